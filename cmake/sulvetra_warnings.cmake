@@ -1,0 +1,17 @@
+# Our own sources are held to -Wall -Wextra; the framework's module sources, which are compiled into
+# the same targets, keep the framework's own settings.
+function(sulvetra_own_sources)
+  set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS -Wall -Wextra)
+endfunction()
+
+# The framework's headers trip GCC 12's -Wdangling-pointer falsely; that warning is never promoted to an error.
+set(SULVETRA_FRAMEWORK_DEFINITIONS
+  JUCE_VST3_CAN_REPLACE_VST2=0
+  JUCE_WEB_BROWSER=0
+  JUCE_USE_CURL=0
+  JUCE_DISPLAY_SPLASH_SCREEN=0
+  JUCE_REPORT_APP_USAGE=0
+  JUCE_USE_FLAC=0
+  JUCE_USE_OGGVORBIS=0
+  JUCE_MODAL_LOOPS_PERMITTED=0
+  JUCE_STRICT_REFCOUNTEDPOINTER=1)

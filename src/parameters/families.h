@@ -1,0 +1,174 @@
+#pragma once
+
+// Every parameter family, in layout order, and what follows from that order at compile time: each
+// family's first slot, the slot count, and the id of every slot. The layout, the processor's
+// parameter table and the binding all walk these, so they cannot disagree.
+
+#include "parameters/family.h"
+#include "parameters/mixer_families.h"
+
+#include <boost/mp11/algorithm.hpp>
+#include <boost/mp11/list.hpp>
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+// Effect groups add their family lists here, in effect order.
+#define QELM_ALL_FAMILIES(F) QELM_MIXER_FAMILIES(F)
+
+namespace qelm::parameters {
+
+#define QELM_DECLARE_FAMILY(tag, ...)                                                    \
+    struct tag {                                                                         \
+        static constexpr std::string_view name = #tag;                                   \
+        static constexpr family_description description = __VA_ARGS__;                   \
+    };
+QELM_ALL_FAMILIES(QELM_DECLARE_FAMILY)
+#undef QELM_DECLARE_FAMILY
+
+#define QELM_LIST_FAMILY(tag, ...) , tag
+using family_list = boost::mp11::mp_rest<boost::mp11::mp_list<void QELM_ALL_FAMILIES(QELM_LIST_FAMILY)>>;
+#undef QELM_LIST_FAMILY
+
+template <class Family>
+using value_type_of = std::conditional_t<Family::description.has_int_values(), int, float>;
+
+using value_type_list = boost::mp11::mp_transform<value_type_of, family_list>;
+
+namespace detail {
+
+template <class... Families>
+constexpr std::array<family_description, sizeof...(Families)> descriptions_of(boost::mp11::mp_list<Families...>)
+{
+    return {Families::description...};
+}
+
+template <class... Families>
+constexpr std::array<std::string_view, sizeof...(Families)> names_of(boost::mp11::mp_list<Families...>)
+{
+    return {Families::name...};
+}
+
+} // namespace detail
+
+// Where each family of a list stands: a per-channel family takes eight consecutive slots (channel 1
+// first), a global family one.
+template <class Families>
+struct slot_layout {
+    static constexpr std::size_t family_count = boost::mp11::mp_size<Families>::value;
+    static constexpr auto descriptions = detail::descriptions_of(Families{});
+    static constexpr auto names = detail::names_of(Families{});
+
+    // first_slots[f] is the first slot of family f; first_slots[family_count] is the slot count.
+    static constexpr auto first_slots = [] {
+        std::array<std::size_t, family_count + 1> slots{};
+        for (std::size_t f = 0; f < family_count; ++f)
+            slots[f + 1] = slots[f] + static_cast<std::size_t>(descriptions[f].parameter_count());
+        return slots;
+    }();
+
+    static constexpr std::size_t slot_count = first_slots[family_count];
+
+    template <class Family>
+    static constexpr std::size_t family_index = boost::mp11::mp_find<Families, Family>::value;
+
+    // The slot of a family's parameter; `channel` counts from 0 and is ignored for a global family.
+    template <class Family>
+    static constexpr std::size_t slot_of(int channel = 0)
+    {
+        static_assert(family_index<Family> < family_count, "family not in this list");
+        constexpr std::size_t first = first_slots[family_index<Family>];
+        if constexpr (Family::description.extent == family_extent::global)
+            return first;
+        else
+            return first + static_cast<std::size_t>(channel);
+    }
+};
+
+using layout_slots = slot_layout<family_list>;
+
+inline constexpr std::size_t family_count = layout_slots::family_count;
+inline constexpr auto const& family_descriptions = layout_slots::descriptions;
+inline constexpr auto const& family_names = layout_slots::names;
+inline constexpr auto const& first_slots = layout_slots::first_slots;
+inline constexpr std::size_t slot_count = layout_slots::slot_count;
+
+template <class Family>
+inline constexpr std::size_t first_slot = layout_slots::slot_of<Family>(0);
+
+template <class Family>
+constexpr std::size_t slot_of(int channel = 0)
+{
+    return layout_slots::slot_of<Family>(channel);
+}
+
+namespace detail {
+
+constexpr std::size_t id_length(std::size_t family)
+{
+    return family_names[family].size() + (family_descriptions[family].extent == family_extent::per_channel ? 3 : 0);
+}
+
+inline constexpr std::size_t id_characters = [] {
+    std::size_t total = 0;
+    for (std::size_t f = 0; f < family_count; ++f)
+        total += static_cast<std::size_t>(family_descriptions[f].parameter_count()) * (id_length(f) + 1);
+    return total;
+}();
+
+// Every id once, zero-terminated, in slot order: "<family>_01" to "<family>_08" for a per-channel
+// family, the family name alone for a global one.
+inline constexpr auto id_text = [] {
+    std::array<char, id_characters> text{};
+    std::size_t at = 0;
+    for (std::size_t f = 0; f < family_count; ++f) {
+        for (int c = 0; c < family_descriptions[f].parameter_count(); ++c) {
+            for (char ch : family_names[f])
+                text[at++] = ch;
+            if (family_descriptions[f].extent == family_extent::per_channel) {
+                text[at++] = '_';
+                text[at++] = static_cast<char>('0' + (c + 1) / 10);
+                text[at++] = static_cast<char>('0' + (c + 1) % 10);
+            }
+            text[at++] = '\0';
+        }
+    }
+    return text;
+}();
+
+inline constexpr auto id_offsets = [] {
+    std::array<std::size_t, slot_count> offsets{};
+    std::size_t at = 0;
+    std::size_t slot = 0;
+    for (std::size_t f = 0; f < family_count; ++f) {
+        for (int c = 0; c < family_descriptions[f].parameter_count(); ++c) {
+            offsets[slot++] = at;
+            at += id_length(f) + 1;
+        }
+    }
+    return offsets;
+}();
+
+inline constexpr auto slot_families = [] {
+    std::array<std::size_t, slot_count> families{};
+    for (std::size_t f = 0; f < family_count; ++f)
+        for (std::size_t s = first_slots[f]; s < first_slots[f + 1]; ++s)
+            families[s] = f;
+    return families;
+}();
+
+} // namespace detail
+
+// The parameter id of a slot, zero-terminated.
+constexpr char const* slot_id(std::size_t slot)
+{
+    return detail::id_text.data() + detail::id_offsets[slot];
+}
+
+constexpr std::size_t family_of_slot(std::size_t slot)
+{
+    return detail::slot_families[slot];
+}
+
+} // namespace qelm::parameters

@@ -1,0 +1,172 @@
+#include "plugin/processor.h"
+
+#include "gui/editor.h"
+#include "parameters/binding.h"
+#include "parameters/layout.h"
+#include "plugin/factory_programs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace qelm {
+
+namespace {
+
+} // namespace
+
+juce::AudioProcessor::BusesProperties processor::bus_declaration()
+{
+    BusesProperties buses;
+    for (int n = 1; n <= processor::channels; ++n) {
+        buses = buses.withInput("In-" + juce::String(n), juce::AudioChannelSet::stereo(), true)
+                    .withOutput("Out-" + juce::String(n), juce::AudioChannelSet::stereo(), true);
+    }
+    return buses;
+}
+
+namespace {
+
+juce::AudioProcessorValueTreeState::ParameterLayout parameter_layout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    make_parameter_layout(layout);
+    return layout;
+}
+
+// The slots of the three counters' parameter groups, in slot order.
+constexpr std::size_t routing_group_end = parameters::first_slot<parameters::mute_solo>;
+constexpr std::size_t channel_group_end = parameters::first_slot<parameters::volume>;
+constexpr std::size_t gain_group_end = parameters::first_slot<parameters::global_volume> + 1;
+
+} // namespace
+
+processor::processor()
+    : effect_base(bus_declaration(), parameter_layout()),
+      mix_buffer_pointer(&mix_buffer),
+      mix_buffer(mix_buffer_channels, 64)
+{
+    bind_parameters(params(), parameter_state);
+
+    for (auto& source : meter_sources)
+        source.setSuspended(true);
+
+    for (int n = 1; n <= channels; ++n)
+        gui_data.setProperty("bus" + juce::String(n) + "_text", juce::String{}, nullptr);
+
+    setCurrentProgram(0);
+
+    // Registered last, so that loading program 0 above is not counted.
+    auto listen = [this](param_change_counter& counter, std::size_t first, std::size_t end) {
+        for (std::size_t slot = first; slot < end; ++slot)
+            parameter_state.addParameterListener(parameters::slot_id(slot), &counter);
+    };
+    listen(routing_counter, 0, routing_group_end);
+    listen(channel_counter, routing_group_end, channel_group_end);
+    listen(gain_counter, channel_group_end, gain_group_end);
+}
+
+processor::~processor() = default;
+
+int processor::rms_window_blocks(double sample_rate, int maximum_block) noexcept
+{
+    double const blocks = sample_rate * 0.1 / std::max(maximum_block, 1);
+    if (!(blocks >= 1.0))
+        return 1;
+    return static_cast<int>(std::min(blocks, static_cast<double>(std::numeric_limits<int>::max())));
+}
+
+void processor::prepareToPlay(double sample_rate, int maximum_block)
+{
+    context.prepare(*this, sample_rate);
+    crossover_mode = 0;
+    int const rms_window = rms_window_blocks(sample_rate, maximum_block);
+    auto const ramp_length = static_cast<int>(std::floor(context.get_sample_rate() * ramp_seconds));
+
+    for (int c = 0; c < channels; ++c) {
+        mixer.gains[static_cast<std::size_t>(c)].for_each_ramp([&](gain_ramp& ramp) { ramp.reset(ramp_length); });
+        meter_sources[static_cast<std::size_t>(c)].resize(2, rms_window);
+        auto& slot = mixer.slots[static_cast<std::size_t>(c)];
+        if (holds_effect(slot)) {
+            context.current_channel = static_cast<std::uint32_t>(c);
+            reset_effect(slot, context);
+        }
+    }
+    context.current_channel = 0;
+
+    params().value<parameters::in_selection>(0) = forced_routing_refresh;
+
+    routing_counter.raise();
+    channel_counter.raise();
+    gain_counter.raise();
+}
+
+void processor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    mix_block(*this, buffer, midi);
+}
+
+juce::AudioProcessorEditor* processor::createEditor()
+{
+    return new editor::editor(*this, parameter_state, gui_data, xspan<foleys::LevelMeterSource>(meter_sources.data(), meter_sources.size()));
+}
+
+int processor::getNumPrograms()
+{
+    return static_cast<int>(factory_presets.size());
+}
+
+int processor::getCurrentProgram()
+{
+    return program;
+}
+
+void processor::setCurrentProgram(int index)
+{
+    // Hosts may send any index; one outside the table is ignored rather than read past its end.
+    if (index < 0 || index >= getNumPrograms())
+        return;
+    program = index;
+    auto const& preset = factory_presets[static_cast<std::size_t>(index)];
+    auto xml = juce::parseXML(juce::String::fromUTF8(preset.text.data(), static_cast<int>(preset.text.size())));
+    set_state_from_xml(xml);
+}
+
+juce::String const processor::getProgramName(int index)
+{
+    if (index < 0 || index >= getNumPrograms())
+        return {};
+    auto const name = factory_presets[static_cast<std::size_t>(index)].name;
+    return juce::String::fromUTF8(name.data(), static_cast<int>(name.size()));
+}
+
+void processor::setStateInformation(void const* data, int size)
+{
+    effect_base::setStateInformation(data, size);
+}
+
+bool processor::isBusesLayoutSupported(BusesLayout const& layouts) const
+{
+    if (layouts.inputBuses.size() != channels || layouts.outputBuses.size() != channels)
+        return false;
+    for (int k = 0; k < channels; ++k) {
+        if (layouts.inputBuses[k] != juce::AudioChannelSet::stereo()
+            || layouts.outputBuses[k] != juce::AudioChannelSet::stereo())
+            return false;
+    }
+    return true;
+}
+
+void processor::on_state_loaded(std::unique_ptr<juce::XmlElement>)
+{
+    parameter_state.state.setProperty("plugin_version", version, nullptr);
+}
+
+} // namespace qelm
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    // An over-aligned type: the new-expression allocates with 128-byte alignment and releases the
+    // storage with the same alignment if the constructor throws.
+    return new qelm::processor();
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+// The plug-in's audio processor: sixteen stereo buses, the parameter state and the table the audio
+// thread reads it through, the eight channel slots and the rest of the mixer, the effect context, the
+// level-meter sources and the three counters that tell the mixer which of its parameters moved.
+
+#include "mixer/mixer.h"
+#include "parameters/parameter_table.h"
+#include "platform/level_meter_source.h"
+#include "plugin/effect_base.h"
+#include "plugin/plugin_context.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace qelm {
+
+class alignas(128) processor : public effect_base, private processor_params {
+public:
+    // Counts changes of a group of mixer parameters; the audio thread takes the count each block.
+    class param_change_counter final : public juce::AudioProcessorValueTreeState::Listener {
+    public:
+        void parameterChanged(juce::String const&, float) override { count.fetch_add(1); }
+        void raise() noexcept { count.fetch_add(1); }
+        int take() noexcept { return count.exchange(0); }
+        int peek() const noexcept { return count.load(); }
+
+    private:
+        std::atomic<std::int32_t> count{0};
+    };
+
+    static constexpr int version = 1013001; // 1.13.1
+    static constexpr int channels = mixer_channels;
+    static constexpr int mix_buffer_channels = 36;
+
+    processor();
+    ~processor() override;
+
+    void prepareToPlay(double sample_rate, int maximum_block) override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    juce::AudioProcessorEditor* createEditor() override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    juce::String const getProgramName(int index) override;
+    void setStateInformation(void const* data, int size) override;
+    bool isBusesLayoutSupported(BusesLayout const& layouts) const override;
+    void on_state_loaded(std::unique_ptr<juce::XmlElement> xml) override;
+
+    // The table, read by the mixer on the audio thread.
+    processor_params& params() noexcept { return *this; }
+    processor_params const& params() const noexcept { return *this; }
+
+    sulvetra_fx_context context;
+    juce::AudioBuffer<float>* host_buffer = nullptr;
+    juce::AudioBuffer<float>* mix_buffer_pointer = nullptr;
+    juce::AudioBuffer<float> mix_buffer;
+    mixer_state mixer;
+    int program = 0;
+    int crossover_mode = 0;
+    std::array<foleys::LevelMeterSource, channels> meter_sources;
+    param_change_counter routing_counter;
+    param_change_counter channel_counter;
+    param_change_counter gain_counter;
+
+    // Blocks of 100 ms for the meters' RMS window; never below one block.
+    static int rms_window_blocks(double sample_rate, int maximum_block) noexcept;
+
+    // Written into the table copy of `in_selection_01` by preparation so that the next block sees a
+    // routing change: outside the parameter's range, so no stored value can equal it.
+    static constexpr int forced_routing_refresh = -1;
+
+private:
+    // Eight stereo inputs "In-1".."In-8" and eight stereo outputs "Out-1".."Out-8", all enabled.
+    static BusesProperties bus_declaration();
+};
+
+} // namespace qelm

@@ -1,0 +1,218 @@
+// Loads the built Sulvetra.vst3 through the framework's own VST3 hosting, as a host would, and drives
+// it: classes, buses, parameters, programs, state and audio.
+
+#include "parameters/families.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <pluginterfaces/base/ipluginbase.h>
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+namespace {
+
+// The module binary lies at Sulvetra.vst3/Contents/x86_64-linux/Sulvetra.so.
+juce::File module_binary()
+{
+    return juce::File{SULVETRA_VST3_BINARY};
+}
+
+juce::File bundle()
+{
+    return module_binary().getParentDirectory().getParentDirectory().getParentDirectory();
+}
+
+std::unique_ptr<juce::AudioPluginInstance> load_instance(double sample_rate = 48000.0, int block = 512)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile(types, bundle().getFullPathName());
+    if (types.isEmpty())
+        return nullptr;
+    juce::String error;
+    return format.createInstanceFromDescription(*types[0], sample_rate, block, error);
+}
+
+class hosted : public testing::Test {
+protected:
+    static void SetUpTestSuite() { plugin = load_instance(); }
+    static void TearDownTestSuite() { plugin.reset(); }
+
+    void SetUp() override { ASSERT_NE(plugin, nullptr) << "cannot load " << bundle().getFullPathName(); }
+
+    static std::unique_ptr<juce::AudioPluginInstance> plugin;
+};
+
+std::unique_ptr<juce::AudioPluginInstance> hosted::plugin;
+
+juce::AudioProcessorParameter* parameter_named(juce::AudioProcessor& p, juce::String const& name)
+{
+    for (auto* parameter : p.getParameters())
+        if (parameter->getName(1024) == name)
+            return parameter;
+    return nullptr;
+}
+
+TEST(module, class_identifiers_end_in_manufacturer_and_plugin_codes)
+{
+    auto const path = module_binary().getFullPathName();
+    void* module = dlopen(path.toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+
+    using entry_fn = bool (*)(void*);
+    using exit_fn = bool (*)();
+    using factory_fn = Steinberg::IPluginFactory* (*)();
+    auto entry = reinterpret_cast<entry_fn>(dlsym(module, "ModuleEntry"));
+    auto exit = reinterpret_cast<exit_fn>(dlsym(module, "ModuleExit"));
+    auto get_factory = reinterpret_cast<factory_fn>(dlsym(module, "GetPluginFactory"));
+    ASSERT_TRUE(entry && exit && get_factory);
+    ASSERT_TRUE(entry(module));
+
+    auto* factory = get_factory();
+    ASSERT_NE(factory, nullptr);
+    int audio_classes = 0;
+    int controller_classes = 0;
+    for (Steinberg::int32 i = 0; i < factory->countClasses(); ++i) {
+        Steinberg::PClassInfo info{};
+        ASSERT_EQ(factory->getClassInfo(i, &info), Steinberg::kResultOk);
+        std::string const category = info.category;
+        if (category != "Audio Module Class" && category != "Component Controller Class")
+            continue;
+        (category == "Audio Module Class" ? audio_classes : controller_classes)++;
+        EXPECT_EQ(std::string(reinterpret_cast<char const*>(info.cid) + 8, 8), "QelmSvq3") << category;
+        EXPECT_STREQ(info.name, "Sulvetra");
+    }
+    EXPECT_EQ(audio_classes, 1);
+    EXPECT_EQ(controller_classes, 1);
+
+    factory->release();
+    EXPECT_TRUE(exit());
+    dlclose(module);
+}
+
+TEST_F(hosted, identifies_itself_and_takes_no_midi)
+{
+    EXPECT_EQ(plugin->getName(), "Sulvetra");
+    EXPECT_EQ(plugin->getTailLengthSeconds(), 0.0);
+    EXPECT_FALSE(plugin->acceptsMidi());
+    EXPECT_FALSE(plugin->producesMidi());
+    EXPECT_TRUE(plugin->hasEditor());
+}
+
+TEST_F(hosted, declares_eight_stereo_buses_each_way)
+{
+    for (bool is_input : {true, false}) {
+        ASSERT_EQ(plugin->getBusCount(is_input), 8);
+        for (int n = 0; n < 8; ++n) {
+            auto* bus = plugin->getBus(is_input, n);
+            ASSERT_NE(bus, nullptr);
+            EXPECT_EQ(bus->getName(), (is_input ? "In-" : "Out-") + juce::String(n + 1));
+            EXPECT_EQ(bus->getCurrentLayout(), juce::AudioChannelSet::stereo());
+        }
+    }
+    EXPECT_EQ(plugin->getTotalNumInputChannels(), 16);
+    EXPECT_EQ(plugin->getTotalNumOutputChannels(), 16);
+}
+
+TEST_F(hosted, accepts_only_eight_stereo_pairs)
+{
+    auto layout = [](int inputs, int outputs, int mono_input) {
+        juce::AudioProcessor::BusesLayout l;
+        for (int i = 0; i < inputs; ++i)
+            l.inputBuses.add(i == mono_input ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo());
+        for (int i = 0; i < outputs; ++i)
+            l.outputBuses.add(juce::AudioChannelSet::stereo());
+        return l;
+    };
+    struct case_ {
+        char const* what;
+        juce::AudioProcessor::BusesLayout layout;
+        bool accepted;
+    };
+    case_ const cases[] = {
+        {"8 + 8 stereo", layout(8, 8, -1), true},
+        {"7 outputs", layout(8, 7, -1), false},
+        {"mono input 3", layout(8, 8, 2), false},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(plugin->checkBusesLayoutSupported(c.layout), c.accepted) << c.what;
+}
+
+TEST_F(hosted, exposes_the_layout_in_order_then_bypass_and_program)
+{
+    auto const& parameters = plugin->getParameters();
+    ASSERT_EQ(static_cast<std::size_t>(parameters.size()), qelm::parameters::slot_count + 2);
+    for (std::size_t slot = 0; slot < qelm::parameters::slot_count; ++slot)
+        ASSERT_EQ(parameters[static_cast<int>(slot)]->getName(1024), qelm::parameters::slot_id(slot)) << slot;
+    EXPECT_EQ(parameters[parameters.size() - 2]->getName(1024), "Bypass");
+    EXPECT_EQ(parameters[parameters.size() - 1]->getName(1024), "Program");
+}
+
+TEST_F(hosted, lists_the_factory_programs)
+{
+    ASSERT_EQ(plugin->getNumPrograms(), 26);
+    EXPECT_EQ(plugin->getProgramName(0), "Routing: Bus 1 Volume/Pan/Width control");
+    EXPECT_EQ(plugin->getProgramName(25), "FX: Chorus Became Delay");
+}
+
+TEST_F(hosted, passes_each_input_bus_to_its_output_bus)
+{
+    constexpr int block = 256;
+    plugin->setRateAndBufferSizeDetails(48000.0, block);
+    plugin->prepareToPlay(48000.0, block);
+
+    juce::AudioBuffer<float> buffer(16, block);
+    auto signal = [](int channel, int i) {
+        return 0.5f * std::sin(0.01f * static_cast<float>((channel + 1) * (i + 1)));
+    };
+    juce::MidiBuffer midi;
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int c = 0; c < 16; ++c)
+            for (int i = 0; i < block; ++i)
+                buffer.setSample(c, i, signal(c, i));
+        plugin->processBlock(buffer, midi);
+    }
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < block; ++i)
+            ASSERT_FLOAT_EQ(buffer.getSample(c, i), signal(c, i)) << "channel " << c << " sample " << i;
+    plugin->releaseResources();
+}
+
+TEST_F(hosted, state_round_trips_into_a_second_instance)
+{
+    auto* volume = parameter_named(*plugin, "volume_03");
+    auto* routing = parameter_named(*plugin, "routing");
+    ASSERT_TRUE(volume && routing);
+    volume->setValueNotifyingHost(0.25f);
+    routing->setValueNotifyingHost(1.0f / 9.0f); // "[x4] x 2" of ten choices
+
+    juce::MemoryBlock state;
+    plugin->getStateInformation(state);
+    ASSERT_GT(state.getSize(), 8u);
+
+    auto second = load_instance();
+    ASSERT_NE(second, nullptr);
+    second->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+
+    // The first instance's host side still holds the value as sent; the plug-in stores it snapped to
+    // the parameter's step (0.01 dB of volume is well under 1e-4 of its normalised range).
+    constexpr double snap = 1e-4;
+    auto const& a = plugin->getParameters();
+    auto const& b = second->getParameters();
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t slot = 0; slot < qelm::parameters::slot_count; ++slot) {
+        int const i = static_cast<int>(slot);
+        EXPECT_NEAR(a[i]->getValue(), b[i]->getValue(), snap) << qelm::parameters::slot_id(slot);
+    }
+    EXPECT_NEAR(parameter_named(*second, "volume_03")->getValue(), 0.25f, snap);
+    EXPECT_EQ(parameter_named(*second, "routing")->getText(parameter_named(*second, "routing")->getValue(), 64),
+              "[x4] x 2");
+}
+
+} // namespace
