@@ -73,11 +73,13 @@ void make_parameter_layout(juce::AudioProcessorValueTreeState::ParameterLayout& 
             });
             break;
         }
-        case parameter_kind::integer:
+        case parameter_kind::integer: {
+            auto const attributes = detail::int_parameter_attributes();
             add_family<juce::AudioParameterInt>(layout, first, count, [&](char const* id) {
-                return make_int_parameter(id, id, family.int_min, family.int_max, family.int_default);
+                return make_int_parameter(id, id, family.int_min, family.int_max, family.int_default, attributes);
             });
             break;
+        }
         }
     }
 }

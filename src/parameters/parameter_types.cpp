@@ -24,6 +24,27 @@ juce_float_parameter::juce_float_parameter(juce::ParameterID const& id, juce::St
 {
 }
 
+int saturating_int_from_text(juce::String const& text) noexcept
+{
+    auto p = text.getCharPointer();
+    while (p.isWhitespace())
+        ++p;
+    bool const negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    constexpr std::int64_t limit = static_cast<std::int64_t>(std::numeric_limits<int>::max()) + 1;
+    std::int64_t magnitude = 0;
+    for (; p.isDigit(); ++p)
+        magnitude = std::min(magnitude * 10 + (*p - '0'), limit);
+    std::int64_t const value = negative ? -magnitude : magnitude;
+    return static_cast<int>(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+juce::AudioParameterIntAttributes int_parameter_attributes()
+{
+    return juce::AudioParameterIntAttributes{}.withValueFromStringFunction(&saturating_int_from_text);
+}
+
 int choice_parameter_base::index_from_text(juce::StringArray const& choices, juce::String const& text)
 {
     for (int i = 0; i < choices.size(); ++i)

@@ -36,6 +36,13 @@ private:
 // The range's own mapping of a value into 0..1, held to 0..1 and never snapped.
 float normalise_default(juce::NormalisableRange<float> const& range, float value) noexcept;
 
+// The whole number at the start of a text, as the framework reads it for int parameters, but held to
+// the int range instead of overflowing on long digit runs.
+int saturating_int_from_text(juce::String const& text) noexcept;
+
+// Attributes of every int parameter: the framework's defaults apart from the overflow-safe reading.
+juce::AudioParameterIntAttributes int_parameter_attributes();
+
 struct choice_parameter_base {
     // The index of the first choice whose text equals `text` exactly; otherwise the text's leading
     // decimal number (0 without one) truncated toward zero. The framework then holds it to the list.

@@ -154,6 +154,36 @@ TEST_F(hosted, exposes_the_layout_in_order_then_bypass_and_program)
     EXPECT_EQ(parameters[parameters.size() - 1]->getName(1024), "Program");
 }
 
+TEST_F(hosted, mixer_parameters_show_their_ranges_and_texts)
+{
+    struct case_ {
+        char const* name;
+        float normalised;
+        char const* text;
+        char const* default_text;
+        int steps; // 0: not checked (the framework announces int parameters as continuous)
+    };
+    case_ const cases[] = {
+        {"volume_05", 0.5f, "-13.62", "0.00", 0},
+        {"fx_mix_05", 1.0f, "100.000", "100.000", 0},
+        {"global_volume", 0.0f, "-20.00", "0.00", 0},
+        {"routing", 1.0f / 9.0f, "[x4] x 2", "[x8]", 10},
+        {"fx_type_03", 53.0f / 74.0f, ":Reverb Qelm TurboZerb", "-none-", 75},
+        {"fx_type_03", 1.0f, "future choice", "-none-", 75},
+        {"mute_solo_02", 1.0f, "15", "0", 0},
+        {"mixer_sends", 1.0f, "65535", "0", 0},
+    };
+    for (auto const& c : cases) {
+        auto* parameter = parameter_named(*plugin, c.name);
+        ASSERT_NE(parameter, nullptr) << c.name;
+        EXPECT_EQ(parameter->getText(c.normalised, 64), c.text) << c.name;
+        EXPECT_EQ(parameter->getText(parameter->getDefaultValue(), 64), c.default_text) << c.name;
+        if (c.steps != 0) {
+            EXPECT_EQ(parameter->getNumSteps(), c.steps) << c.name;
+        }
+    }
+}
+
 TEST_F(hosted, lists_the_factory_programs)
 {
     ASSERT_EQ(plugin->getNumPrograms(), 26);

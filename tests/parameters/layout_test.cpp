@@ -1,6 +1,7 @@
 #include "parameters/binding.h"
 #include "parameters/families.h"
 #include "parameters/layout.h"
+#include "parameters/parameter_types.h"
 #include "plugin/processor.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,59 @@ TEST_F(layout_fixture, ranges_and_defaults)
         EXPECT_FALSE(range.symmetricSkew) << c.id;
         EXPECT_EQ(p.convertFrom0to1(p.getDefaultValue()), c.default_value) << c.id;
     }
+}
+
+TEST_F(layout_fixture, value_texts_both_ways)
+{
+    struct case_ {
+        char const* id;
+        float normalised;
+        char const* text;
+    };
+    case_ const cases[] = {
+        {"volume_05", 0.5f, "-13.62"},
+        {"volume_05", 1.0f, "12.00"},
+        {"fx_mix_01", 1.0f, "100.000"},
+        {"pan_02", 0.0f, "-100.00"},
+        {"mute_solo_02", 1.0f, "15"},
+        {"routing", 1.0f / 9.0f, "[x4] x 2"},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(parameter(c.id).getText(c.normalised, 64), c.text) << c.id;
+
+    struct typed {
+        char const* id;
+        char const* text;
+        float value;
+    };
+    typed const typed_cases[] = {
+        {"mixer_sends", "99999999999", 65535.0f}, // far past int: held, not overflowed
+        {"mixer_sends", "-99999999999", 0.0f},
+        {"mute_solo_03", "7", 7.0f},
+        {"in_selection_02", "12.9", 12.0f},
+        {"fx_type_01", "1e10", 74.0f},
+        {"fx_type_01", ":Pitch Naive", 47.0f},
+    };
+    for (auto const& c : typed_cases) {
+        auto& p = parameter(c.id);
+        auto& base = static_cast<juce::AudioProcessorParameter&>(p);
+        EXPECT_EQ(p.convertFrom0to1(base.getValueForText(c.text)), c.value) << c.id << " <- " << c.text;
+    }
+}
+
+TEST(int_text, reads_the_leading_whole_number_held_to_int)
+{
+    struct case_ {
+        char const* text;
+        int value;
+    };
+    case_ const cases[] = {
+        {"42", 42},  {" -7", -7}, {"+3", 3},   {"1.9", 1},     {"1e10", 1},
+        {"abc", 0},  {"", 0},     {"99999999999", std::numeric_limits<int>::max()},
+        {"-99999999999", std::numeric_limits<int>::min()},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(qelm::detail::saturating_int_from_text(c.text), c.value) << c.text;
 }
 
 TEST_F(layout_fixture, binding_points_every_slot_at_its_own_raw_value)
