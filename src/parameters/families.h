@@ -4,8 +4,22 @@
 // family's first slot, the slot count, and the id of every slot. The layout, the processor's
 // parameter table and the binding all walk these, so they cannot disagree.
 
+#include "parameters/console_delay_distortion_families.h"
+#include "parameters/crossover_gate_lineq_families.h"
+#include "parameters/crusher_shaper_crossover_families.h"
+#include "parameters/delay_reverb_mod_turbozerb_families.h"
+#include "parameters/dragonfly_zeq_families.h"
+#include "parameters/dynamics_families.h"
+#include "parameters/eq_phaser_families.h"
 #include "parameters/family.h"
+#include "parameters/mfx_families.h"
 #include "parameters/mixer_families.h"
+#include "parameters/mv1_families.h"
+#include "parameters/mv2_families.h"
+#include "parameters/pitch_reverb_families.h"
+#include "parameters/ripple_chorus_atlantis_families.h"
+#include "parameters/stereo_filter_fdn_comp_families.h"
+#include "parameters/transient_exciter_families.h"
 
 #include <boost/mp11/algorithm.hpp>
 #include <boost/mp11/list.hpp>
@@ -14,8 +28,23 @@
 #include <cstddef>
 #include <string_view>
 
-// Effect groups add their family lists here, in effect order.
-#define QELM_ALL_FAMILIES(F) QELM_MIXER_FAMILIES(F)
+// The mixer's families, then each effect's, in effect order.
+#define QELM_ALL_FAMILIES(F)                    \
+    QELM_MIXER_FAMILIES(F)                      \
+    QELM_CONSOLE_DELAY_DISTORTION_FAMILIES(F)   \
+    QELM_DYNAMICS_FAMILIES(F)                   \
+    QELM_TRANSIENT_EXCITER_FAMILIES(F)          \
+    QELM_EQ_PHASER_FAMILIES(F)                  \
+    QELM_RIPPLE_CHORUS_ATLANTIS_FAMILIES(F)     \
+    QELM_DRAGONFLY_ZEQ_FAMILIES(F)              \
+    QELM_STEREO_FILTER_FDN_COMP_FAMILIES(F)     \
+    QELM_CRUSHER_SHAPER_CROSSOVER_FAMILIES(F)   \
+    QELM_CROSSOVER_GATE_LINEQ_FAMILIES(F)       \
+    QELM_PITCH_REVERB_FAMILIES(F)               \
+    QELM_DELAY_REVERB_MOD_TURBOZERB_FAMILIES(F) \
+    QELM_MV1_FAMILIES(F)                        \
+    QELM_MV2_FAMILIES(F)                        \
+    QELM_MFX_FAMILIES(F)
 
 namespace qelm::parameters {
 
