@@ -58,7 +58,12 @@ TEST(processor, starts_from_program_zero_with_every_other_parameter_at_its_defau
         auto const id = parameter->getName(1024);
         if (id == "in_selection_01" || id == "out_selection_01")
             continue;
-        EXPECT_EQ(parameter->getValue(), parameter->getDefaultValue()) << id;
+        // The held value is the default snapped to the parameter's step.
+        auto const* ranged = dynamic_cast<juce::RangedAudioParameter const*>(parameter);
+        ASSERT_NE(ranged, nullptr);
+        auto const& range = ranged->getNormalisableRange();
+        auto const expected = range.snapToLegalValue(range.convertFrom0to1(parameter->getDefaultValue()));
+        EXPECT_NEAR(range.convertFrom0to1(parameter->getValue()), expected, 1e-5 * (range.end - range.start)) << id;
     }
     EXPECT_EQ(p->getCurrentProgram(), 0);
     EXPECT_EQ(static_cast<int>(p->get_parameter_state().state.getProperty("plugin_version")), processor::version);
