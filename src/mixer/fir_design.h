@@ -1,0 +1,62 @@
+#pragma once
+
+// Lowpass FIR design (a Kaiser-windowed sinc, optionally turned into its minimum-phase equivalent) and
+// the two stereo structures that run such a prototype: an interpolator and a decimator. The
+// oversampling wrapper and the fixed-rate resampler share them.
+
+#include <cstdint>
+#include <memory>
+
+namespace qelm {
+
+// Modified Bessel function of the first kind, order 0, in the single-precision series the designs use.
+float kaiser_i0(float x) noexcept;
+
+// Fills taps[0..n). cutoff is a fraction of the rate the filter runs at (0.5 = Nyquist); beta the
+// Kaiser parameter (0: no window); offset shifts the centre by that many taps. Allocates for the
+// minimum-phase step: not for the audio thread.
+void design_lowpass_fir(float* taps, unsigned n, float cutoff, float beta, float offset, bool minimum_phase);
+
+// Interpolator by L for two channels: one input pair in, L output pairs out.
+class polyphase_fir {
+public:
+    void reset(float const* taps, unsigned n, unsigned factor);
+    // out_left and out_right receive `factor()` samples each, in phase order.
+    void step(float left, float right, float* out_left, float* out_right) noexcept;
+
+    unsigned factor() const noexcept { return factor_; }
+    unsigned taps_per_phase() const noexcept { return history_length_; }
+
+private:
+    struct aligned_free {
+        void operator()(float* p) const noexcept;
+    };
+    std::unique_ptr<float, aligned_free> storage_;
+    std::unique_ptr<float const*[]> phases_;
+    float* history_ = nullptr;
+    std::uint32_t position_ = 0;
+    std::uint32_t history_length_ = 0;
+    std::uint32_t factor_ = 0;
+};
+
+// Decimator by L for two channels: L input pairs in, one output pair out.
+class decimating_fir {
+public:
+    void reset(float const* taps, unsigned n, unsigned factor);
+    void step(float const* in_left, float const* in_right, float& out_left, float& out_right) noexcept;
+
+    unsigned factor() const noexcept { return factor_; }
+
+private:
+    struct aligned_free {
+        void operator()(float* p) const noexcept;
+    };
+    std::unique_ptr<float, aligned_free> storage_;
+    float* taps_ = nullptr;
+    float* history_ = nullptr;
+    std::uint32_t position_ = 0;
+    std::uint32_t history_length_ = 0;
+    std::uint32_t factor_ = 0;
+};
+
+} // namespace qelm

@@ -1,0 +1,27 @@
+#pragma once
+
+// Our own double-precision FFT with the call shape of the PFFFT library the filter designs were written
+// against: a setup per size, ordered (natural-order) unnormalised transforms, 32-byte aligned buffers.
+// Complex transforms of power-of-two sizes are what the designs use.
+
+#include <cstddef>
+
+extern "C" {
+
+typedef enum { PFFFT_FORWARD = 0, PFFFT_BACKWARD = 1 } pffft_direction_t;
+typedef enum { PFFFT_REAL = 0, PFFFT_COMPLEX = 1 } pffft_transform_t;
+
+typedef struct PFFFTD_Setup PFFFTD_Setup;
+
+// N complex points (PFFFT_COMPLEX) or N real points (PFFFT_REAL); null when N is not supported.
+PFFFTD_Setup* pffftd_new_setup(int N, pffft_transform_t transform);
+void pffftd_destroy_setup(PFFFTD_Setup* setup);
+
+// Complex data are interleaved (re, im) pairs. input and output may be the same buffer; work holds as
+// many doubles as the data (or is null, then the transform allocates its own).
+void pffftd_transform_ordered(PFFFTD_Setup* setup, double const* input, double* output, double* work,
+                              pffft_direction_t direction);
+
+void* pffftd_aligned_malloc(std::size_t bytes);
+void pffftd_aligned_free(void* p);
+}
