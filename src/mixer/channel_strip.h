@@ -1,13 +1,15 @@
 #pragma once
 
-// The per-channel gain state of the mixer's channel strip: every gain glides linearly to a new target
-// over a quarter of a millisecond so that parameter moves do not click.
+// The end of every mix channel: level, pan, mid/side width for the dry and the wet signal, the dry/wet
+// mix and the phase switch. Every gain is a ramp, so parameter moves glide over a quarter millisecond.
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "mixer/gain_ramp.h"
+
+#include <cstdint>
 
 namespace qelm {
 
-using gain_ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+inline constexpr double ramp_seconds = 0.00025;
 
 struct gain_unit {
     gain_ramp left{1.0f};
@@ -21,7 +23,7 @@ struct gain_unit {
 struct width_unit {
     gain_ramp mid{0.5f};
     gain_ramp side{0.5f};
-    float balance = 0.5f; // 0..1, 0.5 neutral
+    float balance = 0.5f; // 0 mono, 0.5 unchanged, 1 difference only
 };
 
 struct channel_gain_state {
@@ -46,6 +48,44 @@ struct channel_gain_state {
     }
 };
 
-inline constexpr double ramp_seconds = 0.00025;
+// The mixer's values of one channel, as the strip reads them.
+struct strip_settings {
+    float volume_db;
+    float global_volume_db;
+    float fx_mix_percent;
+    float pan;
+    float dry_pan;
+    float wet_pan;
+    float dry_balance;
+    float wet_balance;
+    std::int32_t modifiers;
+    bool audible;
+};
+
+// Position 0..1 from a value -100..100, with the intermediate rounded to float.
+float strip_position(float x) noexcept;
+
+struct pan_factors {
+    float left;
+    float right;
+};
+// Equal-power pan scaled to unity at the centre: hard left gives sqrt 2 and 0.
+pan_factors pan_law(float position) noexcept;
+
+struct width_factors {
+    float mid;
+    float side;
+};
+width_factors width_law(float balance) noexcept;
+
+// Turns the channel's settings into ramp targets; only what changed is recomputed.
+void update_gains(channel_gain_state& state, strip_settings const& settings) noexcept;
+
+// Runs the ramps over n samples of the working bus (left, right), in place. Without an effect only the
+// main and dry units act; with one, (dry_left, dry_right) is the dry path and (wet_left, wet_right) the
+// effect's main output.
+void apply_channel_strip(channel_gain_state& state, float* left, float* right, int n) noexcept;
+void apply_channel_strip(channel_gain_state& state, float* left, float* right, float const* dry_left,
+                         float const* dry_right, float const* wet_left, float const* wet_right, int n) noexcept;
 
 } // namespace qelm

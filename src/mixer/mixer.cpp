@@ -1,21 +1,558 @@
 #include "mixer/mixer.h"
 
+#include "mixer/effect_host.h"
 #include "plugin/processor.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace qelm {
 
-void mix_block(processor& owner, juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) noexcept
+namespace fam = parameters;
+
+// ---------------------------------------------------------------------------------------------------
+// Alignment delay lines
+
+void delay_memory::reserve(std::size_t floats)
+{
+    samples.reserve(floats);
+    spare.reserve(floats);
+}
+
+void delay_memory::rebuild(std::array<std::uint32_t, delay_line_count> const& new_lengths)
+{
+    std::array<std::uint32_t, delay_line_count> new_offsets{};
+    std::size_t total = 0;
+    std::uint32_t longest = 0;
+    for (int i = 0; i < delay_line_count; ++i) {
+        new_offsets[i] = static_cast<std::uint32_t>(total);
+        total += new_lengths[i];
+        longest = std::max(longest, new_lengths[i]);
+    }
+
+    spare.assign(total + longest, 0.0f);
+    // A line that keeps its length keeps its contents, so a rebuild for one channel's sake does not
+    // drop audio on the channels nobody touched.
+    for (int i = 0; i < delay_line_count; ++i)
+        if (new_lengths[i] != 0 && new_lengths[i] == lengths[i])
+            std::copy_n(samples.data() + offsets[i], lengths[i], spare.data() + new_offsets[i]);
+
+    samples.swap(spare);
+    lengths = new_lengths;
+    offsets = new_offsets;
+    scratch_offset = static_cast<std::uint32_t>(total);
+}
+
+void delay_memory::apply(int line, float* x, int n) noexcept
+{
+    std::uint32_t const d = lengths[line];
+    if (x == nullptr || d == 0 || n <= 0)
+        return;
+    float* const memory = samples.data() + offsets[line];
+    float* const scratch = samples.data() + scratch_offset;
+    auto const length = static_cast<std::size_t>(n);
+    if (length < d) {
+        std::copy_n(memory, length, scratch);
+        std::memmove(memory, memory + length, (d - length) * sizeof(float));
+        std::copy_n(x, length, memory + (d - length));
+        std::copy_n(scratch, length, x);
+    } else {
+        std::copy_n(x + (length - d), d, scratch);
+        std::memmove(x + d, x, (length - d) * sizeof(float));
+        std::copy_n(memory, d, x);
+        std::copy_n(scratch, d, memory);
+    }
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------------
+// What one block found changed
+
+struct block_changes {
+    bool routing = false;
+    bool crossover = false;
+    bool mute_solo = false;
+    bool channel_snapshot_taken = false;
+    std::uint64_t mute_solo_word = 0;
+    std::uint8_t effect_present = 0;
+    std::array<bool, mixer_channels> type_changed{};
+    std::array<std::uint32_t, 3> band_destinations{};
+};
+
+template <class Family>
+bool refresh_int(processor_params& p, int channel) noexcept
+{
+    auto const fresh = p.current<Family>(channel);
+    auto& stored = p.value<Family>(channel);
+    bool const changed = fresh != stored;
+    stored = fresh;
+    return changed;
+}
+
+void refresh_routing_snapshot(processor_params& p, block_changes& changes) noexcept
+{
+    bool changed = refresh_int<fam::routing>(p, 0);
+    for (int c = 0; c < mixer_channels; ++c)
+        changed |= refresh_int<fam::in_selection>(p, c);
+    for (int c = 0; c < mixer_channels; ++c)
+        changed |= refresh_int<fam::out_selection>(p, c);
+    changed |= refresh_int<fam::mixer_sends>(p, 0);
+    changes.routing |= changed;
+}
+
+bool is_crossover(std::int32_t type) noexcept
+{
+    return type >= 42 && type <= 44;
+}
+
+void refresh_channel_snapshot(processor& owner, block_changes& changes) noexcept
+{
+    auto& p = owner.params();
+    changes.channel_snapshot_taken = true;
+    changes.mute_solo_word = 0;
+    for (int k = 0; k < mixer_channels; ++k) {
+        changes.mute_solo |= refresh_int<fam::mute_solo>(p, k);
+        auto const v = static_cast<std::uint64_t>(p.value<fam::mute_solo>(k)) & 3u;
+        changes.mute_solo_word |= v << (2 * k);
+    }
+
+    changes.effect_present = 0;
+    for (int k = 0; k < mixer_channels; ++k) {
+        std::int32_t const old = p.value<fam::fx_type>(k);
+        std::int32_t const t = p.current<fam::fx_type>(k);
+        p.value<fam::fx_type>(k) = t;
+        if (is_effect_type(t))
+            changes.effect_present |= static_cast<std::uint8_t>(1u << k);
+        changes.type_changed[k] = t != old;
+        // Removing the effect of a channel whose dry-minus-wet send is active removes the send.
+        if (!is_effect_type(t) && owner.mixer.tables.dry_minus_wet[k] != 0)
+            changes.routing = true;
+        if (k == 0) {
+            owner.crossover_mode = is_crossover(t) ? t - 41 : 0;
+            changes.crossover = t != old && (is_crossover(t) || is_crossover(old));
+        }
+    }
+
+    for (int k = 0; k < mixer_channels; ++k)
+        p.value<fam::channel_modifs>(k) = p.current<fam::channel_modifs>(k);
+}
+
+template <class Band1, class Band2, class Band3>
+void refresh_crossover_outs(processor_params& p, block_changes& changes) noexcept
+{
+    auto refresh = [&](auto family, int band) {
+        using F = decltype(family);
+        auto const v = p.current<F>(0);
+        changes.band_destinations[band] = static_cast<std::uint32_t>(v) + 1u;
+        changes.crossover |= v != p.value<F>(0);
+        p.value<F>(0) = v;
+    };
+    refresh(Band1{}, 0);
+    refresh(Band2{}, 1);
+    refresh(Band3{}, 2);
+}
+
+void refresh_mix_snapshot(processor_params& p) noexcept
+{
+    p.refresh<fam::volume>();
+    p.refresh<fam::dry_pan>();
+    p.refresh<fam::dry_balance>();
+    p.refresh<fam::wet_pan>();
+    p.refresh<fam::wet_balance>();
+    p.refresh<fam::fx_mix>();
+    p.refresh<fam::pan>();
+    p.refresh<fam::global_volume>();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Buses: 1..8 host buses, -1..-18 internal buses of the mixing buffer.
+
+// The mixing buffer's channels after the 36 internal ones stand in for host channels the host did not
+// provide, so that every bus number always has memory behind it.
+constexpr int stand_in_channels = 16;
+constexpr int mixing_buffer_channels = mix_buffer_channels + stand_in_channels;
+static_assert(mixing_buffer_channels == processor::mixing_buffer_channels);
+
+struct buses {
+    std::array<float*, 16> host{};
+    std::array<float*, mix_buffer_channels> internal{};
+
+    float* left(int b) const noexcept { return b > 0 ? host[2 * b - 2] : internal[-2 * b - 2]; }
+    float* right(int b) const noexcept { return b > 0 ? host[2 * b - 1] : internal[-2 * b - 1]; }
+};
+
+void copy_bus(buses const& io, int to, int from, int n) noexcept
+{
+    juce::FloatVectorOperations::copy(io.left(to), io.left(from), n);
+    juce::FloatVectorOperations::copy(io.right(to), io.right(from), n);
+}
+
+void add_bus(buses const& io, int to, int from, int n) noexcept
+{
+    juce::FloatVectorOperations::add(io.left(to), io.left(from), n);
+    juce::FloatVectorOperations::add(io.right(to), io.right(from), n);
+}
+
+void clear_bus(buses const& io, int b, int n) noexcept
+{
+    juce::FloatVectorOperations::clear(io.left(b), n);
+    juce::FloatVectorOperations::clear(io.right(b), n);
+}
+
+template <std::size_t Count>
+bool in_list(std::array<std::int8_t, Count> const& list, int destination) noexcept
+{
+    return std::find(list.begin(), list.end(), destination) != list.end();
+}
+
+template <std::size_t Count>
+bool sum_sources(buses const& io, int destination, std::array<std::int8_t, Count> const& list, bool already_written,
+                 int n) noexcept
+{
+    bool written = already_written || in_list(list, destination);
+    for (auto const e : list) {
+        if (e == 0 || e == destination)
+            continue;
+        if (written)
+            add_bus(io, destination, e, n);
+        else
+            copy_bus(io, destination, e, n);
+        written = true;
+    }
+    if (!written)
+        clear_bus(io, destination, n);
+    return written;
+}
+
+// The same, passing every source through a console summing stage: by bus number for a source list,
+// by position for a send list.
+template <std::size_t Count>
+bool sum_sources_through_consoles(buses const& io, int destination, std::array<std::int8_t, Count> const& list,
+                                  summing_stage* const* stages, bool already_written, bool is_send_list,
+                                  int n) noexcept
+{
+    auto const run = [&](summing_stage* stage, int from, bool add) {
+        float* const outs[2] = {io.left(destination), io.right(destination)};
+        float const* const ins[2] = {io.left(from), io.right(from)};
+        if (stage != nullptr)
+            stage->process(outs, ins, static_cast<unsigned>(n), add);
+        else if (add)
+            add_bus(io, destination, from, n);
+        else if (from != destination)
+            copy_bus(io, destination, from, n);
+    };
+    auto const stage_for = [&](std::size_t position, int bus_number) {
+        return is_send_list ? stages[position] : stages[bus_number];
+    };
+
+    bool written = already_written;
+    for (std::size_t p = 0; p < Count; ++p) {
+        if (list[p] == destination) {
+            run(stage_for(p, destination), destination, already_written);
+            written = true;
+            break;
+        }
+    }
+    for (std::size_t p = 0; p < Count; ++p) {
+        int const e = list[p];
+        if (e == 0 || e == destination)
+            continue;
+        run(stage_for(p, e), e, written);
+        written = true;
+    }
+    if (!written)
+        clear_bus(io, destination, n);
+    return written;
+}
+
+void apply_modifier(std::int32_t modifiers, float* left, float* right, int n) noexcept
+{
+    switch (modifiers >> 1) {
+    case 1: // "Mono L"
+        juce::FloatVectorOperations::copy(right, left, n);
+        break;
+    case 2: // "Mono R"
+        juce::FloatVectorOperations::copy(left, right, n);
+        break;
+    case 4: // "L/R swap"
+        for (int i = 0; i < n; ++i)
+            std::swap(left[i], right[i]);
+        break;
+    default:
+        break;
+    }
+}
+
+strip_settings strip_settings_of(processor_params const& p, int m, bool audible) noexcept
+{
+    return {p.value<fam::volume>(m),      p.value<fam::global_volume>(),   p.value<fam::fx_mix>(m),
+            p.value<fam::pan>(m),         p.value<fam::dry_pan>(m),        p.value<fam::wet_pan>(m),
+            p.value<fam::dry_balance>(m), p.value<fam::wet_balance>(m),    p.value<fam::channel_modifs>(m),
+            audible};
+}
+
+routing_inputs routing_inputs_of(processor& owner, block_changes const& changes) noexcept
+{
+    auto const& p = owner.params();
+    routing_inputs in;
+    in.routing = p.value<fam::routing>();
+    for (int k = 0; k < mixer_channels; ++k) {
+        in.in_selection[k] = p.value<fam::in_selection>(k);
+        in.out_selection[k] = p.value<fam::out_selection>(k);
+        in.latencies[k] = owner.context.latencies[k];
+    }
+    in.mixer_sends = p.value<fam::mixer_sends>();
+    in.mute_solo = changes.mute_solo_word;
+    in.effect_present = changes.effect_present;
+    in.band_destinations = changes.band_destinations;
+    in.crossover_mode = owner.crossover_mode;
+    return in;
+}
+
+void rebuild_routing(processor& owner, block_changes const& changes, buses const& io, int n)
+{
+    auto& mixer = owner.mixer;
+    mixer.tables = compile_routing(routing_inputs_of(owner, changes));
+    owner.crossover_mode = mixer.tables.crossover_mode;
+    mixer.delays.rebuild(mixer.tables.line_lengths());
+
+    auto const total = static_cast<int>(std::min<std::uint32_t>(mixer.tables.total_latency, 0x7FFFFFFF));
+    if (total != owner.getLatencySamples())
+        owner.setLatencySamples(total);
+    owner.context.latency_changed = false;
+
+    for (int b : {bus::band2, bus::band3, bus::band4})
+        clear_bus(io, b, n);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// One channel of a group
+
+struct channel_run {
+    processor& owner;
+    buses const& io;
+    int n;
+    std::array<std::uint8_t, mixer_channels> const& audible;
+    block_changes const& changes;
+    std::array<bool, mixer_channels>& skipped;
+};
+
+void run_channel(channel_run& run, int m)
+{
+    auto& owner = run.owner;
+    auto& mixer = owner.mixer;
+    auto& p = owner.params();
+    auto const& tables = mixer.tables;
+    int const n = run.n;
+    std::int32_t const type = p.value<fam::fx_type>(m);
+    auto const channel = static_cast<unsigned>(m);
+
+    if (run.changes.type_changed[m] && !is_effect_type(type))
+        clear_channel_effect(owner, channel);
+
+    console_stage_table consoles{};
+    update_channel_effect(consoles, type, owner, channel, run.changes.type_changed[m]);
+
+    int const work = tables.working_bus[m];
+    bool written = consoles[0] != nullptr
+        ? sum_sources_through_consoles(run.io, work, tables.sources[m], consoles, false, false, n)
+        : sum_sources(run.io, work, tables.sources[m], false, n);
+
+    float* const left = run.io.left(work);
+    float* const right = run.io.right(work);
+    if (tables.input_delay[m] != 0) {
+        mixer.delays.apply(4 * m, left, n);
+        mixer.delays.apply(4 * m + 1, right, n);
+    }
+
+    if (tables.sends[m][0] != 0) {
+        written = consoles[0] != nullptr
+            ? sum_sources_through_consoles(run.io, work, tables.sends[m], consoles + 8, written, true, n)
+            : sum_sources(run.io, work, tables.sends[m], written, n);
+    }
+
+    int const send_bus = tables.dry_minus_wet[m];
+    if (!written) {
+        run.skipped[m] = true;
+        // A receiver must not replay an old block from a sender that wrote nothing this time.
+        if (send_bus != 0)
+            clear_bus(run.io, send_bus, n);
+        return;
+    }
+
+    auto& gains = mixer.gains[m];
+    update_gains(gains, strip_settings_of(p, m, run.audible[m] != 0));
+
+    stereo_processor<float>* const effect = effect_of(mixer.slots[m]);
+    if (effect == nullptr) {
+        if (send_bus != 0)
+            clear_bus(run.io, send_bus, n);
+        apply_channel_strip(gains, left, right, n);
+    } else {
+        // Only channel 1's extra outputs (crossover bands) are routed; others write where nobody reads.
+        float* outs[8] = {mixer.main_outputs[0].data(), mixer.main_outputs[1].data()};
+        for (int e = 0; e < 6; ++e)
+            outs[2 + e] = m == 0 ? run.io.internal[30 + e] : mixer.unrouted_outputs[static_cast<std::size_t>(e)].data();
+        float const* ins[2] = {left, right};
+        bool const routed_bands = m == 0;
+
+        for (int q = 0; q < n;) {
+            int const k = std::min(n - q, effect_block);
+            effect->process(xspan<float*>(outs, 8), xspan<float const*>(ins, 2), static_cast<unsigned>(k));
+            float* const dry_left = left + q;
+            float* const dry_right = right + q;
+            if (tables.dry_delay[m] != 0) {
+                mixer.delays.apply(4 * m + 2, dry_left, k);
+                mixer.delays.apply(4 * m + 3, dry_right, k);
+            }
+            if (send_bus != 0) {
+                juce::FloatVectorOperations::subtract(run.io.left(send_bus) + q, dry_left, outs[0], k);
+                juce::FloatVectorOperations::subtract(run.io.right(send_bus) + q, dry_right, outs[1], k);
+            }
+            apply_channel_strip(gains, dry_left, dry_right, dry_left, dry_right, outs[0], outs[1], k);
+            ins[0] += k;
+            ins[1] += k;
+            if (routed_bands)
+                for (int e = 2; e < 8; ++e)
+                    outs[e] += k;
+            q += k;
+        }
+    }
+
+    apply_modifier(p.value<fam::channel_modifs>(m), left, right, n);
+}
+
+void rebuild_host_buses(processor& owner, buses const& io, int group_start, int g,
+                        std::array<bool, mixer_channels> const& skipped, int n) noexcept
+{
+    auto const& tables = owner.mixer.tables;
+    for (int k = 0; k < mixer_channels; ++k) {
+        int const h = tables.order[k];
+        int const destination = h + 1;
+        std::array<std::int8_t, mixer_channels> entries{};
+        for (int j = group_start; j < group_start + g; ++j)
+            entries[j] = skipped[j] ? std::int8_t{0} : tables.output_sources[h][j];
+
+        bool written = in_list(entries, destination);
+        for (auto const e : entries) {
+            if (e == 0 || e == destination)
+                continue;
+            if (written)
+                add_bus(io, destination, e, n);
+            else
+                copy_bus(io, destination, e, n);
+            written = true;
+        }
+        if (!written)
+            clear_bus(io, destination, n);
+    }
+}
+
+void mix(processor& owner, juce::AudioBuffer<float>& buffer)
 {
     juce::FloatVectorOperations::disableDenormalisedNumberSupport(true);
+
+    int const n = buffer.getNumSamples();
+    auto& mixing = owner.mix_buffer;
+    if (mixing.getNumChannels() != mixing_buffer_channels || mixing.getNumSamples() != n)
+        mixing.setSize(mixing_buffer_channels, n, false, false, true);
     owner.host_buffer = &buffer;
 
-    // Until the channel mixer lands the counters are only taken, and the host's buffer, which holds
-    // every input bus in place, is left as it came: each input bus reaches its output bus.
-    owner.routing_counter.take();
-    owner.channel_counter.take();
-    owner.gain_counter.take();
+    buses io;
+    int const host_channels = std::min(buffer.getNumChannels(), 16);
+    for (int c = 0; c < 16; ++c)
+        io.host[c] = c < host_channels ? buffer.getWritePointer(c) : mixing.getWritePointer(mix_buffer_channels + c);
+    for (int c = host_channels; c < 16; ++c)
+        juce::FloatVectorOperations::clear(io.host[c], n);
+    for (int c = 0; c < mix_buffer_channels; ++c)
+        io.internal[c] = mixing.getWritePointer(c);
+
+    auto& p = owner.params();
+    block_changes changes;
+
+    if (owner.routing_counter.take() != 0)
+        refresh_routing_snapshot(p, changes);
+    if (owner.channel_counter.take() != 0 || changes.routing || owner.context.latency_changed)
+        refresh_channel_snapshot(owner, changes);
+
+    changes.band_destinations = {};
+    switch (owner.crossover_mode) {
+    case 1:
+        refresh_crossover_outs<fam::lr_crossv_band1_out, fam::lr_crossv_band2_out, fam::lr_crossv_band3_out>(p, changes);
+        break;
+    case 2:
+        refresh_crossover_outs<fam::wonky_crossv_band1_out, fam::wonky_crossv_band2_out, fam::wonky_crossv_band3_out>(
+            p, changes);
+        break;
+    case 3:
+        refresh_crossover_outs<fam::lin_iir_crossv_band1_out, fam::lin_iir_crossv_band2_out,
+                               fam::lin_iir_crossv_band3_out>(p, changes);
+        break;
+    default:
+        break;
+    }
+
+    if (owner.gain_counter.take() != 0)
+        refresh_mix_snapshot(p);
+
+    auto audible = owner.mixer.tables.audible;
+    if (changes.routing || owner.context.latency_changed || changes.crossover) {
+        if (!changes.channel_snapshot_taken)
+            refresh_channel_snapshot(owner, changes);
+        rebuild_routing(owner, changes, io, n);
+        changes.mute_solo = false;
+        audible = owner.mixer.tables.audible;
+    } else if (changes.mute_solo) {
+        audible = make_mute_solo_mask(changes.mute_solo_word);
+    }
+
+    auto const& tables = owner.mixer.tables;
+    for (int i = 0; i < mixer_channels; ++i) {
+        if (int const s = tables.bus_swap[i]; s != 0) {
+            for (int side = 0; side < 2; ++side) {
+                float* a = side == 0 ? io.left(i + 1) : io.right(i + 1);
+                float* b = side == 0 ? io.left(s) : io.right(s);
+                std::swap_ranges(a, a + n, b);
+            }
+        }
+    }
+
+    // Bands are written afresh by channel 1's crossover each block; start from silence so that a
+    // receiver never hears a stale block.
+    for (int b : {bus::band2, bus::band3, bus::band4})
+        clear_bus(io, b, n);
+
+    std::array<bool, mixer_channels> skipped{};
+    channel_run run{owner, io, n, audible, changes, skipped};
+    int const g = tables.group_size;
+    for (int start = 0; start < mixer_channels; start += g) {
+        for (int position = start; position < start + g; ++position)
+            run_channel(run, tables.order[position]);
+
+        for (int j = start; j < start + g; ++j) {
+            int const work = tables.working_bus[j];
+            if (tables.output_delay[j] != 0) {
+                owner.mixer.delays.apply(32 + 2 * j, io.left(work), n);
+                owner.mixer.delays.apply(33 + 2 * j, io.right(work), n);
+            }
+            float const* channels[2] = {io.left(work), io.right(work)};
+            owner.meter_sources[static_cast<std::size_t>(j)].measure(channels, 2, n);
+        }
+        rebuild_host_buses(owner, io, start, g, skipped, n);
+    }
+
+    if (changes.mute_solo)
+        rebuild_routing(owner, changes, io, n);
+}
+
+} // namespace
+
+void mix_block(processor& owner, juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    mix(owner, buffer);
 }
 
 } // namespace qelm

@@ -4,8 +4,11 @@
 
 #include "mixer/channel_strip.h"
 #include "mixer/fx_slot.h"
+#include "mixer/routing.h"
 
 #include <array>
+#include <cstdint>
+#include <vector>
 
 namespace juce {
 template <typename>
@@ -19,14 +22,35 @@ class processor;
 
 inline constexpr int mixer_channels = 8;
 inline constexpr int effect_block = 128;
+inline constexpr int mix_buffer_channels = 36;
+
+// The alignment delay lines: all 48 lines one after another, then a scratch stretch as long as the
+// longest line.
+struct delay_memory {
+    std::array<std::uint32_t, delay_line_count> lengths{};
+    std::array<std::uint32_t, delay_line_count> offsets{};
+    std::vector<float> samples;
+    std::vector<float> spare; // the next layout is built here, then swapped in
+    std::uint32_t scratch_offset = 0;
+
+    // New lengths; a line whose length did not change keeps what it holds.
+    void rebuild(std::array<std::uint32_t, delay_line_count> const& new_lengths);
+    void reserve(std::size_t floats);
+    // Delays n samples of x in place through line `line`.
+    void apply(int line, float* x, int n) noexcept;
+};
 
 struct mixer_state {
+    routing_tables tables;
+    delay_memory delays;
     std::array<channel_gain_state, mixer_channels> gains;
     std::array<fx_variant, mixer_channels> slots;
-    std::array<std::array<float, effect_block>, 2> scratch{};
+    std::array<std::array<float, effect_block>, 2> main_outputs{};
+    // Extra effect outputs of channels other than channel 1: only channel 1's crossover bands are routed.
+    std::array<std::array<float, effect_block>, 6> unrouted_outputs{};
 };
 
 // The body of processBlock.
-void mix_block(processor& owner, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;
+void mix_block(processor& owner, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
 
 } // namespace qelm

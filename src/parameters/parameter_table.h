@@ -16,6 +16,19 @@
 
 namespace qelm {
 
+// A parameter's float value truncated toward zero; values beyond int (and NaN) cannot be converted
+// directly, so they are held at the ends (NaN reads as 0).
+constexpr std::int32_t truncate_to_int(float x) noexcept
+{
+    if (x != x)
+        return 0;
+    if (!(x > -2147483648.0f))
+        return INT32_MIN;
+    if (!(x < 2147483648.0f))
+        return INT32_MAX;
+    return static_cast<std::int32_t>(x);
+}
+
 // Holds the values. A slot is read and written only as its family's value type.
 template <class Families, class ValueTypes>
 class has_content_map {
@@ -80,7 +93,7 @@ public:
     {
         float const v = source_of<Family>(channel)->load(std::memory_order_relaxed);
         if constexpr (std::is_same_v<parameters::value_type_of<Family>, int>)
-            return static_cast<int>(v);
+            return truncate_to_int(v);
         else
             return v;
     }

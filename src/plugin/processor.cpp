@@ -94,6 +94,11 @@ void processor::prepareToPlay(double sample_rate, int maximum_block)
     }
     context.current_channel = 0;
 
+    // The block path allocates nothing: the mixing buffer and the alignment lines are sized here for
+    // the host's largest block (a larger block than announced still works; it regrows once).
+    mix_buffer.setSize(mixing_buffer_channels, std::max(maximum_block, 1), false, true, true);
+    mixer.delays.reserve(delay_reserve_floats);
+
     params().value<parameters::in_selection>(0) = forced_routing_refresh;
 
     routing_counter.raise();
@@ -103,7 +108,13 @@ void processor::prepareToPlay(double sample_rate, int maximum_block)
 
 void processor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    mix_block(*this, buffer, midi);
+    // Nothing may escape to the host: an effect that cannot be created (out of memory) costs one
+    // silent block, and its channel runs without effect until its type changes again.
+    try {
+        mix_block(*this, buffer, midi);
+    } catch (...) {
+        buffer.clear();
+    }
 }
 
 juce::AudioProcessorEditor* processor::createEditor()

@@ -33,6 +33,10 @@ public:
     static constexpr int version = 1013001; // 1.13.1
     static constexpr int channels = mixer_channels;
     static constexpr int mix_buffer_channels = 36;
+    // The 36 internal channels, then stand-ins for host channels a host may leave out.
+    static constexpr int mixing_buffer_channels = 52;
+    // Room for the 48 alignment lines before a rebuild has to grow them: 4096 samples each.
+    static constexpr std::size_t delay_reserve_floats = 48 * 4096;
 
     processor();
     ~processor() override;

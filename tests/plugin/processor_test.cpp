@@ -156,15 +156,7 @@ TEST(processor, preparation_fills_the_context_ramps_and_meters)
         EXPECT_EQ(p->context.processor, p.get());
         EXPECT_EQ(p->crossover_mode, 0);
         for (auto& gains : p->mixer.gains) {
-            gains.for_each_ramp([&](gain_ramp& ramp) {
-                ramp.setTargetValue(0.0f);
-                EXPECT_TRUE(ramp.isSmoothing());
-                ramp.skip(c.ramp - 1);
-                EXPECT_TRUE(ramp.isSmoothing());
-                ramp.skip(1);
-                EXPECT_FALSE(ramp.isSmoothing());
-                ramp.setCurrentAndTargetValue(1.0f);
-            });
+            gains.for_each_ramp([&](gain_ramp& ramp) { EXPECT_EQ(ramp.length(), c.ramp); });
         }
         for (auto const& source : p->meter_sources) {
             EXPECT_EQ(source.getNumChannels(), 2);

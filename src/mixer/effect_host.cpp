@@ -1,0 +1,65 @@
+#include "mixer/effect_host.h"
+
+#include "plugin/processor.h"
+
+#include <boost/mp11/algorithm.hpp>
+
+namespace qelm {
+
+namespace {
+
+void clear_latency_entry(sulvetra_fx_context& context, unsigned channel) noexcept
+{
+    auto& entry = context.latencies[channel];
+    if (entry != 0)
+        context.latency_changed = true;
+    entry = 0;
+}
+
+template <int Type>
+void update_as(console_stage_table& consoles, processor& owner, unsigned channel, bool type_changed)
+{
+    auto& slot = owner.mixer.slots[channel];
+    owner.context.current_channel = channel;
+
+    if (type_changed) {
+        // The old effect goes first. If the new one cannot be made or reset the slot is left empty, not
+        // valueless or half reset, and later blocks treat the channel as having no effect.
+        slot.template emplace<0>();
+        clear_latency_entry(owner.context, channel);
+        try {
+            slot.template emplace<Type>().reset(owner.context);
+        } catch (...) {
+            slot.template emplace<0>();
+            throw;
+        }
+    }
+
+    auto* effect = std::get_if<Type>(&slot);
+    if (effect == nullptr)
+        return; // creation failed in an earlier block; the next type change tries again
+    effect_delivery<Type>::deliver(*effect, owner.params(), static_cast<int>(channel));
+    effect_delivery<Type>::fill_console_stages(*effect, consoles);
+}
+
+} // namespace
+
+void update_channel_effect(console_stage_table& consoles, std::int32_t type, processor& owner, unsigned channel,
+                           bool type_changed)
+{
+    if (!is_effect_type(type))
+        return;
+    boost::mp11::mp_with_index<effect_type_count + 1>(static_cast<std::size_t>(type), [&](auto index) {
+        constexpr int t = static_cast<int>(decltype(index)::value);
+        if constexpr (t != 0)
+            update_as<t>(consoles, owner, channel, type_changed);
+    });
+}
+
+void clear_channel_effect(processor& owner, unsigned channel) noexcept
+{
+    owner.mixer.slots[channel].emplace<0>();
+    clear_latency_entry(owner.context, channel);
+}
+
+} // namespace qelm
