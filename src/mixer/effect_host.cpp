@@ -8,32 +8,14 @@ namespace qelm {
 
 namespace {
 
-void clear_latency_entry(sulvetra_fx_context& context, unsigned channel) noexcept
-{
-    auto& entry = context.latencies[channel];
-    if (entry != 0)
-        context.latency_changed = true;
-    entry = 0;
-}
-
 template <int Type>
 void update_as(console_stage_table& consoles, processor& owner, unsigned channel, bool type_changed)
 {
     auto& slot = owner.mixer.slots[channel];
     owner.context.current_channel = channel;
 
-    if (type_changed) {
-        // The old effect goes first. If the new one cannot be made or reset the slot is left empty, not
-        // valueless or half reset, and later blocks treat the channel as having no effect.
-        slot.template emplace<0>();
-        clear_latency_entry(owner.context, channel);
-        try {
-            slot.template emplace<Type>().reset(owner.context);
-        } catch (...) {
-            slot.template emplace<0>();
-            throw;
-        }
-    }
+    if (type_changed)
+        create_effect<Type>(slot, owner.context, channel);
 
     auto* effect = std::get_if<Type>(&slot);
     if (effect == nullptr)

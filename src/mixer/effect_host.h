@@ -9,6 +9,7 @@
 #include "mixer/fx_slot.h"
 #include "mixer/stereo_summing_processor.h"
 #include "parameters/parameter_table.h"
+#include "plugin/plugin_context.h"
 
 #include <cstdint>
 
@@ -72,6 +73,34 @@ void deliver_index(T& kept, std::int32_t index, Apply&& apply)
     if (static_cast<std::int32_t>(kept) != index) {
         kept = static_cast<T>(index);
         apply();
+    }
+}
+
+// The latency a channel's effect had reported is gone with the effect; a change of the entry must
+// reach the next routing rebuild.
+inline void clear_latency_entry(sulvetra_fx_context& context, unsigned channel) noexcept
+{
+    auto& entry = context.latencies[channel];
+    if (entry != 0)
+        context.latency_changed = true;
+    entry = 0;
+}
+
+// Replaces whatever the slot holds by a new effect of alternative `Index`: the old one is destroyed
+// first, the channel's latency entry cleared, the new one constructed and reset with the context set to
+// the channel. If the new effect cannot be made or reset, the slot is left empty (never valueless or
+// half reset) and the failure passes on.
+template <std::size_t Index, class Variant>
+void create_effect(Variant& slot, sulvetra_fx_context& context, unsigned channel)
+{
+    context.current_channel = channel;
+    slot.template emplace<0>();
+    clear_latency_entry(context, channel);
+    try {
+        slot.template emplace<Index>().reset(context);
+    } catch (...) {
+        slot.template emplace<0>();
+        throw;
     }
 }
 
