@@ -12,16 +12,21 @@ namespace qelm {
 // Modified Bessel function of the first kind, order 0, in the single-precision series the designs use.
 float kaiser_i0(float x) noexcept;
 
-// Fills taps[0..n). cutoff is a fraction of the rate the filter runs at (0.5 = Nyquist); beta the
-// Kaiser parameter (0: no window); offset shifts the centre by that many taps. Allocates for the
-// minimum-phase step: not for the audio thread.
+// Fills taps[0..n), normalised to unit gain at DC. cutoff is a fraction of the rate the filter runs at
+// (0.5 = Nyquist); beta the Kaiser parameter (0: no window); offset shifts the centre by that many taps
+// (tap i sits at i + offset + 0.5 - floor(n / 2)). The minimum-phase step allocates FFT buffers of the
+// smallest power of two >= 128 n complex doubles (and throws std::bad_alloc when that fails): not for
+// the audio thread.
 void design_lowpass_fir(float* taps, unsigned n, float cutoff, float beta, float offset, bool minimum_phase);
 
-// Interpolator by L for two channels: one input pair in, L output pairs out.
+// Interpolator by L for two channels: one input pair in, L output pairs out. Row p holds
+// L * taps[p + m L]; the histories are mirrored so every dot product reads consecutive floats.
 class polyphase_fir {
 public:
+    // Allocates (std::bad_alloc on failure) and clears the history. factor 0 is taken as 1.
     void reset(float const* taps, unsigned n, unsigned factor);
-    // out_left and out_right receive `factor()` samples each, in phase order.
+    // out_left and out_right receive `factor()` samples each, in phase order. Real-time safe; before
+    // the first reset it writes nothing.
     void step(float left, float right, float* out_left, float* out_right) noexcept;
 
     unsigned factor() const noexcept { return factor_; }
@@ -39,10 +44,14 @@ private:
     std::uint32_t factor_ = 0;
 };
 
-// Decimator by L for two channels: L input pairs in, one output pair out.
+// Decimator by L for two channels: L input pairs in, one output pair out. The prototype is kept
+// right-aligned in R = n rounded up to a multiple of L slots, so it acts R - n samples late.
 class decimating_fir {
 public:
+    // Allocates (std::bad_alloc on failure) and clears the history. factor 0 is taken as 1.
     void reset(float const* taps, unsigned n, unsigned factor);
+    // in_left and in_right hold `factor()` samples each, oldest first. Real-time safe; before the first
+    // reset it outputs silence.
     void step(float const* in_left, float const* in_right, float& out_left, float& out_right) noexcept;
 
     unsigned factor() const noexcept { return factor_; }

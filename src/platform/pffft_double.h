@@ -13,12 +13,14 @@ typedef enum { PFFFT_REAL = 0, PFFFT_COMPLEX = 1 } pffft_transform_t;
 
 typedef struct PFFFTD_Setup PFFFTD_Setup;
 
-// N complex points (PFFFT_COMPLEX) or N real points (PFFFT_REAL); null when N is not supported.
+// N complex points, N a power of two up to 2^28; null for anything else, for PFFFT_REAL (no real
+// transform exists here) or when memory runs out. Setting up allocates; transforming never does.
 PFFFTD_Setup* pffftd_new_setup(int N, pffft_transform_t transform);
 void pffftd_destroy_setup(PFFFTD_Setup* setup);
 
-// Complex data are interleaved (re, im) pairs. input and output may be the same buffer; work holds as
-// many doubles as the data (or is null, then the transform allocates its own).
+// Complex data are interleaved (re, im) pairs. Forward is sum x[j] e^{-2 pi i jk/N}, backward the same
+// with e^{+2 pi i jk/N}; neither scales. input and output may be the same buffer; work (as many doubles
+// as the data, or null) is accepted for the call shape and left untouched.
 void pffftd_transform_ordered(PFFFTD_Setup* setup, double const* input, double* output, double* work,
                               pffft_direction_t direction);
 

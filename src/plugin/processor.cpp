@@ -2,6 +2,7 @@
 
 #include "gui/editor.h"
 #include "parameters/binding.h"
+#include "mixer/oversampling.h"
 #include "parameters/layout.h"
 #include "plugin/factory_programs.h"
 
@@ -79,6 +80,9 @@ int processor::rms_window_blocks(double sample_rate, int maximum_block) noexcept
 void processor::prepareToPlay(double sample_rate, int maximum_block)
 {
     context.prepare(*this, sample_rate);
+    // Oversampling filters are designed here, off the audio thread, so that effects created or
+    // switched later under audio only look them up.
+    warm_oversampling_designs(context.get_sample_rate());
     crossover_mode = 0;
     int const rms_window = rms_window_blocks(sample_rate, maximum_block);
     auto const ramp_length = static_cast<int>(std::floor(context.get_sample_rate() * ramp_seconds));

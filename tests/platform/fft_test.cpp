@@ -1,0 +1,209 @@
+#include "platform/mufft.h"
+#include "platform/pffft_double.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace {
+
+using cvec = std::vector<std::complex<double>>;
+
+cvec random_signal(std::size_t n, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> d(-1.0, 1.0);
+    cvec x(n);
+    for (auto& v : x)
+        v = {d(gen), d(gen)};
+    return x;
+}
+
+// Direct sum with exact angle reduction (j k mod N) and long-double accumulation, multiplied out by
+// hand (the library's complex product goes through a slow NaN-checking helper).
+cvec naive_dft(cvec const& x, int sign)
+{
+    std::size_t const n = x.size();
+    std::vector<long double> wr(n), wi(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        long double const a = sign * 2.0L * std::numbers::pi_v<long double> * static_cast<long double>(k) / static_cast<long double>(n);
+        wr[k] = std::cos(a);
+        wi[k] = std::sin(a);
+    }
+    cvec y(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        long double sr = 0, si = 0;
+        std::size_t index = 0;
+        for (std::size_t j = 0; j < n; ++j, index = (index + k) & (n - 1)) {
+            long double const xr = x[j].real(), xi = x[j].imag();
+            sr += xr * wr[index] - xi * wi[index];
+            si += xr * wi[index] + xi * wr[index];
+        }
+        y[k] = {static_cast<double>(sr), static_cast<double>(si)};
+    }
+    return y;
+}
+
+double relative_rms_error(cvec const& got, cvec const& want)
+{
+    double e = 0, r = 0;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        e += std::norm(got[i] - want[i]);
+        r += std::norm(want[i]);
+    }
+    return std::sqrt(e / r);
+}
+
+cvec run_pffftd(cvec const& x, pffft_direction_t direction, bool in_place)
+{
+    int const n = static_cast<int>(x.size());
+    PFFFTD_Setup* s = pffftd_new_setup(n, PFFFT_COMPLEX);
+    EXPECT_NE(s, nullptr);
+    auto* in = static_cast<double*>(pffftd_aligned_malloc(sizeof(double) * 2 * x.size()));
+    auto* out = in_place ? in : static_cast<double*>(pffftd_aligned_malloc(sizeof(double) * 2 * x.size()));
+    auto* work = static_cast<double*>(pffftd_aligned_malloc(sizeof(double) * 2 * x.size()));
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        in[2 * i] = x[i].real();
+        in[2 * i + 1] = x[i].imag();
+    }
+    pffftd_transform_ordered(s, in, out, work, direction);
+    cvec y(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i)
+        y[i] = {out[2 * i], out[2 * i + 1]};
+    if (!in_place)
+        pffftd_aligned_free(out);
+    pffftd_aligned_free(in);
+    pffftd_aligned_free(work);
+    pffftd_destroy_setup(s);
+    return y;
+}
+
+cvec run_mufft(cvec const& x, int direction)
+{
+    mufft_plan_1d* p = mufft_create_plan_1d_c2c(static_cast<unsigned>(x.size()), direction, 0);
+    EXPECT_NE(p, nullptr);
+    auto* in = static_cast<float*>(mufft_alloc(sizeof(float) * 2 * x.size()));
+    auto* out = static_cast<float*>(mufft_alloc(sizeof(float) * 2 * x.size()));
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        in[2 * i] = static_cast<float>(x[i].real());
+        in[2 * i + 1] = static_cast<float>(x[i].imag());
+    }
+    mufft_execute_plan_1d(p, out, in);
+    cvec y(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i)
+        y[i] = {out[2 * i], out[2 * i + 1]};
+    mufft_free(in);
+    mufft_free(out);
+    mufft_free_plan_1d(p);
+    return y;
+}
+
+cvec rounded_to_float(cvec x)
+{
+    for (auto& v : x)
+        v = {static_cast<float>(v.real()), static_cast<float>(v.imag())};
+    return x;
+}
+
+class fft_sizes : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(fft_sizes, pffftd_matches_the_direct_sum_both_ways_in_and_out_of_place)
+{
+    std::size_t const n = std::size_t{1} << GetParam();
+    cvec const x = random_signal(n, GetParam());
+    cvec const forward = naive_dft(x, -1);
+    cvec const backward = naive_dft(x, +1);
+    EXPECT_LT(relative_rms_error(run_pffftd(x, PFFFT_FORWARD, false), forward), 1e-15);
+    EXPECT_LT(relative_rms_error(run_pffftd(x, PFFFT_FORWARD, true), forward), 1e-15);
+    EXPECT_LT(relative_rms_error(run_pffftd(x, PFFFT_BACKWARD, false), backward), 1e-15);
+    EXPECT_LT(relative_rms_error(run_pffftd(x, PFFFT_BACKWARD, true), backward), 1e-15);
+}
+
+TEST_P(fft_sizes, mufft_matches_the_direct_sum_both_ways)
+{
+    std::size_t const n = std::size_t{1} << GetParam();
+    cvec const x = rounded_to_float(random_signal(n, GetParam() + 100));
+    EXPECT_LT(relative_rms_error(run_mufft(x, -1), naive_dft(x, -1)), 3e-7);
+    EXPECT_LT(relative_rms_error(run_mufft(x, +1), naive_dft(x, +1)), 3e-7);
+}
+
+// 8 to 4096 points: odd and even powers of two, below and above one cache chunk's worth of stages.
+INSTANTIATE_TEST_SUITE_P(fft, fft_sizes, ::testing::Range(3u, 13u));
+
+TEST(fft, the_smallest_pffftd_sizes_are_the_textbook_transforms)
+{
+    // Exact arithmetic: one and two points, and a four-point impulse at index 1 gives (1, -i, -1, i).
+    EXPECT_EQ(run_pffftd({{3, -2}}, PFFFT_FORWARD, false), (cvec{{3, -2}}));
+    EXPECT_EQ(run_pffftd({{1, 2}, {3, 5}}, PFFFT_FORWARD, false), (cvec{{4, 7}, {-2, -3}}));
+    EXPECT_EQ(run_pffftd({0, 1, 0, 0}, PFFFT_FORWARD, false), (cvec{{1, 0}, {0, -1}, {-1, 0}, {0, 1}}));
+    EXPECT_EQ(run_pffftd({0, 1, 0, 0}, PFFFT_BACKWARD, true), (cvec{{1, 0}, {0, 1}, {-1, 0}, {0, -1}}));
+}
+
+TEST(fft, round_trip_and_parseval_at_two_to_the_eighteenth)
+{
+    std::size_t const n = std::size_t{1} << 18;
+    cvec const x = rounded_to_float(random_signal(n, 18));
+    double energy = 0;
+    for (auto const& v : x)
+        energy += std::norm(v);
+
+    struct precision {
+        char const* name;
+        cvec spectrum, back;
+        double tolerance;
+    };
+    cvec const d_spectrum = run_pffftd(x, PFFFT_FORWARD, true);
+    cvec const f_spectrum = run_mufft(x, -1);
+    precision const cases[] = {
+        {"double", d_spectrum, run_pffftd(d_spectrum, PFFFT_BACKWARD, false), 1e-13},
+        {"single", f_spectrum, run_mufft(f_spectrum, +1), 2e-6},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        double spectral_energy = 0;
+        for (auto const& v : c.spectrum)
+            spectral_energy += std::norm(v);
+        EXPECT_NEAR(spectral_energy / (static_cast<double>(n) * energy), 1.0, c.tolerance);
+
+        cvec scaled(n);
+        for (std::size_t i = 0; i < n; ++i)
+            scaled[i] = c.back[i] / static_cast<double>(n);
+        EXPECT_LT(relative_rms_error(scaled, x), c.tolerance);
+    }
+}
+
+TEST(fft, setups_exist_only_for_supported_shapes)
+{
+    struct pffftd_case {
+        int n;
+        pffft_transform_t transform;
+        bool supported;
+    };
+    for (auto const& c : {pffftd_case{1, PFFFT_COMPLEX, true}, pffftd_case{1024, PFFFT_COMPLEX, true},
+                          pffftd_case{0, PFFFT_COMPLEX, false}, pffftd_case{-8, PFFFT_COMPLEX, false},
+                          pffftd_case{96, PFFFT_COMPLEX, false}, pffftd_case{1024, PFFFT_REAL, false}}) {
+        PFFFTD_Setup* s = pffftd_new_setup(c.n, c.transform);
+        EXPECT_EQ(s != nullptr, c.supported) << c.n;
+        pffftd_destroy_setup(s);
+    }
+
+    struct mufft_case {
+        unsigned n;
+        int direction;
+        unsigned flags;
+        bool supported;
+    };
+    for (auto const& c : {mufft_case{4, -1, 0, true}, mufft_case{512, 1, 0, true}, mufft_case{2, -1, 0, false},
+                          mufft_case{12, -1, 0, false}, mufft_case{64, 0, 0, false}, mufft_case{64, 1, 1, false}}) {
+        mufft_plan_1d* p = mufft_create_plan_1d_c2c(c.n, c.direction, c.flags);
+        EXPECT_EQ(p != nullptr, c.supported) << c.n;
+        mufft_free_plan_1d(p);
+    }
+}
+
+} // namespace
