@@ -20,7 +20,7 @@ void update_as(console_stage_table& consoles, processor& owner, unsigned channel
     auto* effect = std::get_if<Type>(&slot);
     if (effect == nullptr)
         return; // creation failed in an earlier block; the next type change tries again
-    effect_delivery<Type>::deliver(*effect, owner.params(), static_cast<int>(channel));
+    effect_delivery<Type>::deliver(*effect, owner.params(), static_cast<int>(channel), owner.context);
     effect_delivery<Type>::fill_console_stages(*effect, consoles);
 }
 
