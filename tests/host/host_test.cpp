@@ -12,8 +12,13 @@
 #include <dlfcn.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -184,6 +189,90 @@ TEST_F(hosted, mixer_parameters_show_their_ranges_and_texts)
     }
 }
 
+// The independent family table of tests/data: one row of tab-separated fields per family.
+namespace column {
+enum : std::size_t {
+    family, first_slot, extent, kind, start, end, step, skew, symmetric, default_value, choices, first_choice,
+    last_named_choice, count
+};
+} // namespace column
+
+std::map<std::string, std::vector<std::string>> family_table()
+{
+    std::map<std::string, std::vector<std::string>> rows;
+    std::ifstream in{SULVETRA_TEST_DATA_DIR "/families.tsv"};
+    std::string line;
+    std::getline(in, line); // header
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields;
+        std::string field;
+        std::istringstream row{line};
+        while (std::getline(row, field, '\t'))
+            fields.push_back(field);
+        fields.resize(column::count);
+        rows[fields[column::family]] = fields;
+    }
+    return rows;
+}
+
+TEST_F(hosted, first_family_of_every_effect_shows_its_table_default)
+{
+    EXPECT_EQ(plugin->getParameters().size(), 4946 + 2);
+
+    char const* const first_families[] = {
+        "consoles_type", "bbd_echo_stages", "sound_delay_main", "echo_cycles_delay_ms", "spring_box_density",
+        "busscolors4_drive", "nonlinear_saturation", "sandwitch_amp_limit_db", "_1175_threshold",
+        "consolidator_mode", "gate_expander_gatethresh", "fairly_childish_threshold", "major_tom_threshold",
+        "slax_gain", "transience_attack", "event_horizon_2_threshold", "_4x4_low_mid_freq",
+        "bass_professor_amount", "huge_booty_drive", "bbe_drive", "tiver1073_low_shelf", "luftikus_gain_10hz",
+        "eq4x_band1_type", "pelk_phaser_lfo_depth", "myphaser_lfo_rate", "ripple_control_band_count",
+        "zebigchorus3_algo", "zelittlechorus_type", "atlantis_decay", "df_er_size", "df_hall_early",
+        "df_plate_algorithm", "df_room_early", "zeq_reverb2_decay", "stereo_bub3_delay", "stereo_tilt_frequency",
+        "filter2x_band1_type", "fdnverb_time", "track_comp_compthresh", "signal_crusher_down", "waveshaper_type",
+        "lr_crossv_band1_frequency", "wonky_crossv_band1_frequency", "lin_iir_crossv_band1_frequency",
+        "transient_gate_decay", "lin_eq4x_band1_type", "naive_pitch_amt", "rubberband_semitones",
+        "soundtouch_semitones", "reverb_predelay", "diffuse_delay_mode", "mod_lfo_rate", "turbozerb_algorithm",
+        "redidede_algorithm", "redidede2_algorithm", "revorur_algorithm",
+    };
+    auto const table = family_table();
+    auto number = [](std::string const& text) { return std::strtof(text.c_str(), nullptr); };
+
+    for (auto const* family : first_families) {
+        auto const row = table.find(family);
+        if (row == table.end()) {
+            ADD_FAILURE() << family << " is not in the table";
+            continue;
+        }
+        auto const& f = row->second;
+        auto const id = f[column::extent] == "global" ? juce::String{family} : juce::String{family} + "_01";
+        auto* parameter = parameter_named(*plugin, id);
+        if (parameter == nullptr) {
+            ADD_FAILURE() << "the host sees no " << id;
+            continue;
+        }
+
+        // The table's default, normalised as the plug-in's range does it (held to the range, unsnapped).
+        float expected = 0.0f;
+        if (f[column::kind] == "choice") {
+            int const choices = std::atoi(f[column::choices].c_str());
+            EXPECT_EQ(parameter->getNumSteps(), choices) << id;
+            expected = number(f[column::default_value]) / static_cast<float>(choices - 1);
+            if (f[column::default_value] == "0") {
+                EXPECT_EQ(parameter->getText(parameter->getDefaultValue(), 1024), juce::String{f[column::first_choice]})
+                    << id;
+            }
+        } else {
+            juce::NormalisableRange<float> const range{number(f[column::start]), number(f[column::end]),
+                                                       number(f[column::step]),
+                                                       f[column::skew].empty() ? 1.0f : number(f[column::skew]),
+                                                       f[column::symmetric] == "1"};
+            expected = range.convertTo0to1(juce::jlimit(range.start, range.end, number(f[column::default_value])));
+        }
+        EXPECT_EQ(parameter->getText(parameter->getDefaultValue(), 1024), parameter->getText(expected, 1024))
+            << id << ": table default " << f[column::default_value];
+    }
+}
+
 TEST_F(hosted, lists_the_factory_programs)
 {
     ASSERT_EQ(plugin->getNumPrograms(), 26);
@@ -191,7 +280,7 @@ TEST_F(hosted, lists_the_factory_programs)
     EXPECT_EQ(plugin->getProgramName(25), "FX: Chorus Became Delay");
 }
 
-TEST_F(hosted, passes_each_input_bus_to_its_output_bus)
+TEST_F(hosted, program_zero_routes_bus_one_through_channel_one)
 {
     constexpr int block = 256;
     plugin->setRateAndBufferSizeDetails(48000.0, block);
@@ -208,9 +297,13 @@ TEST_F(hosted, passes_each_input_bus_to_its_output_bus)
                 buffer.setSample(c, i, signal(c, i));
         plugin->processBlock(buffer, midi);
     }
+    // Program 0 runs bus 1 through channel 1 (its mid/side arithmetic rounds in the last bit) and
+    // feeds no other output bus.
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < block; ++i)
-            ASSERT_FLOAT_EQ(buffer.getSample(c, i), signal(c, i)) << "channel " << c << " sample " << i;
+            ASSERT_NEAR(buffer.getSample(c, i), signal(c, i), 1e-6f) << "channel " << c << " sample " << i;
+    for (int c = 2; c < 16; ++c)
+        EXPECT_EQ(buffer.getMagnitude(c, 0, block), 0.0f) << "channel " << c;
     plugin->releaseResources();
 }
 
