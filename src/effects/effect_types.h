@@ -4,6 +4,8 @@
 // leaves its type on the placeholder.
 
 #include "effects/effect_class.h"
+// Changes whenever an effect header appears, so that this registry's includers are rebuilt.
+#include "effect_header_list.h"
 
 // clang-format off
 #if __has_include("effects/dynamics/consoles.h")

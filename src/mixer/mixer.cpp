@@ -227,8 +227,10 @@ bool sum_sources(buses const& io, int destination, std::array<std::int8_t, Count
     return written;
 }
 
-// The same, passing every source through a console summing stage: by bus number for a source list,
-// by position for a send list.
+// The same, passing every source through a console summing stage: by bus number for a source list
+// (host bus b through the table's entry b, counted from 1, so buses 1 to 8 take stages 0 to 7), by
+// position for a send list (the caller passes the table from stage 8 on). Every source thus keeps a
+// stage of its own: the stages of the stateful console generations must never carry two signals.
 template <std::size_t Count>
 bool sum_sources_through_consoles(buses const& io, int destination, std::array<std::int8_t, Count> const& list,
                                   summing_stage* const* stages, bool already_written, bool is_send_list,
@@ -245,7 +247,7 @@ bool sum_sources_through_consoles(buses const& io, int destination, std::array<s
             copy_bus(io, destination, from, n);
     };
     auto const stage_for = [&](std::size_t position, int bus_number) {
-        return is_send_list ? stages[position] : stages[bus_number];
+        return is_send_list ? stages[position] : stages[bus_number - 1];
     };
 
     bool written = already_written;
@@ -436,18 +438,8 @@ void rebuild_host_buses(processor& owner, buses const& io, int group_start, int 
         for (int j = group_start; j < group_start + g; ++j)
             entries[j] = skipped[j] ? std::int8_t{0} : tables.output_sources[h][j];
 
-        bool written = in_list(entries, destination);
-        for (auto const e : entries) {
-            if (e == 0 || e == destination)
-                continue;
-            if (written)
-                add_bus(io, destination, e, n);
-            else
-                copy_bus(io, destination, e, n);
-            written = true;
-        }
-        if (!written)
-            clear_bus(io, destination, n);
+        // A bus rebuilds from its feeders exactly as a channel sums its sources.
+        sum_sources(io, destination, entries, false, n);
     }
 }
 

@@ -163,9 +163,16 @@ routing_tables compile_routing(routing_inputs const& in) noexcept
 
     // A channel works in its own host bus unless a later channel still reads that bus, or its signal
     // would be overwritten before a later channel's bus rebuild reads it.
-    for (int p = 0; p < routing_channels - 1; ++p) {
+    // The buses are rebuilt after each group in group order, so the buses of every later group's channels
+    // are rebuilt after this channel's, whatever their place in the order found above.
+    for (int p = 0; p < routing_channels; ++p) {
         int const i = t.order[p];
         bool const shared_output = feeds[i] != bit_of(i);
+        auto const later_groups = static_cast<row>(0xFFu << ((i / g + 1) * g));
+        if (shared_output && (outputs[i] & later_groups) != 0) {
+            t.working_bus[i] = bus::working(i);
+            continue;
+        }
         for (int q = p + 1; q < routing_channels; ++q) {
             int const j = t.order[q];
             if (has(inputs[j], i) || (shared_output && has(outputs[i], j))) {

@@ -1,5 +1,11 @@
 #include "plugin/effect_base.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#include <string>
 #include <unordered_set>
 
 namespace qelm {
@@ -11,7 +17,309 @@ juce::Identifier const param_type{"PARAM"};
 juce::Identifier const id_key{"id"};
 juce::Identifier const value_key{"value"};
 
+// The framework's mark at the start of a state block.
+constexpr juce::uint32 state_block_magic = 0x21324356;
+
+// The framework's text pointer steps over the continuation bytes a lead byte announces without looking
+// at them, so a truncated sequence at the end of a text walks its XML reader past the terminating zero.
+// Each maximal ill-formed subsequence therefore becomes one U+FFFD before the text is made.
+std::string well_formed_utf8(char const* data, std::size_t size)
+{
+    std::string out;
+    out.reserve(size);
+    std::size_t i = 0;
+    while (i < size) {
+        auto const lead = static_cast<unsigned char>(data[i]);
+        if (lead < 0x80) {
+            out.push_back(static_cast<char>(lead));
+            ++i;
+            continue;
+        }
+        // Length and the allowed range of the second byte; the narrower ranges exclude overlong forms,
+        // surrogates and code points above U+10FFFF.
+        std::size_t length = 0;
+        unsigned char second_low = 0x80;
+        unsigned char second_high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            second_low = lead == 0xE0 ? 0xA0 : 0x80;
+            second_high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            second_low = lead == 0xF0 ? 0x90 : 0x80;
+            second_high = lead == 0xF4 ? 0x8F : 0xBF;
+        }
+        std::size_t valid = 1;
+        while (valid < length && i + valid < size) {
+            auto const next = static_cast<unsigned char>(data[i + valid]);
+            auto const low = valid == 1 ? second_low : static_cast<unsigned char>(0x80);
+            auto const high = valid == 1 ? second_high : static_cast<unsigned char>(0xBF);
+            if (next < low || next > high)
+                break;
+            ++valid;
+        }
+        if (length != 0 && valid == length)
+            out.append(data + i, length);
+        else
+            out.append("\xEF\xBF\xBD");
+        i += valid;
+    }
+    return out;
+}
+
+// Walks a text the way the framework's XML reader would, but without recursion, and accepts it only if
+// it stays inside the grammar below, where the reader and this walk agree on every element boundary.
+// Anything the reader would also accept but that lies outside it is refused, which costs nothing: the
+// plug-in's own states and programs are all inside.
+class state_text_walk {
+public:
+    explicit state_text_walk(juce::String const& text) : p(text.getCharPointer()) {}
+
+    bool accepts()
+    {
+        // Declaration and other processing instructions before the document element, as the reader
+        // skips them.
+        for (;;) {
+            p.incrementToEndOfWhitespace();
+            if (!at("<?"))
+                break;
+            p += 2;
+            if (!skip_past("?>"))
+                return false;
+        }
+        if (*p != '<')
+            return false;
+
+        int depth = 0;
+        for (;;) {
+            // At the '<' of a start tag.
+            ++p;
+            if (!name() || ++elements > effect_base::max_state_elements || ++depth > effect_base::max_state_depth)
+                return false;
+            if (!attributes_then_end(depth))
+                return false;
+            // Content up to the next start tag, closing elements on the way.
+            for (;;) {
+                if (depth == 0)
+                    return true; // what follows the document element is never read
+                p.incrementToEndOfWhitespace();
+                auto const c = *p;
+                if (c == 0)
+                    return false;
+                if (c == '<') {
+                    auto const next = p[1];
+                    if (next == '/') {
+                        // The reader skips to the next '>' whatever the name says.
+                        p += 2;
+                        if (!skip_past(">"))
+                            return false;
+                        --depth;
+                        continue;
+                    }
+                    if (next == '!' || next == '?')
+                        return false;
+                    break;
+                }
+                if (!text())
+                    return false;
+            }
+        }
+    }
+
+private:
+    using cursor = juce::String::CharPointerType;
+
+    // The reader's own set of name characters.
+    static bool is_name_char(juce::juce_wchar c) noexcept
+    {
+        if (c < 128)
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+                   || c == ':' || c == '.';
+        return c >= 160 && juce::CharacterFunctions::isLetterOrDigit(c);
+    }
+
+    bool at(char const* literal) const noexcept
+    {
+        auto q = p;
+        for (; *literal != 0; ++literal, ++q)
+            if (*q != static_cast<juce::juce_wchar>(static_cast<unsigned char>(*literal)))
+                return false;
+        return true;
+    }
+
+    bool skip_past(char const* terminator) noexcept
+    {
+        auto const length = static_cast<int>(std::strlen(terminator));
+        for (; *p != 0; ++p) {
+            if (at(terminator)) {
+                p += length;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool name() noexcept
+    {
+        if (!is_name_char(*p))
+            return false;
+        while (is_name_char(*p))
+            ++p;
+        return true;
+    }
+
+    // At '&': one of the predefined references or a numeric one the reader takes in full.
+    bool reference() noexcept
+    {
+        ++p;
+        for (char const* predefined : {"amp;", "quot;", "apos;", "lt;", "gt;"}) {
+            if (at(predefined)) {
+                p += static_cast<int>(std::strlen(predefined));
+                return true;
+            }
+        }
+        if (*p != '#')
+            return false;
+        ++p;
+        bool const hex = *p == 'x' || *p == 'X';
+        if (hex)
+            ++p;
+        int digits = 0;
+        for (;; ++p, ++digits) {
+            auto const c = *p;
+            bool const digit = (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+            if (!digit)
+                break;
+        }
+        if (digits == 0 || digits > (hex ? 8 : 12) || *p != ';')
+            return false;
+        ++p;
+        return true;
+    }
+
+    bool quoted() noexcept
+    {
+        auto const quote = *p;
+        ++p;
+        for (;;) {
+            auto const c = *p;
+            if (c == 0)
+                return false;
+            if (c == quote) {
+                ++p;
+                return true;
+            }
+            if (c == '&') {
+                if (!reference())
+                    return false;
+            } else {
+                ++p;
+            }
+        }
+    }
+
+    // After a start tag's name: its attributes, then "/>" (closing it) or ">".
+    bool attributes_then_end(int& depth) noexcept
+    {
+        int count = 0;
+        for (;;) {
+            p.incrementToEndOfWhitespace();
+            if (at("/>")) {
+                p += 2;
+                --depth;
+                return true;
+            }
+            if (*p == '>') {
+                ++p;
+                return true;
+            }
+            if (!name())
+                return false;
+            p.incrementToEndOfWhitespace();
+            if (*p != '=')
+                return false;
+            ++p;
+            p.incrementToEndOfWhitespace();
+            if ((*p != '"' && *p != '\'') || !quoted())
+                return false;
+            if (++count > effect_base::max_state_attributes_per_element
+                || ++attributes > effect_base::max_state_attributes)
+                return false;
+        }
+    }
+
+    // Character data up to the next '<'.
+    bool text() noexcept
+    {
+        for (;;) {
+            auto const c = *p;
+            if (c == '<')
+                return true;
+            if (c == 0)
+                return false;
+            if (c == '&') {
+                if (!reference())
+                    return false;
+            } else {
+                ++p;
+            }
+        }
+    }
+
+    cursor p;
+    int elements = 0;
+    int attributes = 0;
+};
+
 } // namespace
+
+std::optional<juce::String> effect_base::state_text_of_block(void const* data, int size)
+{
+    if (data == nullptr || size <= 8 || juce::ByteOrder::littleEndianInt(data) != state_block_magic)
+        return std::nullopt;
+    // The framework reads the length as an int, so 2^31 and above count as negative: no text.
+    auto const declared = juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4));
+    if (declared == 0 || declared > static_cast<juce::uint32>(std::numeric_limits<int>::max()))
+        return std::nullopt;
+    auto const length = std::min(static_cast<int>(declared), size - 8);
+    if (length > max_state_text_bytes)
+        return std::nullopt;
+    auto const text = well_formed_utf8(static_cast<char const*>(data) + 8, static_cast<std::size_t>(length));
+    return juce::String(juce::CharPointer_UTF8(text.data()), juce::CharPointer_UTF8(text.data() + text.size()));
+}
+
+bool effect_base::is_acceptable_state_text(juce::String const& text)
+{
+    return state_text_walk{text}.accepts();
+}
+
+void effect_base::keep_listed_values_valid(juce::ValueTree& loaded)
+{
+    // The framework would hand a NaN straight to the parameter, which keeps it. A value that is not a
+    // number says nothing about what the parameter should be, so the parameter keeps what it holds, as
+    // for an entry the loader cannot use. Every other value, infinities included, is a number beyond
+    // an end at worst and is held to that end, as the framework does for finite ones; doing it here
+    // keeps that from depending on how each parameter class maps values. An entry without a value is
+    // left alone: it means the default.
+    for (auto child : loaded) {
+        if (!child.hasProperty(value_key))
+            continue;
+        auto const id = child.getProperty(id_key).toString();
+        auto* parameter = parameter_state.getParameter(id);
+        if (parameter == nullptr)
+            continue;
+        // Read as the framework reads it, but kept in double: a value beyond float's range would make
+        // the conversion undefined before it could be held.
+        auto const value = static_cast<double>(child.getProperty(value_key));
+        auto const& range = parameter->getNormalisableRange();
+        if (std::isnan(value))
+            child.setProperty(value_key, parameter_state.getRawParameterValue(id)->load(), nullptr);
+        else if (value < range.start || value > range.end)
+            child.setProperty(value_key, value < range.start ? range.start : range.end, nullptr);
+    }
+}
 
 juce::ValueTree effect_base::with_unlisted_parameters_kept(juce::ValueTree loaded)
 {
@@ -61,7 +369,13 @@ void effect_base::getStateInformation(juce::MemoryBlock& dest)
 
 void effect_base::setStateInformation(void const* data, int size)
 {
-    auto xml = getXmlFromBinary(data, size);
+    // The framework's getXmlFromBinary, with the text checked before its XML reader sees it: that
+    // reader recurses once per nesting level and expands a DTD's entities without limit, and any host
+    // may hand over any bytes on a thread with a small stack.
+    auto const text = state_text_of_block(data, size);
+    if (!text || !is_acceptable_state_text(*text))
+        return;
+    auto xml = juce::parseXML(*text);
     set_state_from_xml(xml);
 }
 
@@ -99,8 +413,11 @@ void effect_base::set_state_from_xml(std::unique_ptr<juce::XmlElement>& xml)
             gui_data.setProperty(gui_data.getPropertyName(i), juce::String{}, nullptr);
     }
 
-    if (xml->getTagName().equalsIgnoreCase(parameter_state.state.getType().toString()))
-        parameter_state.replaceState(with_unlisted_parameters_kept(juce::ValueTree::fromXml(*xml)));
+    if (xml->getTagName().equalsIgnoreCase(parameter_state.state.getType().toString())) {
+        auto loaded = juce::ValueTree::fromXml(*xml);
+        keep_listed_values_valid(loaded);
+        parameter_state.replaceState(with_unlisted_parameters_kept(std::move(loaded)));
+    }
 
     on_state_loaded(std::move(xml));
 }

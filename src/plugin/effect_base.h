@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <optional>
 
 namespace qelm {
 
@@ -43,8 +44,32 @@ public:
     juce::AudioProcessorValueTreeState& get_parameter_state() noexcept { return parameter_state; }
     juce::ValueTree& get_gui_data() noexcept { return gui_data; }
 
+    // Bounds on a state block from the host, far above anything this plug-in writes (about 250 kB, two
+    // levels deep, a few attributes per element). A block beyond them is treated like one that does not
+    // parse: it changes nothing. They keep the framework's recursive XML reader off a small host
+    // thread's stack and keep a hostile block from costing unbounded memory or time.
+    static constexpr int max_state_text_bytes = 8 << 20;
+    static constexpr int max_state_depth = 32;
+    static constexpr int max_state_elements = 1 << 16;
+    static constexpr int max_state_attributes_per_element = 1 << 14;
+    static constexpr int max_state_attributes = 1 << 18;
+
+    // The XML text of a state block as the framework would read it, or nothing when the block is not
+    // one (too short, another magic number, a length of 0 or beyond int) or its text is longer than
+    // max_state_text_bytes. Byte sequences that are not UTF-8 come back as U+FFFD.
+    static std::optional<juce::String> state_text_of_block(void const* data, int size);
+
+    // Whether the framework's XML reader can be given `text`: a document of declaration, elements,
+    // quoted attributes, text and the predefined or numeric character references, within the bounds
+    // above. Comments, CDATA, DTDs, further processing instructions and other references are refused;
+    // this plug-in never writes them and a DTD's entities can expand without limit.
+    static bool is_acceptable_state_text(juce::String const& text);
+
 protected:
     juce::ValueTree with_unlisted_parameters_kept(juce::ValueTree loaded);
+
+    // Holds every listed value that names a parameter to what the parameter can take.
+    void keep_listed_values_valid(juce::ValueTree& loaded);
 
     juce::AudioProcessorValueTreeState parameter_state;
     juce::ValueTree gui_data;

@@ -1,0 +1,592 @@
+// The block mixer driven through the processor: routes, sends, groups, skipped channels, alignment,
+// block sizes and the host buffers a host may hand over.
+
+#include "plugin/processor.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace qelm;
+
+constexpr double rate = 48000.0;
+constexpr int host_channels = 16;
+
+struct setting {
+    char const* id;
+    float value;
+};
+using settings = std::vector<setting>;
+
+// Effect types that still run the pass-through placeholder, lowest first: through them the mixer's
+// own arithmetic shows unchanged. The crossovers are kept apart, since their bands change the
+// routing. A type whose effect has landed drops out by itself; a test that needs more of them than
+// remain is skipped.
+struct type_list {
+    std::array<int, effect_type_count> types{};
+    int count = 0;
+};
+
+template <int... I>
+constexpr type_list placeholders_of(std::integer_sequence<int, I...>, bool crossovers)
+{
+    type_list list;
+    auto add = [&](int type, bool placeholder) {
+        bool const crossover = type >= 42 && type <= 44;
+        if (placeholder && crossover == crossovers)
+            list.types[static_cast<std::size_t>(list.count++)] = type;
+    };
+    (add(I + 1, is_placeholder<effect_class_t<I + 1>>), ...);
+    return list;
+}
+
+constexpr type_list plain_placeholders = placeholders_of(std::make_integer_sequence<int, effect_type_count>{}, false);
+constexpr type_list crossover_placeholders =
+    placeholders_of(std::make_integer_sequence<int, effect_type_count>{}, true);
+
+// The k-th plain placeholder type, as a parameter value.
+float placeholder(int k)
+{
+    return static_cast<float>(plain_placeholders.types[static_cast<std::size_t>(k)]);
+}
+
+#define SKIP_UNLESS_PLACEHOLDERS(n)                                                                          \
+    if (plain_placeholders.count < (n))                                                                      \
+    GTEST_SKIP() << "fewer than " << (n) << " effect types still run the placeholder"
+
+std::unique_ptr<processor> make_processor()
+{
+    return std::unique_ptr<processor>(static_cast<processor*>(createPluginFilter()));
+}
+
+void set_plain(processor& p, char const* id, float value)
+{
+    auto* parameter = p.get_parameter_state().getParameter(id);
+    ASSERT_NE(parameter, nullptr) << id;
+    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+}
+
+// A program first (the processor starts from program 0), then the settings in order.
+std::unique_ptr<processor> configured(int program, settings const& list)
+{
+    auto p = make_processor();
+    p->setCurrentProgram(program);
+    for (auto const& s : list)
+        set_plain(*p, s.id, s.value);
+    return p;
+}
+
+// Every host channel its own signal: a sine of its own frequency over an offset, so that a wrong
+// route, a lost sample or a shifted block all show.
+float signal_at(int channel, int i)
+{
+    double const hz = 97.0 + 61.0 * channel;
+    double const offset = 0.05 * (channel % 5) - 0.1;
+    return static_cast<float>(0.4 * std::sin(2.0 * juce::MathConstants<double>::pi * hz * i / rate) + offset);
+}
+
+juce::AudioBuffer<float> test_signal(int samples)
+{
+    juce::AudioBuffer<float> b(host_channels, samples);
+    for (int c = 0; c < host_channels; ++c)
+        for (int i = 0; i < samples; ++i)
+            b.setSample(c, i, signal_at(c, i));
+    return b;
+}
+
+// Runs `input` through in blocks of `block` (the last one shorter), optionally with an empty block
+// before every block, and returns what came out.
+juce::AudioBuffer<float> stream(processor& p, juce::AudioBuffer<float> const& input, int block,
+                                bool empty_blocks_between = false)
+{
+    juce::AudioBuffer<float> out(input.getNumChannels(), input.getNumSamples());
+    juce::AudioBuffer<float> chunk(input.getNumChannels(), block);
+    juce::AudioBuffer<float> empty(input.getNumChannels(), 0);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < input.getNumSamples(); start += block) {
+        int const n = std::min(block, input.getNumSamples() - start);
+        chunk.setSize(input.getNumChannels(), n, false, false, true);
+        for (int c = 0; c < input.getNumChannels(); ++c)
+            chunk.copyFrom(c, 0, input, c, start, n);
+        if (empty_blocks_between)
+            p.processBlock(empty, midi);
+        p.processBlock(chunk, midi);
+        for (int c = 0; c < input.getNumChannels(); ++c)
+            out.copyFrom(c, start, chunk, c, 0, n);
+    }
+    return out;
+}
+
+// Constant levels that name their source: bus b carries 2^(b-1)/256 on the left and -2^(b-1)/512 on
+// the right, so every sum of distinct buses is a distinct pair of numbers.
+float dc_level(int bus, bool right)
+{
+    float const weight = static_cast<float>(1 << (bus - 1));
+    return right ? -weight / 512.0f : weight / 256.0f;
+}
+
+float dc_sum(std::vector<int> const& buses, bool right)
+{
+    float sum = 0.0f;
+    for (int b : buses)
+        sum += dc_level(b, right);
+    return sum;
+}
+
+// Settled output of constant inputs: a few blocks, so that every ramp has arrived, then the last one.
+juce::AudioBuffer<float> settled_dc_output(processor& p, int block = 256, int blocks = 4)
+{
+    juce::AudioBuffer<float> buffer(host_channels, block);
+    juce::MidiBuffer midi;
+    for (int pass = 0; pass < blocks; ++pass) {
+        for (int c = 0; c < host_channels; ++c)
+            juce::FloatVectorOperations::fill(buffer.getWritePointer(c), dc_level(c / 2 + 1, c % 2 == 1), block);
+        p.processBlock(buffer, midi);
+    }
+    return buffer;
+}
+
+// Sums and the strip's mid/side arithmetic round in single precision.
+constexpr float dc_tolerance = 1e-6f;
+
+void expect_buses(juce::AudioBuffer<float> const& out, std::vector<std::vector<int>> const& expected)
+{
+    for (int bus = 1; bus <= 8; ++bus) {
+        auto const& sources = expected[static_cast<std::size_t>(bus - 1)];
+        for (int side = 0; side < 2; ++side) {
+            int const c = 2 * (bus - 1) + side;
+            float const want = dc_sum(sources, side == 1);
+            for (int i = 0; i < out.getNumSamples(); ++i) {
+                if (std::abs(out.getSample(c, i) - want) > dc_tolerance) {
+                    ADD_FAILURE() << "output bus " << bus << (side == 0 ? " left" : " right") << " sample " << i
+                                  << ": " << out.getSample(c, i) << ", expected " << want;
+                    break;
+                }
+            }
+        }
+    }
+}
+
+struct route_case {
+    char const* what;
+    int program;
+    std::vector<settings> phases;           // applied one after another, with settled blocks between
+    std::vector<std::vector<int>> expected; // per output bus, the input buses it carries
+};
+
+void check_routes(std::vector<route_case> const& cases)
+{
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto p = configured(c.program, {});
+        p->prepareToPlay(rate, 256);
+        juce::AudioBuffer<float> out;
+        for (auto const& phase : c.phases) {
+            for (auto const& s : phase)
+                set_plain(*p, s.id, s.value);
+            out = settled_dc_output(*p);
+        }
+        expect_buses(out, c.expected);
+    }
+}
+
+// A fixed setting that exercises the effect path in sub-blocks, both kinds of send ("Mix1 to Mix2" and
+// "(Dry - Wet)3 to Mix4"), the strip and a modifier.
+settings busy_setting()
+{
+    return {
+        {"fx_type_01", placeholder(0)},
+        {"fx_type_03", placeholder(1)},
+        {"fx_type_06", placeholder(2)},
+        {"mixer_sends", 1.0f + 512.0f},
+        {"volume_04", -6.0f},
+        {"pan_03", 30.0f},
+        {"fx_mix_03", 60.0f},
+        {"wet_pan_06", -40.0f},
+        {"dry_balance_02", -30.0f},
+        {"wet_balance_06", 45.0f},
+        {"channel_modifs_07", 8.0f},
+        {"global_volume", -1.5f},
+    };
+}
+
+TEST(mixer, output_stream_does_not_depend_on_the_block_size)
+{
+    SKIP_UNLESS_PLACEHOLDERS(3);
+    constexpr int warm_up = 8192; // silence first, so that every ramp has arrived before the signal
+    constexpr int length = 20000;
+    auto input = test_signal(warm_up + length);
+    for (int c = 0; c < host_channels; ++c)
+        input.clear(c, 0, warm_up);
+
+    auto run = [&](int block, bool empty_blocks) {
+        auto p = configured(1, busy_setting());
+        p->prepareToPlay(rate, block);
+        return stream(*p, input, block, empty_blocks);
+    };
+    auto const reference = run(8192, false);
+
+    // The reference itself is the mix the setting asks for, not silence: bus 1 runs a placeholder at
+    // default gains but for the global volume.
+    float const global_gain = std::exp(-1.5f * 0.115129255f);
+    for (int i = warm_up; i < warm_up + length; i += 97)
+        ASSERT_NEAR(reference.getSample(0, i), global_gain * input.getSample(0, i), 1e-6f) << i;
+    EXPECT_GT(reference.getRMSLevel(5, warm_up, length), 0.1f) << "channel 3's bus";
+
+    struct case_ {
+        int block;
+        bool empty_blocks;
+    };
+    case_ const cases[] = {{1, false}, {32, false}, {100, false}, {128, false}, {1000, false}, {128, true}};
+    for (auto const& c : cases) {
+        auto const out = run(c.block, c.empty_blocks);
+        for (int ch = 0; ch < host_channels; ++ch) {
+            for (int i = warm_up; i < warm_up + length; ++i) {
+                if (out.getSample(ch, i) != reference.getSample(ch, i)) {
+                    ADD_FAILURE() << "block " << c.block << (c.empty_blocks ? " with empty blocks" : "")
+                                  << ": channel " << ch << " differs first at sample " << i - warm_up << ": "
+                                  << out.getSample(ch, i) << " against " << reference.getSample(ch, i);
+                    break;
+                }
+            }
+        }
+    }
+}
+
+TEST(mixer, skipped_channels_contribute_nothing)
+{
+    SKIP_UNLESS_PLACEHOLDERS(1);
+    check_routes({
+        {"a channel without sources feeding bus 1 and 3", 0,
+         {{{"fx_type_03", placeholder(0)}, {"out_selection_03", 5.0f}}},
+         {{1}, {}, {}, {}, {}, {}, {}, {}}},
+        {"a skipped channel sending on to the next", 1,
+         {{{"in_selection_02", 0.0f}, {"mixer_sends", 2.0f}}},
+         {{1}, {}, {3}, {4}, {5}, {6}, {7}, {8}}},
+        {"a channel that loses its only source", 1,
+         {{{"out_selection_02", 3.0f}}, {{"in_selection_02", 0.0f}}},
+         {{1}, {}, {3}, {4}, {5}, {6}, {7}, {8}}},
+    });
+}
+
+TEST(mixer, dry_minus_wet_send_of_a_placeholder_is_silence)
+{
+    SKIP_UNLESS_PLACEHOLDERS(1);
+    float const fx = placeholder(0);
+    constexpr float dry_minus_wet_1_to_2 = 128.0f;
+    constexpr float mix_1_to_2 = 1.0f;
+    check_routes({
+        {"receiver with its own input", 1,
+         {{{"fx_type_01", fx}, {"mixer_sends", dry_minus_wet_1_to_2}}},
+         {{1}, {2}, {3}, {4}, {5}, {6}, {7}, {8}}},
+        {"receiver with only the send", 1,
+         {{{"fx_type_01", fx}, {"mixer_sends", dry_minus_wet_1_to_2}, {"in_selection_02", 0.0f}}},
+         {{1}, {}, {3}, {4}, {5}, {6}, {7}, {8}}},
+        {"both send bits: the dry-minus-wet one wins", 1,
+         {{{"fx_type_01", fx}, {"mixer_sends", dry_minus_wet_1_to_2 + mix_1_to_2}}},
+         {{1}, {2}, {3}, {4}, {5}, {6}, {7}, {8}}},
+        {"both send bits without an effect: the plain send", 1,
+         {{{"mixer_sends", dry_minus_wet_1_to_2 + mix_1_to_2}}},
+         {{1}, {1, 2}, {3}, {4}, {5}, {6}, {7}, {8}}},
+        {"effect removed: the plain send takes over", 1,
+         {{{"fx_type_01", fx}, {"mixer_sends", dry_minus_wet_1_to_2 + mix_1_to_2}}, {{"fx_type_01", 0.0f}}},
+         {{1}, {1, 2}, {3}, {4}, {5}, {6}, {7}, {8}}},
+        {"sender without input", 1,
+         {{{"fx_type_01", fx}, {"mixer_sends", dry_minus_wet_1_to_2}, {"in_selection_01", 0.0f}}},
+         {{}, {2}, {3}, {4}, {5}, {6}, {7}, {8}}},
+    });
+}
+
+TEST(mixer, groups_follow_the_order_the_channels_run_in)
+{
+    // Channel 1 hands host bus 1 to group two through bus 5 while channel 2 rebuilds bus 1: group two
+    // must still find channel 1's signal on bus 5.
+    check_routes({
+        {"[x4] x 2, channel 1 to bus 5, channel 2 to bus 1", 0,
+         {{{"routing", 1.0f},
+           {"out_selection_01", 16.0f},
+           {"in_selection_02", 2.0f},
+           {"out_selection_02", 1.0f},
+           {"in_selection_05", 16.0f},
+           {"out_selection_05", 16.0f}}},
+         {{}, {}, {}, {}, {1}, {}, {}, {}}},
+        {"the same in one group", 0,
+         {{{"out_selection_01", 16.0f},
+           {"in_selection_02", 2.0f},
+           {"out_selection_02", 1.0f},
+           {"in_selection_05", 16.0f},
+           {"out_selection_05", 16.0f}}},
+         {{2}, {}, {}, {}, {1, 5}, {}, {}, {}}},
+    });
+}
+
+TEST(mixer, mute_and_solo_glide_out_in_the_block_they_arrive_in)
+{
+    struct case_ {
+        char const* id;
+        float value;
+        std::vector<int> sounding; // buses that keep their input
+    };
+    case_ const cases[] = {
+        {"mute_solo_02", 1.0f, {1, 3, 4, 5, 6, 7, 8}},
+        {"mute_solo_07", 2.0f, {7}},
+    };
+    constexpr int ramp = 12; // a quarter millisecond at 48 kHz
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.id);
+        auto p = configured(1, {});
+        p->prepareToPlay(rate, 256);
+        settled_dc_output(*p);
+        set_plain(*p, c.id, c.value);
+        for (int block = 0; block < 2; ++block) {
+            auto const out = settled_dc_output(*p, 256, 1);
+            for (int bus = 1; bus <= 8; ++bus) {
+                bool const sounds = std::find(c.sounding.begin(), c.sounding.end(), bus) != c.sounding.end();
+                float const level = dc_level(bus, false);
+                int const left = 2 * (bus - 1);
+                if (sounds) {
+                    EXPECT_NEAR(out.getSample(left, 0), level, dc_tolerance) << "bus " << bus;
+                    EXPECT_NEAR(out.getSample(left, 255), level, dc_tolerance) << "bus " << bus;
+                    continue;
+                }
+                if (block == 0) {
+                    float const first = out.getSample(left, 0);
+                    EXPECT_GT(first, 0.0f) << "bus " << bus << " glides rather than jumps";
+                    EXPECT_LT(first, level) << "bus " << bus << " starts gliding in the block the change arrives in";
+                }
+                for (int i = block == 0 ? ramp : 0; i < 256; ++i)
+                    ASSERT_EQ(out.getSample(left, i), 0.0f) << "block " << block << " bus " << bus << " sample " << i;
+            }
+        }
+    }
+}
+
+// Effects report their latency through the context while they are reset or run; placeholders report
+// none, so the test writes the report the way an effect would.
+void report_latency(processor& p, int channel, std::uint32_t samples)
+{
+    p.context.current_channel = static_cast<std::uint32_t>(channel);
+    p.context.set_delay_compensation(samples);
+}
+
+TEST(mixer, paths_are_aligned_to_the_reported_latency_at_any_block_size)
+{
+    SKIP_UNLESS_PLACEHOLDERS(2);
+    float const fx = placeholder(0);
+    struct delayed {
+        int bus;
+        int delay;
+    };
+    struct case_ {
+        char const* what;
+        int program;
+        settings list;
+        std::vector<std::pair<int, std::uint32_t>> latencies; // channel index, samples
+        int total;
+        std::vector<std::vector<delayed>> expected; // per output bus
+        bool rebuild_midway;
+    };
+    auto all_delayed = [](int d) {
+        std::vector<std::vector<delayed>> e;
+        for (int bus = 1; bus <= 8; ++bus)
+            e.push_back({{bus, d}});
+        return e;
+    };
+    auto wet_on_bus_1 = all_delayed(100);
+    wet_on_bus_1[0] = {{1, 0}}; // the placeholder passes its input at once whatever it reports
+    case_ const cases[] = {
+        {"dry path of channel 1 and every other channel delayed", 1,
+         {{"fx_type_01", fx}, {"fx_mix_01", 0.0f}}, {{0, 100}}, 100, all_delayed(100), false},
+        {"the same with a rebuild that keeps every length", 1,
+         {{"fx_type_01", fx}, {"fx_mix_01", 0.0f}}, {{0, 100}}, 100, all_delayed(100), true},
+        {"the wet path is the effect's own", 1,
+         {{"fx_type_01", fx}}, {{0, 100}}, 100, wet_on_bus_1, false},
+        {"a send's receiver waits for its sender", 1,
+         {{"fx_type_01", fx}, {"fx_mix_01", 0.0f}, {"mixer_sends", 1.0f}}, {{0, 60}}, 60,
+         {{{1, 60}}, {{1, 60}, {2, 60}}, {{3, 60}}, {{4, 60}}, {{5, 60}}, {{6, 60}}, {{7, 60}}, {{8, 60}}}, false},
+        {"groups in series add up", 0,
+         {{"routing", 1.0f}, {"fx_type_01", fx}, {"fx_mix_01", 0.0f}, {"in_selection_05", 1.0f},
+          {"out_selection_05", 1.0f}, {"fx_type_05", placeholder(1)}, {"fx_mix_05", 0.0f}},
+         {{0, 50}, {4, 70}}, 120, {{{1, 120}}, {}, {}, {}, {}, {}, {}, {}}, false},
+    };
+
+    constexpr int length = 3000;
+    for (auto const& c : cases) {
+        for (int block : {1, 37, 128, 300}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", block " << block);
+            auto p = configured(c.program, c.list);
+            p->prepareToPlay(rate, block);
+            juce::AudioBuffer<float> buffer(host_channels, block);
+            juce::MidiBuffer midi;
+            // Silence first: creates the effects and lets every ramp arrive.
+            for (int done = 0; done < 256; done += block) {
+                buffer.clear();
+                p->processBlock(buffer, midi);
+            }
+            for (auto const& [channel, samples] : c.latencies)
+                report_latency(*p, channel, samples);
+
+            juce::AudioBuffer<float> out(host_channels, length);
+            for (int start = 0; start < length; start += block) {
+                // "future choice" routings run as "[x8]": the rebuild changes no line's length.
+                if (c.rebuild_midway && start <= length / 2 && length / 2 < start + block)
+                    set_plain(*p, "routing", 7.0f);
+                for (int ch = 0; ch < host_channels; ++ch)
+                    for (int i = 0; i < block; ++i)
+                        buffer.setSample(ch, i, signal_at(ch, start + i));
+                p->processBlock(buffer, midi);
+                for (int ch = 0; ch < host_channels; ++ch)
+                    out.copyFrom(ch, start, buffer, ch, 0, std::min(block, length - start));
+            }
+            EXPECT_EQ(p->getLatencySamples(), c.total);
+
+            for (int bus = 1; bus <= 8; ++bus) {
+                for (int side = 0; side < 2; ++side) {
+                    int const ch = 2 * (bus - 1) + side;
+                    for (int i = 0; i < length; ++i) {
+                        float want = 0.0f;
+                        for (auto const& d : c.expected[static_cast<std::size_t>(bus - 1)])
+                            if (i >= d.delay)
+                                want += signal_at(2 * (d.bus - 1) + side, i - d.delay);
+                        if (std::abs(out.getSample(ch, i) - want) > 2e-6f) {
+                            ADD_FAILURE() << "output bus " << bus << (side == 0 ? " left" : " right") << " sample "
+                                          << i << ": " << out.getSample(ch, i) << ", expected " << want;
+                            break;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(mixer, bands_of_a_placeholder_crossover_arrive_as_silence_whatever_the_block_sizes)
+{
+    if (crossover_placeholders.count == 0)
+        GTEST_SKIP() << "every crossover runs its effect";
+    int const crossover = crossover_placeholders.types[0];
+
+    // Channel 1's crossover sends its bands to channels 3, 4 and 5 (the band outputs' defaults). The
+    // band buses move within the mixing buffer whenever the block length changes, so a stale band
+    // would show as noise on those buses; channels 6 and 7, reading each other's bus in the second
+    // group, work in private buses and leave signal in the memory the bands move into.
+    auto p = configured(1, {{"fx_type_01", static_cast<float>(crossover)},
+                            {"routing", 1.0f},
+                            {"in_selection_05", 16.0f + 1.0f},
+                            {"in_selection_06", 64.0f},
+                            {"in_selection_07", 32.0f}});
+    p->prepareToPlay(rate, 1024);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> warm_up(host_channels, 256);
+    warm_up.clear();
+    p->processBlock(warm_up, midi); // the effect's dry level glides to its setting here
+    int position = 0;
+    for (int block : {512, 200, 1024, 64, 3, 333, 512}) {
+        juce::AudioBuffer<float> buffer(host_channels, block);
+        for (int c = 0; c < host_channels; ++c)
+            for (int i = 0; i < block; ++i)
+                buffer.setSample(c, i, signal_at(c, position + i));
+        p->processBlock(buffer, midi);
+        // Group two sees group one's buses: bus 5 is unfed there, bus 1 carries channel 1.
+        for (int i = 0; i < block; ++i) {
+            for (int side = 0; side < 2; ++side) {
+                ASSERT_NEAR(buffer.getSample(8 + side, i), signal_at(side, position + i), 1e-6f)
+                    << "bus 5, block " << block << " sample " << i;
+                for (int bus : {1, 2, 3, 4, 6, 7, 8})
+                    ASSERT_EQ(buffer.getSample(2 * (bus - 1) + side, i), 0.0f)
+                        << "bus " << bus << ", block " << block << " sample " << i;
+            }
+        }
+        position += block;
+    }
+    EXPECT_EQ(p->crossover_mode, crossover - 41);
+}
+
+TEST(mixer, future_choice_effect_types_leave_the_channel_empty)
+{
+    SKIP_UNLESS_PLACEHOLDERS(2);
+    // Hard-left dry and wet pans and a half mix tell the two strip forms apart: with an effect the
+    // left side carries twice the input and the right nothing; without, the pair passes unchanged.
+    auto p = configured(0, {{"dry_pan_01", -100.0f}, {"wet_pan_01", -100.0f}, {"fx_mix_01", 50.0f}});
+    p->prepareToPlay(rate, 256);
+    for (float type : {placeholder(0), 57.0f, placeholder(0), 74.0f, placeholder(1), 60.0f, 0.0f}) {
+        SCOPED_TRACE(testing::Message() << "type " << type);
+        set_plain(*p, "fx_type_01", type);
+        auto const out = settled_dc_output(*p);
+        bool const effect = type >= 1.0f && type <= 56.0f;
+        EXPECT_EQ(holds_effect(p->mixer.slots[0]), effect);
+        float const left = dc_level(1, false);
+        float const right = dc_level(1, true);
+        float const want_left = effect ? 2.0f * left : left;
+        float const want_right = effect ? 0.0f : right;
+        EXPECT_NEAR(out.getSample(0, 255), want_left, 1e-6f);
+        EXPECT_NEAR(out.getSample(1, 255), want_right, 1e-6f);
+    }
+}
+
+TEST(mixer, host_buffers_with_fewer_than_sixteen_channels)
+{
+    SKIP_UNLESS_PLACEHOLDERS(2);
+    for (int channels : {0, 1, 2, 5, 15}) {
+        SCOPED_TRACE(testing::Message() << channels << " channels");
+        auto p = configured(
+            1, {{"fx_type_01", placeholder(0)}, {"fx_type_03", placeholder(1)}, {"mixer_sends", 4.0f}});
+        p->prepareToPlay(rate, 300);
+        juce::AudioBuffer<float> buffer(channels, 300);
+        juce::MidiBuffer midi;
+        for (int pass = 0; pass < 3; ++pass) {
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < 300; ++i)
+                    buffer.setSample(c, i, signal_at(c, i));
+            p->processBlock(buffer, midi);
+        }
+        // Passthrough: every channel the host gave comes back as it went in, bus 4 with channel 3's
+        // output added by the send.
+        for (int c = 0; c < channels; ++c) {
+            bool const adds_bus_3 = c == 6 || c == 7;
+            for (int i = 0; i < 300; ++i) {
+                float const want = signal_at(c, i) + (adds_bus_3 ? signal_at(c - 2, i) : 0.0f);
+                ASSERT_NEAR(buffer.getSample(c, i), want, 1e-6f) << "channel " << c << " sample " << i;
+            }
+        }
+    }
+}
+
+TEST(mixer, silence_in_gives_exact_silence_out)
+{
+    SKIP_UNLESS_PLACEHOLDERS(3);
+    auto p = configured(1, busy_setting());
+    p->prepareToPlay(rate, 512);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer(host_channels, 512);
+
+    // Signal first, then silence: nothing may linger, and nothing may come out as a denormal or NaN.
+    for (int pass = 0; pass < 8; ++pass) {
+        bool const silent = pass >= 3;
+        for (int c = 0; c < host_channels; ++c)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample(c, i, silent ? 0.0f : signal_at(c, i + 512 * pass));
+        p->processBlock(buffer, midi);
+        if (!silent)
+            continue;
+        for (int c = 0; c < host_channels; ++c) {
+            for (int i = 0; i < 512; ++i) {
+                float const x = buffer.getSample(c, i);
+                ASSERT_TRUE(std::isfinite(x)) << c << " " << i;
+                ASSERT_EQ(x, 0.0f) << "pass " << pass << " channel " << c << " sample " << i;
+            }
+        }
+    }
+}
+
+} // namespace
