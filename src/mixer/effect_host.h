@@ -23,20 +23,22 @@ inline void clear_latency_entry(sulvetra_fx_context& context, unsigned channel) 
     entry = 0;
 }
 
-// Replaces whatever the slot holds by a new effect of alternative `Index`: the old one is destroyed
-// first, the channel's latency entry cleared, the new one constructed and reset with the context set to
-// the channel. If the new effect cannot be made or reset, the slot is left empty (never valueless or
+// Replaces whatever the slot holds by a new effect of alternative `Index`: the old one is destroyed,
+// the new one constructed, the channel's latency entry cleared and the new effect reset with the
+// context set to the channel. If the new effect cannot be made or reset, the slot is left empty (never valueless or
 // half reset) and the failure passes on.
 template <std::size_t Index, class Variant>
 void create_effect(Variant& slot, sulvetra_fx_context& context, unsigned channel)
 {
     context.current_channel = channel;
     slot.template emplace<0>();
-    clear_latency_entry(context, channel);
     try {
-        slot.template emplace<Index>().reset(context);
+        auto& effect = slot.template emplace<Index>();
+        clear_latency_entry(context, channel);
+        effect.reset(context);
     } catch (...) {
         slot.template emplace<0>();
+        clear_latency_entry(context, channel);
         throw;
     }
 }
