@@ -1,0 +1,115 @@
+#pragma once
+
+// ":Distortion Signal Crusher": sample-rate reduction and reconstruction (each with an optional
+// 16th-order low-pass), a resolution gate with dither, and a DC blocker with a hard clip at ±1.
+
+#include "effects/effect_class.h"
+#include "mixer/conversions.h"
+#include "mixer/effect_delivery.h"
+#include "platform/xspan.h"
+#include "plugin/plugin_context.h"
+
+#include <array>
+
+namespace qelm::vindrel {
+
+class signal_crusher {
+public:
+    enum down_modes { down_off, repeat_samples, drop_samples, down_linear, down_cosine };
+    enum up_modes { up_off, up_linear, up_cosine };
+    enum filter_placements { filter_off, filter_pre, filter_post };
+
+    // Settings, as the effect host compares them; choices hold their index.
+    double down_mode = repeat_samples;
+    double down_filter = filter_pre;
+    double up_mode = up_off;
+    double up_filter = filter_off;
+    double ratio = 20.0;
+    double bits = 10.0;
+    double dither = 100.0; // percent
+    double blank = 1.0;    // dither only while the side has signal
+
+    void reset(plugin_context& context);
+    // Step, dither fraction and filters from the settings; both stages start a new hold period.
+    void update_parameters() noexcept;
+    void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
+
+    // One hold step of the down stage for one side.
+    struct hold_state {
+        double counter = 0.0;
+        double previous = 0.0;
+        double held = 0.0;
+    };
+    double hold_sample(hold_state& side, double x) const noexcept;
+
+private:
+    // One section of a 16th-order Butterworth low-pass, in single precision.
+    struct section {
+        float gain = 0.0f, c1 = 0.0f, c2 = 0.0f;
+        float s1 = 0.0f, s2 = 0.0f;
+    };
+    using cascade = std::array<section, 8>;
+
+    float filter(cascade& c, float x) const noexcept;
+    double reconstruct(hold_state& side, double x) const noexcept;
+
+    double sample_rate_ = 44100.0;
+    double attack_ = 0.0;
+    double release_ = 0.0;
+
+    // Settings mapped to the named values they select.
+    int down_kind_ = repeat_samples;
+    int down_place_ = filter_pre;
+    int up_kind_ = up_off;
+    int up_place_ = filter_off;
+    double hold_ratio_ = 20.0;
+    bool blank_ = true;
+
+    double step_ = 0.0;
+    double dither_fraction_ = 1.0;
+
+    cascade down_filters_[2];
+    cascade up_filters_[2];
+    hold_state down_[2];
+    hold_state up_[2];
+    double envelope_[2] = {};
+    double dc_in_[2] = {};
+    double dc_out_[2] = {};
+};
+
+} // namespace qelm::vindrel
+
+namespace qelm {
+
+template <>
+struct effect_class<40> {
+    using type = vindrel::signal_crusher;
+};
+
+template <>
+struct effect_delivery<40> {
+    template <class Effect>
+    static void deliver(Effect& fx, processor_params& params, int channel, plugin_context&) noexcept
+    {
+        namespace p = parameters;
+        auto compare = [&fx](double& kept, double value) {
+            deliver_compared(kept, value, [&fx] { fx.update_parameters(); });
+        };
+        auto index = [](float v) { return static_cast<double>(convert::to_index(v)); };
+        compare(fx.down_mode, index(read_parameter<p::signal_crusher_down>(params, channel)));
+        compare(fx.down_filter, index(read_parameter<p::signal_crusher_dnfilt>(params, channel)));
+        compare(fx.up_mode, index(read_parameter<p::signal_crusher_up>(params, channel)));
+        compare(fx.up_filter, index(read_parameter<p::signal_crusher_upfilt>(params, channel)));
+        compare(fx.ratio, static_cast<double>(read_parameter<p::signal_crusher_ratio>(params, channel)));
+        compare(fx.bits, static_cast<double>(read_parameter<p::signal_crusher_bits>(params, channel)));
+        compare(fx.dither, static_cast<double>(read_parameter<p::signal_crusher_dither>(params, channel)));
+        compare(fx.blank, index(read_parameter<p::signal_crusher_blank>(params, channel)));
+    }
+
+    template <class Effect>
+    static void fill_console_stages(Effect&, console_stage_table&) noexcept
+    {
+    }
+};
+
+} // namespace qelm

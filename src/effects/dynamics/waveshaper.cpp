@@ -1,0 +1,554 @@
+#include "effects/dynamics/waveshaper.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numbers>
+#include <utility>
+
+namespace qelm {
+
+namespace {
+
+namespace curves = waveshaper_curves;
+
+// Every prewarped corner (band filters and emphasis centre) stays under 0.49 of the rate: tan(π f T)
+// has its pole at half the rate and turns negative beyond it. 20 kHz × 1.009 at 44.1 kHz lies under
+// this, so only rates under 41.2 kHz without oversampling are limited.
+constexpr double highest_corner = 0.49;
+
+// 10^(a/40) = e^(a × ln 10 / 40).
+constexpr double db_to_amplitude_root = 0.05756462732485115;
+// The right channel's band corners sit 0.9 % above the left's.
+constexpr double right_corner = 1.009;
+// The feedback's share that grows with the drive modulation and the other side's envelope.
+constexpr double cross_feedback = 0.02338089860016969;
+// A curve that passes its input unshaped cannot hold the feedback loop down; its loop gain is kept to
+// the largest plain feedback instead.
+constexpr double largest_open_loop = 0.9;
+
+// Shapes the main loop can apply to the curve input.
+template <class Curve>
+struct plain {
+    static constexpr bool bounded = true;
+    static double apply(curves::adaa_stage&, int, double x) noexcept { return Curve::f(x); }
+};
+
+template <class Curve>
+struct anti_aliased {
+    static constexpr bool bounded = true;
+    static double apply(curves::adaa_stage& stage, int c, double x) noexcept { return stage.step<Curve>(c, x); }
+};
+
+struct unshaped {
+    static constexpr bool bounded = false;
+    static double apply(curves::adaa_stage&, int, double x) noexcept { return x; }
+};
+
+} // namespace
+
+// --- filters ---------------------------------------------------------------------------------------
+
+void waveshaper::band_filter::clear_state() noexcept
+{
+    for (int c = 0; c < 2; ++c) {
+        first_state[c] = 0.0;
+        for (auto& s : section_state)
+            s[c] = {};
+    }
+}
+
+// Order n: a first-order stage for odd n, then n div 2 state-variable sections (trapezoidal SVF).
+double waveshaper::band_filter::lowpass(int c, double x) noexcept
+{
+    if (order & 1) {
+        double const v = first_order[c] * (x - first_state[c]);
+        double const lp = first_state[c] + v;
+        first_state[c] = lp + v;
+        x = lp;
+    }
+    for (int i = 0, sections_used = order / 2; i < sections_used; ++i) {
+        auto const& k = sections[i][c];
+        auto& s = section_state[i][c];
+        double const h = x - s.ic2;
+        double const bp = k.a1 * s.ic1 + k.a2 * h;
+        double const lo = s.ic2 + k.a2 * s.ic1 + k.a3 * h;
+        s.ic1 = 2.0 * bp - s.ic1;
+        s.ic2 = 2.0 * lo - s.ic2;
+        x = lo;
+    }
+    return x;
+}
+
+double waveshaper::band_filter::highpass(int c, double x) noexcept
+{
+    if (order & 1) {
+        double const v = first_order[c] * (x - first_state[c]);
+        double const lp = first_state[c] + v;
+        first_state[c] = lp + v;
+        x = x - lp;
+    }
+    for (int i = 0, sections_used = order / 2; i < sections_used; ++i) {
+        auto const& k = sections[i][c];
+        auto& s = section_state[i][c];
+        double const h = x - s.ic2;
+        double const bp = k.a1 * s.ic1 + k.a2 * h;
+        double const lo = s.ic2 + k.a2 * s.ic1 + k.a3 * h;
+        s.ic1 = 2.0 * bp - s.ic1;
+        s.ic2 = 2.0 * lo - s.ic2;
+        x = x - k.k * bp - lo;
+    }
+    return x;
+}
+
+double waveshaper::bell::run(int c, double x) noexcept
+{
+    auto& s = state[c];
+    double const h = x - s.ic2;
+    double const bp = a1[c] * s.ic1 + a2[c] * h;
+    double const lo = s.ic2 + a2[c] * s.ic1 + a3[c] * h;
+    s.ic1 = 2.0 * bp - s.ic1;
+    s.ic2 = 2.0 * lo - s.ic2;
+    return m0[c] * x + m1[c] * bp + m2[c] * lo;
+}
+
+double waveshaper::prewarp(double hz) const noexcept
+{
+    double const t = static_cast<double>(period_);
+    double const normalised = std::min(hz * t, highest_corner);
+    return std::tan(std::numbers::pi * std::max(normalised, 0.0));
+}
+
+// --- reset and settings ----------------------------------------------------------------------------
+
+void waveshaper::reset_state(plugin_context& context)
+{
+    context_ = &context;
+    std::uint32_t const rate = context.get_sample_rate();
+    period_ = 1.0f / static_cast<float>(rate > 0 ? rate : 44100u);
+
+    envelope_[0] = envelope_[1] = 0.0;
+    pre_.state[0] = pre_.state[1] = de_.state[0] = de_.state[1] = svf_state{};
+    for (auto& b : bands_)
+        b.clear_state();
+    input_stage_.clear();
+    curve_stage_.clear();
+    output_stage_.clear();
+
+    for (auto* stage : {&input_stage_, &curve_stage_, &output_stage_})
+        stage->coefficient[0] = stage->coefficient[1] = curves::allpass_coefficient;
+    dc_coefficient_ = std::exp(-2.0 * std::numbers::pi * static_cast<double>(period_));
+
+    for (auto& b : bands_) {
+        b.order = 1;
+        b.on = false;
+        b.kind = not_designed;
+    }
+    curve_type_ = 1;
+    last_curve_type_ = 4; // no named type: the first block clears and warms up
+    level_mode_ = last_level_mode_ = normal_no_aa;
+    follower_law_ = 0;
+
+    smoothing_ = std::exp(-62.831856f * period_);
+    target_ = {};
+    target_[left_drive] = target_[right_drive] = 1.0f;
+    target_[band_gain] = target_[trim] = 1.0f;
+    target_[emphasis_freq] = 440.0f;
+    target_[emphasis_q] = 0.5f;
+    follower_attack = 0.02f;
+    follower_release = 0.056f;
+    update_follower();
+    sensitivity_ = 1.0f;
+    band_frequency[low_band] = band_frequency[high_band] = 440.0f;
+    drive_ = balance_ = 1.0f;
+
+    // Bells refresh every 16 samples at 44.1 and 48 kHz, twice as far apart per doubling of the rate.
+    std::uint32_t const base = rate % 44100u == 0 ? rate : static_cast<std::uint32_t>(std::floor(rate * 0.91875));
+    std::uint32_t const multiple = base / 44100u;
+    refresh_mask_ = multiple == 0 ? 7u : (1u << (std::bit_width(multiple) - 1 + 4)) - 1u;
+
+    fed_back_[0] = fed_back_[1] = 0.0;
+    dc_offset_[0] = dc_offset_[1] = 0.0;
+    for (auto& b : bands_)
+        b.bypass_delay[0] = b.bypass_delay[1] = 0.0;
+    counter_ = 0;
+    // A reset clears every signal state, the DC blockers' too: kept, they would play their decay (at
+    // 1 Hz, seconds long) into the silence after a preparation.
+    input_dc_[0] = input_dc_[1] = output_dc_[0] = output_dc_[1] = 0.0;
+
+    current_ = target_;
+}
+
+void waveshaper::set_drive(float gain) noexcept
+{
+    drive_ = gain;
+    target_[left_drive] = static_cast<float>(static_cast<double>(drive_) * (2.0 - static_cast<double>(balance_)));
+    target_[right_drive] = drive_ * balance_;
+}
+
+void waveshaper::set_balance(float balance) noexcept
+{
+    balance_ = balance;
+    set_drive(drive_);
+}
+
+void waveshaper::update_follower() noexcept
+{
+    double const t = static_cast<double>(period_);
+    attack_coefficient_ = follower_attack == 0.0f ? 0.0 : std::exp(-t / static_cast<double>(follower_attack));
+    release_coefficient_ = follower_release == 0.0f ? 0.0 : std::exp(-t / static_cast<double>(follower_release));
+}
+
+void waveshaper::set_band_mode(band_index band, std::int32_t choice) noexcept
+{
+    // 1 to 8 split the band off to bypass the curve, 9 to 16 remove it; the slope / 6 dB is the order.
+    // The unnamed entries beyond 16 would ask for more sections than a band holds: they act as "Off".
+    std::int32_t const v = choice >= 0 && choice <= 16 ? choice : 0;
+    auto& b = bands_[band];
+    b.on = v != 0;
+    auto const order = static_cast<std::uint8_t>(v <= 8 ? v : v - 8);
+    bool const splits = v <= 8;
+    auto const kind = static_cast<std::uint8_t>(band == low_band ? (splits ? 1 : 0) : (splits ? 0 : 1));
+    if (order != b.order || kind != b.kind) {
+        b.order = order;
+        b.kind = kind;
+        if (v != 0)
+            update_band_filter(band, true);
+    }
+}
+
+void waveshaper::update_band_filter(band_index band, bool clear) noexcept
+{
+    auto& b = bands_[band];
+    if (b.order < 1 || b.order > 8)
+        return;
+    int const n = b.order;
+    double const hz = static_cast<double>(band_frequency[band]);
+    double const g[2] = {prewarp(hz), prewarp(right_corner * hz)};
+
+    // Butterworth pole pairs: Q_i = 1 / (2 cos(φ0 + i θ)), θ = π / n, φ0 = θ / 2 for even n and θ for odd
+    // n (whose real pole is the first-order stage).
+    long double const theta = std::numbers::pi_v<long double> / n;
+    long double const phi0 = n % 2 == 0 ? theta / 2.0L : theta;
+    for (int c = 0; c < 2; ++c) {
+        b.first_order[c] = g[c] / (1.0 + g[c]);
+        for (int i = 0; i < n / 2; ++i) {
+            long double const q = 0.5L / std::cos(phi0 + static_cast<long double>(i) * theta);
+            double const k = static_cast<double>(1.0L / q);
+            double const a1 = 1.0 / (1.0 + g[c] * (g[c] + k));
+            double const a2 = a1 * g[c];
+            b.sections[i][c] = {a1, a2, a2 * g[c], k};
+        }
+    }
+    if (clear) {
+        b.clear_state();
+        b.bypass_delay[0] = b.bypass_delay[1] = 0.0;
+    }
+}
+
+std::uint32_t waveshaper::latency_of(std::uint8_t level_mode) noexcept
+{
+    switch (level_mode) {
+    case normal:
+        return 1;
+    case low_levels:
+    case high_levels:
+    case very_low_levels:
+    case very_high_levels:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+void waveshaper::set_level_mode(std::int32_t index) noexcept
+{
+    level_mode_ = to_byte(index);
+    if (level_mode_ != last_level_mode_ && context_ != nullptr)
+        context_->set_delay_compensation(latency_of(level_mode_));
+}
+
+// --- processing ------------------------------------------------------------------------------------
+
+void waveshaper::clear_for_change() noexcept
+{
+    for (int c = 0; c < 2; ++c) {
+        input_dc_[c] = envelope_[c] = fed_back_[c] = dc_offset_[c] = 0.0;
+        pre_.state[c] = de_.state[c] = svf_state{};
+    }
+    for (auto& b : bands_) {
+        b.clear_state();
+        b.bypass_delay[0] = b.bypass_delay[1] = 0.0;
+    }
+    input_stage_.clear();
+    curve_stage_.clear();
+    output_stage_.clear();
+}
+
+// A bell of a dB at fc (pre-emphasis) and the bell of −a dB at the same place (de-emphasis), so that
+// the pair cancels around a linear curve. The centre sits at f (1 + 2^(m_f e)): twice the set frequency
+// without modulation.
+void waveshaper::refresh_bells(double const e[2]) noexcept
+{
+    double const f = current_[emphasis_freq];
+    double const q = current_[emphasis_q];
+    for (int c = 0; c < 2; ++c) {
+        double const fc = f * (1.0 + std::exp2(static_cast<double>(current_[emphasis_freq_mod]) * e[c]));
+        double const g = prewarp(fc);
+        double const level = static_cast<double>(current_[emphasis_amount]) +
+                             static_cast<double>(current_[emphasis_amount_mod]) * e[c];
+        for (bell* b : {&pre_, &de_}) {
+            double const a = std::exp((b == &pre_ ? db_to_amplitude_root : -db_to_amplitude_root) * level);
+            double const k = 1.0 / (a * q);
+            b->a1[c] = 1.0 / (1.0 + g * (g + k));
+            b->a2[c] = b->a1[c] * g;
+            b->a3[c] = b->a2[c] * g;
+            b->m0[c] = 1.0;
+            b->m1[c] = k * (a * a - 1.0);
+            b->m2[c] = 0.0;
+        }
+    }
+}
+
+template <class Curve>
+void waveshaper::level_pass(curves::adaa_stage& stage, double (&x)[2][sub_block], unsigned n) noexcept
+{
+    for (unsigned i = 0; i < n; ++i)
+        for (int c = 0; c < 2; ++c)
+            x[c][i] = stage.template step<Curve>(c, x[c][i]);
+}
+
+template <class Shape>
+void waveshaper::main_loop(double const (&x)[2][sub_block], double const (&low)[2][sub_block],
+                           double const (&high)[2][sub_block], double (&y)[2][sub_block], unsigned n) noexcept
+{
+    bool const delay_bypass = level_mode_ != normal_no_aa;
+    for (unsigned i = 0; i < n; ++i) {
+        double bypass[2];
+        double e[2];
+        for (int c = 0; c < 2; ++c) {
+            double low_sample = low[c][i];
+            double high_sample = high[c][i];
+            if (delay_bypass) {
+                // The curve path runs a sample late through the anti-aliased stages; so does the bypass.
+                std::swap(low_sample, bands_[low_band].bypass_delay[c]);
+                std::swap(high_sample, bands_[high_band].bypass_delay[c]);
+            }
+            bypass[c] = low_sample + high_sample;
+
+            // The follower tracks the signed split signal; its magnitude drives the modulations.
+            double const v = x[c][i];
+            double const r = envelope_[c] < v ? attack_coefficient_ : release_coefficient_;
+            envelope_[c] = v + r * (envelope_[c] - v);
+            double level = std::min(std::abs(envelope_[c]) * static_cast<double>(sensitivity_), 1.0);
+            switch (follower_law_) {
+            case 0:
+                level = std::sqrt(level);
+                break;
+            case 2:
+                level = level * level;
+                break;
+            case 3:
+                level = level * level * level;
+                break;
+            default:
+                break;
+            }
+            e[c] = level;
+        }
+
+        for (int k = 0; k < control_count; ++k)
+            current_[k] = smoothing_ * current_[k] + (1.0f - smoothing_) * target_[k];
+
+        if ((counter_ & refresh_mask_) == 0)
+            refresh_bells(e);
+
+        double const md = current_[drive_mod];
+        double const fb = current_[feedback];
+        double const dc_depth = std::abs(static_cast<double>(current_[dc_mod]));
+        double const output_gain = current_[band_gain];
+        for (int c = 0; c < 2; ++c) {
+            double drive = current_[c == 0 ? left_drive : right_drive];
+            // The output divides by the drive, so for small signals the trim alone sets the level.
+            double compensation = static_cast<double>(current_[trim]) / drive;
+            if (md != 0.0) {
+                double const q = 1.0 + std::abs(md) * e[c];
+                if (md > 0.0) {
+                    drive *= q;
+                    compensation /= q;
+                } else {
+                    drive /= q;
+                    compensation *= q;
+                }
+            }
+            dc_offset_[c] = (dc_offset_[c] + 0.4 * dc_depth * e[c]) / 2.0;
+
+            double const p = fed_back_[c];
+            double const e_other = e[1 - c];
+            double u;
+            if constexpr (Shape::bounded) {
+                u = drive * x[c][i] + fb * p + cross_feedback * md * fb * p * e_other + dc_offset_[c];
+            } else {
+                double const loop = std::clamp(fb * (1.0 + cross_feedback * md * e_other), -largest_open_loop,
+                                               largest_open_loop);
+                u = drive * x[c][i] + loop * p + dc_offset_[c];
+            }
+
+            double const w = Shape::apply(curve_stage_, c, pre_.run(c, u));
+            double const shaped = de_.run(c, w) - dc_offset_[c];
+            fed_back_[c] = shaped;
+            y[c][i] = compensation * output_gain * shaped + bypass[c];
+        }
+        ++counter_;
+    }
+}
+
+void waveshaper::run(float* out_l, float* out_r, float const* in_l, float const* in_r, unsigned n) noexcept
+{
+    double x[2][sub_block];
+    double low[2][sub_block];
+    double high[2][sub_block];
+    double y[2][sub_block];
+    float const* in[2] = {in_l, in_r};
+    float* out[2] = {out_l, out_r};
+    double const d = dc_coefficient_;
+
+    // Load and block DC (1 Hz).
+    for (unsigned i = 0; i < n; ++i) {
+        for (int c = 0; c < 2; ++c) {
+            double const v = in[c][i];
+            x[c][i] = v - input_dc_[c];
+            input_dc_[c] = d * input_dc_[c] + (1.0 - d) * v;
+        }
+    }
+
+    switch (level_mode_) {
+    case low_levels:
+        level_pass<curves::power_3_2>(input_stage_, x, n);
+        break;
+    case high_levels:
+        level_pass<curves::power_2_3>(input_stage_, x, n);
+        break;
+    case very_low_levels:
+        level_pass<curves::power_2>(input_stage_, x, n);
+        break;
+    case very_high_levels:
+        level_pass<curves::power_1_2>(input_stage_, x, n);
+        break;
+    default:
+        break;
+    }
+
+    // Band split: a splitting band leaves the curve path as x − LP(x) (or x − HP(x)) and bypasses the
+    // curve; a removing band is filtered out of the curve path and does not return.
+    auto& lo = bands_[low_band];
+    auto& hi = bands_[high_band];
+    for (unsigned i = 0; i < n; ++i) {
+        for (int c = 0; c < 2; ++c) {
+            double v = x[c][i];
+            double low_sample = 0.0;
+            double high_sample = 0.0;
+            if (lo.on) {
+                if (lo.kind == 1) {
+                    low_sample = lo.lowpass(c, v);
+                    v -= low_sample;
+                } else {
+                    v = lo.highpass(c, v);
+                }
+            }
+            if (hi.on) {
+                if (hi.kind == 0) {
+                    high_sample = hi.highpass(c, v);
+                    v -= high_sample;
+                } else {
+                    v = hi.lowpass(c, v);
+                }
+            }
+            x[c][i] = v;
+            low[c][i] = low_sample;
+            high[c][i] = high_sample;
+        }
+    }
+
+    // Types 0 to 3 plain, 4 to 7 anti-aliased; any mode but the first takes the anti-aliased form.
+    int const curve = level_mode_ != normal_no_aa ? curve_type_ + 4 : curve_type_;
+    switch (curve) {
+    case 0:
+        main_loop<plain<curves::hardclip>>(x, low, high, y, n);
+        break;
+    case 1:
+        main_loop<plain<curves::tanh_curve>>(x, low, high, y, n);
+        break;
+    case 2:
+        main_loop<plain<curves::sqrt_curve>>(x, low, high, y, n);
+        break;
+    case 3:
+        main_loop<plain<curves::sqrt_sin_curve>>(x, low, high, y, n);
+        break;
+    case 4:
+        main_loop<anti_aliased<curves::hardclip>>(x, low, high, y, n);
+        break;
+    case 5:
+        main_loop<anti_aliased<curves::tanh_curve>>(x, low, high, y, n);
+        break;
+    case 6:
+        main_loop<anti_aliased<curves::sqrt_curve>>(x, low, high, y, n);
+        break;
+    case 7:
+        main_loop<anti_aliased<curves::sqrt_sin_curve>>(x, low, high, y, n);
+        break;
+    default:
+        main_loop<unshaped>(x, low, high, y, n);
+        break;
+    }
+
+    switch (level_mode_) {
+    case low_levels:
+        level_pass<curves::power_2_3>(output_stage_, y, n);
+        break;
+    case high_levels:
+        level_pass<curves::power_3_2>(output_stage_, y, n);
+        break;
+    case very_low_levels:
+        level_pass<curves::power_1_2>(output_stage_, y, n);
+        break;
+    case very_high_levels:
+        level_pass<curves::power_2>(output_stage_, y, n);
+        break;
+    default:
+        break;
+    }
+
+    for (unsigned i = 0; i < n; ++i) {
+        for (int c = 0; c < 2; ++c) {
+            double const v = y[c][i];
+            out[c][i] = static_cast<float>(v - output_dc_[c]);
+            output_dc_[c] = d * output_dc_[c] + (1.0 - d) * v;
+        }
+    }
+}
+
+void waveshaper::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
+{
+    juce::ScopedNoDenormals no_denormals;
+
+    if (curve_type_ != last_curve_type_ || level_mode_ != last_level_mode_) {
+        last_curve_type_ = curve_type_;
+        last_level_mode_ = level_mode_;
+        clear_for_change();
+        // 32 samples of silence settle every stage's previous antiderivative at F(0).
+        float const silence[sub_block] = {};
+        float scratch[2][sub_block];
+        run(scratch[0], scratch[1], silence, silence, sub_block);
+    }
+
+    for (unsigned done = 0; done < samples;) {
+        unsigned const n = std::min(samples - done, sub_block);
+        run(outs[0] + done, outs[1] + done, ins[0] + done, ins[1] + done, n);
+        done += n;
+    }
+}
+
+} // namespace qelm

@@ -1,0 +1,207 @@
+#include "effects/dynamics/signal_crusher.h"
+
+#include "support/distortion_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace {
+
+using namespace distortion_rig;
+namespace p = qelm::parameters;
+using crusher = qelm::vindrel::signal_crusher;
+
+// The closing DC blocker, y = 0.99988487 y' − x' + x in double, rounded to float and clipped.
+std::vector<float> dc_blocked(std::vector<float> const& x)
+{
+    std::vector<float> y(x.size());
+    double x1 = 0.0;
+    double y1 = 0.0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        double const v = y1 * 0.99988487 - x1 + x[i];
+        x1 = x[i];
+        y1 = v;
+        y[i] = static_cast<float>(std::fmax(-1.0, std::fmin(1.0, v)));
+    }
+    return y;
+}
+
+// Rig with only the down stage at work: no filters, no reconstruction, no resolution stage.
+slot_rig<40> down_only(int mode, float ratio, std::uint32_t rate = 48000)
+{
+    slot_rig<40> rig(rate);
+    rig.parameters.set<p::signal_crusher_down>(static_cast<float>(mode));
+    rig.parameters.set<p::signal_crusher_dnfilt>(0.0f);
+    rig.parameters.set<p::signal_crusher_ratio>(ratio);
+    rig.parameters.set<p::signal_crusher_bits>(24.0f);
+    return rig;
+}
+
+std::vector<float> ramp(std::size_t n)
+{
+    std::vector<float> x(n);
+    for (std::size_t i = 0; i < n; ++i)
+        x[i] = static_cast<float>(0.9 * std::sin(0.013 * static_cast<double>(i)) + 0.05);
+    return x;
+}
+
+TEST(signal_crusher, down_stage_modes_hold_drop_and_interpolate_bit_exactly)
+{
+    // What the down stage makes of sample i for a capture every R samples (i = 0, R, 2R, ...): the
+    // expected output is that, through the DC blocker, bit for bit.
+    using law = std::function<double(std::vector<float> const&, std::size_t, double)>;
+    auto captured = [](std::size_t i, double r) { return static_cast<std::size_t>(i / r) * static_cast<std::size_t>(r); };
+    struct case_ {
+        int mode;
+        float ratio;
+        law expected;
+    };
+    case_ const cases[] = {
+        {crusher::repeat_samples, 1.0f, [](auto const& x, std::size_t i, double) { return x[i]; }},
+        {crusher::repeat_samples, 7.0f, [&](auto const& x, std::size_t i, double r) { return x[captured(i, r)]; }},
+        {crusher::drop_samples, 20.0f,
+         [&](auto const& x, std::size_t i, double r) { return i % 20 == 0 ? x[i] * (1.0 + 1.0 / r) : 0.0; }},
+        {crusher::down_linear, 5.0f,
+         [&](auto const& x, std::size_t i, double r) {
+             std::size_t const at = captured(i, r);
+             if (at == i)
+                 return static_cast<double>(x[i]);
+             double const held = x[at];
+             double const previous = at >= 5 ? x[at - 5] : 0.0;
+             return previous + (held - previous) * static_cast<double>(i - at + 1) / r;
+         }},
+        {crusher::down_cosine, 4.0f,
+         [&](auto const& x, std::size_t i, double r) {
+             std::size_t const at = captured(i, r);
+             if (at == i)
+                 return static_cast<double>(x[i]);
+             double const held = x[at];
+             double const previous = at >= 4 ? x[at - 4] : 0.0;
+             double const q = std::cos(static_cast<double>(i - at + 1) * std::numbers::pi / r);
+             return (0.5 - 0.5 * q) * held + (0.5 + 0.5 * q) * previous;
+         }},
+    };
+    for (auto const& c : cases) {
+        auto rig = down_only(c.mode, c.ratio);
+        auto const x = ramp(1000);
+        auto const out = rig.render(x, 128);
+        std::vector<float> stage(x.size());
+        for (std::size_t i = 0; i < x.size(); ++i)
+            stage[i] = static_cast<float>(c.expected(x, i, c.ratio));
+        auto const expected = dc_blocked(stage);
+        for (std::size_t i = 0; i < x.size(); ++i)
+            ASSERT_EQ(out.left[i], expected[i]) << "mode " << c.mode << " ratio " << c.ratio << " sample " << i;
+    }
+}
+
+TEST(signal_crusher, resolution_gates_below_one_step)
+{
+    // Without dither every sample under 2^-bits becomes 0 and the others pass; bits 0 silences all
+    // but full scale.
+    for (float bits : {0.0f, 1.0f, 4.5f, 10.0f}) {
+        auto rig = down_only(crusher::repeat_samples, 1.0f);
+        rig.parameters.set<p::signal_crusher_bits>(bits);
+        rig.parameters.set<p::signal_crusher_dither>(0.0f);
+        auto const x = ramp(1000);
+        auto const out = rig.render(x, 128);
+        double const step = std::exp2(-static_cast<double>(bits));
+        std::vector<float> gated(x);
+        for (auto& v : gated)
+            if (std::abs(v) < step)
+                v = 0.0f;
+        EXPECT_EQ(out.left, dc_blocked(gated)) << bits;
+    }
+}
+
+TEST(signal_crusher, dither_is_one_step_of_uniform_noise_and_blanks_in_silence)
+{
+    // Uniform noise of ±step × fraction has an rms of step × fraction / sqrt 3; the DC blocker barely
+    // touches white noise. Blank "On" scales it by the presence envelope, which is 0 in silence.
+    struct case_ {
+        float bits;
+        float dither;
+        float blank;
+        double rms; // expected, relative to step / sqrt 3
+    };
+    for (auto c : {case_{10.0f, 100.0f, 0.0f, 1.0}, case_{6.0f, 50.0f, 0.0f, 0.5}, case_{10.0f, 100.0f, 1.0f, 0.0},
+                   case_{23.9f, 100.0f, 0.0f, 1.0}}) {
+        auto rig = down_only(crusher::repeat_samples, 1.0f);
+        rig.parameters.set<p::signal_crusher_bits>(c.bits);
+        rig.parameters.set<p::signal_crusher_dither>(c.dither);
+        rig.parameters.set<p::signal_crusher_blank>(c.blank);
+        auto const out = rig.render(std::vector<float>(48000, 0.0f));
+        double sum = 0.0;
+        for (float v : out.left)
+            sum += static_cast<double>(v) * v;
+        double const step = std::exp2(-static_cast<double>(c.bits));
+        double const rms = std::sqrt(sum / static_cast<double>(out.left.size())) / (step / std::sqrt(3.0));
+        EXPECT_NEAR(rms, c.rms, 0.03) << c.bits << " bits, " << c.dither << " %, blank " << c.blank;
+    }
+}
+
+TEST(signal_crusher, cutoff_follows_the_ratio_and_stays_below_nyquist)
+{
+    // The filters sit at min(fs / 2 / ratio, 20 kHz), held under 0.49 fs at low rates: a Butterworth
+    // is -3.01 dB at its cutoff and flat well below it. Measured at ratio 1, where holding is a no-op.
+    struct case_ {
+        std::uint32_t rate;
+        double cutoff;
+    };
+    for (auto c : {case_{44100, 20000.0}, case_{48000, 20000.0}, case_{32000, 15680.0}, case_{22050, 10804.5}}) {
+        auto rig = down_only(crusher::repeat_samples, 1.0f, c.rate);
+        rig.parameters.set<p::signal_crusher_dnfilt>(1.0f);
+        auto const n = static_cast<std::size_t>(c.rate);
+        double const r = c.rate;
+        auto const at_cutoff = rig.render(sine(c.cutoff, r, n, 0.5));
+        EXPECT_TRUE(all_clean(at_cutoff.left)) << c.rate;
+        EXPECT_NEAR(db(amplitude_at(at_cutoff.left, n / 2, n / 2, c.cutoff, r) / 0.5), -3.0103, 0.02) << c.rate;
+        auto rig2 = down_only(crusher::repeat_samples, 1.0f, c.rate);
+        rig2.parameters.set<p::signal_crusher_dnfilt>(2.0f);
+        auto const low = rig2.render(sine(1000.0, r, n, 0.5));
+        EXPECT_NEAR(db(amplitude_at(low.left, n / 2, n / 2, 1000.0, r) / 0.5), 0.0, 0.01) << c.rate;
+    }
+}
+
+TEST(signal_crusher, post_filter_removes_the_images_of_held_samples)
+{
+    // Holding every 20th sample at 44.1 kHz mirrors a 100 Hz tone around 2205 Hz; the post filter at
+    // 1102.5 Hz takes the image at 2105 Hz down by far more than 60 dB while the tone keeps its level
+    // (the hold's own droop is 0.03 dB).
+    std::vector<double> images;
+    for (float placement : {0.0f, 2.0f}) {
+        auto rig = down_only(crusher::repeat_samples, 20.0f, 44100);
+        rig.parameters.set<p::signal_crusher_dnfilt>(placement);
+        auto const out = rig.render(sine(100.0, 44100.0, 88200, 0.5));
+        images.push_back(amplitude_at(out.left, 44100, 44100, 2105.0, 44100.0));
+        double const tone = db(amplitude_at(out.left, 44100, 44100, 100.0, 44100.0) / 0.5);
+        EXPECT_NEAR(tone, 0.0, 0.1) << placement;
+    }
+    EXPECT_GT(db(images[0] / images[1]), 60.0);
+}
+
+TEST(signal_crusher, output_never_leaves_full_scale)
+{
+    // Steps from -1 to +1 make the DC blocker overshoot to 2; loud input and full dither add to it.
+    std::vector<float> square(9600);
+    for (std::size_t i = 0; i < square.size(); ++i)
+        square[i] = (i / 50) % 2 == 0 ? 1.0f : -1.0f;
+    for (int mode : {0, 1, 2, 3, 4}) {
+        slot_rig<40> rig;
+        rig.parameters.set<p::signal_crusher_down>(static_cast<float>(mode));
+        rig.parameters.set<p::signal_crusher_up>(2.0f);
+        rig.parameters.set<p::signal_crusher_upfilt>(2.0f);
+        rig.parameters.set<p::signal_crusher_ratio>(3.0f);
+        rig.parameters.set<p::signal_crusher_bits>(1.0f);
+        auto const out = rig.render(square, sine(330.0, 48000.0, square.size(), 4.0));
+        for (auto const* side : {&out.left, &out.right}) {
+            EXPECT_LE(peak(*side), 1.0f) << mode;
+            EXPECT_EQ(peak(*side), 1.0f) << mode << ": the clip is reached";
+            EXPECT_TRUE(all_clean(*side)) << mode;
+        }
+    }
+}
+
+} // namespace
