@@ -1,0 +1,206 @@
+#include "effects/dynamics/consolidator.h"
+
+#include "support/dynamics_test_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace dynamics_kit;
+using qelm::vindrel::consolidator;
+
+enum mode { gentle = 0, dynamic = 1, hard = 2 };
+
+struct settings {
+    int mode = hard;
+    double input_gain_db = 0.0;
+    double sidechain_hz = 75.0;
+    double trim_db = 0.0;
+    double link = 0.0;
+    int mid_side = 0;
+};
+
+void configure(consolidator& fx, settings const& s)
+{
+    fx.set_mode(s.mode);
+    fx.set_input_gain(s.input_gain_db);
+    fx.set_sidechain_frequency(s.sidechain_hz);
+    fx.set_trim(s.trim_db);
+    fx.set_link(s.link);
+    fx.set_mid_side(s.mid_side);
+}
+
+stereo run(settings const& s, wave const& l, wave const& r)
+{
+    test_context context;
+    consolidator fx;
+    fx.reset(context);
+    configure(fx, s);
+    return render(fx, l, r);
+}
+
+TEST(consolidator, each_mode_sets_its_three_stages_from_the_input_gain)
+{
+    // With input gain Q = 12 dB: threshold (a multiple of -Q), ratio and knee of every stage.
+    struct stage_case {
+        int mode;
+        int stage;
+        double threshold_db;
+        double ratio;
+        double knee_db;
+    };
+    stage_case const cases[] = {
+        {gentle, 0, -24.0, 1.5, 12.0}, {gentle, 1, -6.0, 2.0, 12.0},  {gentle, 2, -3.0, 3.0, 6.0},
+        {dynamic, 0, -12.0, 1.5, 6.0}, {dynamic, 1, -12.0, 2.0, 12.0}, {dynamic, 2, -9.0, 2.0, 3.0},
+        {hard, 0, -24.0, 2.0, 12.0},   {hard, 1, -12.0, 4.0, 12.0},    {hard, 2, -6.0, 8.0, 3.0},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", stage " << c.stage + 1);
+        test_context context;
+        consolidator fx;
+        fx.reset(context);
+        configure(fx, {.mode = c.mode, .input_gain_db = 12.0});
+        auto const& curve = fx.curve(c.stage);
+        EXPECT_DOUBLE_EQ(curve.threshold_db, c.threshold_db);
+        EXPECT_DOUBLE_EQ(curve.slope, 1.0 - 1.0 / c.ratio);
+        EXPECT_DOUBLE_EQ(curve.knee_db, c.knee_db);
+    }
+}
+
+TEST(consolidator, the_static_curve_is_a_quadratic_knee_into_the_ratio_line)
+{
+    // "Hard", Q = 12, stage 1: threshold -24 dB, ratio 2, knee 12 dB (from -30 to -18 dB).
+    test_context context;
+    consolidator fx;
+    fx.reset(context);
+    configure(fx, {.input_gain_db = 12.0});
+    auto const& curve = fx.curve(0);
+    struct point {
+        double level_db;
+        double gain_db;
+    };
+    for (auto const p : {point{-60.0, 0.0}, point{-30.0, 0.0}, point{-27.0, -0.1875}, point{-24.0, -0.75},
+                         point{-18.0, -3.0}, point{-12.0, -6.0}, point{0.0, -12.0}})
+        EXPECT_NEAR(curve.gain_db(p.level_db), p.gain_db, 1e-12) << p.level_db;
+}
+
+TEST(consolidator, a_steady_level_settles_through_the_three_stages_in_series)
+{
+    // A square at a quarter of the sample rate (a, a, -a, -a) is a sinusoid sampled at +-45 degrees:
+    // far above the key's high-pass, every sample's magnitude is a within 0.02 dB. Each stage then
+    // sees the level the one before it left, and the output is the input through the three curves.
+    // Later stages first rise on the unreduced signal and then come down with releases of up to a
+    // second: 8 s settle within 0.01 dB, and 0.03 dB allows for the detector's ripple.
+    struct level_case {
+        int mode;
+        double input_gain_db;
+        double amplitude;
+        double trim_db;
+    };
+    level_case const cases[] = {
+        {hard, 12.0, 0.5, 0.0},  {hard, 24.0, 0.1, -6.0}, {gentle, 12.0, 0.5, 0.0},
+        {dynamic, 6.0, 0.25, 3.0}, {dynamic, 0.0, 0.9, 0.0},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", Q " << c.input_gain_db << ", a " << c.amplitude);
+        test_context context;
+        consolidator fx;
+        fx.reset(context);
+        configure(fx, {.mode = c.mode, .input_gain_db = c.input_gain_db, .trim_db = c.trim_db});
+        wave in(seconds(8.0));
+        for (std::size_t k = 0; k < in.size(); ++k)
+            in[k] = static_cast<float>((k & 2) == 0 ? c.amplitude : -c.amplitude);
+        auto const out = render(fx, in, in);
+        double level = db(c.amplitude) + c.input_gain_db;
+        for (int s = 0; s < consolidator::stages; ++s)
+            level += fx.curve(s).gain_db(level);
+        EXPECT_NEAR(db(tail_peak(out.l, 100)), level + c.trim_db, 0.03);
+    }
+}
+
+TEST(consolidator, signals_below_the_knees_pass_unchanged_at_zero_input_gain)
+{
+    // Every threshold at 0 dB and the widest knee 12 dB: below -6 dB nothing changes once the
+    // envelopes have released from their reset value of 0 dB.
+    auto const in = sine(0.4, 997.0, seconds(2.5));
+    auto const out = run({}, in, in);
+    for (std::size_t k = seconds(2.0); k < in.size(); ++k)
+        ASSERT_EQ(out.l[k], in[k]) << k;
+}
+
+TEST(consolidator, mid_side_with_equal_channels_compresses_the_mid_and_leaves_left_equal_to_right)
+{
+    auto const in = sine(0.5, 440.0, seconds(0.5));
+    for (double link : {0.0, 50.0, 100.0}) {
+        SCOPED_TRACE(link);
+        auto const out = run({.input_gain_db = 12.0, .link = link, .mid_side = 1}, in, in);
+        EXPECT_EQ(out.l, out.r);
+        EXPECT_LT(tail_peak(out.l, seconds(0.1)), 0.5 * std::pow(10.0, 6.0 / 20.0)) << "compressed";
+    }
+}
+
+TEST(consolidator, link_joins_the_detectors)
+{
+    // Left loud, right 60 dB down: unlinked, the right channel stays below every knee and is only
+    // raised by the input gain; linked, the left key compresses it too.
+    std::size_t const n = seconds(1.0);
+    auto const loud = sine(0.5, 440.0, n);
+    auto const quiet = sine(0.0005, 440.0, n);
+    double const raised = 0.0005 * std::pow(10.0, 12.0 / 20.0);
+    auto const unlinked = run({.input_gain_db = 12.0}, loud, quiet);
+    EXPECT_NEAR(tail_peak(unlinked.r, seconds(0.1)), raised, 1e-6 * raised);
+    auto const linked = run({.input_gain_db = 12.0, .link = 100.0}, loud, quiet);
+    EXPECT_LT(tail_peak(linked.r, seconds(0.1)), 0.5 * raised);
+}
+
+TEST(consolidator, the_key_high_pass_makes_low_tones_compress_less)
+{
+    // Side-chain 500 Hz (corner 250 Hz): a 40 Hz tone reaches the detectors some 30 dB down, a 4 kHz
+    // tone of the same level in full.
+    settings const s{.input_gain_db = 12.0, .sidechain_hz = 500.0};
+    auto const low = sine(0.5, 40.0, seconds(1.0));
+    auto const high = sine(0.5, 4000.0, seconds(1.0));
+    double const low_out = tail_peak(run(s, low, low).l, seconds(0.1));
+    double const high_out = tail_peak(run(s, high, high).l, seconds(0.1));
+    EXPECT_GT(db(low_out) - db(high_out), 6.0);
+}
+
+TEST(consolidator, delivery_reaches_every_setting)
+{
+    parameter_bank bank;
+    bank.set<qelm::parameters::consolidator_mode>(0.0f, 2);
+    bank.set<qelm::parameters::consolidator_ingain>(12.0f, 2);
+    bank.set<qelm::parameters::consolidator_trim>(-3.0f, 2);
+    bank.set<qelm::parameters::consolidator_st_mode>(1.0f, 2);
+    test_context context;
+    qelm::effect_class_t<10> fx;
+    fx.reset(context);
+    qelm::effect_delivery<10>::deliver(fx, bank.params(), 2, context);
+    EXPECT_DOUBLE_EQ(fx.curve(0).threshold_db, -24.0) << "Gentle";
+    EXPECT_DOUBLE_EQ(fx.curve(2).slope, 1.0 - 1.0 / 3.0);
+    auto const out = render(fx, sine(0.5, 440.0, seconds(0.3)), sine(0.2, 440.0, seconds(0.3)));
+    EXPECT_NE(out.l, out.r);
+
+    // Mid/side: equal channels stay equal.
+    auto const mono = render(fx, sine(0.5, 440.0, seconds(0.3)));
+    EXPECT_EQ(mono.l, mono.r);
+}
+
+TEST(consolidator, silence_stays_silent_and_every_output_is_clean)
+{
+    for (int mid_side : {0, 1}) {
+        test_context context;
+        qelm::effect_class_t<10> fx;
+        fx.reset(context);
+        fx.set(qelm::oversampled_amount_tag{}, 3);
+        configure(fx, {.mode = gentle, .input_gain_db = 24.0, .trim_db = 12.0, .link = 100.0, .mid_side = mid_side});
+        auto const out = render(fx, tone_in_silence(0.1, 0.5), 19);
+        EXPECT_TRUE(clean(out.l));
+        EXPECT_TRUE(clean(out.r));
+        EXPECT_EQ(peak(out.l, 0, 1000), 0.0);
+    }
+}
+
+} // namespace
