@@ -1,0 +1,131 @@
+#include "effects/dynamics/busscolors4.h"
+
+#include "effects/dynamics/busscolors4_kernels.h"
+#include "mixer/conversions.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qelm::tessomar {
+
+namespace {
+
+constexpr std::int32_t window_bases[busscolors4::colour_count] = {4, 3, 5, 8, 5, 7, 7, 6};
+constexpr double reference_rate_inverse = 2.2675736961451248e-05; // 1 / 44100 Hz
+constexpr double largest_stretch = 4.5;                            // 198450 Hz and above
+constexpr double half_pi = 1.57079633;
+constexpr double slow_level_keep = 0.999;
+constexpr double slow_level_limit = 1.5;
+constexpr double loudness_leak = 0.000001;
+constexpr double loudness_limit = 100.0;
+constexpr std::int32_t ring_half = 44;
+constexpr double half_drive_exponent = -0.057564627324851146; // ln 10 / 40
+
+static_assert(busscolors4_taps == busscolors4::tap_count);
+
+} // namespace
+
+busscolors4::geometry busscolors4::geometry_for(float sample_rate, std::int32_t window_base) noexcept
+{
+    double const stretch = std::clamp(static_cast<double>(sample_rate) * reference_rate_inverse, 1.0, largest_stretch);
+    geometry g;
+    for (int k = 1; k <= tap_count; ++k)
+        g.taps[static_cast<std::size_t>(k)] = static_cast<std::int32_t>(k * stretch);
+    g.window = static_cast<std::int32_t>(window_base * stretch);
+    if (g.window < 4)
+        g.window = 3;
+    g.history = static_cast<std::int32_t>(34 * stretch);
+    return g;
+}
+
+void busscolors4::reset(plugin_context& context) noexcept
+{
+    sample_rate_ = static_cast<float>(context.get_sample_rate());
+    colour_ = 0;
+    input_gain_ = output_gain_ = 0.5f;
+    wet_ = 1.0f;
+    window_base_ = 3;
+    left_ = right_ = side{};
+    position_ = 0;
+}
+
+void busscolors4::set_drive(float db) noexcept
+{
+    input_gain_ = convert::db_to_gain(db);
+    output_gain_ = -db / 2.0f > -130.0f ? static_cast<float>(std::exp(db * half_drive_exponent)) : 0.0f;
+}
+
+void busscolors4::set_colour(std::int32_t index) noexcept
+{
+    index = std::clamp(index, 0, colour_count - 1);
+    colour_ = index + 1;
+    window_base_ = window_bases[index];
+}
+
+void busscolors4::set_dry_wet(float percent) noexcept
+{
+    wet_ = static_cast<float>(convert::to_index(percent) * 0.01);
+}
+
+double busscolors4::run(side& s, float input, geometry const& g, std::int32_t position) const noexcept
+{
+    double const x = static_cast<double>(input_gain_) * input;
+    double const magnitude = std::abs(x);
+    double v = magnitude <= half_pi ? std::sin(magnitude) : 1.0;
+    if (!(x > 0.0))
+        v = -v;
+    double const level = std::abs(v);
+
+    s.slow_level = std::min(magnitude + s.slow_level * slow_level_keep, slow_level_limit);
+
+    auto const p = static_cast<std::size_t>(position);
+    s.ring[p] = level;
+    s.ring[p + ring_half] = level;
+    double const window = g.window;
+    s.loudness = std::clamp(s.loudness + level / window - s.ring[p + static_cast<std::size_t>(g.window)] / window
+                                - loudness_leak,
+                            0.0, loudness_limit);
+
+    if (g.history >= 1)
+        std::copy_backward(s.history.begin(), s.history.begin() + g.history, s.history.begin() + g.history + 1);
+    s.history[0] = v;
+
+    double y = v;
+    if (colour_ != 0) {
+        double const density = s.loudness * (s.slow_level + 2.5) / window;
+        auto const& kernel = busscolors4_kernels[static_cast<std::size_t>(colour_ - 1)];
+        for (int k = 1; k <= tap_count; ++k) {
+            auto const& tap = kernel[static_cast<std::size_t>(k - 1)];
+            y += (tap.intercept + tap.slope * density) * s.history[static_cast<std::size_t>(g.taps[static_cast<std::size_t>(k)])];
+        }
+    }
+
+    // Cosine soft clip: y -/+ (1 - cos|y|), odd and never decreasing.
+    double const bend = 1.0 - std::cos(std::abs(y));
+    return y > 0.0 ? y - bend : y + bend;
+}
+
+void busscolors4::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
+{
+    geometry const g = geometry_for(sample_rate_, window_base_);
+    double const wet = wet_;
+    double const output_gain = output_gain_;
+    for (unsigned i = 0; i < samples; ++i) {
+        if (position_ < 0 || position_ > ring_half)
+            position_ = ring_half;
+        float const in_left = ins[0][i];
+        float const in_right = ins[1][i];
+        double const y_left = run(left_, in_left, g, position_);
+        double const y_right = run(right_, in_right, g, position_);
+        --position_;
+        if (wet == 1.0) {
+            outs[0][i] = static_cast<float>(output_gain * y_left);
+            outs[1][i] = static_cast<float>(output_gain * y_right);
+        } else {
+            outs[0][i] = static_cast<float>(in_left * (1.0 - wet) + output_gain * wet * y_left);
+            outs[1][i] = static_cast<float>(in_right * (1.0 - wet) + output_gain * wet * y_right);
+        }
+    }
+}
+
+} // namespace qelm::tessomar

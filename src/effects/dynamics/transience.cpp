@@ -1,0 +1,102 @@
+#include "effects/dynamics/transience.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qelm::yulvo {
+
+namespace {
+
+constexpr double ln_60 = 4.094344562222101;           // attack 0..1 spans 2 .. 120 time units
+constexpr double ln_2 = 0.6931471805599453;
+constexpr double ln_1000_over_130 = 2.0402208285265546; // decay 0..1 spans 130 .. 1000 time units
+constexpr double ln_130 = 4.867534450455583;
+constexpr double smoothing_unit_seconds = 0.0075;
+// One time unit is half a millisecond: exp(-T / n) has a time constant of n * 0.5 ms.
+constexpr float half_ms_rate = 1999.9999f;
+constexpr double floor_level = 0.001; // -60 dB
+constexpr double db_to_exponent = 0.1151292546497023; // ln 10 / 20
+
+} // namespace
+
+void transience::reset_coefficients() noexcept
+{
+    set_attack(default_attack);
+    set_attack_amount(0.0f);
+    set_decay(default_decay);
+    set_decay_amount(0.0f);
+    set_squared(false);
+    set_gain_smoothing(0.0f);
+    set_gain_compensation(0.0f);
+}
+
+void transience::set_attack(float x) noexcept { store_and_recompute(attack_, x); }
+void transience::set_attack_amount(float x) noexcept { store_and_recompute(attack_amount_, x); }
+void transience::set_decay(float x) noexcept { store_and_recompute(decay_, x); }
+void transience::set_decay_amount(float x) noexcept { store_and_recompute(decay_amount_, x); }
+void transience::set_gain_smoothing(float x) noexcept { store_and_recompute(gain_smoothing_, x); }
+void transience::set_gain_compensation(float db) noexcept { store_and_recompute(gain_compensation_, db); }
+
+void transience::recompute() noexcept
+{
+    double const fs = sample_rate_;
+    double const k_attack = std::exp(attack_ * ln_60 + ln_2);       // 2 * 60^attack
+    double const k_decay = std::exp(decay_ * ln_1000_over_130 + ln_130); // 130 * (1000/130)^decay
+
+    smoothing_ = gain_smoothing_ == 0.0f
+        ? 0.0f
+        : static_cast<float>(std::exp(-1.0 / (gain_smoothing_ * smoothing_unit_seconds * fs)));
+
+    double const t = static_cast<double>(half_ms_rate / sample_rate_);
+    fast_.attack = std::exp(-t);
+    fast_.release = std::exp(-t / 120.0);
+    slow_attack_.attack = std::exp(-t / (k_attack - 1.0));
+    slow_attack_.release = std::exp(-t / 150.0);
+    slow_release_.attack = std::exp(-t);
+    slow_release_.release = std::exp(-t / (k_decay - 1.0));
+}
+
+float transience::gain(float left, float right) noexcept
+{
+    float const sum = squared_ ? left * left + right * right : std::abs(left) + std::abs(right);
+    double const detected = 0.5 * static_cast<double>(sum);
+    double const v = 20.0 * std::log10(std::max(detected, floor_level));
+
+    fast_.run(v);
+    slow_attack_.run(v);
+    slow_release_.run(v);
+
+    // An onset lifts the fast follower above the slow-attack one; a decay leaves the slow-release one
+    // above the fast one.
+    double const x = static_cast<double>(gain_compensation_)
+        - static_cast<double>(attack_amount_) * (slow_attack_.level_db - fast_.level_db)
+        + static_cast<double>(decay_amount_) * (slow_release_.level_db - fast_.level_db);
+    double const g = (1.0 - static_cast<double>(smoothing_)) * x + static_cast<double>(smoothing_ * smoothed_db_);
+    smoothed_db_ = static_cast<float>(g);
+    return std::exp(static_cast<float>(g * db_to_exponent));
+}
+
+void transience::reset(plugin_context& context) noexcept
+{
+    sample_rate_ = static_cast<float>(context.get_sample_rate());
+    smoothed_db_ = 0.0f;
+    // The followers keep their levels across resets; they only start at 0 dB when the effect is new.
+    reset_coefficients();
+}
+
+void transience::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
+{
+    float const* in_left = ins[0];
+    float const* in_right = ins[1];
+    float* out_left = outs[0];
+    float* out_right = outs[1];
+    for (unsigned i = 0; i < samples; ++i) {
+        float const l = in_left[i];
+        float const r = in_right[i];
+        float const g = gain(l, r);
+        out_left[i] = l * g;
+        out_right[i] = r * g;
+    }
+}
+
+} // namespace qelm::yulvo

@@ -1,0 +1,186 @@
+// The console colour effect: its kernels, their taps spread with the rate, the saturation and soft
+// clip, the drive and dry/wet laws, and that it neither builds up DC nor leaves silence.
+
+#include "effects/dynamics/busscolors4.h"
+#include "effects/dynamics/busscolors4_kernels.h"
+#include "support/transient_console_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+
+namespace {
+
+using namespace fx_kit;
+using qelm::tessomar::busscolors4;
+using qelm::tessomar::busscolors4_kernels;
+
+enum colour { dark, rock, lush, vibe, holo, punch, steel, tube };
+
+busscolors4 make(test_context& context, int colour_index, float drive_db = 0.0f, float dry_wet = 100.0f)
+{
+    busscolors4 fx;
+    fx.reset(context);
+    fx.set_drive(drive_db);
+    fx.set_colour(colour_index);
+    fx.set_dry_wet(dry_wet);
+    return fx;
+}
+
+TEST(busscolors4, kernels_start_with_the_given_taps_and_decay)
+{
+    // Taps 1 and 2 (intercept, slope) as the colour table gives them.
+    struct case_ {
+        colour c;
+        double i1, s1, i2, s2;
+    };
+    case_ const cases[] = {
+        {dark, 0.6128328894220132, 0.00024011410669522, -0.24036380659761222, 0.00020789518206241},
+        {rock, 0.6788791618527406, 0.00068787552301086, -0.25671050678827934, -0.0001769174945449},
+        {lush, 0.2064160269316795, -0.00078952185394898, -0.07601816702459827, -0.00022786334179951},
+        {vibe, -0.258679353586565, 0.00045755657070112, 0.11509367290253694, -0.00017494270657228},
+        {holo, 0.5918844027455189, -0.00008361469668405, -0.24439750948076133, -0.00002651678396848},
+        {punch, 0.09299870608542582, -0.00009582362368873, -0.1194784771074101, 0.0000450089160277},
+        {steel, -0.23505923670562212, 0.00028312859289245, 0.08188436704577637, -0.00008817721351341},
+        {tube, -0.2064160269316795, 0.00078952185394898, 0.07601816702459827, 0.00022786334179951},
+    };
+    for (auto const& c : cases) {
+        auto const& k = busscolors4_kernels[c.c];
+        EXPECT_EQ(k[0].intercept, c.i1) << c.c;
+        EXPECT_EQ(k[0].slope, c.s1) << c.c;
+        EXPECT_EQ(k[1].intercept, c.i2) << c.c;
+        EXPECT_EQ(k[1].slope, c.s2) << c.c;
+        double dc = 1.0;
+        double tail_peak = 0.0;
+        for (int t = 0; t < 33; ++t) {
+            dc += k[static_cast<std::size_t>(t)].intercept;
+            EXPECT_LT(std::abs(k[static_cast<std::size_t>(t)].slope), 0.001) << c.c << " tap " << t + 1;
+            if (t >= 25)
+                tail_peak = std::max(tail_peak, std::abs(k[static_cast<std::size_t>(t)].intercept));
+        }
+        EXPECT_LT(tail_peak, 0.1 * std::abs(c.i2)) << c.c << ": the last taps have died away";
+        EXPECT_GT(dc, 0.75) << c.c;
+        EXPECT_LT(dc, 1.5) << c.c;
+    }
+    for (std::size_t t = 0; t < 33; ++t) {
+        EXPECT_EQ(busscolors4_kernels[tube][t].intercept, -busscolors4_kernels[lush][t].intercept) << t;
+        EXPECT_EQ(busscolors4_kernels[tube][t].slope, -busscolors4_kernels[lush][t].slope) << t;
+    }
+}
+
+TEST(busscolors4, taps_spread_with_the_sample_rate)
+{
+    // A small impulse: the output at c[k] samples is w_k times it, with c[k] = int(k * rate / 44100),
+    // the ratio held to 1 .. 4.5; no tap lands in between.
+    struct case_ {
+        std::uint32_t rate;
+        std::size_t tap1, tap2;
+        std::vector<std::size_t> silent;
+    };
+    case_ const cases[] = {
+        {44100, 1, 2, {}}, {48000, 1, 2, {}}, {96000, 2, 4, {1, 3, 5}}, {384000, 4, 9, {1, 2, 3, 5, 6, 7, 8}},
+    };
+    double const delta = 1e-4;
+    auto const& k = busscolors4_kernels[dark];
+    for (auto const& c : cases) {
+        test_context context(c.rate);
+        auto fx = make(context, dark);
+        auto input = constant(64, 0.0f, 0.0f);
+        input.left[0] = static_cast<float>(delta);
+        auto const out = render(fx, input);
+        EXPECT_NEAR(out.left[c.tap1] / delta, k[0].intercept, 2e-4) << c.rate;
+        EXPECT_NEAR(out.left[c.tap2] / delta, k[1].intercept, 2e-4) << c.rate;
+        for (std::size_t i : c.silent)
+            EXPECT_EQ(out.left[i], 0.0f) << c.rate << " Hz, sample " << i;
+        EXPECT_EQ(peak(out.right), 0.0f) << "the sides are independent";
+    }
+}
+
+TEST(busscolors4, small_signal_response_is_the_kernel)
+{
+    // At 44.1 kHz tap k sits at k samples: a quiet tone is shaped by |1 + sum w_k z^-k|.
+    for (int c = dark; c <= tube; ++c) {
+        for (double hz : {1000.0, 10000.0, 16000.0}) {
+            std::complex<double> h = 1.0;
+            for (int t = 1; t <= 33; ++t)
+                h += busscolors4_kernels[static_cast<std::size_t>(c)][static_cast<std::size_t>(t - 1)].intercept
+                    * std::polar(1.0, -2.0 * std::numbers::pi * hz * t / 44100.0);
+            test_context context(44100);
+            auto fx = make(context, c);
+            auto const out = render(fx, sine(44100, hz, 44100.0, 1e-3));
+            double const gain = amplitude_at(out.left, hz, 44100.0, 4410, 44100) / 1e-3;
+            EXPECT_NEAR(db(gain), db(std::abs(h)), 0.01) << "colour " << c << ", " << hz << " Hz";
+        }
+    }
+}
+
+TEST(busscolors4, drive_raises_the_level_by_half_its_decibels)
+{
+    // Input gain 10^(d/20), output gain 10^(-d/40): a quiet tone comes out d/2 dB louder.
+    test_context context(48000);
+    auto reference = make(context, holo);
+    double const at_0 = amplitude_at(render(reference, sine(48000, 1000.0, 48000.0, 1e-4)).left, 1000.0, 48000.0, 4800, 48000);
+    for (float d : {-24.0f, -12.0f, 6.0f, 24.0f}) {
+        auto fx = make(context, holo, d);
+        auto const out = render(fx, sine(48000, 1000.0, 48000.0, 1e-4));
+        EXPECT_NEAR(db(amplitude_at(out.left, 1000.0, 48000.0, 4800, 48000) / at_0), d / 2.0, 0.01) << d << " dB";
+    }
+}
+
+TEST(busscolors4, hot_samples_saturate_to_one_before_the_kernel)
+{
+    // Beyond pi/2 the sine saturation gives exactly +-1; the soft clip turns 1 into cos 1.
+    for (float x : {2.0f, 4.0f, -3.0f}) {
+        test_context context(48000);
+        auto fx = make(context, steel);
+        auto const out = render(fx, constant(1, x, 0.0f));
+        EXPECT_FLOAT_EQ(out.left[0], static_cast<float>(std::copysign(std::cos(1.0), x))) << x;
+    }
+}
+
+TEST(busscolors4, dry_wet_counts_whole_percents_and_zero_is_the_input_itself)
+{
+    auto const input = join(noise(3000, 1.5f), sine(3000, 300.0, 48000.0, 0.8));
+    for (int c = dark; c <= tube; ++c) {
+        test_context context(48000);
+        auto fx = make(context, c, 18.0f, 0.0f);
+        auto const out = render(fx, input, 77);
+        EXPECT_EQ(out.left, input.left) << "colour " << c;
+        EXPECT_EQ(out.right, input.right) << "colour " << c;
+    }
+    struct case_ {
+        float set, counts_as;
+    };
+    case_ const cases[] = {{99.99f, 99.0f}, {50.5f, 50.0f}, {0.99f, 0.0f}};
+    for (auto const& c : cases) {
+        test_context context(48000);
+        auto a = make(context, punch, 6.0f, c.set);
+        auto b = make(context, punch, 6.0f, c.counts_as);
+        EXPECT_EQ(render(a, input).left, render(b, input).left) << c.set << " %";
+    }
+}
+
+TEST(busscolors4, no_dc_builds_up_and_silence_stays_silence)
+{
+    for (float drive : {-24.0f, 0.0f, 24.0f}) {
+        for (int c : {dark, vibe, tube}) {
+            test_context context(96000);
+            auto fx = make(context, c, drive);
+            auto const dc = render(fx, constant(3 * 96000, 0.5f, -0.25f), 128);
+            EXPECT_EQ(first_unclean(dc), -1);
+            double const end = dc.left.back();
+            // Settled but for a creep of parts per million: the loudness window leaks 1e-6 a sample.
+            EXPECT_NEAR(dc.left[dc.size() - 20000], end, 1e-4) << "settled, drive " << drive << ", colour " << c;
+            EXPECT_LT(std::abs(end), 2.0);
+
+            auto const loud = render(fx, noise(20000, 4.0f), 33);
+            EXPECT_EQ(first_unclean(loud), -1);
+            EXPECT_LT(peak(loud.left), 2.5f);
+            auto const after = render(fx, constant(4000, 0.0f, 0.0f), 1);
+            EXPECT_EQ(first_nonzero(after, 200), -1) << "the history empties within its 153 samples";
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,213 @@
+// The transient gate: its two outputs add up to the input, a steady tone is tonal and an onset is
+// transient, the gate's hold follows the decay setting, the shapes and detector channels act as
+// named, and silence stays silence.
+
+#include "effects/dynamics/transient_gate.h"
+#include "support/transient_console_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace fx_kit;
+using qelm::transient_gate_fx;
+
+constexpr double rate = 48000.0;
+constexpr std::size_t ms = 48;
+
+struct settings {
+    float decay = 0.25f;
+    float recovery = 0.35f;
+    float high_pass_hz = 75.0f;
+    std::int32_t decay_shape = 0;
+    std::int32_t detect_shape = 0;
+    std::int32_t channels = 0;
+};
+
+stereo run(settings const& s, bool tonal, stereo const& input, unsigned block = 128)
+{
+    test_context context(static_cast<std::uint32_t>(rate));
+    transient_gate_fx fx;
+    fx.reset(context);
+    fx.set_decay(s.decay);
+    fx.set_recovery(s.recovery);
+    fx.set_high_pass(s.high_pass_hz);
+    fx.set_decay_shape(s.decay_shape);
+    fx.set_detect_shape(s.detect_shape);
+    fx.set_detect_channels(s.channels);
+    fx.set_tonal_output(tonal);
+    return render(fx, input, block);
+}
+
+// Silence, then a 2 kHz tone that starts sharply, with noise bursts on the other side.
+stereo onsets()
+{
+    auto s = join(constant(100 * ms, 0.0f, 0.0f), sine(1000 * ms, 2000.0, rate, 0.5, 1.0));
+    auto const bursts = noise(s.size(), 0.4f, 3);
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if ((i / (150 * ms)) % 2 == 1)
+            s.right[i] += bursts.right[i];
+    return s;
+}
+
+TEST(transient_gate, transient_and_tonal_outputs_add_up_to_the_input)
+{
+    settings const cases[] = {
+        {},
+        {0.0f, 0.0f, 10.0f, 4, 1, 1},
+        {1.0f, 1.0f, 1000.0f, 2, 3, 3},
+        {0.474f, 0.294f, 82.0f, 1, 4, 2},
+    };
+    auto const input = onsets();
+    for (auto const& s : cases) {
+        auto const transient = run(s, false, input, 37);
+        auto const tonal = run(s, true, input, 128);
+        for (std::size_t i = 0; i < input.size(); ++i) {
+            // Each part is rounded to float once.
+            ASSERT_NEAR(transient.left[i] + tonal.left[i], input.left[i], 1.2e-7) << "sample " << i;
+            ASSERT_NEAR(transient.right[i] + tonal.right[i], input.right[i], 1.2e-7) << "sample " << i;
+        }
+    }
+}
+
+TEST(transient_gate, a_steady_tone_is_tonal_and_its_onset_transient)
+{
+    auto const input = join(constant(100 * ms, 0.0f, 0.0f), sine(3000 * ms, 1000.0, rate, 0.5));
+    auto const transient = run({}, false, input);
+    double const tone = rms(input.left, 2000 * ms, 3000 * ms);
+    EXPECT_LT(db(rms(transient.left, 2000 * ms, 3000 * ms) / tone), -20.0) << "settled: nearly no transient";
+    EXPECT_GT(db(rms(transient.left, 100 * ms, 103 * ms) / rms(input.left, 100 * ms, 103 * ms)), -6.0)
+        << "the first milliseconds pass as transient";
+}
+
+TEST(transient_gate, the_decay_setting_holds_the_gate_open)
+{
+    // An onset from silence keeps the fast envelope ahead for some 20 ms; after that the gate falls
+    // with its release, 0.001 * 2500^decay seconds: 1 ms at 0, 2.5 s at 1.
+    struct case_ {
+        float decay;
+        double share_after_50_ms_low, share_after_50_ms_high;
+        double share_after_1_s_low, share_after_1_s_high;
+    };
+    case_ const cases[] = {{0.0f, 0.0, 0.2, 0.0, 0.1}, {1.0f, 0.95, 1.0, 0.6, 0.8}};
+    auto const input = join(constant(100 * ms, 0.0f, 0.0f), sine(1200 * ms, 2000.0, rate, 0.5));
+    for (auto const& c : cases) {
+        settings s;
+        s.decay = c.decay;
+        auto const out = run(s, false, input);
+        auto share = [&](std::size_t from) {
+            return rms(out.left, from, from + ms / 2) / rms(input.left, from, from + ms / 2);
+        };
+        EXPECT_GE(share(150 * ms), c.share_after_50_ms_low) << "decay " << c.decay;
+        EXPECT_LE(share(150 * ms), c.share_after_50_ms_high) << "decay " << c.decay;
+        EXPECT_GE(share(1100 * ms), c.share_after_1_s_low) << "decay " << c.decay;
+        EXPECT_LE(share(1100 * ms), c.share_after_1_s_high) << "decay " << c.decay;
+    }
+}
+
+TEST(transient_gate, decay_shapes_are_powers_of_the_same_gate)
+{
+    auto const input = onsets();
+    auto const linear = run({}, false, input);
+    for (int shape = 1; shape <= 4; ++shape) {
+        settings s;
+        s.decay_shape = shape;
+        auto const shaped = run(s, false, input);
+        for (std::size_t i = 0; i < input.size(); i += 5) {
+            if (std::abs(input.left[i]) < 0.05f)
+                continue;
+            double const g = static_cast<double>(linear.left[i]) / input.left[i];
+            ASSERT_NEAR(shaped.left[i] / input.left[i], std::pow(g, shape + 1), 2e-6) << "shape " << shape << ", sample " << i;
+        }
+    }
+}
+
+TEST(transient_gate, unnamed_choices_act_as_the_first_named_one)
+{
+    auto const input = onsets();
+    auto const reference = run({}, false, input);
+    settings const cases[] = {
+        {.decay_shape = 5}, {.decay_shape = 15}, {.detect_shape = 5}, {.detect_shape = 15}, {.channels = 4}, {.channels = 15},
+    };
+    for (auto const& s : cases) {
+        auto const out = run(s, false, input);
+        EXPECT_EQ(out.left, reference.left);
+        EXPECT_EQ(out.right, reference.right);
+    }
+}
+
+TEST(transient_gate, detector_channels_decide_which_side_opens_the_gate)
+{
+    // One gate for both sides shows as out_left * in_right == out_right * in_left.
+    struct case_ {
+        std::int32_t channels;
+        bool shared_gate;
+        bool mirrors_stereo_on_opposite_signals; // "Mid" averages magnitudes, it does not add signals
+    };
+    case_ const cases[] = {{0, false, true}, {1, true, true}, {2, true, false}, {3, true, false}};
+    auto const input = onsets();
+    stereo opposite = input;
+    for (std::size_t i = 0; i < opposite.size(); ++i)
+        opposite.right[i] = -opposite.left[i];
+    auto const stereo_opposite = run({}, false, opposite);
+    for (auto const& c : cases) {
+        settings s;
+        s.channels = c.channels;
+        auto const out = run(s, false, input);
+        double worst = 0.0;
+        for (std::size_t i = 0; i < input.size(); ++i)
+            worst = std::max(worst, std::abs(static_cast<double>(out.left[i]) * input.right[i]
+                                              - static_cast<double>(out.right[i]) * input.left[i]));
+        if (c.shared_gate) {
+            EXPECT_LT(worst, 1e-6) << "choice " << c.channels;
+        } else {
+            EXPECT_GT(worst, 1e-3) << "choice " << c.channels;
+        }
+        if (c.mirrors_stereo_on_opposite_signals) {
+            EXPECT_EQ(run(s, false, opposite).left, stereo_opposite.left) << "choice " << c.channels;
+        }
+    }
+}
+
+TEST(transient_gate, the_high_pass_keeps_low_notes_out_of_the_detector)
+{
+    // The measure is relative, so a low note alone opens the gate at any corner; under a loud 40 Hz
+    // tone, 1 ms ticks at 4 kHz every 100 ms open it only when the high-pass keeps the tone out.
+    auto input = sine(3000 * ms, 40.0, rate, 0.5);
+    for (std::size_t at = 0; at + ms < input.size(); at += 100 * ms)
+        for (std::size_t k = 0; k < ms; ++k)
+            input.left[at + k] += static_cast<float>(0.1 * std::sin(2.0 * std::numbers::pi * 4000.0 * k / rate));
+    auto share = [&](float corner_hz) {
+        settings s;
+        s.high_pass_hz = corner_hz;
+        return rms(run(s, false, input).left, 1000 * ms, 3000 * ms) / rms(input.left, 1000 * ms, 3000 * ms);
+    };
+    EXPECT_GT(db(share(1000.0f) / share(10.0f)), 12.0);
+}
+
+TEST(transient_gate, silence_stays_silence_and_every_block_size_and_oversampling_choice_is_clean)
+{
+    using wrapped = qelm::oversampled<transient_gate_fx, std::true_type, float>;
+    auto const input = join(join(noise(3000, 1.0f), constant(3000, 0.0f, 0.0f)), sine(3000, 15000.0, rate, 1.0));
+    for (int choice : {0, 4, 16, 29}) {
+        for (unsigned block : {1u, 61u, 128u}) {
+            for (bool tonal : {false, true}) {
+                test_context context(static_cast<std::uint32_t>(rate));
+                wrapped fx;
+                fx.reset(context);
+                fx.set(qelm::oversampled_amount_tag{}, choice);
+                fx.set_decay(1.0f);
+                fx.set_detect_shape(4);
+                fx.set_decay_shape(4);
+                fx.set_tonal_output(tonal);
+                EXPECT_EQ(first_nonzero(render(fx, constant(500, 0.0f, 0.0f), block)), -1);
+                auto const out = render(fx, input, block);
+                EXPECT_EQ(first_unclean(out), -1) << "choice " << choice << ", block " << block;
+            }
+        }
+    }
+}
+
+} // namespace
