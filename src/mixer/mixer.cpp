@@ -40,6 +40,9 @@ void delay_memory::rebuild(std::array<std::uint32_t, delay_line_count> const& ne
             std::copy_n(samples.data() + offsets[i], lengths[i], spare.data() + new_offsets[i]);
 
     samples.swap(spare);
+    // The next rebuild builds in the other buffer: give it the same room now, so that a layout that
+    // fits does not allocate again.
+    spare.reserve(samples.capacity());
     lengths = new_lengths;
     offsets = new_offsets;
     scratch_offset = static_cast<std::uint32_t>(total);
@@ -246,8 +249,10 @@ bool sum_sources_through_consoles(buses const& io, int destination, std::array<s
         else if (from != destination)
             copy_bus(io, destination, from, n);
     };
-    auto const stage_for = [&](std::size_t position, int bus_number) {
-        return is_send_list ? stages[position] : stages[bus_number - 1];
+    auto const stage_for = [&](std::size_t position, int bus_number) -> summing_stage* {
+        if (is_send_list)
+            return stages[position];
+        return bus_number >= 1 && bus_number <= 8 ? stages[bus_number - 1] : nullptr;
     };
 
     bool written = already_written;

@@ -1,0 +1,194 @@
+// What each effect type costs at 48 kHz in blocks of 128 with noise in and default parameters, and what
+// the whole plug-in costs with all eight channels active (each running the same effect type, or none).
+// The counter rt_percent is the share of one core's real-time budget: 100 means one core is busy all
+// the time. The list of benchmarks comes from the effect list, so a new effect joins by existing.
+//
+//   build/test/bench/sulvetra_bench --benchmark_filter='effect_type|whole_plugin'
+
+#include "effects/effect_types.h"
+#include "mixer/effect_delivery.h"
+#include "mixer/oversampling.h"
+#include "mixer/stereo_processor.h"
+#include "parameters/choice_lists.h"
+#include "parameters/families.h"
+#include "parameters/parameter_table.h"
+#include "plugin/processor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fam = qelm::parameters;
+
+constexpr std::uint32_t rate = 48000;
+constexpr int block = 128;
+constexpr int noise_blocks = 375; // one second
+
+class bench_context final : public qelm::plugin_context {
+public:
+    std::uint32_t get_sample_rate() override { return rate; }
+    std::uint32_t get_max_block_samples() override { return block; }
+    qelm::play_state get_play_state() override
+    {
+        qelm::play_state state;
+        state.bpm = 120.0;
+        state.is_playing = true;
+        state.all_valid = true;
+        return state;
+    }
+    void set_delay_compensation(std::uint32_t) override {}
+};
+
+std::unique_ptr<qelm::processor> make_processor()
+{
+    return std::unique_ptr<qelm::processor>(static_cast<qelm::processor*>(createPluginFilter()));
+}
+
+// Every parameter at the value a fresh processor holds.
+struct default_parameters {
+    std::unique_ptr<std::atomic<float>[]> values = std::make_unique<std::atomic<float>[]>(fam::slot_count);
+    std::unique_ptr<qelm::processor_params> params = std::make_unique<qelm::processor_params>();
+
+    default_parameters()
+    {
+        auto p = make_processor();
+        for (std::size_t slot = 0; slot < fam::slot_count; ++slot) {
+            values[slot].store(p->params().source(slot)->load());
+            params->source(slot) = &values[slot];
+        }
+    }
+};
+
+default_parameters& defaults()
+{
+    static default_parameters table;
+    return table;
+}
+
+// One second of stereo noise, played in a loop.
+std::vector<float> const& noise()
+{
+    static std::vector<float> const samples = [] {
+        std::vector<float> x(2 * noise_blocks * block);
+        std::mt19937 random(1);
+        std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+        for (auto& v : x)
+            v = unit(random);
+        return x;
+    }();
+    return samples;
+}
+
+// The processing thread's own CPU time, so that the load is that of one core whatever else runs.
+double thread_seconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+void report_load(benchmark::State& state, double cpu_seconds)
+{
+    double const audio_seconds = static_cast<double>(state.iterations()) * block / rate;
+    state.counters["rt_percent"] = audio_seconds > 0.0 ? 100.0 * cpu_seconds / audio_seconds : 0.0;
+}
+
+// The effect as the mixer runs it: parameters handed over, then the effect through its interface.
+template <int Type>
+void effect_type(benchmark::State& state)
+{
+    using adapter = qelm::stereo_processor_adapt<qelm::effect_class_t<Type>, float>;
+    qelm::warm_oversampling_designs(rate);
+    bench_context context;
+    auto& table = defaults();
+    auto effect = std::make_unique<adapter>();
+    qelm::stereo_processor<float>& fx = *effect;
+    fx.reset(context);
+
+    auto const& input = noise();
+    std::array<std::array<float, block>, 8> outputs{};
+    std::array<float*, 8> outs{};
+    for (std::size_t c = 0; c < outs.size(); ++c)
+        outs[c] = outputs[c].data();
+    int position = 0;
+    double const start = thread_seconds();
+    for (auto _ : state) {
+        qelm::effect_delivery<Type>::deliver(*effect, *table.params, 0, context);
+        float const* ins[2] = {input.data() + 2 * position * block, input.data() + (2 * position + 1) * block};
+        fx.process(qelm::xspan<float*>(outs.data(), outs.size()), qelm::xspan<float const*>(ins, 2), block);
+        benchmark::DoNotOptimize(outputs[0][block - 1]);
+        benchmark::ClobberMemory();
+        position = (position + 1) % noise_blocks;
+    }
+    report_load(state, thread_seconds() - start);
+    state.SetLabel(std::string(qelm::fx_menu_names[Type]) + (qelm::is_placeholder<qelm::effect_class_t<Type>> ? " (placeholder)" : ""));
+}
+
+void set_plain(qelm::processor& p, std::size_t slot, float value)
+{
+    auto* parameter = p.get_parameter_state().getParameter(fam::slot_id(slot));
+    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+}
+
+// The plug-in as a host runs it: eight channels, each taking its own input pair to its own output pair
+// through effect type `type` (0: none).
+void whole_plugin(benchmark::State& state, int type)
+{
+    auto p = make_processor();
+    for (int c = 0; c < qelm::processor::channels; ++c) {
+        set_plain(*p, fam::slot_of<fam::in_selection>(c), static_cast<float>(1 << c));
+        set_plain(*p, fam::slot_of<fam::out_selection>(c), static_cast<float>(1 << c));
+        set_plain(*p, fam::slot_of<fam::fx_type>(c), static_cast<float>(type));
+    }
+    p->prepareToPlay(rate, block);
+    juce::AudioBuffer<float> buffer(2 * qelm::processor::channels, block);
+    juce::MidiBuffer midi;
+    auto const& input = noise();
+    int position = 0;
+    auto fill = [&] {
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            buffer.copyFrom(c, 0, input.data() + (2 * position + c % 2) * block, block);
+        position = (position + 1) % noise_blocks;
+    };
+    for (int warm = 0; warm < 16; ++warm) { // effects are created in the first block
+        fill();
+        p->processBlock(buffer, midi);
+    }
+    double const start = thread_seconds();
+    for (auto _ : state) {
+        fill();
+        p->processBlock(buffer, midi);
+        benchmark::ClobberMemory();
+    }
+    report_load(state, thread_seconds() - start);
+    state.SetLabel(type == 0 ? std::string("8 channels, no effect")
+                             : "8 channels of " + std::string(qelm::fx_menu_names[static_cast<std::size_t>(type)]));
+}
+
+std::string numbered(char const* prefix, int n)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "%s/%02d", prefix, n);
+    return name;
+}
+
+int const registered = [] {
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (benchmark::RegisterBenchmark(numbered("effect_type", int(I) + 1).c_str(), &effect_type<int(I) + 1>), ...);
+    }(std::make_index_sequence<qelm::effect_type_count>{});
+    for (int type = 0; type <= qelm::effect_type_count; ++type)
+        benchmark::RegisterBenchmark(numbered("whole_plugin", type).c_str(), whole_plugin, type);
+    return 0;
+}();
+
+} // namespace

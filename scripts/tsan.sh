@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the conformance suite's thread-safety test with ThreadSanitizer in a build directory of its
+# own and runs it: the audio thread processes blocks while a UI thread sets every parameter and another
+# thread saves and loads the state. Any data race fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+build=build/tsan
+# The sanitizer reaches every target through the build's own flags: the plug-in's code, the framework
+# compiled into it and the test alike.
+sanitize="-fsanitize=thread -fno-omit-frame-pointer"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSULVETRA_BUILD_BENCHMARKS=OFF \
+  -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS="$sanitize" \
+  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread \
+  -DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=thread
+cmake --build "$build" --target sulvetra_conformance_threads -j "$(nproc)"
+
+binary="$build/tests/sulvetra_conformance_threads"
+# A build that lost the sanitizer would pass without looking.
+# (grep reads everything: with -q it would stop early and fail the pipeline under pipefail.)
+if ! nm -D "$binary" | grep __tsan_ >/dev/null; then
+  echo "tsan.sh: $binary is not instrumented" >&2
+  exit 1
+fi
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+ctest --test-dir "$build" -R '^conformance\.thread_safety\.' --output-on-failure

@@ -1,0 +1,99 @@
+#pragma once
+
+// What the conformance checks allow, row by row, each with its reason. Nothing else is allowed: an
+// effect type that is not listed must be silent for silent input, must give the same output after a
+// state round trip, and must not touch the heap while its parameters are handed over or while it runs.
+
+#include <array>
+#include <string_view>
+
+namespace conformance {
+
+// Heap use the mixer itself is allowed on the audio thread. The processor-level checks exempt a block
+// only when the condition holds in that block, and count on in every other block.
+enum class mixer_allowance { host_block_grew, delay_memory_grew, effect_created };
+
+struct mixer_allocation_row {
+    mixer_allowance allowance;
+    std::string_view label;
+    std::string_view reason;
+};
+
+inline constexpr std::array<mixer_allocation_row, 3> mixer_allocation_allowed = {{
+    {mixer_allowance::host_block_grew, "host block grew",
+     "a host block larger than any before it (the announced maximum included) regrows the mixing buffer "
+     "once; later blocks of that size reuse it"},
+    {mixer_allowance::delay_memory_grew, "alignment memory grew",
+     "a routing rebuild whose alignment lines need more than the memory reserved in prepareToPlay grows "
+     "that memory"},
+    {mixer_allowance::effect_created, "effect created",
+     "a channel whose effect type changed destroys the old effect and creates and resets the new one in "
+     "that block; effects size their buffers in reset"},
+}};
+
+// Parameter changes after which an effect may use the heap on the audio thread, while the change is
+// handed over and for `settle_seconds` of processing after it. The same window follows every reset
+// (creation and prepareToPlay), since a reset returns these settings to their defaults and the next
+// hand-over applies them again.
+struct allocating_change_row {
+    int type;
+    std::array<std::string_view, 5> families; // empty entries unused
+    double settle_seconds;
+    std::string_view reason;
+};
+
+inline constexpr std::array<allocating_change_row, 11> allocating_changes = {{
+    {30, {"df_er_size"}, 0.0, "a new size makes the reverb library install its reflection table again"},
+    {31, {"df_hall_size", "df_hall_predelay", "df_hall_wander"}, 0.0,
+     "the reverb library reallocates its delay lines for a new size, predelay or wander"},
+    {32, {"df_plate_predelay"}, 0.0, "the plate's cores reallocate their delay memory for a new predelay"},
+    {33, {"df_room_size", "df_room_predelay"}, 0.0,
+     "the reverb library reallocates its delay lines for a new size or predelay"},
+    {44, {"lin_iir_crossv_band1_quality", "lin_iir_crossv_band2_quality", "lin_iir_crossv_band3_quality"}, 0.0,
+     "a quality that needs a longer block lays the crossover's buffer out again, growing it"},
+    {46, {"lin_eq4x_band1_type", "lin_eq4x_band2_type", "lin_eq4x_band3_type", "lin_eq4x_band4_type", "lin_eq4x_quality"},
+     0.0, "re-initialising the bands after a type or quality change may grow the shared alignment delay"},
+    {50, {"reverb_early_size"}, 0.0, "a new early size may resize the early stages' taps"},
+    {53, {"turbozerb_clock"}, 0.0, "a faster clock outgrows the engine's memory arena"},
+    {54, {"redidede_modtype", "redidede_clock", "redidede_mode", "redidede_aa"}, 0.25,
+     "the unit prepares anew once its 0.15 s fade-out has ended, and preparing may grow its memory"},
+    {55, {"redidede2_modtype", "redidede2_clock", "redidede2_mode", "redidede2_aa"}, 0.25,
+     "the unit prepares anew once its 0.15 s fade-out has ended, and preparing may grow its memory"},
+    {56, {"revorur_modtype", "revorur_clock", "revorur_mode", "revorur_aa"}, 0.25,
+     "the unit prepares anew once its 0.15 s fade-out has ended, and preparing may grow its memory"},
+}};
+
+// Effects that may put out sound while their input is silent: the silence checks skip them.
+struct generator_row {
+    int type;
+    std::string_view reason;
+};
+
+inline constexpr std::array<generator_row, 5> generators = {{
+    {2, "adds hiss drawn from the module-wide random source"},
+    {7, "adds low-passed noise at its noise floor"},
+    {20, "adds independent low-level noise to both outputs"},
+    {22, "its Analog mode adds low-level noise and band dither"},
+    {40, "adds dither, to silence too while blanking is off"},
+}};
+
+// Effects whose output is not a function of input and parameters alone: after a state round trip only
+// their parameters are compared.
+struct random_output_row {
+    int type;
+    std::string_view reason;
+};
+
+inline constexpr std::array<random_output_row, 9> random_outputs = {{
+    {2, "hiss and clock jitter come from the module-wide random source"},
+    {5, "its reset draws from the module-wide random source"},
+    {7, "its noise comes from the module-wide random source"},
+    {18, "offsets each block by a random amount from the module-wide random source"},
+    {20, "its noise comes from the module-wide random source"},
+    {22, "its jitter and dither come from a per-thread generator seeded at random"},
+    {29, "resynthesises with phases from the module-wide random source"},
+    {34, "its reset seeds its noise generators from the C library's rand()"},
+    {40, "its dither comes from the C library's rand()"},
+}};
+
+} // namespace conformance

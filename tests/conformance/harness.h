@@ -1,0 +1,496 @@
+#pragma once
+
+// The conformance checks, generic over an effect class: every effect type runs through them, and so do
+// deliberately broken test doubles, which must be caught. An effect is driven as the mixer drives it
+// (parameters handed over before every host block, sub-blocks of at most 128 frames, flush-to-zero on)
+// over a matrix of host rates, host block sizes, input signals and seeded random automation; the
+// processor is driven as a host drives it.
+
+#include "conformance/expectations.h"
+#include "conformance/heap_counter.h"
+
+#include "effects/effect_types.h"
+#include "mixer/effect_delivery.h"
+#include "mixer/oversampling.h"
+#include "mixer/stereo_processor.h"
+#include "parameters/effect_families.h"
+#include "parameters/parameter_table.h"
+#include "plugin/plugin_context.h"
+#include "plugin/processor.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace conformance {
+
+// SULVETRA_CONFORMANCE_LONG=1 runs every combination of the matrix, with longer runs and more
+// automation; the default keeps the suite inside CI's budget.
+bool long_run();
+
+inline constexpr std::array<double, 8> host_rates = {22050.0, 44100.0, 48000.0,   96000.0,
+                                                     192000.0, 384000.0, 1234.5678, 12345.678};
+inline constexpr std::array<int, 7> fixed_blocks = {0, 1, 17, 128, 512, 4096, 8192};
+inline constexpr int random_blocks = -1;
+inline constexpr int effect_block = 128; // what the mixer hands an effect at most
+
+// Far above any gain an effect may legitimately apply to a full-scale signal (+100 dB).
+inline constexpr float output_bound = 1.0e5f;
+// Silence is anything at or below -100 dBFS.
+inline constexpr float silence_limit = 1.0e-5f;
+
+enum class signal_kind { silence, noise, square, dc };
+std::string_view signal_name(signal_kind kind);
+
+// ---------------------------------------------------------------------------------------------------
+// Outcomes
+
+enum class fault {
+    non_finite,
+    subnormal,
+    unbounded,
+    sound_from_silence,
+    endless_tail,
+    heap_use,
+    state_parameters,
+    state_output,
+};
+inline constexpr int fault_count = 8;
+std::string_view fault_name(fault f);
+
+// One subject's findings: a count and the first occurrence of every fault, and its worst case.
+class report {
+public:
+    explicit report(std::string subject) : subject_(std::move(subject)) {}
+
+    template <class Describe>
+    void fail(fault f, Describe&& describe)
+    {
+        auto const i = static_cast<std::size_t>(f);
+        if (counts_[i]++ == 0)
+            first_[i] = describe();
+    }
+
+    template <class Describe>
+    void observe_peak(float peak, Describe&& describe)
+    {
+        if (peak > worst_peak_) {
+            worst_peak_ = peak;
+            worst_peak_where_ = describe();
+        }
+    }
+
+    void note(std::string text) { notes_.push_back(std::move(text)); }
+
+    bool ok() const;
+    std::int64_t count(fault f) const { return counts_[static_cast<std::size_t>(f)]; }
+    float worst_peak() const { return worst_peak_; }
+    // The suite's one line for the subject.
+    std::string line() const;
+
+private:
+    std::string subject_;
+    std::array<std::int64_t, fault_count> counts_{};
+    std::array<std::string, fault_count> first_{};
+    float worst_peak_ = 0.0f;
+    std::string worst_peak_where_;
+    std::vector<std::string> notes_;
+};
+
+// Sample inspection by bit pattern: the comparisons of a thread that treats denormals as zero would not
+// see a subnormal at all.
+struct block_findings {
+    int non_finite_at = -1;
+    int subnormal_at = -1;
+    int loud_at = -1; // first sample above the silence limit
+    float peak = 0.0f;
+};
+
+inline block_findings inspect(float const* x, int n) noexcept
+{
+    block_findings found;
+    for (int i = 0; i < n; ++i) {
+        auto const bits = std::bit_cast<std::uint32_t>(x[i]);
+        auto const exponent = bits & 0x7f800000u;
+        if (exponent == 0x7f800000u) {
+            if (found.non_finite_at < 0)
+                found.non_finite_at = i;
+            found.peak = std::numeric_limits<float>::infinity();
+            continue;
+        }
+        if (exponent == 0 && (bits & 0x007fffffu) != 0 && found.subnormal_at < 0)
+            found.subnormal_at = i;
+        float const magnitude = std::bit_cast<float>(bits & 0x7fffffffu);
+        found.peak = std::max(found.peak, magnitude);
+        if (magnitude > silence_limit && found.loud_at < 0)
+            found.loud_at = i;
+    }
+    return found;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// What runs
+
+struct matrix_case {
+    double rate = 48000.0;
+    int block = 128; // a fixed host block size, or random_blocks
+    signal_kind signal = signal_kind::noise;
+    std::uint64_t seed = 1;
+    double bpm = 120.0; // 0: the host gives no tempo
+    int channel = 0;    // the channel whose parameters the effect reads
+    int announced = 0;  // processor runs: the block announced to prepareToPlay; 0 for the largest one
+
+    std::uint32_t whole_rate() const { return static_cast<std::uint32_t>(rate); }
+    std::string describe() const;
+};
+
+// How long one case runs: `seconds` of audio at its rate, held between the two sample counts.
+struct run_size {
+    double seconds;
+    std::int64_t min_samples;
+    std::int64_t max_samples;
+    int min_blocks;
+    int automation_events;
+};
+
+run_size run_size_for(bool long_run);
+std::vector<int> block_sizes(matrix_case const& cell, run_size const& size);
+std::vector<matrix_case> effect_cases(int type, bool long_run);
+std::vector<matrix_case> processor_cases(int subject, bool long_run);
+
+class signal_source {
+public:
+    signal_source(signal_kind kind, std::uint32_t rate, std::uint64_t seed, float level = 1.0f);
+    void fill(float* left, float* right, int n);
+
+private:
+    signal_kind kind_;
+    std::mt19937 random_;
+    std::uniform_real_distribution<float> noise_;
+    std::int64_t position_ = 0;
+    std::int64_t half_period_;
+    float level_;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Parameters
+
+// What a fresh processor holds: every parameter's default and object, so that the effect-level runs
+// see exactly the values a host would produce.
+class parameter_reference {
+public:
+    static parameter_reference const& instance();
+
+    float default_value(std::size_t slot) const { return defaults_[slot]; }
+    // The value the framework holds after a host sets the normalised value `normalised`.
+    float value_at(std::size_t slot, float normalised) const;
+    juce::RangedAudioParameter& parameter(std::size_t slot) const { return *parameters_[slot]; }
+
+private:
+    parameter_reference();
+
+    std::unique_ptr<juce::AudioProcessor> processor_;
+    std::vector<juce::RangedAudioParameter*> parameters_;
+    std::vector<float> defaults_;
+};
+
+// A parameter table like the processor's, whose source pointers point into the test's own values.
+class parameter_table {
+public:
+    parameter_table();
+
+    qelm::processor_params& params() noexcept { return *params_; }
+    float get(std::size_t slot) const noexcept { return values_[slot].load(std::memory_order_relaxed); }
+    void set(std::size_t slot, float value) noexcept { values_[slot].store(value, std::memory_order_relaxed); }
+
+private:
+    std::unique_ptr<std::atomic<float>[]> values_;
+    std::unique_ptr<qelm::processor_params> params_;
+};
+
+struct effect_traits {
+    int type = 0; // whose families are automated; 0 for none
+    std::string name;
+    bool placeholder = false;
+    bool generator = false;
+    bool random_output = false;
+    double settle_seconds = 0.0;
+    std::vector<std::size_t> allocating_families;
+
+    qelm::parameters::family_range families() const { return qelm::parameters::effect_families(type); }
+    bool may_allocate_on(std::size_t family) const
+    {
+        return std::find(allocating_families.begin(), allocating_families.end(), family) != allocating_families.end();
+    }
+};
+
+// The traits of effect type `type` (any fx_type value; those that select no effect have none).
+effect_traits traits_of(int type);
+std::string type_title(int type);
+
+struct family_move {
+    std::size_t family;
+    float normalised;
+};
+
+// Seeded random automation of an effect's families: extremes of the range one time in five, values
+// anywhere in it otherwise (choice indexes include the "future choice" ones).
+class automation {
+public:
+    automation(effect_traits const& traits, std::uint64_t seed);
+
+    // New values for about half of the families, or for all of them.
+    std::span<family_move const> step(bool all);
+
+private:
+    qelm::parameters::family_range families_;
+    std::mt19937_64 random_;
+    std::vector<family_move> moves_;
+};
+
+// Writes moves into every slot of their families; true when a family whose change may allocate moved.
+bool apply_moves(std::span<family_move const> moves, parameter_table& table, effect_traits const& traits);
+
+// ---------------------------------------------------------------------------------------------------
+// Effect-level checks
+
+class test_context final : public qelm::plugin_context {
+public:
+    test_context(std::uint32_t rate, double bpm) : rate_(rate)
+    {
+        play_.bpm = bpm;
+        play_.is_playing = bpm > 0.0;
+        play_.all_valid = bpm > 0.0;
+    }
+
+    std::uint32_t get_sample_rate() override { return rate_; }
+    std::uint32_t get_max_block_samples() override { return effect_block; }
+    qelm::play_state get_play_state() override { return play_; }
+    void set_delay_compensation(std::uint32_t samples) override { latency = samples; }
+
+    void advance(int samples)
+    {
+        play_.time_in_samples += samples;
+        play_.time_in_seconds = static_cast<double>(play_.time_in_samples) / rate_;
+        play_.ppq_position = play_.time_in_seconds * play_.bpm / 60.0;
+    }
+
+    std::uint32_t latency = 0;
+
+private:
+    std::uint32_t rate_;
+    qelm::play_state play_;
+};
+
+// The output buffers of one effect call: the main pair poisoned with NaN before every call (an effect
+// must write all of it), the extra pairs zeroed once per case (only crossovers write them).
+struct effect_outputs {
+    std::array<std::array<float, effect_block>, 8> channels{};
+
+    void poison_main(int n)
+    {
+        std::fill_n(channels[0].data(), n, std::numeric_limits<float>::quiet_NaN());
+        std::fill_n(channels[1].data(), n, std::numeric_limits<float>::quiet_NaN());
+    }
+    std::array<float*, 8> pointers()
+    {
+        std::array<float*, 8> p{};
+        for (std::size_t c = 0; c < 8; ++c)
+            p[c] = channels[c].data();
+        return p;
+    }
+};
+
+// Records the faults of one block of output channels.
+void judge_block(report& out, effect_traits const& traits, signal_kind signal, std::span<float* const> channels, int n,
+                 std::string_view where_prefix, std::int64_t position);
+
+// Runs one case of the matrix on a fresh effect.
+template <class Effect, class Deliver>
+void run_effect_case(report& out, effect_traits const& traits, matrix_case const& cell, run_size const& size,
+                     Deliver const& deliver)
+{
+    using adapter = qelm::stereo_processor_adapt<Effect, float>;
+    std::uint32_t const rate = cell.whole_rate();
+    qelm::warm_oversampling_designs(rate); // as prepareToPlay does before effects are reset
+
+    test_context context(rate, cell.bpm);
+    parameter_table table;
+    automation moves(traits, cell.seed);
+    signal_source signal(cell.signal, rate, cell.seed * 0x9e3779b97f4a7c15ull + 1);
+    auto const blocks = block_sizes(cell, size);
+    int const longest = std::max(1, *std::max_element(blocks.begin(), blocks.end()));
+    std::vector<float> in_left(static_cast<std::size_t>(longest)), in_right(static_cast<std::size_t>(longest));
+    effect_outputs outputs;
+    std::string const where = cell.describe();
+
+    // The settings a channel holds before its effect is created.
+    apply_moves(moves.step(true), table, traits);
+    auto effect = std::make_unique<adapter>();
+    qelm::stereo_processor<float>& fx = *effect;
+    fx.reset(context);
+
+    auto const settle = static_cast<std::int64_t>(traits.settle_seconds * rate);
+    std::int64_t counted_from = settle; // heap use counts from this sample position on
+    std::int64_t position = 0;
+    int const interval = std::max(1, static_cast<int>(blocks.size()) / std::max(1, size.automation_events));
+
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        int const n = blocks[b];
+        bool exempt = b == 0; // creation: reset and the first hand-over
+        if (b > 0 && b % static_cast<std::size_t>(interval) == 0 && apply_moves(moves.step(false), table, traits)) {
+            exempt = true;
+            counted_from = std::max(counted_from, position + settle);
+        }
+        exempt = exempt || position < counted_from;
+
+        signal.fill(in_left.data(), in_right.data(), n);
+        juce::FloatVectorOperations::disableDenormalisedNumberSupport(true);
+
+        heap::counts used;
+        {
+            heap::counting_scope scope;
+            deliver(*effect, table.params(), cell.channel, context);
+            used += scope.taken();
+        }
+        for (int q = 0; q < n;) {
+            int const k = std::min(n - q, effect_block);
+            outputs.poison_main(k);
+            auto outs = outputs.pointers();
+            float const* ins[2] = {in_left.data() + q, in_right.data() + q};
+            {
+                heap::counting_scope scope;
+                fx.process(qelm::xspan<float*>(outs.data(), 8), qelm::xspan<float const*>(ins, 2),
+                           static_cast<unsigned>(k));
+                used += scope.taken();
+            }
+            judge_block(out, traits, cell.signal, outs, k, where, position + q);
+            q += k;
+        }
+        if (!exempt && used.any())
+            out.fail(fault::heap_use, [&] {
+                return where + ", host block " + std::to_string(b) + " at sample " + std::to_string(position) + ": "
+                    + std::to_string(used.allocations) + " allocations, " + std::to_string(used.releases)
+                    + " releases";
+            });
+        position += n;
+        context.advance(n);
+    }
+}
+
+// Default parameters at 48 kHz: silence into a fresh effect stays silent, and after a second of noise
+// the output decays to silence. The tail length is noted.
+template <class Effect, class Deliver>
+void run_tail_check(report& out, effect_traits const& traits, Deliver const& deliver, double max_tail_seconds)
+{
+    using adapter = qelm::stereo_processor_adapt<Effect, float>;
+    constexpr std::uint32_t rate = 48000;
+    qelm::warm_oversampling_designs(rate);
+    test_context context(rate, 120.0);
+    parameter_table table;
+    effect_outputs outputs;
+    std::array<float, effect_block> left{}, right{};
+    auto effect = std::make_unique<adapter>();
+    qelm::stereo_processor<float>& fx = *effect;
+    fx.reset(context);
+
+    signal_source noise(signal_kind::noise, rate, 7, 0.5f);
+    std::int64_t position = 0;
+    // Runs `samples` frames; returns the peak of the main outputs. Only silence into the fresh effect
+    // must stay silent; the tail after the noise is measured instead.
+    auto run = [&](std::int64_t samples, bool noisy, bool must_be_silent, std::string_view phase) {
+        float peak = 0.0f;
+        for (std::int64_t done = 0; done < samples; done += effect_block) {
+            if (noisy) {
+                noise.fill(left.data(), right.data(), effect_block);
+            } else {
+                left.fill(0.0f);
+                right.fill(0.0f);
+            }
+            juce::FloatVectorOperations::disableDenormalisedNumberSupport(true);
+            deliver(*effect, table.params(), 0, context);
+            outputs.poison_main(effect_block);
+            auto outs = outputs.pointers();
+            float const* ins[2] = {left.data(), right.data()};
+            fx.process(qelm::xspan<float*>(outs.data(), 8), qelm::xspan<float const*>(ins, 2), effect_block);
+            judge_block(out, traits, must_be_silent ? signal_kind::silence : signal_kind::noise, outs, effect_block,
+                        phase, position);
+            peak = std::max({peak, inspect(outs[0], effect_block).peak, inspect(outs[1], effect_block).peak});
+            position += effect_block;
+            context.advance(effect_block);
+        }
+        return peak;
+    };
+
+    run(rate / 2, false, true, "48000 Hz, default parameters, silence into a fresh effect");
+    run(rate, true, false, "48000 Hz, default parameters, noise");
+    auto const window = static_cast<std::int64_t>(rate / 10);
+    auto const windows = static_cast<std::int64_t>(max_tail_seconds * 10.0);
+    for (std::int64_t w = 0; w < windows; ++w) {
+        if (run(window, false, false, "48000 Hz, default parameters, silence after noise") <= silence_limit) {
+            out.note("tail " + juce::String(static_cast<double>(w) / 10.0, 1).toStdString() + " s");
+            return;
+        }
+    }
+    if (!traits.generator)
+        out.fail(fault::endless_tail, [&] {
+            return "48000 Hz, default parameters: still above -100 dBFS " + std::to_string(max_tail_seconds)
+                + " s after the noise stopped";
+        });
+    else
+        out.note("no silent tail (generator)");
+}
+
+template <class Effect, class Deliver>
+void check_effect(report& out, effect_traits const& traits, Deliver const& deliver, std::span<matrix_case const> cases,
+                  run_size const& size)
+{
+    for (auto const& cell : cases)
+        run_effect_case<Effect>(out, traits, cell, size, deliver);
+    run_tail_check<Effect>(out, traits, deliver, long_run() ? 120.0 : 30.0);
+}
+
+template <int Type>
+struct type_delivery {
+    template <class Adapter>
+    void operator()(Adapter& effect, qelm::processor_params& params, int channel, qelm::plugin_context& context) const
+    {
+        qelm::effect_delivery<Type>::deliver(effect, params, channel, context);
+    }
+};
+
+// The effect-level checks of effect type `Type`, over its real class and delivery.
+template <int Type>
+void check_effect_type(report& out, effect_traits const& traits)
+{
+    bool const longer = long_run();
+    auto const cases = effect_cases(Type, longer);
+    check_effect<qelm::effect_class_t<Type>>(out, traits, type_delivery<Type>{}, cases, run_size_for(longer));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Processor-level checks
+
+std::unique_ptr<qelm::processor> make_processor();
+// Sets a parameter as a host does (normalised, notifying), by slot and plain value.
+void set_plain(qelm::processor& p, std::size_t slot, float value);
+float raw_value(qelm::processor& p, std::size_t slot);
+
+// The processor with fx type `type` on channel 1 through the matrix, its effect's parameters automated.
+void check_processor_type(report& out, int type);
+// A saved state loaded into a new instance gives the same parameters and the same output.
+void check_state_round_trip(report& out, int type);
+// A factory program (several channels, groups and sends) through a few cases.
+void check_program(report& out, int program);
+
+} // namespace conformance

@@ -1,0 +1,111 @@
+// A host's three threads at once: the audio thread processes blocks while a UI thread sets every
+// parameter (effect types, routing and gains included) and another thread saves and loads the state.
+// Built with ThreadSanitizer by scripts/tsan.sh, which then fails on any data race; in the ordinary
+// build it still fails on a crash or a non-finite sample.
+
+#include "parameters/families.h"
+#include "plugin/processor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <bit>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fam = qelm::parameters;
+
+bool long_run()
+{
+    char const* value = std::getenv("SULVETRA_CONFORMANCE_LONG");
+    return value != nullptr && *value != '\0' && std::string_view(value) != "0";
+}
+
+bool all_finite(juce::AudioBuffer<float> const& buffer)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c) {
+        float const* x = buffer.getReadPointer(c);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if ((std::bit_cast<std::uint32_t>(x[i]) & 0x7f800000u) == 0x7f800000u)
+                return false;
+    }
+    return true;
+}
+
+TEST(thread_safety, processing_while_a_ui_thread_sets_every_parameter_and_another_saves_and_loads_state)
+{
+    int const ui_sweeps = long_run() ? 40 : 4;
+    int const state_cycles = long_run() ? 40 : 4;
+    int const min_blocks = long_run() ? 20000 : 500;
+
+    std::unique_ptr<qelm::processor> p(static_cast<qelm::processor*>(createPluginFilter()));
+    // Every channel takes its own input and feeds its own output, so that every channel runs.
+    for (int c = 0; c < qelm::processor::channels; ++c) {
+        for (std::size_t slot : {fam::slot_of<fam::in_selection>(c), fam::slot_of<fam::out_selection>(c)}) {
+            auto* parameter = p->get_parameter_state().getParameter(fam::slot_id(slot));
+            parameter->setValueNotifyingHost(parameter->convertTo0to1(static_cast<float>(1 << c)));
+        }
+    }
+    std::vector<juce::AudioProcessorParameter*> parameters;
+    for (auto* parameter : p->getParameters())
+        parameters.push_back(parameter);
+
+    constexpr int block = 256;
+    p->prepareToPlay(48000.0, block);
+
+    std::atomic<int> done{0};
+    std::atomic<bool> non_finite{false};
+    std::atomic<int> blocks{0};
+
+    std::thread audio([&] {
+        juce::AudioBuffer<float> buffer(2 * qelm::processor::channels, block);
+        juce::MidiBuffer midi;
+        std::minstd_rand random(1);
+        std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+        while (done.load() < 2 || blocks.load() < min_blocks) {
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                for (int i = 0; i < block; ++i)
+                    buffer.setSample(c, i, noise(random));
+            p->processBlock(buffer, midi);
+            if (!all_finite(buffer))
+                non_finite = true;
+            blocks.fetch_add(1);
+        }
+    });
+
+    std::thread ui([&] {
+        std::mt19937 random(2);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        for (int sweep = 0; sweep < ui_sweeps; ++sweep)
+            for (auto* parameter : parameters)
+                parameter->setValueNotifyingHost(unit(random));
+        done.fetch_add(1);
+    });
+
+    std::thread state([&] {
+        juce::MemoryBlock first;
+        p->getStateInformation(first);
+        for (int cycle = 0; cycle < state_cycles; ++cycle) {
+            juce::MemoryBlock saved;
+            p->getStateInformation(saved);
+            p->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+            p->setStateInformation(first.getData(), static_cast<int>(first.getSize()));
+        }
+        done.fetch_add(1);
+    });
+
+    ui.join();
+    state.join();
+    audio.join();
+
+    EXPECT_FALSE(non_finite.load());
+    EXPECT_GE(blocks.load(), min_blocks);
+}
+
+} // namespace
