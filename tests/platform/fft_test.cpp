@@ -144,6 +144,18 @@ TEST(fft, the_smallest_pffftd_sizes_are_the_textbook_transforms)
     EXPECT_EQ(run_pffftd({0, 1, 0, 0}, PFFFT_BACKWARD, true), (cvec{{1, 0}, {0, 1}, {-1, 0}, {0, -1}}));
 }
 
+TEST(fft, the_smallest_mufft_size_is_the_textbook_transform)
+{
+    // Exact arithmetic: a four-point impulse at index 1 gives (1, -i, -1, i) forward, its conjugate inverse.
+    struct direction_case {
+        int direction;
+        cvec want;
+    };
+    for (auto const& c : {direction_case{-1, {{1, 0}, {0, -1}, {-1, 0}, {0, 1}}},
+                          direction_case{+1, {{1, 0}, {0, 1}, {-1, 0}, {0, -1}}}})
+        EXPECT_EQ(run_mufft({0, 1, 0, 0}, c.direction), c.want) << c.direction;
+}
+
 TEST(fft, round_trip_and_parseval_at_two_to_the_eighteenth)
 {
     std::size_t const n = std::size_t{1} << 18;
