@@ -1,6 +1,7 @@
 // Loads the built Sulvetra.vst3 through the framework's own VST3 hosting, as a host would, and drives
 // it: classes, buses, parameters, programs, state and audio.
 
+#include "host_support.h"
 #include "parameters/families.h"
 
 #include <gtest/gtest.h>
@@ -22,27 +23,7 @@
 
 namespace {
 
-// The module binary lies at Sulvetra.vst3/Contents/x86_64-linux/Sulvetra.so.
-juce::File module_binary()
-{
-    return juce::File{SULVETRA_VST3_BINARY};
-}
-
-juce::File bundle()
-{
-    return module_binary().getParentDirectory().getParentDirectory().getParentDirectory();
-}
-
-std::unique_ptr<juce::AudioPluginInstance> load_instance(double sample_rate = 48000.0, int block = 512)
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile(types, bundle().getFullPathName());
-    if (types.isEmpty())
-        return nullptr;
-    juce::String error;
-    return format.createInstanceFromDescription(*types[0], sample_rate, block, error);
-}
+using namespace host_support;
 
 class hosted : public testing::Test {
 protected:
@@ -56,13 +37,6 @@ protected:
 
 std::unique_ptr<juce::AudioPluginInstance> hosted::plugin;
 
-juce::AudioProcessorParameter* parameter_named(juce::AudioProcessor& p, juce::String const& name)
-{
-    for (auto* parameter : p.getParameters())
-        if (parameter->getName(1024) == name)
-            return parameter;
-    return nullptr;
-}
 
 TEST(module, class_identifiers_end_in_manufacturer_and_plugin_codes)
 {

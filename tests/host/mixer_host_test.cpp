@@ -2,6 +2,7 @@
 // sixteen channels in and out, parameters set by name through the hosted instance.
 
 #include "effects/effect_types.h"
+#include "host_support.h"
 
 #include <gtest/gtest.h>
 
@@ -20,21 +21,9 @@ namespace {
 constexpr double rate = 48000.0;
 constexpr int block = 256;
 
-juce::File bundle()
-{
-    // The module binary lies at Sulvetra.vst3/Contents/x86_64-linux/Sulvetra.so.
-    return juce::File{SULVETRA_VST3_BINARY}.getParentDirectory().getParentDirectory().getParentDirectory();
-}
-
 std::unique_ptr<juce::AudioPluginInstance> load_instance()
 {
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile(types, bundle().getFullPathName());
-    if (types.isEmpty())
-        return nullptr;
-    juce::String error;
-    return format.createInstanceFromDescription(*types[0], rate, block, error);
+    return host_support::load_instance(rate, block);
 }
 
 // Plain values to the normalised scale of the hosted parameter, from the ranges the plug-in declares.
@@ -209,7 +198,7 @@ void check_routes(std::vector<route_case> const& cases)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
         mixer_instance m;
-        ASSERT_TRUE(m.loaded()) << "cannot load " << bundle().getFullPathName();
+        ASSERT_TRUE(m.loaded()) << "cannot load " << host_support::bundle().getFullPathName();
         m.apply(c.program, c.list);
         expect_routes(m.settle(dc_input), c.expected);
     }

@@ -2,6 +2,7 @@
 // VST3 hosting, each program selected on the hosted instance and read back through the host's view of
 // its name, the current index and a few of the parameters it sets.
 
+#include "host_support.h"
 #include "parameters/families.h"
 
 #include <gtest/gtest.h>
@@ -19,22 +20,7 @@ namespace {
 
 namespace fam = qelm::parameters;
 
-// The module binary lies at Sulvetra.vst3/Contents/x86_64-linux/Sulvetra.so.
-juce::File bundle()
-{
-    return juce::File{SULVETRA_VST3_BINARY}.getParentDirectory().getParentDirectory().getParentDirectory();
-}
-
-std::unique_ptr<juce::AudioPluginInstance> load_instance()
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile(types, bundle().getFullPathName());
-    if (types.isEmpty())
-        return nullptr;
-    juce::String error;
-    return format.createInstanceFromDescription(*types[0], 48000.0, 512, error);
-}
+using host_support::load_instance;
 
 // Where the host should find a plain value on its normalised scale, worked out from the layout's own
 // description of the parameter rather than from the plug-in.
@@ -76,7 +62,7 @@ protected:
         slots_by_name.clear();
     }
 
-    void SetUp() override { ASSERT_NE(plugin, nullptr) << "cannot load " << bundle().getFullPathName(); }
+    void SetUp() override { ASSERT_NE(plugin, nullptr) << "cannot load " << host_support::bundle().getFullPathName(); }
 
     static std::unique_ptr<juce::AudioPluginInstance> plugin;
     static std::map<std::string, std::size_t> slots_by_name;
