@@ -59,7 +59,8 @@ routing_tables compile_routing(routing_inputs const& in) noexcept
     t.group_size = g;
 
     // Crossover bands: each goes to the first free slot of its destination channel's row; a band whose
-    // destination names no channel, or whose row is full, is dropped.
+    // destination names no channel, or whose row is full, is dropped. Only the low eight bits of a
+    // selection name host buses, so channel 1 "has no input" when those are clear, whatever the rest.
     t.crossover_mode = (in.in_selection[0] & 0xFF) == 0 ? 0 : in.crossover_mode;
     std::array<std::array<std::int8_t, 3>, routing_channels> bands{};
     if (t.crossover_mode != 0) {

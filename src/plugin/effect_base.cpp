@@ -301,15 +301,18 @@ void effect_base::keep_listed_values_valid(juce::ValueTree& loaded)
     // number says nothing about what the parameter should be, so the parameter keeps what it holds, as
     // for an entry the loader cannot use. Every other value, infinities included, is a number beyond
     // an end at worst and is held to that end, as the framework does for finite ones; doing it here
-    // keeps that from depending on how each parameter class maps values. An entry without a value is
-    // left alone: it means the default.
+    // keeps that from depending on how each parameter class maps values. An entry without a value
+    // means the default: the default is written into it, because the framework would otherwise save
+    // the entry again without a value whenever the parameter already held its default.
     for (auto child : loaded) {
-        if (!child.hasProperty(value_key))
-            continue;
         auto const id = child.getProperty(id_key).toString();
         auto* parameter = parameter_state.getParameter(id);
         if (parameter == nullptr)
             continue;
+        if (!child.hasProperty(value_key)) {
+            child.setProperty(value_key, parameter->convertFrom0to1(parameter->getDefaultValue()), nullptr);
+            continue;
+        }
         // Read as the framework reads it, but kept in double: a value beyond float's range would make
         // the conversion undefined before it could be held.
         auto const value = static_cast<double>(child.getProperty(value_key));

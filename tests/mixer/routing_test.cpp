@@ -142,6 +142,11 @@ TEST(routing, crossover_bands_fill_rows_and_are_dropped_when_they_cannot_land)
     t = compile_routing(r);
     EXPECT_EQ(t.crossover_mode, 0) << "no bands without an input on channel 1";
     EXPECT_EQ(t.sends[1][0], 0);
+
+    r.in_selection[0] = 0xFF00; // bits above the eight host buses name no input
+    t = compile_routing(r);
+    EXPECT_EQ(t.crossover_mode, 0);
+    EXPECT_EQ(t.sends[1][0], 0);
 }
 
 TEST(routing, a_channel_sending_only_to_an_inactive_channel_is_inactive)

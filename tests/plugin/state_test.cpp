@@ -755,6 +755,32 @@ TEST(saving, every_parameter_anywhere_in_its_range_saves_back_to_the_same_bytes)
     EXPECT_EQ(save(*fresh), first);
 }
 
+TEST(saving, every_saved_parameter_carries_its_value_after_any_program_or_default_entry)
+{
+    // Programs list entries without a value ("to default"); the framework writes such an entry back
+    // without one unless the loader fills it in.
+    auto p = make_processor();
+    auto check = [&](std::string const& after) {
+        auto const saved = save(*p);
+        auto xml = juce::AudioProcessor::getXmlFromBinary(saved.getData(), static_cast<int>(saved.getSize()));
+        ASSERT_NE(xml, nullptr) << after;
+        int params = 0;
+        for (auto* child : xml->getChildWithTagNameIterator("PARAM")) {
+            ++params;
+            EXPECT_TRUE(child->hasAttribute("value")) << after << ": " << child->getStringAttribute("id");
+        }
+        // Ids a program lists that name no parameter (retired ones) are kept as well.
+        EXPECT_GE(params, static_cast<int>(p->getParameters().size())) << after;
+    };
+    for (int program = 0; program < p->getNumPrograms(); ++program) {
+        p->setCurrentProgram(program);
+        check("program " + std::to_string(program));
+    }
+    load(*p, block_of(R"(<params><PARAM id="pan_04"/><PARAM id="volume_02"/></params>)"));
+    check("a state with entries without a value");
+    EXPECT_EQ(plain(*p, "volume_02"), 0.0f);
+}
+
 TEST(saving, the_block_holds_the_document_on_one_line_with_its_length_and_a_closing_zero)
 {
     auto p = make_processor();
