@@ -12,10 +12,6 @@
 
 namespace qelm {
 
-namespace {
-
-} // namespace
-
 juce::AudioProcessor::BusesProperties processor::bus_declaration()
 {
     BusesProperties buses;
@@ -55,7 +51,8 @@ processor::processor()
     for (int n = 1; n <= channels; ++n)
         gui_data.setProperty("bus" + juce::String(n) + "_text", juce::String{}, nullptr);
 
-    setCurrentProgram(0);
+    announce_pending.assign(static_cast<std::size_t>(getParameters().size()), 0);
+    load_program(0);
 
     // Registered last, so that loading program 0 above is not counted.
     auto listen = [this](param_change_counter& counter, std::size_t first, std::size_t end) {
@@ -67,7 +64,10 @@ processor::processor()
     listen(gain_counter, channel_group_end, gain_group_end);
 }
 
-processor::~processor() = default;
+processor::~processor()
+{
+    cancelPendingUpdate();
+}
 
 int processor::rms_window_blocks(double sample_rate, int maximum_block) noexcept
 {
@@ -104,13 +104,14 @@ void processor::prepareToPlay(double sample_rate, int maximum_block)
     mixer.delays.reserve(delay_reserve_floats);
 
     params().value<parameters::in_selection>(0) = forced_routing_refresh;
+    bypass.prepare(sample_rate, getLatencySamples());
 
     routing_counter.raise();
     channel_counter.raise();
     gain_counter.raise();
 }
 
-void processor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+void processor::mix_or_silence(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept
 {
     // Nothing may escape to the host: an effect that cannot be created (out of memory) costs one
     // silent block, and its channel runs without effect until its type changes again.
@@ -118,6 +119,42 @@ void processor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&
         mix_block(*this, buffer, midi);
     } catch (...) {
         buffer.clear();
+    }
+}
+
+void processor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    run_block(buffer, midi, false);
+}
+
+void processor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    run_block(buffer, midi, true);
+}
+
+void processor::run_block(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed)
+{
+    int const n = buffer.getNumSamples();
+    bypass.aim(bypassed, getLatencySamples());
+    if (bypass.processing_only()) {
+        bypass.remember(buffer, 0, n);
+        mix_or_silence(buffer, midi);
+        bypass.fit(getLatencySamples());
+        return;
+    }
+
+    // Fading or bypassed: in pieces, so that the history always reaches back a piece and the latency.
+    juce::FloatVectorOperations::disableDenormalisedNumberSupport(true);
+    for (int start = 0; start < n; start += bypass_path::piece) {
+        int const k = std::min(n - start, bypass_path::piece);
+        // Refers to the host's channels; up to 32 channels need no allocation.
+        juce::AudioBuffer<float> part(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, k);
+        bypass.remember(part, 0, k);
+        if (!bypass.bypassed_only()) {
+            mix_or_silence(part, midi);
+            bypass.fit(getLatencySamples());
+        }
+        bypass.blend(part, 0, k, getLatencySamples());
     }
 }
 
@@ -136,15 +173,56 @@ int processor::getCurrentProgram()
     return program;
 }
 
-void processor::setCurrentProgram(int index)
+bool processor::load_program(int index)
 {
     // Hosts may send any index; one outside the table is ignored rather than read past its end.
     if (index < 0 || index >= getNumPrograms())
-        return;
+        return false;
     program = index;
     auto const& preset = factory_presets[static_cast<std::size_t>(index)];
     auto xml = juce::parseXML(juce::String::fromUTF8(preset.text.data(), static_cast<int>(preset.text.size())));
     set_state_from_xml(xml);
+    return true;
+}
+
+void processor::setCurrentProgram(int index)
+{
+    auto const& all = getParameters();
+    std::vector<float> before(static_cast<std::size_t>(all.size()));
+    for (int i = 0; i < all.size(); ++i)
+        before[static_cast<std::size_t>(i)] = all[i]->getValue();
+
+    if (!load_program(index))
+        return;
+
+    // On the message thread the controller has passed every change on already.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        return;
+    bool any = false;
+    {
+        juce::ScopedLock const lock(announce_lock);
+        for (int i = 0; i < all.size(); ++i) {
+            if (all[i]->getValue() != before[static_cast<std::size_t>(i)]) {
+                announce_pending[static_cast<std::size_t>(i)] = 1;
+                any = true;
+            }
+        }
+    }
+    if (any && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        triggerAsyncUpdate();
+}
+
+void processor::handleAsyncUpdate()
+{
+    std::vector<std::uint8_t> pending(announce_pending.size(), 0);
+    {
+        juce::ScopedLock const lock(announce_lock);
+        pending.swap(announce_pending);
+    }
+    auto const& all = getParameters();
+    for (int i = 0; i < all.size(); ++i)
+        if (pending[static_cast<std::size_t>(i)] != 0)
+            all[i]->sendValueChangedMessageToListeners(all[i]->getValue());
 }
 
 juce::String const processor::getProgramName(int index)

@@ -6,6 +6,7 @@
 
 #include "mixer/mixer.h"
 #include "parameters/parameter_table.h"
+#include "plugin/bypass_path.h"
 #include "platform/level_meter_source.h"
 #include "plugin/effect_base.h"
 #include "plugin/plugin_context.h"
@@ -13,10 +14,11 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 namespace qelm {
 
-class alignas(128) processor : public effect_base, private processor_params {
+class alignas(128) processor : public effect_base, private processor_params, private juce::AsyncUpdater {
 public:
     // Counts changes of a group of mixer parameters; the audio thread takes the count each block.
     class param_change_counter final : public juce::AudioProcessorValueTreeState::Listener {
@@ -43,6 +45,7 @@ public:
 
     void prepareToPlay(double sample_rate, int maximum_block) override;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     juce::AudioProcessorEditor* createEditor() override;
     int getNumPrograms() override;
     int getCurrentProgram() override;
@@ -67,6 +70,7 @@ public:
     param_change_counter routing_counter;
     param_change_counter channel_counter;
     param_change_counter gain_counter;
+    bypass_path bypass;
 
     // Blocks of 100 ms for the meters' RMS window; never below one block.
     static int rms_window_blocks(double sample_rate, int maximum_block) noexcept;
@@ -78,6 +82,21 @@ public:
 private:
     // Eight stereo inputs "In-1".."In-8" and eight stereo outputs "Out-1".."Out-8", all enabled.
     static BusesProperties bus_declaration();
+
+    // One block as processBlock and processBlockBypassed run it.
+    void run_block(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed);
+    void mix_or_silence(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;
+
+    // Loads a factory program; returns false for an index outside the table.
+    bool load_program(int index);
+
+    // A program chosen through the host off the message thread reaches the framework's VST3 controller
+    // only as values queued for the audio thread's next block, and a host's parameter view does not
+    // follow those. The parameters the program changed are announced again from the message thread,
+    // where the controller passes them on to the host as edits.
+    void handleAsyncUpdate() override;
+    juce::CriticalSection announce_lock;
+    std::vector<std::uint8_t> announce_pending; // per parameter index
 };
 
 } // namespace qelm

@@ -3,9 +3,15 @@
 // Loading the built bundle through the framework's VST3 hosting, and reaching its parameters by id,
 // as the end-to-end tests need them.
 
+#include <gtest/gtest.h>
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace host_support {
 
@@ -44,6 +50,84 @@ inline juce::AudioProcessorParameter* parameter_named(juce::AudioProcessor& p, j
 inline void set_index(juce::AudioProcessorParameter& parameter, int index, int steps)
 {
     parameter.setValueNotifyingHost(static_cast<float>(index) / static_cast<float>(steps - 1));
+}
+
+// A fresh instance prepared for sixteen channels of `block` samples, with plain-normalised settings
+// applied, and a way to run audio through it.
+class rig {
+public:
+    struct setting {
+        char const* id;
+        float normalised;
+    };
+    // The input of host channel `channel` (0 to 15) at sample `index`.
+    using signal = std::function<float(int channel, int index)>;
+
+    rig(double sample_rate, int block, std::vector<setting> const& settings) : block_(block)
+    {
+        plugin = load_instance(sample_rate, block);
+        if (plugin == nullptr)
+            return;
+        plugin->setRateAndBufferSizeDetails(sample_rate, block);
+        plugin->prepareToPlay(sample_rate, block);
+        for (auto const& s : settings)
+            if (!set(s.id, s.normalised))
+                ADD_FAILURE() << "no parameter " << s.id;
+    }
+    ~rig()
+    {
+        if (plugin != nullptr)
+            plugin->releaseResources();
+    }
+    rig(rig const&) = delete;
+    rig& operator=(rig const&) = delete;
+
+    bool set(char const* id, float normalised)
+    {
+        auto* parameter = parameter_named(*plugin, id);
+        if (parameter == nullptr)
+            return false;
+        parameter->setValueNotifyingHost(normalised);
+        return true;
+    }
+
+    // `blocks` blocks of `input`, counted from sample `from`; every output channel over the run.
+    std::vector<std::vector<float>> run(signal const& input, int blocks, int from = 0)
+    {
+        std::vector<std::vector<float>> out(16);
+        juce::AudioBuffer<float> buffer(16, block_);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < blocks; ++b) {
+            for (int c = 0; c < 16; ++c)
+                for (int i = 0; i < block_; ++i)
+                    buffer.setSample(c, i, input(c, from + b * block_ + i));
+            plugin->processBlock(buffer, midi);
+            for (int c = 0; c < 16; ++c) {
+                auto& o = out[static_cast<std::size_t>(c)];
+                o.insert(o.end(), buffer.getReadPointer(c), buffer.getReadPointer(c) + block_);
+            }
+        }
+        return out;
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+
+private:
+    int block_;
+};
+
+// Waits up to `timeout` for `done()`: what the plug-in passes to the host from its own message thread
+// arrives a little later. True when it came.
+template <class Condition>
+bool wait_until(Condition&& done, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000))
+{
+    auto const until = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 } // namespace host_support

@@ -9,10 +9,14 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -130,16 +134,8 @@ TEST_F(hosted_programs, each_program_selected_through_the_host_shows_its_name_in
     ASSERT_EQ(plugin->getNumPrograms(), static_cast<int>(programs.size()));
     auto const& parameters = plugin->getParameters();
 
-    // The framework's VST3 client does not report the values a host-chosen program sets back to the
-    // host on its own; a host sees them when it next reads the parameters, as it does after giving a
-    // state back. The host's own state of the instance is given back to it for that.
-    auto reread_parameters = [&] {
-        juce::MemoryBlock state;
-        plugin->getStateInformation(state);
-        plugin->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
-    };
-
-    // In order on one instance, so each program also lands on top of the one before it.
+    // In order on one instance, so each program also lands on top of the one before it. The host's
+    // view of the parameters follows the program without the host reading the state again.
     for (int index = 0; index < static_cast<int>(programs.size()); ++index) {
         auto const& program = programs[static_cast<std::size_t>(index)];
         SCOPED_TRACE("program " + std::to_string(index) + " \"" + program.name + "\"");
@@ -147,16 +143,25 @@ TEST_F(hosted_programs, each_program_selected_through_the_host_shows_its_name_in
 
         plugin->setCurrentProgram(index);
         EXPECT_EQ(plugin->getCurrentProgram(), index);
-        reread_parameters();
-        EXPECT_EQ(plugin->getCurrentProgram(), index);
+
+        // The host's position of each setting and where it should be; none for an unknown id.
+        auto const seen = [&](setting const& s) -> std::optional<std::pair<float, expected_position>> {
+            auto const found = slots_by_name.find(s.id);
+            if (found == slots_by_name.end() || found->second >= fam::slot_count)
+                return std::nullopt;
+            return std::pair{parameters[static_cast<int>(found->second)]->getValue(), position_of(found->second, s.value)};
+        };
+        host_support::wait_until([&] {
+            return std::all_of(program.settings.begin(), program.settings.end(), [&](setting const& s) {
+                auto const v = seen(s);
+                return !v || std::abs(v->first - v->second.normalised) <= v->second.tolerance;
+            });
+        });
 
         for (auto const& s : program.settings) {
-            auto const found = slots_by_name.find(s.id);
-            ASSERT_NE(found, slots_by_name.end()) << s.id;
-            ASSERT_LT(found->second, fam::slot_count) << s.id;
-            auto const expected = position_of(found->second, s.value);
-            EXPECT_NEAR(parameters[static_cast<int>(found->second)]->getValue(), expected.normalised, expected.tolerance)
-                << s.id << " = " << s.value;
+            auto const v = seen(s);
+            ASSERT_TRUE(v.has_value()) << s.id;
+            EXPECT_NEAR(v->first, v->second.normalised, v->second.tolerance) << s.id << " = " << s.value;
         }
     }
 }

@@ -17,11 +17,6 @@ using namespace host_support;
 constexpr double rate = 48000.0;
 constexpr int block = 256;
 
-struct setting {
-    char const* id;
-    float normalised;
-};
-
 // Choice and int parameters: index over the number of entries less one.
 constexpr float choice(int index, int entries)
 {
@@ -32,53 +27,21 @@ constexpr float bus_mask(int mask) { return static_cast<float>(mask) / 65535.0f;
 // Linear float ranges.
 constexpr float linear(float value, float start, float end) { return (value - start) / (end - start); }
 
-using signal = std::function<float(int channel, int sample)>;
+using setting = rig::setting;
+using signal = rig::signal;
 
 // A fresh instance with channel 1 reading and feeding bus 1, then `settings`.
-class instance {
+class instance : public rig {
 public:
-    explicit instance(std::vector<setting> const& settings)
+    explicit instance(std::vector<setting> const& settings) : rig(rate, block, with_bus_1(settings)) {}
+
+private:
+    static std::vector<setting> with_bus_1(std::vector<setting> const& settings)
     {
-        plugin = load_instance(rate, block);
-        if (plugin == nullptr)
-            return;
-        plugin->setRateAndBufferSizeDetails(rate, block);
-        plugin->prepareToPlay(rate, block);
         std::vector<setting> all{{"in_selection_01", bus_mask(1)}, {"out_selection_01", bus_mask(1)}};
         all.insert(all.end(), settings.begin(), settings.end());
-        for (auto const& s : all) {
-            auto* parameter = parameter_named(*plugin, s.id);
-            EXPECT_NE(parameter, nullptr) << s.id;
-            if (parameter != nullptr)
-                parameter->setValueNotifyingHost(s.normalised);
-        }
+        return all;
     }
-    ~instance()
-    {
-        if (plugin != nullptr)
-            plugin->releaseResources();
-    }
-
-    // `blocks` blocks of `input`; returns every output channel over the whole run.
-    std::vector<std::vector<float>> run(signal const& input, int blocks, int from = 0)
-    {
-        std::vector<std::vector<float>> out(16);
-        juce::AudioBuffer<float> buffer(16, block);
-        juce::MidiBuffer midi;
-        for (int b = 0; b < blocks; ++b) {
-            for (int c = 0; c < 16; ++c)
-                for (int i = 0; i < block; ++i)
-                    buffer.setSample(c, i, input(c, from + b * block + i));
-            plugin->processBlock(buffer, midi);
-            for (int c = 0; c < 16; ++c) {
-                auto& o = out[static_cast<std::size_t>(c)];
-                o.insert(o.end(), buffer.getReadPointer(c), buffer.getReadPointer(c) + block);
-            }
-        }
-        return out;
-    }
-
-    std::unique_ptr<juce::AudioPluginInstance> plugin;
 };
 
 float tone(int channel, int i)
