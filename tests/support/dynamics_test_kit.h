@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <numbers>
 #include <stdexcept>
@@ -63,6 +64,40 @@ inline wave sine(double amplitude, double hz, std::size_t n)
     wave x(n);
     for (std::size_t k = 0; k < n; ++k)
         x[k] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(k) / rate));
+    return x;
+}
+
+// +a, -a, +a, ... plus a constant offset: a tone at half the sample rate over DC. The tone's magnitude
+// is the same every sample and a trapezoidal high-pass passes it whole, so a detector keyed from a
+// high-passed side chain sees exactly `amplitude`, and an envelope follows its one-pole law in closed
+// form.
+inline wave alternating(double amplitude, std::size_t n, double offset = 0.0)
+{
+    wave x(n);
+    for (std::size_t k = 0; k < n; ++k)
+        x[k] = static_cast<float>(offset + ((k & 1) == 0 ? amplitude : -amplitude));
+    return x;
+}
+
+// Half-rate tones of the given amplitudes one after another, the sign alternating throughout. Each new
+// amplitude enters through one sample at the mean of the two: a plain step leaves a trapezoidal key
+// high-pass ringing at its corner with some 0.15 % of the step; the mean sample cuts that some 500 times.
+struct level_span {
+    double amplitude;
+    std::size_t length;
+};
+
+inline wave alternating_steps(std::initializer_list<level_span> spans)
+{
+    wave x;
+    double previous = 0.0;
+    for (auto const& s : spans) {
+        for (std::size_t k = 0; k < s.length; ++k) {
+            double const a = k == 0 && !x.empty() ? 0.5 * (previous + s.amplitude) : s.amplitude;
+            x.push_back(static_cast<float>((x.size() & 1) == 0 ? a : -a));
+        }
+        previous = s.amplitude;
+    }
     return x;
 }
 

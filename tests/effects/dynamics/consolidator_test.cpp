@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -153,6 +154,94 @@ TEST(consolidator, link_joins_the_detectors)
     EXPECT_NEAR(tail_peak(unlinked.r, seconds(0.1)), raised, 1e-6 * raised);
     auto const linked = run({.input_gain_db = 12.0, .link = 100.0}, loud, quiet);
     EXPECT_LT(tail_peak(linked.r, seconds(0.1)), 0.5 * raised);
+}
+
+TEST(consolidator, after_a_level_step_the_first_stage_follows_its_modes_attack_and_release)
+{
+    // Q = 24 dB puts stage 1 at -48 dB and the later stages above -30 dB, so a key stepping between
+    // -60 and -32 dB (after the input gain) moves stage 1 alone. Steady keys of constant magnitude
+    // (half-rate tones, each step through one sample at the mean amplitude) let its envelope follow
+    // env(n) = L + c^n (env_step - L) exactly. 0.001 dB is the float signal's rounding.
+    struct time_case {
+        int mode;
+        double attack_ms;
+        double release_ms;
+    };
+    double const q = 24.0;
+    double const quiet_db = -60.0;
+    double const loud_db = -32.0;
+    double const quiet = std::pow(10.0, (quiet_db - q) / 20.0);
+    double const loud = std::pow(10.0, (loud_db - q) / 20.0);
+    double const mean_db = db(0.5 * (quiet + loud)) + q;
+    for (auto const c : {time_case{hard, 150.0, 10.0}, time_case{gentle, 100.0, 1000.0}}) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode);
+        test_context context;
+        consolidator fx;
+        fx.reset(context);
+        configure(fx, {.mode = c.mode, .input_gain_db = q});
+        std::size_t const up = seconds(std::max(3.0, 4.0 * c.release_ms * 1e-3));
+        std::size_t const held = seconds(12.0 * c.attack_ms * 1e-3);
+        std::size_t const down = up + held;
+        auto const out = render(fx, alternating_steps({{quiet, up}, {loud, held}, {quiet, seconds(2.0 * c.release_ms * 1e-3)}}));
+
+        auto const& stage1 = fx.curve(0);
+        double const attack = std::exp(-1000.0 / (rate * c.attack_ms));
+        double const release = std::exp(-1000.0 / (rate * c.release_ms));
+        // Before the rise the envelope has come down from its reset value of 0 dB.
+        double const settled = quiet_db + std::pow(release, static_cast<double>(up)) * (0.0 - quiet_db);
+        double const rise_start = mean_db + attack * (settled - mean_db);
+        for (double fraction : {0.5, 1.0, 2.0}) {
+            auto const n = static_cast<std::size_t>(fraction * c.attack_ms * 1e-3 * rate);
+            double const env = loud_db + std::pow(attack, static_cast<double>(n)) * (rise_start - loud_db);
+            EXPECT_NEAR(db(std::abs(out.l[up + n])) - loud_db, stage1.gain_db(env), 1e-3)
+                << fraction << " attack times after the rise";
+        }
+        double const top = loud_db + std::pow(attack, held - 1.0) * (rise_start - loud_db);
+        double const fall_start = mean_db + release * (top - mean_db);
+        for (double fraction : {0.25, 0.5, 1.0}) {
+            auto const n = static_cast<std::size_t>(fraction * c.release_ms * 1e-3 * rate);
+            double const env = quiet_db + std::pow(release, static_cast<double>(n)) * (fall_start - quiet_db);
+            EXPECT_NEAR(db(std::abs(out.l[down + n])) - quiet_db, stage1.gain_db(env), 1e-3)
+                << fraction << " release times after the fall";
+        }
+    }
+}
+
+TEST(consolidator, link_blends_each_detector_with_the_root_of_the_summed_roots)
+{
+    // "Hard", Q = 12 dB, keys of constant magnitude d_L and d_R into every stage: each channel's
+    // detector becomes (1 - k) d_c + k sqrt(sqrt(d_L) + sqrt(d_R)), and each stage takes the levels the
+    // one before left. Within 6 s every envelope has come to its level from 0 dB within 0.001 dB.
+    struct link_case {
+        double link;
+        double left;
+        double right;
+    };
+    link_case const cases[] = {
+        {0.0, 0.1, 0.02}, {50.0, 0.1, 0.02}, {100.0, 0.1, 0.02}, {100.0, 0.05, 0.05}, {30.0, 0.002, 0.2},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "link " << c.link << ", keys " << c.left << " and " << c.right);
+        settings const s{.input_gain_db = 12.0, .link = c.link};
+        test_context context;
+        consolidator fx;
+        fx.reset(context);
+        configure(fx, s);
+        std::size_t const n = seconds(6.0);
+        auto const out = render(fx, alternating(c.left, n), alternating(c.right, n));
+
+        double const k = c.link * 0.01;
+        double const raised = std::pow(10.0, s.input_gain_db / 20.0);
+        double d[2] = {c.left * raised, c.right * raised};
+        for (int stage = 0; stage < consolidator::stages; ++stage) {
+            double const joint = std::sqrt(std::sqrt(d[0]) + std::sqrt(d[1]));
+            double const detected[2] = {(1.0 - k) * d[0] + k * joint, (1.0 - k) * d[1] + k * joint};
+            for (int ch = 0; ch < 2; ++ch)
+                d[ch] *= std::pow(10.0, fx.curve(stage).gain_db(db(detected[ch])) / 20.0);
+        }
+        EXPECT_NEAR(db(tail_peak(out.l, 100)), db(d[0]), 1e-3);
+        EXPECT_NEAR(db(tail_peak(out.r, 100)), db(d[1]), 1e-3);
+    }
 }
 
 TEST(consolidator, the_key_high_pass_makes_low_tones_compress_less)

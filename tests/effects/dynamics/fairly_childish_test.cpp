@@ -84,6 +84,37 @@ TEST(fairly_childish, steady_squares_settle_at_the_variable_ratio_law)
     }
 }
 
+TEST(fairly_childish, the_time_constant_chooses_the_attack)
+{
+    // A 1 us window makes the detector follow the key at once, so after a step from below the
+    // threshold to 14 dB over it the envelope is 14 (1 - c^(n+1)) dB at the n-th sample, c the attack
+    // pole, and the output is the input reduced by the variable-ratio law at that envelope.
+    struct attack_case {
+        double time_constant;
+        double attack_seconds;
+    };
+    attack_case const cases[] = {{1.0, 0.0002}, {2.0, 0.0002}, {3.0, 0.0004},
+                                 {4.0, 0.0008}, {5.0, 0.0002}, {6.0, 0.0004}};
+    double const over = db(0.5) + 20.0;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.time_constant);
+        test_context context;
+        fairly_childish fx;
+        fx.reset(context);
+        configure(fx, {.time_constant = c.time_constant, .window_us = 1.0});
+        std::size_t const step = seconds(0.05);
+        auto const in = joined(square(0.05, 100.0, step), square(0.5, 100.0, seconds(0.05)));
+        auto const out = render(fx, in);
+        double const attack = std::exp(-1.0 / (rate * c.attack_seconds));
+        for (double fraction : {0.0, 0.5, 1.0, 2.0, 5.0}) {
+            auto const n = static_cast<std::size_t>(fraction * c.attack_seconds * rate);
+            double const env = over * (1.0 - std::pow(attack, n + 1.0));
+            EXPECT_NEAR(db(std::abs(out.l[step + n]) / 0.5), -reduction_db(env, 70.0), 1e-4)
+                << fraction << " attack times after the step";
+        }
+    }
+}
+
 TEST(fairly_childish, the_time_constant_chooses_the_release)
 {
     // 14 dB over, then below the threshold: 0.3 s after the drop the envelope is 14 e^(-0.3 / release).

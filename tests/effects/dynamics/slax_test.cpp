@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -126,6 +128,150 @@ TEST(slax, louder_input_comes_out_levelled)
     EXPECT_LT(loud - quiet, 15.0);
     EXPECT_GT(loud - quiet, 0.0);
     EXPECT_LT(level(0.5, 10.0), level(0.5, 0.0) - 3.0);
+}
+
+TEST(slax, a_primed_start_releases_with_the_one_second_slow_level)
+{
+    // A first sample above 0.001 primes both mean squares to 1. A small DC input then feeds the side
+    // chain nothing (its high-pass removes DC), so the fast level and the curve value fall to the
+    // curve's floor f(0.01) within 0.5 s, while the slow level decays as G1(n) = (1 - c1s)^(n+1) with
+    // its 1 s pole: the gain factor is V = 1 / (f(0.01) (G1^(rho / 2) + 1)), rho = 0.9 ratio + 1, and
+    // the output is the input times 0.9 V + 0.1.
+    double const floor_value = slax::curve(1);
+    double const slow = std::exp(-1.0 / rate);
+    for (double ratio : {0.0, 5.0, 10.0}) {
+        SCOPED_TRACE(testing::Message() << "ratio " << ratio);
+        test_context context;
+        slax fx;
+        fx.reset(context);
+        configure(fx, {.ratio = ratio});
+        double const dc = 0.002;
+        auto const out = render(fx, wave(seconds(2.5), static_cast<float>(dc)));
+        double const rho = 0.9 * ratio + 1.0;
+        for (double t : {0.6, 1.0, 1.5, 2.4}) {
+            std::size_t const n = seconds(t);
+            double const g1 = std::pow(slow, n + 1.0);
+            double const v = 1.0 / (floor_value * (std::pow(g1, 0.5 * rho) + 1.0));
+            EXPECT_NEAR(out.l[n] / dc, 0.9 * v + 0.1, 1e-5) << t << " s";
+        }
+    }
+}
+
+// The settled state under a period-two input: on each channel a half-rate tone over DC. Every filter
+// of the effect is a one-pole low-pass of rise c, whose gain is 1 at DC and c / (2 - c) at half the
+// rate, so for a trial gain factor V the colouring, the outputs and the side chain follow in closed
+// form. The side chain then reads a constant magnitude s, both mean squares are s^2 and the curve value
+// is f(100 s), which gives V' = 1 / (max(f, 1) (s^rho + 1)); bisection finds the V with V' = V.
+struct period_two {
+    double even;
+    double odd;
+};
+
+struct settled_output {
+    period_two l;
+    period_two r;
+};
+
+double half_rate_gain(double rise)
+{
+    return rise / (2.0 - rise);
+}
+
+double rise(double radians_per_second)
+{
+    return 1.0 - std::exp(-radians_per_second / rate);
+}
+
+struct slax_steady_case {
+    char const* what;
+    settings s;
+    double dc_l;
+    double dc_r;
+    double tone;
+};
+
+settled_output slax_settled(slax_steady_case const& c)
+{
+    double const two_pi = 2.0 * std::numbers::pi;
+    double const b200 = half_rate_gain(rise(two_pi * 200.0));
+    double const b400 = half_rate_gain(rise(two_pi * 400.0));
+    double const b16k = half_rate_gain(rise(two_pi * 16000.0));
+    double const b60 = half_rate_gain(rise(two_pi * 60.0));
+    double const k = std::pow(10.0, 2.5 * std::pow(c.s.peak * 0.1, 0.66));
+    double const rho = 0.9 * c.s.ratio + 1.0;
+
+    auto outputs = [&](double v) {
+        double const x = 1.0 - v;
+        double const g = 0.9 * v + 0.1;
+        double const y_dc = 0.5 * (c.dc_l + c.dc_r);
+        double const z = 0.5 * (c.dc_l - c.dc_r);
+        double const y_tone = c.tone;
+        double y_dc_out = y_dc;
+        double y_tone_out = y_tone;
+        double z_out = z;
+        if (c.s.mode == fat1) {
+            y_dc_out += 0.5 * x * y_dc;
+            y_tone_out += 0.5 * x * b200 * y_tone;
+            z_out *= 1.0 + 0.5 * x;
+        } else if (c.s.mode == fat2) {
+            y_dc_out += x * (1.0 - 0.708) * y_dc;
+            y_tone_out += x * (b200 - 0.708 * b400) * y_tone;
+            z_out *= 1.0 + 0.5 * x;
+        }
+        return settled_output{{g * (y_dc_out + y_tone_out + z_out), g * (y_dc_out - y_tone_out + z_out)},
+                              {g * (y_dc_out + y_tone_out - z_out), g * (y_dc_out - y_tone_out - z_out)}};
+    };
+    auto met = [&](double v) {
+        auto const o = outputs(v);
+        // The side chain takes the previous output of larger magnitude.
+        auto larger = [](double m, double r) { return std::abs(m) < std::abs(r) ? r : m; };
+        double const tone = 0.5 * (larger(o.l.even, o.r.even) - larger(o.l.odd, o.r.odd));
+        double const emphasised = tone * (1.0 + c.s.emphasis * (1.0 - b16k));
+        double const s = k * std::abs(emphasised * (1.0 - b60));
+        double const q = std::clamp(100.0 * s, 1.0, 1999.0);
+        auto const i = static_cast<int>(q);
+        double const f = slax::curve(i) + (slax::curve(i + 1) - slax::curve(i)) * (q - i);
+        double const h = std::pow(s, rho) + 1.0;
+        return 1.0 / std::max(f * h, h);
+    };
+    double lo = 0.0;
+    double hi = 1.0;
+    for (int step = 0; step < 60; ++step) {
+        double const mid = 0.5 * (lo + hi);
+        (met(mid) > mid ? lo : hi) = mid;
+    }
+    return outputs(0.5 * (lo + hi));
+}
+
+TEST(slax, loud_steady_input_settles_where_the_gain_meets_its_own_side_chain)
+{
+    // 1e-5 is the float outputs' rounding and what is left of the 1 s slow level after 12 s.
+    slax_steady_case const cases[] = {
+        {"flat, a loud tone", {.ratio = 5.0}, 0.0, 0.0, 0.5},
+        {"flat, a quieter tone is reduced less", {.ratio = 5.0}, 0.0, 0.0, 0.2},
+        {"flat, ratio 10", {.ratio = 10.0}, 0.0, 0.0, 0.4},
+        {"flat, ratio 0", {.ratio = 0.0}, 0.0, 0.0, 0.4},
+        {"flat, no emphasis", {.ratio = 5.0, .emphasis = 0.0}, 0.0, 0.0, 0.5},
+        {"flat, peak 2 and emphasis 4", {.peak = 2.0, .ratio = 3.0, .emphasis = 4.0}, 0.0, 0.0, 0.3},
+        {"fat 1 adds low mid", {.ratio = 5.0, .mode = fat1}, 0.2, 0.2, 0.3},
+        {"fat 2 adds less low mid", {.ratio = 5.0, .mode = fat2}, 0.2, 0.2, 0.3},
+        {"fat 1 widens the side", {.ratio = 5.0, .mode = fat1}, 0.15, -0.15, 0.3},
+        {"fat 2 widens the side", {.ratio = 5.0, .mode = fat2}, 0.1, -0.2, 0.3},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_context context;
+        slax fx;
+        fx.reset(context);
+        configure(fx, c.s);
+        std::size_t const n = seconds(12.0);
+        auto const out = render(fx, alternating(c.tone, n, c.dc_l), alternating(c.tone, n, c.dc_r));
+        auto const expected = slax_settled(c);
+        EXPECT_NEAR(out.l[n - 2], expected.l.even, 1e-5);
+        EXPECT_NEAR(out.l[n - 1], expected.l.odd, 1e-5);
+        EXPECT_NEAR(out.r[n - 2], expected.r.even, 1e-5);
+        EXPECT_NEAR(out.r[n - 1], expected.r.odd, 1e-5);
+    }
 }
 
 TEST(slax, a_loud_first_sample_primes_the_detector)

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -173,6 +175,147 @@ TEST(track_comp, link_shares_the_level_of_both_keys)
         configure(fx, {.link = c.link});
         auto const out = render(fx, loud, quiet);
         EXPECT_NEAR(db(tail_peak(out.r, seconds(0.05))), db(c.right_expected), 0.02);
+    }
+}
+
+// The hard-knee law: gain in dB at an envelope level.
+double hard_knee_db(double level_db, double threshold_db, double ratio)
+{
+    return std::min(0.0, (threshold_db - level_db) * (1.0 - 1.0 / ratio));
+}
+
+double one_pole(double milliseconds)
+{
+    return std::exp(-1000.0 / (rate * milliseconds));
+}
+
+TEST(track_comp, after_a_level_step_the_envelope_rises_with_the_attack_and_falls_with_the_release)
+{
+    // A key of constant magnitude: -40 dB until the envelope has come down from its reset value of
+    // 0 dB, then 0 dB, then -40 dB again, each step through one sample at the mean amplitude. From
+    // there the envelope follows env(n) = L + c^n (env_step - L), and the output is the input through
+    // the hard knee (threshold -20 dB, ratio 4). 0.001 dB is the float output's rounding.
+    struct time_case {
+        double attack_ms;
+        double release_ms;
+    };
+    double const quiet = 0.01;
+    double const loud = 1.0;
+    double const quiet_db = db(quiet);
+    double const mean_db = db(0.5 * (quiet + loud));
+    for (auto const c : {time_case{10.0, 200.0}, time_case{1.0, 50.0}, time_case{30.0, 100.0}}) {
+        SCOPED_TRACE(testing::Message() << "attack " << c.attack_ms << " ms, release " << c.release_ms << " ms");
+        settings const s{.attack_ms = c.attack_ms, .release_ms = c.release_ms, .window_ms = 0.0};
+        std::size_t const up = seconds(15.0 * c.release_ms * 1e-3);
+        std::size_t const held = seconds(15.0 * c.attack_ms * 1e-3);
+        std::size_t const down = up + held;
+        auto const in = alternating_steps({{quiet, up}, {loud, held}, {quiet, seconds(c.release_ms * 1e-3)}});
+        test_context context;
+        track_comp fx;
+        fx.reset(context);
+        configure(fx, s);
+        auto const out = render(fx, in);
+
+        double const attack = one_pole(c.attack_ms);
+        double const release = one_pole(c.release_ms);
+        double const rise_start = mean_db + attack * (quiet_db - mean_db);
+        for (double fraction : {0.5, 1.0, 2.0, 4.0}) {
+            auto const n = static_cast<std::size_t>(fraction * c.attack_ms * 1e-3 * rate);
+            double const env = std::pow(attack, n) * rise_start; // towards 0 dB
+            EXPECT_NEAR(db(std::abs(out.l[up + n]) / loud), hard_knee_db(env, s.threshold_db, s.ratio), 1e-3)
+                << fraction << " attack times after the rise";
+        }
+        double const top = std::pow(attack, held - 1.0) * rise_start;
+        double const fall_start = mean_db + release * (top - mean_db);
+        for (double fraction : {0.1, 0.25, 0.5}) {
+            auto const n = static_cast<std::size_t>(fraction * c.release_ms * 1e-3 * rate);
+            double const env = quiet_db + std::pow(release, n) * (fall_start - quiet_db);
+            EXPECT_NEAR(db(std::abs(out.l[down + n]) / quiet), hard_knee_db(env, s.threshold_db, s.ratio), 1e-3)
+                << fraction << " release times after the fall";
+        }
+    }
+}
+
+TEST(track_comp, with_full_feedback_the_gain_comes_down_to_its_balance_without_overshoot)
+{
+    // 100 % feedback detects the key times the previous sample's gain, so at 0 dB in the balance is
+    // gr = 0.75 (-20 - 0 - gr), gr = -60/7 dB. With a 10 ms attack each step moves the envelope less
+    // than the reduction it causes, so the gain falls to the balance from above and never past it.
+    double const balance = std::pow(10.0, -60.0 / 7.0 / 20.0);
+    std::size_t const up = seconds(3.0);
+    auto const in = alternating_steps({{0.01, up}, {1.0, seconds(1.0)}});
+    test_context context;
+    track_comp fx;
+    fx.reset(context);
+    configure(fx, {.feedback = 100.0, .window_ms = 0.0});
+    auto const out = render(fx, in);
+    double lowest = HUGE_VAL;
+    for (std::size_t k = up + 1; k < out.l.size(); ++k)
+        lowest = std::min(lowest, static_cast<double>(std::abs(out.l[k])));
+    EXPECT_GT(lowest, balance * (1.0 - 1e-6));
+    EXPECT_NEAR(tail_peak(out.l, 100), balance, 1e-6);
+}
+
+TEST(track_comp, the_saturation_drive_follows_the_gain_smoothed_over_50_ms)
+{
+    // An instant attack sets the gain g_t at the step's mean sample and g from the next sample on; the
+    // smoothed gain then follows sm(n) = g + k^(n+1) (sm_t - g), k the 50 ms pole, and the shaper's
+    // drive is 2 - sm. At half the rate the DC blocker's gain is 2 / (1 + pole); 1e-4 allows for its
+    // settling after the step.
+    struct drive_case {
+        double ratio;
+        double saturation;
+    };
+    double const k = one_pole(50.0);
+    double const blocker = 2.0 / (1.0 + 0.99988487);
+    for (auto const c : {drive_case{4.0, 100.0}, drive_case{20.0, 50.0}}) {
+        SCOPED_TRACE(testing::Message() << "ratio " << c.ratio << ", " << c.saturation << " %");
+        std::size_t const up = seconds(1.0);
+        auto const in = alternating_steps({{0.01, up}, {1.0, seconds(0.6)}});
+        test_context context;
+        track_comp fx;
+        fx.reset(context);
+        configure(fx, {.ratio = c.ratio, .attack_ms = 0.001, .release_ms = 20.0, .window_ms = 0.0,
+                       .saturation = c.saturation});
+        auto const out = render(fx, in);
+        double const g_t = std::pow(10.0, hard_knee_db(db(0.505), -20.0, c.ratio) / 20.0);
+        double const sm_t = g_t + k * (1.0 - g_t);
+        double const g = std::pow(10.0, hard_knee_db(0.0, -20.0, c.ratio) / 20.0);
+        double const mix = c.saturation * 0.01;
+        for (std::size_t n : {1, 1200, 2400, 7200, 28000}) {
+            double const sm = g + std::pow(k, static_cast<double>(n)) * (sm_t - g);
+            double const expected = blocker * (mix * shaped((2.0 - sm) * g) + (1.0 - mix) * g);
+            EXPECT_NEAR(std::abs(out.l[up + n]), expected, 1e-4 * expected) << n << " samples after the rise";
+        }
+    }
+}
+
+TEST(track_comp, link_blends_each_key_with_the_length_of_both)
+{
+    // Keys of constant magnitude a_L and a_R: each channel detects (1 - F) a_c + F sqrt(a_L^2 + a_R^2)
+    // and is reduced by the hard knee at that level (threshold -20 dB, ratio 4).
+    struct link_case {
+        double link;
+        double left;
+        double right;
+    };
+    link_case const cases[] = {
+        {0.0, 0.5, 0.25}, {50.0, 0.5, 0.25}, {100.0, 0.5, 0.25}, {100.0, 0.3, 0.3}, {25.0, 0.05, 0.4},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "link " << c.link << ", keys " << c.left << " and " << c.right);
+        test_context context;
+        track_comp fx;
+        fx.reset(context);
+        configure(fx, {.window_ms = 0.0, .link = c.link});
+        std::size_t const n = seconds(3.0); // the envelopes come down from 0 dB with the 200 ms release
+        auto const out = render(fx, alternating(c.left, n), alternating(c.right, n));
+        double const f = c.link * 0.01;
+        double const joint = std::hypot(c.left, c.right);
+        for (auto const& [key, output] : {std::pair{c.left, &out.l}, std::pair{c.right, &out.r}}) {
+            double const detected = (1.0 - f) * key + f * joint;
+            EXPECT_NEAR(db(tail_peak(*output, 100) / key), hard_knee_db(db(detected), -20.0, 4.0), 1e-4);
+        }
     }
 }
 
