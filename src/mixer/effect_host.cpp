@@ -38,6 +38,19 @@ void update_channel_effect(console_stage_table& consoles, std::int32_t type, pro
     });
 }
 
+void recover_channel_effect(processor& owner, unsigned channel)
+{
+    auto& slot = owner.mixer.slots[channel];
+    owner.context.current_channel = channel;
+    try {
+        reset_effect(slot, owner.context);
+    } catch (...) {
+        slot.emplace<0>();
+        clear_latency_entry(owner.context, channel);
+        throw;
+    }
+}
+
 void clear_channel_effect(processor& owner, unsigned channel) noexcept
 {
     owner.mixer.slots[channel].emplace<0>();

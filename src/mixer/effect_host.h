@@ -48,6 +48,10 @@ void create_effect(Variant& slot, sulvetra_fx_context& context, unsigned channel
 void update_channel_effect(console_stage_table& consoles, std::int32_t type, processor& owner, unsigned channel,
                            bool type_changed);
 
+// Resets a channel's effect whose output went non-finite; its state cannot recover by itself. If the
+// reset fails, the slot is left empty, as after a failed creation, and the failure passes on.
+void recover_channel_effect(processor& owner, unsigned channel);
+
 // Empties a channel's slot: for type 0 and the "future choice" values. The channel's latency entry
 // goes to 0, flagged when it was not 0.
 void clear_channel_effect(processor& owner, unsigned channel) noexcept;

@@ -6,6 +6,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace qelm {
@@ -67,6 +68,36 @@ void delay_memory::apply(int line, float* x, int n) noexcept
         std::copy_n(memory, d, x);
         std::copy_n(scratch, d, memory);
     }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Unusable samples
+
+namespace {
+
+constexpr std::uint32_t exponent_bits = 0x7f800000u;
+
+} // namespace
+
+void flush_unusable_input(juce::AudioBuffer<float>& buffer) noexcept
+{
+    int const n = buffer.getNumSamples();
+    for (int c = 0; c < buffer.getNumChannels(); ++c) {
+        float* const x = buffer.getWritePointer(c);
+        // Branch-free, so that the compiler vectorises it: a whole block costs about as much as a copy.
+        for (int i = 0; i < n; ++i) {
+            std::uint32_t const exponent = std::bit_cast<std::uint32_t>(x[i]) & exponent_bits;
+            x[i] = exponent == exponent_bits || exponent == 0 ? 0.0f : x[i];
+        }
+    }
+}
+
+bool all_finite(float const* x, int n) noexcept
+{
+    std::uint32_t worst = 0;
+    for (int i = 0; i < n; ++i)
+        worst = std::max(worst, std::bit_cast<std::uint32_t>(x[i]) & exponent_bits);
+    return worst != exponent_bits;
 }
 
 namespace {
@@ -360,8 +391,14 @@ void run_channel(channel_run& run, int m)
     if (run.changes.type_changed[m] && !is_effect_type(type))
         clear_channel_effect(owner, channel);
 
+    bool const type_changed = run.changes.type_changed[m];
+    if (mixer.effect_faulted[m]) {
+        mixer.effect_faulted[m] = false;
+        if (!type_changed)
+            recover_channel_effect(owner, channel);
+    }
     console_stage_table consoles{};
-    update_channel_effect(consoles, type, owner, channel, run.changes.type_changed[m]);
+    update_channel_effect(consoles, type, owner, channel, type_changed);
 
     int const work = tables.working_bus[m];
     bool written = consoles[0] != nullptr
@@ -405,10 +442,21 @@ void run_channel(channel_run& run, int m)
             outs[2 + e] = m == 0 ? run.io.internal[30 + e] : mixer.unrouted_outputs[static_cast<std::size_t>(e)].data();
         float const* ins[2] = {left, right};
         bool const routed_bands = m == 0;
+        int const checked_outputs = routed_bands && is_crossover(type) ? 8 : 2;
 
         for (int q = 0; q < n;) {
             int const k = std::min(n - q, effect_block);
             effect->process(xspan<float*>(outs, 8), xspan<float const*>(ins, 2), static_cast<unsigned>(k));
+            // A non-finite sample would spread through every bus and send after it and never leave the
+            // effect's state: the effect is silenced now and reset before its next block.
+            for (int e = 0; e < checked_outputs; ++e) {
+                if (!all_finite(outs[e], k)) {
+                    for (int x = 0; x < checked_outputs; ++x)
+                        std::fill_n(outs[x], k, 0.0f);
+                    mixer.effect_faulted[m] = true;
+                    break;
+                }
+            }
             float* const dry_left = left + q;
             float* const dry_right = right + q;
             if (tables.dry_delay[m] != 0) {

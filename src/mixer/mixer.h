@@ -48,7 +48,16 @@ struct mixer_state {
     std::array<std::array<float, effect_block>, 2> main_outputs{};
     // Extra effect outputs of channels other than channel 1: only channel 1's crossover bands are routed.
     std::array<std::array<float, effect_block>, 6> unrouted_outputs{};
+    // Channels whose effect put out a non-finite sample: silenced at once, reset before they run again.
+    std::array<bool, mixer_channels> effect_faulted{};
 };
+
+// Host input the effects must never see: non-finite samples (a host may send them) and subnormal ones
+// (which flush-to-zero hides from arithmetic but not from copies) become 0.
+void flush_unusable_input(juce::AudioBuffer<float>& buffer) noexcept;
+
+// True when every one of the n samples is finite.
+bool all_finite(float const* x, int n) noexcept;
 
 // The body of processBlock.
 void mix_block(processor& owner, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);

@@ -135,6 +135,7 @@ void processor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::Mid
 void processor::run_block(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed)
 {
     int const n = buffer.getNumSamples();
+    flush_unusable_input(buffer);
     bypass.aim(bypassed, getLatencySamples());
     if (bypass.processing_only()) {
         bypass.remember(buffer, 0, n);
