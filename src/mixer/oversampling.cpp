@@ -144,6 +144,16 @@ void oversampled_plugin_context::set_delay_compensation(std::uint32_t samples)
     outer_->set_delay_compensation(convert_(owner_, samples));
 }
 
+void hold_output_ceiling(xspan<float*> outs, unsigned samples, float ceiling) noexcept
+{
+    float const floor = -ceiling;
+    for (int c = 0; c < 2; ++c) {
+        float* x = outs[static_cast<std::size_t>(c)];
+        for (unsigned k = 0; k < samples; ++k)
+            x[k] = std::min(std::max(x[k], floor), ceiling);
+    }
+}
+
 template <class T>
 void oversampled_common<T>::prepare_storage(plugin_context& outer)
 {

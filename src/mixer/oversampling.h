@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <concepts>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
@@ -263,6 +264,21 @@ private:
 
 extern template class oversampled_common<float>;
 
+// An effect whose output promises a ceiling (a limiter's or a clipper's) names it, as a magnitude in
+// the output's float. The down filter rings on the edges such an effect makes and overshoots the
+// ceiling (a limited full-scale square comes back up to 3.8 dB above it), so the wrapper holds the
+// ceiling again after the filter. Read once per block, after the effect has run.
+template <class FX>
+concept has_output_ceiling = requires(FX const& fx) {
+    { fx.output_ceiling() } noexcept -> std::same_as<float>;
+};
+
+// Clamps the first two outputs to [-ceiling, ceiling]; samples within it pass bit for bit. The clamp
+// works at the host rate, so what it cuts off folds back: on a signal clipped hard, part of the
+// aliasing the oversampling kept out returns (still less than with oversampling off). Holding the
+// ceiling without that would take a look-ahead limiter and its latency.
+void hold_output_ceiling(xspan<float*> outs, unsigned samples, float ceiling) noexcept;
+
 template <class FX, class Down, class T>
 class oversampled;
 
@@ -283,6 +299,11 @@ public:
     {
         common_.template process<Down>(outs, ins, samples,
             [this](xspan<float*> o, xspan<float const*> i, unsigned n) { FX::process(o, i, n); });
+        // Off, the effect's own output is the output; without the down filter every output sample is
+        // one the effect made.
+        if constexpr (Down && has_output_ceiling<FX>)
+            if (common_.choice().exponent != 0)
+                hold_output_ceiling(outs, samples, FX::output_ceiling());
     }
 
     void set(oversampled_amount_tag, int value)

@@ -170,18 +170,33 @@ TEST(compressor_gate_host, a_gate_passes_nothing_of_a_quiet_key)
 
 TEST(compressor_gate_host, slax_at_full_gain_never_reaches_full_scale)
 {
-    instance host;
-    ASSERT_NE(host.plugin, nullptr);
-    host.choose_effect(14);
-    host.set<fam::slax_gain>(10.0f);
-    // Half-second gaps, long enough for the leveller to go idle, then full-level bursts.
-    auto const out = host.run(3.0, [](long k) {
-        long const phase = k % 48000;
-        return phase < 24000 ? 0.0f : sine_1_khz(phase, 0.8);
-    });
-    EXPECT_LT(peak(out.first), 1.0);
-    EXPECT_LT(peak(out.second), 1.0);
-    EXPECT_GT(peak(out.first), 0.9) << "the limiter holds the loud output just below full scale";
+    // Half-second gaps, long enough for the leveller to go idle, then full-level bursts: a sine, and a
+    // full-scale square whose limited edges the oversampling's down filter rings above.
+    struct case_ {
+        char const* what;
+        float (*burst)(long);
+    };
+    case_ const bursts[] = {
+        {"1 kHz sine", [](long k) { return sine_1_khz(k, 0.8); }},
+        {"100 Hz square", [](long k) { return square_100_hz(k, 1.0f); }},
+    };
+    for (int oversampling : {0, 5, 13}) { // "Off", "2x HQ", "2x HQ Low Lat"
+        for (auto const& c : bursts) {
+            SCOPED_TRACE(testing::Message() << c.what << ", oversampling " << oversampling);
+            instance host;
+            ASSERT_NE(host.plugin, nullptr);
+            host.choose_effect(14);
+            host.set<fam::slax_gain>(10.0f);
+            host.set<fam::slax_oversampling>(static_cast<float>(oversampling));
+            auto const out = host.run(3.0, [&](long k) {
+                long const phase = k % 48000;
+                return phase < 24000 ? 0.0f : c.burst(phase);
+            });
+            EXPECT_LT(peak(out.first), 1.0);
+            EXPECT_LT(peak(out.second), 1.0);
+            EXPECT_GT(peak(out.first), 0.9) << "the limiter holds the loud output just below full scale";
+        }
+    }
 }
 
 } // namespace

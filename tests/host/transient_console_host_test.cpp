@@ -96,24 +96,35 @@ TEST(transient_console_host, transience_oversampling_reports_the_wrapper_latency
 
 TEST(transient_console_host, the_clipper_holds_its_ceiling_and_silence_stays_silence)
 {
-    instance m({{"fx_type_01", fx_type(16)},
-                {"event_horizon_2_threshold_01", linear(-10.0f, -30.0f, 0.0f)},
-                {"event_horizon_2_ceiling_01", linear(-0.1f, -20.0f, 0.0f)}});
-    ASSERT_NE(m.plugin, nullptr);
+    // Loud noise, and a full-scale square whose clipped edges the oversampling's down filter rings
+    // above; the ceiling holds at the host's output either way.
     juce::Random random{11};
-    auto const loud = [&](int, int) { return random.nextFloat() * 4.0f - 2.0f; };
-    auto const out = m.run(loud, 40);
-    float highest = 0.0f;
-    // After the first block, in which the strip's dry ramp still fades the input out.
-    for (std::size_t i = block; i < out[0].size(); ++i)
-        highest = std::max(highest, std::abs(out[0][i]));
-    EXPECT_LE(highest, 0.9885531f);
-    EXPECT_GT(highest, 0.98f);
+    signal const noise = [&](int, int) { return random.nextFloat() * 4.0f - 2.0f; };
+    signal const square = [](int, int i) { return (i % 480) < 240 ? 1.0f : -1.0f; };
+    for (int oversampling : {0, 5, 13}) { // "Off", "2x HQ", "2x HQ Low Lat"
+        for (auto const* loud : {&noise, &square}) {
+            SCOPED_TRACE(testing::Message() << (loud == &noise ? "noise" : "square") << ", oversampling " << oversampling);
+            instance m({{"fx_type_01", fx_type(16)},
+                        {"event_horizon_2_oversampling_01", choice(oversampling, 30)},
+                        {"event_horizon_2_threshold_01", linear(-10.0f, -30.0f, 0.0f)},
+                        {"event_horizon_2_ceiling_01", linear(-0.1f, -20.0f, 0.0f)}});
+            ASSERT_NE(m.plugin, nullptr);
+            auto const out = m.run(*loud, 40);
+            float highest = 0.0f;
+            // After the first block, in which the strip's dry ramp still fades the input out.
+            for (std::size_t i = block; i < out[0].size(); ++i)
+                highest = std::max({highest, std::abs(out[0][i]), std::abs(out[1][i])});
+            EXPECT_LE(highest, 0.9885531f);
+            EXPECT_GT(highest, 0.98f);
 
-    auto const quiet = m.run([](int, int) { return 0.0f; }, 8);
-    for (int c = 0; c < 2; ++c)
-        for (float x : quiet[static_cast<std::size_t>(c)])
-            ASSERT_EQ(x, 0.0f);
+            auto const quiet = m.run([](int, int) { return 0.0f; }, 8);
+            // Oversampled, the filters still carry the loud input's tail for their length.
+            std::size_t const tail = oversampling == 0 ? 0 : 2 * block;
+            for (int c = 0; c < 2; ++c)
+                for (std::size_t i = tail; i < quiet[static_cast<std::size_t>(c)].size(); ++i)
+                    ASSERT_EQ(quiet[static_cast<std::size_t>(c)][i], 0.0f) << "sample " << i;
+        }
+    }
 }
 
 TEST(transient_console_host, transient_and_tonal_channels_sum_back_to_the_input)

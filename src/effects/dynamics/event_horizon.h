@@ -29,6 +29,8 @@ public:
     double ceiling() const noexcept { return ceiling_db_; }
     double release() const noexcept { return release_ms_; }
     double ceiling_gain() const noexcept { return ceiling_gain_; }
+    // The clip's level as the output rounds it: no output sample is larger.
+    float output_ceiling() const noexcept { return static_cast<float>(ceiling_gain_); }
     double input_gain() const noexcept { return input_gain_; }
 
 private:

@@ -32,8 +32,6 @@ constexpr double limiter_knee = 0.989;
 constexpr double limiter_margin = 0.011;
 // The limiter's resting level, knee plus margin: exactly 1.
 constexpr double limiter_rest = limiter_knee + limiter_margin;
-// The largest float below 1: the limiter's output never reaches full scale.
-constexpr float below_full_scale = 0x1.fffffep-1f;
 
 double rise(double radians_per_second, double sample_rate) noexcept
 {
@@ -223,9 +221,9 @@ void slax::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples
         auto yr = static_cast<float>(r2 / limiter_);
         // Rounding to float can reach 1 for outputs far beyond full scale; full scale is never reached.
         if (std::abs(yl) >= 1.0f)
-            yl = std::copysign(below_full_scale, yl);
+            yl = std::copysign(ceiling, yl);
         if (std::abs(yr) >= 1.0f)
-            yr = std::copysign(below_full_scale, yr);
+            yr = std::copysign(ceiling, yr);
         out_l[k] = yl;
         out_r[k] = yr;
     }

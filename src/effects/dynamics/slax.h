@@ -22,6 +22,11 @@ public:
     static constexpr int curve_size = curve_points + 2;
     static float curve(int index) noexcept;
 
+    // The safety limiter keeps every output below full scale, in every mode and at every setting:
+    // the largest float below 1.
+    static constexpr float ceiling = 0x1.fffffep-1f;
+    static float output_ceiling() noexcept { return ceiling; }
+
     // Settings, the rate's coefficients and the curve anew; the side-chain and colouring filters
     // cleared; the detector, curve value, limiter and activity carry over.
     void reset(plugin_context& context) noexcept;

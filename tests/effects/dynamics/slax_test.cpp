@@ -80,8 +80,8 @@ TEST(slax, at_full_output_gain_nothing_reaches_full_scale)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
         for (std::size_t block : {std::size_t{1}, std::size_t{128}}) {
-            // The effect itself (oversampled, the wrapper's down filter may ring above a limited
-            // waveform; that is the wrapper's, not the limiter's).
+            // The effect itself (oversampled, the wrapper's down filter rings above a limited
+            // waveform and the wrapper takes that off again after it).
             test_context context(48000 * c.rate_factor);
             slax fx;
             fx.reset(context);
