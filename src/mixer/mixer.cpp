@@ -76,6 +76,9 @@ void delay_memory::apply(int line, float* x, int n) noexcept
 namespace {
 
 constexpr std::uint32_t exponent_bits = 0x7f800000u;
+constexpr std::uint32_t exponent_shift = 23;
+// Biased exponent of 2^64.
+constexpr std::uint32_t loudest_exponent = 127 + 64;
 
 } // namespace
 
@@ -84,10 +87,12 @@ void flush_unusable_input(juce::AudioBuffer<float>& buffer) noexcept
     int const n = buffer.getNumSamples();
     for (int c = 0; c < buffer.getNumChannels(); ++c) {
         float* const x = buffer.getWritePointer(c);
-        // Branch-free, so that the compiler vectorises it: a whole block costs about as much as a copy.
+        // Unusable: exponent 0 (zero or subnormal; zeros stay zeros) or at least 2^64, infinities and NaN
+        // included. One unsigned comparison, branch-free, so that the compiler vectorises it: a block
+        // costs about as much as a copy.
         for (int i = 0; i < n; ++i) {
-            std::uint32_t const exponent = std::bit_cast<std::uint32_t>(x[i]) & exponent_bits;
-            x[i] = exponent == exponent_bits || exponent == 0 ? 0.0f : x[i];
+            std::uint32_t const exponent = (std::bit_cast<std::uint32_t>(x[i]) & exponent_bits) >> exponent_shift;
+            x[i] = exponent - 1u >= loudest_exponent - 1u ? 0.0f : x[i];
         }
     }
 }

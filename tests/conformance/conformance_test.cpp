@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +56,7 @@ TEST_P(effect_type, conforms)
         effect_checks[static_cast<std::size_t>(type - 1)](out, traits);
     check_processor_type(out, type);
     check_state_round_trip(out, type);
+    check_processor_recovery(out, type);
     print(out);
     EXPECT_TRUE(out.ok()) << out.line();
 }
@@ -72,6 +74,7 @@ TEST_P(factory_program, conforms)
     int const program = GetParam();
     report out("program " + std::to_string(program) + " \"" + std::string(qelm::factory_presets[static_cast<std::size_t>(program)].name) + "\"");
     check_program(out, program);
+    check_program_recovery(out, program);
     print(out);
     EXPECT_TRUE(out.ok()) << out.line();
 }
@@ -155,6 +158,37 @@ struct hums {
     }
 };
 
+// A smoother whose state a reset leaves alone: one NaN and it is NaN for good.
+struct keeps_a_nan {
+    float state = 0.0f;
+    void reset(qelm::plugin_context&) {}
+    void process(qelm::xspan<float*> outs, qelm::xspan<float const*> ins, unsigned samples)
+    {
+        for (unsigned i = 0; i < samples; ++i) {
+            state = 0.5f * state + 0.5f * ins[0][i];
+            outs[0][i] = state;
+            outs[1][i] = ins[1][i];
+        }
+    }
+};
+
+// A level follower with a very slow release that a reset leaves alone: after a huge input it keeps the
+// output ducked far longer than a second.
+struct stays_ducked {
+    float level = 0.0f;
+    void reset(qelm::plugin_context&) {}
+    void process(qelm::xspan<float*> outs, qelm::xspan<float const*> ins, unsigned samples)
+    {
+        for (unsigned i = 0; i < samples; ++i) {
+            float const x = std::abs(ins[0][i]) + std::abs(ins[1][i]);
+            level = std::isfinite(x) ? std::max(x, 0.99999f * level) : level;
+            float const gain = 1.0f / std::max(level, 1.0f);
+            outs[0][i] = ins[0][i] * gain;
+            outs[1][i] = ins[1][i] * gain;
+        }
+    }
+};
+
 struct no_delivery {
     template <class Adapter>
     void operator()(Adapter&, qelm::processor_params&, int, qelm::plugin_context&) const
@@ -211,7 +245,9 @@ INSTANTIATE_TEST_SUITE_P(
                     broken_double{"leaves a subnormal", &check_double<leaves_a_subnormal>, fault::subnormal},
                     broken_double{"runs away", &check_double<runs_away>, fault::unbounded},
                     broken_double{"hums", &check_double<hums>, fault::sound_from_silence},
-                    broken_double{"hums forever", &check_double<hums>, fault::endless_tail}),
+                    broken_double{"hums forever", &check_double<hums>, fault::endless_tail},
+                    broken_double{"keeps a NaN over a reset", &check_double<keeps_a_nan>, fault::no_recovery},
+                    broken_double{"stays ducked after huge input", &check_double<stays_ducked>, fault::no_recovery}),
     [](auto const& info) {
         std::string name = info.param.name;
         std::replace(name.begin(), name.end(), ' ', '_');

@@ -3,6 +3,7 @@
 #include "parameters/choice_lists.h"
 
 #include <cmath>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -45,6 +46,7 @@ std::string_view fault_name(fault f)
         "heap use on the audio thread",
         "parameters differ after a state round trip",
         "output differs after a state round trip",
+        "not ordinary again a second after unusable input and a reset",
     };
     return names[static_cast<std::size_t>(f)];
 }
@@ -365,6 +367,45 @@ bool apply_moves(std::span<family_move const> moves, parameter_table& table, eff
     return allocating;
 }
 
+void garbage_source::fill(float* left, float* right, int n)
+{
+    constexpr int period = 1024;
+    constexpr int burst = 64;
+    constexpr std::array<float, 6> kinds = {std::numeric_limits<float>::quiet_NaN(),
+                                            std::numeric_limits<float>::infinity(),
+                                            -std::numeric_limits<float>::infinity(),
+                                            1e30f,
+                                            -1e30f,
+                                            1e-40f};
+    noise_.fill(left, right, n);
+    for (int i = 0; i < n; ++i, ++position_) {
+        auto const at = position_ % period;
+        if (at >= burst)
+            continue;
+        auto const number = position_ / period;
+        float value = kinds[static_cast<std::size_t>(number % static_cast<std::int64_t>(kinds.size()))];
+        if (value == 1e-40f && (at & 1) != 0)
+            value = -value; // a subnormal burst that alternates in sign
+        auto const sides = (number / static_cast<std::int64_t>(kinds.size())) % 3;
+        if (sides != 1)
+            left[i] = value;
+        if (sides != 0)
+            right[i] = value;
+    }
+}
+
+void compare_recovered_level(report& out, std::string_view where, double recovered, double fresh)
+{
+    double const quiet = static_cast<double>(silence_limit) * silence_limit;
+    if (recovered <= quiet && fresh <= quiet)
+        return;
+    double const db = 10.0 * std::log10(std::max(recovered, 1e-300) / std::max(fresh, 1e-300));
+    if (!(std::abs(db) <= recovery_tolerance_db))
+        out.fail(fault::no_recovery, [&] {
+            return std::string(where) + ": " + std::to_string(db) + " dB from a fresh instance's level";
+        });
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Effect-level checks
 
@@ -581,6 +622,94 @@ void check_program(report& out, int program)
         created = false;
     }
     tally.note_into(out);
+}
+
+namespace {
+
+// Runs `length` frames of `fill` through the processor on every bus pair; judges them under `where`
+// (only for non-finite samples when `finite_only`) unless it is empty; returns the mean square of every
+// output over the last `measured` frames.
+template <class Fill>
+double run_processor_stretch(report& out, qelm::processor& p, Fill&& fill, std::int64_t length, std::int64_t measured,
+                             std::string_view where, bool finite_only)
+{
+    constexpr int block = 256;
+    constexpr int channels = 2 * qelm::processor::channels;
+    juce::AudioBuffer<float> buffer(channels, block);
+    juce::MidiBuffer midi;
+    std::array<float, block> left{}, right{};
+    double energy = 0.0;
+    for (std::int64_t done = 0; done < length; done += block) {
+        fill(left.data(), right.data(), block);
+        for (int c = 0; c < channels; ++c)
+            std::copy_n(c % 2 == 0 ? left.data() : right.data(), block, buffer.getWritePointer(c));
+        p.processBlock(buffer, midi);
+        std::array<float*, channels> outs{};
+        for (int c = 0; c < channels; ++c)
+            outs[static_cast<std::size_t>(c)] = buffer.getWritePointer(c);
+        if (!where.empty()) {
+            if (finite_only) {
+                for (int c = 0; c < channels; ++c)
+                    if (int const at = inspect(outs[static_cast<std::size_t>(c)], block).non_finite_at; at >= 0)
+                        out.fail(fault::non_finite, [&] {
+                            return std::string(where) + ", sample " + std::to_string(done + at) + ", host channel "
+                                + std::to_string(c);
+                        });
+            } else {
+                judge_block(out, effect_traits{}, signal_kind::noise, outs, block, where, done);
+            }
+        }
+        if (done >= length - measured)
+            for (auto const* x : outs)
+                for (int i = 0; i < block; ++i)
+                    energy += static_cast<double>(x[i]) * x[i];
+    }
+    return energy / static_cast<double>(channels * std::max<std::int64_t>(measured, 1));
+}
+
+void check_recovery(report& out, std::function<void(qelm::processor&)> const& set_up)
+{
+    constexpr double rate = 48000.0;
+    auto const samples = [](double seconds) { return static_cast<std::int64_t>(seconds * rate); };
+    std::int64_t const after = samples(recovered_seconds + compared_seconds);
+    std::int64_t const compared = samples(compared_seconds);
+
+    auto used = make_processor();
+    set_up(*used);
+    used->prepareToPlay(rate, 256);
+    signal_source before(signal_kind::noise, 48000, 21);
+    run_processor_stretch(out, *used, [&](float* l, float* r, int n) { before.fill(l, r, n); }, samples(0.25), 0, {},
+                          false);
+    garbage_source garbage(48000, 22);
+    run_processor_stretch(out, *used, [&](float* l, float* r, int n) { garbage.fill(l, r, n); },
+                          samples(garbage_seconds), 0, "processor, 48000 Hz, unusable input on every bus", true);
+    used->prepareToPlay(rate, 256);
+    signal_source noise(signal_kind::noise, 48000, 23);
+    double const recovered =
+        run_processor_stretch(out, *used, [&](float* l, float* r, int n) { noise.fill(l, r, n); }, after, compared,
+                              "processor, 48000 Hz, noise after unusable input and a reset", false);
+
+    auto fresh = make_processor();
+    set_up(*fresh);
+    fresh->prepareToPlay(rate, 256);
+    signal_source same_noise(signal_kind::noise, 48000, 23);
+    double const reference = run_processor_stretch(
+        out, *fresh, [&](float* l, float* r, int n) { same_noise.fill(l, r, n); }, after, compared, {}, false);
+    compare_recovered_level(out, "processor, 48000 Hz", recovered, reference);
+}
+
+} // namespace
+
+void check_processor_recovery(report& out, int type)
+{
+    check_recovery(out, [type](qelm::processor& p) {
+        set_plain(p, fam::slot_of<fam::fx_type>(0), static_cast<float>(type));
+    });
+}
+
+void check_program_recovery(report& out, int program)
+{
+    check_recovery(out, [program](qelm::processor& p) { p.setCurrentProgram(program); });
 }
 
 void check_state_round_trip(report& out, int type)

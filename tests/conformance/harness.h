@@ -64,8 +64,9 @@ enum class fault {
     heap_use,
     state_parameters,
     state_output,
+    no_recovery,
 };
-inline constexpr int fault_count = 8;
+inline constexpr int fault_count = 9;
 std::string_view fault_name(fault f);
 
 // One subject's findings: a count and the first occurrence of every fault, and its worst case.
@@ -181,6 +182,30 @@ private:
     std::int64_t half_period_;
     float level_;
 };
+
+// Noise with bursts of what a host or a broken effect upstream may send: NaN, both infinities, +-1e30
+// and subnormals, 64 samples each, one burst every 1024 samples, cycling through the kinds and through
+// the left channel, the right channel and both.
+class garbage_source {
+public:
+    garbage_source(std::uint32_t rate, std::uint64_t seed) : noise_(signal_kind::noise, rate, seed) {}
+    void fill(float* left, float* right, int n);
+
+private:
+    signal_source noise_;
+    std::int64_t position_ = 0;
+};
+
+// The recovery check: noise, unusable input, one reset, then noise again. From the reset on the output
+// is judged; over the last judged stretch its level must be within this of a fresh instance's on the
+// same noise.
+inline constexpr double garbage_seconds = 0.5;
+inline constexpr double recovered_seconds = 1.0;
+inline constexpr double compared_seconds = 0.5;
+inline constexpr double recovery_tolerance_db = 20.0;
+
+// Adds a no_recovery fault when the two levels (mean squares) differ by more than the tolerance.
+void compare_recovered_level(report& out, std::string_view where, double recovered, double fresh);
 
 // ---------------------------------------------------------------------------------------------------
 // Parameters
@@ -451,6 +476,71 @@ void run_tail_check(report& out, effect_traits const& traits, Deliver const& del
         out.note("no silent tail (generator)");
 }
 
+// At 48 kHz with default parameters: unusable input straight into the effect (the mixer never lets
+// it through, but an effect must not be left broken or reach undefined behaviour by it), then one
+// reset. From the reset on the output is judged, and a second later it sounds as a fresh effect's
+// does on the same noise.
+template <class Effect, class Deliver>
+void run_recovery_check(report& out, effect_traits const& traits, Deliver const& deliver)
+{
+    using adapter = qelm::stereo_processor_adapt<Effect, float>;
+    constexpr std::uint32_t rate = 48000;
+    qelm::warm_oversampling_designs(rate);
+    parameter_table table;
+    effect_outputs outputs;
+    std::array<float, effect_block> left{}, right{};
+    auto const samples = [](double seconds) { return static_cast<std::int64_t>(seconds * rate); };
+
+    // Runs `length` frames of `fill` through a fresh or used effect; judges them under `where` unless
+    // it is empty; returns the mean square of the main outputs over the last `measured` frames.
+    auto run = [&](adapter& effect, test_context& context, auto&& fill, std::int64_t length, std::int64_t measured,
+                   std::string_view where) {
+        double energy = 0.0;
+        for (std::int64_t done = 0; done < length; done += effect_block) {
+            fill(left.data(), right.data(), effect_block);
+            juce::FloatVectorOperations::disableDenormalisedNumberSupport(true);
+            deliver(effect, table.params(), 0, context);
+            outputs.poison_main(effect_block);
+            auto outs = outputs.pointers();
+            float const* ins[2] = {left.data(), right.data()};
+            static_cast<qelm::stereo_processor<float>&>(effect).process(
+                qelm::xspan<float*>(outs.data(), 8), qelm::xspan<float const*>(ins, 2), effect_block);
+            if (!where.empty())
+                judge_block(out, traits, signal_kind::noise, std::span<float* const>(outs.data(), 2), effect_block, where,
+                            done);
+            if (done >= length - measured)
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < effect_block; ++i)
+                        energy += static_cast<double>(outs[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)])
+                            * outs[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)];
+            context.advance(effect_block);
+        }
+        return energy / static_cast<double>(2 * std::max<std::int64_t>(measured, 1));
+    };
+    std::int64_t const after = samples(recovered_seconds + compared_seconds);
+    std::int64_t const compared = samples(compared_seconds);
+
+    test_context used_context(rate, 120.0);
+    auto used = std::make_unique<adapter>();
+    used->reset(used_context);
+    signal_source before(signal_kind::noise, rate, 11);
+    run(*used, used_context, [&](float* l, float* r, int n) { before.fill(l, r, n); }, samples(0.25), 0, {});
+    garbage_source garbage(rate, 12);
+    run(*used, used_context, [&](float* l, float* r, int n) { garbage.fill(l, r, n); }, samples(garbage_seconds), 0, {});
+    used->reset(used_context);
+    signal_source noise(signal_kind::noise, rate, 13);
+    double const recovered = run(*used, used_context, [&](float* l, float* r, int n) { noise.fill(l, r, n); }, after,
+                                 compared, "48000 Hz, default parameters, noise after unusable input and a reset");
+
+    test_context fresh_context(rate, 120.0);
+    auto fresh = std::make_unique<adapter>();
+    fresh->reset(fresh_context);
+    signal_source same_noise(signal_kind::noise, rate, 13);
+    double const reference = run(*fresh, fresh_context, [&](float* l, float* r, int n) { same_noise.fill(l, r, n); },
+                                 after, compared, {});
+    compare_recovered_level(out, "effect, 48000 Hz, default parameters", recovered, reference);
+}
+
 template <class Effect, class Deliver>
 void check_effect(report& out, effect_traits const& traits, Deliver const& deliver, std::span<matrix_case const> cases,
                   run_size const& size)
@@ -458,6 +548,7 @@ void check_effect(report& out, effect_traits const& traits, Deliver const& deliv
     for (auto const& cell : cases)
         run_effect_case<Effect>(out, traits, cell, size, deliver);
     run_tail_check<Effect>(out, traits, deliver, long_run() ? 120.0 : 30.0);
+    run_recovery_check<Effect>(out, traits, deliver);
 }
 
 template <int Type>
@@ -490,6 +581,11 @@ float raw_value(qelm::processor& p, std::size_t slot);
 void check_processor_type(report& out, int type);
 // A saved state loaded into a new instance gives the same parameters and the same output.
 void check_state_round_trip(report& out, int type);
+// Unusable host input on every bus: the output stays finite throughout; after one reset (the host
+// preparing again) and a second of noise it sounds as a fresh instance does. The subject is fx type
+// `type` on channel 1, or a factory program.
+void check_processor_recovery(report& out, int type);
+void check_program_recovery(report& out, int program);
 // A factory program (several channels, groups and sends) through a few cases.
 void check_program(report& out, int program);
 

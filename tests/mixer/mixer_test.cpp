@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -587,6 +589,72 @@ TEST(mixer, silence_in_gives_exact_silence_out)
             }
         }
     }
+}
+
+TEST(mixer, unusable_host_samples_count_as_silence)
+{
+    // Program 1 passes every bus through. A block with NaN, infinities, subnormals and levels no audio
+    // reaches in it comes out as the same block with zeros there would.
+    auto with_garbage = configured(1, {});
+    auto with_zeros = configured(1, {});
+    for (auto* p : {with_garbage.get(), with_zeros.get()})
+        p->prepareToPlay(rate, 256);
+    float const unusable[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), 1e-40f, -1e-42f, 1e30f, -3.4e38f};
+    juce::MidiBuffer midi;
+    for (int pass = 0; pass < 3; ++pass) {
+        auto garbage = test_signal(256);
+        auto zeros = test_signal(256);
+        for (int c = 0; c < host_channels; ++c) {
+            for (int i = c; i < 256; i += 7) {
+                garbage.setSample(c, i, unusable[(i + pass) % std::size(unusable)]);
+                zeros.setSample(c, i, 0.0f);
+            }
+        }
+        with_garbage->processBlock(garbage, midi);
+        with_zeros->processBlock(zeros, midi);
+        for (int c = 0; c < host_channels; ++c)
+            for (int i = 0; i < 256; ++i)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(garbage.getSample(c, i)),
+                          std::bit_cast<std::uint32_t>(zeros.getSample(c, i)))
+                    << "pass " << pass << " channel " << c << " sample " << i;
+    }
+}
+
+TEST(mixer, an_effect_whose_output_goes_non_finite_is_silenced_and_reset)
+{
+    // The transient shaper detecting on squares overflows on a loud stereo sample that host input may
+    // still carry (below 2^64): its followers go infinite and its output NaN. That sub-block of the
+    // channel goes silent instead, and after the effect's reset the channel plays on, transparent at
+    // these settings.
+    auto p = configured(0, {{"fx_type_01", 15.0f}, {"transience_mode_01", 1.0f}});
+    p->prepareToPlay(rate, 128);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer(host_channels, 128);
+    auto const wave = [](int pass, int i) { return std::sin(0.05f * static_cast<float>(i + 128 * pass)); };
+    auto fill = [&](int pass, float level) {
+        buffer.clear();
+        for (int side = 0; side < 2; ++side)
+            for (int i = 0; i < 128; ++i)
+                buffer.setSample(side, i, level * wave(pass, i));
+    };
+    fill(0, 0.5f);
+    p->processBlock(buffer, midi);
+
+    fill(1, 1.5e19f);
+    p->processBlock(buffer, midi);
+    EXPECT_TRUE(p->mixer.effect_faulted[0]);
+    for (int side = 0; side < 2; ++side)
+        for (int i = 0; i < 128; ++i)
+            ASSERT_TRUE(std::isfinite(buffer.getSample(side, i))) << side << " " << i;
+
+    for (int pass = 2; pass < 20; ++pass) {
+        fill(pass, 0.5f);
+        p->processBlock(buffer, midi);
+    }
+    EXPECT_FALSE(p->mixer.effect_faulted[0]);
+    for (int i = 0; i < 128; ++i)
+        ASSERT_NEAR(buffer.getSample(0, i), 0.5f * wave(19, i), 1e-5f) << i;
 }
 
 } // namespace

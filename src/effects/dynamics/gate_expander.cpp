@@ -1,5 +1,7 @@
 #include "effects/dynamics/gate_expander.h"
 
+#include "effects/carried_state.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -22,10 +24,12 @@ constexpr double closed_gain = 1e-15;
 
 void gate_expander::reset(plugin_context& context) noexcept
 {
+    // The key filters and the gain carry over resets while they are usable.
     channel_state const kept[2] = {state_[0], state_[1]};
     *this = gate_expander{};
-    state_[0] = kept[0];
-    state_[1] = kept[1];
+    for (int c = 0; c < 2; ++c)
+        if (usable_state(kept[c].key.ic1, kept[c].key.ic2, kept[c].gain))
+            state_[c] = kept[c];
     sample_rate_ = static_cast<double>(context.get_sample_rate());
     attack_coefficient_ = one_pole_ms(sample_rate_, attack_ms_);
     release_coefficient_ = one_pole_ms(sample_rate_, release_ms_);

@@ -69,6 +69,8 @@ void slax::reset(plugin_context& context) noexcept
     window_ = 2000.0;
     active_ = true;
     emphasis_lp_ = highpass_lp_ = fat_200_ = fat_400_ = 0.0;
+    if (!carried_.usable())
+        carried_ = {};
 
     sidechain_gain_ = std::exp2(8.304820237218406 * std::pow(peak_ * 0.1, 0.66));
     output_gain_ = std::exp2(gain_ * gain_ * 0.06643856189774726);
@@ -120,10 +122,10 @@ void slax::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples
     float* out_r = outs[1];
 
     // A loud first block starts fully detected, so that the very start is reduced at once.
-    if (!primed_ && samples > 0) {
+    if (!carried_.primed && samples > 0) {
         if (std::max(in_l[0], in_r[0]) > 0.001f)
-            fast_square_ = slow_square_ = 1.0;
-        primed_ = true;
+            carried_.fast_square = carried_.slow_square = 1.0;
+        carried_.primed = true;
     }
 
     for (unsigned k = 0; k < samples; ++k) {
@@ -132,23 +134,23 @@ void slax::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples
 
         // Activity over a window: 0.25 s while there is signal, 2 samples while silent, so that the
         // effect wakes within two samples.
-        activity_peak_ = std::max(activity_peak_, std::abs(xl) + std::abs(xr));
-        activity_count_ += 1.0;
-        if (activity_count_ > window_) {
-            bool const heard = activity_peak_ > activity_level;
+        carried_.activity_peak = std::max(carried_.activity_peak, std::abs(xl) + std::abs(xr));
+        carried_.activity_count += 1.0;
+        if (carried_.activity_count > window_) {
+            bool const heard = carried_.activity_peak > activity_level;
             window_ = heard ? hold_ : idle_window_samples;
             active_ = heard;
-            activity_count_ = 0.0;
-            activity_peak_ = 0.0;
+            carried_.activity_count = 0.0;
+            carried_.activity_peak = 0.0;
         }
 
         // Idle bypass: no signal over the last window and no reduction left. It is left for this
         // sample when the limiter would change the output (a loud onset before the window has seen
         // it, or the limiter still releasing), so that no onset escapes the limiter.
-        if (!active_ && gain_factor_ >= idle_gain_factor) {
+        if (!active_ && carried_.gain_factor >= idle_gain_factor) {
             auto const yl = static_cast<float>(xl * output_gain_);
             auto const yr = static_cast<float>(xr * output_gain_);
-            if (std::max(std::abs(yl), std::abs(yr)) <= limiter_knee && limiter_ * k2s_ <= limiter_rest) {
+            if (std::max(std::abs(yl), std::abs(yr)) <= limiter_knee && carried_.limiter * k2s_ <= limiter_rest) {
                 out_l[k] = yl;
                 out_r[k] = yr;
                 continue;
@@ -157,7 +159,7 @@ void slax::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples
 
         // Side chain: the previous output of larger magnitude, emphasised above 16 kHz's shelf and
         // high-passed at 60 Hz.
-        double const n = std::abs(previous_left_) < std::abs(previous_right_) ? previous_right_ : previous_left_;
+        double const n = std::abs(carried_.previous_left) < std::abs(carried_.previous_right) ? carried_.previous_right : carried_.previous_left;
         emphasis_lp_ += c16k_ * (anti_denormal - emphasis_lp_ + n);
         double const emphasised = n + emphasis_ * (n - emphasis_lp_);
         highpass_lp_ += c60_ * (anti_denormal - highpass_lp_ + emphasised);
@@ -165,27 +167,29 @@ void slax::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples
 
         // Peak hold and average, whose level sets the fast detector's speed: 20 ms when quiet, the
         // ratio's speed when loud.
-        peak_hold_ = std::max(s + k20_ * (peak_hold_ - s), s);
-        average_ = average_ < peak_hold_ ? peak_hold_ : peak_hold_ * c20_ + average_ * k20_;
-        double const speed = fast_ + (c20_ - fast_) / (1.0 + 0.2 * average_ * average_);
+        carried_.peak_hold = std::max(s + k20_ * (carried_.peak_hold - s), s);
+        carried_.average = carried_.average < carried_.peak_hold ? carried_.peak_hold : carried_.peak_hold * c20_ + carried_.average * k20_;
+        double const speed = fast_ + (c20_ - fast_) / (1.0 + 0.2 * carried_.average * carried_.average);
 
         double const s2 = s * s;
-        fast_square_ += speed * (s2 - fast_square_);
-        slow_square_ += c1s_ * (s2 - slow_square_);
+        carried_.fast_square += speed * (s2 - carried_.fast_square);
+        carried_.slow_square += c1s_ * (s2 - carried_.slow_square);
 
-        double const q = std::max(std::min(100.0 * std::sqrt(fast_square_), static_cast<double>(curve_points)), 1.0);
+        // Written so that a NaN level lands on the first entry rather than in an undefined conversion.
+        double const level = 100.0 * std::sqrt(carried_.fast_square);
+        double const q = level >= 1.0 ? std::min(level, static_cast<double>(curve_points)) : 1.0;
         auto const i = static_cast<std::size_t>(q);
         double const lower = curve_table[i];
         double const value = lower + (curve_table[i + 1] - lower) * (q - static_cast<double>(i));
-        curve_value_ += ccurve_ * (value - curve_value_);
+        carried_.curve_value += ccurve_ * (value - carried_.curve_value);
 
-        double const h = std::pow(std::sqrt(slow_square_), exponent_) + 1.0;
-        gain_factor_ = 1.0 / std::max(curve_value_ * h, h);
+        double const h = std::pow(std::sqrt(carried_.slow_square), exponent_) + 1.0;
+        carried_.gain_factor = 1.0 / std::max(carried_.curve_value * h, h);
 
         // Colouring on mid and side: low mid added and side widened in proportion to the reduction.
         double y = 0.5 * static_cast<double>(in_l[k] + in_r[k]);
         double z = 0.5 * static_cast<double>(in_l[k] - in_r[k]);
-        double const reduction = 1.0 - gain_factor_;
+        double const reduction = 1.0 - carried_.gain_factor;
         switch (colour_) {
         case colour::flat:
             break;
@@ -207,18 +211,18 @@ void slax::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples
         auto const r1 = static_cast<float>(y - z);
 
         // At most 20 dB of reduction.
-        double const g = 0.9 * gain_factor_ + 0.1;
-        previous_left_ = l1 * g;
-        previous_right_ = r1 * g;
-        auto const l2 = static_cast<float>(previous_left_ * output_gain_);
-        auto const r2 = static_cast<float>(previous_right_ * output_gain_);
+        double const g = 0.9 * carried_.gain_factor + 0.1;
+        carried_.previous_left = l1 * g;
+        carried_.previous_right = r1 * g;
+        auto const l2 = static_cast<float>(carried_.previous_left * output_gain_);
+        auto const r2 = static_cast<float>(carried_.previous_right * output_gain_);
 
         // Safety limiter: instant attack above 0.989, 2 s release, resting at exactly 1.
         double const loudest =
             std::max({std::abs(static_cast<double>(l2)), std::abs(static_cast<double>(r2)), limiter_knee});
-        limiter_ = std::max(limiter_ * k2s_, loudest + limiter_margin);
-        auto yl = static_cast<float>(l2 / limiter_);
-        auto yr = static_cast<float>(r2 / limiter_);
+        carried_.limiter = std::max(carried_.limiter * k2s_, loudest + limiter_margin);
+        auto yl = static_cast<float>(l2 / carried_.limiter);
+        auto yr = static_cast<float>(r2 / carried_.limiter);
         // Rounding to float can reach 1 for outputs far beyond full scale; full scale is never reached.
         if (std::abs(yl) >= 1.0f)
             yl = std::copysign(ceiling, yl);

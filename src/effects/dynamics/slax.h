@@ -5,6 +5,7 @@
 
 #include "effects/dynamics/compressor_kit.h"
 #include "effects/effect_class.h"
+#include "effects/carried_state.h"
 #include "mixer/effect_delivery.h"
 #include "mixer/oversampling.h"
 #include "platform/xspan.h"
@@ -39,7 +40,7 @@ public:
 
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
 
-    double gain_factor() const noexcept { return gain_factor_; }
+    double gain_factor() const noexcept { return carried_.gain_factor; }
 
 private:
     enum class colour { flat, fat1, fat2 };
@@ -77,19 +78,28 @@ private:
     double window_ = 2000.0;   // w, samples
     bool active_ = true;       // B
 
-    // Carried over resets.
-    double peak_hold_ = 0.0;       // A
-    double average_ = 0.0;         // l
-    double fast_square_ = 0.0;     // G0
-    double slow_square_ = 0.0;     // G1
-    double curve_value_ = 0.0;     // E
-    double gain_factor_ = 0.0;     // V
-    double limiter_ = 0.0;         // D
-    double previous_left_ = 0.0;   // m
-    double previous_right_ = 0.0;  // o
-    double activity_count_ = 0.0;  // a
-    double activity_peak_ = 0.0;   // v
-    bool primed_ = false;
+    // Carried over resets while it is usable.
+    struct carried_state {
+        double peak_hold = 0.0;      // A
+        double average = 0.0;        // l
+        double fast_square = 0.0;    // G0
+        double slow_square = 0.0;    // G1
+        double curve_value = 0.0;    // E
+        double gain_factor = 0.0;    // V
+        double limiter = 0.0;        // D
+        double previous_left = 0.0;  // m
+        double previous_right = 0.0; // o
+        double activity_count = 0.0; // a
+        double activity_peak = 0.0;  // v
+        bool primed = false;
+
+        bool usable() const noexcept
+        {
+            return usable_state(peak_hold, average, fast_square, slow_square, curve_value, gain_factor, limiter,
+                                 previous_left, previous_right, activity_count, activity_peak);
+        }
+    };
+    carried_state carried_;
 };
 
 } // namespace qelm::daltrevo

@@ -1,5 +1,7 @@
 #include "effects/dynamics/transience.h"
 
+#include "effects/carried_state.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -80,7 +82,10 @@ void transience::reset(plugin_context& context) noexcept
 {
     sample_rate_ = static_cast<float>(context.get_sample_rate());
     smoothed_db_ = 0.0f;
-    // The followers keep their levels across resets; they only start at 0 dB when the effect is new.
+    // The followers keep their levels across resets; they only start at 0 dB when the effect is new,
+    // or when a level is no longer usable.
+    if (!usable_state(fast_.level_db, slow_attack_.level_db, slow_release_.level_db))
+        fast_.level_db = slow_attack_.level_db = slow_release_.level_db = 0.0;
     reset_coefficients();
 }
 
