@@ -97,6 +97,48 @@ TEST(signal_crusher, down_stage_modes_hold_drop_and_interpolate_bit_exactly)
     }
 }
 
+TEST(signal_crusher, reconstruction_modes_interpolate_between_captures_bit_exactly)
+{
+    // The reconstruction stage captures every R-th sample it receives (i = 0, R, 2R, ...) and, in
+    // between, moves from the capture before the last (P) to the last one (H): straight at step k of
+    // R, or along half a cosine. Behind "Repeat Samples" with the same ratio it sees held values and
+    // captures in step with the down stage. Expected: that, rounded to float, through the DC blocker.
+    auto interpolated = [](std::vector<float> const& x, std::size_t i, std::size_t r, bool cosine) {
+        std::size_t const at = i / r * r;
+        if (at == i)
+            return static_cast<double>(x[i]);
+        double const held = x[at];
+        double const previous = at >= r ? x[at - r] : 0.0;
+        double const k = static_cast<double>(i - at + 1);
+        if (!cosine)
+            return previous + (held - previous) * k / static_cast<double>(r);
+        double const q = std::cos(k * std::numbers::pi / static_cast<double>(r));
+        return (0.5 - 0.5 * q) * held + (0.5 + 0.5 * q) * previous;
+    };
+    struct case_ {
+        int down, up;
+        std::size_t ratio;
+    };
+    case_ const cases[] = {
+        {crusher::down_off, crusher::up_linear, 5}, {crusher::down_off, crusher::up_cosine, 4},
+        {crusher::down_off, crusher::up_cosine, 1}, {crusher::repeat_samples, crusher::up_linear, 6},
+        {crusher::repeat_samples, crusher::up_cosine, 7},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "down " << c.down << ", up " << c.up << ", ratio " << c.ratio);
+        auto rig = down_only(c.down, static_cast<float>(c.ratio));
+        rig.parameters.set<p::signal_crusher_up>(static_cast<float>(c.up));
+        auto const x = ramp(1000);
+        auto const out = rig.render(x, 128);
+        std::vector<float> stage(x.size());
+        for (std::size_t i = 0; i < x.size(); ++i)
+            stage[i] = static_cast<float>(interpolated(x, i, c.ratio, c.up == crusher::up_cosine));
+        auto const expected = dc_blocked(stage);
+        for (std::size_t i = 0; i < x.size(); ++i)
+            ASSERT_EQ(out.left[i], expected[i]) << "sample " << i;
+    }
+}
+
 TEST(signal_crusher, resolution_gates_below_one_step)
 {
     // Without dither every sample under 2^-bits becomes 0 and the others pass; bits 0 silences all
