@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -182,6 +183,35 @@ TEST(signal_crusher, dither_is_one_step_of_uniform_noise_and_blanks_in_silence)
         double const rms = std::sqrt(sum / static_cast<double>(out.left.size())) / (step / std::sqrt(3.0));
         EXPECT_NEAR(rms, c.rms, 0.03) << c.bits << " bits, " << c.dither << " %, blank " << c.blank;
     }
+}
+
+TEST(signal_crusher, each_instance_dithers_from_a_sequence_of_its_own)
+{
+    // A copy carries on the same sequence: it dithers exactly as the original whatever else draws from
+    // the C library's rand() in between. Another instance draws another sequence.
+    distortion_rig::test_context context;
+    crusher original;
+    original.reset(context);
+    original.blank = 0.0; // dither silence too
+    original.update_parameters();
+    crusher copy = original;
+    crusher another;
+    another.reset(context);
+    another.blank = 0.0;
+    another.update_parameters();
+    auto run = [](crusher& fx) {
+        std::vector<float> l(256, 0.0f), r(256, 0.0f), spare(256);
+        float* outs[8] = {l.data(), r.data(), spare.data(), spare.data(), spare.data(), spare.data(), spare.data(), spare.data()};
+        float const* ins[2] = {l.data(), r.data()};
+        fx.process(qelm::xspan<float*>(outs, 8), qelm::xspan<float const*>(ins, 2), 256);
+        return l;
+    };
+    auto const first = run(original);
+    for (int i = 0; i < 1000; ++i)
+        std::rand();
+    EXPECT_EQ(run(copy), first);
+    EXPECT_NE(run(another), first);
+    EXPECT_GT(peak(first), 0.0f);
 }
 
 TEST(signal_crusher, cutoff_follows_the_ratio_and_stays_below_nyquist)
