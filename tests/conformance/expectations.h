@@ -93,7 +93,7 @@ inline constexpr std::array<random_output_row, 9> random_outputs = {{
     {22, "its jitter and dither come from a per-thread generator seeded at random"},
     {29, "resynthesises with phases from the module-wide random source"},
     {34, "its reset seeds its noise generators from the C library's rand()"},
-    {40, "its dither comes from the C library's rand()"},
+    {40, "its dither comes from a rand() sequence of its own, seeded differently for every instance"},
 }};
 
 } // namespace conformance

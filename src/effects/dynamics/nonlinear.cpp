@@ -22,6 +22,15 @@ constexpr double omega_2000 = 12566.370614359173;
 constexpr double tap_now = 0.121;
 constexpr double tap_past = -0.56;
 
+// The wobble moves a slow pole by a fixed amount while its distance from 1 shrinks with the rate: from
+// about 113 kHz a loud signal at full fluctuation can push it onto or past the unit circle, where the
+// filter would grow without bound. Only there does the pole keep its resting value; wherever the moved
+// pole is stable it acts unchanged.
+inline double stable_pole(double moved, double resting) noexcept
+{
+    return std::abs(moved) < 1.0 ? moved : resting;
+}
+
 } // namespace
 
 void nonlinear::reset(plugin_context& context)
@@ -46,11 +55,6 @@ void nonlinear::recompute_poles() noexcept
     one_minus_b300_ = 1.0 - b300_;
     b2000_ = std::exp(-omega_2000 / fs);
     one_minus_b2000_ = 1.0 - b2000_;
-    // The wobble moves a pole by a fixed amount while its distance from 1 shrinks with the rate: from
-    // about 113 kHz a full-scale signal at full fluctuation could push it onto the unit circle. It may
-    // come at most halfway there.
-    highest_b30_ = 1.0 - 0.5 * one_minus_b30_;
-    highest_b300_ = 1.0 - 0.5 * one_minus_b300_;
 }
 
 void nonlinear::recompute() noexcept
@@ -113,13 +117,13 @@ void nonlinear::process(xspan<float*> outs, xspan<float const*> ins, unsigned sa
         w2_ = w1_;
         w1_ = {wl, wr};
 
-        shelf_.l = std::min(b300_ + 0.05 * m2, highest_b300_) * shelf_.l + (one_minus_b300_ - 0.05 * m1) * dl;
-        shelf_.r = std::min(b300_ + 0.05 * m1, highest_b300_) * shelf_.r + (one_minus_b300_ - 0.05 * m2) * dr;
+        shelf_.l = stable_pole(b300_ + 0.05 * m2, b300_) * shelf_.l + (one_minus_b300_ - 0.05 * m1) * dl;
+        shelf_.r = stable_pole(b300_ + 0.05 * m1, b300_) * shelf_.r + (one_minus_b300_ - 0.05 * m2) * dr;
         double const bl = dl + 0.25 * shelf_.l;
         double const br = dr + 0.25 * shelf_.r;
 
-        highpass_.l = std::min(b30_ - 0.005 * m2, highest_b30_) * highpass_.l + (one_minus_b30_ + 0.005 * m1) * bl;
-        highpass_.r = std::min(b30_ - 0.005 * m1, highest_b30_) * highpass_.r + (one_minus_b30_ + 0.005 * m2) * br;
+        highpass_.l = stable_pole(b30_ - 0.005 * m2, b30_) * highpass_.l + (one_minus_b30_ + 0.005 * m1) * bl;
+        highpass_.r = stable_pole(b30_ - 0.005 * m1, b30_) * highpass_.r + (one_minus_b30_ + 0.005 * m2) * br;
 
         // The final gain of -1, written as H - B: the same value, and +0 rather than -0 for silence.
         out_l[i] = static_cast<float>(highpass_.l - bl);

@@ -39,7 +39,6 @@ private:
     double b30_ = 0.0, one_minus_b30_ = 1.0;
     double b300_ = 0.0, one_minus_b300_ = 1.0;
     double b2000_ = 0.0, one_minus_b2000_ = 1.0;
-    double highest_b30_ = 1.0, highest_b300_ = 1.0; // limits of the wobbling poles
 
     double theta_ = 0.0;
     double inverse_sin_theta_ = 1.0;

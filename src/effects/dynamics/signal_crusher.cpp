@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <numbers>
 
 namespace qelm::vindrel {
@@ -29,7 +28,7 @@ constexpr double present = 0.00001;
 // DC blocker pole, about 0.9 Hz at 48 kHz.
 constexpr double dc_pole = 0.99988487;
 
-// rand() yields 0 to 2^31 − 1; r × 2^−30 − 1 spans [−1, 1).
+// The dither draws rand()'s 0 to 2^31 − 1; r × 2^−30 − 1 spans [−1, 1).
 constexpr double rand_scale = 1.0 / 1073741824.0;
 
 template <class T>
@@ -200,7 +199,7 @@ void signal_crusher::process(xspan<float*> outs, xspan<float const*> ins, unsign
                 if (std::abs(x[c]) < step_)
                     x[c] = 0.0f;
             for (int c = 0; c < 2; ++c) {
-                double const r = static_cast<double>(std::rand());
+                double const r = static_cast<double>(dither_source_.next());
                 double const e = blank_ ? envelope_[c] : 1.0;
                 x[c] = static_cast<float>(x[c] + e * step_ * dither_fraction_ * (r * rand_scale - 1.0));
             }

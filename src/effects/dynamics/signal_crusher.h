@@ -6,6 +6,7 @@
 #include "effects/effect_class.h"
 #include "mixer/conversions.h"
 #include "mixer/effect_delivery.h"
+#include "mixer/rand_stream.h"
 #include "platform/xspan.h"
 #include "plugin/plugin_context.h"
 
@@ -75,6 +76,7 @@ private:
     double envelope_[2] = {};
     double dc_in_[2] = {};
     double dc_out_[2] = {};
+    rand_stream dither_source_; // a sequence of the C library's rand() of this instance's own
 };
 
 } // namespace qelm::vindrel

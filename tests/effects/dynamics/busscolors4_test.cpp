@@ -3,10 +3,13 @@
 
 #include "effects/dynamics/busscolors4.h"
 #include "effects/dynamics/busscolors4_kernels.h"
+#include "mixer/conversions.h"
 #include "support/transient_console_kit.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 
@@ -158,6 +161,120 @@ TEST(busscolors4, dry_wet_counts_whole_percents_and_zero_is_the_input_itself)
         auto a = make(context, punch, 6.0f, c.set);
         auto b = make(context, punch, 6.0f, c.counts_as);
         EXPECT_EQ(render(a, input).left, render(b, input).left) << c.set << " %";
+    }
+}
+
+// The effect's law, sample by sample, for checking trajectories and settled levels where the loudness
+// moves the kernel: sine saturation, the leaky peak level, the loudness window over a ring of 45
+// positions written twice, 44 apart, the density-weighted kernel, the cosine clip and the mix.
+class busscolors4_law {
+public:
+    busscolors4_law(double rate, int colour, float drive_db, float dry_wet)
+        : kernel_(busscolors4_kernels[static_cast<std::size_t>(colour)]),
+          input_gain_(qelm::convert::db_to_gain(drive_db)),
+          output_gain_(static_cast<float>(std::pow(10.0, -drive_db / 40.0))),
+          wet_(static_cast<float>(std::trunc(dry_wet) * 0.01))
+    {
+        int const bases[8] = {4, 3, 5, 8, 5, 7, 7, 6};
+        double const stretch = std::clamp(rate / 44100.0, 1.0, 4.5);
+        for (int k = 1; k <= 33; ++k)
+            taps_[k] = static_cast<int>(k * stretch);
+        window_ = static_cast<int>(bases[colour] * stretch);
+        if (window_ < 4)
+            window_ = 3;
+        history_ = static_cast<int>(34 * stretch);
+    }
+
+    void run(float in_l, float in_r, float& out_l, float& out_r)
+    {
+        if (position_ < 0 || position_ > 44)
+            position_ = 44;
+        out_l = mix(in_l, side_of(left_, in_l));
+        out_r = mix(in_r, side_of(right_, in_r));
+        --position_;
+    }
+
+private:
+    struct side {
+        double history[175] = {};
+        double ring[99] = {};
+        double loudness = 0.0;
+        double slow = 0.0;
+    };
+
+    double side_of(side& s, float input)
+    {
+        double const x = static_cast<double>(input_gain_) * input;
+        double const v = std::copysign(std::abs(x) <= 1.57079633 ? std::sin(std::abs(x)) : 1.0, x > 0.0 ? 1.0 : -1.0);
+        s.slow = std::min(std::abs(x) + s.slow * 0.999, 1.5);
+        s.ring[position_] = s.ring[position_ + 44] = std::abs(v);
+        s.loudness = std::clamp(s.loudness + std::abs(v) / window_ - s.ring[position_ + window_] / window_ - 0.000001,
+                                0.0, 100.0);
+        for (int j = history_ - 1; j >= 0; --j)
+            s.history[j + 1] = s.history[j];
+        s.history[0] = v;
+        double const density = s.loudness * (s.slow + 2.5) / window_;
+        double y = v;
+        for (std::size_t k = 1; k <= 33; ++k)
+            y += (kernel_[k - 1].intercept + kernel_[k - 1].slope * density) * s.history[taps_[k]];
+        return y > 0.0 ? y - (1.0 - std::cos(y)) : y + (1.0 - std::cos(y));
+    }
+
+    float mix(float input, double y) const
+    {
+        if (wet_ == 1.0f)
+            return static_cast<float>(output_gain_ * y);
+        return static_cast<float>(input * (1.0 - wet_) + static_cast<double>(output_gain_) * wet_ * y);
+    }
+
+    std::array<qelm::tessomar::busscolors4_tap, 33> const& kernel_;
+    float input_gain_, output_gain_, wet_;
+    int taps_[34] = {};
+    int window_ = 3;
+    int history_ = 34;
+    side left_, right_;
+    int position_ = 0;
+};
+
+TEST(busscolors4, loud_input_moves_the_kernel_by_its_loudness_as_the_law_gives)
+{
+    // Silence, then loud and different signals on the two sides for a second: the loudness climbs over
+    // its window, the peak level to its cap of 1.5, and the slopes move every kernel weight by up to a
+    // few 1e-4; then the loudness holds each side's level. Every sample is checked against the law.
+    // Tolerance: a few float steps of the output; a loudness that reads the ring one place off or a
+    // slope of the wrong sign moves the output by 5e-6 and more.
+    struct case_ {
+        std::uint32_t rate;
+        colour c;
+        float drive_db;
+        float dry_wet;
+    };
+    case_ const cases[] = {
+        {44100, dark, 0.0f, 100.0f}, {48000, lush, 6.0f, 100.0f}, {48000, tube, 0.0f, 100.0f},
+        {96000, vibe, 12.0f, 100.0f}, {96000, steel, -6.0f, 60.0f}, {192000, rock, 3.0f, 100.0f},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, colour " << c.c << ", drive " << c.drive_db);
+        double const r = c.rate;
+        stereo loud(c.rate);
+        for (std::size_t i = 0; i < loud.size(); ++i) {
+            double const t = static_cast<double>(i) / r;
+            loud.left[i] = std::fmod(t * 150.0, 1.0) < 0.5 ? 0.9f : -0.9f;
+            loud.right[i] = static_cast<float>(0.7 * std::sin(2.0 * std::numbers::pi * 440.0 * t)
+                                               + 0.2 * std::sin(2.0 * std::numbers::pi * 2500.0 * t));
+        }
+        auto const input = join(constant(c.rate / 10, 0.0f, 0.0f), loud);
+        test_context context(c.rate);
+        auto fx = make(context, c.c, c.drive_db, c.dry_wet);
+        auto const out = render(fx, input, 100);
+        busscolors4_law law(r, c.c, c.drive_db, c.dry_wet);
+        for (std::size_t i = 0; i < input.size(); ++i) {
+            float want_l = 0.0f;
+            float want_r = 0.0f;
+            law.run(input.left[i], input.right[i], want_l, want_r);
+            ASSERT_NEAR(out.left[i], want_l, 4e-7) << "sample " << i;
+            ASSERT_NEAR(out.right[i], want_r, 4e-7) << "sample " << i;
+        }
     }
 }
 

@@ -4,12 +4,14 @@
 
 #include "effects/dynamics/consoles.h"
 #include "plugin/processor.h"
+#include "support/distortion_rig.h"
 #include "support/transient_console_kit.h"
 
 #include <gtest/gtest.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <memory>
@@ -109,6 +111,121 @@ TEST(consoles, console5_channel_inverts_a_source_and_the_buss_restores_it)
     EXPECT_NEAR(gain, 1.0, 0.005);
 }
 
+// The Console5 law for one side of a channel or buss stage, from its definition: the inertia glide,
+// the arcsine integrator with its leak P = 220.5 / fs and the drift correction that leaks by
+// F = 0.00441 / fs; extended precision inside, double state.
+struct console5_law {
+    double fs;
+    double target;
+    double gain = -90.0, last_target = -90.0, inertia = 350.0;
+    double last = 0.0, integrator = 0.0, correction = 0.0;
+
+    void begin()
+    {
+        if (target != last_target) {
+            inertia *= 2.0;
+            last_target = target;
+        }
+        inertia = std::min(inertia, 2500.0);
+        if (gain < 0.0)
+            gain = target;
+    }
+
+    long double glide()
+    {
+        inertia = std::max(inertia * 0.9999 - 0.01, 350.0);
+        gain = (gain * inertia + target) / (inertia + 1.0);
+        return gain;
+    }
+
+    void correct_and_integrate(long double towards, long double a)
+    {
+        double m = static_cast<double>(towards + correction - a);
+        double const f = 0.00441 / fs;
+        if (m > 0.0)
+            m -= f;
+        if (m < 0.0)
+            m += f;
+        correction = m;
+        long double const clamped = std::clamp<long double>(a, -1.0L, 1.0L);
+        long double const distance = std::fabs(clamped) - 1.0L;
+        integrator = static_cast<double>((1.0L - distance * distance * (220.5 / fs)) * (clamped + m * 5e-7));
+    }
+
+    float channel(float input)
+    {
+        long double const x = glide() * input;
+        long double const a = integrator + std::asin(std::clamp<long double>(last - x, -1.0L, 1.0L));
+        last = static_cast<double>(x);
+        correct_and_integrate(x, a);
+        return static_cast<float>(std::sin(std::clamp<long double>(a, -1.57079633L, 1.57079633L)));
+    }
+
+    float buss(float input)
+    {
+        long double const x = glide() * input;
+        long double const arc = std::asin(std::clamp<long double>(x, -1.0L, 1.0L));
+        long double const v = integrator + std::sin(std::clamp<long double>(last - arc, -1.57079633L, 1.57079633L));
+        last = static_cast<double>(arc);
+        correct_and_integrate(arc, v);
+        return static_cast<float>(v);
+    }
+};
+
+TEST(consoles, console5_stages_follow_their_law_through_steps_and_tones)
+{
+    // A step to a constant on the left (the integrator leaks it away and the correction pulls back),
+    // tones on the right, at two drives: each side of both stages against the law, sample by sample.
+    // Tolerance: one float step; either leak off by a factor of two moves the output by 2e-6 and more.
+    struct case_ {
+        float channel_gain, buss_gain;
+        double rate;
+    };
+    for (auto const c : {case_{1.0f, 1.0f, 48000.0}, case_{2.0f, 0.5f, 96000.0}}) {
+        SCOPED_TRACE(testing::Message() << "channel gain " << c.channel_gain << ", " << c.rate << " Hz");
+        std::size_t const n = static_cast<std::size_t>(c.rate);
+        stereo input(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            double const t = static_cast<double>(i) / c.rate;
+            input.left[i] = t < 0.05 ? 0.0f : t < 0.6 ? 0.3f : static_cast<float>(0.45 * std::sin(2.0 * std::numbers::pi * 300.0 * t));
+            input.right[i] = static_cast<float>(0.4 * std::sin(2.0 * std::numbers::pi * 1000.0 * t)
+                                                + 0.2 * std::sin(2.0 * std::numbers::pi * 90.0 * t));
+        }
+        console5channel channel;
+        console5buss buss;
+        channel.reset(static_cast<float>(c.rate));
+        buss.reset(static_cast<float>(c.rate));
+        channel.set_target_gain(c.channel_gain);
+        buss.set_target_gain(c.buss_gain);
+        stereo bus(n);
+        stereo out(n);
+        for (std::size_t at = 0; at < n; at += 128) {
+            auto const count = static_cast<unsigned>(std::min<std::size_t>(128, n - at));
+            float* mid[2] = {bus.left.data() + at, bus.right.data() + at};
+            float const* in[2] = {input.left.data() + at, input.right.data() + at};
+            channel.process(mid, in, count, false);
+            float* o[2] = {out.left.data() + at, out.right.data() + at};
+            float const* m[2] = {mid[0], mid[1]};
+            buss.process(o, m, count);
+        }
+        for (int side = 0; side < 2; ++side) {
+            auto const& x = side == 0 ? input.left : input.right;
+            auto const& y = side == 0 ? out.left : out.right;
+            console5_law channel_law{c.rate, c.channel_gain};
+            console5_law buss_law{c.rate, c.buss_gain};
+            for (std::size_t i = 0; i < n; ++i) {
+                if (i % 128 == 0) {
+                    channel_law.begin();
+                    buss_law.begin();
+                }
+                float const between = channel_law.channel(x[i]);
+                ASSERT_NEAR(between, (side == 0 ? bus.left : bus.right)[i], 1.2e-7) << "side " << side << ", sample " << i;
+                ASSERT_NEAR(y[i], buss_law.buss(between), 1.2e-7) << "side " << side << ", sample " << i;
+            }
+        }
+    }
+}
+
 // Magnitude at `hz` of the 20 kHz low-pass with damping D as the Console7 stages design it.
 double console7_lowpass_gain(double damping, double hz)
 {
@@ -132,6 +249,44 @@ TEST(consoles, console7_small_signal_gain_at_drive_0)
         chain<console7channel, console7buss> console(0.772f);
         auto const out = console.run(sine(48000, hz, rate, 0.001));
         EXPECT_NEAR(amplitude_at(out.left, hz, rate, 24000, 48000) / 0.001, want, 2e-4) << hz << " Hz";
+    }
+}
+
+TEST(consoles, console7_delivered_drive_trims_the_channel_stages)
+{
+    // Type and drive d through the parameter table. The channel stages then run at
+    // g = float(float(10^(d/20)) * 0.772) * 1.272019649514069 and turn a small y into y g^3 / g; the
+    // buss at b = 10^(-d/20) * 1.03 into sqrt(b) * sqrt(b) y. A quiet tone through stage 0 and the buss
+    // comes out g^2 b times the three low-passes. Tolerance as above: the curves' cubic terms.
+    namespace p = qelm::parameters;
+    for (float drive : {-6.0f, 0.0f, 9.0f}) {
+        distortion_rig::parameter_set parameters;
+        parameters.set<p::consoles_type>(3.0f);
+        parameters.set<p::consoles_drive>(drive);
+        test_context context(static_cast<std::uint32_t>(rate));
+        all_consoles<12> fx;
+        fx.reset(context);
+        qelm::console_stage_table stages{};
+        auto const input = sine(48000, 1000.0, rate, 0.001, 0.7);
+        stereo bus(input.size());
+        stereo out(input.size());
+        for (std::size_t at = 0; at < input.size(); at += 128) {
+            qelm::effect_delivery<1>::deliver(fx, parameters.params(), 0, context);
+            qelm::effect_delivery<1>::fill_console_stages(fx, stages);
+            float* mid[2] = {bus.left.data() + at, bus.right.data() + at};
+            float const* in[2] = {input.left.data() + at, input.right.data() + at};
+            stages[0]->process(mid, in, 128, false);
+            float* o[2] = {out.left.data() + at, out.right.data() + at};
+            float const* m[2] = {mid[0], mid[1]};
+            fx.process(qelm::xspan<float*>(o, 2), qelm::xspan<float const*>(m, 2), 128);
+        }
+        double const g = static_cast<double>(static_cast<float>(static_cast<double>(qelm::convert::db_to_gain(drive)) * 0.772))
+            * 1.272019649514069;
+        double const b = static_cast<double>(qelm::convert::db_to_inverse_gain(drive)) * 1.03;
+        double const want = g * g * b * console7_lowpass_gain(0.6180339887498948, 1000.0)
+            * console7_lowpass_gain(1.6180339887498947, 1000.0) * console7_lowpass_gain(2.0, 1000.0);
+        EXPECT_NEAR(amplitude_at(out.left, 1000.0, rate, 24000, 48000) / 0.001, want, 2e-4) << drive << " dB";
+        EXPECT_NEAR(amplitude_at(out.right, 1000.0, rate, 24000, 48000) / 0.001, want, 2e-4) << drive << " dB";
     }
 }
 

@@ -224,6 +224,62 @@ TEST(gate_expander, delivery_defaults_are_an_expander_at_minus_40_db)
     EXPECT_LT(peak(mono.l, 0, quiet.size()), 1e-7) << "the quiet right channel on both outputs, closing";
 }
 
+TEST(gate_expander, delivered_release_and_channel_mode_set_which_key_closes_what_and_how_fast)
+{
+    // Left loud until 0.3 s, right loud until 0.6 s (squares of different levels and rates), then both
+    // far below the switching level. Through the parameter table: a gate (no floor) that closes with
+    // the release once its key has dropped and its high-pass has rung out, on the signal of its mode.
+    // Over the 100 ms from 150 ms after the drop the gain falls by e^(-100 / release) exactly.
+    namespace p = qelm::parameters;
+    struct mode_case {
+        int channels;
+        float release_ms;
+        double left_drop, right_drop; // seconds at which the key of each output drops
+        bool left_signal_on_right;    // the right output carries the left input
+        bool right_signal_on_left;
+    };
+    mode_case const cases[] = {
+        {lr, 10.0f, 0.3, 0.6, false, false},         {lr, 2500.0f, 0.3, 0.6, false, false},
+        {l_only, 75.0f, 0.3, 0.3, true, false},      {r_only, 300.0f, 0.6, 0.6, false, true},
+        {sig_l_key_r, 40.0f, 0.6, 0.6, true, false}, {sig_r_key_l, 1200.0f, 0.3, 0.3, false, true},
+    };
+    auto const left = joined(square(0.5, 100.0, seconds(0.3)), square(1e-4, 100.0, seconds(0.7)));
+    auto const right = joined(square(0.4, 150.0, seconds(0.6)), square(2e-4, 150.0, seconds(0.4)));
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.channels << ", release " << c.release_ms << " ms");
+        parameter_bank bank;
+        bank.set<p::gate_expander_mode>(0.0f);
+        bank.set<p::gate_expander_release>(c.release_ms);
+        bank.set<p::gate_expander_channel_mode>(static_cast<float>(c.channels));
+        test_context context;
+        qelm::effect_class_t<11> fx;
+        fx.reset(context);
+        stereo out{wave(left.size()), wave(left.size())};
+        for (std::size_t at = 0; at < left.size(); at += 128) {
+            qelm::effect_delivery<11>::deliver(fx, bank.params(), 0, context);
+            auto const part = render(fx, wave(left.begin() + at, left.begin() + at + 128),
+                                     wave(right.begin() + at, right.begin() + at + 128));
+            std::copy(part.l.begin(), part.l.end(), out.l.begin() + at);
+            std::copy(part.r.begin(), part.r.end(), out.r.begin() + at);
+        }
+        wave const& signal_l = c.right_signal_on_left ? right : left;
+        wave const& signal_r = c.left_signal_on_right ? left : right;
+        double const drop[2] = {c.left_drop, c.right_drop};
+        wave const* signal[2] = {&signal_l, &signal_r};
+        wave const* output[2] = {&out.l, &out.r};
+        for (int side = 0; side < 2; ++side) {
+            auto gain = [&](double t) {
+                auto const k = static_cast<std::size_t>(std::lround(t * rate));
+                return static_cast<double>((*output[side])[k]) / (*signal[side])[k];
+            };
+            EXPECT_NEAR(gain(drop[side] - 0.01), 1.0, 1e-6) << "side " << side << ": open before its key drops";
+            EXPECT_NEAR(db(gain(drop[side] + 0.25) / gain(drop[side] + 0.15)), db(std::exp(-100.0 / c.release_ms)),
+                        1e-4)
+                << "side " << side;
+        }
+    }
+}
+
 TEST(gate_expander, every_output_is_clean_after_long_closing)
 {
     // Ten seconds of a -70 dB key after a loud start: the gate closes towards 0 without a subnormal.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -97,6 +98,48 @@ TEST(signal_crusher, down_stage_modes_hold_drop_and_interpolate_bit_exactly)
     }
 }
 
+TEST(signal_crusher, reconstruction_modes_interpolate_between_captures_bit_exactly)
+{
+    // The reconstruction stage captures every R-th sample it receives (i = 0, R, 2R, ...) and, in
+    // between, moves from the capture before the last (P) to the last one (H): straight at step k of
+    // R, or along half a cosine. Behind "Repeat Samples" with the same ratio it sees held values and
+    // captures in step with the down stage. Expected: that, rounded to float, through the DC blocker.
+    auto interpolated = [](std::vector<float> const& x, std::size_t i, std::size_t r, bool cosine) {
+        std::size_t const at = i / r * r;
+        if (at == i)
+            return static_cast<double>(x[i]);
+        double const held = x[at];
+        double const previous = at >= r ? x[at - r] : 0.0;
+        double const k = static_cast<double>(i - at + 1);
+        if (!cosine)
+            return previous + (held - previous) * k / static_cast<double>(r);
+        double const q = std::cos(k * std::numbers::pi / static_cast<double>(r));
+        return (0.5 - 0.5 * q) * held + (0.5 + 0.5 * q) * previous;
+    };
+    struct case_ {
+        int down, up;
+        std::size_t ratio;
+    };
+    case_ const cases[] = {
+        {crusher::down_off, crusher::up_linear, 5}, {crusher::down_off, crusher::up_cosine, 4},
+        {crusher::down_off, crusher::up_cosine, 1}, {crusher::repeat_samples, crusher::up_linear, 6},
+        {crusher::repeat_samples, crusher::up_cosine, 7},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "down " << c.down << ", up " << c.up << ", ratio " << c.ratio);
+        auto rig = down_only(c.down, static_cast<float>(c.ratio));
+        rig.parameters.set<p::signal_crusher_up>(static_cast<float>(c.up));
+        auto const x = ramp(1000);
+        auto const out = rig.render(x, 128);
+        std::vector<float> stage(x.size());
+        for (std::size_t i = 0; i < x.size(); ++i)
+            stage[i] = static_cast<float>(interpolated(x, i, c.ratio, c.up == crusher::up_cosine));
+        auto const expected = dc_blocked(stage);
+        for (std::size_t i = 0; i < x.size(); ++i)
+            ASSERT_EQ(out.left[i], expected[i]) << "sample " << i;
+    }
+}
+
 TEST(signal_crusher, resolution_gates_below_one_step)
 {
     // Without dither every sample under 2^-bits becomes 0 and the others pass; bits 0 silences all
@@ -140,6 +183,35 @@ TEST(signal_crusher, dither_is_one_step_of_uniform_noise_and_blanks_in_silence)
         double const rms = std::sqrt(sum / static_cast<double>(out.left.size())) / (step / std::sqrt(3.0));
         EXPECT_NEAR(rms, c.rms, 0.03) << c.bits << " bits, " << c.dither << " %, blank " << c.blank;
     }
+}
+
+TEST(signal_crusher, each_instance_dithers_from_a_sequence_of_its_own)
+{
+    // A copy carries on the same sequence: it dithers exactly as the original whatever else draws from
+    // the C library's rand() in between. Another instance draws another sequence.
+    distortion_rig::test_context context;
+    crusher original;
+    original.reset(context);
+    original.blank = 0.0; // dither silence too
+    original.update_parameters();
+    crusher copy = original;
+    crusher another;
+    another.reset(context);
+    another.blank = 0.0;
+    another.update_parameters();
+    auto run = [](crusher& fx) {
+        std::vector<float> l(256, 0.0f), r(256, 0.0f), spare(256);
+        float* outs[8] = {l.data(), r.data(), spare.data(), spare.data(), spare.data(), spare.data(), spare.data(), spare.data()};
+        float const* ins[2] = {l.data(), r.data()};
+        fx.process(qelm::xspan<float*>(outs, 8), qelm::xspan<float const*>(ins, 2), 256);
+        return l;
+    };
+    auto const first = run(original);
+    for (int i = 0; i < 1000; ++i)
+        std::rand();
+    EXPECT_EQ(run(copy), first);
+    EXPECT_NE(run(another), first);
+    EXPECT_GT(peak(first), 0.0f);
 }
 
 TEST(signal_crusher, cutoff_follows_the_ratio_and_stays_below_nyquist)

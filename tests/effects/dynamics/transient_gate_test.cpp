@@ -3,6 +3,8 @@
 // named, and silence stays silence.
 
 #include "effects/dynamics/transient_gate.h"
+#include "mixer/conversions.h"
+#include "support/distortion_rig.h"
 #include "support/transient_console_kit.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +187,115 @@ TEST(transient_gate, the_high_pass_keeps_low_notes_out_of_the_detector)
         return rms(run(s, false, input).left, 1000 * ms, 3000 * ms) / rms(input.left, 1000 * ms, 3000 * ms);
     };
     EXPECT_GT(db(share(1000.0f) / share(10.0f)), 12.0);
+}
+
+// The effect's law, sample by sample: the detector's high-pass, the two log-domain envelopes, the
+// gate with its attack and release, the 250 Hz smoother and the two shapes.
+class transient_gate_law {
+public:
+    struct settings {
+        float decay, recovery, high_pass_hz;
+        int decay_shape, detect_shape, channels;
+        bool tonal;
+    };
+
+    transient_gate_law(double fs, settings const& s) : s_(s)
+    {
+        double const r = static_cast<double>(1.0f / static_cast<float>(fs));
+        auto const one_pole = [](double angle) { return std::tan(angle) / (1.0 + std::tan(angle)); };
+        gate_attack_ = fast_attack_ = std::exp(-2000.0 * r);
+        slow_attack_ = std::exp(-200.0 * r);
+        // 0.001 * 2500^decay seconds; 10^(recovery - 1) seconds.
+        gate_release_ = std::exp(-r / std::exp(s.decay * 7.824046010856293 - 6.907755278982138));
+        envelope_release_ = std::exp(-r / std::exp(s.recovery * 2.302585092994046 - 2.302585092994046));
+        high_pass_ = one_pole(std::numbers::pi * s.high_pass_hz * r);
+        smoother_ = one_pole(std::numbers::pi * 250.0 * r);
+    }
+
+    void run(float in_l, float in_r, float& out_l, float& out_r)
+    {
+        double const v[2] = {in_l, in_r};
+        double a[2];
+        for (int c = 0; c < 2; ++c) {
+            double const w = (v[c] - low_[c]) * high_pass_;
+            a[c] = std::abs(v[c] - (low_[c] + w));
+            low_[c] += 2.0 * w;
+        }
+        if (s_.channels == 1)
+            a[0] = a[1] = 0.5 * (a[0] + a[1]);
+        else if (s_.channels == 2)
+            a[1] = a[0];
+        else if (s_.channels == 3)
+            a[0] = a[1];
+        float* out[2] = {&out_l, &out_r};
+        for (int c = 0; c < 2; ++c) {
+            double const level = std::log(power(a[c], s_.detect_shape) + 1e-17);
+            fast_[c] = level + (fast_[c] < level ? fast_attack_ : envelope_release_) * (fast_[c] - level);
+            slow_[c] = level + (slow_[c] < level ? slow_attack_ : envelope_release_) * (slow_[c] - level);
+            double const x = (std::exp(fast_[c]) - std::exp(slow_[c])) / std::exp(fast_[c]);
+            gate_[c] = x + (gate_[c] < x ? gate_attack_ : gate_release_) * (gate_[c] - x);
+            double const u = (gate_[c] - smoothed_[c]) * smoother_;
+            double const g = smoothed_[c] + u;
+            smoothed_[c] += 2.0 * u;
+            double const part = v[c] * power(g, s_.decay_shape);
+            *out[c] = static_cast<float>(s_.tonal ? v[c] - part : part);
+        }
+    }
+
+private:
+    // Shapes 0 to 4 raise to the powers 1 to 5; the unnamed ones leave the value as it is.
+    static double power(double x, int shape)
+    {
+        double y = x;
+        for (int k = 0; k < (shape <= 4 ? shape : 0); ++k)
+            y *= x;
+        return y;
+    }
+
+    settings s_;
+    double gate_attack_, fast_attack_, slow_attack_, gate_release_, envelope_release_, high_pass_, smoother_;
+    double low_[2] = {}, fast_[2] = {}, slow_[2] = {}, gate_[2] = {}, smoothed_[2] = {};
+};
+
+TEST(transient_gate, delivered_settings_give_the_law_of_the_gate_release_and_smoother)
+{
+    // Every setting comes through the parameter table and the effect host's delivery; the output is
+    // the law's, sample by sample, on two different channel signals. Output choices 2 to 7 give the
+    // transient part. Tolerance: two float steps; a gate release or a smoother off by a factor, or a
+    // future output choice taken as tonal, leave far more.
+    namespace p = qelm::parameters;
+    struct case_ {
+        float decay, recovery, high_pass_note;
+        int decay_shape, detect_shape, channels, output;
+    };
+    case_ const cases[] = {
+        {25.0f, 35.0f, 38.369507f, 0, 0, 0, 0}, {0.0f, 0.0f, 3.4868205f, 4, 1, 1, 1},
+        {100.0f, 100.0f, 83.2131f, 2, 3, 3, 2}, {47.4f, 29.4f, 50.0f, 1, 4, 2, 3},
+        {10.0f, 60.0f, 40.0f, 3, 2, 0, 4},      {60.0f, 10.0f, 60.0f, 5, 15, 4, 5},
+        {80.0f, 50.0f, 30.0f, 0, 0, 1, 6},      {35.0f, 80.0f, 45.0f, 15, 5, 15, 7},
+    };
+    auto const input = onsets();
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "decay " << c.decay << ", output " << c.output);
+        distortion_rig::slot_rig<45> rig(static_cast<std::uint32_t>(rate));
+        rig.parameters.set<p::transient_gate_decay>(c.decay);
+        rig.parameters.set<p::transient_gate_detect_recovery>(c.recovery);
+        rig.parameters.set<p::transient_gate_detect_hipass>(c.high_pass_note);
+        rig.parameters.set<p::transient_gate_decay_shape>(static_cast<float>(c.decay_shape));
+        rig.parameters.set<p::transient_gate_detect_shape>(static_cast<float>(c.detect_shape));
+        rig.parameters.set<p::transient_gate_detect_channels>(static_cast<float>(c.channels));
+        rig.parameters.set<p::transient_gate_output>(static_cast<float>(c.output));
+        auto const out = rig.render(input.left, input.right);
+        transient_gate_law law(rate, {c.decay * 0.01f, c.recovery * 0.01f, qelm::convert::note_to_hz(c.high_pass_note),
+                                      c.decay_shape, c.detect_shape, c.channels, c.output == 1});
+        for (std::size_t i = 0; i < input.size(); ++i) {
+            float want_l = 0.0f;
+            float want_r = 0.0f;
+            law.run(input.left[i], input.right[i], want_l, want_r);
+            ASSERT_NEAR(out.left[i], want_l, 2.5e-7) << "sample " << i;
+            ASSERT_NEAR(out.right[i], want_r, 2.5e-7) << "sample " << i;
+        }
+    }
 }
 
 TEST(transient_gate, silence_stays_silence_and_every_block_size_and_oversampling_choice_is_clean)
