@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <numbers>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace fx_kit {
@@ -95,6 +96,18 @@ stereo render(Effect& fx, stereo const& input, unsigned block = 128)
         at += n;
     }
     return out;
+}
+
+// Runs a channel slot rig (support/distortion_rig.h), which delivers the effect's settings from its
+// parameter table before every block of `block` frames.
+template <class SlotRig>
+stereo render_slot(SlotRig& rig, stereo const& input, unsigned block = 128)
+{
+    auto out = rig.render(input.left, input.right, block);
+    stereo s;
+    s.left = std::move(out.left);
+    s.right = std::move(out.right);
+    return s;
 }
 
 // Magnitude of the component at `hz` over [begin, end), by correlation with a sine and a cosine; a

@@ -2,6 +2,7 @@
 // quiet samples after a loud passage (set by the user or following the overshoot), and silence.
 
 #include "effects/dynamics/event_horizon.h"
+#include "support/distortion_rig.h"
 #include "support/transient_console_kit.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@ namespace {
 
 using namespace fx_kit;
 using qelm::brandoke::event_horizon_2;
+namespace p = qelm::parameters;
 
 constexpr double rate = 48000.0;
 
@@ -43,19 +45,31 @@ TEST(event_horizon, no_sample_exceeds_the_ceiling)
     }
 }
 
+// The effect as its channel slot holds it, its settings delivered from the parameter table (in
+// decibels and milliseconds, widened from float).
+using slot = distortion_rig::slot_rig<16>;
+
+slot make_slot(float threshold, float ceiling, float release_ms = 0.0f)
+{
+    slot rig(static_cast<std::uint32_t>(rate));
+    rig.parameters.set<p::event_horizon_2_threshold>(threshold);
+    rig.parameters.set<p::event_horizon_2_ceiling>(ceiling);
+    rig.parameters.set<p::event_horizon_2_release>(release_ms);
+    return rig;
+}
+
 TEST(event_horizon, below_full_scale_the_input_gain_is_all_it_does)
 {
     // The envelope stays below 0 while the raised input stays below 1, so only G acts.
     struct case_ {
-        double threshold, ceiling; // G = 10^((ceiling - threshold) / 20): 9.9, 0, -12 and 10 dB
+        float threshold, ceiling; // G = 10^((ceiling - threshold) / 20): 9.9, 0, -12 and 10 dB
     };
-    case_ const cases[] = {{-10.0, -0.1}, {0.0, 0.0}, {-3.0, -15.0}, {-30.0, -20.0}};
+    case_ const cases[] = {{-10.0f, -0.1f}, {0.0f, 0.0f}, {-3.0f, -15.0f}, {-30.0f, -20.0f}};
     for (auto const& c : cases) {
-        test_context context(static_cast<std::uint32_t>(rate));
-        auto fx = make(context, c.threshold, c.ceiling);
-        double const g = std::exp((c.ceiling - c.threshold) * 0.11512925464970228);
+        auto rig = make_slot(c.threshold, c.ceiling);
+        double const g = std::exp((static_cast<double>(c.ceiling) - static_cast<double>(c.threshold)) * 0.11512925464970228);
         auto const input = sine(4800, 1000.0, rate, 0.9 / std::max(g, 1.0) * std::min(1.0, std::pow(10.0, c.ceiling / 20.0)));
-        auto const out = render(fx, input);
+        auto const out = render_slot(rig, input);
         for (std::size_t i = 0; i < input.size(); ++i)
             ASSERT_EQ(out.left[i], static_cast<float>(input.left[i] * g)) << c.threshold << " / " << c.ceiling << ", sample " << i;
     }
@@ -75,20 +89,19 @@ TEST(event_horizon, the_envelope_releases_with_the_set_or_the_overshoot_time)
 
     struct case_ {
         char const* what;
-        double release_ms;
+        float release_ms;
         double release_seconds;
     };
     case_ const cases[] = {
-        {"set to 100 ms", 100.0, 0.1},
-        {"set to 1200 ms", 1200.0, 1.2},
-        {"automatic", 0.0, 0.008 * burst_level},
+        {"set to 100 ms", 100.0f, 0.1},
+        {"set to 1200 ms", 1200.0f, 1.2},
+        {"automatic", 0.0f, 0.008 * burst_level},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
-        test_context context(static_cast<std::uint32_t>(rate));
-        auto fx = make(context, -20.0, 0.0, c.release_ms);
-        render(fx, constant(static_cast<std::size_t>(4.0 * rate), 0.5f, -0.5f));
-        auto const out = render(fx, constant(static_cast<std::size_t>(2.0 * rate), 0.01f, -0.01f), 73);
+        auto rig = make_slot(-20.0f, 0.0f, c.release_ms);
+        render_slot(rig, constant(static_cast<std::size_t>(4.0 * rate), 0.5f, -0.5f));
+        auto const out = render_slot(rig, constant(static_cast<std::size_t>(2.0 * rate), 0.01f, -0.01f), 73);
 
         double const k = std::exp(-1.0 / (rate * c.release_seconds));
         int checked = 0;

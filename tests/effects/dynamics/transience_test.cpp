@@ -4,6 +4,7 @@
 
 #include "effects/dynamics/transience.h"
 #include "plugin/processor.h"
+#include "support/distortion_rig.h"
 #include "support/transient_console_kit.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ namespace {
 
 using namespace fx_kit;
 using qelm::yulvo::transience;
+namespace p = qelm::parameters;
 
 constexpr double rate = 48000.0;
 
@@ -75,12 +77,16 @@ double coefficient(double units)
     return std::exp(-t / units);
 }
 
+// The effect as its channel slot holds it, its settings delivered from the parameter table.
+using slot = distortion_rig::slot_rig<15>;
+
 TEST(transience, level_steps_show_the_follower_time_constants)
 {
     // A step from one settled level to another moves every follower exponentially; the gain in dB is
     // the amount times the difference of two followers, amount * (v_before - v_after) * (a^n - b^n)
-    // for the two followers' coefficients a and b (attack of the slow one against the fast one, or
-    // release of the slow-release one against the fast one).
+    // for the two followers' coefficients a and b: on an onset the slow-attack follower's attack
+    // against the fast one's; on a fall the slow-attack follower's fixed 75 ms release, or the
+    // slow-release follower's release, against the fast one's 60 ms.
     double const k_attack_half = 2.0 * std::pow(60.0, 0.5);               // attack 0.5: 7.25 ms
     double const k_decay_half = 130.0 * std::pow(1000.0 / 130.0, 0.5);   // decay 0.5: 179.8 ms
     double const k_attack_one = 120.0;                                     // attack 1: 59.5 ms
@@ -100,17 +106,20 @@ TEST(transience, level_steps_show_the_follower_time_constants)
         {"onset, attack 1, squared", true, 1.0f, 0.5f, 0.6f, 0.0f, 0.0f, 0.5f, k_attack_one - 1.0, 1.0},
         {"fall, decay 0.5", false, 0.5f, 0.5f, 0.0f, 1.0f, 0.8f, 0.1f, k_decay_half - 1.0, 120.0},
         {"fall, decay 1, squared", true, 0.5f, 1.0f, 0.0f, -0.7f, 0.8f, 0.1f, k_decay_one - 1.0, 120.0},
+        {"fall, attack 0.5: the slow-attack follower releases in 75 ms", false, 0.5f, 0.5f, 1.0f, 0.0f, 0.8f, 0.002f,
+         150.0, 120.0},
+        {"fall, attack 1, squared: the same release", true, 1.0f, 0.5f, -0.8f, 0.0f, 0.9f, 0.03f, 150.0, 120.0},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
-        auto fx = make();
-        fx.set_squared(c.squared);
-        fx.set_attack(c.attack);
-        fx.set_decay(c.decay);
+        slot rig(static_cast<std::uint32_t>(rate));
+        rig.parameters.set<p::transience_mode>(c.squared ? 1.0f : 0.0f);
+        rig.parameters.set<p::transience_attack>(c.attack);
+        rig.parameters.set<p::transience_decay>(c.decay);
         // Settle at the level before (silence reads -60 dB), with the amounts still 0.
-        render(fx, constant(static_cast<std::size_t>(4 * rate), c.before, c.before));
-        fx.set_attack_amount(c.attack_amount);
-        fx.set_decay_amount(c.decay_amount);
+        render_slot(rig, constant(static_cast<std::size_t>(4 * rate), c.before, c.before));
+        rig.parameters.set<p::transience_attack_amt>(c.attack_amount);
+        rig.parameters.set<p::transience_decay_amt>(c.decay_amount);
 
         auto level_db = [&](float x) {
             double const d = c.squared ? static_cast<double>(x) * x : x;
@@ -121,7 +130,7 @@ TEST(transience, level_steps_show_the_follower_time_constants)
         double const a = coefficient(c.slow_units);
         double const b = coefficient(c.fast_units);
 
-        auto const out = render(fx, constant(4800, c.after, -c.after), 64);
+        auto const out = render_slot(rig, constant(4800, c.after, -c.after), 64);
         double largest = 0.0;
         for (std::size_t i = 0; i < out.size(); ++i) {
             double const n = static_cast<double>(i + 1);
@@ -138,11 +147,11 @@ TEST(transience, gain_smoothing_glides_with_its_time_constant)
 {
     // Smoothing 1 is 7.5 ms: 360 samples at 48 kHz, so a 12 dB compensation step reaches
     // 12 * (1 - e^-n/360) dB after n samples.
-    auto fx = make();
-    fx.set_gain_smoothing(1.0f);
-    render(fx, constant(1000, 0.25f, 0.25f));
-    fx.set_gain_compensation(12.0f);
-    auto const out = render(fx, constant(2000, 0.25f, 0.25f));
+    slot rig(static_cast<std::uint32_t>(rate));
+    rig.parameters.set<p::transience_gainsmoothing>(1.0f);
+    render_slot(rig, constant(1000, 0.25f, 0.25f));
+    rig.parameters.set<p::transience_gaincompensation>(12.0f);
+    auto const out = render_slot(rig, constant(2000, 0.25f, 0.25f));
     for (std::size_t n : {1u, 100u, 360u, 720u, 1999u}) {
         double const want = 12.0 * (1.0 - std::exp(-static_cast<double>(n) / 360.0));
         EXPECT_NEAR(db(out.left[n - 1] / 0.25), want, 1e-3) << "after " << n << " samples";

@@ -298,4 +298,369 @@ TEST(waveshaper, low_rates_and_extreme_settings_stay_stable)
     }
 }
 
+// ---------------------------------------------------------------------------------------------------
+// The curves and the chain against their laws, written out here independently of the shaper's code.
+
+namespace law {
+
+double sgn(double x) { return x < 0.0 ? -1.0 : x > 0.0 ? 1.0 : 0.0; }
+
+struct pair {
+    double (*f)(double);
+    double (*F)(double);
+};
+
+pair const hardclip{[](double x) { return std::min(std::max(x, -1.0), 1.0); },
+                    [](double x) { return std::abs(x) <= 1.0 ? x * x / 2.0 : std::abs(x) - 0.5; }};
+pair const tanh_curve{[](double x) { return std::tanh(x); }, [](double x) { return std::log(std::cosh(x)); }};
+pair const sqrt_curve{[](double x) { return x / std::sqrt(x * x + 1.0); }, [](double x) { return std::sqrt(x * x + 1.0); }};
+pair const sqrt_sin{[](double x) { return x / std::sqrt(x * x + 1.0) + std::sin(16.0 * x) * 0.0625; },
+                    [](double x) { return std::sqrt(x * x + 1.0) + std::cos(16.0 * x) * -0.00390625; }};
+// The level curves: sgn(x) |x|^p and their antiderivatives.
+pair const power_3_2{[](double x) { return x * std::sqrt(std::abs(x)); },
+                     [](double x) { return 0.4 * x * x * std::sqrt(std::abs(x)); }};
+pair const power_2_3{[](double x) { return sgn(x) * std::pow(std::abs(x), 0.6666666666666666); },
+                     [](double x) { return 0.6 * std::pow(std::abs(x), 1.6666666666666665); }};
+pair const power_2{[](double x) { return x * std::abs(x); }, [](double x) { return std::abs(x * x * x) / 3.0; }};
+pair const power_1_2{[](double x) { return sgn(x) * std::sqrt(std::abs(x)); },
+                     [](double x) { return 2.0 / 3.0 * std::abs(x) * std::sqrt(std::abs(x)); }};
+
+pair const curves[] = {hardclip, tanh_curve, sqrt_curve, sqrt_sin};
+// Input and output stage of each level mode from "Low Levels" on; each output curve undoes its input curve.
+pair const level_in[] = {power_3_2, power_2_3, power_2, power_1_2};
+pair const level_out[] = {power_2_3, power_3_2, power_1_2, power_2};
+
+// First-order antiderivative anti-aliasing of one channel: a half-sample all-pass gives the construction
+// points, the antiderivative is differenced between them; points closer than 1e-5 take the curve at
+// their midpoint.
+struct anti_aliased {
+    pair curve;
+    double allpass = 0.0, previous_input = 0.0, previous_point = 0.0, previous_antiderivative = 0.0;
+
+    double operator()(double x)
+    {
+        double const a = (1.0 - 0.918) / (1.0 + 0.918);
+        double const ap = a * (x - allpass) + previous_input;
+        double const z = 2.0 * ap - 0.5 * (x + previous_input);
+        double const fz = curve.F(z);
+        double const dz = z - previous_point;
+        double const y = std::abs(dz) >= static_cast<double>(1e-5f) ? (fz - previous_antiderivative) / dz
+                                                                     : curve.f((z + previous_point) / 2.0);
+        allpass = ap;
+        previous_input = x;
+        previous_point = z;
+        previous_antiderivative = fz;
+        return y;
+    }
+};
+
+double sample_period(std::uint32_t r) { return static_cast<double>(1.0f / static_cast<float>(r)); }
+
+// The 1 Hz one-pole DC blocker at both ends of the chain.
+struct dc_blocker {
+    double d;
+    double s = 0.0;
+    explicit dc_blocker(std::uint32_t r) : d(std::exp(-2.0 * std::numbers::pi * sample_period(r))) {}
+    double operator()(double x)
+    {
+        double const y = x - s;
+        s = d * s + (1.0 - d) * x;
+        return y;
+    }
+};
+
+// A smoothed control: the 10 Hz one-pole in single precision, one step per sample. Being float, it
+// stalls a few hundred ulps short of its target, which the output shows.
+struct glide {
+    float s;
+    float value;
+    glide(std::uint32_t r, float from) : s(std::exp(-62.831856f * (1.0f / static_cast<float>(r)))), value(from) {}
+    double operator()(float target) { return value = s * value + (1.0f - s) * target; }
+};
+
+float db_to_gain(float db) { return std::exp(db * 0.115129255f); }
+
+// What the host delivers, in parameter units; the chain path without bands, emphasis or DC modulation.
+struct settings {
+    int curve_type = 0;
+    int level_mode = 0;
+    float drive_db = 0.0f, trim_db = 0.0f, feedback = 0.0f, to_drive = 0.0f;
+    int follower_law = 2;
+    float attack_ms = 20.0f, release_ms = 56.0f, sensitivity_db = 0.0f;
+};
+
+void deliver(slot_rig<41>& rig, settings const& s)
+{
+    rig.parameters.set<p::waveshaper_type>(static_cast<float>(s.curve_type));
+    rig.parameters.set<p::waveshaper_mode>(static_cast<float>(s.level_mode));
+    rig.parameters.set<p::waveshaper_drive>(s.drive_db);
+    rig.parameters.set<p::waveshaper_trim>(s.trim_db);
+    rig.parameters.set<p::waveshaper_feedback>(s.feedback);
+    rig.parameters.set<p::waveshaper_envfollow_to_drive>(s.to_drive);
+    rig.parameters.set<p::waveshaper_envfollow_mode>(static_cast<float>(s.follower_law));
+    rig.parameters.set<p::waveshaper_envfollow_attack>(s.attack_ms);
+    rig.parameters.set<p::waveshaper_envfollow_release>(s.release_ms);
+    rig.parameters.set<p::waveshaper_envfollow_sensitivity>(s.sensitivity_db);
+}
+
+// The shaper's output for the same input on both sides, from a reset: 32 samples of silence settle the
+// stages first, and every smoothed control glides from its value after a reset to its target.
+std::vector<double> shaper_output(settings const& s, std::vector<float> const& in, std::uint32_t r = 48000)
+{
+    bool const levels = s.level_mode >= low_levels && s.level_mode <= very_high_levels;
+    anti_aliased curve{curves[s.curve_type]};
+    anti_aliased in_stage{levels ? level_in[s.level_mode - low_levels] : hardclip};
+    anti_aliased out_stage{levels ? level_out[s.level_mode - low_levels] : hardclip};
+    dc_blocker in_dc(r), out_dc(r);
+    glide drive(r, 1.0f), trim(r, 1.0f), feedback(r, 0.0f), drive_mod(r, 0.0f);
+
+    float const drive_target = db_to_gain(s.drive_db);
+    float const trim_target = db_to_gain(s.trim_db);
+    float const fraction = static_cast<float>(static_cast<double>(s.feedback) * 0.01);
+    float const feedback_target = std::copysign(0.9f * std::sqrt(std::abs(fraction)), s.feedback);
+    float const drive_mod_target = std::copysign(
+        static_cast<float>(30.622776 * std::sqrt(static_cast<double>(std::abs(s.to_drive)) * 0.01)), s.to_drive);
+    double const attack = std::exp(-sample_period(r) / static_cast<double>(s.attack_ms * 0.001f));
+    double const release = std::exp(-sample_period(r) / static_cast<double>(s.release_ms * 0.001f));
+    double const sensitivity = db_to_gain(s.sensitivity_db);
+
+    double env = 0.0, p = 0.0;
+    std::vector<double> out;
+    for (std::size_t i = 0; i < 32 + in.size(); ++i) {
+        double x = in_dc(i < 32 ? 0.0f : in[i - 32]);
+        if (levels)
+            x = in_stage(x);
+
+        env = x + (env < x ? attack : release) * (env - x);
+        double e = std::min(std::abs(env) * sensitivity, 1.0);
+        e = s.follower_law == 0 ? std::sqrt(e) : s.follower_law == 2 ? e * e : s.follower_law == 3 ? e * e * e : e;
+
+        double d = drive(drive_target);
+        double k = trim(trim_target) / d;
+        double const fb = feedback(feedback_target);
+        double const m_d = drive_mod(drive_mod_target);
+        if (m_d != 0.0) {
+            double const q = 1.0 + std::abs(m_d) * e;
+            d = m_d > 0.0 ? d * q : d / q;
+            k = m_d > 0.0 ? k / q : k * q;
+        }
+        // Both sides alike: the other side's envelope is this one's.
+        double const u = d * x + fb * p + 0.02338089860016969 * m_d * fb * p * e;
+        p = s.level_mode == normal_no_aa ? curve.curve.f(u) : curve(u);
+        double y = k * p;
+        if (levels)
+            y = out_stage(y);
+        y = out_dc(y);
+        if (i >= 32)
+            out.push_back(y);
+    }
+    return out;
+}
+
+// `in` after `silence` samples of it, long enough for the controls to stall at their targets.
+std::vector<float> after_silence(std::size_t silence, std::vector<float> const& in)
+{
+    std::vector<float> padded(silence, 0.0f);
+    padded.insert(padded.end(), in.begin(), in.end());
+    return padded;
+}
+
+} // namespace law
+
+TEST(waveshaper, every_curve_is_the_derivative_of_its_antiderivative)
+{
+    namespace wc = qelm::waveshaper_curves;
+    struct case_ {
+        char const* name;
+        double (*f)(double);
+        double (*F)(double);
+        law::pair expected;
+        double steep_below; // |x| under which the slope is too steep for a difference quotient
+    };
+    case_ const cases[] = {
+        {"Hardclip", wc::hardclip::f, wc::hardclip::antiderivative, law::hardclip, 0.0},
+        {"Tanh", wc::tanh_curve::f, wc::tanh_curve::antiderivative, law::tanh_curve, 0.0},
+        {"Sqrt", wc::sqrt_curve::f, wc::sqrt_curve::antiderivative, law::sqrt_curve, 0.0},
+        {"SqrtSin", wc::sqrt_sin_curve::f, wc::sqrt_sin_curve::antiderivative, law::sqrt_sin, 0.0},
+        {"|x|^1.5", wc::power_3_2::f, wc::power_3_2::antiderivative, law::power_3_2, 0.0},
+        {"|x|^(2/3)", wc::power_2_3::f, wc::power_2_3::antiderivative, law::power_2_3, 0.01},
+        {"x|x|", wc::power_2::f, wc::power_2::antiderivative, law::power_2, 0.0},
+        {"sqrt|x|", wc::power_1_2::f, wc::power_1_2::antiderivative, law::power_1_2, 0.01},
+    };
+    std::vector<double> points;
+    for (double x = -3.0; x <= 3.0; x += 0.0137)
+        points.push_back(x);
+    for (double x : {-25.0, -19.99, -7.5, 7.5, 20.01, 25.0})
+        points.push_back(x);
+
+    for (auto const& c : cases) {
+        for (double x : points) {
+            // Values against the law: the same formulas, so a few ulps.
+            EXPECT_NEAR(c.f(x), c.expected.f(x), 1e-14 * std::max(1.0, std::abs(x))) << c.name << " f at " << x;
+            EXPECT_NEAR(c.F(x), c.expected.F(x), 1e-14 * std::max(1.0, x * x)) << c.name << " F at " << x;
+            // d/dx F by a central difference: h = 1e-5 leaves a truncation of h² F''' / 6 and a rounding
+            // of about 1e-16 |F| / h, both well under 1e-7 for these curves (SqrtSin's F''' reaches 16).
+            if (std::abs(x) < c.steep_below || std::abs(std::abs(x) - 1.0) < 1e-4)
+                continue;
+            double const h = 1e-5;
+            double const slope = (c.F(x + h) - c.F(x - h)) / (2.0 * h);
+            EXPECT_NEAR(slope, c.f(x), 1e-7 * std::max(1.0, std::abs(x))) << c.name << " d/dx F at " << x;
+        }
+    }
+    // Each level mode's output curve undoes its input curve.
+    for (double x : points) {
+        EXPECT_NEAR(wc::power_2_3::f(wc::power_3_2::f(x)), x, 1e-14 * std::max(1.0, std::abs(x))) << x;
+        EXPECT_NEAR(wc::power_1_2::f(wc::power_2::f(x)), x, 1e-14 * std::max(1.0, std::abs(x))) << x;
+    }
+}
+
+// Tolerance of the sample-by-sample comparisons: the float output, and a few ulps of F over dz ≥ 1e-5.
+double sample_tolerance(double want) { return 2e-7 * std::max(1.0, std::abs(want)); }
+
+TEST(waveshaper, anti_aliased_curves_and_level_modes_follow_the_law_sample_by_sample)
+{
+    // Bands off and no modulation leave DC blocker, input level curve, drive, curve, compensation
+    // trim / drive, output level curve, DC blocker; the bells at 0 dB are exact identities. The last
+    // case is slow and quiet enough for the construction points to come closer than 1e-5 near its peaks.
+    struct case_ {
+        int curve_type;
+        int level_mode;
+        float drive_db;
+        double amplitude;
+        double hz;
+    };
+    case_ const cases[] = {
+        {hardclip, normal, 12.0f, 0.5, 1000.0},         {tanh_curve, normal, 6.0f, 0.7, 3000.0},
+        {sqrt_curve, normal, 20.0f, 0.3, 500.0},        {sqrt_sin, normal, 6.0f, 0.9, 200.0},
+        {tanh_curve, normal_no_aa, 6.0f, 0.7, 1000.0},  {tanh_curve, low_levels, 6.0f, 0.5, 1000.0},
+        {hardclip, high_levels, 3.0f, 0.8, 700.0},      {sqrt_curve, very_low_levels, 12.0f, 0.6, 2000.0},
+        {sqrt_sin, very_high_levels, 0.0f, 0.4, 300.0}, {sqrt_sin, normal, 0.0f, 0.01, 20.0},
+    };
+    for (auto const& c : cases) {
+        law::settings s;
+        s.curve_type = c.curve_type;
+        s.level_mode = c.level_mode;
+        s.drive_db = c.drive_db;
+        auto rig = shaper(c.curve_type, c.level_mode);
+        law::deliver(rig, s);
+        auto const in = law::after_silence(2400, sine(c.hz, rate, 4800, c.amplitude));
+        auto const out = rig.render(in).left;
+        auto const want = law::shaper_output(s, in);
+        for (std::size_t i = 0; i < in.size(); ++i)
+            ASSERT_NEAR(out[i], want[i], sample_tolerance(want[i]))
+                << "curve " << c.curve_type << ", mode " << c.level_mode << ", sample " << i;
+    }
+}
+
+TEST(waveshaper, the_follower_law_shapes_the_drive_modulation_after_level_steps)
+{
+    // 30 dB of drive holds "Hardclip" at ±1 throughout, so each output sample is ±trim / (D q): it reads
+    // the drive modulation q = 1 + m_d e directly. The follower runs on the DC-blocked signed input with
+    // e = law(min(|env| × sensitivity, 1)); a step up to 0.8 shows its attack, a step down to -0.3 its
+    // release through zero.
+    struct case_ {
+        int law;
+        float attack_ms, release_ms, sensitivity_db, to_drive;
+    };
+    case_ const cases[] = {
+        {0, 5.0f, 40.0f, 0.0f, 100.0f},    // sqrt(exp)
+        {1, 1.0f, 300.0f, 6.0f, 50.0f},    // exp, held at 1 while |env| is above 0.5
+        {2, 20.0f, 56.0f, 0.0f, 100.0f},   // exp^2
+        {3, 180.0f, 10.0f, 12.0f, -100.0f}, // exp^3, dividing the drive
+        {9, 2.0f, 100.0f, -6.0f, 25.0f},   // a future choice acts as "exp"
+    };
+    std::vector<float> steps(1500, 0.8f);
+    steps.resize(4000, -0.3f);
+    auto const in = law::after_silence(12000, steps);
+    for (auto const& c : cases) {
+        law::settings s;
+        s.drive_db = 30.0f;
+        s.follower_law = c.law;
+        s.attack_ms = c.attack_ms;
+        s.release_ms = c.release_ms;
+        s.sensitivity_db = c.sensitivity_db;
+        s.to_drive = c.to_drive;
+        auto rig = shaper(hardclip, normal_no_aa);
+        law::deliver(rig, s);
+        auto const out = rig.render(in).left;
+        auto const want = law::shaper_output(s, in);
+        auto const unmodulated = law::shaper_output(law::settings{.drive_db = 30.0f}, in);
+        double largest = 0.0;
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            ASSERT_NEAR(out[i], want[i], sample_tolerance(want[i])) << "law " << c.law << ", sample " << i;
+            largest = std::max(largest, std::abs(db(want[i] / unmodulated[i])));
+        }
+        EXPECT_GT(largest, 10.0) << "law " << c.law << ": the modulation must be large to tell anything";
+    }
+}
+
+TEST(waveshaper, feedback_adds_the_previous_output_to_the_curve_input)
+{
+    // In the linear part of "Hardclip" the curve input is u = D x + fb p with p the previous curve output:
+    // a one-pole of coefficient fb = 0.9 sqrt(|v| / 100) with the sign of v, so an impulse rings as
+    // D fb^n, scaled by trim / D at the output.
+    struct case_ {
+        float feedback;
+        float drive_db;
+        float trim_db;
+        float impulse;
+    };
+    case_ const cases[] = {{100.0f, 0.0f, 0.0f, 0.5f}, {-25.0f, 0.0f, 0.0f, 0.5f}, {6.25f, 0.0f, 0.0f, 0.9f},
+                           {64.0f, 12.0f, -6.0f, 0.05f}};
+    for (auto const& c : cases) {
+        law::settings s;
+        s.feedback = c.feedback;
+        s.drive_db = c.drive_db;
+        s.trim_db = c.trim_db;
+        auto rig = shaper(hardclip, normal_no_aa);
+        law::deliver(rig, s);
+        std::vector<float> impulse(400, 0.0f);
+        impulse[0] = c.impulse;
+        auto const in = law::after_silence(12000, impulse);
+        auto const out = rig.render(in).left;
+        auto const want = law::shaper_output(s, in);
+        for (std::size_t i = 0; i < in.size(); ++i)
+            ASSERT_NEAR(out[i], want[i], sample_tolerance(want[i])) << "feedback " << c.feedback << ", sample " << i;
+        EXPECT_GT(std::abs(out[12001]), 0.2 * std::abs(out[12000])) << "the tail rings for " << c.feedback;
+    }
+}
+
+TEST(waveshaper, emphasis_modulation_takes_effect_at_the_next_refresh)
+{
+    // The bells are recomputed when the sample counter (which the 32-sample warm-up advances too) is a
+    // multiple of the refresh interval: 16 at 44.1 and 48 kHz, doubling per doubling of the rate, 8
+    // below 44.1 kHz. A step arrives at a counter of 1 modulo 64; the follower moves at once, but the
+    // output leaves that of an unmodulated shaper only at the first refresh after it, interval - 1
+    // samples later. Until then both run 0 dB bells, bit for bit alike. The curve must bend: around a
+    // linear one the bell and its inverse cancel exactly even while they change.
+    struct case_ {
+        std::uint32_t rate;
+        std::size_t interval;
+    };
+    case_ const cases[] = {{22050, 8}, {32000, 8}, {44100, 16}, {48000, 16}, {88200, 32}, {96000, 32}, {192000, 64}};
+    for (auto const& c : cases) {
+        std::size_t const warm_up = 32;
+        std::size_t onset = c.rate / 4;
+        while ((warm_up + onset) % 64 != 1)
+            ++onset;
+        std::vector<float> in(onset, 0.0f);
+        in.resize(onset + 200, 0.4f);
+
+        std::vector<float> outs[2];
+        for (int modulated : {0, 1}) {
+            auto rig = shaper(tanh_curve, normal_no_aa, c.rate);
+            rig.parameters.set<p::waveshaper_envfollow_mode>(1.0f);
+            rig.parameters.set<p::waveshaper_envfollow_attack>(1.0f);
+            rig.parameters.set<p::waveshaper_envfollow_to_emphasis_amount>(modulated ? 100.0f : 0.0f);
+            outs[modulated] = rig.render(in).left;
+        }
+        std::size_t first = 0;
+        while (first < in.size() && outs[0][first] == outs[1][first])
+            ++first;
+        EXPECT_EQ(first, onset + c.interval - 1) << c.rate << " Hz";
+        ASSERT_LT(first, in.size());
+        EXPECT_GT(std::abs(outs[1][first] - outs[0][first]), 1e-4) << c.rate << " Hz: the refresh shows";
+    }
+}
+
 } // namespace
