@@ -92,4 +92,55 @@ void plain_sixteen_channel_copy(benchmark::State& state)
 }
 BENCHMARK(plain_sixteen_channel_copy)->RangeMultiplier(2)->Range(32, 1024);
 
+// What every block pays before the mixer runs: the host input flushed of unusable samples, and the
+// inputs kept for the host's bypass.
+void host_input_flush(benchmark::State& state)
+{
+    int const block = static_cast<int>(state.range(0));
+    juce::AudioBuffer<float> buffer(16, block);
+    fill(buffer);
+    for (auto _ : state) {
+        qelm::flush_unusable_input(buffer);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * block);
+}
+BENCHMARK(host_input_flush)->RangeMultiplier(2)->Range(32, 1024);
+
+void bypass_history(benchmark::State& state)
+{
+    int const block = static_cast<int>(state.range(0));
+    juce::AudioBuffer<float> buffer(16, block);
+    fill(buffer);
+    qelm::bypass_path path;
+    path.prepare(rate, 0);
+    for (auto _ : state) {
+        path.remember(buffer, 0, block);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * block);
+}
+BENCHMARK(bypass_history)->RangeMultiplier(2)->Range(32, 1024);
+
+// A bypassed block once the fade is over: every bus delayed by the latency.
+void bypassed_block(benchmark::State& state)
+{
+    int const block = static_cast<int>(state.range(0));
+    std::unique_ptr<qelm::processor> p(static_cast<qelm::processor*>(createPluginFilter()));
+    p->setCurrentProgram(1);
+    p->prepareToPlay(rate, block);
+    juce::AudioBuffer<float> buffer(16, block);
+    juce::MidiBuffer midi;
+    for (int k = 0; k < 1 + static_cast<int>(rate) / block; ++k) {
+        fill(buffer);
+        p->processBlockBypassed(buffer, midi);
+    }
+    for (auto _ : state) {
+        p->processBlockBypassed(buffer, midi);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * block);
+}
+BENCHMARK(bypassed_block)->RangeMultiplier(2)->Range(32, 1024);
+
 } // namespace

@@ -55,12 +55,11 @@ inline double semitones_to_ratio(double semitones) noexcept { return std::exp(se
 
 inline float sixteenths_to_wholes(float x) noexcept { return x * 0.0625f; }
 
-// One sixteenth of a beat in milliseconds. Without a host tempo the project plays at 120 BPM.
-inline constexpr double fallback_bpm = 120.0;
-
+// One sixteenth of a beat in milliseconds. Without a host tempo there is none: the result is not a
+// number, so a compared delivery of it never passes and the effect keeps what it had.
 inline float tempo_sixteenths_to_ms(double bpm) noexcept
 {
-    return static_cast<float>(3750.0 / (bpm > 0.0 ? bpm : fallback_bpm));
+    return bpm > 0.0 ? static_cast<float>(3750.0 / bpm) : std::numeric_limits<float>::quiet_NaN();
 }
 
 struct ducking_coefficients {

@@ -75,10 +75,21 @@ void delay_memory::apply(int line, float* x, int n) noexcept
 
 namespace {
 
-constexpr std::uint32_t exponent_bits = 0x7f800000u;
-constexpr std::uint32_t exponent_shift = 23;
-// Biased exponent of 2^64.
-constexpr std::uint32_t loudest_exponent = 127 + 64;
+// Magnitude bits of the largest float below 2^64 and of the largest finite float.
+constexpr std::uint32_t below_two_to_64 = 0x5f7fffffu;
+constexpr std::uint32_t largest_finite = 0x7f7fffffu;
+constexpr std::uint32_t magnitude_bits = 0x7fffffffu;
+
+// Whether any of the n samples is larger in magnitude than the float whose bits are `limit`, NaN
+// included. A larger magnitude makes limit - magnitude borrow into the top bit; an OR of those
+// vectorises with the baseline instruction set.
+bool any_beyond(float const* x, int n, std::uint32_t limit) noexcept
+{
+    std::uint32_t borrows = 0;
+    for (int i = 0; i < n; ++i)
+        borrows |= limit - (std::bit_cast<std::uint32_t>(x[i]) & magnitude_bits);
+    return (borrows >> 31) != 0;
+}
 
 } // namespace
 
@@ -87,22 +98,18 @@ void flush_unusable_input(juce::AudioBuffer<float>& buffer) noexcept
     int const n = buffer.getNumSamples();
     for (int c = 0; c < buffer.getNumChannels(); ++c) {
         float* const x = buffer.getWritePointer(c);
-        // Unusable: exponent 0 (zero or subnormal; zeros stay zeros) or at least 2^64, infinities and NaN
-        // included. One unsigned comparison, branch-free, so that the compiler vectorises it: a block
-        // costs about as much as a copy.
-        for (int i = 0; i < n; ++i) {
-            std::uint32_t const exponent = (std::bit_cast<std::uint32_t>(x[i]) & exponent_bits) >> exponent_shift;
-            x[i] = exponent - 1u >= loudest_exponent - 1u ? 0.0f : x[i];
-        }
+        // Looking costs a little more than a copy; writing happens only when a host sent such samples.
+        if (!any_beyond(x, n, below_two_to_64))
+            continue;
+        for (int i = 0; i < n; ++i)
+            if ((std::bit_cast<std::uint32_t>(x[i]) & magnitude_bits) > below_two_to_64)
+                x[i] = 0.0f;
     }
 }
 
 bool all_finite(float const* x, int n) noexcept
 {
-    std::uint32_t worst = 0;
-    for (int i = 0; i < n; ++i)
-        worst = std::max(worst, std::bit_cast<std::uint32_t>(x[i]) & exponent_bits);
-    return worst != exponent_bits;
+    return !any_beyond(x, n, largest_finite);
 }
 
 namespace {

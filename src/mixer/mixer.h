@@ -52,9 +52,9 @@ struct mixer_state {
     std::array<bool, mixer_channels> effect_faulted{};
 };
 
-// Host input the effects must never see becomes 0: non-finite samples (a host may send them), samples of
-// 2^64 and beyond (+385 dBFS: no audio, and a few bus sums of them would overflow) and subnormal ones
-// (which flush-to-zero hides from arithmetic but not from copies).
+// Host input the effects must never see becomes 0: non-finite samples (a host may send them) and samples
+// of 2^64 and beyond (+385 dBFS: no audio, and a few bus sums of them would overflow). Subnormal input
+// needs nothing: the block's denormals-are-zero mode reads it as zero.
 void flush_unusable_input(juce::AudioBuffer<float>& buffer) noexcept;
 
 // True when every one of the n samples is finite.

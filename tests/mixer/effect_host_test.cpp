@@ -134,7 +134,7 @@ TEST(conversions, at_their_boundaries)
     EXPECT_NEAR(convert::semitones_to_ratio(12.0), 2.0, 1e-12);
     EXPECT_EQ(convert::sixteenths_to_wholes(16.0f), 1.0f);
     EXPECT_NEAR(convert::tempo_sixteenths_to_ms(120.0), 31.25f, 1e-6f);
-    EXPECT_EQ(convert::tempo_sixteenths_to_ms(0.0), convert::tempo_sixteenths_to_ms(120.0)) << "no tempo plays at 120";
+    EXPECT_TRUE(std::isnan(convert::tempo_sixteenths_to_ms(0.0))) << "no tempo, no sixteenth";
     EXPECT_NEAR(convert::ms_to_samples(48000.0f, 10.0f), 480.0f, 1e-3f);
 
     // The stage's sample period is a float.

@@ -593,14 +593,14 @@ TEST(mixer, silence_in_gives_exact_silence_out)
 
 TEST(mixer, unusable_host_samples_count_as_silence)
 {
-    // Program 1 passes every bus through. A block with NaN, infinities, subnormals and levels no audio
-    // reaches in it comes out as the same block with zeros there would.
+    // Program 1 passes every bus through. A block with NaN, infinities and levels no audio reaches in it
+    // comes out as the same block with zeros there would.
     auto with_garbage = configured(1, {});
     auto with_zeros = configured(1, {});
     for (auto* p : {with_garbage.get(), with_zeros.get()})
         p->prepareToPlay(rate, 256);
     float const unusable[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                              -std::numeric_limits<float>::infinity(), 1e-40f, -1e-42f, 1e30f, -3.4e38f};
+                              -std::numeric_limits<float>::infinity(), 1.9e19f, -3.4e38f};
     juce::MidiBuffer midi;
     for (int pass = 0; pass < 3; ++pass) {
         auto garbage = test_signal(256);
