@@ -51,7 +51,6 @@ processor::processor()
     for (int n = 1; n <= channels; ++n)
         gui_data.setProperty("bus" + juce::String(n) + "_text", juce::String{}, nullptr);
 
-    announce_pending.assign(static_cast<std::size_t>(getParameters().size()), 0);
     load_program(0);
 
     // Registered last, so that loading program 0 above is not counted.
@@ -64,10 +63,7 @@ processor::processor()
     listen(gain_counter, channel_group_end, gain_group_end);
 }
 
-processor::~processor()
-{
-    cancelPendingUpdate();
-}
+processor::~processor() = default;
 
 int processor::rms_window_blocks(double sample_rate, int maximum_block) noexcept
 {
@@ -193,37 +189,41 @@ void processor::setCurrentProgram(int index)
     for (int i = 0; i < all.size(); ++i)
         before[static_cast<std::size_t>(i)] = all[i]->getValue();
 
-    if (!load_program(index))
-        return;
-
-    // On the message thread the controller has passed every change on already.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        return;
-    bool any = false;
     {
-        juce::ScopedLock const lock(announce_lock);
-        for (int i = 0; i < all.size(); ++i) {
-            if (all[i]->getValue() != before[static_cast<std::size_t>(i)]) {
-                announce_pending[static_cast<std::size_t>(i)] = 1;
-                any = true;
-            }
-        }
+        juce::ScopedLock const serial(load_lock);
+        if (!load_program(index))
+            return;
     }
-    if (any && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-        triggerAsyncUpdate();
-}
 
-void processor::handleAsyncUpdate()
-{
-    std::vector<std::uint8_t> pending(announce_pending.size(), 0);
-    {
-        juce::ScopedLock const lock(announce_lock);
-        pending.swap(announce_pending);
-    }
-    auto const& all = getParameters();
+    // The framework's VST3 controller passes a parameter change on to the host only when it hears of
+    // it on the message thread; from any other thread the values wait in a queue for the next block,
+    // and a host's parameter view does not follow that queue. Off the message thread the program's
+    // changes are announced again from there, before the host's call returns: announced later, they
+    // would reach the host as edits after whatever it did next.
+    if (wrapperType != wrapperType_VST3 || juce::MessageManager::existsAndIsCurrentThread())
+        return;
+    std::vector<int> changed;
     for (int i = 0; i < all.size(); ++i)
-        if (pending[static_cast<std::size_t>(i)] != 0)
-            all[i]->sendValueChangedMessageToListeners(all[i]->getValue());
+        if (all[i]->getValue() != before[static_cast<std::size_t>(i)])
+            changed.push_back(i);
+    if (changed.empty())
+        return;
+    struct announcement {
+        processor& owner;
+        std::vector<int> const& changed;
+    } what{*this, changed};
+    juce::MessageManager::getInstance()->callFunctionOnMessageThread(
+        [](void* context) -> void* {
+            auto const& a = *static_cast<announcement*>(context);
+            // Not while another thread loads: the framework's parameter state does not take a load and
+            // these notifications at once.
+            juce::ScopedLock const serial(a.owner.load_lock);
+            auto const& parameters = a.owner.getParameters();
+            for (int i : a.changed)
+                parameters[i]->sendValueChangedMessageToListeners(parameters[i]->getValue());
+            return nullptr;
+        },
+        &what);
 }
 
 juce::String const processor::getProgramName(int index)
@@ -236,6 +236,7 @@ juce::String const processor::getProgramName(int index)
 
 void processor::setStateInformation(void const* data, int size)
 {
+    juce::ScopedLock const serial(load_lock);
     effect_base::setStateInformation(data, size);
 }
 

@@ -18,7 +18,7 @@
 
 namespace qelm {
 
-class alignas(128) processor : public effect_base, private processor_params, private juce::AsyncUpdater {
+class alignas(128) processor : public effect_base, private processor_params {
 public:
     // Counts changes of a group of mixer parameters; the audio thread takes the count each block.
     class param_change_counter final : public juce::AudioProcessorValueTreeState::Listener {
@@ -90,13 +90,9 @@ private:
     // Loads a factory program; returns false for an index outside the table.
     bool load_program(int index);
 
-    // A program chosen through the host off the message thread reaches the framework's VST3 controller
-    // only as values queued for the audio thread's next block, and a host's parameter view does not
-    // follow those. The parameters the program changed are announced again from the message thread,
-    // where the controller passes them on to the host as edits.
-    void handleAsyncUpdate() override;
-    juce::CriticalSection announce_lock;
-    std::vector<std::uint8_t> announce_pending; // per parameter index
+    // Held by program and state loads and by the announcement of a program's changes to the host,
+    // which never run at once.
+    juce::CriticalSection load_lock;
 };
 
 } // namespace qelm

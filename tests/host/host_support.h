@@ -7,10 +7,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace host_support {
@@ -115,19 +113,5 @@ public:
 private:
     int block_;
 };
-
-// Waits up to `timeout` for `done()`: what the plug-in passes to the host from its own message thread
-// arrives a little later. True when it came.
-template <class Condition>
-bool wait_until(Condition&& done, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000))
-{
-    auto const until = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 } // namespace host_support

@@ -9,14 +9,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstddef>
 #include <map>
 #include <memory>
-#include <optional>
-#include <utility>
 #include <string>
 #include <vector>
 
@@ -135,7 +131,8 @@ TEST_F(hosted_programs, each_program_selected_through_the_host_shows_its_name_in
     auto const& parameters = plugin->getParameters();
 
     // In order on one instance, so each program also lands on top of the one before it. The host's
-    // view of the parameters follows the program without the host reading the state again.
+    // view of the parameters follows the program by the time the call returns, without the host
+    // reading the state again.
     for (int index = 0; index < static_cast<int>(programs.size()); ++index) {
         auto const& program = programs[static_cast<std::size_t>(index)];
         SCOPED_TRACE("program " + std::to_string(index) + " \"" + program.name + "\"");
@@ -144,24 +141,13 @@ TEST_F(hosted_programs, each_program_selected_through_the_host_shows_its_name_in
         plugin->setCurrentProgram(index);
         EXPECT_EQ(plugin->getCurrentProgram(), index);
 
-        // The host's position of each setting and where it should be; none for an unknown id.
-        auto const seen = [&](setting const& s) -> std::optional<std::pair<float, expected_position>> {
-            auto const found = slots_by_name.find(s.id);
-            if (found == slots_by_name.end() || found->second >= fam::slot_count)
-                return std::nullopt;
-            return std::pair{parameters[static_cast<int>(found->second)]->getValue(), position_of(found->second, s.value)};
-        };
-        host_support::wait_until([&] {
-            return std::all_of(program.settings.begin(), program.settings.end(), [&](setting const& s) {
-                auto const v = seen(s);
-                return !v || std::abs(v->first - v->second.normalised) <= v->second.tolerance;
-            });
-        });
-
         for (auto const& s : program.settings) {
-            auto const v = seen(s);
-            ASSERT_TRUE(v.has_value()) << s.id;
-            EXPECT_NEAR(v->first, v->second.normalised, v->second.tolerance) << s.id << " = " << s.value;
+            auto const found = slots_by_name.find(s.id);
+            ASSERT_NE(found, slots_by_name.end()) << s.id;
+            ASSERT_LT(found->second, fam::slot_count) << s.id;
+            auto const expected = position_of(found->second, s.value);
+            EXPECT_NEAR(parameters[static_cast<int>(found->second)]->getValue(), expected.normalised, expected.tolerance)
+                << s.id << " = " << s.value;
         }
     }
 }

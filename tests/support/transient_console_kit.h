@@ -161,4 +161,19 @@ inline long first_nonzero(stereo const& s, std::size_t from = 0)
     return -1;
 }
 
+// The first sample where `out` leaves, by more than `tolerance`, what a sample-by-sample model of the
+// law gives for `input` (`law.run(left, right, want_left, want_right)`); -1 when it never does.
+template <class Output, class Law>
+long first_departure(Output const& out, stereo const& input, Law& law, float tolerance)
+{
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        float want_left = 0.0f;
+        float want_right = 0.0f;
+        law.run(input.left[i], input.right[i], want_left, want_right);
+        if (!(std::abs(out.left[i] - want_left) <= tolerance && std::abs(out.right[i] - want_right) <= tolerance))
+            return static_cast<long>(i);
+    }
+    return -1;
+}
+
 } // namespace fx_kit

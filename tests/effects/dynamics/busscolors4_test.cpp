@@ -268,13 +268,7 @@ TEST(busscolors4, loud_input_moves_the_kernel_by_its_loudness_as_the_law_gives)
         auto fx = make(context, c.c, c.drive_db, c.dry_wet);
         auto const out = render(fx, input, 100);
         busscolors4_law law(r, c.c, c.drive_db, c.dry_wet);
-        for (std::size_t i = 0; i < input.size(); ++i) {
-            float want_l = 0.0f;
-            float want_r = 0.0f;
-            law.run(input.left[i], input.right[i], want_l, want_r);
-            ASSERT_NEAR(out.left[i], want_l, 4e-7) << "sample " << i;
-            ASSERT_NEAR(out.right[i], want_r, 4e-7) << "sample " << i;
-        }
+        EXPECT_EQ(fx_kit::first_departure(out, input, law, 4e-7f), -1);
     }
 }
 

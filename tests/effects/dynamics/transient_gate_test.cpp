@@ -288,13 +288,7 @@ TEST(transient_gate, delivered_settings_give_the_law_of_the_gate_release_and_smo
         auto const out = rig.render(input.left, input.right);
         transient_gate_law law(rate, {c.decay * 0.01f, c.recovery * 0.01f, qelm::convert::note_to_hz(c.high_pass_note),
                                       c.decay_shape, c.detect_shape, c.channels, c.output == 1});
-        for (std::size_t i = 0; i < input.size(); ++i) {
-            float want_l = 0.0f;
-            float want_r = 0.0f;
-            law.run(input.left[i], input.right[i], want_l, want_r);
-            ASSERT_NEAR(out.left[i], want_l, 2.5e-7) << "sample " << i;
-            ASSERT_NEAR(out.right[i], want_r, 2.5e-7) << "sample " << i;
-        }
+        EXPECT_EQ(fx_kit::first_departure(out, input, law, 2.5e-7f), -1);
     }
 }
 
