@@ -9,7 +9,7 @@ packages=(
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libfreetype-dev libfontconfig1-dev libasound2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  ccache xvfb matchbox-window-manager xauth
+  ccache xvfb matchbox-window-manager xauth libxtst-dev
 )
 
 missing=()

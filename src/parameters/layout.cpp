@@ -43,45 +43,49 @@ void add_family(juce::AudioProcessorValueTreeState::ParameterLayout& layout, std
 
 } // namespace
 
+void add_family_parameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout, std::size_t f)
+{
+    auto const& family = parameters::family_descriptions[f];
+    std::size_t const first = parameters::first_slots[f];
+    int const count = family.parameter_count();
+
+    switch (family.kind) {
+    case parameter_kind::floating: {
+        auto const range = range_of(family);
+        add_family<detail::juce_float_parameter>(layout, first, count, [&](char const* id) {
+            return make_float_parameter(id, id, range, family.default_value);
+        });
+        break;
+    }
+    case parameter_kind::frequency: {
+        auto const range = range_of(family);
+        add_family<detail::juce_float_parameter>(layout, first, count, [&](char const* id) {
+            return make_frequency_parameter(id, id, range, family.default_value);
+        });
+        break;
+    }
+    case parameter_kind::choice: {
+        auto const texts = choice_texts(*family.choices);
+        auto const attributes = detail::choice_parameter_base::make_parameter(texts);
+        add_family<juce::AudioParameterChoice>(layout, first, count, [&](char const* id) {
+            return make_choice_parameter(id, id, texts, family.choice_default, attributes);
+        });
+        break;
+    }
+    case parameter_kind::integer: {
+        auto const attributes = detail::int_parameter_attributes();
+        add_family<juce::AudioParameterInt>(layout, first, count, [&](char const* id) {
+            return make_int_parameter(id, id, family.int_min, family.int_max, family.int_default, attributes);
+        });
+        break;
+    }
+    }
+}
+
 void make_parameter_layout(juce::AudioProcessorValueTreeState::ParameterLayout& layout)
 {
-    for (std::size_t f = 0; f < parameters::family_count; ++f) {
-        auto const& family = parameters::family_descriptions[f];
-        std::size_t const first = parameters::first_slots[f];
-        int const count = family.parameter_count();
-
-        switch (family.kind) {
-        case parameter_kind::floating: {
-            auto const range = range_of(family);
-            add_family<detail::juce_float_parameter>(layout, first, count, [&](char const* id) {
-                return make_float_parameter(id, id, range, family.default_value);
-            });
-            break;
-        }
-        case parameter_kind::frequency: {
-            auto const range = range_of(family);
-            add_family<detail::juce_float_parameter>(layout, first, count, [&](char const* id) {
-                return make_frequency_parameter(id, id, range, family.default_value);
-            });
-            break;
-        }
-        case parameter_kind::choice: {
-            auto const texts = choice_texts(*family.choices);
-            auto const attributes = detail::choice_parameter_base::make_parameter(texts);
-            add_family<juce::AudioParameterChoice>(layout, first, count, [&](char const* id) {
-                return make_choice_parameter(id, id, texts, family.choice_default, attributes);
-            });
-            break;
-        }
-        case parameter_kind::integer: {
-            auto const attributes = detail::int_parameter_attributes();
-            add_family<juce::AudioParameterInt>(layout, first, count, [&](char const* id) {
-                return make_int_parameter(id, id, family.int_min, family.int_max, family.int_default, attributes);
-            });
-            break;
-        }
-        }
-    }
+    for (std::size_t f = 0; f < parameters::family_count; ++f)
+        add_family_parameters(layout, f);
 }
 
 } // namespace qelm

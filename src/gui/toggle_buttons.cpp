@@ -1,0 +1,103 @@
+#include "gui/toggle_buttons.h"
+
+#include <cmath>
+
+namespace qelm::detail {
+
+toggle_buttons_impl::toggle_buttons_impl(xspan<button> group_buttons) : buttons(group_buttons) {}
+
+toggle_buttons_impl::~toggle_buttons_impl()
+{
+    detach();
+}
+
+std::uint32_t toggle_buttons_impl::low_bits() const
+{
+    return buttons.size() >= 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << buttons.size()) - 1;
+}
+
+void toggle_buttons_impl::init(char const* param_id, char const* const* texts, juce::Component& parent,
+                               juce::AudioProcessorValueTreeState& state)
+{
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        auto& b = buttons[i];
+        b.setName(texts[i]);
+        b.addListener(this);
+        b.setButtonText(texts[i]);
+        b.setLookAndFeel(&parent.getLookAndFeel());
+        b.setClickingTogglesState(true);
+        parent.addAndMakeVisible(b);
+    }
+    param_slider.addListener(this);
+    // The attachment's first value sets the buttons; 0 equals the slider's own start and leaves them off.
+    attach(param_id, state, param_slider);
+}
+
+void toggle_buttons_impl::set_radio_group(int group_id, int first, int last)
+{
+    std::uint32_t bits = 0;
+    for (int i = first; i <= last; ++i)
+        bits |= std::uint32_t{1} << i;
+    if (group_id != 0) {
+        radio_mask |= bits;
+        click_off_mask |= bits;
+    } else {
+        radio_mask &= ~bits;
+        click_off_mask &= ~bits;
+    }
+    for (int i = first; i <= last; ++i)
+        buttons[static_cast<std::size_t>(i)].setRadioGroupId(group_id, juce::sendNotification);
+}
+
+void toggle_buttons_impl::buttonClicked(juce::Button* clicked)
+{
+    std::size_t i = 0;
+    while (i < buttons.size() && &buttons[i] != clicked)
+        ++i;
+    if (i == buttons.size())
+        return;
+
+    std::uint32_t const bit = std::uint32_t{1} << i;
+    bool const on = clicked->getToggleState();
+    bool new_state = on;
+    if ((radio_mask & bit) != 0) {
+        if (!on) {
+            // The group switched this member off for the one being clicked: that click writes both.
+            pending_off_mask |= bit;
+            return;
+        }
+        if ((state_mask & bit) == 0) {
+            state_mask &= ~pending_off_mask;
+            pending_off_mask = 0;
+            new_state = true;
+        } else if ((click_off_mask & bit) != 0) {
+            // The framework keeps a clicked radio member on; a second click switches it off here.
+            clicked->setToggleState(false, juce::dontSendNotification);
+            new_state = false;
+        } else {
+            new_state = true;
+        }
+    }
+    state_mask = (state_mask & ~bit) | (new_state ? bit : 0);
+    param_slider.setValue(static_cast<double>(state_mask), juce::sendNotificationAsync);
+}
+
+void toggle_buttons_impl::sliderValueChanged(juce::Slider* changed)
+{
+    if (changed != &param_slider)
+        return;
+    // Bits at N and above belong to no button.
+    auto const v = static_cast<std::uint32_t>(static_cast<std::int64_t>(std::trunc(param_slider.getValue()))) & low_bits();
+    if (v == state_mask)
+        return;
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        std::uint32_t const bit = std::uint32_t{1} << i;
+        if (((v ^ state_mask) & bit) == 0)
+            continue;
+        // Without notification: a value from the parameter is never written back.
+        buttons[i].setToggleState((v & bit) != 0, juce::dontSendNotification);
+        state_mask = (state_mask & ~bit) | (v & bit);
+    }
+}
+
+} // namespace qelm::detail

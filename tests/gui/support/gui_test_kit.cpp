@@ -1,0 +1,197 @@
+#include "gui/support/gui_test_kit.h"
+
+#include "parameters/families.h"
+#include "parameters/layout.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <stdexcept>
+#include <thread>
+
+namespace qelm::gui_test {
+
+namespace {
+
+namespace fam = parameters;
+
+juce::AudioProcessorValueTreeState::ParameterLayout small_layout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    auto add = [&](std::size_t family) { add_family_parameters(layout, family); };
+    using slots = fam::layout_slots;
+    add(slots::family_index<fam::routing>);
+    add(slots::family_index<fam::in_selection>);
+    add(slots::family_index<fam::mixer_sends>);
+    add(slots::family_index<fam::mute_solo>);
+    add(slots::family_index<fam::fx_type>);
+    add(slots::family_index<fam::channel_modifs>);
+    add(slots::family_index<fam::volume>);
+    add(slots::family_index<fam::eq4x_band1_gain>);
+    add(slots::family_index<fam::eq4x_band1_freq>);
+    add(slots::family_index<fam::consoles_type>);
+    add(slots::family_index<fam::turbozerb_clock>);
+    return layout;
+}
+
+Display* x_display(void* display)
+{
+    return static_cast<Display*>(display);
+}
+
+} // namespace
+
+void pump(int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+}
+
+bool pump_until(std::function<bool()> const& done, int timeout_ms)
+{
+    auto const end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeout_ms);
+    while (!done() && juce::Time::getMillisecondCounter() < end)
+        pump(5);
+    return done();
+}
+
+small_state::small_state() : state(*this, nullptr, "params", small_layout()) {}
+
+small_state::~small_state() = default;
+
+juce::RangedAudioParameter& small_state::parameter(char const* id)
+{
+    auto* found = state.getParameter(id);
+    if (found == nullptr)
+        throw std::invalid_argument(id);
+    return *found;
+}
+
+float small_state::plain_value(char const* id)
+{
+    auto& p = parameter(id);
+    return p.convertFrom0to1(p.getValue());
+}
+
+void host_set(juce::RangedAudioParameter& parameter, float plain_value)
+{
+    std::thread host([&] { parameter.setValueNotifyingHost(parameter.convertTo0to1(plain_value)); });
+    host.join();
+    pump();
+}
+
+write_log::write_log(juce::RangedAudioParameter& p) : parameter(p)
+{
+    parameter.addListener(this);
+}
+
+write_log::~write_log()
+{
+    parameter.removeListener(this);
+}
+
+void write_log::parameterValueChanged(int, float normalised)
+{
+    values.push_back(parameter.convertFrom0to1(normalised));
+}
+
+test_window::test_window(int width, int height)
+{
+    setSize(width, height);
+}
+
+test_window::~test_window() = default;
+
+void test_window::show_on_screen()
+{
+    setOpaque(true);
+    addToDesktop(0);
+    setVisible(true);
+    toFront(true);
+
+    auto* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        throw std::runtime_error("no X display");
+    auto const window = reinterpret_cast<Window>(getPeer()->getNativeHandle());
+    bool const mapped = pump_until([&] {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable;
+    });
+    XCloseDisplay(display);
+    if (!mapped)
+        throw std::runtime_error("the window was never mapped");
+    // Let the window manager's placement and the first paint arrive.
+    pump(100);
+}
+
+void test_window::dragOperationStarted(juce::DragAndDropTarget::SourceDetails const& details)
+{
+    ++drags_started;
+    last_drag_description = details.description;
+}
+
+x_pointer::x_pointer() : display(XOpenDisplay(nullptr))
+{
+    int event_base = 0, error_base = 0, major = 0, minor = 0;
+    if (display == nullptr || !XTestQueryExtension(x_display(display), &event_base, &error_base, &major, &minor))
+        throw std::runtime_error("no X display with the test extension");
+}
+
+x_pointer::~x_pointer()
+{
+    XCloseDisplay(x_display(display));
+}
+
+void x_pointer::move_to(juce::Component& component, juce::Point<int> local)
+{
+    auto const logical = component.localPointToGlobal(local);
+    auto const physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical(logical);
+    XTestFakeMotionEvent(x_display(display), -1, physical.x, physical.y, CurrentTime);
+    XSync(x_display(display), False);
+    pump(30);
+}
+
+void x_pointer::press(int x_button)
+{
+    XTestFakeButtonEvent(x_display(display), static_cast<unsigned>(x_button), True, CurrentTime);
+    XSync(x_display(display), False);
+    pump(30);
+}
+
+void x_pointer::release(int x_button)
+{
+    XTestFakeButtonEvent(x_display(display), static_cast<unsigned>(x_button), False, CurrentTime);
+    XSync(x_display(display), False);
+    pump(30);
+}
+
+void x_pointer::click(juce::Component& component, juce::Point<int> local, int x_button)
+{
+    move_to(component, local);
+    press(x_button);
+    release(x_button);
+}
+
+juce::MouseEvent mouse_event_at_centre(juce::Component& component, juce::ModifierKeys mods, int clicks)
+{
+    auto const centre = component.getLocalBounds().getCentre().toFloat();
+    auto const now = juce::Time::getCurrentTime();
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), centre, mods,
+                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                            juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                            juce::MouseInputSource::defaultTiltY, &component, &component, now, centre, now, clicks,
+                            false);
+}
+
+void peer_mouse(juce::Component& component, juce::Point<int> local, juce::ModifierKeys mods)
+{
+    auto* peer = component.getPeer();
+    if (peer == nullptr)
+        throw std::runtime_error("the component is not on screen");
+    auto const position = peer->getComponent().getLocalPoint(&component, local).toFloat();
+    juce::ModifierKeys::currentModifiers = mods;
+    peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, position, mods,
+                           juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                           juce::Time::currentTimeMillis());
+}
+
+} // namespace qelm::gui_test

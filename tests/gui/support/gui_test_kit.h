@@ -1,0 +1,129 @@
+#pragma once
+
+// The harness of the editor's widget tests. The test executable runs on a private X display with a
+// window manager (private_display.h) and may pump the framework's message loop, so a test can:
+//  - build widgets on a small parameter state holding real parameter families, made as the plug-in
+//    makes them (small_state);
+//  - deliver asynchronous notifications and window-system events (pump, pump_until);
+//  - change a parameter as host automation does, from another thread (host_set), and count what is
+//    written to a parameter (write_log);
+//  - show a top-level window that is also a drag-and-drop container (test_window) and drive it with
+//    real pointer input through the X test extension (x_pointer), or with events handed to the
+//    window's peer (peer_mouse), which is how a drag gets a dragging mouse source without racing the
+//    real pointer.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <vector>
+
+namespace qelm::gui_test {
+
+// Runs the message loop for `milliseconds`, delivering what is pending.
+void pump(int milliseconds = 20);
+
+// Runs the message loop until `done` holds or `timeout_ms` has passed; returns done().
+bool pump_until(std::function<bool()> const& done, int timeout_ms = 3000);
+
+// A processor whose parameter state holds these families, every channel of each, made by the plug-in's
+// own layout code: routing (3 named choices, 7 reserved), in_selection, mixer_sends, mute_solo and
+// channel_modifs (bit masks), fx_type (the effect menu, 18 reserved), volume (skewed float),
+// eq4x_band1_gain (symmetrically skewed float), eq4x_band1_freq (note number shown as a frequency),
+// consoles_type (4 named choices padded to 20) and turbozerb_clock (9 choices, none reserved).
+class small_state : public juce::AudioProcessor {
+public:
+    small_state();
+    ~small_state() override;
+
+    juce::RangedAudioParameter& parameter(char const* id);
+    float plain_value(char const* id);
+    int index_value(char const* id) { return static_cast<int>(plain_value(id)); }
+
+    juce::AudioProcessorValueTreeState state;
+
+    juce::String const getName() const override { return "small_state"; }
+    void prepareToPlay(double, int) override {}
+    void releaseResources() override {}
+    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    juce::String const getProgramName(int) override { return {}; }
+    void changeProgramName(int, juce::String const&) override {}
+    void getStateInformation(juce::MemoryBlock&) override {}
+    void setStateInformation(void const*, int) override {}
+};
+
+// Sets a parameter to a plain value as host automation does: from a thread of its own, after which
+// the message loop delivers the change to the widgets.
+void host_set(juce::RangedAudioParameter& parameter, float plain_value);
+
+// The plain values written to one parameter, by anyone, from its construction on.
+class write_log : private juce::AudioProcessorParameter::Listener {
+public:
+    explicit write_log(juce::RangedAudioParameter& parameter);
+    ~write_log() override;
+
+    std::vector<float> values;
+
+private:
+    void parameterValueChanged(int, float normalised) override;
+    void parameterGestureChanged(int, bool) override {}
+
+    juce::RangedAudioParameter& parameter;
+};
+
+// A top-level component that is also a drag-and-drop container and counts the drags started in it.
+class test_window : public juce::Component, public juce::DragAndDropContainer {
+public:
+    explicit test_window(int width = 640, int height = 400);
+    ~test_window() override;
+
+    // Makes it a window on the display and waits until the window manager has mapped it.
+    void show_on_screen();
+
+    void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::darkgrey); }
+
+    int drags_started = 0;
+    juce::var last_drag_description;
+
+protected:
+    void dragOperationStarted(juce::DragAndDropTarget::SourceDetails const& details) override;
+};
+
+// Real pointer input through the X test extension, on a display connection of its own. The window
+// system delivers it to the framework like a user's; each step runs the message loop briefly.
+class x_pointer {
+public:
+    x_pointer();
+    ~x_pointer();
+
+    x_pointer(x_pointer const&) = delete;
+    x_pointer& operator=(x_pointer const&) = delete;
+
+    // Moves the pointer onto `local`, a point of `component`, which must be on screen.
+    void move_to(juce::Component& component, juce::Point<int> local);
+    void press(int x_button);
+    void release(int x_button);
+    void click(juce::Component& component, juce::Point<int> local, int x_button);
+
+    static constexpr int left = 1;
+    static constexpr int right = 3;
+
+private:
+    void* display;
+};
+
+// A mouse event at the centre of `component`, for calling its handlers directly.
+juce::MouseEvent mouse_event_at_centre(juce::Component& component, juce::ModifierKeys mods, int clicks = 1);
+
+// Hands one mouse event at `local` of `component` to its window's peer, with `mods` as the current
+// modifiers (the buttons held), as the window system would.
+void peer_mouse(juce::Component& component, juce::Point<int> local, juce::ModifierKeys mods);
+
+} // namespace qelm::gui_test
