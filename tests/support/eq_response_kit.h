@@ -54,9 +54,10 @@ double gain_at(Render&& render, double hz, double rate, double amplitude = 0.25,
 }
 
 template <class Render>
-double gain_db_at(Render&& render, double hz, double rate, double amplitude = 0.25, double settle = 0.5)
+double gain_db_at(Render&& render, double hz, double rate, double amplitude = 0.25, double settle = 0.5,
+                  double measure = 0.5)
 {
-    return db(gain_at(render, hz, rate, amplitude, settle));
+    return db(gain_at(render, hz, rate, amplitude, settle, measure));
 }
 
 // The response of a section (b0 + b1 z^-1 + b2 z^-2) / (1 + a1 z^-1 + a2 z^-2) at `hz`.
