@@ -1,7 +1,7 @@
 #pragma once
 
 // What the exciter, equaliser and stereo-tool tests share, on top of the channel slot rig
-// (support/distortion_rig.h): the steady-state gain of an effect at a frequency, impulses, and the
+// (support/distortion_rig.h): the steady-state gain of an effect at a frequency, noise, impulses, and the
 // responses a filter law gives (a digital section from its coefficients, the analog prototypes of the
 // cookbook sections) to compare them with.
 
@@ -11,6 +11,7 @@
 #include <complex>
 #include <cstddef>
 #include <numbers>
+#include <random>
 #include <vector>
 
 namespace eq_kit {
@@ -19,6 +20,17 @@ using distortion_rig::db;
 using distortion_rig::peak;
 using distortion_rig::slot_rig;
 using distortion_rig::stereo;
+
+// Uniform white noise in ±amplitude, the same for the same seed.
+inline std::vector<float> noise(std::size_t n, unsigned seed, float amplitude = 1.0f)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> unit(-amplitude, amplitude);
+    std::vector<float> x(n);
+    for (auto& v : x)
+        v = unit(random);
+    return x;
+}
 
 inline std::vector<float> impulse(std::size_t n, float height = 1.0f, std::size_t at = 0)
 {

@@ -10,23 +10,12 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
-#include <random>
 
 namespace {
 
 using namespace eq_kit;
 namespace p = qelm::parameters;
 using bp = qelm::daltrevo::bass_professor;
-
-std::vector<float> noise(std::size_t n, unsigned seed, float amplitude = 1.0f)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> unit(-amplitude, amplitude);
-    std::vector<float> x(n);
-    for (auto& v : x)
-        v = unit(random);
-    return x;
-}
 
 struct settings {
     float amount = 0.0f, presence = 0.0f, bass = 0.0f, dirt = 0.0f, middle = 0.0f, depth = 8.0f, treble = 0.0f,

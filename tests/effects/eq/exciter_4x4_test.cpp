@@ -8,23 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 
 namespace {
 
 using namespace eq_kit;
 namespace p = qelm::parameters;
 using fx = qelm::brandoke::_4x4;
-
-std::vector<float> noise(std::size_t n, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-    std::vector<float> x(n);
-    for (auto& v : x)
-        v = unit(random);
-    return x;
-}
 
 TEST(exciter_4x4, flat_settings_return_the_input)
 {

@@ -11,7 +11,6 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
-#include <random>
 
 namespace {
 
@@ -169,20 +168,10 @@ TEST(luftikus, rate_classes_take_each_bound_inclusively)
     }
 }
 
-std::vector<float> program(std::size_t n)
-{
-    std::mt19937 random(7);
-    std::uniform_real_distribution<float> u(-0.5f, 0.5f);
-    std::vector<float> x(n);
-    for (auto& v : x)
-        v = u(random);
-    return x;
-}
-
 // Fine jitter only scales the control jitter, which is drawn only in the analog modes.
 TEST(luftikus, normal_and_mastering_are_identical)
 {
-    auto const x = program(48000);
+    auto const x = noise(48000, 7, 0.5f);
     stereo out[2];
     for (int mode : {0, 1}) {
         slot_rig<22> rig(48000);

@@ -11,23 +11,12 @@
 #include <complex>
 #include <algorithm>
 #include <functional>
-#include <random>
 
 namespace {
 
 using namespace eq_kit;
 namespace p = qelm::parameters;
 using eq = qelm::brandoke::tiver1073;
-
-std::vector<float> noise(std::size_t n, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-    std::vector<float> x(n);
-    for (auto& v : x)
-        v = unit(random);
-    return x;
-}
 
 struct settings {
     int hpf = 0, low_shelf = 0, mid = 0;

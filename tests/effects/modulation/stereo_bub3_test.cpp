@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
-#include <random>
 #include <vector>
 
 namespace {
@@ -35,16 +34,6 @@ void apply(slot_rig<35>& rig, settings const& s)
     rig.parameters.set<p::stereo_bub3_vibratoamount>(s.vibrato_amount);
     rig.parameters.set<p::stereo_bub3_saturation>(s.saturation);
     rig.parameters.set<p::stereo_bub3_sidehp>(s.side_highpass ? 1.0f : 0.0f);
-}
-
-std::vector<float> noise(std::size_t n, unsigned seed, float amplitude)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> u(-amplitude, amplitude);
-    std::vector<float> x(n);
-    for (auto& v : x)
-        v = u(random);
-    return x;
 }
 
 // The high-pass corner in radians per sample: exp(ln(1102.5) (low cut - 1)).

@@ -9,22 +9,11 @@
 
 #include <cmath>
 #include <numbers>
-#include <random>
 
 namespace {
 
 using namespace eq_kit;
 namespace p = qelm::parameters;
-
-std::vector<float> noise(std::size_t n, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-    std::vector<float> x(n);
-    for (auto& v : x)
-        v = unit(random);
-    return x;
-}
 
 TEST(stereo_tilt, tilt_0_and_balance_0_return_the_input)
 {
