@@ -193,12 +193,17 @@ TEST(luftikus, normal_and_mastering_are_identical)
 // 2^-32.
 struct lcg {
     std::uint64_t s;
-    float next_float()
+    std::uint32_t next()
     {
         s = (s * 25214903917ull + 11ull) & ((std::uint64_t{1} << 48) - 1);
-        float const r = static_cast<float>(static_cast<std::uint32_t>(s >> 16)) / 4294967296.0f;
+        return static_cast<std::uint32_t>(s >> 16);
+    }
+    float next_float()
+    {
+        float const r = static_cast<float>(next()) / 4294967296.0f;
         return r == 1.0f ? 0.99999988f : r;
     }
+    double next_double() { return next() / 4294967296.0; }
 };
 
 TEST(luftikus, analog_jitter_offsets_a_moved_control_for_one_block)
@@ -245,6 +250,40 @@ TEST(luftikus, analog_jitter_offsets_a_moved_control_for_one_block)
     rig.deliver();
     for (auto const& unit : rig.effect->units)
         EXPECT_EQ(unit.control(1), 5.0f);
+}
+
+// In "Analog" every band filter dithers its input by ±5e-6 (a double draw per sample, band after band)
+// and the output adds ±5e-6 (a float draw per sample, after all bands); the left unit draws first.
+TEST(luftikus, analog_dither_and_noise_come_in_their_order_from_the_thread_generator)
+{
+    constexpr std::uint32_t rate = 48000;
+    constexpr std::size_t n = 128;
+    slot_rig<22> rig(rate);
+    apply(rig, {{}, 1, 2, false});
+    std::int64_t const seed = 424242;
+    luftikus::thread_random().setSeed(seed);
+    auto const out = rig.render(std::vector<float>(n, 0.0f));
+
+    lcg law{static_cast<std::uint64_t>(seed)};
+    double const p_weight = band_weight_law(0.0).p;
+    double const n_weight = high_weight_law(0.0);
+    for (auto const* channel : {&out.left, &out.right}) {
+        std::vector<double> sum(n, 0.0);
+        for (int b = 0; b < 6; ++b) {
+            auto const c = luftikus::band_coefficients(b, luftikus::rate_class_of(rate), 1);
+            double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+            for (std::size_t i = 0; i < n; ++i) {
+                double const x = (law.next_double() - 0.5) * 1e-5;
+                double const y = c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
+                x2 = x1, x1 = x, y2 = y1, y1 = y;
+                sum[i] += (b == 5 ? n_weight : p_weight) * static_cast<float>(y);
+            }
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            double const want = 0.29 * sum[i] + (law.next_float() - 0.5) * 1e-5;
+            ASSERT_NEAR((*channel)[i], want, 1e-11) << (channel == &out.left ? "left " : "right ") << i;
+        }
+    }
 }
 
 TEST(luftikus, silence_stays_silent_in_normal_and_carries_faint_noise_in_analog)
