@@ -1,0 +1,187 @@
+// The pseudo-stereo widener against a direct model of its law (the mid delayed by pos - 1 samples with
+// linear interpolation, a six-section high-pass of coincident pole pairs, the tanh saturation, the sum
+// into the side), its identities, the high-pass corner, the delay target, and a delay line sized for the
+// longest read rather than for seconds of audio.
+
+#include "effects/modulation/stereo_bub3.h"
+#include "support/eq_response_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+using namespace eq_kit;
+namespace p = qelm::parameters;
+
+struct settings {
+    float delay = 8.0f, strength = 0.3f, low_cut = 0.4f, side_level = 1.0f;
+    float vibrato_speed = 15.0f, vibrato_amount = 0.0f, saturation = 0.0f;
+    bool side_highpass = false;
+};
+
+void apply(slot_rig<35>& rig, settings const& s)
+{
+    rig.parameters.set<p::stereo_bub3_delay>(s.delay);
+    rig.parameters.set<p::stereo_bub3_strength>(s.strength);
+    rig.parameters.set<p::stereo_bub3_lowcut>(s.low_cut);
+    rig.parameters.set<p::stereo_bub3_side_level>(s.side_level);
+    rig.parameters.set<p::stereo_bub3_vibratospeed>(s.vibrato_speed);
+    rig.parameters.set<p::stereo_bub3_vibratoamount>(s.vibrato_amount);
+    rig.parameters.set<p::stereo_bub3_saturation>(s.saturation);
+    rig.parameters.set<p::stereo_bub3_sidehp>(s.side_highpass ? 1.0f : 0.0f);
+}
+
+// The high-pass corner in radians per sample: exp(ln(1102.5) (low cut - 1)).
+double corner(double low_cut) { return std::pow(1102.5, low_cut - 1.0); }
+
+// One section with two coincident poles at the corner (k = 2), as a trapezoidal state-variable filter.
+struct highpass_model {
+    double g;
+    double s1 = 0.0, s2 = 0.0;
+    double operator()(double x)
+    {
+        double const v1 = (s1 + g * (x - s2)) / (1.0 + g * (g + 2.0));
+        double const v2 = s2 + g * v1;
+        s1 = 2.0 * v1 - s1;
+        s2 = 2.0 * v2 - s2;
+        return x - 2.0 * v1 - v2;
+    }
+};
+
+stereo model(settings const& s, double fs, std::vector<float> const& l, std::vector<float> const& r)
+{
+    double const g = std::tan(corner(s.low_cut) / 2.0);
+    std::vector<highpass_model> mid_hp(6, {g}), side_hp(6, {g});
+    std::vector<float> mid(l.size());
+    double const target = s.delay * 0.0005 * fs;
+    double smoothed = 0.0, phase = 0.0;
+    stereo out{std::vector<float>(l.size()), std::vector<float>(l.size())};
+    for (std::size_t n = 0; n < l.size(); ++n) {
+        mid[n] = static_cast<float>(static_cast<double>(l[n] + r[n]) * 0.5);
+        phase += s.vibrato_speed / fs;
+        smoothed += (target - smoothed) * (44.0 / fs);
+        double const pos = smoothed + s.vibrato_amount * (0.5 * std::sin(phase) + 0.5);
+        auto const d = static_cast<std::ptrdiff_t>(std::floor(pos));
+        double const f = pos - std::floor(pos);
+        auto at = [&](std::ptrdiff_t k) {
+            return k >= 0 && k <= static_cast<std::ptrdiff_t>(n) ? static_cast<double>(mid[static_cast<std::size_t>(k)]) : 0.0;
+        };
+        auto const now = static_cast<std::ptrdiff_t>(n);
+        // A delay of pos - 1 samples between the samples d and d - 1 back.
+        double t = f * at(now - d) + (1.0 - f) * at(now - d + 1);
+        for (auto& h : mid_hp)
+            t = h(t);
+        double side = (static_cast<double>(l[n]) - r[n]) * 0.5;
+        if (s.side_highpass)
+            for (auto& h : side_hp)
+                side = h(side);
+        if (s.saturation != 0.0f) {
+            double const w = std::exp(9.0 * s.saturation - 6.0);
+            t = std::tanh(w * t) / w;
+        }
+        out.left[n] = static_cast<float>(mid[n] + s.side_level * side + s.strength * t);
+        out.right[n] = static_cast<float>(mid[n] - s.side_level * side - s.strength * t);
+    }
+    return out;
+}
+
+TEST(stereo_bub3, follows_the_model_of_its_law)
+{
+    struct case_ {
+        std::uint32_t rate;
+        settings s;
+    };
+    case_ const cases[] = {
+        {44100, {}},
+        {48000, {25.0f, 1.0f, 0.0f, 0.5f, 15.0f, 0.0f, 1.0f, false}},
+        {96000, {1.0f, 0.7f, 1.0f, 2.0f, 30.0f, 40.0f, 0.5f, true}},
+        {384000, {25.0f, 1.0f, 0.2f, 0.0f, 3.0f, 40.0f, 0.0f, true}}, // the longest read there is
+        {44100, {13.0f, 0.5f, 0.6f, 1.0f, 7.5f, 22.5f, 1e-7f, false}},
+    };
+    for (auto const& c : cases) {
+        auto const l = noise(c.rate / 4, 1, 0.5f);
+        auto const r = noise(c.rate / 4, 2, 0.5f);
+        slot_rig<35> rig(c.rate);
+        apply(rig, c.s);
+        auto const got = rig.render(l, r);
+        auto const want = model(c.s, c.rate, l, r);
+        for (std::size_t n = 0; n < l.size(); ++n) {
+            ASSERT_NEAR(got.left[n], want.left[n], 2e-6) << c.rate << " Hz, sample " << n;
+            ASSERT_NEAR(got.right[n], want.right[n], 2e-6) << c.rate << " Hz, sample " << n;
+        }
+    }
+}
+
+TEST(stereo_bub3, side_level_and_strength_give_the_input_or_its_mid)
+{
+    auto const l = noise(20000, 3, 0.9f);
+    auto const r = noise(20000, 4, 0.9f);
+    slot_rig<35> same(44100);
+    apply(same, {8.0f, 0.0f, 0.4f, 1.0f, 15.0f, 0.0f, 0.0f, false});
+    auto const out = same.render(l, r);
+    slot_rig<35> mono(44100);
+    apply(mono, {8.0f, 0.0f, 0.4f, 0.0f, 15.0f, 0.0f, 0.0f, false});
+    auto const mid = mono.render(l, r);
+    for (std::size_t n = 0; n < l.size(); ++n) {
+        ASSERT_NEAR(out.left[n], l[n], 1.2e-7f) << n;
+        ASSERT_NEAR(out.right[n], r[n], 1.2e-7f) << n;
+        ASSERT_EQ(mid.left[n], mid.right[n]) << n;
+        ASSERT_NEAR(mid.left[n], (l[n] + r[n]) / 2.0f, 1.2e-7f) << n;
+    }
+}
+
+// Each of the six sections is s^2 / (s + 1)^2 at the corner's pre-warped frequency: 1/2 there, so the
+// cascade passes 2^-6 (-36.1 dB) of a sine at the corner; an octave below, (1/5)^6 in the analog
+// prototype's terms, and four times above, (16/17)^6.
+TEST(stereo_bub3, side_highpass_corner_follows_the_low_cut)
+{
+    struct case_ {
+        std::uint32_t rate;
+        float low_cut;
+    };
+    for (auto const c : {case_{44100, 0.4f}, case_{48000, 0.4f}, case_{48000, 0.8f}, case_{96000, 0.1f}}) {
+        double const w = corner(c.low_cut);
+        double const hz = w * c.rate / (2.0 * std::numbers::pi);
+        auto section = [&](double f) {
+            double const s = std::tan(std::numbers::pi * f / c.rate) / std::tan(w / 2.0);
+            return s * s / (s * s + 1.0);
+        };
+        for (double f : {hz, hz * 0.5, hz * 4.0}) {
+            slot_rig<35> rig(c.rate);
+            apply(rig, {8.0f, 0.0f, c.low_cut, 1.0f, 15.0f, 0.0f, 0.0f, true});
+            // A pure side signal: the left output is the high-passed side.
+            double const got = gain_at(
+                [&](std::vector<float> const& x) {
+                    std::vector<float> minus(x.size());
+                    for (std::size_t i = 0; i < x.size(); ++i)
+                        minus[i] = -x[i];
+                    return rig.render(x, minus).left;
+                },
+                f, c.rate, 0.25, 2.0, 0.5);
+            EXPECT_NEAR(db(got), db(std::pow(section(f), 6)), 0.02) << c.rate << " Hz, low cut " << c.low_cut << ", " << f;
+        }
+    }
+}
+
+TEST(stereo_bub3, delay_target_corner_and_a_ring_for_the_longest_read)
+{
+    slot_rig<35> rig(44100);
+    rig.deliver();
+    EXPECT_NEAR(rig.effect->delay_target(), 176.4, 1e-9);
+    EXPECT_NEAR(rig.effect->highpass_angle(), 0.0149476, 5e-8);
+    EXPECT_NEAR(rig.effect->highpass_angle(), corner(static_cast<double>(0.4f)), 1e-12);
+    for (std::uint32_t rate : {1000u, 44100u, 384000u}) {
+        slot_rig<35> at(rate);
+        // 12.5 ms and 40 samples of vibrato, and the interpolation's second tap.
+        double const longest = 0.0125 * rate + 40.0;
+        EXPECT_GE(static_cast<double>(at.effect->ring_length()), std::floor(longest) + 1.0) << rate;
+        EXPECT_LE(static_cast<double>(at.effect->ring_length()), longest + 3.0) << rate;
+    }
+}
+
+} // namespace
