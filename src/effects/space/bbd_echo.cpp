@@ -135,10 +135,10 @@ void bbd_line::update_clock() noexcept
     hold_period_ = rate_ / hold_hz;
     whole_hold_period_ = std::max<std::int64_t>(1, static_cast<std::int64_t>(hold_period_));
 
-    highpass_hz_ = position_to_hz(s.highpass_position);
-    lowpass_hz_ = position_to_hz(s.lowpass_position);
+    highpass_hz_ = std::min(position_to_hz(s.highpass_position), highest_corner * rate_);
+    lowpass_hz_ = std::min(position_to_hz(s.lowpass_position), highest_corner * rate_);
     auto design = [this](biquad& f, double hz, double res, bool high) {
-        double const w = two_pi * std::min(hz, highest_corner * rate_) / rate_;
+        double const w = two_pi * hz / rate_;
         double const alpha = std::sin(w) / (2.0 * resonance_to_q(res));
         double const g = 1.0 / (1.0 + alpha);
         double const cosw = std::cos(w);

@@ -54,6 +54,7 @@ public:
     double feedback_gain() const noexcept { return feedback_gain_; }
     double release_factor() const noexcept { return release_; }
     double hold_period() const noexcept { return hold_period_; }
+    // The frequencies the filters are designed for, in hertz.
     double highpass_hz() const noexcept { return highpass_hz_; }
     double lowpass_hz() const noexcept { return lowpass_hz_; }
     double line_rate() const noexcept { return rate_; }

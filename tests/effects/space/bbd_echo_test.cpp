@@ -1,0 +1,241 @@
+#include "effects/space/bbd_echo.h"
+
+#include "support/delay_test_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
+namespace {
+
+using namespace delay_kit;
+using qelm::pomble::bbd_echo_stereo;
+namespace p = qelm::parameters;
+
+// The clock of one line from the laws: the quantum D from the stage count and tempo, the sync clock S
+// reduced to a multiple of it, the clock limited to sr/10 .. sr, and the delay r = N × clock / rate.
+struct clock_law {
+    std::int64_t quantum;
+    std::int64_t sync;
+    std::int64_t delay;
+};
+
+clock_law clock_of(std::uint32_t sr, double bpm, int stage_index, float sync)
+{
+    double const n = std::pow(2.0, stage_index + 6);
+    double const d = double(sr) * sr * bpm / (60.0 * n);
+    double const m = std::ceil(std::log2(16.0 * d / sr));
+    auto const quantum = static_cast<std::int64_t>(std::round(d / std::pow(2.0, m)));
+    float const srf = static_cast<float>(sr);
+    auto const v = static_cast<std::int64_t>(sync * 0.01f * 0.99f * srf + 0.1f * srf);
+    std::int64_t const s = v - v % quantum;
+    std::int64_t const clock = std::max<std::int64_t>(std::min<std::int64_t>(s, sr), sr / 10);
+    return {quantum, s, static_cast<std::int64_t>(n * double(clock) / sr)};
+}
+
+// Position 0 to 100 to hertz, and the cookbook sections with Q = 10^(res/2 - 0.25).
+double position_hz(double x)
+{
+    return std::floor(8.17742 * std::exp(0.06884912476174107 * x + 0.9172010659083096));
+}
+
+biquad cookbook(double hz, double res, double fs, bool high)
+{
+    double const w = 2.0 * std::numbers::pi * hz / fs;
+    double const q = std::pow(10.0, res / 2.0 - 0.25);
+    double const alpha = std::sin(w) / (2.0 * q);
+    double const a0 = 1.0 + alpha;
+    double const c = std::cos(w);
+    biquad f;
+    f.b0 = f.b2 = (high ? 1.0 + c : 1.0 - c) / 2.0 / a0;
+    f.b1 = (high ? -(1.0 + c) : 1.0 - c) / a0;
+    f.a1 = -2.0 * c / a0;
+    f.a2 = (1.0 - alpha) / a0;
+    return f;
+}
+
+struct rig {
+    transport_context context;
+    parameter_bank bank;
+    bbd_echo_stereo fx{};
+
+    explicit rig(std::uint32_t rate = 48000, double bpm = 120.0) : context(rate, bpm) { fx.reset(context); }
+    template <class Family>
+    rig& set(float value)
+    {
+        bank.set<Family>(value);
+        return *this;
+    }
+    void deliver() { delay_kit::deliver<2>(fx, bank, context); }
+};
+
+TEST(bbd_echo, the_clock_quantum_sync_clock_and_delay_follow_the_stage_count_and_tempo)
+{
+    struct clock_case {
+        std::uint32_t rate;
+        double bpm; // 0: no host tempo, which counts as 120
+        int stages;
+        float sync;
+    };
+    clock_case const cases[] = {
+        {48000, 120.0, 9, 50.0f}, {48000, 0.0, 9, 50.0f}, {44100, 97.3, 9, 50.0f}, {48000, 300.0, 4, 12.5f},
+        {96000, 120.0, 10, 100.0f}, {22050, 120.0, 0, 0.0f},
+    };
+    EXPECT_EQ(clock_of(48000, 120.0, 9, 50.0f).quantum, 2197);
+    EXPECT_EQ(clock_of(48000, 120.0, 9, 50.0f).sync, 26364);
+    EXPECT_EQ(clock_of(48000, 120.0, 9, 50.0f).delay, 17997);
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.bpm << " bpm, stage " << c.stages << ", sync " << c.sync);
+        rig r(c.rate, c.bpm);
+        r.set<p::bbd_echo_stages>(float(c.stages)).set<p::bbd_echo_delay_sync_l>(c.sync).set<p::bbd_echo_delay_sync_r>(c.sync);
+        r.deliver();
+        // S is reduced by the quantum last computed: that of the new stage count once another
+        // setting moves after it.
+        r.set<p::bbd_echo_hiss>(0.5f).deliver();
+        auto const law = clock_of(c.rate, c.bpm > 0.0 ? c.bpm : 120.0, c.stages, c.sync);
+        for (int side = 0; side < 2; ++side) {
+            EXPECT_EQ(r.fx.line(side).clock_quantum(), law.quantum);
+            EXPECT_EQ(r.fx.line(side).current().sync_hz, double(law.sync));
+            EXPECT_EQ(r.fx.line(side).delay_samples(), law.delay);
+        }
+    }
+}
+
+TEST(bbd_echo, without_feedback_an_impulse_comes_back_once_at_half_gain_through_both_filters)
+{
+    rig r;
+    r.set<p::bbd_echo_feedback>(0.0f).set<p::bbd_echo_lfo_depth>(0.0f).deliver();
+    ASSERT_EQ(r.fx.line(0).feedback_gain(), 0.0);
+    // The read offset glides up from 0 and nears r = 17997 from below, 1 % of the gap every 100
+    // samples: after five seconds it is within 1e-6 of it.
+    std::size_t const at = seconds(5.0);
+    std::size_t const delay = 17997;
+    std::size_t const length = 4000;
+    auto const out = render(r.fx, impulse_at(at, at + 2 * delay + length));
+
+    auto const hp = cookbook(position_hz(30), 0.5, rate, true);
+    auto const lp = cookbook(position_hz(80), 0.5, rate, false);
+    auto const y = lp.run(hp.run(unit_impulse(length)));
+    for (std::size_t k = 0; k < length; ++k) {
+        ASSERT_NEAR(out.l[at + delay + k], 0.5 * y[k], 2e-6) << k;
+        ASSERT_NEAR(out.r[at + delay + k], 0.5 * y[k], 2e-6) << k;
+    }
+    EXPECT_EQ(peak(out.l, at, at + delay - 1), 0.0);
+    EXPECT_LT(peak(out.l, at + 2 * delay - 10, out.l.size()), 1e-6); // no second echo
+}
+
+TEST(bbd_echo, feedback_of_either_sign_gives_the_same_loop_gain_and_differs_in_release)
+{
+    struct feedback_case {
+        float feedback;
+        double gain;
+        double release;
+    };
+    // |fb × 2.2 - 1.1| with fb = (feedback + 100) / 200.
+    for (auto const c : {feedback_case{40.0f, 0.44, 0.9997}, feedback_case{-40.0f, 0.44, 0.8},
+                         feedback_case{0.0f, 0.0, 0.8}, feedback_case{100.0f, 1.1, 0.9997}}) {
+        SCOPED_TRACE(c.feedback);
+        rig r;
+        r.set<p::bbd_echo_feedback>(c.feedback).deliver();
+        EXPECT_NEAR(r.fx.line(0).feedback_gain(), c.gain, 1e-6);
+        EXPECT_EQ(r.fx.line(0).release_factor(), c.release);
+    }
+}
+
+TEST(bbd_echo, filter_positions_design_their_frequencies_below_half_the_line_rate)
+{
+    struct position_case {
+        std::uint32_t rate;
+        float position;
+        double hz;
+    };
+    // Beyond half the line rate the design would turn unstable: 0.49 of the rate is the highest.
+    position_case const cases[] = {
+        {48000, 0.0f, 20.0}, {48000, 30.0f, 161.0}, {48000, 80.0f, 5046.0}, {48000, 100.0f, 20000.0},
+        {22050, 91.0f, position_hz(91)}, {22050, 92.0f, 0.49 * 22050}, {32000, 96.0f, position_hz(96)},
+        {32000, 97.0f, 0.49 * 32000}, {1234, 100.0f, 20000.0}, // the line runs at 44.1 kHz below 8 kHz
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.position << " at " << c.rate << " Hz");
+        rig high(c.rate);
+        high.set<p::bbd_echo_hp_filter>(c.position).set<p::bbd_echo_lp_filter>(100.0f).deliver();
+        EXPECT_EQ(high.fx.line(0).highpass_hz(), c.hz);
+        rig low(c.rate);
+        low.set<p::bbd_echo_hp_filter>(0.0f).set<p::bbd_echo_lp_filter>(c.position).deliver();
+        EXPECT_EQ(low.fx.line(0).lowpass_hz(), c.hz);
+    }
+}
+
+TEST(bbd_echo, stays_finite_at_low_and_odd_rates_with_the_filters_open)
+{
+    for (std::uint32_t const rate : {22050u, 32000u, 1234u, 12345u, 44100u}) {
+        SCOPED_TRACE(rate);
+        rig r(rate);
+        r.set<p::bbd_echo_hp_filter>(100.0f).set<p::bbd_echo_lp_filter>(100.0f).set<p::bbd_echo_feedback>(100.0f);
+        r.set<p::bbd_echo_clock_scale>(0.017f).set<p::bbd_echo_clock_curve>(0.8f).set<p::bbd_echo_hiss>(1.0f);
+        r.deliver();
+        for (int side = 0; side < 2; ++side) {
+            double const hold = r.fx.line(side).hold_period();
+            EXPECT_TRUE(std::isfinite(hold));
+            EXPECT_GE(hold, 1.0);
+        }
+        auto const in = sine(1.0, 300.0, std::size_t(rate) * 2);
+        auto const out = render_flushed(r.fx, in, in);
+        EXPECT_TRUE(clean(out.l));
+        EXPECT_TRUE(clean(out.r));
+        // The limiter keeps the ring within ±1: the output is half a read plus the hiss.
+        EXPECT_LT(peak(out.l, 0, out.l.size()), 0.6);
+    }
+}
+
+void expect_same_settings(qelm::pomble::bbd_line::settings const& a, qelm::pomble::bbd_line::settings const& b)
+{
+    EXPECT_EQ(a.feedback, b.feedback);
+    EXPECT_EQ(a.stage_index, b.stage_index);
+    EXPECT_EQ(a.delay_hz, b.delay_hz);
+    EXPECT_EQ(a.sync_hz, b.sync_hz);
+    EXPECT_EQ(a.offset_hz, b.offset_hz);
+    EXPECT_EQ(a.clock_scale, b.clock_scale);
+    EXPECT_EQ(a.clock_curve, b.clock_curve);
+    EXPECT_EQ(a.hiss, b.hiss);
+    EXPECT_EQ(a.lfo_depth, b.lfo_depth);
+    EXPECT_EQ(a.lfo_speed, b.lfo_speed);
+    EXPECT_EQ(a.highpass_position, b.highpass_position);
+    EXPECT_EQ(a.lowpass_position, b.lowpass_position);
+    EXPECT_EQ(a.highpass_res, b.highpass_res);
+    EXPECT_EQ(a.lowpass_res, b.lowpass_res);
+}
+
+TEST(bbd_echo, a_second_prepare_leaves_the_copies_and_the_lines_in_step)
+{
+    // The reset's copies describe the lines' own defaults, so mapping them changes nothing ...
+    rig r;
+    for (int side = 0; side < 2; ++side) {
+        auto const reset_lines = r.fx.line(side).current();
+        r.fx.update_parameters();
+        expect_same_settings(r.fx.line(side).current(), reset_lines);
+    }
+    // ... and parameters at the values the copies take at a reset, or that a reset would leave in
+    // the copies untouched, reach the lines again after it.
+    r.set<p::bbd_echo_hp_filter>(80.0f).set<p::bbd_echo_lp_filter>(95.0f).set<p::bbd_echo_lp_res>(0.9f);
+    r.set<p::bbd_echo_age>(50.0f).deliver();
+    qelm::pomble::bbd_line::settings const before[2] = {r.fx.line(0).current(), r.fx.line(1).current()};
+    r.fx.reset(r.context);
+    r.deliver();
+    for (int side = 0; side < 2; ++side) {
+        SCOPED_TRACE(side);
+        expect_same_settings(r.fx.line(side).current(), before[side]);
+    }
+}
+
+TEST(bbd_echo, a_high_pass_set_above_the_low_pass_leaves_both_at_the_low_pass)
+{
+    rig r;
+    r.set<p::bbd_echo_hp_filter>(70.0f).set<p::bbd_echo_lp_filter>(40.0f).deliver();
+    EXPECT_EQ(r.fx.line(0).highpass_hz(), position_hz(40));
+    EXPECT_EQ(r.fx.line(0).lowpass_hz(), position_hz(40));
+}
+
+} // namespace
