@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -236,6 +237,72 @@ TEST(bbd_echo, a_high_pass_set_above_the_low_pass_leaves_both_at_the_low_pass)
     r.set<p::bbd_echo_hp_filter>(70.0f).set<p::bbd_echo_lp_filter>(40.0f).deliver();
     EXPECT_EQ(r.fx.line(0).highpass_hz(), position_hz(40));
     EXPECT_EQ(r.fx.line(0).lowpass_hz(), position_hz(40));
+}
+
+} // namespace
+
+namespace {
+
+TEST(bbd_echo, the_hold_rate_follows_clock_curve_scale_and_offset)
+{
+    struct hold_case {
+        float scale;
+        float curve;
+        float offset; // parameter, a percentage of the rate
+    };
+    // 120 bpm, sync 50: the clock is S = 26364 Hz. hold = trunc(clock^curve × scale + floor(offset Hz)),
+    // held within 1 .. rate; the period is rate / hold samples.
+    for (auto const c : {hold_case{1.0f, 1.0f, 0.001f}, hold_case{0.5f, 1.2f, 0.001f}, hold_case{0.017f, 0.8f, 0.001f},
+                         hold_case{1.0f, 1.0f, 10.0f}, hold_case{1.0f, 1.2f, 100.0f}}) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << ", curve " << c.curve << ", offset " << c.offset);
+        rig r;
+        r.set<p::bbd_echo_clock_scale>(c.scale).set<p::bbd_echo_clock_curve>(c.curve).set<p::bbd_echo_clock_offset>(c.offset);
+        r.deliver();
+        double const offset_hz = std::floor(48000.0f * 0.01f * c.offset);
+        double const hold = std::clamp(std::trunc(std::pow(26364.0, double(c.curve)) * double(c.scale) + offset_hz), 1.0, 48000.0);
+        EXPECT_DOUBLE_EQ(r.fx.line(0).hold_period(), 48000.0 / hold);
+        EXPECT_DOUBLE_EQ(r.fx.line(1).hold_period(), 48000.0 / hold);
+    }
+}
+
+TEST(bbd_echo, age_moves_each_line_setting_its_own_way)
+{
+    rig r;
+    r.set<p::bbd_echo_feedback>(40.0f).set<p::bbd_echo_lfo_depth>(0.5f).set<p::bbd_echo_lfo_speed>(0.5f);
+    r.set<p::bbd_echo_delay>(50.0f).set<p::bbd_echo_hp_filter>(30.0f).set<p::bbd_echo_lp_filter>(80.0f);
+    r.set<p::bbd_echo_hp_res>(0.5f).set<p::bbd_echo_lp_res>(0.5f).set<p::bbd_echo_clock_offset>(10.0f);
+    r.set<p::bbd_echo_clock_scale>(0.5f).set<p::bbd_echo_clock_curve>(1.0f).set<p::bbd_echo_hiss>(0.5f);
+    r.set<p::bbd_echo_age>(100.0f).deliver();
+    float const a = 0.1f; // age / 1000
+    float const sr = 48000.0f;
+    auto const& left = r.fx.line(0).current();
+    auto const& right = r.fx.line(1).current();
+    struct setting_case {
+        char const* what;
+        double left, right;     // the line's setting
+        float want_l, want_r;   // from the mapping, in single precision
+    };
+    setting_case const cases[] = {
+        {"feedback", left.feedback, right.feedback, (40.0f * (1 + a) + 100.0f) * 0.005f, (40.0f * (1 - a) + 100.0f) * 0.005f},
+        {"LFO depth", left.lfo_depth, right.lfo_depth, 0.5f * (1 - a), 0.5f * (1 + a)},
+        {"LFO speed", left.lfo_speed, right.lfo_speed, 0.5f * (1 + 0.01f * a), 0.5f * (1 - 0.02f * a)},
+        {"delay addend", left.delay_hz, right.delay_hz, std::trunc((sr - 4800.0f) * (50.0f * (1 - 0.02f * a)) * 0.01f),
+         std::trunc((sr - 4800.0f) * (50.0f * (1 + 0.01f * a)) * 0.01f)},
+        {"high-pass", left.highpass_position, right.highpass_position, 30.0f * (1 - 0.1f * a), 30.0f * (1 + 0.2f * a)},
+        {"low-pass", left.lowpass_position, right.lowpass_position, 80.0f * (1 - 0.1f * a), 80.0f * (1 + 0.2f * a)},
+        {"high-pass resonance", left.highpass_res, right.highpass_res, 0.5f * (1 + a), 0.5f * (1 - a)},
+        {"low-pass resonance", left.lowpass_res, right.lowpass_res, 0.5f * (1 - a), 0.5f * (1 + a)},
+        {"clock offset", left.offset_hz, right.offset_hz, std::floor(sr * 0.01f * (10.0f * (1 - a))),
+         std::floor(sr * 0.01f * (10.0f * (1 + a)))},
+        {"clock scale", left.clock_scale, right.clock_scale, 0.5f * (1 + a), 0.5f * (1 - a)},
+        {"clock curve", left.clock_curve, right.clock_curve, 1.0f * (1 - a), 1.0f * (1 + a)},
+        {"hiss", left.hiss, right.hiss, 0.5f * (1 - a), 0.5f * (1 + a)},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.left, double(c.want_l));
+        EXPECT_EQ(c.right, double(c.want_r));
+    }
 }
 
 } // namespace

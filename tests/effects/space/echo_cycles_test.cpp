@@ -66,11 +66,34 @@ TEST(echo_cycles, the_default_delay_is_three_quarters_of_a_beat_and_no_tempo_cou
     }
 }
 
+// At the defaults with no tempo the input rotation stays at its initial 2°: a left impulse feeds the
+// centre line with sqrt(2)/2 and the pair through the rotated width matrix, and the lines are mixed to
+// the outputs with P and Q at -3 dB.
+struct default_mix {
+    double feed[3];
+    double pair_direct;
+    double pair_crossed;
+    double wet = 0.7079457640647888;
+
+    default_mix()
+    {
+        double const theta = static_cast<float>(2.0 * std::numbers::pi / 180.0);
+        double const phi = std::numbers::pi / 4.0 * 1.5; // width 50 %
+        double const half = std::numbers::sqrt2 / 2.0;
+        // The lines hold floats.
+        feed[0] = static_cast<float>(half);
+        feed[1] = static_cast<float>(std::sin(phi - theta));
+        feed[2] = static_cast<float>(std::cos(phi - theta));
+        double const v = 0.5; // output variation
+        pair_direct = half + v * (1.0 - half);
+        pair_crossed = -half * (1.0 - v);
+    }
+    double left(double const y[3]) const { return wet * (y[0] + pair_direct * y[1] + pair_crossed * y[2]); }
+    double right(double const y[3]) const { return wet * (y[0] + pair_direct * y[2] + pair_crossed * y[1]); }
+};
+
 TEST(echo_cycles, without_feedback_each_line_gives_one_filtered_echo_after_the_delay)
 {
-    // No tempo: the input rotation stays at its initial value. A left impulse feeds the centre line
-    // with sqrt(2)/2 and the pair through the rotated width matrix; each comes back once, filtered,
-    // and is mixed to the outputs with P and Q at -3 dB.
     rig r;
     r.set<p::echo_cycles_feedback_ratio>(0.0f);
     std::size_t const at = seconds(1.0);
@@ -78,24 +101,42 @@ TEST(echo_cycles, without_feedback_each_line_gives_one_filtered_echo_after_the_d
     std::size_t const length = 3000;
     auto const out = r.run(impulse_at(at, at + 2 * delay + length), wave(at + 2 * delay + length, 0.0f));
 
-    double const theta = static_cast<float>(2.0 * std::numbers::pi / 180.0);
-    double const phi = std::numbers::pi / 4.0 * 1.5; // width 50 %
-    double const half = std::numbers::sqrt2 / 2.0;
-    double const feed[3] = {half, std::sin(phi - theta), std::cos(phi - theta)};
-    double const v = 0.5; // output variation
-    double const pair_direct = half + v * (1.0 - half);
-    double const pair_crossed = -half * (1.0 - v);
-    double const wet = 0.7079457640647888;
+    default_mix const mix;
     auto const h = band_filter(qelm::convert::note_to_hz(95.2131f), 2.0, 2.0, rate).run(unit_impulse(length));
     for (std::size_t k = 0; k < length; ++k) {
         double y[3];
         for (int c = 0; c < 3; ++c)
-            y[c] = static_cast<float>(feed[c]) * h[k];
-        ASSERT_NEAR(out.l[at + delay + k], wet * (y[0] + pair_direct * y[1] + pair_crossed * y[2]), 1e-6) << k;
-        ASSERT_NEAR(out.r[at + delay + k], wet * (y[0] + pair_direct * y[2] + pair_crossed * y[1]), 1e-6) << k;
+            y[c] = mix.feed[c] * h[k];
+        ASSERT_NEAR(out.l[at + delay + k], mix.left(y), 1e-6) << k;
+        ASSERT_NEAR(out.r[at + delay + k], mix.right(y), 1e-6) << k;
     }
     EXPECT_LT(peak(out.l, at, at + delay), 1e-12);
     EXPECT_LT(peak(out.l, at + 2 * delay - 10, out.l.size()), 1e-9);
+}
+
+TEST(echo_cycles, each_pass_scales_the_lines_by_the_ratio_and_rotates_the_pair)
+{
+    // Defaults: ratio 50 % (0.495) and a rotation of 90° per pass. The second echo is each line's
+    // first one filtered again, the centre scaled by the ratio, the pair turned by ψ:
+    // y1 <- fb (cos ψ y1 - sin ψ y2), y2 <- fb (cos ψ y2 + sin ψ y1).
+    rig r;
+    std::size_t const at = seconds(1.0);
+    std::size_t const delay = 18000;
+    std::size_t const length = 3000;
+    auto const out = r.run(impulse_at(at, at + 2 * delay + length), wave(at + 2 * delay + length, 0.0f));
+
+    default_mix const mix;
+    double const fb = static_cast<float>(50.0 * 0.0099000000000099009);
+    double const psi = static_cast<float>(std::numbers::pi / 2.0);
+    auto const filter = band_filter(qelm::convert::note_to_hz(95.2131f), 2.0, 2.0, rate);
+    auto const hh = filter.run(filter.run(unit_impulse(length)));
+    for (std::size_t k = 0; k < length; ++k) {
+        double const y[3] = {fb * mix.feed[0] * hh[k],
+                             fb * (std::cos(psi) * mix.feed[1] - std::sin(psi) * mix.feed[2]) * hh[k],
+                             fb * (std::cos(psi) * mix.feed[2] + std::sin(psi) * mix.feed[1]) * hh[k]};
+        ASSERT_NEAR(out.l[at + 2 * delay + k], mix.left(y), 1e-6) << k;
+        ASSERT_NEAR(out.r[at + 2 * delay + k], mix.right(y), 1e-6) << k;
+    }
 }
 
 TEST(echo_cycles, a_delay_change_fades_the_line_inputs_out_over_one_sub_block_and_in_over_the_next)

@@ -154,6 +154,92 @@ TEST(spring_box, without_feedback_the_lines_sound_once_and_a_late_bias_of_0_leav
     }
 }
 
+// Sparse convolution: the reads are four-tap kernels, so one pass through a line is cheap to follow.
+std::vector<double> convolved(std::vector<double> const& a, std::vector<double> const& b)
+{
+    std::vector<double> y(a.size(), 0.0);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] == 0.0)
+            continue;
+        for (std::size_t j = 0; i + j < y.size(); ++j)
+            y[i + j] += a[i] * b[j];
+    }
+    return y;
+}
+
+TEST(spring_box, one_pass_of_feedback_goes_through_the_mixing_with_its_signs)
+{
+    // Late bias 0 (only the early network, gE = 1), no modulation, shape "long". A left impulse comes
+    // back from lines 0 and 2 as their read kernels K0 and K2. The second pass writes fb/2 times the
+    // mixed reads with line 1's sign turned: lines 0 and 2 get K0 - K2, line 1 -(K0 + K2), line 3
+    // K0 + K2. Until a third pass can arrive, before the low-pass, left = 0.71 (r0 - r2) and
+    // right = 0.71 (r3 - r1), with r0 = K0 + fb/2 K0*(K0 - K2), r2 = K2 + fb/2 K2*(K0 - K2),
+    // r1 = -fb/2 K1*(K0 + K2) and r3 = fb/2 K3*(K0 + K2).
+    float const feedback = 70.0f;
+    rig r;
+    r.set<p::spring_box_feedback>(feedback).set<p::spring_box_late_bias>(0.0f).set<p::spring_box_detune>(0.0f);
+    r.set<p::spring_box_shape>(1.0f).deliver();
+    std::size_t const at = seconds(1.0);
+    double const d[4] = {0.05 * rate, std::exp(0.04) * 0.05 * rate, std::exp(-0.09) * 0.05 * rate,
+                         std::exp(0.13) * 0.05 * rate};
+    std::size_t const length = static_cast<std::size_t>(3.0 * d[2]) - 10; // before any third pass
+    auto const out = render(r.fx, impulse_at(at, at + length), wave(at + length, 0.0f));
+
+    std::vector<double> kernel[4];
+    for (int k = 0; k < 4; ++k)
+        kernel[k] = read_kernel(d[k], length);
+    double const half_fb = static_cast<double>(feedback) * 0.01 / 2.0;
+    std::vector<double> difference(length), sum(length);
+    for (std::size_t t = 0; t < length; ++t) {
+        difference[t] = kernel[0][t] - kernel[2][t];
+        sum[t] = kernel[0][t] + kernel[2][t];
+    }
+    auto const again_0 = convolved(difference, kernel[0]);
+    auto const again_2 = convolved(difference, kernel[2]);
+    auto const again_1 = convolved(sum, kernel[1]);
+    auto const again_3 = convolved(sum, kernel[3]);
+    std::vector<double> wet_l(length), wet_r(length);
+    for (std::size_t t = 0; t < length; ++t) {
+        double const r0 = kernel[0][t] + half_fb * again_0[t];
+        double const r2 = kernel[2][t] + half_fb * again_2[t];
+        double const r1 = -half_fb * again_1[t];
+        double const r3 = half_fb * again_3[t];
+        wet_l[t] = 0.355 * 2.0 * (r0 - r2);
+        wet_r[t] = 0.355 * 2.0 * (r3 - r1);
+    }
+    double const w = two_pi * std::min(qelm::convert::note_to_hz(119.2131f) / rate, 0.49);
+    double const g = 1.0 / (1.0 + std::sin(w));
+    biquad const lowpass{(1.0 - std::cos(w)) * g / 2.0, (1.0 - std::cos(w)) * g, (1.0 - std::cos(w)) * g / 2.0,
+                         -2.0 * std::cos(w) * g, (1.0 - std::sin(w)) * g};
+    auto const left = lowpass.run(wet_l);
+    auto const right = lowpass.run(wet_r);
+    for (std::size_t t = 0; t < length; ++t) {
+        ASSERT_NEAR(out.l[at + t], left[t], 1e-6) << t;
+        ASSERT_NEAR(out.r[at + t], right[t], 1e-6) << t;
+    }
+    EXPECT_GT(peak(out.r, at, at + length), 0.05);
+}
+
+TEST(spring_box, every_reset_draws_new_modulation_phases_and_detune_0_leaves_the_lines_still)
+{
+    // Two effects reset one after the other draw different phases from the process-wide source, so
+    // with modulation they sound different; without it they are the same sample for sample.
+    auto const in = sine(0.5, 440.0, seconds(0.5));
+    for (float const detune : {10.0f, 0.0f}) {
+        SCOPED_TRACE(detune);
+        rig first;
+        rig second;
+        first.set<p::spring_box_detune>(detune).deliver();
+        second.set<p::spring_box_detune>(detune).deliver();
+        auto const a = render(first.fx, in, in);
+        auto const b = render(second.fx, in, in);
+        if (detune == 0.0f)
+            EXPECT_EQ(a.l, b.l);
+        else
+            EXPECT_NE(a.l, b.l);
+    }
+}
+
 TEST(spring_box, stays_finite_at_low_and_odd_rates_with_the_filter_open)
 {
     for (std::uint32_t const rate : {22050u, 44100u, 1234u, 12345u}) {
