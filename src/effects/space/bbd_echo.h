@@ -58,6 +58,7 @@ public:
     double highpass_hz() const noexcept { return highpass_hz_; }
     double lowpass_hz() const noexcept { return lowpass_hz_; }
     double line_rate() const noexcept { return rate_; }
+    double read_offset() const noexcept { return read_offset_; } // a, samples
 
     static constexpr int largest_index = 65536; // K: the ring holds K + 1 samples
 

@@ -54,6 +54,7 @@ public:
     std::uint32_t longest_line() const noexcept { return longest_; } // L
     double line_length(int k) const noexcept { return lengths_[k]; }   // d0 to d3, samples
     double modulation_depth() const noexcept { return depth_; }        // samples
+    double lfo_phase(int k) const noexcept { return lfo_phase_[k]; }   // radians
     double early_input_gain() const noexcept { return early_input_; }
     double late_input_gain() const noexcept { return late_input_; }
     double early_feedback() const noexcept { return early_feedback_; }

@@ -306,3 +306,38 @@ TEST(bbd_echo, age_moves_each_line_setting_its_own_way)
 }
 
 } // namespace
+
+namespace {
+
+TEST(bbd_echo, the_read_offset_glides_toward_the_lfo_swayed_delay_one_percent_per_hundred_samples)
+{
+    // Every 100 samples the offset takes 1 % of the gap to r - depth × 0.49 r × (1 + sin φ) per sample
+    // over the next 100, and φ steps by 2π × 100 × 0.01 × 1000^speed / rate. From a reset: a = 0, φ = 0.
+    struct lfo_case {
+        float depth;
+        float speed;
+    };
+    for (auto const c : {lfo_case{0.0f, 0.65f}, lfo_case{0.5f, 0.65f}, lfo_case{1.0f, 1.0f}}) {
+        SCOPED_TRACE(testing::Message() << "depth " << c.depth << ", speed " << c.speed);
+        rig r;
+        r.set<p::bbd_echo_lfo_depth>(c.depth).set<p::bbd_echo_lfo_speed>(c.speed).deliver();
+        std::size_t const intervals = 300;
+        render(r.fx, wave(intervals * 100, 0.0f));
+
+        double const delay = 17997.0;
+        double const swing = double(c.depth) * 0.49 * delay;
+        double const step = 2.0 * std::numbers::pi * 100.0 * 0.01 * std::pow(1000.0, double(c.speed)) / 48000.0;
+        double a = 0.0;
+        double phase = 0.0;
+        for (std::size_t m = 0; m < intervals; ++m) {
+            a += 100.0 * ((delay - swing * (1.0 + std::sin(phase)) - a) * 0.0001);
+            phase += step;
+            if (phase > 2.0 * std::numbers::pi)
+                phase -= 2.0 * std::numbers::pi;
+        }
+        EXPECT_NEAR(r.fx.line(0).read_offset(), a, 1e-7 * delay);
+        EXPECT_NEAR(r.fx.line(1).read_offset(), a, 1e-7 * delay);
+    }
+}
+
+} // namespace

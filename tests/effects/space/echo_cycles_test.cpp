@@ -195,3 +195,50 @@ TEST(echo_cycles, stays_finite_at_low_and_odd_rates_with_the_longest_delay)
 }
 
 } // namespace
+
+namespace {
+
+TEST(echo_cycles, the_input_rotation_turns_by_the_lfo_rate_or_follows_the_song_position)
+{
+    // rate = ψ / (-sqrt(2) - 2 × beats) cycles per beat, ψ the feedback rotation taken into -π .. π.
+    // "Fixed": the sub-block's share of a cycle, rate × bpm / 60 × n / sr; "LFO" while playing: the
+    // quarter-note position × rate. The rotation target is 2π × frac(that) + the initial rotation,
+    // reached at the end of the sub-block. A sub-block takes its rate from the coefficients of the one
+    // before it, so the second sub-block is the first to run at the delivered rotation.
+    struct rotation_case {
+        char const* what;
+        float rotation_degrees;
+        float mode;
+        bool playing;
+        double ppq;
+    };
+    rotation_case const cases[] = {
+        {"fixed, 90 degrees", 90.0f, 0.0f, false, 0.0},
+        {"fixed, 270 degrees turns the other way", 270.0f, 0.0f, false, 0.0},
+        {"LFO mode while playing", 90.0f, 1.0f, true, 7.3},
+        {"LFO mode while stopped runs as fixed", 90.0f, 1.0f, false, 7.3},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        rig r(48000, 120.0);
+        r.context.state.is_playing = c.playing;
+        r.context.state.ppq_position = c.ppq;
+        r.set<p::echo_cycles_feedback_rotation>(c.rotation_degrees).set<p::echo_cycles_rotation_mode>(c.mode);
+        std::size_t const n = 32;
+        r.run(wave(2 * n, 0.0f), wave(2 * n, 0.0f));
+
+        double psi = static_cast<float>(c.rotation_degrees * 0.017453292519943295);
+        if (psi > std::numbers::pi)
+            psi -= 2.0 * std::numbers::pi;
+        double const rate_per_beat = psi / (-std::numbers::sqrt2 - 2.0 * 0.75);
+        double phase = c.playing && c.mode == 1.0f ? c.ppq * rate_per_beat : rate_per_beat * 120.0 / 60.0 * double(n) / 48000.0;
+        phase -= std::floor(phase);
+        double const initial = static_cast<float>(2.0 * 0.017453292519943295);
+        double const target = 2.0 * std::numbers::pi * phase + initial;
+        // Within 0.00001: a smaller move starts no ramp, and the reset's rate (from π/2 in double rather
+        // than the delivered single-precision angle) can leave the first target that close.
+        EXPECT_NEAR(std::remainder(r.fx.current(echo_cycles::input_rotation) - target, 2.0 * std::numbers::pi), 0.0, 1e-5);
+    }
+}
+
+} // namespace

@@ -86,9 +86,9 @@ TEST(spring_box, the_synced_density_adds_sixteenths_of_the_tempo_and_keeps_its_v
     EXPECT_EQ(r.fx.synced_ms, 94.75f);
 }
 
-// The four-tap read of a line holding one sample of 1: what it gives n samples after that sample was
-// written, for a read position of `delay` samples.
-std::vector<double> read_kernel(double delay, std::size_t n)
+// The four-tap read of a line holding one sample of 1: what it gives t samples after that sample was
+// written, for the read position delays[t] samples at that moment.
+std::vector<double> read_kernel(std::vector<double> const& delays)
 {
     std::array<double, 257> table{};
     for (int m = 0; m < 256; ++m) {
@@ -97,12 +97,11 @@ std::vector<double> read_kernel(double delay, std::size_t n)
         double const x = (m / 64.0 - 2.0) * std::numbers::pi;
         table[static_cast<std::size_t>(m)] = static_cast<float>(window * (std::abs(x) < 1e-6 ? 1.0 : std::sin(x) / x));
     }
-    double const p = std::max(delay, 4.0);
-    std::vector<double> k(n, 0.0);
-    for (std::size_t t = 0; t < n; ++t) {
+    std::vector<double> k(delays.size(), 0.0);
+    for (std::size_t t = 0; t < delays.size(); ++t) {
         // Read at w - p with w the last written index; the sample sits one past the index written
         // before it, t samples back.
-        double const x = static_cast<double>(t) - p;
+        double const x = static_cast<double>(t) - std::max(delays[t], 4.0);
         double const whole = std::floor(x);
         auto const sub = static_cast<int>(std::floor((1.0 - (x - whole)) * 64.0));
         auto const j = static_cast<long>(1 - whole);
@@ -110,6 +109,20 @@ std::vector<double> read_kernel(double delay, std::size_t n)
             k[t] = table[static_cast<std::size_t>(sub + 64 * j)];
     }
     return k;
+}
+
+std::vector<double> read_kernel(double delay, std::size_t n)
+{
+    return read_kernel(std::vector<double>(n, delay));
+}
+
+// The output low-pass at its default 8 kHz design.
+biquad default_lowpass()
+{
+    double const w = two_pi * std::min(qelm::convert::note_to_hz(119.2131f) / rate, 0.49);
+    double const g = 1.0 / (1.0 + std::sin(w));
+    return {(1.0 - std::cos(w)) * g / 2.0, (1.0 - std::cos(w)) * g, (1.0 - std::cos(w)) * g / 2.0, -2.0 * std::cos(w) * g,
+            (1.0 - std::sin(w)) * g};
 }
 
 TEST(spring_box, without_feedback_the_lines_sound_once_and_a_late_bias_of_0_leaves_only_the_early_network)
@@ -141,10 +154,7 @@ TEST(spring_box, without_feedback_the_lines_sound_once_and_a_late_bias_of_0_leav
         std::vector<double> wet(length);
         for (std::size_t t = 0; t < length; ++t)
             wet[t] = 0.355 * 2.0 * ((e * k0[t] - e * k2[t]) - (l * k0[t] - l * k2[t]));
-        double const w = two_pi * std::min(qelm::convert::note_to_hz(119.2131f) / rate, 0.49);
-        double const g = 1.0 / (1.0 + std::sin(w));
-        biquad const lowpass{(1.0 - std::cos(w)) * g / 2.0, (1.0 - std::cos(w)) * g, (1.0 - std::cos(w)) * g / 2.0,
-                             -2.0 * std::cos(w) * g, (1.0 - std::sin(w)) * g};
+        auto const lowpass = default_lowpass();
         auto const expected = lowpass.run(wet);
         for (std::size_t t = 0; t < length; ++t) {
             ASSERT_NEAR(out.l[at + t], expected[t], 1e-6) << t;
@@ -207,10 +217,7 @@ TEST(spring_box, one_pass_of_feedback_goes_through_the_mixing_with_its_signs)
         wet_l[t] = 0.355 * 2.0 * (r0 - r2);
         wet_r[t] = 0.355 * 2.0 * (r3 - r1);
     }
-    double const w = two_pi * std::min(qelm::convert::note_to_hz(119.2131f) / rate, 0.49);
-    double const g = 1.0 / (1.0 + std::sin(w));
-    biquad const lowpass{(1.0 - std::cos(w)) * g / 2.0, (1.0 - std::cos(w)) * g, (1.0 - std::cos(w)) * g / 2.0,
-                         -2.0 * std::cos(w) * g, (1.0 - std::sin(w)) * g};
+    auto const lowpass = default_lowpass();
     auto const left = lowpass.run(wet_l);
     auto const right = lowpass.run(wet_r);
     for (std::size_t t = 0; t < length; ++t) {
@@ -218,6 +225,68 @@ TEST(spring_box, one_pass_of_feedback_goes_through_the_mixing_with_its_signs)
         ASSERT_NEAR(out.r[at + t], right[t], 1e-6) << t;
     }
     EXPECT_GT(peak(out.r, at, at + length), 0.05);
+}
+
+TEST(spring_box, the_line_lengths_sway_with_their_oscillators_linked_or_independent)
+{
+    // No feedback, late bias 0, shape "long": an impulse on both inputs comes back from lines 0 and 2 on
+    // the left (0.71 (r0 - r2)) and from lines 1 and 3 on the right (0.71 (r3 - r1)), each read at
+    // dk + (sk × 0.5 + 0.5) × depth. "independent": phase k steps by ω e^(-0.15, -0.05, 0.05, 0.15);
+    // "linked": phase 0 alone steps by ω and s = sin, cos, -sin, -cos of it. The phases start where
+    // the reset drew them.
+    double const detune = 50.0;
+    double const speed = 5.0;
+    double const depth = rate * (std::exp2(detune / 1200.0) - 1.0) / (two_pi * speed);
+    double const omega = speed * two_pi / rate;
+    double const spread[4] = {-0.15, -0.05, 0.05, 0.15};
+    double const d[4] = {0.05 * rate, std::exp(0.04) * 0.05 * rate, std::exp(-0.09) * 0.05 * rate,
+                         std::exp(0.13) * 0.05 * rate};
+    for (float const alignment : {0.0f, 1.0f}) {
+        SCOPED_TRACE(alignment);
+        rig r;
+        r.set<p::spring_box_feedback>(0.0f).set<p::spring_box_late_bias>(0.0f).set<p::spring_box_shape>(1.0f);
+        r.set<p::spring_box_detune>(float(detune)).set<p::spring_box_speed>(float(speed));
+        r.set<p::spring_box_chorus_alignment>(alignment).deliver();
+        double phase[4];
+        for (int k = 0; k < 4; ++k)
+            phase[k] = r.fx.lfo_phase(k);
+        std::size_t const at = seconds(1.0); // the ducker has faded in
+        std::size_t const length = 3000;
+        auto const out = render(r.fx, impulse_at(at, at + length), impulse_at(at, at + length));
+
+        std::vector<double> delays[4];
+        for (std::size_t n = 0; n < at + length; ++n) {
+            double s[4];
+            for (int k = 0; k < (alignment == 1.0f ? 1 : 4); ++k) {
+                phase[k] += alignment == 1.0f ? omega : omega * std::exp(spread[k]);
+                if (phase[k] > two_pi)
+                    phase[k] -= two_pi;
+                s[k] = std::sin(phase[k]);
+            }
+            if (alignment == 1.0f) {
+                s[1] = std::cos(phase[0]);
+                s[2] = -s[0];
+                s[3] = -s[1];
+            }
+            if (n >= at)
+                for (int k = 0; k < 4; ++k)
+                    delays[k].push_back(d[k] + (s[k] * 0.5 + 0.5) * depth);
+        }
+        std::vector<double> kernel[4];
+        for (int k = 0; k < 4; ++k)
+            kernel[k] = read_kernel(delays[k]);
+        std::vector<double> wet_l(length), wet_r(length);
+        for (std::size_t t = 0; t < length; ++t) {
+            wet_l[t] = 0.71 * (kernel[0][t] - kernel[2][t]);
+            wet_r[t] = 0.71 * (kernel[3][t] - kernel[1][t]);
+        }
+        auto const left = default_lowpass().run(wet_l);
+        auto const right = default_lowpass().run(wet_r);
+        for (std::size_t t = 0; t < length; ++t) {
+            ASSERT_NEAR(out.l[at + t], left[t], 1e-6) << t;
+            ASSERT_NEAR(out.r[at + t], right[t], 1e-6) << t;
+        }
+    }
 }
 
 TEST(spring_box, every_reset_draws_new_modulation_phases_and_detune_0_leaves_the_lines_still)
