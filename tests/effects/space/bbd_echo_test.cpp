@@ -176,6 +176,8 @@ TEST(bbd_echo, stays_finite_at_low_and_odd_rates_with_the_filters_open)
         rig r(rate);
         r.set<p::bbd_echo_hp_filter>(100.0f).set<p::bbd_echo_lp_filter>(100.0f).set<p::bbd_echo_feedback>(100.0f);
         r.set<p::bbd_echo_clock_scale>(0.017f).set<p::bbd_echo_clock_curve>(0.8f).set<p::bbd_echo_hiss>(1.0f);
+        // The slowest clock, a tenth of the rate: at 1234 Hz 123^0.8 × 0.017 truncates to a hold rate of 0.
+        r.set<p::bbd_echo_delay_sync_l>(0.0f).set<p::bbd_echo_delay_sync_r>(0.0f);
         r.deliver();
         for (int side = 0; side < 2; ++side) {
             double const hold = r.fx.line(side).hold_period();
