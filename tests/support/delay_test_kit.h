@@ -44,12 +44,23 @@ stereo render_flushed(Effect& fx, wave const& l, wave const& r, std::size_t bloc
     return render(fx, l, r, block);
 }
 
-// Hands every parameter of channel 1 over to an effect of type `Type` as the effect host does.
+// A freshly reset effect of type `Type` in a context of the chosen rate and tempo, with the parameters
+// of channel 1 set on a bank and handed over as the effect host does.
 template <int Type, class Effect>
-void deliver(Effect& fx, parameter_bank& bank, qelm::plugin_context& context)
-{
-    qelm::effect_delivery<Type>::deliver(fx, bank.params(), 0, context);
-}
+struct delivery_rig {
+    transport_context context;
+    parameter_bank bank;
+    Effect fx{};
+
+    delivery_rig(std::uint32_t rate, double bpm, bool valid = true) : context(rate, bpm, valid) { fx.reset(context); }
+    template <class Family>
+    delivery_rig& set(float value)
+    {
+        bank.set<Family>(value);
+        return *this;
+    }
+    void deliver() { qelm::effect_delivery<Type>::deliver(fx, bank.params(), 0, context); }
+};
 
 // Direct form I in double precision.
 struct biquad {

@@ -57,19 +57,8 @@ biquad cookbook(double hz, double res, double fs, bool high)
     return f;
 }
 
-struct rig {
-    transport_context context;
-    parameter_bank bank;
-    bbd_echo_stereo fx{};
-
-    explicit rig(std::uint32_t rate = 48000, double bpm = 120.0) : context(rate, bpm) { fx.reset(context); }
-    template <class Family>
-    rig& set(float value)
-    {
-        bank.set<Family>(value);
-        return *this;
-    }
-    void deliver() { delay_kit::deliver<2>(fx, bank, context); }
+struct rig : delivery_rig<2, bbd_echo_stereo> {
+    explicit rig(std::uint32_t rate = 48000, double bpm = 120.0) : delivery_rig(rate, bpm) {}
 };
 
 TEST(bbd_echo, the_clock_quantum_sync_clock_and_delay_follow_the_stage_count_and_tempo)

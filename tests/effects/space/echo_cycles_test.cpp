@@ -13,25 +13,15 @@ using namespace delay_kit;
 using qelm::quennick::echo_cycles;
 namespace p = qelm::parameters;
 
-struct rig {
-    transport_context context;
-    parameter_bank bank;
-    echo_cycles fx{};
-
-    explicit rig(std::uint32_t rate = 48000, double bpm = 0.0) : context(rate, bpm) { fx.reset(context); }
-    template <class Family>
-    rig& set(float value)
-    {
-        bank.set<Family>(value);
-        return *this;
-    }
+struct rig : delivery_rig<4, echo_cycles> {
+    explicit rig(std::uint32_t rate = 48000, double bpm = 0.0) : delivery_rig(rate, bpm) {}
     stereo run(wave const& l, wave const& r)
     {
         stereo out{wave(l.size()), wave(l.size())};
         // The effect host writes every value before every block.
         for (std::size_t at = 0; at < l.size(); at += 128) {
             std::size_t const n = std::min<std::size_t>(128, l.size() - at);
-            delay_kit::deliver<4>(fx, bank, context);
+            deliver();
             auto const part = render_flushed(fx, wave(l.begin() + at, l.begin() + at + n), wave(r.begin() + at, r.begin() + at + n));
             std::copy(part.l.begin(), part.l.end(), out.l.begin() + at);
             std::copy(part.r.begin(), part.r.end(), out.r.begin() + at);

@@ -13,21 +13,11 @@ using namespace delay_kit;
 using qelm::sound_delay;
 namespace p = qelm::parameters;
 
-struct rig {
-    transport_context context;
-    parameter_bank bank;
-    sound_delay fx{};
-
-    explicit rig(double bpm = 0.0, bool valid = true) : context(48000, bpm, valid) { fx.reset(context); }
-    template <class Family>
-    rig& set(float value)
-    {
-        bank.set<Family>(value);
-        return *this;
-    }
+struct rig : delivery_rig<3, sound_delay> {
+    explicit rig(double bpm = 0.0, bool valid = true) : delivery_rig(48000, bpm, valid) {}
     stereo run(wave const& l, wave const& r, std::size_t block = 128)
     {
-        delay_kit::deliver<3>(fx, bank, context);
+        deliver();
         return render(fx, l, r, block);
     }
 };

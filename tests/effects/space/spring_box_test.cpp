@@ -16,19 +16,8 @@ namespace p = qelm::parameters;
 
 constexpr double two_pi = 2.0 * std::numbers::pi;
 
-struct rig {
-    transport_context context;
-    parameter_bank bank;
-    spring_box fx{};
-
-    explicit rig(std::uint32_t rate = 48000, double bpm = 0.0) : context(rate, bpm) { fx.reset(context); }
-    template <class Family>
-    rig& set(float value)
-    {
-        bank.set<Family>(value);
-        return *this;
-    }
-    void deliver() { delay_kit::deliver<5>(fx, bank, context); }
+struct rig : delivery_rig<5, spring_box> {
+    explicit rig(std::uint32_t rate = 48000, double bpm = 0.0) : delivery_rig(rate, bpm) {}
 };
 
 TEST(spring_box, the_defaults_size_the_lines_and_set_gains_and_depth_by_their_laws)
