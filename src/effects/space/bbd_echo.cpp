@@ -1,0 +1,267 @@
+#include "effects/space/bbd_echo.h"
+
+#include "effects/space/host_tempo.h"
+#include "mixer/random_source.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <utility>
+
+namespace qelm::pomble {
+
+namespace {
+
+constexpr double two_pi = 2.0 * std::numbers::pi;
+
+// Below this context rate a line runs its arithmetic as if at 44.1 kHz.
+constexpr std::uint32_t lowest_line_rate = 8000;
+constexpr double fallback_line_rate = 44100.0;
+
+// Both filters stay below half the line rate: beyond it sin w turns negative and so does α, and the
+// loop diverges (20 kHz passes half of 22.05 kHz from position 92 on, of 32 kHz from 97).
+constexpr double highest_corner = 0.49;
+
+constexpr int lfo_interval = 100; // samples between LFO updates
+constexpr double read_glide = 0.0001; // of the gap per sample: 1 % per LFO interval
+constexpr double wet_gain = 0.5;
+constexpr double hiss_scale = 0.05;
+constexpr double noise_pole = 0.02;
+
+// Filter position 0 to 100 to hertz: 20 Hz at 0, 161 at 30, 5046 at 80, 20000 at 100.
+double position_to_hz(double position) noexcept
+{
+    return std::floor(8.17742 * std::exp(0.06884912476174107 * position + 0.9172010659083096));
+}
+
+// 10^(res/2 - 0.25): 0.562 at 0, 1 at 0.5, 1.778 at 1.
+double resonance_to_q(double res) noexcept
+{
+    return std::exp2(1.660964047443681 * res - 0.8304820237218405);
+}
+
+float clamped(float x, float low, float high) noexcept
+{
+    return std::clamp(x, low, high);
+}
+
+} // namespace
+
+// --- line -----------------------------------------------------------------------------------------
+
+void bbd_line::reset_line(plugin_context& context)
+{
+    auto ring = std::move(ring_);
+    *this = bbd_line{};
+    context_ = &context;
+    ring_ = std::move(ring);
+    ring_.assign(largest_index + 1, 0.0f);
+
+    auto const sr = context.get_sample_rate();
+    rate_ = sr < lowest_line_rate ? fallback_line_rate : static_cast<double>(sr);
+
+    set(&settings::feedback, 0.7f);
+    set(&settings::lfo_depth, 0.01f);
+    set(&settings::lfo_speed, 0.65f);
+    set(&settings::stage_index, 9.0);
+    set(&settings::delay_hz, 0.0);
+    float const srf = static_cast<float>(sr);
+    set_sync(std::trunc(0.495f * srf + 0.1f * srf));
+    set(&settings::highpass_position, 30.0);
+    set(&settings::highpass_res, 0.5);
+    set(&settings::lowpass_position, 80.0);
+    set(&settings::lowpass_res, 0.5);
+    set(&settings::offset_hz, 0.0);
+    set(&settings::clock_scale, 1.0);
+    set(&settings::clock_curve, 1.0);
+    set(&settings::hiss, 0.0);
+}
+
+void bbd_line::set(double settings::*field, double value) noexcept
+{
+    if (settings_.*field != value) {
+        settings_.*field = value;
+        update_clock();
+    }
+}
+
+void bbd_line::set_sync(double raw_hz) noexcept
+{
+    auto const v = static_cast<std::int64_t>(raw_hz);
+    set(&settings::sync_hz, static_cast<double>(v - v % quantum_));
+}
+
+void bbd_line::update_clock() noexcept
+{
+    auto& s = settings_;
+    std::int64_t const raw_clock = static_cast<std::int64_t>(s.sync_hz) + static_cast<std::int64_t>(s.delay_hz);
+
+    // The clock quantum: the line rate the stages would need at this tempo, halved or doubled into
+    // sr/32 .. sr/16.
+    auto const sr = static_cast<std::int64_t>(context_->get_sample_rate());
+    double const srd = static_cast<double>(sr);
+    double const bpm = host_tempo_or_default(context_->get_play_state());
+    double const stages = std::exp2(s.stage_index + 6.0);
+    double const d = srd * srd * bpm / (60.0 * stages);
+    double quantum = 1.0;
+    if (d > 0.0 && std::isfinite(d))
+        quantum = std::round(d / std::exp2(std::ceil(std::log2(16.0 * d / srd))));
+    // Only a rate below 16 Hz could round it to 0; S is reduced modulo it.
+    quantum_ = std::max<std::int64_t>(1, static_cast<std::int64_t>(quantum));
+
+    s.offset_hz = std::floor(s.offset_hz);
+
+    if (std::abs(s.highpass_position - previous_highpass_) >= 0.00001 && s.highpass_position > s.lowpass_position)
+        s.lowpass_position = s.highpass_position;
+    if (std::abs(s.lowpass_position - previous_lowpass_) >= 0.00001 && s.lowpass_position < s.highpass_position)
+        s.highpass_position = s.lowpass_position;
+    previous_highpass_ = s.highpass_position;
+    previous_lowpass_ = s.lowpass_position;
+
+    std::int64_t const clock = std::max(std::min(raw_clock, sr), sr / 10);
+    delay_samples_ = static_cast<std::int64_t>(std::trunc(stages * static_cast<double>(clock) / rate_));
+    lfo_depth_samples_ = s.lfo_depth * 0.49 * static_cast<double>(delay_samples_);
+
+    feedback_gain_ = std::abs(s.feedback * 2.2 - 1.1);
+    release_ = s.feedback > 0.5 ? 0.9997 : 0.8;
+
+    double const lfo_hz = 0.01 * std::pow(1000.0, s.lfo_speed);
+    lfo_increment_ = two_pi * lfo_interval * lfo_hz / rate_;
+
+    // A hold frequency that truncates to 0 (a clock of a few hundred hertz at the smallest scale) holds
+    // once a second rather than never.
+    double const hold_hz = std::clamp(
+        std::trunc(std::pow(static_cast<double>(clock), s.clock_curve) * s.clock_scale + s.offset_hz), 1.0, rate_);
+    hold_period_ = rate_ / hold_hz;
+    whole_hold_period_ = std::max<std::int64_t>(1, static_cast<std::int64_t>(hold_period_));
+
+    highpass_hz_ = std::min(position_to_hz(s.highpass_position), highest_corner * rate_);
+    lowpass_hz_ = std::min(position_to_hz(s.lowpass_position), highest_corner * rate_);
+    auto design = [this](biquad& f, double hz, double res, bool high) {
+        double const w = two_pi * hz / rate_;
+        double const alpha = std::sin(w) / (2.0 * resonance_to_q(res));
+        double const g = 1.0 / (1.0 + alpha);
+        double const cosw = std::cos(w);
+        if (high) {
+            f.b0 = f.b2 = (1.0 + cosw) * g / 2.0;
+            f.b1 = -(1.0 + cosw) * g;
+        } else {
+            f.b0 = f.b2 = (1.0 - cosw) * g / 2.0;
+            f.b1 = (1.0 - cosw) * g;
+        }
+        f.a1 = -2.0 * cosw * g;
+        f.a2 = (1.0 - alpha) * g;
+    };
+    design(highpass_, highpass_hz_, s.highpass_res, true);
+    design(lowpass_, lowpass_hz_, s.lowpass_res, false);
+
+    hiss_gain_ = s.hiss * hiss_scale;
+}
+
+void bbd_line::run(float* x, unsigned n) noexcept
+{
+    float* const ring = ring_.data();
+    double const r = static_cast<double>(delay_samples_);
+    for (unsigned k = 0; k < n; ++k) {
+        double const u = global_rng::next_double();
+        noise_ += noise_pole * ((2.0 * u - 1.0) - noise_);
+
+        if (hold_counter_ % whole_hold_period_ == 0) {
+            held_ = x[k];
+            ++hold_counter_;
+        } else if (static_cast<double>(++hold_counter_) >= rate_) {
+            hold_counter_ = 0;
+        }
+
+        if (lfo_countdown_ == 0) {
+            read_step_ = (r - lfo_depth_samples_ * (1.0 + std::sin(lfo_phase_)) - read_offset_) * read_glide;
+            lfo_phase_ += lfo_increment_;
+            if (lfo_phase_ > two_pi)
+                lfo_phase_ -= two_pi;
+            lfo_countdown_ = lfo_interval - 1;
+        } else {
+            --lfo_countdown_;
+        }
+        read_offset_ += read_step_;
+
+        if (--write_ < 0)
+            write_ = largest_index;
+
+        double const whole = std::trunc(read_offset_);
+        std::int64_t i = static_cast<std::int64_t>(whole) + write_;
+        if (i > largest_index)
+            i -= largest_index + 1;
+        std::int64_t const j = i + 1 > largest_index ? 0 : i + 1;
+        double const e = noise_ * hiss_gain_ + ring[i] + (ring[j] - ring[i]) * (read_offset_ - whole);
+
+        double const y = lowpass_.run(highpass_.run(feedback_gain_ * e + held_));
+        peak_ = std::max(peak_ * release_, std::abs(y));
+        ring[write_] = static_cast<float>(y / std::max(peak_, 1.0));
+
+        x[k] = static_cast<float>(wet_gain * e);
+    }
+}
+
+// --- stereo effect --------------------------------------------------------------------------------
+
+void bbd_echo_stereo::reset(plugin_context& context)
+{
+    reset_ducker(context);
+    context_ = &context;
+    copies = parameter_copies{};
+    for (auto& l : lines_)
+        l.reset_line(context);
+}
+
+void bbd_echo_stereo::update_parameters() noexcept
+{
+    // age / 1000: the left line moves one way and the right the other, by its own share per setting.
+    float const a = copies.age * 0.1f;
+    struct spread {
+        float feedback, depth, speed, delay, hp, lp, hp_res, lp_res, offset, scale, curve, hiss;
+    };
+    spread const spreads[2] = {
+        {1 + a, 1 - a, 1 + 0.01f * a, 1 - 0.02f * a, 1 - 0.1f * a, 1 - 0.1f * a, 1 + a, 1 - a, 1 - a, 1 + a, 1 - a, 1 - a},
+        {1 - a, 1 + a, 1 - 0.02f * a, 1 + 0.01f * a, 1 + 0.2f * a, 1 + 0.2f * a, 1 - a, 1 + a, 1 + a, 1 - a, 1 + a, 1 + a},
+    };
+    auto const sr = context_->get_sample_rate();
+    float const srf = static_cast<float>(sr);
+    float const sync[2] = {copies.sync_l, copies.sync_r};
+    using s = bbd_line::settings;
+
+    for (int c = 0; c < 2; ++c) {
+        auto& line = lines_[c];
+        auto const& k = spreads[c];
+        line.set(&s::feedback, (clamped(copies.feedback * k.feedback, -100.0f, 100.0f) + 100.0f) * 0.005f);
+        line.set(&s::lfo_depth, clamped(copies.lfo_depth * k.depth, 0.0f, 1.0f));
+        line.set(&s::lfo_speed, clamped(copies.lfo_speed * k.speed, 0.0f, 1.0f));
+        line.set(&s::delay_hz, std::trunc(static_cast<float>(sr - sr / 10) * clamped(copies.delay * k.delay, 0.0f, 100.0f)
+                                          * 0.01f));
+        line.set(&s::highpass_position, clamped(copies.hp_filter * k.hp, 0.0f, 100.0f));
+        line.set(&s::lowpass_position, clamped(copies.lp_filter * k.lp, 0.0f, 100.0f));
+        line.set(&s::highpass_res, clamped(copies.hp_res * k.hp_res, 0.0f, 1.0f));
+        line.set(&s::lowpass_res, clamped(copies.lp_res * k.lp_res, 0.0f, 1.0f));
+        line.set(&s::offset_hz, srf * 0.01f * clamped(copies.clock_offset * k.offset, 0.001f, 100.0f));
+        line.set(&s::clock_scale, clamped(copies.clock_scale * k.scale, 0.017f, 1.0f));
+        line.set(&s::clock_curve, clamped(copies.clock_curve * k.curve, 0.8f, 1.2f));
+        line.set(&s::hiss, clamped(copies.hiss * k.hiss, 0.0f, 1.0f));
+        line.set_sync(std::trunc(sync[c] * 0.01f * 0.99f * srf + 0.1f * srf));
+        // Choices past "65536" leave the stage count alone.
+        if (copies.stages >= 0 && copies.stages <= 10)
+            line.set(&s::stage_index, copies.stages);
+    }
+}
+
+void bbd_echo_stereo::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
+{
+    process_ducked(outs, ins, samples, [this](float* left, float* right, float const* in_l, float const* in_r, unsigned n) {
+        if (left != in_l)
+            std::copy_n(in_l, n, left);
+        if (right != in_r)
+            std::copy_n(in_r, n, right);
+        lines_[0].run(left, n);
+        lines_[1].run(right, n);
+    });
+}
+
+} // namespace qelm::pomble

@@ -1,0 +1,134 @@
+#pragma once
+
+// The ducking stage of the delays and reverbs: it lowers an effect's whole main output while the
+// effect's input is loud, each channel by its own input level, so that echoes and tails give way to
+// the signal that feeds them. An effect derives from `add_ducker` and runs its own block routine
+// inside `process_ducked`, which hands the routine sub-blocks of at most 32 frames.
+
+#include "effects/carried_state.h"
+#include "mixer/conversions.h"
+#include "mixer/effect_delivery.h"
+#include "platform/xspan.h"
+#include "plugin/plugin_context.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+namespace qelm {
+
+// One stereo frame as two double lanes (0 left, 1 right).
+using double_pair = std::array<double, 2>;
+
+template <class Frame = double_pair>
+class add_ducker {
+public:
+    static constexpr unsigned sub_block = 32;
+    static constexpr float default_threshold_db = 12.0f;
+    static constexpr float default_speed_percent = 10.0f;
+
+    // The parameter values last handed over; the effect host compares against them.
+    float ducking_threshold_db = default_threshold_db;
+    float ducking_speed_percent = default_speed_percent;
+
+    // Back to 12 dB and 10 % for the new rate. The running level and gain carry over a reset (a
+    // prepare does not make the output fade in again) unless garbage input left them unusable.
+    void reset_ducker(plugin_context& context) noexcept
+    {
+        period_ = 1.0f / static_cast<float>(context.get_sample_rate());
+        ducking_threshold_db = default_threshold_db;
+        ducking_speed_percent = default_speed_percent;
+        fill(threshold_, convert::db_to_gain_unfloored(default_threshold_db));
+        // The coefficients of 10 %: time constants of 6.1 ms and 24.85 ms.
+        double const r = period_;
+        fill(follower_, std::exp(-163.93444485095603 * r));
+        fill(smoother_, std::exp(-40.24144864539996 * r));
+        for (int c = 0; c < 2; ++c) {
+            if (!usable_state(mean_square_[c], gain_[c])) {
+                fill(mean_square_, 0.0);
+                fill(gain_, 0.0);
+                break;
+            }
+        }
+    }
+
+    void set_ducking_threshold(float db) noexcept
+    {
+        ducking_threshold_db = db;
+        fill(threshold_, convert::db_to_gain_unfloored(db));
+    }
+
+    void set_ducking_speed(float percent) noexcept
+    {
+        ducking_speed_percent = percent;
+        auto const k = convert::ducking_speed_to_coefficients(percent, period_);
+        fill(follower_, k.follower);
+        fill(smoother_, k.smoother);
+    }
+
+    double ducking_gain(int channel) const noexcept { return gain_[channel]; }
+
+protected:
+    // Returns an effect to its value-initialised state, all but this stage, whose running level and
+    // gain a reset keeps.
+    template <class Effect>
+    static void restart_keeping_ducker(Effect& effect)
+    {
+        add_ducker const kept = effect;
+        effect = Effect{};
+        static_cast<add_ducker&>(effect) = kept;
+    }
+
+    // Runs `routine(out_l, out_r, in_l, in_r, n)` over sub-blocks of at most 32 frames and scales what
+    // it wrote by the gains of the same frames. The gains are taken from the input before the routine
+    // runs, so the routine may work in place.
+    template <class Routine>
+    void process_ducked(xspan<float*> outs, xspan<float const*> ins, unsigned samples, Routine&& routine) noexcept
+    {
+        for (unsigned at = 0; at < samples; at += sub_block) {
+            unsigned const n = std::min(sub_block, samples - at);
+            Frame gains[sub_block];
+            for (unsigned i = 0; i < n; ++i) {
+                for (int c = 0; c < 2; ++c) {
+                    double const x = ins[c][at + i];
+                    double const x2 = x * x;
+                    mean_square_[c] = x2 + follower_[c] * (mean_square_[c] - x2);
+                    double const level = std::sqrt(mean_square_[c]);
+                    // A NaN level fails the comparison: the gain heads for 1.
+                    double const target = threshold_[c] <= level ? threshold_[c] / level : 1.0;
+                    gain_[c] = target + smoother_[c] * (gain_[c] - target);
+                    gains[i][c] = gain_[c];
+                }
+            }
+            routine(outs[0] + at, outs[1] + at, ins[0] + at, ins[1] + at, n);
+            for (int c = 0; c < 2; ++c) {
+                float* out = outs[c] + at;
+                for (unsigned i = 0; i < n; ++i)
+                    out[i] = static_cast<float>(static_cast<double>(out[i]) * gains[i][c]);
+            }
+        }
+    }
+
+private:
+    static void fill(Frame& frame, double value) noexcept { frame = {value, value}; }
+
+    Frame threshold_{};
+    Frame follower_{};
+    Frame smoother_{};
+    Frame mean_square_{};
+    Frame gain_{};
+    float period_ = 0.0f;
+};
+
+// The ducking pair of a user, threshold first; each is handed over only when it differs from the copy.
+template <class ThresholdFamily, class SpeedFamily, class Effect>
+void deliver_ducking(Effect& fx, processor_params& params, int channel) noexcept
+{
+    deliver_compared_raw(fx.ducking_threshold_db, read_parameter<ThresholdFamily>(params, channel),
+                         [&fx](float db) { fx.set_ducking_threshold(db); });
+    deliver_compared_raw(fx.ducking_speed_percent, read_parameter<SpeedFamily>(params, channel),
+                         [&fx](float percent) { fx.set_ducking_speed(percent); });
+}
+
+} // namespace qelm

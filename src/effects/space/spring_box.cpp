@@ -1,0 +1,214 @@
+#include "effects/space/spring_box.h"
+
+#include "mixer/random_source.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace qelm::quennick {
+
+namespace {
+
+constexpr double two_pi = 2.0 * std::numbers::pi;
+
+// Line-length ratios: "even" e^0.3, e^0.1, e^-0.1, e^-0.3; "long" 1, e^0.04, e^-0.09, e^0.13.
+constexpr double even_ratios[4] = {1.3498588075760032, 1.1051709180756477, 0.9048374180359595, 0.7408182206817179};
+constexpr double long_ratios[4] = {1.0, 1.0408107741923882, 0.9139311852712282, 1.1388283833246218};
+// The four independent LFOs run at e^-0.15, e^-0.05, e^0.05 and e^0.15 times the speed.
+constexpr double lfo_spread[4] = {-0.15, -0.05, 0.05, 0.15};
+
+constexpr double longest_density_ms = 1000.0;
+constexpr std::uint32_t line_margin = 5; // samples past L in every line
+constexpr double shortest_read = 4.0;   // samples
+constexpr double output_mix = 0.355;
+constexpr double ramp_threshold = 0.00001;
+constexpr double highest_corner = 0.49; // of the rate
+
+} // namespace
+
+void spring_box::reset(plugin_context& context)
+{
+    reset_ducker(context);
+    auto stages = std::move(stages_);
+    restart_keeping_ducker(*this);
+    context_ = &context;
+    rate_ = static_cast<double>(context.get_sample_rate());
+    stages_ = std::move(stages);
+
+    // Room for the longest line at the largest ratio and for the modulation's swing.
+    longest_ = static_cast<std::uint32_t>(
+        std::ceil(rate_ * even_ratios[0] + 1.0 + 1.2380511518604085 * rate_ / (two_pi * 0.1)));
+    stage_length_ = longest_ + line_margin;
+    stages_.assign(2 * lines * static_cast<std::size_t>(stage_length_), 0.0f);
+
+    // A Blackman-windowed sinc over four taps with 64 sub-phases each.
+    for (int m = 0; m < table_size - 1; ++m) {
+        double const centre = (m + 0.5) / (table_size - 1);
+        double const window = 0.42 - 0.5 * std::cos(two_pi * centre) + 0.08 * std::cos(2.0 * two_pi * centre);
+        double const x = (static_cast<double>(m) / phases_per_tap - 2.0) * std::numbers::pi;
+        double const sinc = std::abs(x) < 0.000001 ? 1.0 : std::sin(x) / x;
+        table_[static_cast<std::size_t>(m)] = static_cast<float>(window * sinc);
+    }
+    table_[table_size - 1] = 0.0f;
+
+    for (auto& phase : lfo_phase_)
+        phase = two_pi * global_rng::next_double();
+    ramps_[wet].target = 1.0;
+    ramps_[dry].target = 0.0;
+    update_coefficients();
+    ramps_[wet].current = ramps_[wet].target;
+    ramps_[dry].current = ramps_[dry].target;
+}
+
+void spring_box::update_density() noexcept
+{
+    settings.density = std::min(longest_density_ms, static_cast<double>(density_ms) + static_cast<double>(synced_ms));
+}
+
+void spring_box::update_coefficients() noexcept
+{
+    auto const& s = settings;
+    auto const& ratios = s.shape == 1.0 ? long_ratios : even_ratios;
+    double const a = s.density * 0.001 * rate_;
+    for (int k = 0; k < lines; ++k)
+        lengths_[k] = std::min(ratios[k] * a, static_cast<double>(longest_) - 1.0);
+
+    double const omega = s.speed * two_pi / rate_;
+    bool const linked = s.alignment == 1.0;
+    for (int k = 0; k < lines; ++k)
+        lfo_increment_[k] = linked ? omega : omega * std::exp(lfo_spread[k]);
+
+    // The swing whose pitch deviation is the detune in cents.
+    depth_ = rate_ * (std::exp2(s.detune / 1200.0) - 1.0) / (two_pi * s.speed);
+
+    double const fb = s.feedback * 0.01;
+    double const bias = s.late_bias * 0.01;
+    early_feedback_ = fb / 2.0;
+    late_feedback_ = fb * bias / 2.0;
+    early_input_ = (1.0 - fb * bias) / (1.0 - bias);
+    late_input_ = std::min(s.late_bias * 0.011, 1.0) * early_input_;
+}
+
+double spring_box::read(float const* line, double delay) const noexcept
+{
+    double const x = static_cast<double>(write_) - std::max(delay, shortest_read);
+    double const whole = std::floor(x);
+    auto i = static_cast<std::int64_t>(whole);
+    auto const length = static_cast<std::int64_t>(stage_length_);
+    while (i < 0)
+        i += length;
+    auto const t = static_cast<int>(std::floor((1.0 - (x - whole)) * phases_per_tap));
+    double value = 0.0;
+    for (int j = 0; j < taps; ++j) {
+        std::int64_t at = i + j;
+        if (at >= length)
+            at -= length;
+        value += static_cast<double>(line[at]) * static_cast<double>(table_[static_cast<std::size_t>(t + phases_per_tap * j)]);
+    }
+    return value;
+}
+
+void spring_box::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
+{
+    process_ducked(outs, ins, samples, [this](float* out_l, float* out_r, float const* in_l, float const* in_r, unsigned n) {
+        run_block(out_l, out_r, in_l, in_r, n);
+    });
+}
+
+void spring_box::run_block(float* out_l, float* out_r, float const* in_l, float const* in_r, unsigned n) noexcept
+{
+    // The output low-pass, a quality of 0.5, glides to its design over the sub-block.
+    double const w = two_pi * std::min(settings.filter_hz / rate_, highest_corner);
+    double const alpha = std::sin(w);
+    double const cos_w = std::cos(w);
+    double const g = 1.0 / (1.0 + alpha);
+    ramps_[b0].target = (1.0 - cos_w) * g / 2.0;
+    ramps_[b1].target = (1.0 - cos_w) * g;
+    ramps_[b2].target = ramps_[b0].target;
+    ramps_[a1].target = -2.0 * cos_w * g;
+    ramps_[a2].target = (1.0 - alpha) * g;
+    bool ramping = false;
+    for (auto& r : ramps_) {
+        double const gap = r.target - r.current;
+        r.step = std::abs(gap) >= ramp_threshold ? gap / static_cast<double>(n) : 0.0;
+        ramping = ramping || r.step != 0.0;
+    }
+
+    bool const linked = settings.alignment == 1.0;
+    std::size_t const stride = stage_length_;
+    float* const base = stages_.data();
+
+    for (unsigned k = 0; k < n; ++k) {
+        if (ramping)
+            for (auto& r : ramps_)
+                r.current += r.step;
+
+        double sway[lines];
+        if (linked) {
+            lfo_phase_[0] += lfo_increment_[0];
+            if (lfo_phase_[0] > two_pi)
+                lfo_phase_[0] -= two_pi;
+            sway[0] = std::sin(lfo_phase_[0]);
+            sway[1] = std::cos(lfo_phase_[0]);
+            sway[2] = -sway[0];
+            sway[3] = -sway[1];
+        } else {
+            for (int l = 0; l < lines; ++l) {
+                lfo_phase_[l] += lfo_increment_[l];
+                if (lfo_phase_[l] > two_pi)
+                    lfo_phase_[l] -= two_pi;
+                sway[l] = std::sin(lfo_phase_[l]);
+            }
+        }
+
+        // r[network][line], early network 0, late 1.
+        double r[2][lines];
+        for (int l = 0; l < lines; ++l) {
+            double const delay = lengths_[l] + (sway[l] * 0.5 + 0.5) * depth_;
+            r[0][l] = read(base + (2 * l) * stride, delay);
+            r[1][l] = read(base + (2 * l + 1) * stride, delay);
+        }
+        double h[2][lines];
+        for (int net = 0; net < 2; ++net) {
+            auto const& v = r[net];
+            h[net][0] = v[0] + v[1] - v[2] + v[3];
+            h[net][1] = v[0] + v[1] + v[2] - v[3];
+            h[net][2] = v[0] - v[1] - v[2] - v[3];
+            h[net][3] = v[0] - v[1] + v[2] + v[3];
+        }
+
+        if (++write_ == stage_length_)
+            write_ = 0;
+        double const xl = in_l[k];
+        double const xr = in_r[k];
+        double const gains[2] = {early_input_, late_input_};
+        double const feedbacks[2] = {early_feedback_, late_feedback_};
+        for (int net = 0; net < 2; ++net) {
+            double const gi = gains[net];
+            double const fb = feedbacks[net];
+            base[(0 + net) * stride + write_] = static_cast<float>(gi * xl + fb * h[net][0]);
+            base[(2 + net) * stride + write_] = static_cast<float>(gi * xr - fb * h[net][1]);
+            base[(4 + net) * stride + write_] = static_cast<float>(gi * xl + fb * h[net][2]);
+            base[(6 + net) * stride + write_] = static_cast<float>(gi * xr + fb * h[net][3]);
+        }
+
+        double const wet_signal[2] = {output_mix * (h[0][0] + h[0][2] - h[1][0] - h[1][2]),
+                                      output_mix * (h[0][3] - h[0][1] - h[1][3] + h[1][1])};
+        float* const out[2] = {out_l, out_r};
+        double const dry_signal[2] = {xl, xr};
+        for (int c = 0; c < 2; ++c) {
+            auto& f = output_[c];
+            double const x = wet_signal[c];
+            double const y = ramps_[b0].current * x + ramps_[b1].current * f.x1 + ramps_[b2].current * f.x2
+                             - ramps_[a1].current * f.y1 - ramps_[a2].current * f.y2;
+            f.x2 = f.x1;
+            f.x1 = x;
+            f.y2 = f.y1;
+            f.y1 = y;
+            out[c][k] = static_cast<float>(ramps_[wet].current * y + ramps_[dry].current * dry_signal[c]);
+        }
+    }
+}
+
+} // namespace qelm::quennick

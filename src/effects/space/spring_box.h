@@ -1,0 +1,145 @@
+#pragma once
+
+// ":Delay Spring Box": a small spring-style reverb. Two feedback networks of four modulated delay lines
+// each, an early one with the full feedback and a late one weighted by a bias, mix their lines through
+// a 4 x 4 Hadamard-type matrix; chorus-like modulation sways the line lengths and a low-pass closes the
+// output. The output holds no dry signal.
+
+#include "effects/effect_class.h"
+#include "effects/space/ducker.h"
+#include "mixer/conversions.h"
+#include "mixer/effect_delivery.h"
+#include "platform/xspan.h"
+#include "plugin/plugin_context.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace qelm::quennick {
+
+class spring_box : public add_ducker<> {
+public:
+    static constexpr int lines = 4;              // per network
+    static constexpr int taps = 4;               // of the windowed-sinc read
+    static constexpr int phases_per_tap = 64;
+    static constexpr int table_size = taps * phases_per_tap + 1; // the closing value is 0
+
+    // The density and the tempo-synced part as last handed over, in milliseconds; the effect host
+    // compares against them. The density starts at its parameter default.
+    float density_ms = 50.0f;
+    float synced_ms = 0.0f;
+
+    // Settings the effect host compares against and writes.
+    struct parameter_settings {
+        double density = 50.0; // ms: density + synced part, at most 1000
+        double feedback = 60.0;
+        double late_bias = 80.0;
+        double shape = 0.0;     // "even", "long"
+        double filter_hz = 8000.0;
+        double detune = 10.0;   // cents
+        double speed = 2.5;     // Hz
+        double alignment = 0.0; // "independent", "linked"
+    };
+    parameter_settings settings;
+
+    void reset(plugin_context& context);
+    // The combined density from the two copies.
+    void update_density() noexcept;
+    void update_coefficients() noexcept;
+    void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
+
+    plugin_context& context() const noexcept { return *context_; }
+    std::uint32_t longest_line() const noexcept { return longest_; } // L
+    double line_length(int k) const noexcept { return lengths_[k]; }   // d0 to d3, samples
+    double modulation_depth() const noexcept { return depth_; }        // samples
+    double lfo_phase(int k) const noexcept { return lfo_phase_[k]; }   // radians
+    double early_input_gain() const noexcept { return early_input_; }
+    double late_input_gain() const noexcept { return late_input_; }
+    double early_feedback() const noexcept { return early_feedback_; }
+    double late_feedback() const noexcept { return late_feedback_; }
+
+private:
+    enum ramped : int { b0, b1, b2, a1, a2, wet, dry, ramped_count };
+    struct ramp {
+        double target = 0.0;
+        double step = 0.0;
+        double current = 0.0;
+    };
+    struct filter_state {
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+    };
+
+    void run_block(float* out_l, float* out_r, float const* in_l, float const* in_r, unsigned n) noexcept;
+    double read(float const* line, double delay) const noexcept;
+
+    plugin_context* context_ = nullptr;
+    double rate_ = 0.0;
+    std::uint32_t longest_ = 0;     // L
+    std::uint32_t stage_length_ = 0; // L + 5
+    std::vector<float> stages_;     // eight lines one after another: early k at 2k, late k at 2k + 1
+    std::array<float, table_size> table_{};
+    std::uint32_t write_ = 0;
+
+    double lengths_[lines] = {};
+    double lfo_phase_[lines] = {};
+    double lfo_increment_[lines] = {};
+    double depth_ = 0.0;
+    double early_feedback_ = 0.0;
+    double late_feedback_ = 0.0;
+    double early_input_ = 0.0;
+    double late_input_ = 0.0;
+
+    ramp ramps_[ramped_count];
+    filter_state output_[2];
+};
+
+} // namespace qelm::quennick
+
+namespace qelm {
+
+template <>
+struct effect_class<5> {
+    using type = quennick::spring_box;
+};
+
+template <>
+struct effect_delivery<5> {
+    template <class Effect>
+    static void deliver(Effect& fx, processor_params& params, int channel, plugin_context&) noexcept
+    {
+        namespace p = parameters;
+        auto& s = fx.settings;
+        auto const recompute = [&fx] { fx.update_coefficients(); };
+        auto const density = [&fx] {
+            fx.update_density();
+            fx.update_coefficients();
+        };
+        deliver_compared_raw(fx.density_ms, read_parameter<p::spring_box_density>(params, channel),
+                             [&](float) { density(); });
+        // A sixteenth of a beat, plus 1 ms. Without a host tempo it is no number and the copy stays.
+        float const sixteenth = convert::tempo_sixteenths_to_ms(fx.context().get_play_state().bpm);
+        float const synced = std::floor(read_parameter<p::spring_box_density_sync>(params, channel) / sixteenth) * sixteenth
+                             + 1.0f;
+        deliver_compared(fx.synced_ms, synced, density);
+        auto const widened = [&](double& setting, float value) { deliver_compared(setting, static_cast<double>(value), recompute); };
+        widened(s.feedback, read_parameter<p::spring_box_feedback>(params, channel));
+        widened(s.late_bias, read_parameter<p::spring_box_late_bias>(params, channel));
+        deliver_compared(s.shape, static_cast<double>(convert::to_index(read_parameter<p::spring_box_shape>(params, channel))),
+                         recompute);
+        widened(s.filter_hz, convert::note_to_hz(read_parameter<p::spring_box_filter>(params, channel)));
+        deliver_ducking<p::spring_box_ducking_threshold, p::spring_box_ducking_speed>(fx, params, channel);
+        widened(s.detune, read_parameter<p::spring_box_detune>(params, channel));
+        widened(s.speed, read_parameter<p::spring_box_speed>(params, channel));
+        deliver_compared(s.alignment,
+                         static_cast<double>(convert::to_index(read_parameter<p::spring_box_chorus_alignment>(params, channel))),
+                         recompute);
+    }
+    template <class Effect>
+    static void fill_console_stages(Effect&, console_stage_table&) noexcept
+    {
+    }
+};
+
+} // namespace qelm

@@ -1,0 +1,98 @@
+#pragma once
+
+// What the tests of the delays and the ducking stage share beyond the dynamics kit: a context whose
+// rate and transport a test chooses, parameter hand-over as the effect host makes it, and the
+// second-order section the delays design from the cookbook.
+
+#include "mixer/effect_delivery.h"
+#include "support/dynamics_test_kit.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace delay_kit {
+
+using namespace dynamics_kit;
+
+class transport_context final : public qelm::plugin_context {
+public:
+    // A tempo of 0 is a host without one; `valid` is what the host claims of its transport fields.
+    explicit transport_context(std::uint32_t rate = 48000, double bpm = 0.0, bool valid = true) : rate_(rate)
+    {
+        state.bpm = bpm;
+        state.all_valid = valid;
+    }
+    std::uint32_t get_sample_rate() override { return rate_; }
+    std::uint32_t get_max_block_samples() override { return 128; }
+    qelm::play_state get_play_state() override { return state; }
+    void set_delay_compensation(std::uint32_t) override {}
+
+    qelm::play_state state;
+
+private:
+    std::uint32_t rate_;
+};
+
+// Renders with flush-to-zero and denormals-are-zero on, as the mixer runs every effect.
+template <class Effect>
+stereo render_flushed(Effect& fx, wave const& l, wave const& r, std::size_t block = 128)
+{
+    juce::ScopedNoDenormals flushed;
+    return render(fx, l, r, block);
+}
+
+// A freshly reset effect of type `Type` in a context of the chosen rate and tempo, with the parameters
+// of channel 1 set on a bank and handed over as the effect host does.
+template <int Type, class Effect>
+struct delivery_rig {
+    transport_context context;
+    parameter_bank bank;
+    Effect fx{};
+
+    delivery_rig(std::uint32_t rate, double bpm, bool valid = true) : context(rate, bpm, valid) { fx.reset(context); }
+    template <class Family>
+    delivery_rig& set(float value)
+    {
+        bank.set<Family>(value);
+        return *this;
+    }
+    void deliver() { qelm::effect_delivery<Type>::deliver(fx, bank.params(), 0, context); }
+};
+
+// Direct form I in double precision.
+struct biquad {
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+
+    std::vector<double> run(std::vector<double> const& x) const
+    {
+        std::vector<double> y(x.size());
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+        for (std::size_t k = 0; k < x.size(); ++k) {
+            y[k] = b0 * x[k] + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = x[k];
+            y2 = y1;
+            y1 = y[k];
+        }
+        return y;
+    }
+};
+
+inline std::vector<double> unit_impulse(std::size_t n)
+{
+    std::vector<double> x(n, 0.0);
+    x[0] = 1.0;
+    return x;
+}
+
+inline wave impulse_at(std::size_t at, std::size_t n, float height = 1.0f)
+{
+    wave x(n, 0.0f);
+    x[at] = height;
+    return x;
+}
+
+} // namespace delay_kit
