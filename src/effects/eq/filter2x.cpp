@@ -366,25 +366,33 @@ void run_steiner(band_io& io, value const* x, float* out_l, float* out_r, unsign
     io.s[2] = kernel.q2;
 }
 
-template <int Mode>
-void run_ladder4(band_io& io, value const* x, float* out_l, float* out_r, unsigned n) noexcept
+// The ladders keep their stage and predictor memories in the band's first states.
+template <class Kernel>
+void run_ladder(Kernel kernel, band_io& io, value const* x, float* out_l, float* out_r, unsigned n) noexcept
 {
-    auto const& c = io.c;
-    ladder4_kernel<Mode> kernel{c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9], c[10], c[11], c[12], {}};
-    std::copy_n(io.s.begin(), 12, kernel.t);
+    constexpr int memories = static_cast<int>(sizeof kernel.t / sizeof kernel.t[0]);
+    std::copy_n(io.s.begin(), memories, kernel.t);
     run_kernel(kernel, io, x, out_l, out_r, n);
-    std::copy_n(kernel.t, 12, io.s.begin());
+    std::copy_n(kernel.t, memories, io.s.begin());
 }
 
 template <int Mode>
-void run_ladder2(band_io& io, value const* x, float* out_l, float* out_r, unsigned n) noexcept
-{
-    auto const& c = io.c;
-    ladder2_kernel<Mode> kernel{c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], {}};
-    std::copy_n(io.s.begin(), 6, kernel.t);
-    run_kernel(kernel, io, x, out_l, out_r, n);
-    std::copy_n(kernel.t, 6, io.s.begin());
-}
+struct ladder4_run {
+    void operator()(band_io& io, value const* x, float* l, float* r, unsigned n) const noexcept
+    {
+        auto const& c = io.c;
+        run_ladder(ladder4_kernel<Mode>{c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9], c[10], c[11], c[12], {}},
+                   io, x, l, r, n);
+    }
+};
+template <int Mode>
+struct ladder2_run {
+    void operator()(band_io& io, value const* x, float* l, float* r, unsigned n) const noexcept
+    {
+        auto const& c = io.c;
+        run_ladder(ladder2_kernel<Mode>{c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], {}}, io, x, l, r, n);
+    }
+};
 
 template <template <int> class Run>
 void run_mode(int mode, band_io& io, value const* x, float* out_l, float* out_r, unsigned n) noexcept
@@ -396,15 +404,6 @@ void run_mode(int mode, band_io& io, value const* x, float* out_l, float* out_r,
     default: Run<0>{}(io, x, out_l, out_r, n); break;
     }
 }
-
-template <int Mode>
-struct ladder4_run {
-    void operator()(band_io& io, value const* x, float* l, float* r, unsigned n) const noexcept { run_ladder4<Mode>(io, x, l, r, n); }
-};
-template <int Mode>
-struct ladder2_run {
-    void operator()(band_io& io, value const* x, float* l, float* r, unsigned n) const noexcept { run_ladder2<Mode>(io, x, l, r, n); }
-};
 
 bool has_model(std::uint8_t type) noexcept
 {

@@ -1,6 +1,7 @@
 #include "effects/eq/eq4x.h"
 
 #include "support/distortion_rig.h"
+#include "support/filter_test_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 namespace {
 
 using namespace distortion_rig;
+using namespace filter_test_kit;
 namespace p = qelm::parameters;
 using cplx = std::complex<double>;
 using eq = qelm::eq4x;
@@ -71,33 +73,10 @@ slot_rig<23> make_eq(std::uint32_t rate, std::vector<band> const& bands, int top
     return rig;
 }
 
-std::vector<float> noise(std::size_t n, unsigned seed, float amplitude = 0.5f)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> unit(-amplitude, amplitude);
-    std::vector<float> x(n);
-    for (auto& v : x)
-        v = unit(random);
-    return x;
-}
-
-// Steady-state complex gain of each channel at `hz`: a second of a sine to settle, then the output
-// over 4800 samples (a whole number of periods for multiples of 10 Hz at 48 kHz) against the input
-// as it was handed over (in float).
+// Steady-state complex gain of each channel at `hz`, from a second of a sine at 0.5 to settle.
 std::array<cplx, 2> response(slot_rig<23>& rig, double hz, double rate = 48000.0)
 {
-    std::size_t const settle = static_cast<std::size_t>(rate);
-    std::size_t const window = static_cast<std::size_t>(rate / 10.0);
-    auto const in = sine(hz, rate, settle + window, 0.5);
-    auto const out = rig.render(in);
-    cplx x{}, y[2]{};
-    for (std::size_t i = settle; i < settle + window; ++i) {
-        cplx const w = std::polar(1.0, -2.0 * pi * hz * static_cast<double>(i) / rate);
-        x += static_cast<double>(in[i]) * w;
-        y[0] += static_cast<double>(out.left[i]) * w;
-        y[1] += static_cast<double>(out.right[i]) * w;
-    }
-    return {y[0] / x, y[1] / x};
+    return steady_response(rig, hz, 0.5, rate, 1.0);
 }
 
 // The analog prototypes (a * a the linear gain, s normalised to the lane's pre-warped corner).

@@ -1,6 +1,7 @@
 #include "effects/eq/filter2x.h"
 
 #include "support/distortion_rig.h"
+#include "support/filter_test_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 namespace {
 
 using namespace distortion_rig;
+using namespace filter_test_kit;
 namespace p = qelm::parameters;
 using cplx = std::complex<double>;
 using fx = qelm::filter2x;
@@ -79,31 +81,10 @@ slot_rig<37> make_filter(std::uint32_t rate, band const& one, band const& two = 
     return rig;
 }
 
-std::vector<float> noise(std::size_t n, unsigned seed, float amplitude = 0.5f)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> unit(-amplitude, amplitude);
-    std::vector<float> x(n);
-    for (auto& v : x)
-        v = unit(random);
-    return x;
-}
-
 // Steady-state complex gain of each channel at `hz` (a small sine, settled for half a second).
 std::array<cplx, 2> response(slot_rig<37>& rig, double hz, double amplitude, double rate = 48000.0)
 {
-    std::size_t const settle = static_cast<std::size_t>(rate / 2.0);
-    std::size_t const window = static_cast<std::size_t>(rate / 10.0);
-    auto const in = sine(hz, rate, settle + window, amplitude);
-    auto const out = rig.render(in);
-    cplx x{}, y[2]{};
-    for (std::size_t i = settle; i < settle + window; ++i) {
-        cplx const w = std::polar(1.0, -2.0 * pi * hz * static_cast<double>(i) / rate);
-        x += static_cast<double>(in[i]) * w;
-        y[0] += static_cast<double>(out.left[i]) * w;
-        y[1] += static_cast<double>(out.right[i]) * w;
-    }
-    return {y[0] / x, y[1] / x};
+    return steady_response(rig, hz, amplitude, rate, 0.5);
 }
 
 // The K35 pre-warp: g = 1.05 (fs / 44100) tan(1.05 pi f 44100 / fs^2).
@@ -501,6 +482,66 @@ TEST(filter2x, ladders_settle_at_their_low_frequency_gains)
                 else
                     EXPECT_NEAR(gain.real() / (t2 * expected[topology]), 1.0, 2e-3) << type << " r " << r << " topology " << topology;
             }
+        }
+    }
+}
+
+TEST(filter2x, feedback_returns_through_a_1_hz_high_pass)
+{
+    // A small DC step into a wide K35 low-pass (5 kHz, no resonance) that passes it at unity. Per
+    // sample u = x + a fb, y = u, fb := y - h, h := (h - y) c + y with a = parameter x 0.0093 and
+    // c = exp(-2 pi 1 Hz / fs): y jumps to about x / (1 - a) and settles back to x at about the rate
+    // 2 pi 1 Hz / (1 - a). The loop is stepped here from that law alone.
+    double const rate = 48000.0;
+    float const x = 1e-3f;
+    double const c = std::exp(-2.0 * pi * static_cast<double>(1.0f / 48000.0f));
+    for (float feedback : {-100.0f, 50.0f, -30.0f}) {
+        auto rig = make_filter(48000, {fx::k35, fx::lowpass, 5000.0, 0.0f, 0.0f, 0.0f, feedback});
+        std::size_t const n = static_cast<std::size_t>(rate / 10.0);
+        auto const out = rig.render(std::vector<float>(n, x));
+        double const a = static_cast<double>(feedback * 0.0093f);
+        double fb = 0.0, h = 0.0;
+        std::vector<double> expected(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            double const y = x + a * fb;
+            fb = y - h;
+            h = (h - y) * c + y;
+            expected[i] = y;
+        }
+        for (double t : {0.005, 0.02, 0.06, 0.099}) {
+            auto const i = static_cast<std::size_t>(t * rate);
+            EXPECT_NEAR(out.left[i] / expected[i], 1.0, 0.005) << feedback << " at " << t;
+        }
+    }
+}
+
+TEST(filter2x, the_asymmetric_k35_damps_its_first_stage_on_the_way_down)
+{
+    // Without resonance the feedback is 0 and the K35 low-pass is two stages. A rising step keeps the
+    // first stage's argument positive, where "K35 Asym" is "K35" bit for bit. A falling step drives it
+    // negative, where it is damped to 0.6: in small signals the first stage runs with 0.6 slope g,
+    // s1 := s1 + G1 (2 u - s1' - s1), and the second with slope g, s2 := s2 + G2 (s1' + s1 - s2' - s2).
+    double const rate = 48000.0;
+    double const hz = 2000.0;
+    std::size_t const n = 400;
+    auto step = [&](int type, float level) {
+        auto rig = make_filter(48000, {type, fx::lowpass, hz, 0.0f});
+        return rig.render(std::vector<float>(n, level)).left;
+    };
+    EXPECT_EQ(step(fx::k35_asym, 1e-3f), step(fx::k35, 1e-3f));
+
+    auto const falling = step(fx::k35_asym, -1e-3f);
+    double const g = small_signal_slope * k35_g(corner_of(hz), rate);
+    double const g1 = 0.6 * g;
+    double s1 = 0.0, s2 = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        double const u = -1e-3;
+        double const next1 = (s1 * (1.0 - g1) + 2.0 * g1 * u) / (1.0 + g1);
+        double const next2 = (s2 * (1.0 - g) + g * (next1 + s1)) / (1.0 + g);
+        s1 = next1;
+        s2 = next2;
+        if (i % 20 == 5) {
+            EXPECT_NEAR(falling[i] / s2, 1.0, 2e-3) << i;
         }
     }
 }
