@@ -338,9 +338,11 @@ TEST(eq4x, delivery_marks_bands_by_the_hand_over_rules)
 TEST(eq4x, a_reset_marks_every_band_and_restarts_those_that_are_on)
 {
     // The note 440.0 lies outside the parameter's range, so the first delivery after a reset marks
-    // every band; only bands that are on are restarted. A new oversampling amount resets the effect and
-    // the same block's deliveries mark the bands again. A "future choice" topology keeps the last one.
-    auto rig = make_eq(48000, {{eq::peak, 1000.0, 1.0f, 3.0f}, {eq::off}, {eq::tilt}, {eq::off}}, 5);
+    // every band, even an "Off" band whose every other value matches the record's defaults (Q 0.7,
+    // 0 dB, 440 Hz: note 69); only bands that are on are restarted. A new oversampling amount resets
+    // the effect and the same block's deliveries mark the bands again. A "future choice" topology
+    // keeps the last one.
+    auto rig = make_eq(48000, {{eq::peak, 1000.0, 1.0f, 3.0f}, {eq::off, 440.0, 0.7f}, {eq::tilt}, {eq::off, 440.0, 0.7f}}, 5);
     rig.deliver();
     for (int b = 0; b < 4; ++b) {
         EXPECT_TRUE(rig.effect->bands[b].changed) << b;
