@@ -500,7 +500,11 @@ double filter2x::corner_limit(std::uint8_t type) const noexcept
     double const inv = static_cast<double>(period_s_);
     double const fs = static_cast<double>(rate_);
     if (is_ladder(type)) {
-        double const cap = fs <= 48000.0 ? 5500.0 : fs <= 88200.0 ? 6000.0 : fs <= 96000.0 ? 11000.0 : fs <= 176200.0 ? 12000.0 : 20000.0;
+        double const cap = fs <= 48000.0    ? 5500.0
+                           : fs <= 88200.0  ? 6000.0
+                           : fs <= 96000.0  ? 11000.0
+                           : fs <= 176200.0 ? 12000.0
+                                            : 20000.0;
         return std::min(cap, ladder_highest_argument / (pi * inv));
     }
     double const cap = inv >= 1.25e-5 ? 14000.0 : 20000.0;

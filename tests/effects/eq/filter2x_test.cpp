@@ -411,9 +411,9 @@ TEST(filter2x, reports_the_wrapper_latency)
 TEST(filter2x, stays_finite_and_bounded_at_the_extremes)
 {
     // Drive +30 dB, feedback -100 and +100, resonance 1, a corner past Nyquist and full detune: every
-    // model and response at 22.05, 32 and 48 kHz; then two models at every oversampling amount. The
-    // output stays finite and does not grow (the last quarter's peak within 1.5 times the second's):
-    // drive, make-up and +20 dB of gain put it some 60 to 80 dB above the input.
+    // model and response at 22.05, 32 and 48 kHz; then two pairs of models at every oversampling
+    // amount. The output stays finite and does not grow (the last quarter's peak within 1.5 times the
+    // second's): drive, make-up and +20 dB of gain put it some 60 to 80 dB above the input.
     auto const x = noise(16384, 11);
     auto quarter_peak = [](std::vector<float> const& y, std::size_t q) {
         float top = 0.0f;
@@ -437,10 +437,15 @@ TEST(filter2x, stays_finite_and_bounded_at_the_extremes)
             }
         }
     }
-    for (std::uint32_t rate : {22050u, 48000u}) {
+    for (std::uint32_t rate : {22050u, 32000u, 48000u}) {
         for (int oversampling = 1; oversampling <= 16; ++oversampling) {
-            auto rig = make_filter(rate, {fx::steiner, fx::bandpass, 20000.0, 1.0f, 30.0f, 20.0f, 100.0f, 100.0f},
-                                   {fx::ladder_4pole, fx::lowpass, 20000.0, 1.0f, 30.0f, 20.0f, -100.0f, 100.0f}, oversampling);
+            bool const odd = (oversampling & 1) != 0;
+            auto rig = make_filter(rate,
+                                   {odd ? fx::k35_asym : fx::steiner, odd ? fx::highpass : fx::bandpass, 20000.0, 1.0f,
+                                    30.0f, 20.0f, 100.0f, 100.0f},
+                                   {odd ? fx::ladder_2pole : fx::ladder_4pole, odd ? fx::bandreject : fx::lowpass, 20000.0,
+                                    1.0f, 30.0f, 20.0f, -100.0f, 100.0f},
+                                   oversampling);
             check(rig, "oversampling", static_cast<int>(rate), oversampling);
         }
     }
