@@ -105,12 +105,11 @@ void report_load(benchmark::State& state, double cpu_seconds)
 
 // The effect as the mixer runs it: parameters handed over, then the effect through its interface.
 template <int Type>
-void effect_type(benchmark::State& state)
+void run_effect(benchmark::State& state, default_parameters& table, char const* note = "")
 {
     using adapter = qelm::stereo_processor_adapt<qelm::effect_class_t<Type>, float>;
     qelm::warm_oversampling_designs(rate);
     bench_context context;
-    auto& table = defaults();
     auto effect = std::make_unique<adapter>();
     qelm::stereo_processor<float>& fx = *effect;
     fx.reset(context);
@@ -131,7 +130,50 @@ void effect_type(benchmark::State& state)
         position = (position + 1) % noise_blocks;
     }
     report_load(state, thread_seconds() - start);
-    state.SetLabel(std::string(qelm::fx_menu_names[Type]) + (qelm::is_placeholder<qelm::effect_class_t<Type>> ? " (placeholder)" : ""));
+    state.SetLabel(std::string(qelm::fx_menu_names[Type]) + (qelm::is_placeholder<qelm::effect_class_t<Type>> ? " (placeholder)" : "") + note);
+}
+
+template <int Type>
+void effect_type(benchmark::State& state)
+{
+    run_effect<Type>(state, defaults());
+}
+
+// Channel 1's value of a parameter family, in the units the parameter holds.
+struct setting {
+    std::size_t slot;
+    float value;
+};
+
+// The effect at its costliest settings: the defaults with `settings` laid over them.
+template <int Type>
+void effect_worst_case(benchmark::State& state, std::vector<setting> const& settings)
+{
+    default_parameters table;
+    for (auto const& s : settings)
+        table.values[s.slot].store(s.value);
+    run_effect<Type>(state, table, ", costliest settings");
+}
+
+// Four sixth-order Butterworth bands at "16x"; two "Steiner" bands at "16x".
+std::vector<setting> eq4x_worst_case()
+{
+    return {{fam::slot_of<fam::eq4x_upsampling>(0), 4.0f},  {fam::slot_of<fam::eq4x_band1_type>(0), 5.0f},
+            {fam::slot_of<fam::eq4x_band2_type>(0), 6.0f},  {fam::slot_of<fam::eq4x_band3_type>(0), 5.0f},
+            {fam::slot_of<fam::eq4x_band4_type>(0), 6.0f},  {fam::slot_of<fam::eq4x_band1_q>(0), 6.0f},
+            {fam::slot_of<fam::eq4x_band2_q>(0), 6.0f},     {fam::slot_of<fam::eq4x_band3_q>(0), 6.0f},
+            {fam::slot_of<fam::eq4x_band4_q>(0), 6.0f}};
+}
+
+std::vector<setting> filter2x_worst_case()
+{
+    return {{fam::slot_of<fam::filter2x_oversampling>(0), 4.0f},
+            {fam::slot_of<fam::filter2x_band1_type>(0), 3.0f},
+            {fam::slot_of<fam::filter2x_band2_type>(0), 3.0f},
+            {fam::slot_of<fam::filter2x_band1_reso>(0), 1.0f},
+            {fam::slot_of<fam::filter2x_band2_reso>(0), 1.0f},
+            {fam::slot_of<fam::filter2x_band1_drive>(0), 30.0f},
+            {fam::slot_of<fam::filter2x_band2_drive>(0), 30.0f}};
 }
 
 void set_plain(qelm::processor& p, std::size_t slot, float value)
@@ -186,6 +228,8 @@ int const registered = [] {
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         (benchmark::RegisterBenchmark(numbered("effect_type", int(I) + 1).c_str(), &effect_type<int(I) + 1>), ...);
     }(std::make_index_sequence<qelm::effect_type_count>{});
+    benchmark::RegisterBenchmark((numbered("effect_type", 23) + "/worst").c_str(), effect_worst_case<23>, eq4x_worst_case());
+    benchmark::RegisterBenchmark((numbered("effect_type", 37) + "/worst").c_str(), effect_worst_case<37>, filter2x_worst_case());
     for (int type = 0; type <= qelm::effect_type_count; ++type)
         benchmark::RegisterBenchmark(numbered("whole_plugin", type).c_str(), whole_plugin, type);
     return 0;

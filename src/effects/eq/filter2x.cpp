@@ -1,0 +1,716 @@
+#include "effects/eq/filter2x.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace qelm {
+
+namespace {
+
+using value = filter2x::value;
+using coefficients = std::array<value, filter2x::coefficient_slots>;
+using states = std::array<value, filter2x::state_slots>;
+
+constexpr double pi = std::numbers::pi;
+constexpr double glide_radians_per_second = 78.53981633974483;     // 2 pi 12.5 Hz
+constexpr double highpass_radians_per_second = 6.283185307179586;  // 2 pi 1 Hz
+constexpr float db_to_gain_float = 0.115129254758358f;
+constexpr double lowest_hz = 19.999999589419854;
+constexpr double highest_hz = 20000.001060352057;
+constexpr double stage_scale = 19.23076923076923; // the ladders' stages run at 0.052 of the signal
+constexpr double tolerance = 1e-8;
+constexpr int k35_iterations = 6;
+constexpr int steiner_iterations = 26;
+
+constexpr double k35_warp = 3.2986722862692823;     // 1.05 pi
+constexpr double steiner_warp = 3.463605900582747;  // 1.1025 pi
+// The caps were chosen for running rates of 44.1 kHz and up; below, the K35 and Steiner pre-warps
+// would pass a quarter turn and the band would blow up, and a ladder's stages wind up and drift. Each
+// model's argument is held at most at what its cap gives at 44.1 kHz.
+constexpr double k35_highest_argument = k35_warp * 14000.0 / 44100.0;
+constexpr double steiner_highest_argument = steiner_warp * 14000.0 / 44100.0;
+constexpr double ladder_highest_argument = pi * 5500.0 / 44100.0;
+
+inline value vabs(value v) noexcept
+{
+    return value{std::abs(v[0]), std::abs(v[1])};
+}
+inline value vmin(value a, value b) noexcept
+{
+    return value{std::min(a[0], b[0]), std::min(a[1], b[1])};
+}
+inline value vmax(value a, value b) noexcept
+{
+    return value{std::max(a[0], b[0]), std::max(a[1], b[1])};
+}
+inline value broadcast(double x) noexcept
+{
+    return value{x, x};
+}
+
+// A rational saturator close to tanh (it reaches about 1.008); its slope is taken as 1 - T(x)^2.
+inline value saturate(value x) noexcept
+{
+    value const ax = vabs(x);
+    value const num = x * (2.45550750702956 + 2.45550750702956 * ax + (0.893229853513558 + 0.821226666969744 * ax) * x * x);
+    value const den = 2.44506634652299 + (2.44506634652299 + x * x) * vabs(x + 0.814642734961073 * x * ax);
+    return num / den;
+}
+
+struct clip {
+    static value apply(value x) noexcept { return vmin(vmax(x, broadcast(-1.0)), broadcast(1.0)); }
+    static value slope(value x) noexcept
+    {
+        return value{x[0] >= -1.0 && x[0] <= 1.0 ? 1.0 : 0.0, x[1] >= -1.0 && x[1] <= 1.0 ? 1.0 : 0.0};
+    }
+};
+
+struct asymmetric_clip {
+    static double one(double x) noexcept { return x <= 0.0 ? std::max(0.25 * x, -1.0) : std::min(x, 1.0); }
+    static double one_slope(double x) noexcept
+    {
+        return x <= 0.0 ? (x >= -4.0 ? 0.25 : 0.0) : (x <= 1.0 ? 1.0 : 0.0);
+    }
+    static value apply(value x) noexcept { return value{one(x[0]), one(x[1])}; }
+    static value slope(value x) noexcept { return value{one_slope(x[0]), one_slope(x[1])}; }
+};
+
+// Negative arguments of the asymmetric K35's first stage are damped to 0.6.
+inline value damp(value x) noexcept
+{
+    return value{x[0] >= 0.0 ? x[0] : 0.6 * x[0], x[1] >= 0.0 ? x[1] : 0.6 * x[1]};
+}
+inline value damp_slope(value x) noexcept
+{
+    return value{x[0] >= 0.0 ? 1.0 : 0.6, x[1] >= 0.0 ? 1.0 : 0.6};
+}
+
+inline bool settled(value r1, value r2) noexcept
+{
+    value const e = vabs(r1) + vabs(r2);
+    return e[0] <= tolerance && e[1] <= tolerance;
+}
+
+// The K35 pair of trapezoidal stages, s = p + g (T(arg(s, u)) + T(arg(p, u))), solved for (s1, s2) by
+// Newton's method, both lanes sharing one iteration count. Every response has the same dependence of
+// its arguments on the states: stage 1 falls with s1 and with the feedback, stage 2 rises with s1,
+// falls with s2 and rises with the feedback; only the input terms and the feedback's argument differ.
+template <class Clip, bool Asymmetric, filter2x::response R>
+struct k35_kernel {
+    static constexpr bool damped = Asymmetric && (R == filter2x::lowpass || R == filter2x::bandpass);
+    // The plain K35 feeds back less in its high-pass and band-pass responses.
+    static constexpr double share = Asymmetric ? 1.0 : R == filter2x::highpass ? 0.85 : R == filter2x::bandpass ? 0.95 : 1.0;
+
+    value g, k; // k: the feedback gain, the resonance's 2 r times the response's share
+    value s1, s2;
+
+    // The feedback's argument and the two stage arguments for states (a, b).
+    struct arguments {
+        value fb_in, fb, a1, a2;
+    };
+    arguments at(value a, value b, value u) const noexcept
+    {
+        arguments r;
+        r.fb_in = R == filter2x::highpass ? k * (b + u) : k * b;
+        r.fb = Clip::apply(r.fb_in);
+        switch (R) {
+        case filter2x::lowpass:
+            r.a1 = u - a - r.fb;
+            r.a2 = a - b + r.fb;
+            break;
+        case filter2x::highpass:
+            r.a1 = -(a + r.fb);
+            r.a2 = a - (b + u) + r.fb;
+            break;
+        default:
+            r.a1 = -(a + u + r.fb);
+            r.a2 = a + u - b + r.fb;
+            break;
+        }
+        if constexpr (damped)
+            r.a1 = damp(r.a1);
+        return r;
+    }
+
+    value operator()(value u) noexcept
+    {
+        value const p1 = s1;
+        value const p2 = s2;
+        arguments const before = at(p1, p2, u);
+        value const c1 = saturate(before.a1);
+        value const c2 = saturate(before.a2);
+        // The solution lies within 2.02 g of the previous states (|T| < 1.01): iterates are held there,
+        // so that a nearly singular step cannot throw them far.
+        value const reach = 2.02 * g;
+        value x1 = p1, x2 = p2;
+        for (int i = 0;; ++i) {
+            arguments const now = at(x1, x2, u);
+            value const t1 = saturate(now.a1);
+            value const t2 = saturate(now.a2);
+            value const r1 = x1 - p1 - g * (t1 + c1);
+            value const r2 = x2 - p2 - g * (t2 + c2);
+            if (settled(r1, r2) || i == k35_iterations)
+                break;
+            value d1 = g * (1.0 - t1 * t1);
+            if constexpr (damped)
+                d1 = d1 * damp_slope(now.a1); // damping keeps the sign, so the damped argument tells the side
+            value const d2 = g * (1.0 - t2 * t2);
+            value const fbd = k * Clip::slope(now.fb_in);
+            // Jacobian of (r1, r2) over (x1, x2).
+            value const j11 = 1.0 + d1;
+            value const j12 = d1 * fbd;
+            value const j21 = -d2;
+            value const j22 = 1.0 + d2 * (1.0 - fbd);
+            value const det = j11 * j22 - j12 * j21;
+            for (int lane = 0; lane < 2; ++lane) {
+                if (!(std::abs(det[lane]) > 1e-300))
+                    continue;
+                double const step1 = (r1[lane] * j22[lane] - j12[lane] * r2[lane]) / det[lane];
+                double const step2 = (j11[lane] * r2[lane] - j21[lane] * r1[lane]) / det[lane];
+                x1[lane] = std::clamp(x1[lane] - step1, p1[lane] - reach[lane], p1[lane] + reach[lane]);
+                x2[lane] = std::clamp(x2[lane] - step2, p2[lane] - reach[lane], p2[lane] + reach[lane]);
+            }
+        }
+        s1 = x1;
+        s2 = x2;
+        switch (R) {
+        case filter2x::highpass: return u + x2;
+        case filter2x::bandreject: return u - x2;
+        default: return x2;
+        }
+    }
+};
+
+// The Steiner network: states q0 (the previous input), q1, q2 (the previous solution Y, X), the
+// clipped feedback solved implicitly by Newton's method.
+template <class Clip>
+struct steiner_kernel {
+    value g, k, c2, c3, c4, c5, c6, c7;
+    value q0, q1, q2;
+
+    value operator()(value u) noexcept
+    {
+        value const k1 = k + 1.0;
+        value const hb = c6 * q0 + q1;
+        value const hu = c6 * u;
+        value const e = (c4 - 4.0 * c5) * q0 + hb + (c4 + c6) * u;
+        value const l = Clip::apply(k1 * hb) + q2;
+        value const j = 2.0 * c5 * q0 - hb + l;
+        value const w = u + q0;
+        value y = (q1 - c2 * q1 + ((c4 - c6) * w - q1) * c3 + (2.0 * q2 + (c5 - c6) * w) * g) * c7;
+        value x = (q2 - c3 * q2 + w * (c3 + g) * (c4 - c5) + (q2 - 2.0 * q1 + (c5 - c6) * w) * c2) * c7;
+        for (int i = 0;; ++i) {
+            value const arg = k1 * (y + hu);
+            value const p = Clip::apply(arg);
+            value const r1 = (e + y - 2.0 * (x + l + p)) * g + q2 - x;
+            value const r2 = (j + x - (y + hu) + p) * g + q1 - y;
+            if (settled(r1, r2) || i == steiner_iterations)
+                break;
+            value const dp = k1 * Clip::slope(arg);
+            value const j11 = g * (1.0 - 2.0 * dp);
+            value const j12 = -(2.0 * g + 1.0);
+            value const j21 = g * (dp - 1.0) - 1.0;
+            value const j22 = g;
+            // -(g^2 + g (3 - dp) + 1): never 0 while dp <= k + 1 <= 4.98.
+            value const det = j11 * j22 - j12 * j21;
+            y -= (r1 * j22 - j12 * r2) / det;
+            x -= (j11 * r2 - j21 * r1) / det;
+        }
+        q0 = u;
+        q1 = y;
+        q2 = x;
+        return hu + y;
+    }
+};
+
+// The ladders: saturating one-pole stages at 0.052 of the signal, the resonance fed back through a
+// linear predictor. `Mode` picks the output tap.
+template <int Mode>
+struct ladder4_kernel {
+    value k, c1, c2, G, P, c5, c6, c7, c8, c9, c10, c11, c12;
+    value t[12];
+
+    value operator()(value u) noexcept
+    {
+        value const y0 = saturate((t[4] + u) * P);
+        value const m1 = G * (t[0] + y0), s1 = t[8] + m1, d1 = saturate(stage_scale * s1);
+        value const m2 = G * (t[1] + d1), s2 = t[9] + m2, d2 = saturate(stage_scale * s2);
+        value const m3 = G * (t[2] + d2), s3 = t[10] + m3, d3 = saturate(stage_scale * s3);
+        value const m4 = G * (t[3] + d3), s4 = t[11] + m4, d4 = saturate(stage_scale * s4);
+        value y;
+        if constexpr (Mode == 0)
+            y = stage_scale * (k + 1.0) * s4;
+        else if constexpr (Mode == 1)
+            y = stage_scale * 0.104 * (d2 - d1);
+        else if constexpr (Mode == 2)
+            y = stage_scale * 0.052 * (y0 - 4.0 * d1 + 6.0 * d2 - 4.0 * d3 + d4);
+        else
+            y = stage_scale * 0.052 * (y0 - 4.0 * d1 + 6.0 * d2 - 4.0 * d3);
+        value const fe = k * s4;
+        t[4] = c5 * u + t[5] + c9 * fe;
+        t[5] = c6 * u + t[6] + c10 * fe;
+        t[6] = c7 * u + t[7] + c11 * fe;
+        t[7] = c8 * u + c12 * fe;
+        t[0] = c2 * y0 - c1 * d1;
+        t[1] = c2 * d1 - c1 * d2;
+        t[2] = c2 * d2 - c1 * d3;
+        t[3] = c2 * d3 - c1 * d4;
+        t[8] = s1 + m1;
+        t[9] = s2 + m2;
+        t[10] = s3 + m3;
+        t[11] = s4 + m4;
+        return y;
+    }
+};
+
+template <int Mode>
+struct ladder2_kernel {
+    value k, c1, c2, G, P, c5, c6, c7, c8;
+    value t[6];
+
+    value operator()(value u) noexcept
+    {
+        value const y0 = saturate((t[2] + u) * P);
+        value const m1 = G * (t[0] + y0), s1 = t[4] + m1, d1 = saturate(stage_scale * s1);
+        value const m2 = G * (t[1] + d1), s2 = t[5] + m2, d2 = saturate(stage_scale * s2);
+        value y;
+        if constexpr (Mode == 0)
+            y = stage_scale * (k + 1.0) * s2;
+        else if constexpr (Mode == 1)
+            y = stage_scale * 0.832 * (d1 - d2);
+        else if constexpr (Mode == 2)
+            y = stage_scale * 0.052 * (y0 - d1);
+        else
+            y = -stage_scale * 0.052 * (2.0 * (d1 - d2) - y0);
+        value const fe = k * s2;
+        t[2] = c5 * u + t[3] + c7 * fe;
+        t[3] = c8 * fe + c6 * u;
+        t[0] = c2 * y0 - c1 * d1;
+        t[1] = c2 * d1 - c1 * d2;
+        t[4] = s1 + m1;
+        t[5] = s2 + m2;
+        return y;
+    }
+};
+
+// The ladders' output taps per response.
+constexpr int ladder_mode(std::uint8_t topology) noexcept
+{
+    constexpr int modes[4] = {0, 2, 1, 3};
+    return modes[topology & 3];
+}
+
+// Loads a kernel from the running coefficients and states, runs the sub-block, stores the states.
+struct band_io {
+    coefficients const& c;
+    states& s;
+    value& fed_back;
+    value& highpass;
+    value highpass_coefficient;
+    value in_gain;
+    value feedback_amount;
+    double out_gain;
+};
+
+template <class Kernel>
+void run_kernel(Kernel& kernel, band_io& io, value const* x, float* out_l, float* out_r, unsigned n) noexcept
+{
+    value fb = io.fed_back;
+    value h = io.highpass;
+    // The fed-back signal is held within 16 times the lane's input gain (a +24 dBFS input after the
+    // drive). Far above what a stable setting feeds back, it stops the loops that would run away
+    // otherwise: a Steiner band-reject passes its highest frequencies at 1.39, so a feedback of -100
+    // closes a loop of gain 1.29 at Nyquist, and nothing in the Steiner's signal path saturates.
+    value const ceiling = 16.0 * vabs(io.in_gain);
+    for (unsigned i = 0; i < n; ++i) {
+        value const u = fb * io.feedback_amount + x[i] * io.in_gain;
+        value const y = kernel(u);
+        fb = vmin(vmax(y - h, -ceiling), ceiling);
+        h = (h - y) * io.highpass_coefficient + y;
+        out_l[i] += static_cast<float>(y[0] * io.out_gain);
+        out_r[i] += static_cast<float>(y[1] * io.out_gain);
+    }
+    io.fed_back = fb;
+    io.highpass = h;
+}
+
+template <class Clip, bool Asymmetric, filter2x::response R>
+void run_k35(band_io& io, value const* x, float* out_l, float* out_r, unsigned n) noexcept
+{
+    k35_kernel<Clip, Asymmetric, R> kernel{io.c[0], io.c[1] * k35_kernel<Clip, Asymmetric, R>::share, io.s[0], io.s[1]};
+    run_kernel(kernel, io, x, out_l, out_r, n);
+    io.s[0] = kernel.s1;
+    io.s[1] = kernel.s2;
+}
+
+template <class Clip, bool Asymmetric>
+void run_k35(std::uint8_t topology, band_io& io, value const* x, float* out_l, float* out_r, unsigned n) noexcept
+{
+    switch (topology) {
+    case filter2x::highpass: run_k35<Clip, Asymmetric, filter2x::highpass>(io, x, out_l, out_r, n); break;
+    case filter2x::bandpass: run_k35<Clip, Asymmetric, filter2x::bandpass>(io, x, out_l, out_r, n); break;
+    case filter2x::bandreject: run_k35<Clip, Asymmetric, filter2x::bandreject>(io, x, out_l, out_r, n); break;
+    default: run_k35<Clip, Asymmetric, filter2x::lowpass>(io, x, out_l, out_r, n); break;
+    }
+}
+
+template <class Clip>
+void run_steiner(band_io& io, value const* x, float* out_l, float* out_r, unsigned n) noexcept
+{
+    auto const& c = io.c;
+    steiner_kernel<Clip> kernel{c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], io.s[0], io.s[1], io.s[2]};
+    run_kernel(kernel, io, x, out_l, out_r, n);
+    io.s[0] = kernel.q0;
+    io.s[1] = kernel.q1;
+    io.s[2] = kernel.q2;
+}
+
+// The ladders keep their stage and predictor memories in the band's first states.
+template <class Kernel>
+void run_ladder(Kernel kernel, band_io& io, value const* x, float* out_l, float* out_r, unsigned n) noexcept
+{
+    constexpr int memories = static_cast<int>(sizeof kernel.t / sizeof kernel.t[0]);
+    std::copy_n(io.s.begin(), memories, kernel.t);
+    run_kernel(kernel, io, x, out_l, out_r, n);
+    std::copy_n(kernel.t, memories, io.s.begin());
+}
+
+template <int Mode>
+struct ladder4_run {
+    void operator()(band_io& io, value const* x, float* l, float* r, unsigned n) const noexcept
+    {
+        auto const& c = io.c;
+        run_ladder(ladder4_kernel<Mode>{c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9], c[10], c[11], c[12], {}},
+                   io, x, l, r, n);
+    }
+};
+template <int Mode>
+struct ladder2_run {
+    void operator()(band_io& io, value const* x, float* l, float* r, unsigned n) const noexcept
+    {
+        auto const& c = io.c;
+        run_ladder(ladder2_kernel<Mode>{c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], {}}, io, x, l, r, n);
+    }
+};
+
+template <template <int> class Run>
+void run_mode(int mode, band_io& io, value const* x, float* out_l, float* out_r, unsigned n) noexcept
+{
+    switch (mode) {
+    case 1: Run<1>{}(io, x, out_l, out_r, n); break;
+    case 2: Run<2>{}(io, x, out_l, out_r, n); break;
+    case 3: Run<3>{}(io, x, out_l, out_r, n); break;
+    default: Run<0>{}(io, x, out_l, out_r, n); break;
+    }
+}
+
+bool has_model(std::uint8_t type) noexcept
+{
+    return type > filter2x::off && type < filter2x::model_count;
+}
+
+bool is_ladder(std::uint8_t type) noexcept
+{
+    return type == filter2x::ladder_4pole || type == filter2x::ladder_2pole;
+}
+
+float gain_of(float db) noexcept
+{
+    return db > -130.0f ? std::exp(db * db_to_gain_float) : 0.0f;
+}
+
+} // namespace
+
+void filter2x::band_record::deliver_type(std::int32_t index) noexcept
+{
+    auto const fresh = static_cast<std::uint8_t>(index >= 0 && index <= 24 ? index : 0);
+    if (fresh != type)
+        changed = true;
+    restart = restart || changed;
+    type = fresh;
+}
+
+void filter2x::band_record::deliver_topology(std::int32_t index) noexcept
+{
+    auto const fresh = static_cast<std::uint8_t>(index >= 0 && index < response_count ? index : lowpass);
+    if (fresh != topology)
+        changed = true;
+    restart = restart || changed;
+    topology = fresh;
+}
+
+void filter2x::band_record::deliver_tolerance(float parameter) noexcept
+{
+    deliver(tolerance, static_cast<float>(static_cast<double>(parameter) * 0.01));
+}
+
+void filter2x::follower_coefficients() noexcept
+{
+    double const step = -static_cast<double>(static_cast<float>(period_) * period_s_);
+    double const a = attack_ != 0.0f ? std::exp(step / static_cast<double>(attack_)) : 0.0;
+    double const r = release_ != 0.0f ? std::exp(step / static_cast<double>(release_)) : 0.0;
+    attack_coefficient_ = broadcast(a);
+    release_coefficient_ = broadcast(r);
+}
+
+void filter2x::deliver_attack(float seconds) noexcept
+{
+    deliver_compared(attack_, seconds, [this] { follower_coefficients(); });
+}
+
+void filter2x::deliver_release(float seconds) noexcept
+{
+    deliver_compared(release_, seconds, [this] { follower_coefficients(); });
+}
+
+void filter2x::reset(plugin_context& context) noexcept
+{
+    rate_ = context.get_sample_rate();
+    period_s_ = 1.0f / static_cast<float>(rate_);
+    for (auto& b : bands)
+        b = band_record{};
+    glide_ = std::exp(-glide_radians_per_second * static_cast<double>(period_s_));
+    highpass_coefficient_ = broadcast(std::exp(-highpass_radians_per_second * static_cast<double>(period_s_)));
+    running_gain_ = {};
+    state_ = {};
+    follower_ = value{};
+    highpass_state_ = {};
+    fed_back_ = {};
+    envelope_ = value{};
+    until_trigger_ = -1;
+
+    // The 48 kHz family is mapped onto the 44.1 kHz one: 256 samples at 44.1 and 48 kHz, doubling
+    // with the rate.
+    std::uint32_t a = rate_;
+    if (a % 44100u != 0)
+        a = static_cast<std::uint32_t>(static_cast<double>(a) * 0.91875);
+    if (a < 44100u) {
+        period_ = 128;
+    } else {
+        int octaves = 0;
+        while (a / 44100u >= (2u << octaves))
+            ++octaves;
+        period_ = 256u << octaves;
+    }
+}
+
+double filter2x::corner_limit(std::uint8_t type) const noexcept
+{
+    double const inv = static_cast<double>(period_s_);
+    double const fs = static_cast<double>(rate_);
+    if (is_ladder(type)) {
+        double const cap = fs <= 48000.0    ? 5500.0
+                           : fs <= 88200.0  ? 6000.0
+                           : fs <= 96000.0  ? 11000.0
+                           : fs <= 176200.0 ? 12000.0
+                                            : 20000.0;
+        return std::min(cap, ladder_highest_argument / (pi * inv));
+    }
+    double const cap = inv >= 1.25e-5 ? 14000.0 : 20000.0;
+    if (type == k35 || type == k35_asym)
+        return std::min(cap, k35_highest_argument / (k35_warp * 44100.0 * inv * inv));
+    return std::min(cap, steiner_highest_argument / (steiner_warp * inv));
+}
+
+void filter2x::design_model(int index, value hz, value resonance) noexcept
+{
+    auto const& b = bands[index];
+    auto& c = target_[index];
+    c = {};
+    double const inv = static_cast<double>(period_s_);
+    double const limit = corner_limit(b.type);
+    value const f = vmin(hz, broadcast(limit));
+    value const r = resonance;
+    switch (b.type) {
+    case k35:
+    case k35_asym: {
+        double const scale = 1.05 / (44100.0 * inv);
+        double const warp = k35_warp * 44100.0 * inv * inv;
+        c[0] = value{scale * std::tan(warp * f[0]), scale * std::tan(warp * f[1])};
+        c[1] = 2.0 * r;
+        break;
+    }
+    case steiner:
+    case steiner_asym: {
+        value const g{std::tan(steiner_warp * f[0] * inv), std::tan(steiner_warp * f[1] * inv)};
+        value const k = 3.98 * r;
+        static constexpr double mixes[4][3] = {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}, {1, -2, 1}};
+        auto const& m = mixes[b.topology & 3];
+        c[0] = g;
+        c[1] = k;
+        c[2] = g * k;
+        c[3] = g * g;
+        c[4] = broadcast(m[0]);
+        c[5] = broadcast(m[1]);
+        c[6] = broadcast(m[2]);
+        c[7] = 1.0 / (2.0 * g + g * g + 1.0 - g * k);
+        break;
+    }
+    case ladder_4pole: {
+        value const k = 3.9999999999999987 * r;
+        value const g{std::tan(pi * f[0] * inv), std::tan(pi * f[1] * inv)};
+        value const root_k = map_lanes(k, [](double x) { return std::sqrt(x); });
+        value const fourth_k = map_lanes(root_k, [](double x) { return std::sqrt(x); });
+        value const h = g / map_lanes(1.0 - 1.4142135623730951 * fourth_k + root_k, [](double x) { return std::sqrt(x); });
+        value const p = 1.0 / (1.0 + h);
+        value const one_p = 1.0 - p;
+        value const big_b = k * one_p * one_p * one_p * one_p;
+        value const q = (h - 1.0) * p;
+        c[0] = k;
+        c[1] = 1.0 - h;
+        c[2] = -h;
+        c[3] = 0.052 * h * p;
+        c[4] = -stage_scale / (big_b + 1.0);
+        c[5] = -4.0 * big_b;
+        c[6] = -6.0 * big_b;
+        c[7] = -4.0 * big_b;
+        c[8] = -big_b;
+        c[9] = -4.0 * (big_b + q);
+        c[10] = -6.0 * (big_b + q * q);
+        c[11] = -4.0 * (big_b + q * q * q);
+        c[12] = -(q * q * q * q + big_b);
+        break;
+    }
+    case ladder_2pole: {
+        value const k = 120.0 * r;
+        value const g{std::tan(pi * f[0] * inv), std::tan(pi * f[1] * inv)};
+        value const h = g / map_lanes(k + 1.0, [](double x) { return std::sqrt(x); });
+        value const p = 1.0 / (1.0 + h);
+        value const one_p = 1.0 - p;
+        value const big_b = k * one_p * one_p;
+        value const q = (h - 1.0) * p;
+        c[0] = k;
+        c[1] = 1.0 - h;
+        c[2] = -h;
+        c[3] = 0.052 * h * p;
+        c[4] = -stage_scale / (big_b + 1.0);
+        c[5] = -2.0 * big_b;
+        c[6] = -big_b;
+        c[7] = -2.0 * (big_b + q);
+        c[8] = -(q * q + big_b);
+        break;
+    }
+    default: break;
+    }
+}
+
+void filter2x::redesign(int index, bool envelope_moved) noexcept
+{
+    auto& b = bands[index];
+    if (!envelope_moved && !b.changed)
+        return;
+
+    if (has_model(b.type)) {
+        // The envelope's shaped value, when either amount uses it.
+        value e2{};
+        if (b.env_to_freq != 0.0f || b.env_to_reso != 0.0f) {
+            value const root = map_lanes(envelope_, [](double x) { return std::sqrt(x); });
+            e2 = (envelope_ * envelope_ + root) * 0.5;
+        }
+        double const tol = b.tolerance;
+        value hz = value{b.hz, b.hz * (1.0 + 0.2 * tol)};
+        hz = hz * map_lanes(static_cast<double>(b.env_to_freq) * e2, [](double x) { return std::exp2(x); });
+        hz = vmin(vmax(hz, broadcast(lowest_hz)), broadcast(highest_hz));
+        value reso = value{b.resonance, b.resonance * (1.0 - 0.11 * tol)};
+        reso = vmin(vmax(reso * (1.0 + static_cast<double>(b.env_to_reso) * e2), broadcast(0.0)), broadcast(1.0));
+        design_model(index, hz, reso);
+    } else {
+        // "Off", and the types without a model, which act as "Off".
+        state_[index] = {};
+    }
+
+    float const d = gain_of(b.drive_db);
+    float const t1 = b.type == steiner ? 5.6234130859375f : 1.0f;
+    float const t2 = is_ladder(b.type) ? 0.03981071710586548f : 1.0f;
+    auto& gains = target_gain_[index];
+    gains[left_input] = t1 * t2 * d;
+    gains[right_input] = (1.0f - 0.13f * b.tolerance) * gains[left_input];
+    // The make-up undoes the drive but for d^2 / 64 + 63/64, so that strong drive raises the level.
+    // No drive at all (-130 dB and below) leaves nothing to undo.
+    double const makeup = gains[left_input] != 0.0f
+                              ? static_cast<double>(d * d / 64.0f + 0.984375f) / static_cast<double>(gains[left_input])
+                              : 0.0;
+    gains[output] = t2 * static_cast<float>(makeup) * gain_of(b.gain_db);
+
+    if (b.restart) {
+        state_[index] = {};
+        running_[index] = target_[index];
+        running_gain_[index] = gains;
+        running_gain_[index][feedback_gain] = b.feedback;
+    }
+    b.changed = b.restart = false;
+}
+
+void filter2x::run_band(int index, value const* x, float* out_l, float* out_r, unsigned n) noexcept
+{
+    auto const& b = bands[index];
+    double const a = glide_;
+    // The gains and coefficients glide m steps before the sub-block runs.
+    auto& gains = running_gain_[index];
+    target_gain_[index][feedback_gain] = b.feedback;
+    auto& running = running_[index];
+    auto const& target = target_[index];
+    for (unsigned step = 0; step < n; ++step) {
+        for (int j = 0; j < gain_count; ++j)
+            gains[j] = static_cast<float>(a * gains[j] + (1.0 - a) * target_gain_[index][j]);
+        for (int j = 0; j < coefficient_slots; ++j)
+            running[j] = a * running[j] + (1.0 - a) * target[j];
+    }
+
+    band_io io{running,
+               state_[index],
+               fed_back_[index],
+               highpass_state_[index],
+               highpass_coefficient_,
+               value{gains[left_input], gains[right_input]},
+               broadcast(static_cast<double>(gains[feedback_gain]) * (is_ladder(b.type) ? 0.03 : 1.0)),
+               gains[output]};
+    switch (b.type) {
+    case k35: run_k35<clip, false>(b.topology, io, x, out_l, out_r, n); break;
+    case k35_asym: run_k35<asymmetric_clip, true>(b.topology, io, x, out_l, out_r, n); break;
+    case steiner: run_steiner<clip>(io, x, out_l, out_r, n); break;
+    case steiner_asym: run_steiner<asymmetric_clip>(io, x, out_l, out_r, n); break;
+    case ladder_4pole: run_mode<ladder4_run>(ladder_mode(b.topology), io, x, out_l, out_r, n); break;
+    case ladder_2pole: run_mode<ladder2_run>(ladder_mode(b.topology), io, x, out_l, out_r, n); break;
+    default: break;
+    }
+}
+
+void filter2x::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
+{
+    for (unsigned done = 0; done < samples;) {
+        unsigned const m = std::min(samples - done, sub_block);
+        // The wrapper runs the effect in place: the input is read before the output is cleared.
+        value x[sub_block];
+        for (unsigned i = 0; i < m; ++i)
+            x[i] = value{ins[0][done + i], ins[1][done + i]};
+        float* const out_l = outs[0] + done;
+        float* const out_r = outs[1] + done;
+        std::fill_n(out_l, m, 0.0f);
+        std::fill_n(out_r, m, 0.0f);
+
+        // The follower takes one point sample per period, the one at the trigger instant.
+        until_trigger_ += static_cast<std::int32_t>(m);
+        bool const moved = until_trigger_ >= 0;
+        if (moved) {
+            value const in = x[m - 1 - static_cast<unsigned>(until_trigger_)];
+            until_trigger_ -= static_cast<std::int32_t>(period_);
+            value const rising{follower_[0] < in[0] ? attack_coefficient_[0] : release_coefficient_[0],
+                               follower_[1] < in[1] ? attack_coefficient_[1] : release_coefficient_[1]};
+            follower_ = (follower_ - in) * rising + in;
+            value const v = vmin(vabs(static_cast<double>(sensitivity_) * follower_), broadcast(1.0));
+            value const half = (v + envelope_) * 0.5;
+            envelope_ = half * half;
+        }
+
+        for (int band = 0; band < band_count; ++band) {
+            redesign(band, moved);
+            if (has_model(bands[band].type))
+                run_band(band, x, out_l, out_r, m);
+        }
+        done += m;
+    }
+}
+
+} // namespace qelm

@@ -1,0 +1,554 @@
+#include "effects/eq/filter2x.h"
+
+#include "support/distortion_rig.h"
+#include "support/filter_test_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace distortion_rig;
+using namespace filter_test_kit;
+namespace p = qelm::parameters;
+using cplx = std::complex<double>;
+using fx = qelm::filter2x;
+
+constexpr double pi = std::numbers::pi;
+// The saturator's slope at 0: a small signal passes it scaled by this.
+constexpr double small_signal_slope = 2.45550750702956 / 2.44506634652299;
+
+struct band {
+    int type = fx::off;
+    int topology = fx::lowpass;
+    double hz = 440.0;
+    float resonance = 0.5f;
+    float drive = 0.0f;
+    float gain = 0.0f;
+    float feedback = 0.0f;
+    float tolerance = 0.0f;
+};
+
+float note_of(double hz)
+{
+    return static_cast<float>(69.0 + 12.0 * std::log2(hz / 440.0));
+}
+
+// The corner the effect receives: the note as the parameter holds it, back to hertz in float.
+double corner_of(double hz)
+{
+    return static_cast<double>(qelm::convert::note_to_hz(note_of(hz)));
+}
+
+template <class Type, class Topology, class Freq, class Reso, class Drive, class Gain, class Feedback, class Tolerance>
+void set_band_as(parameter_set& s, band const& b)
+{
+    s.set<Type>(static_cast<float>(b.type));
+    s.set<Topology>(static_cast<float>(b.topology));
+    s.set<Freq>(note_of(b.hz));
+    s.set<Reso>(b.resonance);
+    s.set<Drive>(b.drive);
+    s.set<Gain>(b.gain);
+    s.set<Feedback>(b.feedback);
+    s.set<Tolerance>(b.tolerance);
+}
+
+void set_band(parameter_set& s, int index, band const& b)
+{
+    if (index == 0)
+        set_band_as<p::filter2x_band1_type, p::filter2x_band1_topology, p::filter2x_band1_freq, p::filter2x_band1_reso,
+                    p::filter2x_band1_drive, p::filter2x_band1_gain, p::filter2x_band1_feedback,
+                    p::filter2x_band1_tolerance>(s, b);
+    else
+        set_band_as<p::filter2x_band2_type, p::filter2x_band2_topology, p::filter2x_band2_freq, p::filter2x_band2_reso,
+                    p::filter2x_band2_drive, p::filter2x_band2_gain, p::filter2x_band2_feedback,
+                    p::filter2x_band2_tolerance>(s, b);
+}
+
+slot_rig<37> make_filter(std::uint32_t rate, band const& one, band const& two = {}, int oversampling = 0)
+{
+    slot_rig<37> rig(rate);
+    set_band(rig.parameters, 0, one);
+    set_band(rig.parameters, 1, two);
+    rig.parameters.set<p::filter2x_oversampling>(static_cast<float>(oversampling));
+    return rig;
+}
+
+// Steady-state complex gain of each channel at `hz` (a small sine, settled for half a second).
+std::array<cplx, 2> response(slot_rig<37>& rig, double hz, double amplitude, double rate = 48000.0)
+{
+    return steady_response(rig, hz, amplitude, rate, 0.5);
+}
+
+// The K35 pre-warp: g = 1.05 (fs / 44100) tan(1.05 pi f 44100 / fs^2).
+double k35_g(double hz, double rate)
+{
+    double const inv = static_cast<double>(1.0f / static_cast<float>(rate));
+    return 1.05 / (44100.0 * inv) * std::tan(1.05 * pi * hz * 44100.0 * inv * inv);
+}
+
+TEST(filter2x, both_bands_off_give_silence)
+{
+    // There is no dry path; "future choice" types act as "Off" too.
+    for (int type : {0, 7, 24, 30}) {
+        auto rig = make_filter(48000, {type}, {type});
+        auto const out = rig.render(noise(2000, 1), noise(2000, 2), 100);
+        EXPECT_EQ(peak(out.left), 0.0f) << type;
+        EXPECT_EQ(peak(out.right), 0.0f) << type;
+    }
+}
+
+TEST(filter2x, k35_small_signals_follow_the_linear_prototypes)
+{
+    // Small enough for the saturators to act as their slope and the clip as its identity, the K35 is
+    // a pair of trapezoidal stages: S s = argument, with S = j tan(w / 2) / (slope g). Both halves of
+    // each step see the current input, so the states see v = 2 u / (1 + z^-1) where a bilinear stage
+    // would see u. With D = S^2 + (2 - k') S + 1 and k' = 2 r (times 0.85 in the high-pass, 0.95 in the
+    // band-pass), the states give s2 = v / D (low-pass), v (S (S + 1) / D - 1) (high-pass) and v S / D
+    // (band-pass, band-reject); the outputs are s2, u + s2, s2 and u - s2.
+    double const rate = 44100.0;
+    double const hz = 1000.0;
+    float const resonance = 0.6f;
+    double const share[4] = {1.0, 0.85, 0.95, 1.0};
+    for (int topology = 0; topology < 4; ++topology) {
+        auto rig = make_filter(44100, {fx::k35, topology, hz, resonance});
+        double const g = small_signal_slope * k35_g(corner_of(hz), rate);
+        double const k = 2.0 * static_cast<double>(resonance) * share[topology];
+        for (double f : {100.0, 700.0, 1000.0, 1600.0, 5000.0}) {
+            auto const h = response(rig, f, 1e-3, rate);
+            cplx const s{0.0, std::tan(pi * f / rate) / g};
+            cplx const d = s * s + (2.0 - k) * s + 1.0;
+            cplx const v = 2.0 / (1.0 + std::polar(1.0, -2.0 * pi * f / rate));
+            cplx const expected[4] = {v / d, 1.0 + v * (s * (s + 1.0) / d - 1.0), v * s / d, 1.0 - v * s / d};
+            EXPECT_NEAR(std::abs(h[0] - expected[topology]), 0.0, 2e-4 * std::abs(expected[topology]) + 5e-5)
+                << "topology " << topology << " at " << f << " Hz";
+        }
+    }
+}
+
+TEST(filter2x, steiner_small_signals_follow_the_network_equations)
+{
+    // With the clip as identity the two residuals are linear in (Y, X); with q0, q1, q2 the delayed
+    // input, Y and X, they give Y(z) and X(z) per frequency, and the output is c6 u + Y. The input gain
+    // 5.6234 and its make-up cancel; the responses mix (c4, c5, c6) = low (1, 0, 0), high (0, 0, 1),
+    // band (0, 1, 0), reject (1, -2, 1).
+    double const rate = 48000.0;
+    double const hz = 2000.0;
+    float const resonance = 0.4f;
+    double const mixes[4][3] = {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}, {1, -2, 1}};
+    for (int topology = 0; topology < 4; ++topology) {
+        auto rig = make_filter(48000, {fx::steiner, topology, hz, resonance});
+        double const inv = static_cast<double>(1.0f / 48000.0f);
+        double const g = std::tan(1.1025 * pi * corner_of(hz) * inv);
+        double const k = 3.98 * static_cast<double>(resonance);
+        double const c4 = mixes[topology][0], c5 = mixes[topology][1], c6 = mixes[topology][2];
+        for (double f : {200.0, 1500.0, 2000.0, 3000.0, 9000.0}) {
+            // The drive's make-up leaves the small-signal gain at (1 / 64 + 63 / 64) = 1.
+            auto const h = response(rig, f, 1e-4 / 5.6234130859375, rate);
+            cplx const z1 = std::polar(1.0, -2.0 * pi * f / rate); // one sample's delay
+            cplx const u = 1.0;
+            cplx const q0 = z1 * u;
+            // hb = c6 q0 + Y z1; L = (k + 1) hb + X z1; P = (k + 1)(Y + c6 u);
+            // E = (c4 - 4 c5) q0 + hb + (c4 + c6) u; J = 2 c5 q0 - hb + L.
+            // r1 = (E + Y - 2 (X + L + P)) g + X z1 - X; r2 = (J + X - (Y + c6 u) + P) g + Y z1 - Y.
+            // Each is affine in (Y, X): r = a Y + b X + c.
+            auto residuals = [&](cplx y, cplx x) {
+                cplx const hb = c6 * q0 + y * z1;
+                cplx const l = (k + 1.0) * hb + x * z1;
+                cplx const pp = (k + 1.0) * (y + c6 * u);
+                cplx const e = (c4 - 4.0 * c5) * q0 + hb + (c4 + c6) * u;
+                cplx const j = 2.0 * c5 * q0 - hb + l;
+                return std::array<cplx, 2>{(e + y - 2.0 * (x + l + pp)) * g + x * z1 - x,
+                                           (j + x - (y + c6 * u) + pp) * g + y * z1 - y};
+            };
+            auto const r0 = residuals(0.0, 0.0);
+            auto const ry = residuals(1.0, 0.0);
+            auto const rx = residuals(0.0, 1.0);
+            cplx const a1 = ry[0] - r0[0], b1 = rx[0] - r0[0], a2 = ry[1] - r0[1], b2 = rx[1] - r0[1];
+            cplx const det = a1 * b2 - b1 * a2;
+            cplx const y = (-r0[0] * b2 + b1 * r0[1]) / det;
+            cplx const expected = c6 * u + y;
+            EXPECT_NEAR(std::abs(h[0] - expected), 0.0, 2e-4 * std::abs(expected) + 1e-5)
+                << "topology " << topology << " at " << f << " Hz";
+        }
+    }
+}
+
+TEST(filter2x, k35_low_pass_at_unity_drive_passes_a_low_tone_at_unity)
+{
+    // Input gain 1 and make-up 1/64 + 63/64: a small 20 Hz tone through a 440 Hz low-pass at unity.
+    for (int type : {fx::k35, fx::k35_asym}) {
+        auto rig = make_filter(48000, {type, fx::lowpass, 440.0, 0.5f});
+        auto const h = response(rig, 20.0, 0.01);
+        EXPECT_NEAR(db(std::abs(h[0])), 0.0, 0.1) << type;
+        EXPECT_NEAR(db(std::abs(h[1])), 0.0, 0.1) << type;
+    }
+}
+
+TEST(filter2x, corners_stop_at_the_model_caps)
+{
+    // At 48 kHz without oversampling the K35 and Steiner models stop at 14 kHz and the ladders at
+    // 5.5 kHz: bands set anywhere above run exactly alike, and a band just below differs. At 96 kHz
+    // the K35 cap is 20 kHz, at 88.2 kHz the ladders' 6 kHz.
+    struct case_ {
+        std::uint32_t rate;
+        int type;
+        double above, cap;
+    };
+    auto const l = noise(3000, 3);
+    auto const r = noise(3000, 4);
+    for (auto c : {case_{48000, fx::k35, 16000.0, 14000.0}, case_{48000, fx::steiner_asym, 19000.0, 14000.0},
+                   case_{48000, fx::ladder_4pole, 10000.0, 5500.0}, case_{48000, fx::ladder_2pole, 10000.0, 5500.0},
+                   case_{96000, fx::k35_asym, 20000.0, 20000.0}, case_{88200, fx::ladder_4pole, 9000.0, 6000.0}}) {
+        auto render_at = [&](double hz) {
+            auto rig = make_filter(c.rate, {c.type, fx::lowpass, hz, 0.7f});
+            EXPECT_DOUBLE_EQ(rig.effect->corner_limit(static_cast<std::uint8_t>(c.type)), c.cap);
+            return rig.render(l, r);
+        };
+        auto const a = render_at(c.above);
+        auto const b = render_at(c.cap * 1.01);
+        EXPECT_EQ(a.left, b.left) << c.rate << " type " << c.type;
+        EXPECT_EQ(a.right, b.right) << c.rate << " type " << c.type;
+        EXPECT_NE(render_at(c.cap * 0.97).left, a.left) << c.rate << " type " << c.type;
+    }
+}
+
+TEST(filter2x, low_rates_keep_each_pre_warp_where_the_caps_put_it_at_44_1_khz)
+{
+    // Below 44.1 kHz the caps would carry K35's 1.05 pi f 44100 / fs^2 and Steiner's 1.1025 pi f / fs
+    // past pi / 2 (14 kHz at 32 kHz: 1.99 rad; at 22.05 kHz: 2.20 rad) and wind the ladders up. Each
+    // argument stops at what its cap gives at 44.1 kHz; from 44.1 kHz up the caps alone hold.
+    double const most[3] = {1.05 * pi * 14000.0 / 44100.0, 1.1025 * pi * 14000.0 / 44100.0, pi * 5500.0 / 44100.0};
+    for (std::uint32_t rate : {22050u, 32000u, 44100u, 48000u}) {
+        slot_rig<37> rig(rate);
+        double const inv = static_cast<double>(1.0f / static_cast<float>(rate));
+        auto const& e = *rig.effect;
+        double const argument[3] = {1.05 * pi * e.corner_limit(fx::k35_asym) * 44100.0 * inv * inv,
+                                    1.1025 * pi * e.corner_limit(fx::steiner) * inv, pi * e.corner_limit(fx::ladder_2pole) * inv};
+        for (int m = 0; m < 3; ++m) {
+            if (rate < 44100u)
+                EXPECT_NEAR(argument[m], most[m], 1e-12) << rate << " model " << m;
+            else
+                EXPECT_LE(argument[m], most[m] + 1e-6) << rate << " model " << m;
+            EXPECT_LT(argument[m], pi / 2.0);
+        }
+    }
+    EXPECT_EQ(slot_rig<37>(44100).effect->corner_limit(fx::k35), 14000.0);
+    EXPECT_EQ(slot_rig<37>(44100).effect->corner_limit(fx::ladder_4pole), 5500.0);
+}
+
+TEST(filter2x, tolerance_detunes_the_right_lane)
+{
+    // Tolerance +100: the right lane's corner 1.2 x, resonance 0.89 x and input gain 0.87 x the left.
+    double const hz = 1000.0;
+    auto rig = make_filter(48000, {fx::k35, fx::lowpass, hz, 0.5f, 6.0f, 0.0f, 0.0f, 100.0f});
+    rig.render(noise(64, 5));
+    auto const& e = *rig.effect;
+    double const f = corner_of(hz);
+    EXPECT_NEAR(e.target_coefficient(0, 0)[0], k35_g(f, 48000.0), 1e-12);
+    EXPECT_NEAR(e.target_coefficient(0, 0)[1], k35_g(f * 1.2, 48000.0), 1e-12);
+    EXPECT_NEAR(e.target_coefficient(0, 1)[1] / e.target_coefficient(0, 1)[0], 0.89, 1e-7);
+    EXPECT_NEAR(e.running_gain(0, fx::right_input) / e.running_gain(0, fx::left_input), 0.87, 1e-6);
+    // The drive's make-up is shared: (d^2 / 64 + 63 / 64) / d with d = 10^(6 / 20).
+    double const d = std::pow(10.0, 6.0 / 20.0);
+    EXPECT_NEAR(e.running_gain(0, fx::output), (d * d / 64.0 + 63.0 / 64.0) / d, 1e-6);
+}
+
+TEST(filter2x, drive_make_up_and_model_gains_follow_their_laws)
+{
+    // Left input gain t1 t2 d, output gain t2 (d^2 / 64 + 63/64) / (t1 t2 d) G, with t1 = 5.6234 for
+    // "Steiner" only and t2 = 0.0398 for the ladders.
+    struct case_ {
+        int type;
+        float drive, gain;
+        double t1, t2;
+    };
+    for (auto c : {case_{fx::k35, 12.0f, -6.0f, 1.0, 1.0}, case_{fx::steiner, -9.0f, 3.0f, 5.6234130859375, 1.0},
+                   case_{fx::steiner_asym, 0.0f, 0.0f, 1.0, 1.0}, case_{fx::ladder_4pole, 30.0f, 20.0f, 1.0, 0.03981071710586548},
+                   case_{fx::ladder_2pole, -40.0f, -30.0f, 1.0, 0.03981071710586548}}) {
+        auto rig = make_filter(48000, {c.type, fx::lowpass, 1000.0, 0.3f, c.drive, c.gain});
+        rig.render(noise(64, 6));
+        double const d = std::pow(10.0, c.drive / 20.0);
+        double const g = std::pow(10.0, c.gain / 20.0);
+        auto const& e = *rig.effect;
+        EXPECT_NEAR(e.running_gain(0, fx::left_input) / (c.t1 * c.t2 * d), 1.0, 1e-6) << c.type;
+        EXPECT_NEAR(e.running_gain(0, fx::output) / (c.t2 * (d * d / 64.0 + 63.0 / 64.0) / (c.t1 * c.t2 * d) * g), 1.0, 1e-6)
+            << c.type;
+    }
+}
+
+TEST(filter2x, the_envelope_samples_one_point_per_period_and_moves_the_corner)
+{
+    // The follower's period: 256 samples at 44.1 and 48 kHz, doubling with the rate; 128 below 44.1.
+    struct period_case {
+        std::uint32_t rate, period;
+    };
+    for (auto c : {period_case{32000, 128}, period_case{44100, 256}, period_case{48000, 256}, period_case{88200, 512},
+                   period_case{96000, 512}, period_case{192000, 1024}, period_case{384000, 2048}}) {
+        slot_rig<37> rig(c.rate);
+        EXPECT_EQ(rig.effect->envelope_period(), c.period) << c.rate;
+    }
+
+    // A ramp input: the k-th update takes the sample at k x 256. Per update s := (s - x) a + x with
+    // a = exp(-256 T / attack) while rising, v = min(|sensitivity s|, 1), e := ((v + e) / 2)^2.
+    double const rate = 48000.0;
+    float const attack = 5.0f, release = 150.0f, sensitivity_db = 6.0f, to_freq = 50.0f;
+    auto rig = make_filter(48000, {fx::k35, fx::lowpass, 500.0, 0.5f});
+    rig.parameters.set<p::filter2x_envfollow_attack>(attack);
+    rig.parameters.set<p::filter2x_envfollow_release>(release);
+    rig.parameters.set<p::filter2x_envfollow_sensitivity>(sensitivity_db);
+    rig.parameters.set<p::filter2x_band1_ef_to_freq>(to_freq);
+    std::size_t const n = 256 * 10 + 100;
+    std::vector<float> ramp(n);
+    for (std::size_t i = 0; i < n; ++i)
+        ramp[i] = static_cast<float>(static_cast<double>(i) * 3e-5);
+    rig.render(ramp, 96);
+
+    double const step = static_cast<double>(256.0f * (1.0f / 48000.0f));
+    double const a = std::exp(-step / static_cast<double>(attack * 0.001f));
+    double const sens = static_cast<double>(std::exp(sensitivity_db * 0.115129255f));
+    double s = 0.0, e = 0.0;
+    for (std::size_t k = 0; k * 256 < n; ++k) {
+        double const x = static_cast<double>(ramp[k * 256]);
+        s = (s - x) * a + x; // the ramp only rises
+        double const v = std::min(std::abs(sens * s), 1.0);
+        e = (v + e) / 2.0 * ((v + e) / 2.0);
+    }
+    EXPECT_NEAR(rig.effect->envelope()[0], e, 1e-12);
+    EXPECT_NEAR(rig.effect->envelope()[1], e, 1e-12);
+    // The last update designed the band at f 2^(0.04 x amount x e'), e' = (e^2 + sqrt(e)) / 2.
+    double const shaped = (e * e + std::sqrt(e)) / 2.0;
+    double const hz = corner_of(500.0) * std::exp2(static_cast<double>(to_freq * 0.04f) * shaped);
+    EXPECT_NEAR(rig.effect->target_coefficient(0, 0)[0], k35_g(hz, rate), 1e-9);
+}
+
+TEST(filter2x, retargeted_gains_and_coefficients_glide_at_12_5_hz)
+{
+    // A resonance change retargets without restart: before each sub-block every running value takes
+    // one step r := a r + (1 - a) t per sample of it, a = exp(-2 pi 12.5 / fs).
+    auto rig = make_filter(48000, {fx::steiner, fx::lowpass, 1000.0, 0.2f});
+    rig.render(noise(64, 7));
+    rig.parameters.set<p::filter2x_band1_reso>(0.9f);
+    auto const before = rig.effect->running_coefficient(0, 1);
+    rig.render(noise(40, 8), 40);
+    double const a = std::exp(-2.0 * pi * 12.5 * static_cast<double>(1.0f / 48000.0f));
+    auto r = before;
+    auto const t = rig.effect->target_coefficient(0, 1);
+    for (int step = 0; step < 40; ++step)
+        r = a * r + (1.0 - a) * t;
+    EXPECT_EQ(rig.effect->running_coefficient(0, 1)[0], r[0]);
+    EXPECT_NEAR(t[0], 3.98 * 0.9, 1e-6);
+    EXPECT_NEAR((rig.effect->running_coefficient(0, 1)[0] - before[0]) / (t[0] - before[0]), 1.0 - std::pow(a, 40.0), 1e-9);
+}
+
+TEST(filter2x, delivery_marks_bands_by_the_hand_over_rules)
+{
+    struct case_ {
+        char const* what;
+        void (*apply)(fx::band_record&);
+        bool changed, restart;
+        int type, topology;
+    };
+    case_ const cases[] = {
+        {"same type", [](fx::band_record& b) { b.deliver_type(1); }, false, false, 1, 0},
+        {"new type", [](fx::band_record& b) { b.deliver_type(5); }, true, true, 5, 0},
+        {"future choice type kept", [](fx::band_record& b) { b.deliver_type(20); }, true, true, 20, 0},
+        {"type 25 counts as 0", [](fx::band_record& b) { b.deliver_type(25); }, true, true, 0, 0},
+        {"negative type", [](fx::band_record& b) { b.deliver_type(-1); }, true, true, 0, 0},
+        {"new topology", [](fx::band_record& b) { b.deliver_topology(3); }, true, true, 1, 3},
+        {"topology 4 counts as low-pass", [](fx::band_record& b) { b.topology = 2; b.deliver_topology(4); }, true, true, 1, 0},
+        {"pending change turns into a restart",
+         [](fx::band_record& b) {
+             b.changed = true;
+             b.deliver_type(1);
+         },
+         true, true, 1, 0},
+        {"new frequency", [](fx::band_record& b) { b.deliver(b.hz, 500.0f); }, true, false, 1, 0},
+        {"NaN resonance", [](fx::band_record& b) { b.deliver(b.resonance, std::numeric_limits<float>::quiet_NaN()); }, false, false, 1, 0},
+        {"tolerance", [](fx::band_record& b) { b.deliver_tolerance(33.3f); }, true, false, 1, 0},
+    };
+    for (auto const& c : cases) {
+        fx::band_record b;
+        b.type = 1;
+        c.apply(b);
+        EXPECT_EQ(b.changed, c.changed) << c.what;
+        EXPECT_EQ(b.restart, c.restart) << c.what;
+        EXPECT_EQ(b.type, c.type) << c.what;
+        EXPECT_EQ(b.topology, c.topology) << c.what;
+    }
+    fx::band_record t;
+    t.deliver_tolerance(33.3f);
+    EXPECT_EQ(t.tolerance, static_cast<float>(static_cast<double>(33.3f) * 0.01));
+
+    // A "future choice" topology behaves as "Lowpass", bit for bit.
+    auto const x = noise(2000, 9);
+    auto four = make_filter(48000, {fx::ladder_2pole, 4, 800.0, 0.6f});
+    auto low = make_filter(48000, {fx::ladder_2pole, fx::lowpass, 800.0, 0.6f});
+    EXPECT_EQ(four.render(x).left, low.render(x).left);
+}
+
+TEST(filter2x, reports_the_wrapper_latency)
+{
+    // Up and down filters: linear phase 31, "HQ" 127; minimum phase 4 at 2x, 5 above, "HQ" 6 and 7.
+    struct case_ {
+        int choice;
+        std::uint32_t latency;
+    };
+    for (auto c : {case_{0, 0}, case_{1, 31}, case_{3, 31}, case_{5, 127}, case_{9, 4}, case_{10, 5}, case_{13, 6}, case_{14, 7}}) {
+        auto rig = make_filter(48000, {fx::k35}, {}, c.choice);
+        rig.render(noise(256, 10));
+        EXPECT_EQ(rig.context.latency, c.latency) << c.choice;
+    }
+}
+
+TEST(filter2x, stays_finite_and_bounded_at_the_extremes)
+{
+    // Drive +30 dB, feedback -100 and +100, resonance 1, a corner past Nyquist and full detune: every
+    // model and response at 22.05, 32 and 48 kHz; then two pairs of models at every oversampling
+    // amount. The output stays finite and does not grow (the last quarter's peak within 1.5 times the
+    // second's): drive, make-up and +20 dB of gain put it some 60 to 80 dB above the input.
+    auto const x = noise(16384, 11);
+    auto quarter_peak = [](std::vector<float> const& y, std::size_t q) {
+        float top = 0.0f;
+        for (std::size_t i = q * y.size() / 4; i < (q + 1) * y.size() / 4; ++i)
+            top = std::max(top, std::abs(y[i]));
+        return top;
+    };
+    auto check = [&](slot_rig<37>& rig, char const* what, int a, int b) {
+        auto const out = rig.render(x);
+        for (auto const* y : {&out.left, &out.right}) {
+            ASSERT_TRUE(all_clean(*y)) << what << " " << a << " / " << b;
+            EXPECT_LE(quarter_peak(*y, 3), 1.5f * quarter_peak(*y, 1)) << what << " " << a << " / " << b;
+        }
+    };
+    for (std::uint32_t rate : {22050u, 32000u, 48000u}) {
+        for (int type = 1; type <= 6; ++type) {
+            for (int topology = 0; topology < 4; ++topology) {
+                auto rig = make_filter(rate, {type, topology, 20000.0, 1.0f, 30.0f, 20.0f, 100.0f, 100.0f},
+                                       {type, topology, 18000.0, 1.0f, 30.0f, 20.0f, -100.0f, -100.0f});
+                check(rig, "rate", static_cast<int>(rate), type * 10 + topology);
+            }
+        }
+    }
+    for (std::uint32_t rate : {22050u, 32000u, 48000u}) {
+        for (int oversampling = 1; oversampling <= 16; ++oversampling) {
+            bool const odd = (oversampling & 1) != 0;
+            auto rig = make_filter(rate,
+                                   {odd ? fx::k35_asym : fx::steiner, odd ? fx::highpass : fx::bandpass, 20000.0, 1.0f,
+                                    30.0f, 20.0f, 100.0f, 100.0f},
+                                   {odd ? fx::ladder_2pole : fx::ladder_4pole, odd ? fx::bandreject : fx::lowpass, 20000.0,
+                                    1.0f, 30.0f, 20.0f, -100.0f, 100.0f},
+                                   oversampling);
+            check(rig, "oversampling", static_cast<int>(rate), oversampling);
+        }
+    }
+}
+
+TEST(filter2x, ladders_settle_at_their_low_frequency_gains)
+{
+    // Settled at a low frequency every stage passes its input (d1 = .. = d4 = y0), the last state is
+    // y0 / (19.23 slope) and the predictor sums to t4 = (c5 + .. + c8) u + (c9 + .. + c12) k s4. With
+    // y0 = slope P (t4 + u) that fixes y0 / u; the low-pass gives (k + 1) y0 / slope, the band-reject
+    // -y0 (4-pole) or +y0 (2-pole), the high- and band-pass little (under a tenth of the low-pass at
+    // 20 Hz). Input gain 0.0398 and the make-up
+    // leave 0.0398 of it. Measured at 20 Hz with the corner at 5 kHz, resonance 0 to 0.9.
+    double const rate = 48000.0;
+    double const hz = 5000.0;
+    double const t2 = 0.03981071710586548;
+    for (int type : {fx::ladder_4pole, fx::ladder_2pole}) {
+        bool const four = type == fx::ladder_4pole;
+        for (float resonance : {0.0f, 0.5f, 0.9f}) {
+            double const r = resonance;
+            double const g = std::tan(pi * corner_of(hz) * static_cast<double>(1.0f / 48000.0f));
+            double const k = four ? 3.9999999999999987 * r : 120.0 * r;
+            double const h = four ? g / std::sqrt(1.0 - std::sqrt(2.0) * std::pow(k, 0.25) + std::sqrt(k)) : g / std::sqrt(k + 1.0);
+            double const pp = 1.0 / (1.0 + h);
+            double const b = k * std::pow(1.0 - pp, four ? 4 : 2);
+            double const q = (h - 1.0) * pp;
+            double const big_p = -19.23076923076923 / (b + 1.0);
+            // t4 = in_sum u + fe_sum fe, fe = k y0 / (19.23 slope).
+            double const in_sum = four ? -15.0 * b : -3.0 * b;
+            double const fe_sum = four ? -(15.0 * b + std::pow(1.0 + q, 4) - 1.0) : -(3.0 * b + std::pow(1.0 + q, 2) - 1.0);
+            double const y0 = small_signal_slope * big_p * (1.0 + in_sum) /
+                              (1.0 - big_p * fe_sum * k / 19.23076923076923);
+            double const expected[4] = {(k + 1.0) * y0 / small_signal_slope, 0.0, 0.0, four ? -y0 : y0};
+            for (int topology = 0; topology < 4; ++topology) {
+                auto rig = make_filter(48000, {type, topology, hz, resonance});
+                auto const gain = response(rig, 20.0, 1e-3, rate)[0];
+                if (expected[topology] == 0.0)
+                    EXPECT_LT(std::abs(gain), 0.1 * t2 * std::abs(expected[0])) << type << " r " << r << " topology " << topology;
+                else
+                    EXPECT_NEAR(gain.real() / (t2 * expected[topology]), 1.0, 2e-3) << type << " r " << r << " topology " << topology;
+            }
+        }
+    }
+}
+
+TEST(filter2x, feedback_returns_through_a_1_hz_high_pass)
+{
+    // A small DC step into a wide K35 low-pass (5 kHz, no resonance) that passes it at unity. Per
+    // sample u = x + a fb, y = u, fb := y - h, h := (h - y) c + y with a = parameter x 0.0093 and
+    // c = exp(-2 pi 1 Hz / fs): y jumps to about x / (1 - a) and settles back to x at about the rate
+    // 2 pi 1 Hz / (1 - a). The loop is stepped here from that law alone.
+    double const rate = 48000.0;
+    float const x = 1e-3f;
+    double const c = std::exp(-2.0 * pi * static_cast<double>(1.0f / 48000.0f));
+    for (float feedback : {-100.0f, 50.0f, -30.0f}) {
+        auto rig = make_filter(48000, {fx::k35, fx::lowpass, 5000.0, 0.0f, 0.0f, 0.0f, feedback});
+        std::size_t const n = static_cast<std::size_t>(rate / 10.0);
+        auto const out = rig.render(std::vector<float>(n, x));
+        double const a = static_cast<double>(feedback * 0.0093f);
+        double fb = 0.0, h = 0.0;
+        std::vector<double> expected(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            double const y = x + a * fb;
+            fb = y - h;
+            h = (h - y) * c + y;
+            expected[i] = y;
+        }
+        for (double t : {0.005, 0.02, 0.06, 0.099}) {
+            auto const i = static_cast<std::size_t>(t * rate);
+            EXPECT_NEAR(out.left[i] / expected[i], 1.0, 0.005) << feedback << " at " << t;
+        }
+    }
+}
+
+TEST(filter2x, the_asymmetric_k35_damps_its_first_stage_on_the_way_down)
+{
+    // Without resonance the feedback is 0 and the K35 low-pass is two stages. A rising step keeps the
+    // first stage's argument positive, where "K35 Asym" is "K35" bit for bit. A falling step drives it
+    // negative, where it is damped to 0.6: in small signals the first stage runs with 0.6 slope g,
+    // s1 := s1 + G1 (2 u - s1' - s1), and the second with slope g, s2 := s2 + G2 (s1' + s1 - s2' - s2).
+    double const rate = 48000.0;
+    double const hz = 2000.0;
+    std::size_t const n = 400;
+    auto step = [&](int type, float level) {
+        auto rig = make_filter(48000, {type, fx::lowpass, hz, 0.0f});
+        return rig.render(std::vector<float>(n, level)).left;
+    };
+    EXPECT_EQ(step(fx::k35_asym, 1e-3f), step(fx::k35, 1e-3f));
+
+    auto const falling = step(fx::k35_asym, -1e-3f);
+    double const g = small_signal_slope * k35_g(corner_of(hz), rate);
+    double const g1 = 0.6 * g;
+    double s1 = 0.0, s2 = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        double const u = -1e-3;
+        double const next1 = (s1 * (1.0 - g1) + 2.0 * g1 * u) / (1.0 + g1);
+        double const next2 = (s2 * (1.0 - g) + g * (next1 + s1)) / (1.0 + g);
+        s1 = next1;
+        s2 = next2;
+        if (i % 20 == 5) {
+            EXPECT_NEAR(falling[i] / s2, 1.0, 2e-3) << i;
+        }
+    }
+}
+
+} // namespace
