@@ -27,8 +27,7 @@ constexpr double truncation_db = 90.0;
 
 pair lanes_of(double left, double right) noexcept { return pair{left, right}; }
 
-// Squared magnitudes can come out slightly below zero where the band's frequency lies above Nyquist
-// (rates under 40 kHz); their root is then taken as 0.
+// Squared magnitudes can come out slightly below zero for bands near Nyquist; their root is then 0.
 double root(double x) noexcept { return std::sqrt(std::max(x, 0.0)); }
 
 struct lane_design {
@@ -40,6 +39,9 @@ struct lane_design {
 // its shape. phi0 = cos^2(w/2), phi1 = sin^2(w/2) and 4 phi0 phi1 are the basis |polynomial|^2 lives in.
 lane_design matched(std::int32_t type, double w0, double zeta, double q) noexcept
 {
+    // A band above Nyquist (the right lane's tolerance near it, or any low host rate) is designed at
+    // Nyquist: past it sin^2(w0/2) falls back toward 0 and the numerator, divided by it, explodes.
+    w0 = std::min(w0, std::numbers::pi);
     double const l = std::exp(-zeta * w0);
     double const a2 = l * l;
     double const a1 = zeta <= 1.0 ? -2.0 * l * std::cos(w0 * std::sqrt(1.0 - zeta * zeta))

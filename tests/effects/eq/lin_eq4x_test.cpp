@@ -473,13 +473,19 @@ TEST(lin_eq4x, delivery_maps_future_choices_and_converts_tolerance)
 
 TEST(lin_eq4x, stays_finite_at_low_rates_and_recovers_from_non_finite_input_at_reset)
 {
-    // At 32 kHz a 20 kHz band lies above Nyquist, where the matched designs' squared magnitudes
-    // round below zero.
-    for (int t : {low_pass, peak, high_shelf}) {
-        rig r(32000, {{4, t, 20000.0, 0.1, 20.0, 100.0}});
-        auto const y = r.run(noise(6000, 2));
-        EXPECT_TRUE(clean(y.l) && clean(y.r)) << "type " << t;
-    }
+    // At low host rates a 20 kHz band lies above Nyquist, where the matched designs' squared
+    // magnitudes round below zero and, near twice Nyquist, their division by sin^2(w0/2) explodes.
+    for (std::uint32_t rate : {12345u, 22050u, 32000u})
+        for (int t : {low_pass, high_pass, peak, low_shelf, high_shelf})
+            for (double q : {0.1, 5.0}) {
+                rig r(rate, {{4, t, 20000.0, q, 20.0, 100.0}});
+                auto const y = r.run(noise(6000, 2));
+                EXPECT_TRUE(clean(y.l) && clean(y.r)) << rate << " Hz, type " << t << ", Q " << q;
+                // A +20 dB band gains at most G = 10, a shelf up to 1 + (G - 1) Q^2 at its corner; the
+                // noise peaks at 0.5, which leaves room for the response's shape.
+                EXPECT_LT(std::max(dynamics_kit::peak(y.l, 0, 6000), dynamics_kit::peak(y.r, 0, 6000)), 10.0 * std::max(1.0, q * q))
+                    << rate << " Hz, type " << t << ", Q " << q;
+            }
     rig r(48000, {{2, peak, 500.0, 1.0, 6.0}, {3, low_pass, 3000.0}});
     wave bad = noise(400, 4);
     bad[17] = std::numeric_limits<float>::quiet_NaN();
