@@ -257,6 +257,42 @@ TEST(lin_eq4x, gains_at_the_band_frequency_are_squares_of_the_prototype)
         }
 }
 
+TEST(lin_eq4x, peaks_narrow_for_boosts_and_widen_for_cuts)
+{
+    // A peak adds (G - 1) |BP|^2 with the band-pass of quality Q sqrt(G). Away from Nyquist the matched
+    // band-pass follows the analog |BP(jx)|^2 = (x / Qe)^2 / ((1 - x^2)^2 + (x / Qe)^2), x = f / f0.
+    auto const law = [](double x, double q, double db) {
+        double const g = std::pow(10.0, db / 20.0);
+        double const qe = q * std::sqrt(g);
+        double const bp = (x / qe) * (x / qe) / ((1.0 - x * x) * (1.0 - x * x) + (x / qe) * (x / qe));
+        return 20.0 * std::log10(1.0 + (g - 1.0) * bp);
+    };
+    for (double db : {12.0, -12.0})
+        for (double q : {1.0, 0.4})
+            for (double x : {0.5, 2.0}) {
+                rig r(48000, {{2, peak, 500.0, q, db}});
+                auto const h = r.impulse(16384);
+                EXPECT_NEAR(gain_db_at(h.l, 500.0 * x, 48000), law(x, q, db), 0.1) << db << " dB, Q " << q << ", at " << x << " f0";
+            }
+}
+
+TEST(lin_eq4x, parallel_bands_are_aligned_to_the_longest)
+{
+    // Band 1 (513 samples) runs beside band 4 (2049): its contribution waits 1536 samples more, so the
+    // pair's response is band 1's alone moved by 1536 plus band 4's, less the one shared dry impulse.
+    std::vector<band_setting> const one = {{1, peak, 300.0, 0.7, 6.0}};
+    std::vector<band_setting> const four = {{4, high_shelf, 3000.0, 1.2, -4.0}};
+    std::vector<band_setting> both = one;
+    both.push_back(four[0]);
+    auto const h1 = rig(48000, one).impulse(8192).l;
+    auto const h4 = rig(48000, four).impulse(8192).l;
+    auto const h = rig(48000, both).impulse(8192).l;
+    for (std::size_t n = 0; n < h.size(); ++n) {
+        double const expected = (n >= 1536 ? h1[n - 1536] : 0.0) + h4[n] - (n == 2049 ? 1.0 : 0.0);
+        ASSERT_NEAR(h[n], expected, 1e-6) << n;
+    }
+}
+
 TEST(lin_eq4x, coincident_and_near_coincident_poles_in_either_lane_stay_accurate)
 {
     // zeta = 1 / (2 Q) (peak: 1 / (2 Q sqrt(G))) crosses 1 at Q 0.5. Tolerance moves the right lane's
