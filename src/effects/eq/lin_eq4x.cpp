@@ -97,9 +97,9 @@ lane_design bilinear(std::int32_t type, double w0, double q_eff) noexcept
     }
 }
 
-} // namespace
-
-std::uint32_t lin_eq4x_base_exponent(int band, std::uint32_t rate) noexcept
+// A band's truncation exponent at `rate` for "Normal": the doublings within which the slowest pole
+// of the band's range (its largest Q, at 440 Hz, designed by the cookbook) decays by 90 dB.
+std::uint32_t base_exponent(int band, std::uint32_t rate) noexcept
 {
     double const w = two_pi * exponent_probe_hz * static_cast<double>(1.0f / static_cast<float>(rate));
     double const alpha = std::sin(w) / (2.0 * band_q_max[static_cast<std::size_t>(band)]);
@@ -113,6 +113,8 @@ std::uint32_t lin_eq4x_base_exponent(int band, std::uint32_t rate) noexcept
         return 0;
     return static_cast<std::uint32_t>(std::min(n, static_cast<double>(lin_eq4x::max_exponent)));
 }
+
+} // namespace
 
 lin_eq4x::coefficients lin_eq4x::design(std::int32_t type, float note, float q, float gain_db, float tolerance,
                                         float inverse_rate, std::uint32_t rate) noexcept
@@ -144,7 +146,7 @@ void lin_eq4x::reset(plugin_context& context) noexcept
     glide_ = std::exp(-two_pi * glide_corner_hz * static_cast<double>(inverse_rate_));
 
     for (int b = 0; b < band_count; ++b) {
-        std::uint32_t const k = lin_eq4x_base_exponent(b, rate_);
+        std::uint32_t const k = base_exponent(b, rate_);
         for (int q = 0; q < quality_count; ++q)
             exponents_[b][q] = std::min(k + static_cast<std::uint32_t>(q), max_exponent);
     }

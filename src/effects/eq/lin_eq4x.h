@@ -50,8 +50,6 @@ public:
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
 
     std::uint32_t latency() const noexcept { return latency_; }
-    // The truncation exponent of a band at a quality, as the last reset computed it for its rate.
-    std::uint32_t exponent(int band, int quality_index) const noexcept { return exponents_[band][quality_index]; }
 
     // One band's coefficients: the prototype's numerator and denominator (a0 = 1), per lane.
     struct coefficients {
@@ -97,10 +95,6 @@ private:
     float inverse_rate_ = 0.0f;
     std::uint32_t rate_ = 0;
 };
-
-// The zero-phase band's truncation exponent for band `band` (0 to 3) at `rate` for quality 0: the
-// number of doublings in which the slowest pole of the band's range decays by 90 dB.
-std::uint32_t lin_eq4x_base_exponent(int band, std::uint32_t rate) noexcept;
 
 template <>
 struct effect_class<46> {
