@@ -24,8 +24,8 @@ public:
     // the latency and one piece.
     static constexpr int piece = 1024;
     // Room the history has from the start beyond the latency of the moment, so that ordinary latency
-    // changes never have to grow it.
-    static constexpr double reserve_seconds = 0.1;
+    // changes never have to grow it: the longest linear-phase equaliser layout reaches 0.47 s.
+    static constexpr double reserve_seconds = 0.5;
 
     // Sizes and clears the history for `latency` at this rate; keeps whether bypass is on. Allocates.
     void prepare(double sample_rate, int latency);
