@@ -63,48 +63,48 @@ inline constexpr choice_list crossover_band_output{crossover_band_output_names, 
 } // namespace qelm::parameters::choices
 
 // clang-format off
-#define QELM_CRUSHER_SHAPER_CROSSOVER_FAMILIES(F)                                                                            \
-    F(signal_crusher_down,                     choice_family(per_channel, choices::signal_crusher_down, 1))                  \
-    F(signal_crusher_dnfilt,                   choice_family(per_channel, choices::signal_crusher_filter_placement, 0))      \
-    F(signal_crusher_up,                       choice_family(per_channel, choices::signal_crusher_up, 0))                    \
-    F(signal_crusher_upfilt,                   choice_family(per_channel, choices::signal_crusher_filter_placement, 0))      \
-    F(signal_crusher_ratio,                    float_family(per_channel, 1.0f, 32.0f, 1.0f, 1.0f, 20.0f))                    \
-    F(signal_crusher_bits,                     float_family(per_channel, 0.0f, 24.0f, 0.001f, 1.0f, 10.0f))                  \
-    F(signal_crusher_dither,                   float_family(per_channel, 0.0f, 100.0f, 0.01f, 1.0f, 100.0f))                 \
-    F(signal_crusher_blank,                    choice_family(per_channel, choices::signal_crusher_blank, 1))                 \
-    F(waveshaper_type,                         choice_family(per_channel, choices::waveshaper_type, 1))                      \
-    F(waveshaper_trim,                         float_family(per_channel, -20.0f, 20.0f, 0.25f, 0.6f, 0.0f, true))            \
-    F(waveshaper_drive,                        float_family(per_channel, -30.0f, 30.0f, 0.25f, 0.5f, 0.0f, true))            \
-    F(waveshaper_drive_balance,                float_family(per_channel, -100.0f, 100.0f, 0.25f, 0.6f, 0.0f, true))          \
-    F(waveshaper_feedback,                     float_family(per_channel, -100.0f, 100.0f, 0.1f, 0.5f, 0.0f, true))           \
-    F(waveshaper_emphasis_amount,              float_family(per_channel, -30.0f, 30.0f, 0.25f, 0.4f, 0.0f, true))            \
-    F(waveshaper_emphasis_freq,                frequency_family(per_channel, 15.48682f, 114.23264f, 0.0f, 1.0f, 55.349957f)) \
-    F(waveshaper_emphasis_q,                   float_family(per_channel, 0.01f, 10.0f, 0.01f, 0.6f, 0.5f))                   \
-    F(waveshaper_envfollow_attack,             float_family(per_channel, 1.0f, 180.0f, 0.02f, 1.0f, 20.0f))                  \
-    F(waveshaper_envfollow_release,            float_family(per_channel, 1.0f, 300.0f, 0.02f, 1.0f, 56.0f))                  \
-    F(waveshaper_envfollow_sensitivity,        float_family(per_channel, -20.0f, 20.0f, 0.0f, 1.0f, 0.0f))                   \
-    F(waveshaper_envfollow_mode,               choice_family(per_channel, choices::waveshaper_envfollow_mode, 2))            \
-    F(waveshaper_envfollow_to_drive,           float_family(per_channel, -100.0f, 100.0f, 0.01f, 1.0f, 0.0f))                \
-    F(waveshaper_envfollow_to_dc,              float_family(per_channel, -100.0f, 100.0f, 0.01f, 1.0f, 0.0f))                \
-    F(waveshaper_envfollow_to_emphasis_freq,   float_family(per_channel, -100.0f, 100.0f, 0.01f, 1.0f, 0.0f))                \
-    F(waveshaper_envfollow_to_emphasis_amount, float_family(per_channel, -100.0f, 100.0f, 0.01f, 1.0f, 0.0f))                \
-    F(waveshaper_lo_mode,                      choice_family(per_channel, choices::waveshaper_lo_mode, 0))                   \
-    F(waveshaper_band_lo,                      frequency_family(per_channel, 15.48682f, 123.07623f, 0.0f, 1.0f, 15.48682f))  \
-    F(waveshaper_hi_mode,                      choice_family(per_channel, choices::waveshaper_hi_mode, 0))                   \
-    F(waveshaper_band_hi,                      frequency_family(per_channel, 22.50637f, 135.07623f, 0.0f, 1.0f, 135.07623f)) \
-    F(waveshaper_band_gain,                    float_family(per_channel, -20.0f, 20.0f, 0.25f, 0.6f, 0.0f, true))            \
-    F(waveshaper_mode,                         choice_family(per_channel, choices::waveshaper_mode, 0))                      \
-    F(waveshaper_oversampling,                 choice_family(per_channel, choices::oversampling, 0))                         \
-    F(lr_crossv_band1_frequency,               frequency_family(global, 15.48682f, 135.07623f, 0.0f, 1.0f, 49.17508f))       \
-    F(lr_crossv_band1_diff,                    float_family(global, -100.0f, 100.0f, 0.01f, 1.0f, 0.0f))                     \
-    F(lr_crossv_band1_mode,                    choice_family(global, choices::crossover_slope, 1))                           \
-    F(lr_crossv_band1_out,                     choice_family(global, choices::crossover_band_output, 1))                     \
-    F(lr_crossv_band2_frequency,               frequency_family(global, 15.48682f, 135.07623f, 0.0f, 1.0f, 66.911644f))      \
-    F(lr_crossv_band2_diff,                    float_family(global, -100.0f, 100.0f, 0.01f, 1.0f, 0.0f))                     \
-    F(lr_crossv_band2_mode,                    choice_family(global, choices::crossover_slope, 1))                           \
-    F(lr_crossv_band2_out,                     choice_family(global, choices::crossover_band_output, 2))                     \
-    F(lr_crossv_band3_frequency,               frequency_family(global, 15.48682f, 135.07623f, 0.0f, 1.0f, 108.86314f))      \
-    F(lr_crossv_band3_diff,                    float_family(global, -100.0f, 100.0f, 0.01f, 1.0f, 0.0f))                     \
-    F(lr_crossv_band3_mode,                    choice_family(global, choices::crossover_slope, 1))                           \
-    F(lr_crossv_band3_out,                     choice_family(global, choices::crossover_band_output, 3))
+#define QELM_CRUSHER_SHAPER_CROSSOVER_FAMILIES(F)                                                                                                 \
+    F(signal_crusher_down,                     choice_family(per_channel, choices::signal_crusher_down, 1).shown_as("DownSmpl"))                  \
+    F(signal_crusher_dnfilt,                   choice_family(per_channel, choices::signal_crusher_filter_placement, 0).shown_as("DS Mode"))       \
+    F(signal_crusher_up,                       choice_family(per_channel, choices::signal_crusher_up, 0).shown_as("UpSmpl"))                      \
+    F(signal_crusher_upfilt,                   choice_family(per_channel, choices::signal_crusher_filter_placement, 0).shown_as("US Mode"))       \
+    F(signal_crusher_ratio,                    float_family(per_channel, 1.0f, 32.0f, 1.0f, 1.0f, 20.0f).shown_as("SRate Div", "factor"))         \
+    F(signal_crusher_bits,                     float_family(per_channel, 0.0f, 24.0f, 0.001f, 1.0f, 10.0f).shown_as("Bits"))                      \
+    F(signal_crusher_dither,                   float_family(per_channel, 0.0f, 100.0f, 0.01f, 1.0f, 100.0f).shown_as("Dither", "%"))              \
+    F(signal_crusher_blank,                    choice_family(per_channel, choices::signal_crusher_blank, 1).shown_as("Blanking"))                 \
+    F(waveshaper_type,                         choice_family(per_channel, choices::waveshaper_type, 1).shown_as("Shape"))                         \
+    F(waveshaper_trim,                         float_family(per_channel, -20.0f, 20.0f, 0.25f, 0.6f, 0.0f, true).shown_as("In Trim", "dB"))       \
+    F(waveshaper_drive,                        float_family(per_channel, -30.0f, 30.0f, 0.25f, 0.5f, 0.0f, true).shown_as("Drive", "dB"))         \
+    F(waveshaper_drive_balance,                float_family(per_channel, -100.0f, 100.0f, 0.25f, 0.6f, 0.0f, true).shown_as("LR-Diff", "%"))      \
+    F(waveshaper_feedback,                     float_family(per_channel, -100.0f, 100.0f, 0.1f, 0.5f, 0.0f, true).shown_as("Feedbk", "%"))        \
+    F(waveshaper_emphasis_amount,              float_family(per_channel, -30.0f, 30.0f, 0.25f, 0.4f, 0.0f, true).shown_as("Tone Amt", "dB"))      \
+    F(waveshaper_emphasis_freq,                frequency_family(per_channel, 15.48682f, 114.23264f, 0.0f, 1.0f, 55.349957f).shown_as("Tone Frq")) \
+    F(waveshaper_emphasis_q,                   float_family(per_channel, 0.01f, 10.0f, 0.01f, 0.6f, 0.5f).shown_as("Tone Q"))                     \
+    F(waveshaper_envfollow_attack,             float_family(per_channel, 1.0f, 180.0f, 0.02f, 1.0f, 20.0f).shown_as("EF Attack", "ms"))           \
+    F(waveshaper_envfollow_release,            float_family(per_channel, 1.0f, 300.0f, 0.02f, 1.0f, 56.0f).shown_as("EF Rel", "ms"))              \
+    F(waveshaper_envfollow_sensitivity,        float_family(per_channel, -20.0f, 20.0f, 0.0f, 1.0f, 0.0f).shown_as("EF Sens", "dB"))              \
+    F(waveshaper_envfollow_mode,               choice_family(per_channel, choices::waveshaper_envfollow_mode, 2).shown_as("EF Mode"))             \
+    F(waveshaper_envfollow_to_drive,           float_family(per_channel, -100.0f, 100.0f, 0.01f, 1.0f, 0.0f).shown_as("EF:Drive", "%"))           \
+    F(waveshaper_envfollow_to_dc,              float_family(per_channel, -100.0f, 100.0f, 0.01f, 1.0f, 0.0f).shown_as("EF:Asym", "%"))            \
+    F(waveshaper_envfollow_to_emphasis_freq,   float_family(per_channel, -100.0f, 100.0f, 0.01f, 1.0f, 0.0f).shown_as("EF:Tone F", "%"))          \
+    F(waveshaper_envfollow_to_emphasis_amount, float_family(per_channel, -100.0f, 100.0f, 0.01f, 1.0f, 0.0f).shown_as("EF:Tone A", "%"))          \
+    F(waveshaper_lo_mode,                      choice_family(per_channel, choices::waveshaper_lo_mode, 0).shown_as("Sat LoCfg"))                  \
+    F(waveshaper_band_lo,                      frequency_family(per_channel, 15.48682f, 123.07623f, 0.0f, 1.0f, 15.48682f).shown_as("Sat Lo"))    \
+    F(waveshaper_hi_mode,                      choice_family(per_channel, choices::waveshaper_hi_mode, 0).shown_as("Sat HiCfg"))                  \
+    F(waveshaper_band_hi,                      frequency_family(per_channel, 22.50637f, 135.07623f, 0.0f, 1.0f, 135.07623f).shown_as("Sat Hi"))   \
+    F(waveshaper_band_gain,                    float_family(per_channel, -20.0f, 20.0f, 0.25f, 0.6f, 0.0f, true).shown_as("Sat Vol", "dB"))       \
+    F(waveshaper_mode,                         choice_family(per_channel, choices::waveshaper_mode, 0).shown_as("Mode"))                          \
+    F(waveshaper_oversampling,                 choice_family(per_channel, choices::oversampling, 0).shown_as("OverSmpl"))                         \
+    F(lr_crossv_band1_frequency,               frequency_family(global, 15.48682f, 135.07623f, 0.0f, 1.0f, 49.17508f).shown_as("1.Freq"))         \
+    F(lr_crossv_band1_diff,                    float_family(global, -100.0f, 100.0f, 0.01f, 1.0f, 0.0f).shown_as("1.LR-Diff", "%"))               \
+    F(lr_crossv_band1_mode,                    choice_family(global, choices::crossover_slope, 1).shown_as("1.Mode"))                             \
+    F(lr_crossv_band1_out,                     choice_family(global, choices::crossover_band_output, 1).shown_as("1.Send"))                       \
+    F(lr_crossv_band2_frequency,               frequency_family(global, 15.48682f, 135.07623f, 0.0f, 1.0f, 66.911644f).shown_as("2.Freq"))        \
+    F(lr_crossv_band2_diff,                    float_family(global, -100.0f, 100.0f, 0.01f, 1.0f, 0.0f).shown_as("2.LR-Diff", "%"))               \
+    F(lr_crossv_band2_mode,                    choice_family(global, choices::crossover_slope, 1).shown_as("2.Mode"))                             \
+    F(lr_crossv_band2_out,                     choice_family(global, choices::crossover_band_output, 2).shown_as("2.Send"))                       \
+    F(lr_crossv_band3_frequency,               frequency_family(global, 15.48682f, 135.07623f, 0.0f, 1.0f, 108.86314f).shown_as("3.Freq"))        \
+    F(lr_crossv_band3_diff,                    float_family(global, -100.0f, 100.0f, 0.01f, 1.0f, 0.0f).shown_as("3.LR-Diff", "%"))               \
+    F(lr_crossv_band3_mode,                    choice_family(global, choices::crossover_slope, 1).shown_as("3.Mode"))                             \
+    F(lr_crossv_band3_out,                     choice_family(global, choices::crossover_band_output, 3).shown_as("3.Send"))
 // clang-format on

@@ -75,6 +75,14 @@ constexpr int effect_type_of_family(std::size_t family) noexcept
     return 0;
 }
 
+// A family's place among its effect's families, from 0; the effect pages show family k of an effect on
+// page k / 8, in cell k % 8. 0 for the mixer's families.
+constexpr std::size_t position_in_effect(std::size_t family) noexcept
+{
+    int const type = effect_type_of_family(family);
+    return type == 0 ? 0 : family - effect_families(type).first;
+}
+
 namespace detail {
 
 // How many families each effect owns, as the layout lists them; checked against the tags above so

@@ -49,6 +49,37 @@ struct family_description {
     choice_list const* choices; // choice kind
     int choice_default;
 
+    // What the editor shows. A knob's caption and the unit suffix appended to its value text as it
+    // is (no blank of its own); a choice box's name; empty for a button group.
+    char const* label;
+    char const* suffix;
+    // A bit-mask family of the mixer shows as a row of buttons, one per text, button k being bit k.
+    std::span<char const* const> button_texts;
+    // A choice box lists its named choices sorted by text instead of in parameter order.
+    bool sorted_choices;
+
+    constexpr family_description shown_as(char const* label_text, char const* suffix_text = "") const
+    {
+        auto shown = *this;
+        shown.label = label_text;
+        shown.suffix = suffix_text;
+        return shown;
+    }
+
+    constexpr family_description shown_as_buttons(std::span<char const* const> texts) const
+    {
+        auto shown = *this;
+        shown.button_texts = texts;
+        return shown;
+    }
+
+    constexpr family_description sorted() const
+    {
+        auto shown = *this;
+        shown.sorted_choices = true;
+        return shown;
+    }
+
     constexpr int parameter_count() const { return extent == family_extent::per_channel ? channel_count : 1; }
     constexpr bool has_int_values() const { return kind == parameter_kind::choice || kind == parameter_kind::integer; }
 };
@@ -60,7 +91,7 @@ constexpr family_description float_family(family_extent extent, float start, flo
                                           float skew, float default_value, bool symmetric_skew = false)
 {
     return {parameter_kind::floating, extent, {start, end, interval, skew, symmetric_skew}, default_value, 0, 0, 0,
-            nullptr, 0};
+            nullptr, 0, "", "", {}, false};
 }
 
 // A frequency stored as a note number (69 = 440 Hz, 12 per octave); shown and typed as hertz.
@@ -68,17 +99,17 @@ constexpr family_description frequency_family(family_extent extent, float start,
                                               float skew, float default_value, bool symmetric_skew = false)
 {
     return {parameter_kind::frequency, extent, {start, end, interval, skew, symmetric_skew}, default_value, 0, 0, 0,
-            nullptr, 0};
+            nullptr, 0, "", "", {}, false};
 }
 
 constexpr family_description choice_family(family_extent extent, choice_list const& choices, int default_index)
 {
-    return {parameter_kind::choice, extent, {0, 1, 0, 1, false}, 0, 0, 0, 0, &choices, default_index};
+    return {parameter_kind::choice, extent, {0, 1, 0, 1, false}, 0, 0, 0, 0, &choices, default_index, "", "", {}, false};
 }
 
 constexpr family_description int_family(family_extent extent, int min, int max, int default_value)
 {
-    return {parameter_kind::integer, extent, {0, 1, 0, 1, false}, 0, min, max, default_value, nullptr, 0};
+    return {parameter_kind::integer, extent, {0, 1, 0, 1, false}, 0, min, max, default_value, nullptr, 0, "", "", {}, false};
 }
 
 } // namespace qelm::parameters

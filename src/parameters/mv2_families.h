@@ -120,23 +120,23 @@ inline constexpr choice_list mv2_program{mv2_program_names, 128};
 } // namespace qelm::parameters::choices
 
 // clang-format off
-#define QELM_MV2_FAMILIES(F)                                                                       \
-    F(redidede2_algorithm,       choice_family(per_channel, choices::mv2_program, 0))              \
-    F(redidede2_size,            float_family(per_channel, 25.0f, 200.0f, 0.01f, 1.0f, 100.0f))    \
-    F(redidede2_dry,             float_family(per_channel, -120.0f, 12.0f, 0.01f, 2.0f, 0.0f))     \
-    F(redidede2_wet,             float_family(per_channel, -70.0f, 12.0f, 0.01f, 2.0f, 0.0f))      \
-    F(redidede2_predelay,        float_family(per_channel, 0.0f, 1000.0f, 0.01f, 0.4f, 0.0f))      \
-    F(redidede2_modtype,         choice_family(per_channel, choices::unit_modulation_type, 0))     \
-    F(redidede2_mod_rate,        float_family(per_channel, 1.0f, 100.0f, 0.01f, 0.5f, 50.0f))      \
-    F(redidede2_mod_amount,      float_family(per_channel, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f))        \
-    F(redidede2_clock,           choice_family(per_channel, choices::unit_clock, 3))               \
-    F(redidede2_stereo,          float_family(per_channel, -100.0f, 100.0f, 0.01f, 1.0f, 100.0f))  \
-    F(redidede2_lf,              float_family(per_channel, 0.0f, 100.0f, 0.1f, 1.0f, 100.0f))      \
-    F(redidede2_hf,              float_family(per_channel, 0.0f, 200.0f, 0.1f, 1.0f, 100.0f))      \
-    F(redidede2_dyn_threshold,   float_family(per_channel, -60.0f, 0.0f, 0.01f, 1.0f, 0.0f))       \
-    F(redidede2_dyn_speed,       float_family(per_channel, -100.0f, 100.0f, 0.01f, 1.0f, 10.0f))   \
-    F(redidede2_in_peak_level,   float_family(per_channel, -36.0f, 36.0f, 0.1f, 0.7f, 0.0f, true)) \
-    F(redidede2_in_clipper_type, choice_family(per_channel, choices::unit_input_clipper, 0))       \
-    F(redidede2_mode,            choice_family(per_channel, choices::unit_converter_mode, 0))      \
-    F(redidede2_aa,              choice_family(per_channel, choices::unit_anti_aliasing, 0))
+#define QELM_MV2_FAMILIES(F)                                                                                                   \
+    F(redidede2_algorithm,       choice_family(per_channel, choices::mv2_program, 0).shown_as("Program"))                      \
+    F(redidede2_size,            float_family(per_channel, 25.0f, 200.0f, 0.01f, 1.0f, 100.0f).shown_as("Size", "%"))          \
+    F(redidede2_dry,             float_family(per_channel, -120.0f, 12.0f, 0.01f, 2.0f, 0.0f).shown_as("Dry", "dB"))           \
+    F(redidede2_wet,             float_family(per_channel, -70.0f, 12.0f, 0.01f, 2.0f, 0.0f).shown_as("Wet", "dB"))            \
+    F(redidede2_predelay,        float_family(per_channel, 0.0f, 1000.0f, 0.01f, 0.4f, 0.0f).shown_as("Predelay", "ms"))       \
+    F(redidede2_modtype,         choice_family(per_channel, choices::unit_modulation_type, 0).shown_as("Mode"))                \
+    F(redidede2_mod_rate,        float_family(per_channel, 1.0f, 100.0f, 0.01f, 0.5f, 50.0f).shown_as("Mod Rate", "%"))        \
+    F(redidede2_mod_amount,      float_family(per_channel, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f).shown_as("Mod Amt", "%"))           \
+    F(redidede2_clock,           choice_family(per_channel, choices::unit_clock, 3).shown_as("Clock"))                         \
+    F(redidede2_stereo,          float_family(per_channel, -100.0f, 100.0f, 0.01f, 1.0f, 100.0f).shown_as("Stereo", "%"))      \
+    F(redidede2_lf,              float_family(per_channel, 0.0f, 100.0f, 0.1f, 1.0f, 100.0f).shown_as("Lows", "%"))            \
+    F(redidede2_hf,              float_family(per_channel, 0.0f, 200.0f, 0.1f, 1.0f, 100.0f).shown_as("Highs", "%"))           \
+    F(redidede2_dyn_threshold,   float_family(per_channel, -60.0f, 0.0f, 0.01f, 1.0f, 0.0f).shown_as("Dyn Thres", "dB"))       \
+    F(redidede2_dyn_speed,       float_family(per_channel, -100.0f, 100.0f, 0.01f, 1.0f, 10.0f).shown_as("Dyn Spd", "%"))      \
+    F(redidede2_in_peak_level,   float_family(per_channel, -36.0f, 36.0f, 0.1f, 0.7f, 0.0f, true).shown_as("In Peak", "dBFS")) \
+    F(redidede2_in_clipper_type, choice_family(per_channel, choices::unit_input_clipper, 0).shown_as("In Clip"))               \
+    F(redidede2_mode,            choice_family(per_channel, choices::unit_converter_mode, 0).shown_as("Mode"))                 \
+    F(redidede2_aa,              choice_family(per_channel, choices::unit_anti_aliasing, 0).shown_as("AA"))
 // clang-format on

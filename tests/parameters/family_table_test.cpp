@@ -52,7 +52,7 @@ std::vector<family_row> read_table()
         if (line.empty())
             continue;
         auto const f = split_tabs(line);
-        if (f.size() != 13) {
+        if (f.size() != 16) {
             ADD_FAILURE() << "malformed row: " << line;
             continue;
         }

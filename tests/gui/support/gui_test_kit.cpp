@@ -8,6 +8,7 @@
 
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace qelm::gui_test {
 
@@ -55,6 +56,11 @@ bool pump_until(std::function<bool()> const& done, int timeout_ms)
 }
 
 small_state::small_state() : state(*this, nullptr, "params", small_layout()) {}
+
+small_state::small_state(juce::AudioProcessorValueTreeState::ParameterLayout layout)
+    : state(*this, nullptr, "params", std::move(layout))
+{
+}
 
 small_state::~small_state() = default;
 

@@ -33,6 +33,8 @@ bool pump_until(std::function<bool()> const& done, int timeout_ms = 3000);
 class small_state : public juce::AudioProcessor {
 public:
     small_state();
+    // The same host around another layout, such as the plug-in's whole one.
+    explicit small_state(juce::AudioProcessorValueTreeState::ParameterLayout layout);
     ~small_state() override;
 
     juce::RangedAudioParameter& parameter(char const* id);
