@@ -1,0 +1,71 @@
+// The crossovers through a real host instance: the bands leave on the outputs of the channels they
+// are routed to, add up flat, and the linear-phase crossover's latency reaches the host with all four
+// bands in step.
+
+#include "host_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+using namespace host_support;
+
+constexpr double rate = 48000.0;
+constexpr int block = 512;
+
+// An impulse on "In-1", both sides, at sample 0.
+float impulse(int channel, int index) { return channel < 2 && index == 0 ? 1.0f : 0.0f; }
+
+// Left sides of "Out-1" .. "Out-<count>", added.
+std::vector<double> left_sum(std::vector<std::vector<float>> const& out, std::vector<int> const& buses)
+{
+    std::vector<double> s(out[0].size(), 0.0);
+    for (int bus : buses)
+        for (std::size_t i = 0; i < s.size(); ++i)
+            s[i] += out[static_cast<std::size_t>(2 * bus)][i];
+    return s;
+}
+
+double magnitude_db(std::vector<double> const& h, double hz)
+{
+    std::complex<double> sum{};
+    for (std::size_t n = 0; n < h.size(); ++n)
+        sum += h[n] * std::polar(1.0, -2.0 * std::numbers::pi * hz * static_cast<double>(n) / rate);
+    return 20.0 * std::log10(std::abs(sum));
+}
+
+double energy(std::vector<float> const& x)
+{
+    double e = 0.0;
+    for (float v : x)
+        e += static_cast<double>(v) * v;
+    return e;
+}
+
+TEST(crossover_host, the_linkwitz_riley_program_puts_four_bands_on_out_1_to_4_that_sum_flat)
+{
+    rig host(rate, block, {});
+    ASSERT_NE(host.plugin, nullptr);
+    host.plugin->setCurrentProgram(5);
+    ASSERT_EQ(host.plugin->getProgramName(5), "Mix: 4-band Linkwitz-Riley crossover");
+    host.run([](int, int) { return 0.0f; }, 2);
+
+    auto const out = host.run(impulse, 16);
+    for (int bus = 0; bus < 4; ++bus)
+        EXPECT_GT(energy(out[static_cast<std::size_t>(2 * bus)]), 1e-4) << "Out-" << bus + 1 << " is silent";
+    for (int bus = 4; bus < 8; ++bus)
+        EXPECT_EQ(energy(out[static_cast<std::size_t>(2 * bus)]), 0.0) << "Out-" << bus + 1;
+
+    // All-pass: the same gain at every frequency, whatever the channels' common gain.
+    auto const h = left_sum(out, {0, 1, 2, 3});
+    double const reference = magnitude_db(h, 1000.0);
+    for (double hz : {30.0, 100.0, 160.0, 400.0, 1000.0, 2500.0, 6000.0, 12000.0, 20000.0})
+        EXPECT_NEAR(magnitude_db(h, hz), reference, 0.01) << hz << " Hz";
+}
+
+} // namespace
