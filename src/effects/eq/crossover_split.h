@@ -12,6 +12,7 @@
 #include "mixer/effect_delivery.h"
 #include "parameters/parameter_table.h"
 #include "platform/xspan.h"
+#include "plugin/plugin_context.h"
 
 #include <algorithm>
 #include <cmath>
@@ -96,16 +97,35 @@ inline void write_band(xspan<float*> outs, int band, unsigned at, crossover_pair
     }
 }
 
-// The delivery of one split's families, every block without comparison: the frequency, the spread and
-// the slope, each written and followed by the change rule (the effect's setters run it); the band's
-// destination only goes into the parameter table, for the mixer.
-template <class Frequency, class Diff, class Mode, class Out, class Effect>
-void deliver_crossover_split(Effect& fx, processor_params& params, int split)
-{
-    fx.set_frequency(split, convert::note_to_hz(read_parameter<Frequency>(params, 0)));
-    fx.set_diff(split, static_cast<float>(static_cast<double>(read_parameter<Diff>(params, 0)) * 0.002));
-    fx.set_mode(split, convert::to_index(read_parameter<Mode>(params, 0)));
-    read_parameter<Out>(params, 0);
-}
+// One split's parameter families: its frequency, spread, slope and band destination.
+template <class Frequency, class Diff, class Mode, class Out>
+struct crossover_split_families {
+    // Every block without comparison: the frequency, the spread and the slope, each written and
+    // followed by the change rule (the effect's setters run it); the destination only goes into the
+    // parameter table, for the mixer.
+    template <class Effect>
+    static void deliver(Effect& fx, processor_params& params, int split) noexcept
+    {
+        fx.set_frequency(split, convert::note_to_hz(read_parameter<Frequency>(params, 0)));
+        fx.set_diff(split, static_cast<float>(static_cast<double>(read_parameter<Diff>(params, 0)) * 0.002));
+        fx.set_mode(split, convert::to_index(read_parameter<Mode>(params, 0)));
+        read_parameter<Out>(params, 0);
+    }
+};
+
+// The splits' families in split order (crossover_split_families each), handed over split after split.
+template <class... Splits>
+struct crossover_delivery {
+    template <class Effect>
+    static void deliver(Effect& fx, processor_params& params, int, plugin_context&) noexcept
+    {
+        int split = 0;
+        (Splits::deliver(fx, params, split++), ...);
+    }
+    template <class Effect>
+    static void fill_console_stages(Effect&, console_stage_table&) noexcept
+    {
+    }
+};
 
 } // namespace qelm

@@ -115,24 +115,23 @@ struct effect_class<44> {
 };
 
 template <>
-struct effect_delivery<44> {
+struct effect_delivery<44>
+    : crossover_delivery<
+          crossover_split_families<parameters::lin_iir_crossv_band1_frequency, parameters::lin_iir_crossv_band1_diff,
+                                   parameters::lin_iir_crossv_band1_mode, parameters::lin_iir_crossv_band1_out>,
+          crossover_split_families<parameters::lin_iir_crossv_band2_frequency, parameters::lin_iir_crossv_band2_diff,
+                                   parameters::lin_iir_crossv_band2_mode, parameters::lin_iir_crossv_band2_out>,
+          crossover_split_families<parameters::lin_iir_crossv_band3_frequency, parameters::lin_iir_crossv_band3_diff,
+                                   parameters::lin_iir_crossv_band3_mode, parameters::lin_iir_crossv_band3_out>> {
+    // The three qualities follow the splits.
     template <class Effect>
-    static void deliver(Effect& fx, processor_params& params, int, plugin_context&) noexcept
+    static void deliver(Effect& fx, processor_params& params, int channel, plugin_context& context) noexcept
     {
         namespace p = parameters;
-        deliver_crossover_split<p::lin_iir_crossv_band1_frequency, p::lin_iir_crossv_band1_diff,
-                                p::lin_iir_crossv_band1_mode, p::lin_iir_crossv_band1_out>(fx, params, 0);
-        deliver_crossover_split<p::lin_iir_crossv_band2_frequency, p::lin_iir_crossv_band2_diff,
-                                p::lin_iir_crossv_band2_mode, p::lin_iir_crossv_band2_out>(fx, params, 1);
-        deliver_crossover_split<p::lin_iir_crossv_band3_frequency, p::lin_iir_crossv_band3_diff,
-                                p::lin_iir_crossv_band3_mode, p::lin_iir_crossv_band3_out>(fx, params, 2);
+        crossover_delivery::deliver(fx, params, channel, context);
         fx.set_quality(0, convert::to_index(read_parameter<p::lin_iir_crossv_band1_quality>(params, 0)));
         fx.set_quality(1, convert::to_index(read_parameter<p::lin_iir_crossv_band2_quality>(params, 0)));
         fx.set_quality(2, convert::to_index(read_parameter<p::lin_iir_crossv_band3_quality>(params, 0)));
-    }
-    template <class Effect>
-    static void fill_console_stages(Effect&, console_stage_table&) noexcept
-    {
     }
 };
 

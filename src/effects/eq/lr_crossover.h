@@ -76,22 +76,14 @@ struct effect_class<42> {
 };
 
 template <>
-struct effect_delivery<42> {
-    template <class Effect>
-    static void deliver(Effect& fx, processor_params& params, int, plugin_context&) noexcept
-    {
-        namespace p = parameters;
-        deliver_crossover_split<p::lr_crossv_band1_frequency, p::lr_crossv_band1_diff, p::lr_crossv_band1_mode,
-                                p::lr_crossv_band1_out>(fx, params, 0);
-        deliver_crossover_split<p::lr_crossv_band2_frequency, p::lr_crossv_band2_diff, p::lr_crossv_band2_mode,
-                                p::lr_crossv_band2_out>(fx, params, 1);
-        deliver_crossover_split<p::lr_crossv_band3_frequency, p::lr_crossv_band3_diff, p::lr_crossv_band3_mode,
-                                p::lr_crossv_band3_out>(fx, params, 2);
-    }
-    template <class Effect>
-    static void fill_console_stages(Effect&, console_stage_table&) noexcept
-    {
-    }
+struct effect_delivery<42>
+    : crossover_delivery<
+          crossover_split_families<parameters::lr_crossv_band1_frequency, parameters::lr_crossv_band1_diff,
+                                   parameters::lr_crossv_band1_mode, parameters::lr_crossv_band1_out>,
+          crossover_split_families<parameters::lr_crossv_band2_frequency, parameters::lr_crossv_band2_diff,
+                                   parameters::lr_crossv_band2_mode, parameters::lr_crossv_band2_out>,
+          crossover_split_families<parameters::lr_crossv_band3_frequency, parameters::lr_crossv_band3_diff,
+                                   parameters::lr_crossv_band3_mode, parameters::lr_crossv_band3_out>> {
 };
 
 } // namespace qelm
