@@ -12,6 +12,8 @@
 #include <cmath>
 #include <complex>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -55,6 +57,29 @@ bands render(Effect& fx, wave const& l, wave const& r, std::size_t block = 128)
         fx.process(qelm::xspan<float*>(outs, 8), qelm::xspan<float const*>(ins, 2), n);
     }
     return out;
+}
+
+// One split's settings as a test gives them: frequency, slope index, spread in percent.
+struct split_setting {
+    float hz;
+    int mode;
+    float diff_percent = 0.0f;
+};
+
+// A crossover reset at `fs` with the three splits set as the effect host sets them.
+template <class Crossover>
+std::unique_ptr<Crossover> make(std::array<split_setting, 3> const& s, std::uint32_t fs = 48000)
+{
+    auto fx = std::make_unique<Crossover>();
+    test_context context(fs);
+    fx->reset(context);
+    for (int k = 0; k < 3; ++k) {
+        auto const& v = s[static_cast<std::size_t>(k)];
+        fx->set_frequency(k, v.hz);
+        fx->set_diff(k, static_cast<float>(static_cast<double>(v.diff_percent) * 0.002));
+        fx->set_mode(k, v.mode);
+    }
+    return fx;
 }
 
 inline wave impulse(std::size_t n, std::size_t at = 0)

@@ -63,6 +63,37 @@ struct crossover_split {
     }
 };
 
+// The setters every crossover shares, for a `Derived` that finds a split's settings through
+// `split_settings(k)`, runs its change rule through `run_change_rule(k)` and has `set_mode(k, mode)`.
+template <class Derived>
+class crossover_split_setters {
+public:
+    void set_frequency(int split, float hz) noexcept
+    {
+        self().split_settings(split).frequency = hz;
+        self().run_change_rule(split);
+    }
+    void set_diff(int split, float diff) noexcept
+    {
+        self().split_settings(split).diff = diff;
+        self().run_change_rule(split);
+    }
+
+protected:
+    // The end of every reset: each split at 440 Hz, no spread, the first slope, redesigned at each step.
+    void redesign_for_reset(int splits) noexcept
+    {
+        for (int k = 0; k < splits; ++k) {
+            set_frequency(k, crossover_split::reset_hz);
+            set_diff(k, 0.0f);
+            self().set_mode(k, 1);
+        }
+    }
+
+private:
+    Derived& self() noexcept { return static_cast<Derived&>(*this); }
+};
+
 // The sections become unstable with a corner at or above half the rate (a 20 kHz split with a large
 // spread, any high split at a low rate); corners are held just below it. The spread then narrows at the
 // top, which is all it can do there.

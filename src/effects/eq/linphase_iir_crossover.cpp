@@ -118,27 +118,9 @@ void sulvetra_linphase_iir_crossover<Bands>::reset(plugin_context& context)
     for (auto& f : splits_)
         f.exponent = qualities_[0];
     lay_out();
-    for (int k = 0; k < splits; ++k) {
-        set_frequency(k, crossover_split::reset_hz);
-        set_diff(k, 0.0f);
-        set_mode(k, 1);
-    }
+    this->redesign_for_reset(splits);
     for (int k = 0; k < splits; ++k)
         set_quality(k, reset_qualities[static_cast<std::size_t>(k)]);
-}
-
-template <unsigned Bands>
-void sulvetra_linphase_iir_crossover<Bands>::set_frequency(int split, float hz) noexcept
-{
-    splits_[static_cast<std::size_t>(split)].settings.frequency = hz;
-    run_change_rule(split);
-}
-
-template <unsigned Bands>
-void sulvetra_linphase_iir_crossover<Bands>::set_diff(int split, float diff) noexcept
-{
-    splits_[static_cast<std::size_t>(split)].settings.diff = diff;
-    run_change_rule(split);
 }
 
 template <unsigned Bands>

@@ -21,7 +21,9 @@
 namespace qelm {
 
 template <unsigned Bands>
-class sulvetra_linphase_iir_crossover {
+class sulvetra_linphase_iir_crossover : public crossover_split_setters<sulvetra_linphase_iir_crossover<Bands>> {
+    friend class crossover_split_setters<sulvetra_linphase_iir_crossover<Bands>>;
+
     static_assert(Bands == 4, "the reset qualities are those of three splits");
 
 public:
@@ -42,10 +44,8 @@ public:
     // Allocates the buffer for the longest blocks this rate's quality table can ask for.
     void reset(plugin_context& context);
 
-    // Splits count from 0 (the lowest); each setter runs the split's change rule, the slope also the
-    // latency check.
-    void set_frequency(int split, float hz) noexcept;
-    void set_diff(int split, float diff) noexcept;
+    // Splits count from 0 (the lowest); set_frequency and set_diff (shared) and set_mode each run the
+    // split's change rule, set_mode also the latency check.
     void set_mode(int split, std::int32_t mode) noexcept;
     // A quality choice index; a new exponent lays the buffer out again and restarts every band.
     void set_quality(int split, std::int32_t choice) noexcept;
@@ -90,6 +90,7 @@ private:
 
     static std::size_t buffer_length(std::array<std::int32_t, splits> const& exponents) noexcept;
     void lay_out() noexcept;
+    crossover_split& split_settings(int k) noexcept { return splits_[static_cast<std::size_t>(k)].settings; }
     void run_change_rule(int k) noexcept;
     void design(split_filter& f, std::int32_t order) noexcept;
     void order_changed(int k) noexcept;

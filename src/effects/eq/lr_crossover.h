@@ -18,7 +18,9 @@
 namespace qelm {
 
 template <unsigned Bands>
-class sulvetra_lr_crossover {
+class sulvetra_lr_crossover : public crossover_split_setters<sulvetra_lr_crossover<Bands>> {
+    friend class crossover_split_setters<sulvetra_lr_crossover<Bands>>;
+
     static_assert(Bands >= 2);
 
 public:
@@ -31,9 +33,8 @@ public:
 
     void reset(plugin_context& context) noexcept;
 
-    // Splits count from 0 (the lowest); each setter runs the split's change rule.
-    void set_frequency(int split, float hz) noexcept;
-    void set_diff(int split, float diff) noexcept;
+    // Splits count from 0 (the lowest); set_frequency and set_diff (shared) and set_mode each run the
+    // split's change rule.
     void set_mode(int split, std::int32_t mode) noexcept;
 
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
@@ -60,6 +61,7 @@ private:
         pair low, high;
     };
 
+    crossover_split& split_settings(int k) noexcept { return splits_[static_cast<std::size_t>(k)].settings; }
     void run_change_rule(int k) noexcept;
     static low_high tick(split_filter& f, pair y) noexcept;
     static pair allpass(split_filter const& f, compensation_state& s, pair y) noexcept;

@@ -15,25 +15,7 @@ void sulvetra_wonky_crossover<Bands>::reset(plugin_context& context) noexcept
 {
     splits_ = {};
     period_ = 1.0f / static_cast<float>(context.get_sample_rate());
-    for (int k = 0; k < splits; ++k) {
-        set_frequency(k, crossover_split::reset_hz);
-        set_diff(k, 0.0f);
-        set_mode(k, 1);
-    }
-}
-
-template <unsigned Bands>
-void sulvetra_wonky_crossover<Bands>::set_frequency(int split, float hz) noexcept
-{
-    splits_[static_cast<std::size_t>(split)].settings.frequency = hz;
-    run_change_rule(split);
-}
-
-template <unsigned Bands>
-void sulvetra_wonky_crossover<Bands>::set_diff(int split, float diff) noexcept
-{
-    splits_[static_cast<std::size_t>(split)].settings.diff = diff;
-    run_change_rule(split);
+    this->redesign_for_reset(splits);
 }
 
 template <unsigned Bands>

@@ -19,7 +19,9 @@
 namespace qelm {
 
 template <unsigned Bands>
-class sulvetra_wonky_crossover {
+class sulvetra_wonky_crossover : public crossover_split_setters<sulvetra_wonky_crossover<Bands>> {
+    friend class crossover_split_setters<sulvetra_wonky_crossover<Bands>>;
+
     static_assert(Bands >= 2);
 
 public:
@@ -34,9 +36,8 @@ public:
 
     void reset(plugin_context& context) noexcept;
 
-    // Splits count from 0 (the lowest); each setter runs the split's change rule.
-    void set_frequency(int split, float hz) noexcept;
-    void set_diff(int split, float diff) noexcept;
+    // Splits count from 0 (the lowest); set_frequency and set_diff (shared) and set_mode each run the
+    // split's change rule.
     void set_mode(int split, std::int32_t mode) noexcept;
 
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
@@ -60,6 +61,7 @@ private:
         std::array<svf::state, max_order / 2> state;
     };
 
+    crossover_split& split_settings(int k) noexcept { return splits_[static_cast<std::size_t>(k)].settings; }
     void run_change_rule(int k) noexcept;
     static pair lowpass(split_filter& f, pair x) noexcept;
 

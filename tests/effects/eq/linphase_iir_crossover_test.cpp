@@ -19,7 +19,7 @@ namespace fam = qelm::parameters;
 enum mode : int { off, db12, db24, db48 };
 enum quality : int { q15k_broken = 0, q2k5 = 4, q400 = 6, q180 = 7, q20_insane = 12, first_future_quality = 13 };
 
-struct split_setting {
+struct lin_split {
     float hz;
     int mode;
     int quality = q180;
@@ -30,7 +30,7 @@ struct rig {
     test_context context;
     crossover fx;
 
-    rig(std::array<split_setting, 3> const& s, std::uint32_t fs = 48000) : context(fs)
+    rig(std::array<lin_split, 3> const& s, std::uint32_t fs = 48000) : context(fs)
     {
         fx.reset(context);
         for (int k = 0; k < 3; ++k) {
@@ -132,7 +132,7 @@ TEST(linphase_iir_crossover, bands_sum_to_the_input_delayed_by_the_latency)
     auto const x = noise(6000, 22, 0.9);
     auto const y = noise(6000, 23, 0.9);
     for (int trial = 0; trial < 30; ++trial) {
-        std::array<split_setting, 3> s{};
+        std::array<lin_split, 3> s{};
         for (auto& v : s) {
             int q = quality(random);
             if (q >= 8 && q <= 12)
@@ -219,7 +219,7 @@ TEST(linphase_iir_crossover, output_does_not_depend_on_the_call_size)
 {
     auto const x = noise(5000, 26);
     auto const y = noise(5000, 27);
-    std::array<split_setting, 3> const s = {
+    std::array<lin_split, 3> const s = {
         {{120.0f, db48, q400, 30.0f}, {900.0f, db12, q2k5, -50.0f}, {7000.0f, db24, q15k_broken, 80.0f}}};
     rig a(s), b(s);
     EXPECT_EQ(render(a.fx, x, y, 128).channels, render(b.fx, x, y, 13).channels);

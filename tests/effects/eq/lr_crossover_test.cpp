@@ -20,25 +20,6 @@ constexpr double rate = 48000.0;
 
 enum mode : int { off, db12, db24, db48, first_future };
 
-struct split_setting {
-    float hz;
-    int mode;
-    float diff_percent = 0.0f;
-};
-
-std::unique_ptr<crossover> make(std::array<split_setting, 3> const& s, std::uint32_t fs = 48000)
-{
-    auto fx = std::make_unique<crossover>();
-    test_context context(fs);
-    fx->reset(context);
-    for (int k = 0; k < 3; ++k) {
-        fx->set_frequency(k, s[static_cast<std::size_t>(k)].hz);
-        fx->set_diff(k, static_cast<float>(static_cast<double>(s[static_cast<std::size_t>(k)].diff_percent) * 0.002));
-        fx->set_mode(k, s[static_cast<std::size_t>(k)].mode);
-    }
-    return fx;
-}
-
 // The bands add up to an all-pass for every combination of the named slopes and any spread: the sum's
 // magnitude is 1 at every frequency. Splits in order, out of order, and one at 20 kHz whose +100 %
 // spread puts the left corner at half the rate (held below it, else the section runs away).
@@ -61,7 +42,7 @@ TEST(lr_crossover, bands_sum_to_an_allpass_for_every_slope_and_spread)
         for (int m1 = off; m1 <= db48; ++m1) {
             for (int m2 = off; m2 <= db48; ++m2) {
                 for (int m3 = off; m3 <= db48; ++m3) {
-                    auto fx = make({{{l.hz[0], m1, l.diff_percent}, {l.hz[1], m2, l.diff_percent},
+                    auto fx = make<crossover>({{{l.hz[0], m1, l.diff_percent}, {l.hz[1], m2, l.diff_percent},
                                      {l.hz[2], m3, l.diff_percent}}});
                     auto const out = render(*fx, x, x);
                     for (int side = 0; side < 2; ++side) {
@@ -98,7 +79,7 @@ TEST(lr_crossover, a_sine_at_the_middle_split_leaves_in_bands_2_and_3_at_half)
         }
         double const expected[4] = {db(low[0] * low[1] * low[2]), db(high[0] * low[1] * low[2]),
                                     db(high[1] * low[2]), db(high[2])};
-        auto fx = make({{{100.0f, m}, {1000.0f, m}, {10000.0f, m}}});
+        auto fx = make<crossover>({{{100.0f, m}, {1000.0f, m}, {10000.0f, m}}});
         auto const out = render(*fx, x, x);
         for (int b = 1; b <= 2; ++b) {
             EXPECT_NEAR(level_db(out.left(b), hz, rate, settle, window, 0.5), expected[b], 0.01)
@@ -119,7 +100,7 @@ TEST(lr_crossover, a_sine_at_the_middle_split_leaves_in_bands_2_and_3_at_half)
 
 TEST(lr_crossover, all_splits_off_put_the_input_into_band_1)
 {
-    auto fx = make({{{100.0f, off}, {1000.0f, off}, {10000.0f, off}}});
+    auto fx = make<crossover>({{{100.0f, off}, {1000.0f, off}, {10000.0f, off}}});
     auto const x = noise(1000, 1);
     auto const y = noise(1000, 2);
     auto const out = render(*fx, x, y, 37);
@@ -139,7 +120,7 @@ TEST(lr_crossover, a_future_slope_silences_every_band)
     for (int k = 0; k < 3; ++k) {
         std::array<split_setting, 3> s = {{{100.0f, db24}, {1000.0f, db12}, {10000.0f, db48}}};
         s[static_cast<std::size_t>(k)].mode = first_future + k;
-        auto fx = make(s);
+        auto fx = make<crossover>(s);
         auto const out = render(*fx, x, x);
         for (auto const& c : out.channels)
             EXPECT_EQ(c, wave(x.size(), 0.0f)) << "split " << k + 1 << " future";
@@ -152,8 +133,8 @@ TEST(lr_crossover, output_does_not_depend_on_the_call_size)
     auto const x = noise(3000, 4);
     auto const y = noise(3000, 5);
     std::array<split_setting, 3> const s = {{{120.0f, db48, 30.0f}, {900.0f, db12, -50.0f}, {7000.0f, db24, 80.0f}}};
-    auto a = make(s);
-    auto b = make(s);
+    auto a = make<crossover>(s);
+    auto b = make<crossover>(s);
     auto const whole = render(*a, x, y, 128);
     auto const pieces = render(*b, x, y, 7);
     EXPECT_EQ(whole.channels, pieces.channels);
@@ -194,7 +175,7 @@ TEST(lr_crossover, a_mode_change_clears_the_split_and_a_frequency_or_spread_chan
         for (change c : {change::frequency, change::diff, change::mode}) {
             std::array<split_setting, 3> s = {{{1000.0f, off}, {1000.0f, off}, {1000.0f, off}}};
             s[static_cast<std::size_t>(k)].mode = db48;
-            auto fx = make(s);
+            auto fx = make<crossover>(s);
             render(*fx, x, x);
             if (c == change::frequency)
                 fx->set_frequency(k, 1500.0f);
@@ -229,7 +210,7 @@ TEST(lr_crossover, a_mode_change_clears_the_compensation_allpasses_of_the_split)
     for (int owner : {0, 1}) {
         std::array<split_setting, 3> s = {{{300.0f, off}, {300.0f, off}, {3000.0f, db48}}};
         s[static_cast<std::size_t>(owner)].mode = db48;
-        auto fx = make(s);
+        auto fx = make<crossover>(s);
         render(*fx, x, x);
         fx->set_mode(2, db24);
         fx->set_mode(owner, db12);
@@ -246,7 +227,7 @@ TEST(lr_crossover, a_corner_beyond_half_the_rate_stays_stable)
     constexpr double fs = 44100.0;
     auto const x = impulse(8192);
     for (int m = db12; m <= db48; ++m) {
-        auto fx = make({{{100.0f, m, 100.0f}, {1000.0f, m, 100.0f}, {20000.0f, m, 100.0f}}}, 44100);
+        auto fx = make<crossover>({{{100.0f, m, 100.0f}, {1000.0f, m, 100.0f}, {20000.0f, m, 100.0f}}}, 44100);
         auto const out = render(*fx, x, x);
         auto const h = out.sum(0);
         for (double f : {100.0, 1000.0, 15000.0, 21000.0})

@@ -18,26 +18,6 @@ using cplx = std::complex<double>;
 
 constexpr double rate = 48000.0;
 
-struct split_setting {
-    float hz;
-    int mode; // the slope index: the order, 0 "Off"
-    float diff_percent = 0.0f;
-};
-
-std::unique_ptr<crossover> make(std::array<split_setting, 3> const& s, std::uint32_t fs = 48000)
-{
-    auto fx = std::make_unique<crossover>();
-    test_context context(fs);
-    fx->reset(context);
-    for (int k = 0; k < 3; ++k) {
-        auto const& v = s[static_cast<std::size_t>(k)];
-        fx->set_frequency(k, v.hz);
-        fx->set_diff(k, static_cast<float>(static_cast<double>(v.diff_percent) * 0.002));
-        fx->set_mode(k, v.mode);
-    }
-    return fx;
-}
-
 // The analog Butterworth low-pass of order n at s (corner 1), from its poles on the left half of the
 // unit circle: p_k = exp(j pi (2k + n - 1) / 2n), k = 1 .. n.
 cplx butterworth(cplx s, int n)
@@ -59,7 +39,7 @@ TEST(wonky_crossover, bands_sum_to_the_input_for_any_settings)
         std::array<split_setting, 3> s{};
         for (auto& v : s)
             v = {static_cast<float>(440.0 * std::exp2((note(random) - 69.0) / 12.0)), slope(random), spread(random)};
-        auto fx = make(s, trial % 2 == 0 ? 48000 : 44100);
+        auto fx = make<crossover>(s, trial % 2 == 0 ? 48000 : 44100);
         auto const out = render(*fx, x, y, 1 + static_cast<std::size_t>(trial) * 7 % 128);
         for (int side = 0; side < 2; ++side) {
             auto const sum = out.sum(side);
@@ -91,7 +71,7 @@ TEST(wonky_crossover, split_1_is_a_butterworth_low_pass_and_its_complement)
                     EXPECT_NEAR(rest, 1.7609, 1e-3);
                 }
             }
-            auto fx = make({{{1000.0f, order}, {1000.0f, 0}, {1000.0f, 0}}});
+            auto fx = make<crossover>({{{1000.0f, order}, {1000.0f, 0}, {1000.0f, 0}}});
             auto const x = sine(hz, rate, settle + window);
             auto const out = render(*fx, x, x);
             EXPECT_NEAR(level_db(out.left(0), hz, rate, settle, window, 0.5), band, 0.01)
@@ -109,7 +89,7 @@ TEST(wonky_crossover, off_and_future_slopes_pass_everything_on)
     auto const x = noise(1000, 10);
     auto const y = noise(1000, 11);
     for (int future : {0, 9, 14}) {
-        auto fx = make({{{100.0f, future}, {1000.0f, future}, {10000.0f, future}}});
+        auto fx = make<crossover>({{{100.0f, future}, {1000.0f, future}, {10000.0f, future}}});
         auto const out = render(*fx, x, y, 37);
         for (int b = 0; b < 3; ++b)
             EXPECT_EQ(out.left(b), wave(x.size(), 0.0f)) << "slope " << future << ", band " << b + 1;
@@ -117,7 +97,7 @@ TEST(wonky_crossover, off_and_future_slopes_pass_everything_on)
         EXPECT_EQ(out.right(3), y);
     }
     // Split 1 off, the others on: band 2 holds what lies below split 2.
-    auto fx = make({{{100.0f, 0}, {1000.0f, 4}, {10000.0f, 4}}});
+    auto fx = make<crossover>({{{100.0f, 0}, {1000.0f, 4}, {10000.0f, 4}}});
     auto const low = sine(200.0, rate, 24000 + 4800);
     auto const out = render(*fx, low, low);
     EXPECT_EQ(out.left(0), wave(low.size(), 0.0f));
@@ -129,8 +109,8 @@ TEST(wonky_crossover, output_does_not_depend_on_the_call_size)
     auto const x = noise(3000, 12);
     auto const y = noise(3000, 13);
     std::array<split_setting, 3> const s = {{{120.0f, 7, 30.0f}, {900.0f, 2, -50.0f}, {7000.0f, 5, 80.0f}}};
-    auto a = make(s);
-    auto b = make(s);
+    auto a = make<crossover>(s);
+    auto b = make<crossover>(s);
     EXPECT_EQ(render(*a, x, y, 128).channels, render(*b, x, y, 5).channels);
 }
 
@@ -145,7 +125,7 @@ TEST(wonky_crossover, a_mode_change_clears_only_that_split)
         for (change c : {change::frequency, change::diff, change::mode}) {
             std::array<split_setting, 3> s = {{{1000.0f, 0}, {1000.0f, 0}, {1000.0f, 0}}};
             s[static_cast<std::size_t>(k)].mode = 7;
-            auto fx = make(s);
+            auto fx = make<crossover>(s);
             render(*fx, x, x);
             if (c == change::frequency)
                 fx->set_frequency(k, 1500.0f);
@@ -163,7 +143,7 @@ TEST(wonky_crossover, a_mode_change_clears_only_that_split)
         }
     }
     // Split 1 rings on while split 3 changes its slope.
-    auto fx = make({{{1000.0f, 7}, {1000.0f, 0}, {3000.0f, 7}}});
+    auto fx = make<crossover>({{{1000.0f, 7}, {1000.0f, 0}, {3000.0f, 7}}});
     render(*fx, x, x);
     fx->set_mode(2, 3);
     EXPECT_GT(std::abs(render(*fx, quiet, quiet).left(0)[0]), 0.0f);
@@ -175,7 +155,7 @@ TEST(wonky_crossover, a_corner_beyond_half_the_rate_stays_stable)
 {
     auto const x = noise(20000, 15, 0.9);
     for (int order = 1; order <= 8; ++order) {
-        auto fx = make({{{20000.0f, order, 100.0f}, {20000.0f, order, -100.0f}, {20000.0f, order, 100.0f}}}, 44100);
+        auto fx = make<crossover>({{{20000.0f, order, 100.0f}, {20000.0f, order, -100.0f}, {20000.0f, order, 100.0f}}}, 44100);
         auto const out = render(*fx, x, x);
         for (auto const& c : out.channels)
             EXPECT_TRUE(std::all_of(c.begin(), c.end(), [](float v) { return std::abs(v) < 8.0f; })) << "order " << order;
