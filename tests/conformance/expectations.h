@@ -11,7 +11,7 @@ namespace conformance {
 
 // Heap use the mixer itself is allowed on the audio thread. The processor-level checks exempt a block
 // only when the condition holds in that block, and count on in every other block.
-enum class mixer_allowance { host_block_grew, delay_memory_grew, effect_created };
+enum class mixer_allowance { host_block_grew, delay_memory_grew, effect_created, bypass_history_grew };
 
 struct mixer_allocation_row {
     mixer_allowance allowance;
@@ -19,7 +19,7 @@ struct mixer_allocation_row {
     std::string_view reason;
 };
 
-inline constexpr std::array<mixer_allocation_row, 3> mixer_allocation_allowed = {{
+inline constexpr std::array<mixer_allocation_row, 4> mixer_allocation_allowed = {{
     {mixer_allowance::host_block_grew, "host block grew",
      "a host block larger than any before it (the announced maximum included) regrows the mixing buffer "
      "once; later blocks of that size reuse it"},
@@ -29,6 +29,10 @@ inline constexpr std::array<mixer_allocation_row, 3> mixer_allocation_allowed = 
     {mixer_allowance::effect_created, "effect created",
      "a channel whose effect type changed destroys the old effect and creates and resets the new one in "
      "that block; effects size their buffers in reset"},
+    {mixer_allowance::bypass_history_grew, "bypass history grew",
+     "a total latency longer than the bypass history reserved in prepareToPlay (the latency then and 0.1 s) "
+     "grows that history once, so that the host's bypass stays in time; the linear-phase crossover's long "
+     "splits reach far beyond it"},
 }};
 
 // Parameter changes after which an effect may use the heap on the audio thread, while the change is

@@ -1,0 +1,394 @@
+#include "effects/eq/linphase_iir_crossover.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace qelm {
+
+namespace {
+
+// A quality names the block that lets a first-order pole at F decay by D decades.
+struct quality_law {
+    double hz;
+    double decades;
+};
+
+constexpr std::array<quality_law, 13> quality_laws = {{
+    {15000.0, 3.0}, // "15kHz Broken"
+    {15000.0, 4.5}, // "15kHz Bad"
+    {15000.0, 6.0}, // "15kHz"
+    {5000.0, 6.0},  // "5kHz"
+    {2500.0, 6.0},  // "2.5kHz"
+    {1000.0, 6.0},  // "1kHz"
+    {400.0, 6.0},   // "400Hz"
+    {180.0, 6.0},   // "180Hz"
+    {100.0, 6.0},   // "100Hz"
+    {50.0, 6.0},    // "50Hz"
+    {20.0, 6.0},    // "20Hz"
+    {20.0, 8.0},    // "20Hz Ultra"
+    {20.0, 15.0},   // "20Hz Insane"
+}};
+
+// The qualities a fresh crossover's splits end its reset with: "180Hz", "400Hz", "2.5kHz".
+constexpr std::array<std::int32_t, 3> reset_qualities = {7, 6, 4};
+
+// The values one chunk of a band holds in the scratch.
+constexpr std::size_t region = 64;
+
+} // namespace
+
+template <unsigned Bands>
+std::int32_t sulvetra_linphase_iir_crossover<Bands>::order_of(std::int32_t mode) noexcept
+{
+    return mode >= 1 && mode < doubling_slope_count ? std::int32_t{1} << mode : 0;
+}
+
+template <unsigned Bands>
+std::uint32_t sulvetra_linphase_iir_crossover<Bands>::delay_of(std::int32_t order, std::int32_t exponent) noexcept
+{
+    std::uint32_t const b = std::uint32_t{1} << exponent;
+    switch (order) {
+    case 2:
+        return b;
+    case 4:
+        return b + 1;
+    case 8:
+        return 2 * b + 2;
+    default:
+        return 0;
+    }
+}
+
+// e = ceil(log2(D / -log10 r)) with r = |(1 - g) / (1 + g)|, the pole of a first-order low-pass at F.
+// A frequency at or above half the rate has no pole (r >= 1, or g beyond the tangent's pole): such an
+// entry takes the exponent of the next entry down the list that the rate can hold, so the 15 kHz
+// qualities at rates up to 30 kHz stay the shortest on offer. A pole at 0 (F a quarter of the rate)
+// decays at once: exponent 0.
+template <unsigned Bands>
+auto sulvetra_linphase_iir_crossover<Bands>::quality_table(std::uint32_t sample_rate) noexcept
+    -> std::array<std::int32_t, quality_choices>
+{
+    std::array<std::int32_t, quality_choices> table{};
+    double const period = static_cast<double>(1.0f / static_cast<float>(sample_rate));
+    std::int32_t below = 0; // the exponent of the entry below the current one
+    for (int i = static_cast<int>(quality_laws.size()) - 1; i >= 0; --i) {
+        auto const& law = quality_laws[static_cast<std::size_t>(i)];
+        std::int32_t e = below;
+        if (2.0 * law.hz < static_cast<double>(sample_rate)) {
+            double const g = std::tan((std::numbers::pi * law.hz) * period);
+            double const r = std::abs((1.0 - g) * (1.0 + g) / ((1.0 + g) * (1.0 + g)));
+            double const exact = std::ceil(std::log2(law.decades / -std::log10(r)));
+            e = exact > 0.0 ? static_cast<std::int32_t>(std::min(exact, 30.0)) : 0;
+        }
+        table[static_cast<std::size_t>(i)] = e;
+        below = e;
+    }
+    return table;
+}
+
+template <unsigned Bands>
+std::size_t sulvetra_linphase_iir_crossover<Bands>::buffer_length(
+    std::array<std::int32_t, splits> const& exponents) noexcept
+{
+    std::size_t length = region * Bands;
+    for (int k = 0; k < splits; ++k) {
+        std::size_t const b = std::size_t{1} << exponents[static_cast<std::size_t>(k)];
+        length += 4 * b + 5 + 2 * b + 2;
+        for (int j = k + 1; j < splits; ++j)
+            length += 2 * (std::size_t{1} << exponents[static_cast<std::size_t>(j)]) + 2;
+    }
+    return length;
+}
+
+template <unsigned Bands>
+void sulvetra_linphase_iir_crossover<Bands>::reset(plugin_context& context)
+{
+    splits_ = {};
+    latency_ = 0;
+    position_ = 0;
+    context_ = &context;
+    qualities_ = quality_table(context.get_sample_rate());
+
+    // Room for the longest layout now, so that a quality change only clears.
+    std::array<std::int32_t, splits> longest;
+    longest.fill(*std::max_element(qualities_.begin(), qualities_.end()));
+    buffer_.reserve(buffer_length(longest));
+
+    for (auto& f : splits_)
+        f.exponent = qualities_[0];
+    lay_out();
+    this->redesign_for_reset(splits);
+    for (int k = 0; k < splits; ++k)
+        set_quality(k, reset_qualities[static_cast<std::size_t>(k)]);
+}
+
+template <unsigned Bands>
+void sulvetra_linphase_iir_crossover<Bands>::set_mode(int split, std::int32_t mode) noexcept
+{
+    // Mapped before it counts anything: a split holds two pole pairs and two sections at most.
+    splits_[static_cast<std::size_t>(split)].settings.mode = order_of(mode) == 0 ? future_slopes_act_as : mode;
+    run_change_rule(split);
+    report_latency();
+}
+
+template <unsigned Bands>
+void sulvetra_linphase_iir_crossover<Bands>::set_quality(int split, std::int32_t choice) noexcept
+{
+    std::int32_t const e = qualities_[static_cast<std::size_t>(std::clamp(choice, 0, quality_choices - 1))];
+    auto& f = splits_[static_cast<std::size_t>(split)];
+    if (e == f.exponent)
+        return;
+    f.exponent = e;
+    lay_out();
+}
+
+template <unsigned Bands>
+void sulvetra_linphase_iir_crossover<Bands>::report_latency() noexcept
+{
+    std::uint32_t total = 0;
+    for (auto const& f : splits_)
+        total += f.delay;
+    if (total == latency_)
+        return;
+    latency_ = total;
+    if (context_ != nullptr)
+        context_->set_delay_compensation(total);
+}
+
+template <unsigned Bands>
+void sulvetra_linphase_iir_crossover<Bands>::lay_out() noexcept
+{
+    period_ = 1.0f / static_cast<float>(context_->get_sample_rate());
+    std::array<std::int32_t, splits> exponents;
+    for (int k = 0; k < splits; ++k) {
+        auto& f = splits_[static_cast<std::size_t>(k)];
+        exponents[static_cast<std::size_t>(k)] = f.exponent;
+        // Designed anew below.
+        f.settings.order = 0;
+        f.settings.left_corner = 0.0f;
+        f.settings.right_corner = 0.0f;
+        f.delay = 0;
+        f.pole = f.forward = f.gain = pair{};
+        f.pairs = {};
+        f.sections = {};
+    }
+    // Within the capacity reset took, this clears without allocating.
+    buffer_.assign(buffer_length(exponents), pair{});
+    std::size_t at = region * Bands;
+    for (int k = 0; k < splits; ++k) {
+        auto& f = splits_[static_cast<std::size_t>(k)];
+        std::size_t const b = std::size_t{1} << f.exponent;
+        f.state = at;
+        at += 4 * b + 5;
+        f.remainder = at;
+        at += 2 * b + 2;
+        f.alignment = at;
+        for (int j = k + 1; j < splits; ++j)
+            at += 2 * (std::size_t{1} << exponents[static_cast<std::size_t>(j)]) + 2;
+        f.remainder_at = f.alignment_at = f.alignment_length = 0;
+    }
+    for (int k = 0; k < splits; ++k)
+        run_change_rule(k);
+    report_latency();
+}
+
+template <unsigned Bands>
+void sulvetra_linphase_iir_crossover<Bands>::run_change_rule(int k) noexcept
+{
+    auto& f = splits_[static_cast<std::size_t>(k)];
+    f.settings.apply(order_of(f.settings.mode), [&](std::int32_t order) { design(f, order); },
+                     [&] { order_changed(k); });
+}
+
+template <unsigned Bands>
+void sulvetra_linphase_iir_crossover<Bands>::design(split_filter& f, std::int32_t order) noexcept
+{
+    pair const g = split_gains(period_, f.settings);
+    if (order == 2) {
+        f.pole = (1 + g) * (1 - g) / ((1 + g) * (1 + g));
+        f.forward = onepole::design(g);
+        f.gain = 0.5 - 0.5 * f.pole;
+        return;
+    }
+    // The bilinear images of the Butterworth poles of order N = order / 2 at the angles
+    // pi/2 + d/2 + i d (d = pi / N), one member of each conjugate pair.
+    int const n = order / 2;
+    double const d = std::numbers::pi / n;
+    pair gain = broadcast<pair>(std::ldexp(1.0, -n)); // the numerators' (1 + 1/z)^N at DC
+    for (int i = 0; i < n / 2; ++i) {
+        double const h = std::numbers::pi / 2 + d / 2 + i * d;
+        double const o = std::cos(h);
+        double const m = std::sin(h);
+        pair const t = 1 - o * g;
+        pair const u = m * g;
+        pair const v = 1 / (t * t + u * u);
+        auto& p = f.pairs[static_cast<std::size_t>(i)];
+        p.re = v * (t * (1 + o * g) - u * u);
+        p.im = v * (1 + o * g + t) * u;
+        p.ratio = p.re / p.im;
+        gain *= (p.re - 1) * (p.re - 1) + p.im * p.im; // 1 / the pair's all-pole gain at DC
+    }
+    f.gain = gain;
+    auto const butterworth = butterworth_qs(n);
+    for (int i = 0; i < butterworth.count; ++i) {
+        pair const k = broadcast<pair>(1.0 / butterworth.q[static_cast<std::size_t>(i)]);
+        pair const a1 = 1 / (1 + g * (g + k));
+        f.sections[static_cast<std::size_t>(i)] = {a1, g * a1, g * g * a1};
+    }
+}
+
+// A split's new order: its filter state, every remainder and alignment line and the scratch start from
+// silence, and the lines take their new lengths.
+template <unsigned Bands>
+void sulvetra_linphase_iir_crossover<Bands>::order_changed(int k) noexcept
+{
+    auto& changed = splits_[static_cast<std::size_t>(k)];
+    std::size_t const b = std::size_t{1} << changed.exponent;
+    std::fill_n(buffer_.begin() + static_cast<std::ptrdiff_t>(changed.state), 4 * b + 5, pair{});
+    changed.delay = delay_of(changed.settings.order, changed.exponent);
+
+    std::uint32_t later = 0; // the delay of the splits above
+    for (int j = splits - 1; j >= 0; --j) {
+        auto& f = splits_[static_cast<std::size_t>(j)];
+        std::size_t const bj = std::size_t{1} << f.exponent;
+        std::fill_n(buffer_.begin() + static_cast<std::ptrdiff_t>(f.remainder), 2 * bj + 2, pair{});
+        // The alignment line runs up to the next split's state (the top split has none).
+        std::size_t const alignment_end = j + 1 < splits ? splits_[static_cast<std::size_t>(j + 1)].state : f.alignment;
+        std::size_t const alignment_capacity = alignment_end - f.alignment;
+        std::fill_n(buffer_.begin() + static_cast<std::ptrdiff_t>(f.alignment), alignment_capacity, pair{});
+        f.remainder_at = 0;
+        f.alignment_at = 0;
+        f.alignment_length = later;
+        later += f.delay;
+    }
+    std::fill_n(buffer_.begin(), region * Bands, pair{});
+}
+
+// The split's linear-phase low-pass over one chunk, in place, at the running position.
+template <unsigned Bands>
+void sulvetra_linphase_iir_crossover<Bands>::filter(split_filter& f, pair* y, unsigned n) noexcept
+{
+    pair* const state = buffer_.data() + f.state;
+    std::uint32_t const b = std::uint32_t{1} << f.exponent;
+    std::uint32_t const p = position_;
+
+    if (f.settings.order == 2) {
+        // Reversed pole: stage s adds the input 2^s samples back to p^(2^s) times the present; after
+        // e stages, sum over j < B of p^(B-1-j) x[n-j].
+        pair q = f.pole;
+        for (std::uint32_t k = 1; k < b; k <<= 1) {
+            pair* const line = state + (k - 1);
+            for (unsigned i = 0; i < n; ++i) {
+                pair& slot = line[(p + i) & (k - 1)];
+                pair const w = slot;
+                slot = y[i];
+                y[i] = q * y[i] + w;
+            }
+            q *= q;
+        }
+        pair& previous = state[b - 1]; // the numerator 1 + 1/z
+        pair& forward = state[b];
+        for (unsigned i = 0; i < n; ++i) {
+            pair const v = y[i];
+            y[i] = v + previous;
+            previous = v;
+            y[i] = onepole::tick(f.forward, forward, f.gain * y[i]);
+        }
+        return;
+    }
+
+    int const pairs = f.settings.order / 4;
+    std::array<pair, chunk> re, im;
+    for (int j = 0; j < pairs; ++j) {
+        auto const& pole = f.pairs[static_cast<std::size_t>(j)];
+        pair* const base = state + 2 * static_cast<std::size_t>(b) * static_cast<std::size_t>(j);
+        for (unsigned i = 0; i < n; ++i) {
+            re[i] = y[i];
+            im[i] = pair{};
+        }
+        pair qr = pole.re, qi = pole.im;
+        for (std::uint32_t k = 1; k < b; k <<= 1) {
+            pair* const line = base + 2 * (k - 1);
+            for (unsigned i = 0; i < n; ++i) {
+                pair* const slot = line + 2 * ((p + i) & (k - 1));
+                pair const wr = slot[0], wi = slot[1];
+                slot[0] = re[i];
+                slot[1] = im[i];
+                pair const r = qr * re[i] - qi * im[i] + wr;
+                im[i] = qr * im[i] + qi * re[i] + wi;
+                re[i] = r;
+            }
+            pair const r = qr * qr - qi * qi;
+            qi = 2 * qr * qi;
+            qr = r;
+        }
+        // Back to real: Im(p^(m+1)) / Im p = Re p^m + (Re p / Im p) Im p^m, the all-pole pair's response.
+        pair& first = base[2 * (b - 1)];
+        pair& second = base[2 * (b - 1) + 1];
+        for (unsigned i = 0; i < n; ++i) {
+            pair const v = re[i] + pole.ratio * im[i];
+            pair const once = v + first;
+            first = v;
+            y[i] = once + second;
+            second = once;
+        }
+    }
+    pair* const forward = state + 2 * static_cast<std::size_t>(b) * static_cast<std::size_t>(pairs);
+    for (unsigned i = 0; i < n; ++i) {
+        pair x = f.gain * y[i];
+        for (int s = 0; s < pairs; ++s) {
+            auto const& c = f.sections[static_cast<std::size_t>(s)];
+            x = svf::tick(c.a1, c.a2, c.a3, forward[2 * s], forward[2 * s + 1], x).lp;
+        }
+        y[i] = x;
+    }
+}
+
+template <unsigned Bands>
+void sulvetra_linphase_iir_crossover<Bands>::process(xspan<float*> outs, xspan<float const*> ins,
+                                                     unsigned samples) noexcept
+{
+    pair* const scratch = buffer_.data();
+    pair* const rest = scratch + region * (Bands - 1);
+    for (unsigned done = 0; done < samples;) {
+        unsigned const n = std::min(chunk, samples - done);
+        for (unsigned i = 0; i < n; ++i)
+            rest[i] = pair{static_cast<double>(ins[0][done + i]), static_cast<double>(ins[1][done + i])};
+
+        for (int k = 0; k < splits; ++k) {
+            auto& f = splits_[static_cast<std::size_t>(k)];
+            if (f.settings.order == 0)
+                continue;
+            pair* const band = scratch + region * static_cast<std::size_t>(k);
+            std::copy_n(rest, n, band);
+            filter(f, band, n);
+
+            // The rest: the input delayed as the band is, less the band.
+            pair* const line = scratch + f.remainder;
+            for (unsigned i = 0; i < n; ++i) {
+                pair const delayed = line[f.remainder_at];
+                line[f.remainder_at] = rest[i];
+                rest[i] = delayed - band[i];
+                f.remainder_at = f.remainder_at + 1 == f.delay ? 0 : f.remainder_at + 1;
+            }
+            // The band waits for the splits above.
+            if (f.alignment_length != 0) {
+                pair* const wait = scratch + f.alignment;
+                for (unsigned i = 0; i < n; ++i) {
+                    std::swap(band[i], wait[f.alignment_at]);
+                    f.alignment_at = f.alignment_at + 1 == f.alignment_length ? 0 : f.alignment_at + 1;
+                }
+            }
+        }
+
+        for (unsigned b = 0; b < Bands; ++b)
+            write_band(outs, static_cast<int>(b), done, scratch + region * b, n);
+        position_ += n;
+        done += n;
+    }
+}
+
+template class sulvetra_linphase_iir_crossover<4u>;
+
+} // namespace qelm
