@@ -30,7 +30,7 @@ inline constexpr std::array<mixer_allocation_row, 4> mixer_allocation_allowed = 
      "a channel whose effect type changed destroys the old effect and creates and resets the new one in "
      "that block; effects size their buffers in reset"},
     {mixer_allowance::bypass_history_grew, "bypass history grew",
-     "a total latency longer than the bypass history reserved in prepareToPlay (the latency then and 0.1 s) "
+     "a total latency longer than the bypass history reserved in prepareToPlay (the latency then and 0.5 s) "
      "grows that history once, so that the host's bypass stays in time; the linear-phase crossover's long "
      "splits reach far beyond it"},
 }};
