@@ -105,12 +105,11 @@ void report_load(benchmark::State& state, double cpu_seconds)
 
 // The effect as the mixer runs it: parameters handed over, then the effect through its interface.
 template <int Type>
-void effect_type(benchmark::State& state)
+void run_effect(benchmark::State& state, qelm::processor_params& params)
 {
     using adapter = qelm::stereo_processor_adapt<qelm::effect_class_t<Type>, float>;
     qelm::warm_oversampling_designs(rate);
     bench_context context;
-    auto& table = defaults();
     auto effect = std::make_unique<adapter>();
     qelm::stereo_processor<float>& fx = *effect;
     fx.reset(context);
@@ -123,7 +122,7 @@ void effect_type(benchmark::State& state)
     int position = 0;
     double const start = thread_seconds();
     for (auto _ : state) {
-        qelm::effect_delivery<Type>::deliver(*effect, *table.params, 0, context);
+        qelm::effect_delivery<Type>::deliver(*effect, params, 0, context);
         float const* ins[2] = {input.data() + 2 * position * block, input.data() + (2 * position + 1) * block};
         fx.process(qelm::xspan<float*>(outs.data(), outs.size()), qelm::xspan<float const*>(ins, 2), block);
         benchmark::DoNotOptimize(outputs[0][block - 1]);
@@ -132,6 +131,27 @@ void effect_type(benchmark::State& state)
     }
     report_load(state, thread_seconds() - start);
     state.SetLabel(std::string(qelm::fx_menu_names[Type]) + (qelm::is_placeholder<qelm::effect_class_t<Type>> ? " (placeholder)" : ""));
+}
+
+template <int Type>
+void effect_type(benchmark::State& state)
+{
+    run_effect<Type>(state, *defaults().params);
+}
+
+// An effect at its heaviest settings (plain values on channel 1), for its worst-case row.
+struct plain_setting {
+    std::size_t slot;
+    float value;
+};
+
+template <int Type>
+void effect_worst(benchmark::State& state, std::vector<plain_setting> const& settings)
+{
+    default_parameters table;
+    for (auto const& s : settings)
+        table.values[s.slot].store(s.value);
+    run_effect<Type>(state, *table.params);
 }
 
 void set_plain(qelm::processor& p, std::size_t slot, float value)
@@ -188,6 +208,14 @@ int const registered = [] {
     }(std::make_index_sequence<qelm::effect_type_count>{});
     for (int type = 0; type <= qelm::effect_type_count; ++type)
         benchmark::RegisterBenchmark(numbered("whole_plugin", type).c_str(), whole_plugin, type);
+    // Worst cases: the phasers' largest stage counts at "16x".
+    benchmark::RegisterBenchmark(numbered("effect_worst", 24).c_str(), &effect_worst<24>,
+                                 std::vector<plain_setting>{{fam::slot_of<fam::pelk_phaser_stages>(0), 50.0f},
+                                                            {fam::slot_of<fam::pelk_phaser_oversampling>(0), 4.0f}});
+    benchmark::RegisterBenchmark(numbered("effect_worst", 25).c_str(), &effect_worst<25>,
+                                 std::vector<plain_setting>{{fam::slot_of<fam::myphaser_stages>(0), 15.0f},
+                                                            {fam::slot_of<fam::myphaser_topology>(0), 1.0f},
+                                                            {fam::slot_of<fam::myphaser_oversampling>(0), 4.0f}});
     return 0;
 }();
 
