@@ -232,6 +232,14 @@ int const registered = [] {
     benchmark::RegisterBenchmark((numbered("effect_type", 37) + "/worst").c_str(), effect_worst_case<37>, filter2x_worst_case());
     for (int type = 0; type <= qelm::effect_type_count; ++type)
         benchmark::RegisterBenchmark(numbered("whole_plugin", type).c_str(), whole_plugin, type);
+    // Worst cases: the phasers' largest stage counts at "16x".
+    benchmark::RegisterBenchmark((numbered("effect_type", 24) + "/worst").c_str(), effect_worst_case<24>,
+                                 std::vector<setting>{{fam::slot_of<fam::pelk_phaser_stages>(0), 50.0f},
+                                                      {fam::slot_of<fam::pelk_phaser_oversampling>(0), 4.0f}});
+    benchmark::RegisterBenchmark((numbered("effect_type", 25) + "/worst").c_str(), effect_worst_case<25>,
+                                 std::vector<setting>{{fam::slot_of<fam::myphaser_stages>(0), 15.0f},
+                                                      {fam::slot_of<fam::myphaser_topology>(0), 1.0f},
+                                                      {fam::slot_of<fam::myphaser_oversampling>(0), 4.0f}});
     return 0;
 }();
 

@@ -1,0 +1,150 @@
+#include "effects/modulation/pelk_phaser.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace qelm::pelk {
+
+namespace {
+
+constexpr double two_pi = 2.0 * std::numbers::pi;
+constexpr double c1_farad = 15e-9;    // the section's capacitors
+constexpr double c2_farad = 30e-9;
+constexpr double stage_farad = 25e-9; // every chain stage's capacitor
+constexpr double smoothing_hz = 10.0;
+constexpr double tracker_hz = 2.0;    // the DC trackers' corner
+constexpr double two_to_31 = 2147483648.0;
+constexpr float mult_rate = 10.0f;
+constexpr float mult_depth = 0.8f;
+
+} // namespace
+
+double phaser::resistance(double lfo, double depth, double exponent) noexcept
+{
+    double const p = std::pow(0.5 + 0.5 * depth * lfo, exponent);
+    return 100000.0 * std::pow(401.0 - 400.0 * p, -0.75);
+}
+
+phaser::section phaser::design_section(double r, double fb, double sample_rate) noexcept
+{
+    // H(s) = ((R C1)^2 s^2 - C2 R s + 1) / ((1 - fb)(R C1)^2 s^2 + C2 (1 + fb) R s + (1 - fb)) through the
+    // bilinear transform s = K (1 - 1/z) / (1 + 1/z).
+    double const k = 2.0 * sample_rate;
+    double const a = (r * c1_farad) * (r * c1_farad) * k * k; // (R C1)^2 K^2
+    double const b = c2_farad * r * k;                         // C2 R K
+    double const damp = 1.0 - fb;
+    double const a0 = damp * a + b * (1.0 + fb) + damp;
+    double const n = 1.0 / a0;
+    return {(a - b + 1.0) * n, (2.0 - 2.0 * a) * n, (a + b + 1.0) * n, (2.0 * damp - 2.0 * damp * a) * n,
+            (damp * a - b * (1.0 + fb) + damp) * n};
+}
+
+double phaser::stage_coefficient(double r, double sample_rate) noexcept
+{
+    double const w = 2.0 * sample_rate * r * stage_farad;
+    return (w - 1.0) / (w + 1.0);
+}
+
+void phaser::update_lfo_rate() noexcept
+{
+    float const m = frequency_mult ? mult_rate : 1.0f;
+    float const f = (m * lfo_frequency) * reciprocal_rate_;
+    float const scaled = f * 4294967296.0f;
+    // Written so that NaN gives 0; the rate range keeps the product far below 2^63.
+    std::int64_t const whole = scaled >= 0.0f && scaled < 9.2e18f ? static_cast<std::int64_t>(scaled) : 0;
+    lfo_increment = static_cast<std::uint32_t>(static_cast<std::uint64_t>(whole));
+    lfo_decay = std::exp(f * -12.566371f);
+}
+
+void phaser::reset(plugin_context& context) noexcept
+{
+    context_ = &context;
+    double const fs = context.get_sample_rate();
+    reciprocal_rate_ = static_cast<float>(1.0 / fs);
+    smoothing_ = static_cast<float>(std::exp(-two_pi * smoothing_hz / fs));
+    frequency_mult = false;
+    phase_ = 0;
+    z1_ = z2_ = track_out_ = track_z1_ = track_z2_ = 0.0;
+    chain_.fill(0.0);
+    feedback = 0.0f;
+    modulation = 0.0f;
+    lfo_frequency = 69.0f;
+    update_lfo_rate();
+    lfo_depth = 0.1f;
+    skew = 0.0f;
+    stages = 8.0f;
+    d1 = d2 = d3 = 1.0f;
+    source = 0;
+    smooth_a_ = {0.0f, 0.0f, 0.1f, 1.0f};
+    smooth_b_ = {8.0f, 1.0f, 1.0f, 1.0f};
+}
+
+void phaser::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
+{
+    double const fs = context_->get_sample_rate();
+    float const depth_scale = frequency_mult ? mult_depth : 1.0f;
+    std::array<float, 4> const target_a{feedback, std::abs(modulation), lfo_depth * depth_scale, std::exp2(skew)};
+    std::array<float, 4> const target_b{stages, d1, d2, d3};
+    double const c2 = std::exp(-two_pi * tracker_hz / fs);
+    float const cs = smoothing_;
+    float const rest = 1.0f - cs;
+
+    auto saturate_tracked = [c2](double v, double drive, double& tracker) {
+        double const s = std::tanh(drive * v) / drive;
+        double const out = s - tracker;
+        tracker = (tracker - s) * c2 + s;
+        return out;
+    };
+
+    float const* in0 = ins[0];
+    float const* in1 = ins[1];
+    float* out0 = outs[0];
+    float* out1 = outs[1];
+    for (unsigned i = 0; i < samples; ++i) {
+        for (int k = 0; k < 4; ++k) {
+            smooth_a_[k] = smooth_a_[k] * cs + target_a[k] * rest;
+            smooth_b_[k] = smooth_b_[k] * cs + target_b[k] * rest;
+        }
+        double const fb = smooth_a_[0];
+        double const amount = smooth_a_[1];
+
+        phase_ += lfo_increment;
+        auto const x = static_cast<std::int32_t>(phase_);
+        double const u = std::abs(static_cast<double>(x)) / two_to_31;
+        double const lfo = x < 0 ? -4.0 * u * (1.0 - u) : 4.0 * u * (1.0 - u);
+        double const r = resistance(lfo, smooth_a_[2], smooth_a_[3]);
+
+        double const l = in0[i];
+        double const rr = in1[i];
+        double const src = source == 1 ? l : source == 2 ? rr : source == 3 ? (l - rr) * 0.5 : (l + rr) * 0.5;
+
+        section const c = design_section(r, fb, fs);
+        double const y1 = c.b0 * src + z1_;
+        double const u0 = saturate_tracked(y1, smooth_b_[3], track_out_);
+        double const n1 = c.b1 * src - c.a1 * u0 + z2_;
+        double const n2 = c.b2 * src - c.a2 * u0;
+        z1_ = saturate_tracked(n1, smooth_b_[1], track_z1_);
+        z2_ = saturate_tracked(n2, smooth_b_[2], track_z2_);
+
+        // The count is held inside 1 to 50 (NaN counts as 1) before it indexes the chain.
+        float const count = smooth_b_[0] >= 1.0f ? std::min(smooth_b_[0], float(max_stages)) : 1.0f;
+        int const whole = static_cast<int>(count);
+        double const frac = static_cast<double>(count) - whole;
+        double const k1 = stage_coefficient(r, fs);
+        double v = static_cast<float>(y1);
+        for (int s = 0; s < whole; ++s) {
+            double const o = k1 * v + chain_[s];
+            chain_[s] = k1 * o - v;
+            v = o;
+        }
+        double const last = k1 * v + chain_[whole];
+        chain_[whole] = k1 * last - v;
+        double const chain = (1.0 - frac) * v + frac * last;
+
+        out0[i] = static_cast<float>(y1 + amount * (chain - y1));
+        out1[i] = static_cast<float>(y1);
+    }
+}
+
+} // namespace qelm::pelk

@@ -1,0 +1,382 @@
+#include "effects/modulation/phaser.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numbers>
+
+namespace qelm {
+
+namespace {
+
+constexpr double pi = std::numbers::pi;
+constexpr double smoothing_hz = 100.0;
+constexpr double dc_hz = 2.0;
+constexpr double two_to_32 = 4294967296.0;
+constexpr double two_to_31 = 2147483648.0;
+constexpr double degree_units = 11930465.0; // 2^32 / 360, truncated
+constexpr float shelf_k = 2.857142857142857f; // 1 / 0.35
+constexpr float lowest_stage_hz = 20.0f;
+constexpr float highest_stage_hz = 22000.0f;
+constexpr float low_shelf_floor_hz = 210.0f;
+constexpr float high_shelf_floor_hz = 4000.0f;
+constexpr float coefficient_threshold = 1e-30f; // samples
+constexpr float reprime_threshold = 50.0f;      // samples
+constexpr double longest_delay_seconds = 0.006; // four times the longest set delay of 1.5 ms
+constexpr double highest_factor = 16.0;
+
+// Low 32 bits of a non-negative count truncated toward zero; NaN and values beyond 2^63 give 0.
+std::uint32_t wrap32(double x) noexcept
+{
+    return x >= 0.0 && x < 9.2e18 ? static_cast<std::uint32_t>(static_cast<std::uint64_t>(x)) : 0u;
+}
+
+float lane_value(std::int32_t wave, std::uint32_t phase, float held, float smoothed) noexcept
+{
+    auto const x = static_cast<std::int32_t>(phase);
+    auto triangle = [x] {
+        // |x + 2^30| - 2^30 in wrapping 32-bit arithmetic.
+        auto const shifted = static_cast<std::int32_t>(static_cast<std::uint32_t>(x) + 0x40000000u);
+        auto const magnitude = shifted < 0 ? 0u - static_cast<std::uint32_t>(shifted) : static_cast<std::uint32_t>(shifted);
+        auto const t = static_cast<std::int32_t>(magnitude - 0x40000000u);
+        return static_cast<float>(static_cast<double>(t) / 1073741824.0);
+    };
+    switch (wave) {
+    case phaser::triangle:
+        return triangle();
+    case phaser::sample_hold:
+        return held;
+    case phaser::noise:
+        return smoothed;
+    case phaser::trapezoid:
+        return std::clamp(triangle(), -0.3f, 0.3f) * 3.3333333f;
+    case phaser::square:
+        return x < 0 ? -1.0f : 1.0f;
+    case phaser::saw:
+        return static_cast<float>((static_cast<double>(x) + 1.0) / two_to_31);
+    default: {
+        double const u = std::abs(static_cast<double>(x)) / two_to_31;
+        double const v = 4.0 * u * (1.0 - u);
+        return static_cast<float>(x < 0 ? -v : v);
+    }
+    }
+}
+
+template <class V>
+typename tpt_svf<V>::response shelf_response(V f, float amount, bool high, double rate) noexcept
+{
+    using S = lane_scalar<V>;
+    using svf = tpt_svf<V>;
+    // Both corners stay below half the running rate, where tan would turn negative and the feedback
+    // through the shelves would run away.
+    S const ceiling = static_cast<S>(0.4999 * rate);
+    S const a = static_cast<S>(std::pow(10.0, (high ? -6.0 : -20.0) * amount / 40.0));
+    S const root = std::sqrt(a);
+    S const k = shelf_k;
+    V g{};
+    for (int i = 0; i < lane_count<V>; ++i) {
+        S fc = high ? std::max(lane(f, i) * static_cast<S>(1.0 + 0.3 * amount), static_cast<S>(high_shelf_floor_hz))
+                    : std::max(lane(f, i) * static_cast<S>(1.0 - 0.3 * amount), static_cast<S>(low_shelf_floor_hz));
+        fc = std::min(fc, ceiling);
+        S const t = static_cast<S>(std::tan(pi * static_cast<double>(fc) / rate));
+        set_lane(g, i, high ? t * root : t / root);
+    }
+    typename svf::response r;
+    r.c = svf::design(g, broadcast<V>(k));
+    if (high)
+        r.m = {broadcast<V>(a * a), broadcast<V>(k * a * (1 - a)), broadcast<V>(1 - a * a)};
+    else
+        r.m = {broadcast<V>(1), broadcast<V>(k * (a - 1)), broadcast<V>(a * a - 1)};
+    return r;
+}
+
+template <class V>
+V run_shelf(typename tpt_svf<V>::response const& r, typename tpt_svf<V>::state& s, V x) noexcept
+{
+    return tpt_svf<V>::mix(r.m, x, tpt_svf<V>::tick(r.c, s, x));
+}
+
+} // namespace
+
+float phaser::effective_rate(float free_hz, float division, double bpm) noexcept
+{
+    if (division == 0.0f)
+        return free_hz;
+    return free_hz + static_cast<float>(bpm * 8.0 / (static_cast<double>(division) * 60.0));
+}
+
+std::uint32_t phaser::mask_for(std::uint32_t rate) noexcept
+{
+    std::uint32_t const r = rate % 44100u == 0 ? rate : static_cast<std::uint32_t>(std::floor(rate * 0.91875));
+    if (r < 44100u)
+        return 7;
+    return (1u << (std::bit_width(r / 44100u) + 3)) - 1u;
+}
+
+float phaser::held_value(std::uint32_t draw) noexcept
+{
+    std::uint32_t h = draw;
+    h ^= h >> 15;
+    h *= 0xd168aaadu;
+    h ^= h >> 15;
+    h *= 0xaf723597u;
+    h ^= h >> 15;
+    return static_cast<float>(static_cast<std::int16_t>(h & 0xffffu)) * (1.0f / 65535.0f);
+}
+
+void phaser::reset(plugin_context& context)
+{
+    context_ = &context;
+    std::uint32_t const fs = context.get_sample_rate();
+    rate_ = static_cast<float>(fs);
+    period_ = 1.0f / rate_;
+    smoothing_ = static_cast<float>(std::exp(-2.0 * pi * smoothing_hz / rate_));
+    dc_coefficient_ = std::exp(-2.0 * pi * dc_hz / rate_);
+
+    g_ = s_ = a1_ = a2_ = a3_ = k_ = ic1_ = ic2_ = {};
+    dc_ = quad{};
+    fed_back_ = pair{};
+    fb_low_state_ = fb_high_state_ = {};
+    dl_low_state_ = dl_high_state_ = {};
+    fb_low_ = fb_high_ = {};
+    dl_low_ = dl_high_ = {};
+    phase_l_ = phase_r_ = increment_ = 0;
+    noise_l_ = noise_r_ = 0.0f;
+    lfo_l_ = lfo_r_ = 0.0f;
+    counter_ = 0;
+
+    target.fill(0.0f);
+    target[low_freq] = target[high_freq] = 440.0f;
+    target[q] = 0.18f;
+    free_rate = 440.0f;
+    double const bpm = sync_division != 0.0f ? context.get_play_state().bpm : 0.0;
+    target[lfo_rate] = effective_rate(free_rate, sync_division, bpm);
+    target[lfo_depth] = 0.25f;
+    target[delay_time] = 0.000495f * rate_;
+    target[parallel_mix] = 0.5f;
+    stages = 7;
+    lfo_wave = sine;
+    spacing = 0;
+    linear_modulation = false;
+    smooth_ = target;
+
+    mask_ = mask_for(fs);
+    control_period_ = static_cast<double>(mask_ + 1u) / rate_;
+
+    // Inside the oversampling wrapper the ring is sized for the highest factor at the first reset, so
+    // that switching the factor on the audio thread never grows it.
+    double most = rate_;
+    if (auto* wrapped = dynamic_cast<oversampled_plugin_context*>(&context); wrapped != nullptr && wrapped->outer() != nullptr)
+        most = std::max(most, static_cast<double>(wrapped->outer()->get_sample_rate()) * highest_factor);
+    delay_.reset(static_cast<std::uint32_t>(std::floor(longest_delay_seconds * rate_)),
+                 static_cast<std::uint32_t>(std::floor(longest_delay_seconds * most)));
+}
+
+void phaser::feedback_delay::reset(std::uint32_t longest, std::uint32_t reserve)
+{
+    std::uint32_t const frames = std::bit_ceil(std::max(longest, 1u));
+    std::size_t const room = std::max(frames, std::bit_ceil(std::max(reserve, 1u)));
+    if (ring_.size() < room)
+        ring_.resize(room);
+    mask_ = frames - 1u;
+    std::fill(ring_.begin(), ring_.end(), quad{});
+    write_ = 0;
+    last_ = 0.0f;
+    eta_ = 0.0f;
+    state_ = quad{};
+}
+
+void phaser::control_update() noexcept
+{
+    // LFO.
+    double const rate = smooth_[lfo_rate];
+    double const t = control_period_;
+    increment_ = wrap32(t * two_to_32 * rate);
+    float const e = static_cast<float>(std::exp(-4.0 * pi * rate * t));
+    std::uint32_t const offset = wrap32(static_cast<double>(smooth_[lfo_stereo]) * degree_units);
+    if (rate != 0.0) {
+        phase_r_ = phase_l_ + offset;
+    } else {
+        phase_l_ = wrap32(static_cast<double>(smooth_[lfo_start]) * degree_units);
+        phase_r_ = phase_l_ + offset;
+        increment_ = 0;
+    }
+    std::uint32_t const before_l = phase_l_;
+    std::uint32_t const before_r = phase_r_;
+    phase_l_ += increment_;
+    phase_r_ += increment_;
+    if (lfo_wave == sample_hold || lfo_wave == noise) {
+        if (phase_l_ < before_l)
+            held_l_ = held_value(++draws_);
+        if (phase_r_ < before_r)
+            held_r_ = held_value(++draws_);
+        noise_l_ = (noise_l_ - held_l_) * e + held_l_;
+        noise_r_ = (noise_r_ - held_r_) * e + held_r_;
+    }
+    float const left = lane_value(lfo_wave, phase_l_, held_l_, noise_l_);
+    float const right = lane_value(lfo_wave, phase_r_, held_r_, noise_r_);
+    target[lfo_value] = left;
+    lfo_l_ = left * smooth_[lfo_depth];
+    lfo_r_ = right * smooth_[lfo_depth];
+
+    // Stage frequencies.
+    int const n = std::clamp(stages, 1, max_stages);
+    float const lo = std::min(smooth_[low_freq], smooth_[high_freq]);
+    float const hi = std::max(smooth_[low_freq], smooth_[high_freq]);
+    double const span = 2.0 * n - 1.0;
+    bool const multiply = spacing < 4;
+    float d = 0.0f, e_step = 0.0f;
+    switch (spacing & 7) {
+    case 0: case 1: case 2: d = static_cast<float>(std::pow(double(hi) / lo, 1.0 / span)); e_step = 1.0f; break;
+    case 3: d = e_step = static_cast<float>(std::pow(double(hi) / lo, 0.5 / span)); break;
+    case 4: case 5: case 6: d = static_cast<float>((double(hi) - lo) / span); e_step = 0.0f; break;
+    default: d = e_step = static_cast<float>((double(hi) - lo) / (2.0 * span)); break;
+    }
+    auto step = [multiply](float f, float by) { return multiply ? f * by : f + by; };
+    float const m = linear_modulation ? 0.6f : 1.7f;
+    float const ceiling = std::min(0.4999f * rate_, highest_stage_hz);
+    double const fs = rate_;
+    quad first{}, last{};
+    float f = lo;
+    for (int k = 0; k < n; ++k) {
+        float const fb = step(f, e_step);
+        float const fc = step(fb, d);
+        float const fd = step(fc, e_step);
+        float ma = m, mb = m;
+        if (spacing == 1 || spacing == 5) {
+            ma = 4 * k < 2 * n ? m : -m;
+            mb = 4 * k + 1 < 2 * n ? m : -m;
+        } else if (spacing == 2 || spacing == 6) {
+            ma = mb = -m;
+        }
+        quad freq;
+        if (linear_modulation)
+            freq = quad{f * (1 + ma * lfo_l_), fb * (1 + ma * lfo_r_), fc * (1 + mb * lfo_l_), fd * (1 + mb * lfo_r_)};
+        else
+            freq = quad{f * std::exp(ma * lfo_l_), fb * std::exp(ma * lfo_r_), fc * std::exp(mb * lfo_l_),
+                        fd * std::exp(mb * lfo_r_)};
+        quad g{};
+        for (int i = 0; i < 4; ++i) {
+            freq[i] = std::clamp(freq[i], lowest_stage_hz, ceiling);
+            g[i] = static_cast<float>(std::tan(pi * static_cast<double>(freq[i]) / fs));
+        }
+        if (topology == two_pole) {
+            float const kq = 1.0f / smooth_[q];
+            quad const a1 = 1.0f / (1.0f + g * (g + kq));
+            a1_[k] = a1;
+            a2_[k] = g * a1;
+            a3_[k] = g * a2_[k];
+            k_[k] = broadcast<quad>(kq);
+        } else {
+            g_[k] = g / (1.0f + g);
+        }
+        if (k == 0)
+            first = freq;
+        last = freq;
+        f = step(fd, d);
+    }
+
+    // Shelves: the low one from the first stage, the high one from the last.
+    float const hp = smooth_[low_shelf];
+    float const lp = smooth_[high_shelf];
+    dl_low_ = shelf_response<quad>(first, hp, false, fs);
+    dl_high_ = shelf_response<quad>(last, lp, true, fs);
+    pair const first2{first[0], first[1]};
+    pair const last2{last[0], last[1]};
+    fb_low_ = shelf_response<pair>(first2, hp, false, fs);
+    fb_high_ = shelf_response<pair>(last2, lp, true, fs);
+}
+
+phaser::quad phaser::feedback_delay::read(float w) noexcept
+{
+    // The read and a re-prime reach two frames past the delay; the ring holds the longest modulated
+    // delay and NaN reads at 0, so no index leaves the ring.
+    float const longest = static_cast<float>(mask_) - 2.0f;
+    w = w > 0.0f ? std::min(w, longest) : 0.0f;
+    float const whole = std::floor(w);
+    auto const a = static_cast<std::int64_t>(whole);
+    float const frac = w - whole;
+    float const change = w - last_;
+    if (std::abs(change) > coefficient_threshold) {
+        eta_ = (0.582f - frac) / (1.418f + frac);
+        last_ = w;
+        if (std::abs(change) >= reprime_threshold) {
+            // Run the interpolator over the frames next to the new position, from the side it came from.
+            if (change > 0.0f) {
+                quad const s = at(a - 1) + frac * (at(a - 2) - at(a - 1));
+                state_ = eta_ * (at(a - 1) - s) + at(a);
+            } else {
+                quad const s = at(a + 1) + frac * (at(a + 2) - at(a + 1));
+                state_ = eta_ * (at(a + 1) - s) + at(a + 2);
+            }
+        }
+    }
+    quad const out = eta_ * (at(a) - state_) + at(a + 1);
+    state_ = out;
+    return out;
+}
+
+void phaser::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
+{
+    float const cs = smoothing_;
+    float const rest = 1.0f - cs;
+    double const c2 = dc_coefficient_;
+    float const ln4 = 1.3862943611198906f;
+    int const n = std::clamp(stages, 1, max_stages);
+    bool const two = topology == two_pole;
+    float const* in_l = ins[0];
+    float const* in_r = ins[1];
+    float* out_l = outs[0];
+    float* out_r = outs[1];
+
+    for (unsigned i = 0; i < samples; ++i) {
+        for (int s = 0; s < setting_count; ++s)
+            smooth_[s] = smooth_[s] * cs + target[s] * rest;
+        if ((counter_ & mask_) == 0)
+            control_update();
+
+        quad const fb_state{static_cast<float>(fed_back_[0]), static_cast<float>(fed_back_[1]),
+                            static_cast<float>(fed_back_[0]), static_cast<float>(fed_back_[1])};
+        float const w = smooth_[delay_time] * std::exp(smooth_[delay_lfo] * smooth_[lfo_value] * ln4);
+        quad const delayed = delay_.read(w);
+        float const l = in_l[i];
+        float const r = in_r[i];
+        quad x = quad{l, r, l, r} + smooth_[feedback] * fb_state + smooth_[delay_feedback] * delayed;
+
+        if (two) {
+            for (int k = 0; k < n; ++k) {
+                quad const u = x - ic2_[k];
+                quad const bp = a1_[k] * ic1_[k] + a2_[k] * u;
+                quad const lp = ic2_[k] + a2_[k] * ic1_[k] + a3_[k] * u;
+                ic1_[k] = 2.0f * bp - ic1_[k];
+                ic2_[k] = 2.0f * lp - ic2_[k];
+                x = x - 2.0f * k_[k] * bp;
+            }
+        } else {
+            for (int k = 0; k < n; ++k) {
+                quad const h = g_[k] * (x - s_[k]);
+                quad const lp1 = s_[k] + h;
+                s_[k] = lp1 + h;
+                x = 2.0f * lp1 - x;
+            }
+        }
+
+        quad const x2 = x - dc_;
+        dc_ = static_cast<float>(c2) * dc_ + static_cast<float>(1.0 - c2) * x;
+
+        quad const y = run_shelf<quad>(dl_high_, dl_high_state_, run_shelf<quad>(dl_low_, dl_low_state_, x2));
+        delay_.write(y);
+
+        double const p = smooth_[parallel_mix];
+        pair const mixed = (1.0 - std::abs(p)) * pair{x2[0], x2[1]} + p * pair{x2[2], x2[3]};
+        out_l[i] = static_cast<float>(mixed[0]);
+        out_r[i] = static_cast<float>(mixed[1]);
+
+        pair const z = run_shelf<pair>(fb_high_, fb_high_state_, run_shelf<pair>(fb_low_, fb_low_state_, mixed));
+        double const sat = smooth_[saturation];
+        fed_back_ = pair{z[0] / std::sqrt(1.0 + sat * z[0] * z[0]), z[1] / std::sqrt(1.0 + sat * z[1] * z[1])};
+        ++counter_;
+    }
+}
+
+} // namespace qelm

@@ -1,0 +1,328 @@
+#include "effects/modulation/ze_big_chorus.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <cmath>
+#include <numbers>
+#include <utility>
+
+namespace qelm::ferrowisp {
+
+namespace {
+
+constexpr double pi = std::numbers::pi;
+constexpr int control_samples = 32;
+constexpr double smoothing_hz = 4.0;
+constexpr double restart_jump_ms = 10.0;
+constexpr double line_seconds = 0.4;
+constexpr double highest_gain = 0.95; // the all-pass gains' range
+constexpr std::size_t tables_floats = 4 * 2 * ze_big_chorus3::table_size;
+
+// The four wavetables: phase offset and the three bending harmonics.
+struct table_shape {
+    double phi;
+    int h1, h2, h3;
+};
+constexpr table_shape table_shapes[4] = {{0.0, 38, 71, 113}, {1.5, 39, 70, 110}, {0.0, 36, 73, 123}, {1.5, 37, 72, 113}};
+
+// Per unit, group A then group B: k1, s1, s2, k2, delay table, gain table (0 to 3 for T1 to T4).
+struct unit_constants {
+    double k1, s1, s2, k2;
+    int delay_table, gain_table;
+};
+constexpr unit_constants unit_table[2][ze_big_chorus3::units] = {
+    {{0.6, -0.7, 0.33, 0.9, 0, 3},
+     {0.6, -0.5, 0.05, 0.35, 1, 2},
+     {0.17, -0.33, 0.35, 0.25, 2, 1},
+     {0.17, 0.0, 0.0, 0.0, 3, 0},
+     {-0.33, 0.3, -0.27, -0.13, 0, 1},
+     {-0.52, 0.63, -0.6, -0.39, 1, 2},
+     {-0.75, 0.98, -0.5, -0.57, 2, 3}},
+    {{0.63, -0.75, 0.37, 0.85, 2, 1},
+     {0.63, -0.57, 0.05, 0.47, 3, 0},
+     {0.09, -0.41, 0.3, 0.17, 0, 3},
+     {0.09, 0.0, 0.0, 0.0, 1, 2},
+     {-0.35, 0.32, -0.29, -0.17, 2, 3},
+     {-0.49, 0.8, -0.4, -0.33, 3, 0},
+     {-0.76, 0.99, -0.6, -0.63, 0, 1}},
+};
+
+double read_table(float const* table, double phase) noexcept
+{
+    // Every phase is kept in [0, 4096); NaN reads position 0.
+    auto const i = phase >= 0.0 && phase < ze_big_chorus3::table_size ? static_cast<int>(phase) : 0;
+    double const frac = phase >= 0.0 && phase < ze_big_chorus3::table_size ? phase - i : 0.0;
+    return table[i] + table[ze_big_chorus3::table_size + i] * frac;
+}
+
+double advance(double phase, double increment) noexcept
+{
+    phase += increment;
+    if (phase >= ze_big_chorus3::table_size)
+        phase -= ze_big_chorus3::table_size;
+    return phase;
+}
+
+} // namespace
+
+double ze_big_chorus3::sample_rate() const noexcept
+{
+    return context_->get_sample_rate();
+}
+
+void ze_big_chorus3::reset(plugin_context& context)
+{
+    context_ = &context;
+    last_algorithm_ = -1;
+    last_delay_ = 15.0;
+    counter_ = 0;
+    double const fs = sample_rate();
+    length_ = static_cast<std::uint32_t>(std::floor(line_seconds * fs)) + 1u;
+    std::size_t const size = tables_floats + 14u * std::size_t{length_};
+    if (pool_.size() < size)
+        pool_.resize(size);
+
+    for (int t = 0; t < 4; ++t) {
+        float* table = pool_.data() + t * 2 * table_size;
+        auto const& s = table_shapes[t];
+        for (int k = 0; k < table_size; ++k) {
+            double const x = 2.0 * pi * k / table_size;
+            double const arg = 16.0 * x + s.phi + (pi / 2.0) * std::sin(x) + (pi / 20.0) * std::cos(s.h1 * x)
+                               - (pi / 50.0) * std::sin(s.h2 * x) - (pi / 100.0) * std::cos(s.h3 * x);
+            table[k] = static_cast<float>(0.5 + 0.5 * static_cast<double>(static_cast<float>(std::sin(arg))));
+        }
+        for (int k = 0; k < table_size; ++k)
+            table[table_size + k] = table[(k + 1) % table_size] - table[k];
+    }
+    float* line = pool_.data() + tables_floats;
+    for (int g = 0; g < 2; ++g) {
+        for (int j = 0; j < units; ++j) {
+            auto& u = groups_[g].u[j];
+            u.line = line;
+            line += length_;
+            u.dl.table = pool_.data() + unit_table[g][j].delay_table * 2 * table_size;
+            u.gl.table = pool_.data() + unit_table[g][j].gain_table * 2 * table_size;
+            u.g = 0.707;
+        }
+        groups_[g].write %= length_;
+    }
+
+    algorithm = 4;
+    delay = 15.0f;
+    disp_mod = 1.0f;
+    disp_static = 1.0f;
+    dmod = 90.0f;
+    mix = 1.0f;
+    g0 = 0.75f;
+    g1 = 0.65f;
+    gain = 0.0f;
+    grate = 0.1f;
+    grate_disp = 1.0f;
+    rate = 0.05f;
+    rate_disp = 0.1f;
+    update_parameters();
+}
+
+void ze_big_chorus3::update_parameters() noexcept
+{
+    double const fs = sample_rate();
+    for (int g = 0; g < 2; ++g) {
+        for (int j = 0; j < units; ++j) {
+            auto const& c = unit_table[g][j];
+            auto& u = groups_[g].u[j];
+            u.dl.increment = rate * 8192.0 * (1.0 + c.k1 * rate_disp) / fs;
+            double const base = delay * 0.001 * fs * (1.0 + c.s1 * disp_static);
+            double const swing = dmod * 0.005 * (1.0 + c.s2 * disp_mod) * base;
+            u.dl.offset = base - swing;
+            u.dl.depth = 2.0 * swing;
+            u.gl.increment = grate * 8192.0 * (1.0 + c.k2 * grate_disp) / fs;
+            u.gl.offset = g0;
+            u.gl.depth = static_cast<double>(g1) - g0;
+        }
+        // The outer all-passes of the nested wirings swing less; the comb series negates every other unit.
+        auto scale = [&](std::initializer_list<int> which, double by) {
+            for (int j : which) {
+                groups_[g].u[j].gl.offset *= by;
+                groups_[g].u[j].gl.depth *= by;
+            }
+        };
+        switch (algorithm) {
+        case 1: case 6: scale({2, 3, 5}, 0.7); break;
+        case 2: scale({4, 5}, 0.7); break;
+        case 7: scale({2, 3, 6}, 0.7); break;
+        case 8: case 9: scale({6}, 0.7); break;
+        case 10: scale({1, 3, 5}, -1.0); break;
+        default: break;
+        }
+    }
+    input_gain_ = (2.0 / 3.0) * std::exp2(gain / 6.0);
+    wet_ = mix > 0.0f ? std::sqrt(static_cast<double>(mix)) : 0.0;
+    dry_ = mix < 1.0f ? std::sqrt(1.0 - mix) : 0.0;
+}
+
+void ze_big_chorus3::advance_lfos(group& grp) noexcept
+{
+    for (auto& u : grp.u) {
+        std::fill_n(u.line, length_, 0.0f);
+        u.w = u.d = 0.0; // the line's last read goes with it
+        u.dl.phase = advance(u.dl.phase, u.dl.increment);
+        u.gl.phase = advance(u.gl.phase, u.gl.increment);
+        u.v = u.dl.offset + u.dl.depth * read_table(u.dl.table, u.dl.phase);
+        u.g = u.gl.offset + u.gl.depth * read_table(u.gl.table, u.gl.phase);
+        u.dl.step = u.gl.step = 0.0;
+    }
+}
+
+void ze_big_chorus3::control_step(group& grp) noexcept
+{
+    for (auto& u : grp.u) {
+        u.dl.phase = advance(u.dl.phase, u.dl.increment);
+        u.gl.phase = advance(u.gl.phase, u.gl.increment);
+        u.dl.step = (u.dl.offset + u.dl.depth * read_table(u.dl.table, u.dl.phase) - u.v) / control_samples;
+        u.gl.step = (u.gl.offset + u.gl.depth * read_table(u.gl.table, u.gl.phase) - u.g) / control_samples;
+    }
+}
+
+void ze_big_chorus3::run_voices(group& grp, double alpha) noexcept
+{
+    std::uint32_t const length = length_;
+    if (++grp.write >= length)
+        grp.write = 0;
+    for (auto& u : grp.u) {
+        u.gl.ramp += u.gl.step;
+        u.g += alpha * (u.gl.ramp - u.g);
+        // The ramp and the 4 Hz glide overshoot a jump of the target by up to 90 %; a gain jump from
+        // -0.95 to 0.95 would carry the all-passes past 1, where they run away. Held to the range the
+        // gain settings have.
+        u.g = std::clamp(u.g, -highest_gain, highest_gain);
+        u.dl.ramp += u.dl.step;
+        u.v += alpha * (u.dl.ramp - u.v);
+        u.line[grp.write] = static_cast<float>(u.w);
+        // Taken modulo the line, so a glide past either end reads wrapped positions; NaN reads the newest.
+        double const position = grp.write + static_cast<double>(length) - u.v;
+        double const whole = position >= 0.0 && position < 4.0 * length ? std::trunc(position) : grp.write;
+        double const frac = position >= 0.0 && position < 4.0 * length ? position - whole : 0.0;
+        auto const i = static_cast<std::uint32_t>(static_cast<std::uint64_t>(whole) % length);
+        std::uint32_t const next = i + 1 == length ? 0 : i + 1;
+        u.d = u.line[i] + frac * (u.line[next] - u.line[i]);
+    }
+}
+
+template <int K>
+double ze_big_chorus3::run_algorithm(group& grp, double x, double alpha) noexcept
+{
+    auto& u = grp.u;
+    // A Schroeder all-pass on unit j.
+    auto ap = [&u](int j, double v) {
+        u[j].w = v - u[j].g * u[j].d;
+        return u[j].g * u[j].w + u[j].d;
+    };
+    // Unit j as the outer all-pass around an inner chain.
+    auto nest = [&u](int j, double v, auto&& inner) {
+        double const in = v - u[j].g * u[j].d;
+        u[j].w = inner(in);
+        return u[j].g * in + u[j].d;
+    };
+    double y = 0.0;
+    if constexpr (K == 0) {
+        y = x;
+        for (int j = 0; j < units; ++j)
+            y = ap(j, y);
+    } else if constexpr (K == 1) {
+        y = nest(2, x, [&](double v) { return ap(0, v); });
+        y = nest(3, y, [&](double v) { return ap(1, v); });
+        y = nest(5, y, [&](double v) { return ap(4, v); });
+        y = ap(6, y);
+    } else if constexpr (K == 2) {
+        y = nest(4, x, [&](double v) { return ap(2, ap(0, v)); });
+        y = nest(5, y, [&](double v) { return ap(3, ap(1, v)); });
+        y = ap(6, y);
+    } else if constexpr (K == 3) {
+        y = 0.377 * (ap(0, x) - 0.7 * ap(1, x) + 1.4 * ap(2, x) + ap(3, x) + 0.5 * ap(4, x) + ap(5, x) - 1.5 * ap(6, x));
+    } else if constexpr (K == 4) {
+        double const v = 0.447 * (ap(0, x) + ap(1, x) - ap(2, x) - ap(3, x) + ap(4, x));
+        y = ap(6, ap(5, v));
+    } else if constexpr (K == 5) {
+        y = 0.5 * (ap(2, ap(0, x)) + ap(3, ap(1, x)) - ap(5, ap(4, x)) + ap(6, x));
+    } else if constexpr (K == 6) {
+        y = 0.5 * (nest(2, x, [&](double v) { return ap(0, v); }) + nest(3, x, [&](double v) { return ap(1, v); })
+                   - nest(5, x, [&](double v) { return ap(4, v); }) + ap(6, x));
+    } else if constexpr (K == 7) {
+        double const v = nest(2, x, [&](double s) { return ap(0, s); }) - nest(3, x, [&](double s) { return ap(1, s); });
+        y = 0.7 * nest(6, v, [&](double s) { return ap(5, ap(4, s)); });
+    } else if constexpr (K == 8) {
+        y = nest(6, x, [&](double v) {
+            for (int j = 0; j < 6; ++j)
+                v = ap(j, v);
+            return v;
+        });
+    } else if constexpr (K == 9) {
+        y = nest(6, ap(1, ap(0, x)), [&](double v) { return ap(5, ap(4, ap(3, ap(2, v)))); });
+    } else if constexpr (K == 10) {
+        double const s1 = x + ap(0, x);
+        double const s2 = ap(1, s1) + ap(2, s1);
+        double const s3 = ap(3, s2) + ap(4, s2);
+        y = 0.25 * (ap(5, s3) + ap(6, s3));
+    } else {
+        y = x;
+        for (int j = 0; j < units; ++j)
+            y = y + ap(j, y);
+        y *= 0.08838834764831843; // 2^-3.5
+    }
+    run_voices(grp, alpha);
+    return y;
+}
+
+template <int K>
+void ze_big_chorus3::run_block(float* out_l, float* out_r, float const* in_l, float const* in_r, unsigned n,
+                               double alpha) noexcept
+{
+    auto shape = [](double y) {
+        double const s = std::clamp(y, -1.0, 1.0);
+        return s * (1.5 - 0.5 * s * s);
+    };
+    for (unsigned i = 0; i < n; ++i) {
+        if (++counter_ == control_samples) {
+            control_step(groups_[0]);
+            control_step(groups_[1]);
+            counter_ = 0;
+        }
+        double const xl = in_l[i] * input_gain_;
+        double const xr = in_r[i] * input_gain_;
+        double const yl = run_algorithm<K>(groups_[0], xl, alpha);
+        double const yr = run_algorithm<K>(groups_[1], xr, alpha);
+        out_l[i] = static_cast<float>(wet_ * shape(yl) + dry_ * xl);
+        out_r[i] = static_cast<float>(wet_ * shape(yr) + dry_ * xr);
+    }
+}
+
+void ze_big_chorus3::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
+{
+    double alpha;
+    if (algorithm != last_algorithm_ || std::abs(delay - last_delay_) > restart_jump_ms) {
+        advance_lfos(groups_[0]);
+        advance_lfos(groups_[1]);
+        last_algorithm_ = algorithm;
+        alpha = 1.0;
+    } else {
+        // The complement of the pole of a 4 Hz one-pole low-pass.
+        double const c = std::cos(2.0 * pi * smoothing_hz / sample_rate());
+        alpha = std::sqrt((c - 2.0) * (c - 2.0) - 1.0) + c - 1.0;
+    }
+    last_delay_ = delay;
+    for (auto& grp : groups_) {
+        grp.u[1].dl.phase = grp.u[0].dl.phase;
+        grp.u[3].dl.phase = grp.u[2].dl.phase;
+    }
+
+    using kernel = void (ze_big_chorus3::*)(float*, float*, float const*, float const*, unsigned, double) noexcept;
+    static constexpr kernel kernels[algorithm_count] = {
+        &ze_big_chorus3::run_block<0>, &ze_big_chorus3::run_block<1>, &ze_big_chorus3::run_block<2>,
+        &ze_big_chorus3::run_block<3>, &ze_big_chorus3::run_block<4>, &ze_big_chorus3::run_block<5>,
+        &ze_big_chorus3::run_block<6>, &ze_big_chorus3::run_block<7>, &ze_big_chorus3::run_block<8>,
+        &ze_big_chorus3::run_block<9>, &ze_big_chorus3::run_block<10>, &ze_big_chorus3::run_block<11>};
+    int const k = algorithm >= 0 && algorithm < algorithm_count ? algorithm : 0;
+    (this->*kernels[k])(outs[0], outs[1], ins[0], ins[1], samples, alpha);
+}
+
+} // namespace qelm::ferrowisp

@@ -1,0 +1,130 @@
+#pragma once
+
+// ":Modulation: Ze Big Chorus": per channel a group of seven Schroeder all-pass units whose delays and
+// gains slow, irregular wavetable LFOs move; one of twelve wirings (series, parallel, nested, combs)
+// joins a group's units, and a soft clipper bounds the output.
+
+#include "effects/effect_class.h"
+#include "mixer/effect_delivery.h"
+#include "platform/xspan.h"
+#include "plugin/plugin_context.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace qelm::ferrowisp {
+
+class ze_big_chorus3 {
+public:
+    static constexpr int units = 7;
+    static constexpr int algorithm_count = 12;
+    static constexpr int table_size = 4096;
+
+    // The settings as the effect host hands them over, in the parameters' own units.
+    std::int32_t algorithm = 0;
+    float gain = 0.0f;      // dB
+    float delay = 0.0f;     // ms
+    float dmod = 0.0f;      // %
+    float disp_static = 0.0f;
+    float disp_mod = 0.0f;
+    float rate = 0.0f;      // Hz
+    float rate_disp = 0.0f;
+    float grate = 0.0f;     // Hz
+    float grate_disp = 0.0f;
+    float g1 = 0.0f, g0 = 0.0f;
+    float mix = 0.0f;       // 1, set by the reset
+
+    void reset(plugin_context& context);
+    void update_parameters() noexcept;
+    void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
+
+    // A unit's smoothed delay in samples and its sweep (offset and depth); group 0 is A, 1 is B.
+    double unit_delay(int group, int unit) const noexcept { return groups_[group].u[unit].v; }
+    double unit_gain(int group, int unit) const noexcept { return groups_[group].u[unit].g; }
+    double delay_offset(int group, int unit) const noexcept { return groups_[group].u[unit].dl.offset; }
+    double delay_depth(int group, int unit) const noexcept { return groups_[group].u[unit].dl.depth; }
+
+private:
+    struct lfo {
+        double increment = 0.0;
+        double phase = 0.0; // 0 to 4096
+        double step = 0.0;
+        double ramp = 0.0;
+        double offset = 0.0;
+        double depth = 0.0;
+        float const* table = nullptr; // followed by its differences
+    };
+    struct unit {
+        lfo dl, gl;
+        double v = 0.0; // smoothed delay, samples
+        double g = 0.0; // smoothed all-pass gain
+        double w = 0.0; // written this sample
+        double d = 0.0; // read for the next sample
+        float* line = nullptr;
+    };
+    struct group {
+        std::array<unit, units> u{};
+        std::uint32_t write = 0;
+    };
+
+    template <int K>
+    void run_block(float* out_l, float* out_r, float const* in_l, float const* in_r, unsigned n, double alpha) noexcept;
+    template <int K>
+    double run_algorithm(group& grp, double x, double alpha) noexcept;
+    void run_voices(group& grp, double alpha) noexcept;
+    void advance_lfos(group& grp) noexcept;
+    void control_step(group& grp) noexcept;
+    double sample_rate() const noexcept;
+
+    plugin_context* context_ = nullptr;
+    std::uint32_t length_ = 0; // L, floats per line
+    double input_gain_ = 0.0;
+    double wet_ = 0.0, dry_ = 0.0;
+    std::int32_t last_algorithm_ = -1;
+    double last_delay_ = 15.0;
+    std::uint32_t counter_ = 0;
+    std::vector<float> pool_;
+    std::array<group, 2> groups_{};
+};
+
+} // namespace qelm::ferrowisp
+
+namespace qelm {
+
+template <>
+struct effect_class<27> {
+    using type = ferrowisp::ze_big_chorus3;
+};
+
+template <>
+struct effect_delivery<27> {
+    template <class Effect>
+    static void deliver(Effect& fx, processor_params& params, int channel, plugin_context&) noexcept
+    {
+        namespace p = parameters;
+        auto const update = [&fx] { fx.update_parameters(); };
+        auto const raw = [&](auto family_tag, float& kept) {
+            using family = decltype(family_tag);
+            deliver_compared(kept, read_parameter<family>(params, channel), update);
+        };
+        deliver_index(fx.algorithm, convert::to_index(read_parameter<p::zebigchorus3_algo>(params, channel)), update);
+        raw(p::zebigchorus3_gain{}, fx.gain);
+        raw(p::zebigchorus3_delay{}, fx.delay);
+        raw(p::zebigchorus3_dmod{}, fx.dmod);
+        raw(p::zebigchorus3_dispstatic{}, fx.disp_static);
+        raw(p::zebigchorus3_dispmod{}, fx.disp_mod);
+        raw(p::zebigchorus3_rate{}, fx.rate);
+        raw(p::zebigchorus3_ratedisp{}, fx.rate_disp);
+        raw(p::zebigchorus3_grate{}, fx.grate);
+        raw(p::zebigchorus3_gratedisp{}, fx.grate_disp);
+        raw(p::zebigchorus3_g1{}, fx.g1);
+        raw(p::zebigchorus3_g0{}, fx.g0);
+    }
+    template <class Effect>
+    static void fill_console_stages(Effect&, console_stage_table&) noexcept
+    {
+    }
+};
+
+} // namespace qelm

@@ -1,0 +1,132 @@
+#pragma once
+
+// ":Modulation: Ze Little Chorus": a scanner vibrato and chorus. Per channel a ladder of twenty
+// second-order all-pass sections makes a line of 21 taps that up to three slowly moving heads read; a
+// band-limited feedback through five echo all-passes returns to the ladder, and the effect rests while
+// the signal is silent.
+
+#include "effects/effect_class.h"
+#include "mixer/effect_delivery.h"
+#include "platform/xspan.h"
+#include "plugin/plugin_context.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace qelm::ferrowisp {
+
+class ze_little_scanner_chorus {
+public:
+    static constexpr int sections = 20;
+    static constexpr int taps = sections + 1;
+    static constexpr int echoes = 5;
+    static constexpr int lfo_count = 7;
+    enum kind : int { vibrato, chorus, double_chorus, triple_chorus };
+
+    // The settings as the effect host hands them over (choices as the double of their index).
+    double type = 0.0;
+    double feedback_type = 0.0;
+    double fb = 0.0;
+    double fb_lowpass = 0.0;
+    double f1 = 0.0, f0 = 0.0; // Hz
+    double r = 0.0;
+    double lfo_f = 0.0, lfo_a = 0.0, lfo_b = 0.0; // Hz
+    double lfo_mix = 0.0;
+    double depth = 0.0;
+    double self_pm = 0.0;
+
+    void reset(plugin_context& context);
+    void update_parameters() noexcept;
+    void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
+
+    double held_peak() const noexcept { return held_; }
+    // The sections' coefficient a1 of channel 0 (A) or 1 (B): -2 r cos of the sweep.
+    double section_coefficient(int channel) const noexcept { return channels_[channel].a1; }
+
+private:
+    struct echo_line {
+        float* data = nullptr;
+        std::uint32_t length = 0;
+        std::uint32_t write = 0;
+        std::uint32_t read = 0;
+        double last = 0.0; // the value read on the previous sample
+    };
+    struct channel {
+        std::array<double, lfo_count> phase{}; // 0 to 2: A1, A2, A3, B1, B2, B3, F
+        double counter = 0.0;
+        std::array<double, 3> head{}, head_step{};
+        double a1 = 0.0, a1_step = 0.0;
+        std::array<double, 4> gain{}; // direct, head 1, head 2, head 3
+        std::array<double, sections> s1{}, s2{};
+        double lp = 0.0, q = 0.0;
+        std::array<echo_line, echoes> lines{};
+        double out = 0.0;
+        float* tap = nullptr;
+    };
+
+    double tick(channel& ch, double x) noexcept;
+    void reset_lines(channel& ch, float*& next) noexcept;
+
+    plugin_context* context_ = nullptr;
+    double fs_ = 0.0;
+    double period_ = 0.0;
+    double lp_step_ = 0.0;   // 2205 / fs
+    double two_pi_t_ = 0.0;  // 2 pi / fs
+    double ramp_a_ = 0.0, ramp_a2_ = 0.0, ramp_a3_ = 0.0; // 16 / fs, 18.08 / fs, 14.4 / fs
+    double highest_sweep_hz_ = 0.0;
+
+    double cf_ = 0.0;
+    double r2_ = 0.0;
+    double dry_ = 1.0; // 1 - fb
+    std::array<double, lfo_count> increment_{};
+    std::array<double, 4> gain_target_{};
+
+    std::vector<float> pool_;
+    std::array<channel, 2> channels_{};
+    double held_ = 0.0;
+    double last_out_[2] = {};
+};
+
+} // namespace qelm::ferrowisp
+
+namespace qelm {
+
+template <>
+struct effect_class<28> {
+    using type = ferrowisp::ze_little_scanner_chorus;
+};
+
+template <>
+struct effect_delivery<28> {
+    template <class Effect>
+    static void deliver(Effect& fx, processor_params& params, int channel, plugin_context&) noexcept
+    {
+        namespace p = parameters;
+        auto const update = [&fx] { fx.update_parameters(); };
+        auto const as_double = [&](auto family_tag, double& kept) {
+            using family = decltype(family_tag);
+            deliver_compared(kept, static_cast<double>(read_parameter<family>(params, channel)), update);
+        };
+        deliver_compared(fx.type, static_cast<double>(convert::to_index(read_parameter<p::zelittlechorus_type>(params, channel))),
+                         update);
+        deliver_index(fx.feedback_type, convert::to_index(read_parameter<p::zelittlechorus_fbtype>(params, channel)), update);
+        as_double(p::zelittlechorus_fb{}, fx.fb);
+        as_double(p::zelittlechorus_fblp{}, fx.fb_lowpass);
+        as_double(p::zelittlechorus_f1{}, fx.f1);
+        as_double(p::zelittlechorus_f0{}, fx.f0);
+        as_double(p::zelittlechorus_r{}, fx.r);
+        as_double(p::zelittlechorus_lfof{}, fx.lfo_f);
+        as_double(p::zelittlechorus_lfoa{}, fx.lfo_a);
+        as_double(p::zelittlechorus_lfob{}, fx.lfo_b);
+        as_double(p::zelittlechorus_lfomix{}, fx.lfo_mix);
+        as_double(p::zelittlechorus_depth{}, fx.depth);
+        as_double(p::zelittlechorus_selfpm{}, fx.self_pm);
+    }
+    template <class Effect>
+    static void fill_console_stages(Effect&, console_stage_table&) noexcept
+    {
+    }
+};
+
+} // namespace qelm

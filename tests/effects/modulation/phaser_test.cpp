@@ -1,0 +1,500 @@
+#include "effects/modulation/phaser.h"
+
+#include "support/modulation_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <xmmintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+using namespace modulation_kit;
+namespace p = qelm::parameters;
+using ph = qelm::phaser;
+using cplx = std::complex<double>;
+
+constexpr double rate = 48000.0;
+constexpr double pi = std::numbers::pi;
+
+// Flush-to-zero and denormals-are-zero, as the mixer sets them for every block.
+class flushed_denormals {
+public:
+    flushed_denormals() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040u); }
+    ~flushed_denormals() { _mm_setcsr(saved_); }
+
+private:
+    unsigned saved_;
+};
+
+// The trapezoidal one-pole all-pass 2 lp - x with g = tan(pi f / fs): +1 at DC, -1 at Nyquist.
+cplx one_pole_allpass(double hz, double at_hz, double fs = rate)
+{
+    double const g = std::tan(pi * hz / fs);
+    cplx const z1 = std::polar(1.0, -2.0 * pi * at_hz / fs);
+    return ((g - 1.0) + (g + 1.0) * z1) / ((1.0 + g) + (g - 1.0) * z1);
+}
+
+// The trapezoidal state-variable all-pass x - 2k bp with k = 1/q: -1 at its corner.
+cplx two_pole_allpass(double hz, double q, double at_hz, double fs = rate)
+{
+    double const g = std::tan(pi * hz / fs);
+    double const k = 1.0 / q;
+    cplx const z1 = std::polar(1.0, -2.0 * pi * at_hz / fs);
+    // The section is the bilinear transform of (s^2 - k s + 1) / (s^2 + k s + 1) with s = (1 - z1) / (g (1 + z1)).
+    cplx const s = (1.0 - z1) / (g * (1.0 + z1));
+    return (s * s - k * s + 1.0) / (s * s + k * s + 1.0);
+}
+
+// The 2 Hz DC blocker after the chains: x - m with m following x one sample late, (1 - z^-1)/(1 - c z^-1).
+cplx dc_blocker(double at_hz, double fs = rate)
+{
+    double const c = std::exp(-4.0 * pi / fs);
+    cplx const z1 = std::polar(1.0, -2.0 * pi * at_hz / fs);
+    return (1.0 - z1) / (1.0 - c * z1);
+}
+
+// The trapezoidal state-variable section's mix m0 + m1 bp + m2 lp, with bp = s / (s^2 + k s + 1) and
+// lp = 1 / (s^2 + k s + 1) under s = (1 - z^-1) / (g (1 + z^-1)).
+cplx svf_mix(double g, double k, double m0, double m1, double m2, double at_hz, double fs = rate)
+{
+    cplx const z1 = std::polar(1.0, -2.0 * pi * at_hz / fs);
+    cplx const s = (1.0 - z1) / (g * (1.0 + z1));
+    cplx const d = s * s + k * s + 1.0;
+    return m0 + m1 * s / d + m2 / d;
+}
+
+// The feedback shelves for a stage at `f`: a low shelf 20 dB deep at full amount below max(f (1 - 0.3 hp),
+// 210 Hz) and a high shelf 6 dB deep above max(f (1 + 0.3 lp), 4000 Hz), both with k = 1 / 0.35.
+cplx shelves(double f, double hp, double lp, double at_hz, double fs = rate)
+{
+    double const k = 1.0 / 0.35;
+    double const al = std::pow(10.0, -20.0 * hp / 40.0);
+    double const gl = std::tan(pi * std::max(f * (1.0 - 0.3 * hp), 210.0) / fs) / std::sqrt(al);
+    double const ah = std::pow(10.0, -6.0 * lp / 40.0);
+    double const gh = std::tan(pi * std::max(f * (1.0 + 0.3 * lp), 4000.0) / fs) * std::sqrt(ah);
+    return svf_mix(gl, k, 1.0, k * (al - 1.0), al * al - 1.0, at_hz, fs)
+        * svf_mix(gh, k, ah * ah, k * ah * (1.0 - ah), 1.0 - ah * ah, at_hz, fs);
+}
+
+// A static phaser: no LFO depth, no feedback, the given stages, spacing, topology and parallel mix.
+slot_rig<25> still_phaser(int stages, int mode_index, int topology, float parallel, double lo, double hi)
+{
+    slot_rig<25> rig;
+    rig.parameters.set<p::myphaser_lfo_depth>(0.0f);
+    rig.parameters.set<p::myphaser_stages>(static_cast<float>(stages - 1));
+    rig.parameters.set<p::myphaser_stages_mode>(static_cast<float>(mode_index));
+    rig.parameters.set<p::myphaser_topology>(static_cast<float>(topology));
+    rig.parameters.set<p::myphaser_parallel_mix>(parallel);
+    rig.parameters.set<p::myphaser_low_freq>(note_of(lo));
+    rig.parameters.set<p::myphaser_high_freq>(note_of(hi));
+    return rig;
+}
+
+constexpr std::size_t settle = 24000;
+constexpr std::size_t window = 9600;
+
+// The complex gain of each output at `hz` after settling.
+struct gains {
+    cplx left;
+    cplx right;
+};
+gains measure(slot_rig<25>& rig, double hz, double amplitude = 0.01)
+{
+    auto const x = sine(hz, rate, settle + window, amplitude);
+    auto const out = rig.render(x);
+    cplx const in = component(x, settle, window, hz, rate);
+    return {component(out.left, settle, window, hz, rate) / in, component(out.right, settle, window, hz, rate) / in};
+}
+
+TEST(phaser, the_control_rate_follows_the_running_rate)
+{
+    struct case_ {
+        std::uint32_t rate;
+        std::uint32_t mask;
+    };
+    for (auto c : {case_{32000, 7}, case_{44100, 15}, case_{48000, 15}, case_{88200, 31}, case_{96000, 31},
+                   case_{176400, 63}, case_{192000, 63}, case_{768000, 255}})
+        EXPECT_EQ(ph::mask_for(c.rate), c.mask) << c.rate;
+    for (auto c : {case_{0, 15}, case_{1, 31}, case_{2, 63}}) {
+        slot_rig<25> rig;
+        rig.parameters.set<p::myphaser_oversampling>(static_cast<float>(c.rate));
+        rig.deliver();
+        EXPECT_EQ(rig.effect->update_mask(), c.mask) << "oversampling " << c.rate;
+    }
+}
+
+TEST(phaser, the_stages_sit_where_the_spacing_puts_them)
+{
+    // Two one-pole stages per chain between 300 Hz and 4800 Hz (F = 3). Plain exponential spacing: chain 1
+    // at points 0 and 2 of lo, lo d, lo d^2, lo d^3 with d = (hi / lo)^(1/3); linear: lo + i (hi - lo) / 3.
+    // The stereo spacings put the right lane half a step above the left.
+    double const lo = qelm::convert::note_to_hz(note_of(300.0));
+    double const hi = qelm::convert::note_to_hz(note_of(4800.0));
+    double const d_exp = std::pow(hi / lo, 1.0 / 3.0);
+    double const d_lin = (hi - lo) / 3.0;
+    struct case_ {
+        int mode_index;
+        double left[2];  // chain 1 left stage frequencies
+        double right[2]; // chain 1 right
+    };
+    double const he = std::sqrt(d_exp);
+    // With the LFO resting at +1 (rate 0, start at a quarter cycle) and depth 0.3 the stages move by
+    // exp(m 0.3) ("Exp Mod", m = 1.7) or 1 + m 0.3 ("Lin Mod", m = 0.6), m negated for the spread modes'
+    // upper half and for the alternate modes.
+    double const up = std::exp(1.7 * 0.3), down = std::exp(-1.7 * 0.3);
+    double const lin_down = 1.0 - 0.6 * 0.3;
+    for (auto c : {case_{8, {lo, lo * d_exp * d_exp}, {lo, lo * d_exp * d_exp}},
+                   case_{12, {lo, lo + 2 * d_lin}, {lo, lo + 2 * d_lin}},
+                   case_{11, {lo, lo * d_exp * d_exp}, {lo * he, lo * d_exp * d_exp * he}},
+                   case_{15, {lo, lo + 2 * d_lin}, {lo + d_lin / 2, lo + 2.5 * d_lin}},
+                   case_{9, {lo * up, lo * d_exp * d_exp * down}, {lo * up, lo * d_exp * d_exp * down}},
+                   case_{6, {lo * lin_down, (lo + 2 * d_lin) * lin_down}, {lo * lin_down, (lo + 2 * d_lin) * lin_down}}}) {
+        bool const moved = c.mode_index == 9 || c.mode_index == 6;
+        flushed_denormals ftz; // lets the rate's glide reach exactly 0
+        for (double hz : {200.0, 1000.0, 3000.0}) {
+            auto rig = still_phaser(2, c.mode_index, ph::one_pole, 0.0f, lo, hi);
+            if (moved) {
+                rig.parameters.set<p::myphaser_lfo_depth>(30.0f);
+                rig.parameters.set<p::myphaser_lfo_rate>(-80.0f);
+                rig.parameters.set<p::myphaser_lfo_start_phase>(90.0f);
+            }
+            auto const g = measure(rig, whole_period_hz(hz, rate));
+            double const at = whole_period_hz(hz, rate);
+            cplx const left = dc_blocker(at) * one_pole_allpass(c.left[0], at) * one_pole_allpass(c.left[1], at);
+            cplx const right = dc_blocker(at) * one_pole_allpass(c.right[0], at) * one_pole_allpass(c.right[1], at);
+            EXPECT_LT(std::abs(g.left - left), 5e-3) << "mode " << c.mode_index << " at " << hz;
+            EXPECT_LT(std::abs(g.right - right), 5e-3) << "mode " << c.mode_index << " at " << hz;
+        }
+    }
+}
+
+TEST(phaser, the_parallel_mix_adds_the_second_chain_with_its_sign)
+{
+    // One stage: chain 1 at the low, chain 2 at the high frequency; two-pole stages are -1 at their corner.
+    double const lo = qelm::convert::note_to_hz(note_of(500.0));
+    double const hi = qelm::convert::note_to_hz(note_of(5000.0));
+    double const q = 0.18f;
+    struct case_ {
+        int topology;
+        float parallel;
+        double first, second; // weights of chain 1 and chain 2
+    };
+    for (auto c : {case_{ph::one_pole, 0.0f, 1.0, 0.0}, case_{ph::one_pole, 100.0f, 0.5, 0.5},
+                   case_{ph::one_pole, -100.0f, 0.5, -0.5}, case_{ph::two_pole, 50.0f, 0.75, 0.25},
+                   case_{ph::two_pole, -100.0f, 0.5, -0.5}}) {
+        double const at = whole_period_hz(1500.0, rate);
+        auto rig = still_phaser(1, 8, c.topology, c.parallel, lo, hi);
+        auto const g = measure(rig, at);
+        auto stage = [&](double f) {
+            return c.topology == ph::one_pole ? one_pole_allpass(f, at) : two_pole_allpass(f, q, at);
+        };
+        cplx const expected = dc_blocker(at) * (c.first * stage(lo) + c.second * stage(hi));
+        EXPECT_LT(std::abs(g.left - expected), 5e-3) << c.topology << " " << c.parallel;
+    }
+    // Swapping the two frequencies changes nothing at all.
+    auto const x = sine(1234.0, rate, 9600, 0.3);
+    auto a = still_phaser(5, 1, ph::two_pole, 70.0f, lo, hi);
+    auto b = still_phaser(5, 1, ph::two_pole, 70.0f, hi, lo);
+    a.parameters.set<p::myphaser_lfo_depth>(80.0f);
+    b.parameters.set<p::myphaser_lfo_depth>(80.0f);
+    EXPECT_EQ(a.render(x).left, b.render(x).left);
+}
+
+TEST(phaser, both_feedback_paths_close_their_loops)
+{
+    // Chain 1 alone (parallel 0), one one-pole stage and the DC blocker H, no saturation. Both paths run
+    // through the shelves S. The one-sample feedback gives H / (1 - a z^-1 H S); the delay path reads the
+    // shelved chain output of `a` samples before the newest through the all-pass interpolator,
+    // D = z^-(a+1) (eta + z^-1) / (1 + eta z^-1) with eta = (0.582 - f) / (1.418 + f), and adds -b H D S.
+    double const lo = qelm::convert::note_to_hz(note_of(800.0));
+    double const at = whole_period_hz(2000.0, rate);
+    cplx const z1 = std::polar(1.0, -2.0 * pi * at / rate);
+    cplx const h = dc_blocker(at) * one_pole_allpass(lo, at);
+    struct case_ {
+        float feedback, delay_feedback, delay_time, hp, lp;
+    };
+    for (auto c : {case_{-50.0f, 0.0f, 33.0f, 0.0f, 0.0f}, case_{30.0f, 0.0f, 33.0f, 0.0f, 0.0f},
+                   case_{0.0f, 26.0f, 33.0f, 0.0f, 0.0f}, case_{0.0f, -40.0f, 71.3f, 0.0f, 0.0f},
+                   case_{60.0f, 0.0f, 33.0f, 100.0f, 0.0f}, case_{-60.0f, 0.0f, 33.0f, 0.0f, 100.0f},
+                   case_{20.0f, 30.0f, 12.0f, 50.0f, 70.0f}}) {
+        auto rig = still_phaser(1, 8, ph::one_pole, 0.0f, lo, lo);
+        rig.parameters.set<p::myphaser_feedback>(c.feedback);
+        rig.parameters.set<p::myphaser_delay_feedback>(c.delay_feedback);
+        rig.parameters.set<p::myphaser_delay_time>(c.delay_time);
+        rig.parameters.set<p::myphaser_feedback_hp>(c.hp);
+        rig.parameters.set<p::myphaser_feedback_lp>(c.lp);
+        auto const g = measure(rig, at);
+        cplx const shelved = shelves(lo, c.hp * 0.01, c.lp * 0.01, at);
+        double const a = rig.effect->target[ph::feedback];
+        double const b = rig.effect->target[ph::delay_feedback];
+        double const w = rig.effect->target[ph::delay_time];
+        double const whole = std::floor(w);
+        double const eta = (0.582 - (w - whole)) / (1.418 + (w - whole));
+        cplx const delay = std::pow(z1, whole + 1.0) * (eta + z1) / (1.0 + eta * z1);
+        cplx const expected = h / (1.0 - a * z1 * h * shelved - b * h * delay * shelved);
+        EXPECT_LT(std::abs(g.left - expected), 5e-3 * std::abs(expected))
+            << c.feedback << " " << c.delay_feedback << " " << c.delay_time << " " << c.hp << " " << c.lp;
+    }
+}
+
+TEST(phaser, the_host_limits_the_two_feedbacks_together)
+{
+    // Step A scales by the delay feedback of the previous block, step B by the feedback just stored.
+    auto law = [](double x, double d, double& a_out, double& b_out) {
+        auto root = [](double v, double c) {
+            double const m = std::sqrt(std::abs(static_cast<double>(static_cast<float>(v * c))));
+            return v < 0.0 ? -m : m;
+        };
+        double a = root(x, 0.009950000047683717);
+        double t = std::abs(a) + std::abs(b_out);
+        double k = t > 0.995 ? 0.995 / t : 1.0;
+        a *= k;
+        b_out *= k;
+        double b = root(d, 0.0096);
+        t = std::abs(a) + std::abs(b);
+        k = t > 0.995 ? 0.995 / t : 1.0;
+        a_out = a * k;
+        b_out = b * k;
+    };
+    struct case_ {
+        float feedback, delay_feedback;
+        int blocks;
+    };
+    for (auto c : {case_{100.0f, 0.0f, 1}, case_{-50.0f, 0.0f, 1}, case_{100.0f, 100.0f, 1}, case_{100.0f, 100.0f, 60},
+                   case_{-100.0f, 40.0f, 5}}) {
+        slot_rig<25> rig;
+        rig.parameters.set<p::myphaser_feedback>(c.feedback);
+        rig.parameters.set<p::myphaser_delay_feedback>(c.delay_feedback);
+        double a = 0.0, b = 0.0;
+        for (int i = 0; i < c.blocks; ++i) {
+            rig.deliver();
+            law(c.feedback, c.delay_feedback, a, b);
+        }
+        EXPECT_NEAR(rig.effect->target[ph::feedback], a, 1e-6);
+        EXPECT_NEAR(rig.effect->target[ph::delay_feedback], b, 1e-6);
+        EXPECT_LE(std::abs(a) + std::abs(b), 0.995 + 1e-6);
+    }
+    // The values the law gives, for the record: 0.995 alone; 0.501 / 0.494 after one block with both at
+    // 100, settling to 0.385 / 0.610.
+    slot_rig<25> rig;
+    rig.parameters.set<p::myphaser_feedback>(100.0f);
+    rig.parameters.set<p::myphaser_delay_feedback>(100.0f);
+    rig.deliver();
+    EXPECT_NEAR(rig.effect->target[ph::feedback], 0.501, 5e-4);
+    EXPECT_NEAR(rig.effect->target[ph::delay_feedback], 0.494, 5e-4);
+    for (int i = 0; i < 60; ++i)
+        rig.deliver();
+    EXPECT_NEAR(rig.effect->target[ph::feedback], 0.385, 5e-4);
+    EXPECT_NEAR(rig.effect->target[ph::delay_feedback], 0.610, 5e-4);
+}
+
+TEST(phaser, the_delay_time_follows_the_running_rate)
+{
+    for (auto c : {std::pair{0, 72.0f}, std::pair{1, 144.0f}}) {
+        slot_rig<25> rig;
+        rig.parameters.set<p::myphaser_oversampling>(static_cast<float>(c.first));
+        rig.parameters.set<p::myphaser_delay_time>(100.0f);
+        rig.deliver();
+        EXPECT_NEAR(rig.effect->target[ph::delay_time], c.second, 1e-4);
+    }
+}
+
+TEST(phaser, the_modulated_delay_stays_within_a_quarter_and_four_times_the_set_value)
+{
+    // 4^(amount x LFO) with both within -1 to 1; a square LFO and full amount reach both ends.
+    for (float amount : {100.0f, -100.0f}) {
+        slot_rig<25> rig;
+        rig.parameters.set<p::myphaser_lfo_wave>(static_cast<float>(ph::square));
+        rig.parameters.set<p::myphaser_lfo_rate>(note_of(3.0));
+        rig.parameters.set<p::myphaser_lfo_depth>(100.0f);
+        rig.parameters.set<p::myphaser_delay_lfo>(amount);
+        rig.parameters.set<p::myphaser_delay_time>(50.0f);
+        auto const x = sine(440.0, rate, 64, 0.1);
+        rig.render(x); // settles the set delay's glide from the reset value
+        for (int i = 0; i < 200; ++i)
+            rig.render(x);
+        double const set = rig.effect->target[ph::delay_time];
+        double lowest = HUGE_VAL, highest = 0.0;
+        for (int i = 0; i < 48000; ++i) {
+            float one[1] = {0.1f};
+            rig.render(std::vector<float>(one, one + 1));
+            lowest = std::min<double>(lowest, rig.effect->last_delay());
+            highest = std::max<double>(highest, rig.effect->last_delay());
+        }
+        EXPECT_GE(lowest, set / 4.0 * (1.0 - 1e-5));
+        EXPECT_LE(highest, set * 4.0 * (1.0 + 1e-5));
+        EXPECT_LT(lowest, set / 4.0 * 1.01);
+        EXPECT_GT(highest, set * 4.0 * 0.99);
+    }
+}
+
+TEST(phaser, the_feedback_delay_primes_its_interpolator_on_a_jump_of_fifty_samples)
+{
+    // x(i) is the frame written i samples before the newest. Steady reads run the all-pass step
+    // D = eta (x(a) - s) + x(a + 1), s = D; a change recomputes eta = (0.582 - f) / (1.418 + f); a change
+    // of 50 or more first re-primes s from the two frames on the side the read came from.
+    ph::feedback_delay line;
+    line.reset(288); // 512 frames
+    auto signal = [](int n, int lane) { return std::sin(0.37 * n + lane) + 0.01 * n; };
+    std::vector<double> written;
+    int n = 0;
+    auto write = [&] {
+        ++n;
+        line.write(ph::quad{float(signal(n, 0)), float(signal(n, 1)), float(signal(n, 2)), float(signal(n, 3))});
+        written.push_back(float(signal(n, 0)));
+    };
+    auto x = [&](double age) { return written[written.size() - 1 - static_cast<std::size_t>(age)]; };
+    for (int i = 0; i < 300; ++i)
+        write();
+    double state = 0.0, eta = 0.0, last = 0.0;
+    struct case_ {
+        float delay;
+        bool primed;
+    };
+    for (auto c : {case_{10.25f, false}, case_{10.25f, false}, case_{70.5f, true}, case_{70.5f, false},
+                   case_{20.5f, true}, case_{70.4f, false}, case_{0.0f, true}, case_{0.0f, false}}) {
+        double const w = c.delay;
+        double const a = std::floor(w);
+        double const f = w - a;
+        if (w != last) {
+            eta = static_cast<float>((0.582f - float(f)) / (1.418f + float(f)));
+            if (std::abs(w - last) >= 50.0) {
+                EXPECT_TRUE(c.primed) << w;
+                double const in = w > last ? -1.0 : 1.0; // toward the newer or the older side
+                double const s = x(a + in) + f * (x(a + 2 * in) - x(a + in));
+                state = eta * (x(a + in) - s) + x(in > 0 ? a + 2 : a);
+            }
+            last = w;
+        }
+        double const expected = eta * (x(a) - state) + x(a + 1);
+        state = expected;
+        auto const got = line.read(c.delay);
+        EXPECT_NEAR(got[0], expected, 1e-5) << "delay " << c.delay;
+        write();
+    }
+    EXPECT_EQ(line.coefficient(), 0.582f / 1.418f);
+}
+
+TEST(phaser, sample_and_hold_draws_follow_the_hash)
+{
+    // The law, written out again: a counter, three xor-shifts and two multiplications, the low 16 bits
+    // read as signed and scaled by 1/65535.
+    auto held = [](std::uint32_t n) {
+        n ^= n >> 15;
+        n *= 0xd168aaadu;
+        n ^= n >> 15;
+        n *= 0xaf723597u;
+        n ^= n >> 15;
+        return static_cast<float>(static_cast<std::int16_t>(n & 0xffffu)) * (1.0f / 65535.0f);
+    };
+    float lowest = 1.0f, highest = -1.0f;
+    for (std::uint32_t n = 1; n < 200000; ++n) {
+        float const v = ph::held_value(n);
+        ASSERT_EQ(v, held(n)) << n;
+        lowest = std::min(lowest, v);
+        highest = std::max(highest, v);
+    }
+    // -32768 / 65535 to 32767 / 65535: -0.500008 to 0.499992.
+    EXPECT_GE(lowest, -32768.0f / 65535.0f);
+    EXPECT_LE(highest, 32767.0f / 65535.0f);
+    EXPECT_LT(lowest, -0.499f);
+    EXPECT_GT(highest, 0.499f);
+
+    // Both lanes wrap together without a stereo offset, the left lane drawing first: the LFO value the
+    // delay follows takes the odd draws in turn.
+    slot_rig<25> rig;
+    rig.parameters.set<p::myphaser_lfo_wave>(static_cast<float>(ph::sample_hold));
+    rig.parameters.set<p::myphaser_lfo_rate>(note_of(9.0));
+    std::vector<float> seen;
+    auto const x = sine(440.0, rate, 16, 0.1);
+    for (int i = 0; i < 20000 && seen.size() < 12; ++i) {
+        rig.render(x, 16);
+        float const v = rig.effect->target[ph::lfo_value];
+        if (v != 0.0f && (seen.empty() || seen.back() != v))
+            seen.push_back(v);
+    }
+    ASSERT_EQ(seen.size(), 12u);
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        EXPECT_EQ(seen[i], held(static_cast<std::uint32_t>(2 * i + 1))) << i;
+}
+
+TEST(phaser, a_rate_of_zero_rests_at_the_start_phase)
+{
+    flushed_denormals ftz;
+    struct case_ {
+        float start;
+        int wave;
+        float value;
+    };
+    for (auto c : {case_{90.0f, ph::sine, 1.0f}, case_{270.0f, ph::sine, -1.0f}, case_{45.0f, ph::triangle, 0.5f},
+                   case_{200.0f, ph::square, -1.0f}}) {
+        slot_rig<25> rig;
+        rig.parameters.set<p::myphaser_lfo_rate>(-80.0f);
+        rig.parameters.set<p::myphaser_lfo_start_phase>(c.start);
+        rig.parameters.set<p::myphaser_lfo_wave>(static_cast<float>(c.wave));
+        rig.render(sine(440.0, rate, 24000, 0.1));
+        EXPECT_EQ(rig.effect->smoothed(ph::lfo_rate), 0.0f);
+        // The float smoother settles on the start phase within a few hundred ulps.
+        EXPECT_NEAR(rig.effect->target[ph::lfo_value], c.value, 1e-4) << c.start;
+    }
+    // Sync without a host tempo adds nothing.
+    slot_rig<25> rig;
+    rig.parameters.set<p::myphaser_lfo_rate>(-80.0f);
+    rig.parameters.set<p::myphaser_lfo_rate_sync>(8.0f);
+    rig.deliver();
+    EXPECT_EQ(rig.effect->target[ph::lfo_rate], 0.0f);
+    EXPECT_EQ(ph::effective_rate(0.0f, 8.0f, 120.0), 2.0f);
+}
+
+TEST(phaser, unnamed_choices_act_as_their_named_counterparts)
+{
+    // Stage counts 17 to 32 run 16 stages, waves 7 to 9 run "Sine", topologies 2 to 15 "1 pole".
+    auto const x = sine(1000.0, rate, 4800, 0.3);
+    auto run = [&x](int stage_index, int wave, int topology) {
+        slot_rig<25> rig;
+        rig.parameters.set<p::myphaser_stages>(static_cast<float>(stage_index));
+        rig.parameters.set<p::myphaser_lfo_wave>(static_cast<float>(wave));
+        rig.parameters.set<p::myphaser_topology>(static_cast<float>(topology));
+        return rig.render(x).left;
+    };
+    EXPECT_EQ(run(31, 0, 1), run(15, 0, 1));
+    EXPECT_EQ(run(6, 9, 1), run(6, 0, 1));
+    EXPECT_EQ(run(6, 0, 7), run(6, 0, 0));
+}
+
+TEST(phaser, high_stages_with_the_feedback_low_pass_up_stay_bounded)
+{
+    // At 44.1 kHz without oversampling the last stage reaches 22 kHz; its high-shelf corner 1.3 times
+    // higher must still stay below half the rate, or the shelves turn unstable and both loops run away.
+    slot_rig<25> rig(44100);
+    rig.parameters.set<p::myphaser_high_freq>(123.07623f);
+    rig.parameters.set<p::myphaser_low_freq>(123.07623f);
+    rig.parameters.set<p::myphaser_lfo_depth>(100.0f);
+    rig.parameters.set<p::myphaser_lfo_rate>(note_of(2.0));
+    rig.parameters.set<p::myphaser_feedback>(100.0f);
+    rig.parameters.set<p::myphaser_delay_feedback>(100.0f);
+    rig.parameters.set<p::myphaser_feedback_lp>(100.0f);
+    rig.parameters.set<p::myphaser_feedback_hp>(100.0f);
+    rig.parameters.set<p::myphaser_stages>(15.0f);
+    auto const out = rig.render(sine(9000.0, 44100.0, 88200, 0.5));
+    EXPECT_TRUE(all_clean(out.left));
+    EXPECT_TRUE(all_clean(out.right));
+    EXPECT_LT(peak(out.left), 50.0f);
+}
+
+TEST(phaser, oversampling_reports_the_up_filter_latency)
+{
+    slot_rig<25> rig;
+    rig.parameters.set<p::myphaser_oversampling>(1.0f);
+    auto const out = rig.render(sine(1000.0, rate, 1000, 0.5), 41);
+    EXPECT_EQ(rig.context.latency, 16u);
+    EXPECT_TRUE(all_clean(out.left));
+}
+
+} // namespace
