@@ -25,7 +25,7 @@ inline constexpr std::array<mixer_allocation_row, 3> mixer_allocation_allowed = 
      "once; later blocks of that size reuse it"},
     {mixer_allowance::delay_memory_grew, "alignment memory grew",
      "a routing rebuild whose alignment lines need more than the memory reserved in prepareToPlay grows "
-     "that memory"},
+     "that memory, and a latency beyond the bypass history's reserve grows that history"},
     {mixer_allowance::effect_created, "effect created",
      "a channel whose effect type changed destroys the old effect and creates and resets the new one in "
      "that block; effects size their buffers in reset"},

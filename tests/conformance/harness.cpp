@@ -485,9 +485,10 @@ processor_subject subject_of(qelm::processor& p, effect_traits automated)
     return subject;
 }
 
+// The alignment lines and the bypass history, which grows with the latency the same rebuild raised.
 std::size_t delay_capacity(qelm::processor& p)
 {
-    return p.mixer.delays.samples.capacity() + p.mixer.delays.spare.capacity();
+    return p.mixer.delays.samples.capacity() + p.mixer.delays.spare.capacity() + p.bypass.capacity();
 }
 
 struct allowance_tally {
