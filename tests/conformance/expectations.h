@@ -42,7 +42,7 @@ struct allocating_change_row {
     std::string_view reason;
 };
 
-inline constexpr std::array<allocating_change_row, 11> allocating_changes = {{
+inline constexpr std::array<allocating_change_row, 12> allocating_changes = {{
     {30, {"df_er_size"}, 0.0, "a new size makes the reverb library install its reflection table again"},
     {31, {"df_hall_size", "df_hall_predelay", "df_hall_wander"}, 0.0,
      "the reverb library reallocates its delay lines for a new size, predelay or wander"},
@@ -53,6 +53,10 @@ inline constexpr std::array<allocating_change_row, 11> allocating_changes = {{
      "a quality that needs a longer block lays the crossover's buffer out again, growing it"},
     {46, {"lin_eq4x_band1_type", "lin_eq4x_band2_type", "lin_eq4x_band3_type", "lin_eq4x_band4_type", "lin_eq4x_quality"},
      0.0, "re-initialising the bands after a type or quality change may grow the shared alignment delay"},
+    {48, {"rubberband_semitones", "rubberband_detune"}, 1.0,
+     "a new pitch scale makes the stretcher lay out its windows and buffers again, and its resampler "
+     "builds the filter for the new ratio when it next writes a chunk, up to a start delay later (most "
+     "of a second at the lowest rates, where the stretcher runs at 8000 Hz)"},
     {50, {"reverb_early_size"}, 0.0, "a new early size may resize the early stages' taps"},
     {53, {"turbozerb_clock"}, 0.0, "a faster clock outgrows the engine's memory arena"},
     {54, {"redidede_modtype", "redidede_clock", "redidede_mode", "redidede_aa"}, 0.25,
