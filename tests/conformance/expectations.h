@@ -42,7 +42,7 @@ struct allocating_change_row {
     std::string_view reason;
 };
 
-inline constexpr std::array<allocating_change_row, 12> allocating_changes = {{
+inline constexpr std::array<allocating_change_row, 13> allocating_changes = {{
     {30, {"df_er_size"}, 0.0, "a new size makes the reverb library install its reflection table again"},
     {31, {"df_hall_size", "df_hall_predelay", "df_hall_wander"}, 0.0,
      "the reverb library reallocates its delay lines for a new size, predelay or wander"},
@@ -57,6 +57,10 @@ inline constexpr std::array<allocating_change_row, 12> allocating_changes = {{
      "a new pitch scale makes the stretcher lay out its windows and buffers again, and its resampler "
      "builds the filter for the new ratio when it next writes a chunk, up to a start delay later (most "
      "of a second at the lowest rates, where the stretcher runs at 8000 Hz)"},
+    {49, {"soundtouch_semitones", "soundtouch_detune", "soundtouch_mode"}, 1.0,
+     "a new pitch or anti-alias mode makes the library design its anti-alias filter again (also while "
+     "the filter is off), and its stage buffers grow to the new rate's needs over the sequences of the "
+     "following second"},
     {50, {"reverb_early_size"}, 0.0, "a new early size may resize the early stages' taps"},
     {53, {"turbozerb_clock"}, 0.0, "a faster clock outgrows the engine's memory arena"},
     {54, {"redidede_modtype", "redidede_clock", "redidede_mode", "redidede_aa"}, 0.25,
