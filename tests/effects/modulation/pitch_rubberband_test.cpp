@@ -136,12 +136,14 @@ TEST(pitch_rubberband, reset_builds_a_real_time_stretcher_at_unit_pitch_and_repo
 TEST(pitch_rubberband, the_block_loop_puts_silence_ahead_of_the_stretchers_output)
 {
     // Whatever chunks the stretcher asks for (none at all included) and whatever the block, every frame
-    // is written and the output is the fake's input delayed by its withheld frames.
+    // is written, the output is the fake's input delayed by its withheld frames, and no chunk is longer
+    // than the largest the stretcher was built for (a longer one would make it reallocate).
     struct case_ {
         std::size_t chunk;
         unsigned block;
     };
-    for (auto c : {case_{50, 128}, case_{50, 17}, case_{1, 100}, case_{0, 128}, case_{1000, 128}, case_{7, 1}}) {
+    for (auto c : {case_{50, 128}, case_{50, 17}, case_{1, 100}, case_{0, 128}, case_{1000, 128}, case_{7, 1},
+                   case_{0, 300}, case_{1000, 300}}) {
         fake_rig rig(300, c.chunk);
         auto const l = noise(2000, 1);
         auto const r = noise(2000, 2);
