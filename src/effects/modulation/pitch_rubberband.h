@@ -9,6 +9,7 @@
 // loop can run against any engine with the same calls.
 
 #include "effects/effect_class.h"
+#include "effects/modulation/library_pitch.h"
 #include "mixer/conversions.h"
 #include "mixer/effect_delivery.h"
 #include "platform/xspan.h"
@@ -83,12 +84,11 @@ public:
 
     void reset(plugin_context& context)
     {
-        context_ = &context;
+        latency_.start(context);
         std::uint32_t const block = context.get_max_block_samples();
         largest_chunk_ = block > 0 ? block : 128;
         engine_.build(context.get_sample_rate(),
                       rubberband_options::real_time | rubberband_options::pitch_high_consistency, largest_chunk_);
-        latency_ = 0;
         mode = 0;
         apply_mode();
         formant_mode = 0;
@@ -99,10 +99,9 @@ public:
         apply_pitch();
     }
 
-    // 2^((semitones + detune) / 12), the sum in single precision.
     static float pitch_scale_of(float semitones, float detune) noexcept
     {
-        return static_cast<float>(convert::semitones_to_ratio(static_cast<double>(semitones + detune)));
+        return library_pitch_ratio(semitones, detune);
     }
 
     void apply_pitch() noexcept
@@ -172,23 +171,18 @@ public:
         }
     }
 
-    std::uint32_t latency() const noexcept { return latency_; }
+    std::uint32_t latency() const noexcept { return latency_.value(); }
     Engine& engine() noexcept { return engine_; }
 
 private:
     void check_latency() noexcept
     {
         std::uint32_t const now = engine_.start_delay();
-        if (now != latency_) {
-            latency_ = now;
-            if (context_ != nullptr)
-                context_->set_delay_compensation(now);
-        }
+        latency_.update(now);
     }
 
     Engine engine_;
-    plugin_context* context_ = nullptr;
-    std::uint32_t latency_ = 0;
+    latency_report latency_;
     std::size_t largest_chunk_ = 128;
 };
 

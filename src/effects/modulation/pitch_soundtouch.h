@@ -9,6 +9,7 @@
 // loop can run against any engine with the same calls.
 
 #include "effects/effect_class.h"
+#include "effects/modulation/library_pitch.h"
 #include "mixer/conversions.h"
 #include "mixer/effect_delivery.h"
 #include "platform/xspan.h"
@@ -71,9 +72,8 @@ public:
 
     void reset(plugin_context& context)
     {
-        context_ = &context;
+        latency_.start(context);
         engine_.build(context.get_sample_rate());
-        latency_ = 0;
         semitones = 0.0f;
         apply_pitch();
         detune = 0.0f;
@@ -82,10 +82,9 @@ public:
         apply_mode();
     }
 
-    // 2^((semitones + detune) / 12), the sum in single precision.
     static float pitch_of(float semitones, float detune) noexcept
     {
-        return static_cast<float>(convert::semitones_to_ratio(static_cast<double>(semitones + detune)));
+        return library_pitch_ratio(semitones, detune);
     }
 
     void apply_pitch() noexcept
@@ -138,7 +137,7 @@ public:
         }
     }
 
-    std::uint32_t latency() const noexcept { return latency_; }
+    std::uint32_t latency() const noexcept { return latency_.value(); }
     Engine& engine() noexcept { return engine_; }
 
 private:
@@ -146,16 +145,11 @@ private:
     {
         int const reported = engine_.setting(soundtouch_settings::initial_latency);
         std::uint32_t const now = reported > 0 ? static_cast<std::uint32_t>(reported) : 0;
-        if (now != latency_) {
-            latency_ = now;
-            if (context_ != nullptr)
-                context_->set_delay_compensation(now);
-        }
+        latency_.update(now);
     }
 
     Engine engine_;
-    plugin_context* context_ = nullptr;
-    std::uint32_t latency_ = 0;
+    latency_report latency_;
 };
 
 using soundtouch_fx = basic_soundtouch<soundtouch_engine>;

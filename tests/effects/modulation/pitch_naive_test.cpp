@@ -13,6 +13,7 @@
 namespace {
 
 using namespace distortion_rig;
+using pitch_kit::noise;
 namespace p = qelm::parameters;
 
 constexpr double rate = 48000.0;
@@ -31,16 +32,6 @@ slot_rig<47> shifter(float amount, float detune = 0.0f, int count = 1, float wid
     rig.parameters.set<p::naive_pitch_oversample>(static_cast<float>(oversampling));
     rig.deliver();
     return rig;
-}
-
-std::vector<float> noise(std::size_t n, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-    std::vector<float> x(n);
-    for (auto& v : x)
-        v = unit(random);
-    return x;
 }
 
 // 2^(semitones/12) with 22 fraction bits, halves away from zero.

@@ -14,8 +14,13 @@
 namespace {
 
 using namespace distortion_rig;
+using pitch_kit::noise;
 namespace p = qelm::parameters;
-namespace o = qelm::rubberband_options;
+
+// The library's option bits, as its header documents them.
+constexpr std::uint32_t phase_laminar = 0, phase_independent = 0x2000;
+constexpr std::uint32_t transients_crisp = 0, transients_mixed = 0x100, transients_smooth = 0x200;
+constexpr std::uint32_t formant_shifted = 0, formant_preserved = 0x1000000;
 
 // A stretcher that withholds the first `delay` frames it is fed and then gives its input back unchanged.
 // Its start delay is `delay` over the pitch scale, rounded, as the library's is in real-time mode; it
@@ -91,32 +96,11 @@ struct fake_rig {
         fx.reset(context);
     }
 
-    // Blocks of `block` frames, every output frame set to NaN first so that an unwritten one shows.
     stereo run(std::vector<float> const& l, std::vector<float> const& r, unsigned block)
     {
-        stereo out{std::vector<float>(l.size(), std::numeric_limits<float>::quiet_NaN()),
-                   std::vector<float>(r.size(), std::numeric_limits<float>::quiet_NaN())};
-        std::vector<float> spare(block);
-        for (std::size_t at = 0; at < l.size(); at += block) {
-            auto const n = static_cast<unsigned>(std::min<std::size_t>(block, l.size() - at));
-            float* outs[8] = {out.left.data() + at, out.right.data() + at, spare.data(), spare.data(),
-                              spare.data(), spare.data(), spare.data(), spare.data()};
-            float const* ins[2] = {l.data() + at, r.data() + at};
-            fx.process(qelm::xspan<float*>(outs, 8), qelm::xspan<float const*>(ins, 2), n);
-        }
-        return out;
+        return pitch_kit::run_unwritten_shown(fx, l, r, block);
     }
 };
-
-std::vector<float> noise(std::size_t n, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-    std::vector<float> x(n);
-    for (auto& v : x)
-        v = unit(random);
-    return x;
-}
 
 TEST(pitch_rubberband, reset_builds_a_real_time_stretcher_at_unit_pitch_and_reports_its_delay_once)
 {
@@ -126,9 +110,9 @@ TEST(pitch_rubberband, reset_builds_a_real_time_stretcher_at_unit_pitch_and_repo
     EXPECT_EQ(e.rate, 48000u);
     EXPECT_EQ(e.largest_chunk, 128u);
     EXPECT_EQ(e.scale, 1.0);
-    EXPECT_EQ(e.phase, o::phase_independent);
-    EXPECT_EQ(e.transients, o::transients_smooth);
-    EXPECT_EQ(e.formant, o::formant_shifted);
+    EXPECT_EQ(e.phase, phase_independent);
+    EXPECT_EQ(e.transients, transients_smooth);
+    EXPECT_EQ(e.formant, formant_shifted);
     EXPECT_EQ(rig.context.latency, 300u);
     EXPECT_EQ(rig.context.reports, 1);
 }
@@ -200,9 +184,9 @@ TEST(pitch_rubberband, modes_set_the_phase_and_transients_options_and_unnamed_mo
         int option_calls; // since the step before
     };
     fake_rig rig;
-    for (auto s : {step{3, o::phase_laminar, o::transients_crisp, 2}, step{2, o::phase_laminar, o::transients_mixed, 2},
-                   step{9, o::phase_laminar, o::transients_mixed, 0}, step{1, o::phase_laminar, o::transients_smooth, 2},
-                   step{0, o::phase_independent, o::transients_smooth, 2}}) {
+    for (auto s : {step{3, phase_laminar, transients_crisp, 2}, step{2, phase_laminar, transients_mixed, 2},
+                   step{9, phase_laminar, transients_mixed, 0}, step{1, phase_laminar, transients_smooth, 2},
+                   step{0, phase_independent, transients_smooth, 2}}) {
         int const before = rig.fx.engine().option_calls;
         rig.fx.mode = s.mode;
         rig.fx.apply_mode();
@@ -210,8 +194,8 @@ TEST(pitch_rubberband, modes_set_the_phase_and_transients_options_and_unnamed_mo
         EXPECT_EQ(rig.fx.engine().transients, s.transients) << "mode " << s.mode;
         EXPECT_EQ(rig.fx.engine().option_calls - before, s.option_calls) << "mode " << s.mode;
     }
-    for (auto [index, formant] : {std::pair{1, o::formant_preserved}, std::pair{0, o::formant_shifted},
-                                  std::pair{7, o::formant_preserved}}) {
+    for (auto [index, formant] : {std::pair{1, formant_preserved}, std::pair{0, formant_shifted},
+                                  std::pair{7, formant_preserved}}) {
         rig.fx.formant_mode = index;
         rig.fx.apply_formant_mode();
         EXPECT_EQ(rig.fx.engine().formant, formant) << "formant mode " << index;
@@ -253,9 +237,9 @@ TEST(pitch_rubberband, the_library_delay_is_reported_and_every_frame_written)
         auto const out = rig.render(in, in, block);
         // The delay a stretcher with these settings has from the start.
         qelm::rubberband_engine reference;
-        reference.build(48000, o::real_time | o::pitch_high_consistency, 128);
-        reference.set_phase_option(o::phase_laminar);
-        reference.set_transients_option(o::transients_crisp);
+        reference.build(48000, 0x4000001, 128);
+        reference.set_phase_option(phase_laminar);
+        reference.set_transients_option(transients_crisp);
         reference.set_pitch_scale(static_cast<double>(qelm::rubberband::pitch_scale_of(5.0f, 0.0f)));
         EXPECT_EQ(rig.context.latency, reference.start_delay()) << "block " << block;
         EXPECT_GT(rig.context.latency, 0u);

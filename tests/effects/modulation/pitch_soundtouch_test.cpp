@@ -15,6 +15,7 @@
 namespace {
 
 using namespace distortion_rig;
+using pitch_kit::noise;
 namespace p = qelm::parameters;
 namespace s = qelm::soundtouch_settings;
 
@@ -76,29 +77,9 @@ struct fake_rig {
 
     stereo run(std::vector<float> const& l, std::vector<float> const& r, unsigned block)
     {
-        stereo out{std::vector<float>(l.size(), std::numeric_limits<float>::quiet_NaN()),
-                   std::vector<float>(r.size(), std::numeric_limits<float>::quiet_NaN())};
-        std::vector<float> spare(block);
-        for (std::size_t at = 0; at < l.size(); at += block) {
-            auto const n = static_cast<unsigned>(std::min<std::size_t>(block, l.size() - at));
-            float* outs[8] = {out.left.data() + at, out.right.data() + at, spare.data(), spare.data(),
-                              spare.data(), spare.data(), spare.data(), spare.data()};
-            float const* ins[2] = {l.data() + at, r.data() + at};
-            fx.process(qelm::xspan<float*>(outs, 8), qelm::xspan<float const*>(ins, 2), n);
-        }
-        return out;
+        return pitch_kit::run_unwritten_shown(fx, l, r, block);
     }
 };
-
-std::vector<float> noise(std::size_t n, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-    std::vector<float> x(n);
-    for (auto& v : x)
-        v = unit(random);
-    return x;
-}
 
 TEST(pitch_soundtouch, reset_sets_unit_pitch_and_no_filter_and_reports_the_latency_once)
 {
