@@ -53,10 +53,11 @@ inline constexpr std::array<allocating_change_row, 13> allocating_changes = {{
      "a quality that needs a longer block lays the crossover's buffer out again, growing it"},
     {46, {"lin_eq4x_band1_type", "lin_eq4x_band2_type", "lin_eq4x_band3_type", "lin_eq4x_band4_type", "lin_eq4x_quality"},
      0.0, "re-initialising the bands after a type or quality change may grow the shared alignment delay"},
-    {48, {"rubberband_semitones", "rubberband_detune"}, 1.0,
+    {48, {"rubberband_semitones", "rubberband_detune"}, 4.0,
      "a new pitch scale makes the stretcher lay out its windows and buffers again, and its resampler "
-     "builds the filter for the new ratio when it next writes a chunk, up to a start delay later (most "
-     "of a second at the lowest rates, where the stretcher runs at 8000 Hz)"},
+     "builds the filter for the new ratio when it next writes a chunk, up to a start delay later: half a "
+     "window over the pitch scale, 4096 frames three octaves down at 8000 Hz, the rate the stretcher "
+     "also runs at below it (over 3 s at 1234 Hz)"},
     {49, {"soundtouch_semitones", "soundtouch_detune", "soundtouch_mode"}, 1.0,
      "a new pitch or anti-alias mode makes the library design its anti-alias filter again (also while "
      "the filter is off), and its stage buffers grow to the new rate's needs over the sequences of the "
