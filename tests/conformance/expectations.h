@@ -46,7 +46,7 @@ struct allocating_change_row {
     std::string_view reason;
 };
 
-inline constexpr std::array<allocating_change_row, 10> allocating_changes = {{
+inline constexpr std::array<allocating_change_row, 12> allocating_changes = {{
     {30, {"df_er_size"}, 0.0, "a new size makes the reverb library install its reflection table again"},
     {31, {"df_hall_size", "df_hall_predelay", "df_hall_wander"}, 0.0,
      "the reverb library reallocates its delay lines for a new size, predelay or wander"},
@@ -55,6 +55,15 @@ inline constexpr std::array<allocating_change_row, 10> allocating_changes = {{
      "the reverb library reallocates its delay lines for a new size or predelay"},
     {44, {"lin_iir_crossv_band1_quality", "lin_iir_crossv_band2_quality", "lin_iir_crossv_band3_quality"}, 0.0,
      "a quality that needs a longer block lays the crossover's buffer out again, growing it"},
+    {48, {"rubberband_semitones", "rubberband_detune"}, 4.0,
+     "a new pitch scale makes the stretcher lay out its windows and buffers again, and its resampler "
+     "builds the filter for the new ratio when it next writes a chunk, up to a start delay later: half a "
+     "window over the pitch scale, 4096 frames three octaves down at 8000 Hz, the rate the stretcher "
+     "also runs at below it (over 3 s at 1234 Hz)"},
+    {49, {"soundtouch_semitones", "soundtouch_detune", "soundtouch_mode"}, 1.0,
+     "a new pitch or anti-alias mode makes the library design its anti-alias filter again (also while "
+     "the filter is off), and its stage buffers grow to the new rate's needs over the sequences of the "
+     "following second"},
     {50, {"reverb_early_size"}, 0.0, "a new early size may resize the early stages' taps"},
     {53, {"turbozerb_clock"}, 0.0, "a faster clock outgrows the engine's memory arena"},
     {54, {"redidede_modtype", "redidede_clock", "redidede_mode", "redidede_aa"}, 0.25,

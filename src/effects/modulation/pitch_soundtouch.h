@@ -1,0 +1,180 @@
+#pragma once
+
+// ":Pitch Soundtouch": shifts the pitch by up to three octaves either way, keeping the duration, with
+// the SoundTouch library (time stretch plus rate transposition, float samples). The audio passes
+// through it in interleaved sub-blocks of at most 128 frames; what it cannot deliver yet is silence
+// ahead of what it delivers, and its initial latency is reported whenever that changes.
+//
+// The effect reaches the library only through an engine (below: the library itself), so that the block
+// loop can run against any engine with the same calls.
+
+#include "effects/effect_class.h"
+#include "effects/modulation/library_pitch.h"
+#include "mixer/conversions.h"
+#include "mixer/effect_delivery.h"
+#include "platform/xspan.h"
+#include "plugin/plugin_context.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace soundtouch {
+class SoundTouch;
+} // namespace soundtouch
+
+namespace qelm {
+
+// The library's setting ids the effect uses.
+namespace soundtouch_settings {
+inline constexpr int use_aa_filter = 0;
+inline constexpr int aa_filter_length = 1; // taps; a new length redesigns the filter
+inline constexpr int initial_latency = 8;  // output frames, read only
+} // namespace soundtouch_settings
+
+// The library's processor for two channels. `build` allocates.
+class soundtouch_engine {
+public:
+    // The highest rate the library accepts.
+    static constexpr std::uint32_t highest_rate = 192000;
+
+    soundtouch_engine() noexcept;
+    ~soundtouch_engine();
+    soundtouch_engine(soundtouch_engine const&) = delete;
+    soundtouch_engine& operator=(soundtouch_engine const&) = delete;
+
+    void build(std::uint32_t rate);
+    bool built() const noexcept { return processor_ != nullptr; }
+
+    void set_pitch(double pitch) noexcept;
+    void set_setting(int id, int value) noexcept;
+    int setting(int id) const noexcept;
+
+    void put(float const* interleaved, unsigned frames) noexcept;
+    unsigned receive(float* interleaved, unsigned frames) noexcept;
+
+private:
+    std::unique_ptr<soundtouch::SoundTouch> processor_;
+};
+
+template <class Engine>
+class basic_soundtouch {
+public:
+    // Frames per pass through the library.
+    static constexpr unsigned sub_block = 128;
+
+    // Settings last applied, compared by the effect host.
+    float detune = 0.0f;    // fraction of a semitone
+    float semitones = 0.0f; // whole semitones
+    float pitch = 0.0f;
+    std::int32_t mode = 0; // "Normal", "AA-8", "AA-32", "AA-128"
+
+    void reset(plugin_context& context)
+    {
+        latency_.start(context);
+        engine_.build(context.get_sample_rate());
+        semitones = 0.0f;
+        apply_pitch();
+        detune = 0.0f;
+        apply_pitch();
+        mode = 0;
+        apply_mode();
+    }
+
+    static float pitch_of(float semitones, float detune) noexcept
+    {
+        return library_pitch_ratio(semitones, detune);
+    }
+
+    void apply_pitch() noexcept
+    {
+        pitch = pitch_of(semitones, detune);
+        engine_.set_pitch(static_cast<double>(pitch));
+        check_latency();
+    }
+
+    // "Normal" switches the anti-alias filter off, the others on with their length; the unnamed modes
+    // keep what is in force.
+    void apply_mode() noexcept
+    {
+        namespace s = soundtouch_settings;
+        static constexpr int lengths[] = {0, 8, 32, 128};
+        if (mode < 0 || mode >= static_cast<std::int32_t>(std::size(lengths)))
+            return;
+        if (mode == 0) {
+            engine_.set_setting(s::use_aa_filter, 0);
+        } else {
+            engine_.set_setting(s::use_aa_filter, 1);
+            engine_.set_setting(s::aa_filter_length, lengths[mode]);
+        }
+        check_latency();
+    }
+
+    void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
+    {
+        if (!engine_.built()) {
+            std::fill_n(outs[0], samples, 0.0f);
+            std::fill_n(outs[1], samples, 0.0f);
+            return;
+        }
+        float frames[2 * sub_block];
+        for (unsigned b = 0; b < samples; b += sub_block) {
+            unsigned const t = std::min(samples - b, sub_block);
+            for (unsigned i = 0; i < t; ++i) {
+                frames[2 * i] = ins[0][b + i];
+                frames[2 * i + 1] = ins[1][b + i];
+            }
+            engine_.put(frames, t);
+            unsigned const v = std::min(engine_.receive(frames, t), t);
+            unsigned const gap = t - v;
+            std::fill_n(outs[0] + b, gap, 0.0f);
+            std::fill_n(outs[1] + b, gap, 0.0f);
+            for (unsigned i = 0; i < v; ++i) {
+                outs[0][b + gap + i] = frames[2 * i];
+                outs[1][b + gap + i] = frames[2 * i + 1];
+            }
+        }
+    }
+
+    std::uint32_t latency() const noexcept { return latency_.value(); }
+    Engine& engine() noexcept { return engine_; }
+
+private:
+    void check_latency() noexcept
+    {
+        int const reported = engine_.setting(soundtouch_settings::initial_latency);
+        std::uint32_t const now = reported > 0 ? static_cast<std::uint32_t>(reported) : 0;
+        latency_.update(now);
+    }
+
+    Engine engine_;
+    latency_report latency_;
+};
+
+using soundtouch_fx = basic_soundtouch<soundtouch_engine>;
+
+template <>
+struct effect_class<49> {
+    using type = soundtouch_fx;
+};
+
+template <>
+struct effect_delivery<49> {
+    template <class Effect>
+    static void deliver(Effect& fx, processor_params& params, int channel, plugin_context&) noexcept
+    {
+        namespace p = parameters;
+        deliver_compared(fx.semitones, read_parameter<p::soundtouch_semitones>(params, channel), [&fx] { fx.apply_pitch(); });
+        deliver_compared(fx.detune, read_parameter<p::soundtouch_detune>(params, channel), [&fx] { fx.apply_pitch(); });
+        deliver_index(fx.mode, convert::to_index(read_parameter<p::soundtouch_mode>(params, channel)),
+                      [&fx] { fx.apply_mode(); });
+    }
+
+    template <class Effect>
+    static void fill_console_stages(Effect&, console_stage_table&) noexcept
+    {
+    }
+};
+
+} // namespace qelm

@@ -1,0 +1,253 @@
+#include "effects/modulation/pitch_rubberband.h"
+
+#include "support/distortion_rig.h"
+#include "support/pitch_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace distortion_rig;
+using pitch_kit::noise;
+namespace p = qelm::parameters;
+
+// The library's option bits, as its header documents them.
+constexpr std::uint32_t phase_laminar = 0, phase_independent = 0x2000;
+constexpr std::uint32_t transients_crisp = 0, transients_mixed = 0x100, transients_smooth = 0x200;
+constexpr std::uint32_t formant_shifted = 0, formant_preserved = 0x1000000;
+
+// A stretcher that withholds the first `delay` frames it is fed and then gives its input back unchanged.
+// Its start delay is `delay` over the pitch scale, rounded, as the library's is in real-time mode; it
+// asks for `chunk` frames at a time (0: for none) and logs the calls the block loop makes.
+struct fake_stretcher {
+    enum call : char { process_call = 'p', available_call = 'a', retrieve_call = 'r' };
+
+    std::size_t delay = 300;
+    std::size_t chunk = 50;
+
+    std::uint32_t rate = 0, options = 0;
+    std::size_t largest_chunk = 0, largest_fed = 0;
+    double scale = 0.0;
+    std::uint32_t phase = 0xffff, transients = 0xffff, formant = 0xffff;
+    int option_calls = 0;
+    mutable std::string calls;
+    std::vector<float> fed[2];
+    std::size_t taken = 0;
+    bool is_built = false;
+
+    void build(std::uint32_t r, std::uint32_t opts, std::size_t largest)
+    {
+        rate = r;
+        options = opts;
+        largest_chunk = largest;
+        fed[0].clear();
+        fed[1].clear();
+        taken = 0;
+        is_built = true;
+    }
+    bool built() const noexcept { return is_built; }
+    void set_pitch_scale(double s) noexcept { scale = s; }
+    void set_phase_option(std::uint32_t v) noexcept { phase = v, ++option_calls; }
+    void set_transients_option(std::uint32_t v) noexcept { transients = v, ++option_calls; }
+    void set_formant_option(std::uint32_t v) noexcept { formant = v, ++option_calls; }
+    std::uint32_t start_delay() const noexcept
+    {
+        return static_cast<std::uint32_t>(std::lround(static_cast<double>(delay) / scale));
+    }
+    std::size_t samples_required() const noexcept { return chunk; }
+    void process(float const* const* in, std::size_t n) noexcept
+    {
+        calls += process_call;
+        largest_fed = std::max(largest_fed, n);
+        for (int c = 0; c < 2; ++c)
+            fed[c].insert(fed[c].end(), in[c], in[c] + n);
+    }
+    std::size_t available() const noexcept
+    {
+        calls += available_call;
+        return fed[0].size() > delay ? fed[0].size() - delay - taken : 0;
+    }
+    std::size_t retrieve(float* const* out, std::size_t n) noexcept
+    {
+        calls += retrieve_call;
+        for (int c = 0; c < 2; ++c)
+            std::copy_n(fed[c].begin() + static_cast<std::ptrdiff_t>(taken), n, out[c]);
+        taken += n;
+        return n;
+    }
+};
+
+using fake_rubberband = qelm::basic_rubberband<fake_stretcher>;
+
+struct fake_rig {
+    test_context context;
+    fake_rubberband fx;
+
+    explicit fake_rig(std::size_t delay = 300, std::size_t chunk = 50)
+    {
+        fx.engine().delay = delay;
+        fx.engine().chunk = chunk;
+        fx.reset(context);
+    }
+
+    stereo run(std::vector<float> const& l, std::vector<float> const& r, unsigned block)
+    {
+        return pitch_kit::run_unwritten_shown(fx, l, r, block);
+    }
+};
+
+TEST(pitch_rubberband, reset_builds_a_real_time_stretcher_at_unit_pitch_and_reports_its_delay_once)
+{
+    fake_rig rig;
+    auto const& e = rig.fx.engine();
+    EXPECT_EQ(e.options, 0x4000001u); // real time, high-consistency pitch shifting, everything else zero
+    EXPECT_EQ(e.rate, 48000u);
+    EXPECT_EQ(e.largest_chunk, 128u);
+    EXPECT_EQ(e.scale, 1.0);
+    EXPECT_EQ(e.phase, phase_independent);
+    EXPECT_EQ(e.transients, transients_smooth);
+    EXPECT_EQ(e.formant, formant_shifted);
+    EXPECT_EQ(rig.context.latency, 300u);
+    EXPECT_EQ(rig.context.reports, 1);
+}
+
+TEST(pitch_rubberband, the_block_loop_puts_silence_ahead_of_the_stretchers_output)
+{
+    // Whatever chunks the stretcher asks for (none at all included) and whatever the block, every frame
+    // is written, the output is the fake's input delayed by its withheld frames, and no chunk is longer
+    // than the largest the stretcher was built for (a longer one would make it reallocate).
+    struct case_ {
+        std::size_t chunk;
+        unsigned block;
+    };
+    for (auto c : {case_{50, 128}, case_{50, 17}, case_{1, 100}, case_{0, 128}, case_{1000, 128}, case_{7, 1},
+                   case_{0, 300}, case_{1000, 300}}) {
+        fake_rig rig(300, c.chunk);
+        auto const l = noise(2000, 1);
+        auto const r = noise(2000, 2);
+        auto const out = rig.run(l, r, c.block);
+        for (std::size_t k = 0; k < l.size(); ++k) {
+            ASSERT_EQ(out.left[k], k < 300 ? 0.0f : l[k - 300]) << "chunk " << c.chunk << ", block " << c.block << ", frame " << k;
+            ASSERT_EQ(out.right[k], k < 300 ? 0.0f : r[k - 300]) << "chunk " << c.chunk << ", block " << c.block << ", frame " << k;
+        }
+        EXPECT_LE(rig.fx.engine().largest_fed, 128u) << "more than the stretcher was told to expect";
+    }
+}
+
+TEST(pitch_rubberband, each_chunk_is_fed_then_taken_back_and_an_empty_block_calls_nothing)
+{
+    fake_rig rig(100, 50);
+    std::vector<float> const x(120, 0.5f);
+    rig.run(std::vector<float>(), std::vector<float>(), 128);
+    EXPECT_EQ(rig.fx.engine().calls, "");
+    rig.run(x, x, 120);
+    // 50, 50, 20 frames: nothing to take back before 100 frames are fed.
+    EXPECT_EQ(rig.fx.engine().calls, "papapar");
+}
+
+TEST(pitch_rubberband, pitch_scale_is_two_to_the_shift_over_twelve_and_a_delay_is_reported_only_when_it_changes)
+{
+    struct case_ {
+        float semitones, detune;
+        double scale;
+    };
+    for (auto c : {case_{0.0f, 0.0f, 1.0}, case_{12.0f, 0.0f, 2.0}, case_{0.0f, 0.5f, std::exp2(1.0 / 24.0)},
+                   case_{-36.0f, -1.0f, std::exp2(-37.0 / 12.0)}, case_{7.0f, 0.25f, std::exp2(7.25 / 12.0)}}) {
+        slot_rig<48> rig;
+        rig.parameters.set<p::rubberband_semitones>(c.semitones);
+        rig.parameters.set<p::rubberband_detune>(c.detune);
+        rig.deliver();
+        EXPECT_EQ(rig.effect->pitch_scale, static_cast<float>(c.scale)) << c.semitones << " + " << c.detune;
+    }
+
+    fake_rig rig(300);
+    rig.fx.detune = 0.01f; // 300 / 2^(0.01/12) still rounds to 300
+    rig.fx.apply_pitch();
+    EXPECT_EQ(rig.context.reports, 1);
+    rig.fx.semitones = 12.0f; // 300 / 2^(12.01/12) = 149.9
+    rig.fx.apply_pitch();
+    EXPECT_EQ(rig.context.latency, 150u);
+    EXPECT_EQ(rig.context.reports, 2);
+}
+
+TEST(pitch_rubberband, modes_set_the_phase_and_transients_options_and_unnamed_modes_keep_them)
+{
+    struct step {
+        int mode;
+        std::uint32_t phase, transients;
+        int option_calls; // since the step before
+    };
+    fake_rig rig;
+    for (auto s : {step{3, phase_laminar, transients_crisp, 2}, step{2, phase_laminar, transients_mixed, 2},
+                   step{9, phase_laminar, transients_mixed, 0}, step{1, phase_laminar, transients_smooth, 2},
+                   step{0, phase_independent, transients_smooth, 2}}) {
+        int const before = rig.fx.engine().option_calls;
+        rig.fx.mode = s.mode;
+        rig.fx.apply_mode();
+        EXPECT_EQ(rig.fx.engine().phase, s.phase) << "mode " << s.mode;
+        EXPECT_EQ(rig.fx.engine().transients, s.transients) << "mode " << s.mode;
+        EXPECT_EQ(rig.fx.engine().option_calls - before, s.option_calls) << "mode " << s.mode;
+    }
+    for (auto [index, formant] : {std::pair{1, formant_preserved}, std::pair{0, formant_shifted},
+                                  std::pair{7, formant_preserved}}) {
+        rig.fx.formant_mode = index;
+        rig.fx.apply_formant_mode();
+        EXPECT_EQ(rig.fx.engine().formant, formant) << "formant mode " << index;
+    }
+}
+
+// --- the library itself -----------------------------------------------------------------------------
+
+TEST(pitch_rubberband, the_library_shifts_a_sine_by_the_ratio_at_any_rate)
+{
+    struct case_ {
+        std::uint32_t rate;
+        float semitones, detune;
+        double hz;
+    };
+    for (auto c : {case_{48000, 12.0f, 0.0f, 1000.0}, case_{48000, 0.0f, 0.5f, 1000.0}, case_{48000, -7.0f, 0.0f, 1000.0},
+                   case_{44100, -12.0f, 0.0f, 1000.0}, case_{384000, 12.0f, 0.0f, 2000.0},
+                   case_{1234, 12.0f, 0.0f, 100.0}}) {
+        slot_rig<48> rig(c.rate);
+        rig.parameters.set<p::rubberband_semitones>(c.semitones);
+        rig.parameters.set<p::rubberband_detune>(c.detune);
+        double const rate = c.rate;
+        std::size_t const n = 65536 + 16384;
+        auto const out = rig.render(sine(c.hz, rate, n, 0.5));
+        double const expected = c.hz * std::exp2((c.semitones + c.detune) / 12.0);
+        double const found = pitch_kit::dominant_frequency(out.left, n - 32768, 32768, rate, 0.8 * expected, 1.2 * expected);
+        EXPECT_NEAR(found / expected, 1.0, 0.005) << c.rate << " Hz, " << c.semitones << " + " << c.detune;
+        EXPECT_TRUE(all_clean(out.left) && all_clean(out.right)) << c.rate;
+    }
+}
+
+TEST(pitch_rubberband, the_library_delay_is_reported_and_every_frame_written)
+{
+    for (unsigned block : {128u, 1u, 77u}) {
+        slot_rig<48> rig;
+        rig.parameters.set<p::rubberband_semitones>(5.0f);
+        rig.parameters.set<p::rubberband_mode>(3.0f);
+        std::vector<float> const in = noise(6000, 4);
+        auto const out = rig.render(in, in, block);
+        // The delay a stretcher with these settings has from the start.
+        qelm::rubberband_engine reference;
+        reference.build(48000, 0x4000001, 128);
+        reference.set_phase_option(phase_laminar);
+        reference.set_transients_option(transients_crisp);
+        reference.set_pitch_scale(static_cast<double>(qelm::rubberband::pitch_scale_of(5.0f, 0.0f)));
+        EXPECT_EQ(rig.context.latency, reference.start_delay()) << "block " << block;
+        EXPECT_GT(rig.context.latency, 0u);
+        EXPECT_TRUE(all_clean(out.left) && all_clean(out.right)) << "block " << block;
+        // Nothing comes out before the stretcher delivers: the first frames are exact silence.
+        EXPECT_EQ(peak(std::vector<float>(out.left.begin(), out.left.begin() + 64)), 0.0f) << "block " << block;
+        EXPECT_GT(peak(out.left), 0.05f) << "block " << block;
+    }
+}
+
+} // namespace

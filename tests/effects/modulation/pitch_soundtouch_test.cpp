@@ -1,0 +1,208 @@
+#include "effects/modulation/pitch_soundtouch.h"
+
+#include "support/distortion_rig.h"
+#include "support/pitch_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace distortion_rig;
+using pitch_kit::noise;
+namespace p = qelm::parameters;
+namespace s = qelm::soundtouch_settings;
+
+// A processor that withholds the first `delay` frames it is given and then gives its input back
+// unchanged; its initial latency is `delay` over the pitch, rounded. Logs the frames of every put and
+// every setting written.
+struct fake_processor {
+    std::size_t delay = 300;
+
+    std::uint32_t rate = 0;
+    double pitch = 0.0;
+    std::vector<std::pair<int, int>> settings;
+    std::vector<unsigned> puts;
+    std::vector<float> fed; // interleaved
+    std::size_t taken = 0;
+    bool is_built = false;
+
+    void build(std::uint32_t r)
+    {
+        rate = r;
+        fed.clear();
+        taken = 0;
+        is_built = true;
+    }
+    bool built() const noexcept { return is_built; }
+    void set_pitch(double value) noexcept { pitch = value; }
+    void set_setting(int id, int value) noexcept { settings.emplace_back(id, value); }
+    int setting(int id) const noexcept
+    {
+        return id == s::initial_latency ? static_cast<int>(std::lround(static_cast<double>(delay) / pitch)) : -1;
+    }
+    void put(float const* frames, unsigned n) noexcept
+    {
+        puts.push_back(n);
+        fed.insert(fed.end(), frames, frames + 2 * n);
+    }
+    unsigned receive(float* frames, unsigned n) noexcept
+    {
+        std::size_t const have = fed.size() / 2;
+        std::size_t const ready = have > delay ? have - delay - taken : 0;
+        auto const v = static_cast<unsigned>(std::min<std::size_t>(n, ready));
+        std::copy_n(fed.begin() + static_cast<std::ptrdiff_t>(2 * taken), 2 * v, frames);
+        taken += v;
+        return v;
+    }
+};
+
+using fake_soundtouch = qelm::basic_soundtouch<fake_processor>;
+
+struct fake_rig {
+    test_context context;
+    fake_soundtouch fx;
+
+    explicit fake_rig(std::size_t delay = 300)
+    {
+        fx.engine().delay = delay;
+        fx.reset(context);
+    }
+
+    stereo run(std::vector<float> const& l, std::vector<float> const& r, unsigned block)
+    {
+        return pitch_kit::run_unwritten_shown(fx, l, r, block);
+    }
+};
+
+TEST(pitch_soundtouch, reset_sets_unit_pitch_and_no_filter_and_reports_the_latency_once)
+{
+    fake_rig rig;
+    auto const& e = rig.fx.engine();
+    EXPECT_EQ(e.rate, 48000u);
+    EXPECT_EQ(e.pitch, 1.0);
+    EXPECT_EQ(e.settings, (std::vector<std::pair<int, int>>{{s::use_aa_filter, 0}}));
+    EXPECT_EQ(rig.context.latency, 300u);
+    EXPECT_EQ(rig.context.reports, 1);
+}
+
+TEST(pitch_soundtouch, blocks_pass_in_interleaved_sub_blocks_with_silence_ahead_of_the_output)
+{
+    for (unsigned block : {300u, 128u, 1u, 17u}) {
+        fake_rig rig;
+        auto const l = noise(2000, 1);
+        auto const r = noise(2000, 2);
+        auto const out = rig.run(l, r, block);
+        for (std::size_t k = 0; k < l.size(); ++k) {
+            ASSERT_EQ(out.left[k], k < 300 ? 0.0f : l[k - 300]) << "block " << block << ", frame " << k;
+            ASSERT_EQ(out.right[k], k < 300 ? 0.0f : r[k - 300]) << "block " << block << ", frame " << k;
+        }
+    }
+    fake_rig rig;
+    std::vector<float> const x(300, 0.25f);
+    rig.run({}, {}, 128);
+    EXPECT_TRUE(rig.fx.engine().puts.empty()) << "an empty block calls nothing";
+    rig.run(x, x, 300);
+    EXPECT_EQ(rig.fx.engine().puts, (std::vector<unsigned>{128, 128, 44}));
+}
+
+TEST(pitch_soundtouch, modes_switch_the_anti_alias_filter_and_unnamed_modes_change_nothing)
+{
+    using written = std::vector<std::pair<int, int>>;
+    struct step {
+        int mode;
+        written settings;
+    };
+    fake_rig rig;
+    for (auto const& st : {step{2, {{s::use_aa_filter, 1}, {s::aa_filter_length, 32}}},
+                           step{3, {{s::use_aa_filter, 1}, {s::aa_filter_length, 128}}},
+                           step{12, {}},
+                           step{0, {{s::use_aa_filter, 0}}},
+                           step{1, {{s::use_aa_filter, 1}, {s::aa_filter_length, 8}}}}) {
+        rig.fx.engine().settings.clear();
+        rig.fx.mode = st.mode;
+        rig.fx.apply_mode();
+        EXPECT_EQ(rig.fx.engine().settings, st.settings) << "mode " << st.mode;
+    }
+}
+
+TEST(pitch_soundtouch, pitch_is_two_to_the_shift_over_twelve_and_a_latency_is_reported_only_when_it_changes)
+{
+    struct case_ {
+        float semitones, detune;
+        double pitch;
+    };
+    for (auto c : {case_{0.0f, 0.0f, 1.0}, case_{12.0f, 0.0f, 2.0}, case_{36.0f, 1.0f, std::exp2(37.0 / 12.0)},
+                   case_{0.0f, 0.5f, std::exp2(1.0 / 24.0)}}) {
+        slot_rig<49> rig;
+        rig.parameters.set<p::soundtouch_semitones>(c.semitones);
+        rig.parameters.set<p::soundtouch_detune>(c.detune);
+        rig.deliver();
+        EXPECT_EQ(rig.effect->pitch, static_cast<float>(c.pitch)) << c.semitones << " + " << c.detune;
+    }
+
+    fake_rig rig(300);
+    rig.fx.detune = 0.01f;
+    rig.fx.apply_pitch();
+    EXPECT_EQ(rig.context.reports, 1);
+    rig.fx.semitones = -12.0f; // 300 / 2^(-11.99/12)
+    rig.fx.apply_pitch();
+    EXPECT_EQ(rig.context.latency, 600u);
+    EXPECT_EQ(rig.context.reports, 2);
+}
+
+// --- the library itself -----------------------------------------------------------------------------
+
+TEST(pitch_soundtouch, the_library_shifts_a_sine_by_the_ratio_at_any_rate)
+{
+    struct case_ {
+        std::uint32_t rate;
+        float semitones, detune;
+        int mode;
+        double hz;
+    };
+    for (auto c : {case_{48000, 12.0f, 0.0f, 0, 1000.0}, case_{48000, 0.0f, 0.5f, 0, 1000.0},
+                   case_{48000, -12.0f, 0.0f, 2, 1000.0}, case_{44100, 7.0f, 0.0f, 3, 1000.0},
+                   case_{384000, 12.0f, 0.0f, 1, 2000.0}, case_{1234, 12.0f, 0.0f, 0, 100.0}}) {
+        slot_rig<49> rig(c.rate);
+        rig.parameters.set<p::soundtouch_semitones>(c.semitones);
+        rig.parameters.set<p::soundtouch_detune>(c.detune);
+        rig.parameters.set<p::soundtouch_mode>(static_cast<float>(c.mode));
+        double const rate = c.rate;
+        std::size_t const n = 65536 + 16384;
+        auto const out = rig.render(sine(c.hz, rate, n, 0.5));
+        double const expected = c.hz * std::exp2((c.semitones + c.detune) / 12.0);
+        double const found = pitch_kit::dominant_frequency(out.left, n - 32768, 32768, rate, 0.8 * expected, 1.2 * expected);
+        EXPECT_NEAR(found / expected, 1.0, 0.005) << c.rate << " Hz, " << c.semitones << " + " << c.detune;
+        EXPECT_TRUE(all_clean(out.left) && all_clean(out.right)) << c.rate;
+    }
+}
+
+TEST(pitch_soundtouch, the_library_latency_is_reported_and_the_first_frames_are_silence)
+{
+    for (unsigned block : {128u, 1u, 300u}) {
+        slot_rig<49> rig;
+        rig.parameters.set<p::soundtouch_semitones>(-5.0f);
+        rig.parameters.set<p::soundtouch_mode>(2.0f);
+        std::vector<float> const in = noise(8000, 4);
+        auto const out = rig.render(in, in, block);
+        qelm::soundtouch_engine reference;
+        reference.build(48000);
+        reference.set_pitch(static_cast<double>(qelm::soundtouch_fx::pitch_of(-5.0f, 0.0f)));
+        reference.set_setting(s::use_aa_filter, 1);
+        reference.set_setting(s::aa_filter_length, 32);
+        EXPECT_EQ(rig.context.latency, static_cast<std::uint32_t>(reference.setting(s::initial_latency))) << "block " << block;
+        EXPECT_GT(rig.context.latency, 0u);
+        EXPECT_EQ(peak(std::vector<float>(out.left.begin(), out.left.begin() + 64)), 0.0f) << "block " << block;
+        EXPECT_GT(peak(out.left), 0.05f) << "block " << block;
+        EXPECT_TRUE(all_clean(out.left) && all_clean(out.right)) << "block " << block;
+    }
+}
+
+} // namespace
