@@ -198,16 +198,25 @@ TEST(mod, lfo_holds_at_rate_100_and_offsets_the_right_lane_by_the_stereo_value)
             EXPECT_NEAR(v[0], 1.0f, stall) << "square starts at +1";
         }
     }
-    // At rate 100 "Free" the frequency is 0 and every wave sits at its start value.
+    // At rate 100 "Free" the frequency is 0 and every wave sits at its start value on the left; the
+    // right lane, held at the stereo offset, shows the wave a quarter (stereo 0.5) or three quarters
+    // (-0.5) into its cycle: the parabolic sine and the triangle peak there, the trapezoid is the
+    // triangle clamped at 0.3 and scaled by 3.33, the saw rises from 0 through 0.5. Future waves are
+    // the sine.
     struct wave_case {
         int wave;
-        float start;
+        float start, quarter, three_quarters;
     };
-    for (wave_case c : {wave_case{0, 0.0f}, {1, 0.0f}, {4, 0.0f}, {6, 0.0f}, {8, 0.0f}}) {
-        rig r(48000);
-        r.set<p::mod_lfo_rate>(100.0f).set<p::mod_lfo_wave>(float(c.wave)).set<p::mod_lfo_depth>(100.0f);
-        r.render(4800);
-        EXPECT_NEAR(r.fx.effect().lfo_tick()[0], c.start, 1e-6f) << c.wave;
+    for (wave_case c : {wave_case{0, 0.0f, 1.0f, -1.0f}, {1, 0.0f, 1.0f, -1.0f}, {4, 0.0f, 1.0f, -1.0f},
+                        {5, 1.0f, 1.0f, -1.0f}, {6, 0.0f, 0.5f, -0.5f}, {8, 0.0f, 1.0f, -1.0f}}) {
+        for (float stereo : {50.0f, -50.0f}) {
+            rig r(48000);
+            r.set<p::mod_lfo_rate>(100.0f).set<p::mod_lfo_wave>(float(c.wave)).set<p::mod_lfo_depth>(100.0f);
+            r.set<p::mod_stereo>(stereo).render(48000);
+            auto const v = r.fx.effect().lfo_tick();
+            EXPECT_NEAR(v[0], c.start, stall) << c.wave;
+            EXPECT_NEAR(v[1], stereo > 0 ? c.quarter : c.three_quarters, 1e-3) << c.wave << " stereo " << stereo;
+        }
     }
     // Running, stereo 1 keeps the right lane half a cycle behind: rate 0 "Free" is 12 Hz.
     rig r(48000);
@@ -365,7 +374,8 @@ TEST(mod, delays_stay_in_their_lines_and_the_loop_gain_stays_1_without_drive)
 
 // "Phaser (ZDF)" with one section, no feedback, no modulation and B = 0 is one two-pole all-pass:
 // unity gain everywhere and half a turn at its corner F = f 21189.4 + 10.6 Hz, f = v (w v^2 + 1 - w) at
-// the position v = center.
+// the position v = center. Param A at 1 narrows it to kd = 1 / 1.015, where a corner 1 % off turns the
+// phase there by about 0.04 rad.
 TEST(mod, phaser_zdf_is_an_all_pass_turning_half_a_cycle_at_its_corner)
 {
     double const fs = 48000, v = 0.5, w = 0.25;
@@ -374,6 +384,7 @@ TEST(mod, phaser_zdf_is_an_all_pass_turning_half_a_cycle_at_its_corner)
     for (double hz : {corner, corner / 3, std::min(corner * 2, 20000.0)}) {
         rig r(48000);
         r.set<p::mod_feedback>(0.0f).set<p::mod_lfo_depth>(0.0f).set<p::mod_stages>(0.0f).set<p::mod_depth>(100.0f);
+        r.set<p::mod_param_a>(100.0f);
         std::size_t const n = 48000;
         std::vector<float> x(n);
         for (std::size_t i = 0; i < n; ++i)
@@ -389,7 +400,7 @@ TEST(mod, phaser_zdf_is_an_all_pass_turning_half_a_cycle_at_its_corner)
         auto const h = out_sum / in_sum;
         EXPECT_NEAR(std::abs(h), 1.0, 2e-3) << hz;
         if (hz == corner) {
-            EXPECT_NEAR(std::abs(std::arg(h)), pi, 0.01) << "half a turn at the corner";
+            EXPECT_NEAR(std::abs(std::arg(h)), pi, 0.006) << "half a turn at the corner";
         }
     }
 }
