@@ -15,13 +15,6 @@ using namespace host_support;
 constexpr double rate = 48000.0;
 constexpr int block = 256;
 
-void choose(rig& host, char const* id, int index, int steps)
-{
-    auto* parameter = parameter_named(*host.plugin, id);
-    ASSERT_NE(parameter, nullptr) << id;
-    set_index(*parameter, index, steps);
-}
-
 // `blocks` blocks of a 220 Hz plus 2.5 kHz mix on every input; the peak of the outputs, or NaN as soon
 // as one output sample is not finite.
 double played_peak(rig& host, int blocks)
@@ -63,10 +56,7 @@ TEST(mod_host, the_modulation_programs_play_finite)
     for (std::string const name : {"FX: Cheapo Phaser-DDL", "FX: Chorus Became Delay"}) {
         rig host(rate, block, {});
         ASSERT_NE(host.plugin, nullptr);
-        int index = -1;
-        for (int p = 0; p < host.plugin->getNumPrograms(); ++p)
-            if (host.plugin->getProgramName(p) == juce::String(name))
-                index = p;
+        int const index = program_named(*host.plugin, name);
         ASSERT_GE(index, 0) << name;
         host.plugin->setCurrentProgram(index);
         double const peak = played_peak(host, 400);
