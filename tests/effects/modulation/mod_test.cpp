@@ -284,6 +284,91 @@ TEST(mod, envelope_depth_0_leaves_the_follower_alone)
     EXPECT_EQ(r.fx.effect().envelope_states(), moved);
 }
 
+// A steady level x^2 = 0.25 from silence, ten control updates (640 samples at 64 per update): the
+// follower's laws in double beside it. Attack e1 for the fast and transient envelopes while they rise,
+// e3 for the slow one; the transient follows r = (fast - slow) / slow through the two-stage smoother
+// with q = min(|s1 - s2| 0.2 + G, 1), G = 2g / (1 + g), g = tan(pi T).
+TEST(mod, envelope_follower_rises_by_its_laws)
+{
+    rig r(48000);
+    r.set<p::mod_env_depth>(50.0f);
+    std::vector<float> x(640, 0.5f);
+    r.render(x, x);
+    double const period = 64.0 / 48000.0;
+    double const a = 0.205;
+    double const t[4] = {0.05 * a + 0.0003, a + 0.0009, 0.4 * a + 0.0006, 8 * a + 0.0018};
+    double e[4];
+    for (int i = 0; i < 4; ++i)
+        e[i] = std::exp(-period / t[i]);
+    double const g = std::tan(pi * period), big_g = 2 * g / (1 + g);
+    double fast = 0, slow = 0, trans = 0, s1 = 0, s2 = 0;
+    for (int k = 0; k < 10; ++k) {
+        double const x2 = 0.25;
+        fast = (fast - x2) * (fast < x2 ? e[0] : e[1]) + x2;
+        slow = (slow - x2) * (slow < x2 ? e[2] : e[3]) + x2;
+        double const ratio = (fast - slow) / slow;
+        trans = (trans - ratio) * (trans < ratio ? e[0] : e[1]) + ratio;
+        double const q = std::min(std::fabs(s1 - s2) * 0.2 + big_g, 1.0);
+        s1 += (trans - s1) * q;
+        s2 += (s1 - s2) * q;
+    }
+    auto const st = r.fx.effect().envelope_states();
+    double const expected[5] = {fast, slow, trans, s1, s2};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_NEAR(st[2 * i], expected[i], 1e-5 * (1 + std::fabs(expected[i]))) << i;
+        EXPECT_EQ(st[2 * i], st[2 * i + 1]) << i;
+    }
+}
+
+TEST(mod, mode_changes_clear_what_the_mode_owns_and_future_modes_change_nothing)
+{
+    rig r(48000);
+    r.set<p::mod_mode>(4.0f).render(4800);
+    EXPECT_EQ(r.fx.effect().mode(), 4);
+    EXPECT_GT(r.fx.effect().stage_delay_target(0), 0.015 * 48000 - 1);
+    // Leaving "Chorus" puts every stage delay at 20 samples; "Flanger" then sets its own targets at
+    // its first control update.
+    r.set<p::mod_mode>(9.0f).render(256);
+    EXPECT_EQ(r.fx.effect().mode(), 4) << "a future choice keeps the mode";
+    r.set<p::mod_mode>(0.0f).deliver();
+    EXPECT_EQ(r.fx.effect().mode(), 0);
+    for (int j = 0; j < 22; ++j)
+        EXPECT_EQ(r.fx.effect().stage_delay_target(j), 20.0f) << j;
+}
+
+// The six routings of the stereo delay, seen with an impulse on the left through a phaser that only
+// turns phase (one section, no feedback, no modulation): which side carries the first echo (one
+// quarter beat, 6000 samples at 120 BPM and 48 kHz) and the second.
+TEST(mod, stereo_delay_routings)
+{
+    struct case_ {
+        int mode;
+        char first, second; // 'L', 'R' or '-' for nothing
+    };
+    for (case_ c : {case_{1, 'L', 'L'}, {2, 'R', 'L'}, {3, '-', '-'}, {4, 'R', 'L'}, {5, 'L', 'R'}, {6, 'R', 'L'},
+                    {0, '-', '-'}, {7, '-', '-'}, {19, '-', '-'}}) {
+        rig r(48000);
+        r.set<p::mod_delay_mode>(float(c.mode)).set<p::mod_delay_time>(1.0f).set<p::mod_delay_gain>(100.0f);
+        r.set<p::mod_feedback>(0.0f).set<p::mod_depth>(100.0f).set<p::mod_lfo_depth>(0.0f).set<p::mod_stages>(0.0f);
+        std::vector<float> silent(48000, 0.0f);
+        r.render(silent, silent);
+        std::vector<float> left(12800, 0.0f), right(12800, 0.0f);
+        left[0] = 1.0f;
+        auto const out = r.render(left, right);
+        auto side = [&](std::size_t centre) {
+            double el = 0, er = 0;
+            for (std::size_t i = centre - 300; i < centre + 300; ++i) {
+                el += double(out.left[i]) * out.left[i];
+                er += double(out.right[i]) * out.right[i];
+            }
+            EXPECT_TRUE(el < 1e-9 || er < 1e-9) << "mode " << c.mode << ": one side at a time";
+            return el > 1e-3 ? 'L' : er > 1e-3 ? 'R' : '-';
+        };
+        EXPECT_EQ(side(6000), c.first) << "mode " << c.mode;
+        EXPECT_EQ(side(12000), c.second) << "mode " << c.mode;
+    }
+}
+
 // The stage laws with the LFO and envelope off (m = 0), spread 0 and stages 0, from the positions the
 // table gives: every value of a side equals the top position.
 TEST(mod, stage_delays_and_coefficients_follow_the_positions)
