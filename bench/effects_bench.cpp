@@ -176,6 +176,15 @@ std::vector<setting> filter2x_worst_case()
             {fam::slot_of<fam::filter2x_band2_drive>(0), 30.0f}};
 }
 
+// "Phaser (ZDF)" with all 21 sections, the drive's second loop solution and the stereo delay, at the
+// oversampling choice `amount` (0 "Off" to 4 "16x").
+std::vector<setting> mod_worst_case(float amount)
+{
+    return {{fam::slot_of<fam::mod_oversampling>(0), amount}, {fam::slot_of<fam::mod_mode>(0), 0.0f},
+            {fam::slot_of<fam::mod_stages>(0), 100.0f},        {fam::slot_of<fam::mod_drive>(0), 50.0f},
+            {fam::slot_of<fam::mod_delay_mode>(0), 1.0f}};
+}
+
 void set_plain(qelm::processor& p, std::size_t slot, float value)
 {
     auto* parameter = p.get_parameter_state().getParameter(fam::slot_id(slot));
@@ -230,6 +239,9 @@ int const registered = [] {
     }(std::make_index_sequence<qelm::effect_type_count>{});
     benchmark::RegisterBenchmark((numbered("effect_type", 23) + "/worst").c_str(), effect_worst_case<23>, eq4x_worst_case());
     benchmark::RegisterBenchmark((numbered("effect_type", 37) + "/worst").c_str(), effect_worst_case<37>, filter2x_worst_case());
+    for (int amount = 0; amount <= 4; ++amount)
+        benchmark::RegisterBenchmark((numbered("effect_type", 52) + "/worst/" + (amount == 0 ? std::string("off") : std::to_string(1 << amount) + "x")).c_str(),
+                                     effect_worst_case<52>, mod_worst_case(float(amount)));
     for (int type = 0; type <= qelm::effect_type_count; ++type)
         benchmark::RegisterBenchmark(numbered("whole_plugin", type).c_str(), whole_plugin, type);
     // Worst cases: the phasers' largest stage counts at "16x".

@@ -46,7 +46,7 @@ struct allocating_change_row {
     std::string_view reason;
 };
 
-inline constexpr std::array<allocating_change_row, 12> allocating_changes = {{
+inline constexpr std::array<allocating_change_row, 13> allocating_changes = {{
     {30, {"df_er_size"}, 0.0, "a new size makes the reverb library install its reflection table again"},
     {31, {"df_hall_size", "df_hall_predelay", "df_hall_wander"}, 0.0,
      "the reverb library reallocates its delay lines for a new size, predelay or wander"},
@@ -65,6 +65,8 @@ inline constexpr std::array<allocating_change_row, 12> allocating_changes = {{
      "the filter is off), and its stage buffers grow to the new rate's needs over the sequences of the "
      "following second"},
     {50, {"reverb_early_size"}, 0.0, "a new early size may resize the early stages' taps"},
+    {52, {"mod_oversampling"}, 0.0,
+     "a new amount resets the effect at the raised rate, and its delay lines grow with the rate"},
     {53, {"turbozerb_clock"}, 0.0, "a faster clock outgrows the engine's memory arena"},
     {54, {"redidede_modtype", "redidede_clock", "redidede_mode", "redidede_aa"}, 0.25,
      "the unit prepares anew once its 0.15 s fade-out has ended, and preparing may grow its memory"},

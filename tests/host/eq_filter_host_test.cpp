@@ -15,13 +15,6 @@ using namespace host_support;
 constexpr double rate = 48000.0;
 constexpr int block = 256;
 
-void choose(rig& host, char const* id, int index, int steps)
-{
-    auto* parameter = parameter_named(*host.plugin, id);
-    ASSERT_NE(parameter, nullptr) << id;
-    set_index(*parameter, index, steps);
-}
-
 // `blocks` blocks of a 100 Hz plus 3 kHz mix on every input; true when every output stayed finite.
 bool plays_finite(rig& host, int blocks)
 {
@@ -73,10 +66,7 @@ TEST(eq_filter_host, the_equaliser_and_filter_programs_play_finite)
     for (std::string const name : {"Mix: EQ: Left, Right, Mid, Side, Full.", "FX: Filter Rumble"}) {
         rig host(rate, block, {});
         ASSERT_NE(host.plugin, nullptr);
-        int index = -1;
-        for (int p = 0; p < host.plugin->getNumPrograms(); ++p)
-            if (host.plugin->getProgramName(p) == juce::String(name))
-                index = p;
+        int const index = program_named(*host.plugin, name);
         ASSERT_GE(index, 0) << name;
         host.plugin->setCurrentProgram(index);
         EXPECT_TRUE(plays_finite(host, 40)) << name;

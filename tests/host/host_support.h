@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace host_support {
@@ -48,6 +49,15 @@ inline juce::AudioProcessorParameter* parameter_named(juce::AudioProcessor& p, j
 inline void set_index(juce::AudioProcessorParameter& parameter, int index, int steps)
 {
     parameter.setValueNotifyingHost(static_cast<float>(index) / static_cast<float>(steps - 1));
+}
+
+// The index of the factory program called `name`, or -1.
+inline int program_named(juce::AudioProcessor& p, std::string const& name)
+{
+    for (int index = 0; index < p.getNumPrograms(); ++index)
+        if (p.getProgramName(index) == juce::String(name))
+            return index;
+    return -1;
 }
 
 // A fresh instance prepared for sixteen channels of `block` samples, with plain-normalised settings
@@ -113,5 +123,13 @@ public:
 private:
     int block_;
 };
+
+// Sets the choice or int parameter `id` of the rig's instance, of `steps` values, to `index`.
+inline void choose(rig& host, char const* id, int index, int steps)
+{
+    auto* parameter = parameter_named(*host.plugin, id);
+    ASSERT_NE(parameter, nullptr) << id;
+    set_index(*parameter, index, steps);
+}
 
 } // namespace host_support

@@ -1,0 +1,205 @@
+#pragma once
+
+// Fractional reads of a multichannel delay line through a first-order all-pass interpolator
+//   y[k] = eta x[k] + x[k-1] - eta y[k-1],  eta = (1 - D) / (1 + D),  D = 0.418 + frac(delay),
+// which delays by whole(delay) + 0.418 + frac(delay) samples at low frequencies. The 0.418 offset keeps
+// eta between 0.41044 and -0.17287, well away from the pole at -1, whatever the fraction.
+//
+// The object is a view: its owner carves the line's areas out of its own buffer and writes the line
+// (advance the write position, then store every channel's newest sample); the object reads it and
+// keeps each channel's coefficient, interpolator state and the delay that set the coefficient. An
+// unchanged delay reuses the coefficient; a jump of `rerun_threshold` samples or more re-runs the
+// interpolator over the four positions next to the new read point first, so its state belongs to the
+// new position and the jump does not ring.
+//
+// Four layouts: one ring per channel (planar, with a power-of-two length or any length) read at an
+// offset inside the owner's sub-block, and one ring whose positions hold every channel side by side
+// (interleaved, as single floats or as pairs of floats sharing one coefficient).
+
+#include "effects/eq/filter_sections.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace qelm {
+
+enum class fractional_layout {
+    planar_pow2,       // one ring per channel, length a power of two, wrap by mask
+    planar,            // one ring per channel, any length
+    interleaved_pairs, // positions hold every channel as a pair of floats
+    interleaved,       // positions hold every channel as one float
+};
+
+template <fractional_layout Layout>
+class allpass_fractional_delay {
+public:
+    static constexpr bool pairs = Layout == fractional_layout::interleaved_pairs;
+    static constexpr bool planar = Layout == fractional_layout::planar || Layout == fractional_layout::planar_pow2;
+    using element = std::conditional_t<pairs, lanes<float, 2>, float>;
+    // Floats per ring element and per channel's coefficient-and-state record.
+    static constexpr std::uint32_t element_floats = pairs ? 2 : 1;
+    static constexpr std::uint32_t record_floats = pairs ? 4 : 2;
+
+    static constexpr float change_threshold = 1e-30f;
+    float rerun_threshold = 50.0f;
+
+    // Floats the three areas take for `channels` channels of `length` positions (a power of two for
+    // the power-of-two layout).
+    static constexpr std::size_t floats_for(std::uint32_t channels, std::uint32_t length) noexcept
+    {
+        return padded_last_delays(channels) + std::size_t{channels} * record_floats +
+               std::size_t{channels} * length * element_floats;
+    }
+
+    // Takes its areas from `buffer` (last delays, coefficients and states, ring), zeroes them and puts
+    // the write position to 0. Returns the first float after the areas.
+    float* carve(float* buffer, std::uint32_t channels, std::uint32_t length) noexcept
+    {
+        channels_ = channels;
+        length_ = length;
+        mask_ = length - 1;
+        write_ = 0;
+        last_delay_ = buffer;
+        record_ = buffer + padded_last_delays(channels);
+        ring_ = record_ + std::size_t{channels} * record_floats;
+        std::size_t const total = floats_for(channels, length);
+        std::memset(buffer, 0, total * sizeof(float));
+        return buffer + total;
+    }
+
+    std::uint32_t length() const noexcept { return length_; }
+    std::uint32_t channels() const noexcept { return channels_; }
+    std::uint32_t write_position() const noexcept { return write_; }
+
+    // The owner's write: advance, then store each channel's newest sample.
+    void advance() noexcept { write_ = write_ + 1 == length_ ? 0 : write_ + 1; }
+    void store(std::uint32_t channel, element value) noexcept
+    {
+        std::memcpy(address(channel, write_), &value, sizeof value);
+    }
+
+    float coefficient(std::uint32_t channel) const noexcept { return record_[channel * record_floats]; }
+    element state(std::uint32_t channel) const noexcept
+    {
+        if constexpr (pairs)
+            return element{record_[channel * 4 + 2], record_[channel * 4 + 3]};
+        else
+            return record_[channel * 2 + 1];
+    }
+    float last_delay(std::uint32_t channel) const noexcept { return last_delay_[channel]; }
+
+    // Planar layouts: `offset` is the sample's index in the sub-block the owner reads before writing it.
+    element read(std::uint32_t channel, std::uint32_t offset, float delay) noexcept
+        requires planar
+    {
+        return read_at(channel, static_cast<std::int64_t>(offset), delay);
+    }
+    element read(std::uint32_t channel, float delay) noexcept
+        requires(!planar)
+    {
+        return read_at(channel, 0, delay);
+    }
+
+private:
+    static constexpr std::size_t padded_last_delays(std::uint32_t channels) noexcept
+    {
+        return (std::size_t{channels} + record_floats - 1) / record_floats * record_floats;
+    }
+
+    std::int64_t wrap(std::int64_t i) const noexcept
+    {
+        if constexpr (Layout == fractional_layout::planar_pow2) {
+            return i & mask_;
+        } else {
+            i %= static_cast<std::int64_t>(length_);
+            return i < 0 ? i + length_ : i;
+        }
+    }
+
+    float* address(std::uint32_t channel, std::int64_t position) const noexcept
+    {
+        std::size_t const i = static_cast<std::size_t>(wrap(position));
+        return planar ? ring_ + std::size_t{channel} * length_ + i : ring_ + (i * channels_ + channel) * element_floats;
+    }
+
+    element at(std::uint32_t channel, std::int64_t position) const noexcept
+    {
+        element v;
+        std::memcpy(&v, address(channel, position), sizeof v);
+        return v;
+    }
+
+    void set_coefficient(std::uint32_t channel, float c) noexcept
+    {
+        for (std::uint32_t i = 0; i < element_floats; ++i)
+            record_[channel * record_floats + i] = c;
+    }
+    element load_state(std::uint32_t channel) const noexcept { return state(channel); }
+    void save_state(std::uint32_t channel, element s) noexcept
+    {
+        if constexpr (pairs) {
+            record_[channel * 4 + 2] = s[0];
+            record_[channel * 4 + 3] = s[1];
+        } else {
+            record_[channel * 2 + 1] = s;
+        }
+    }
+
+    element read_at(std::uint32_t channel, std::int64_t offset, float delay) noexcept
+    {
+        float const last = last_delay_[channel];
+        float const d = delay - last;
+        if (!(std::fabs(d) > change_threshold))
+            return read_same(channel, whole(last) - offset);
+
+        // Past the ring the read has no meaning; the clamp keeps a runaway delay out of the index.
+        float const x = delay < 0.0f ? 0.0f : delay > static_cast<float>(length_) ? static_cast<float>(length_) : delay;
+        float const whole_part = std::trunc(x);
+        float const f = x - whole_part;
+        float const c = (0.582f - f) / (1.418f + f);
+        set_coefficient(channel, c);
+        last_delay_[channel] = x;
+        std::int64_t const n = static_cast<std::int64_t>(whole_part) - offset;
+        if (std::fabs(d) < rerun_threshold)
+            return read_same(channel, n);
+
+        // Walk in from the side of the previous read point, starting one step beyond the four
+        // positions, each step pairing a sample with the one just older, as the regular step does.
+        std::int64_t const p = static_cast<std::int64_t>(write_) - n;
+        std::int64_t const s = d > 0.0f ? 1 : -1;
+        element state = at(channel, p + 4 * s) + f * (at(channel, p + 5 * s) - at(channel, p + 4 * s));
+        for (std::int64_t j = 4; j >= 1; --j) {
+            std::int64_t const q = p + s * j;
+            state = c * (at(channel, q) - state) + at(channel, q - 1);
+        }
+        save_state(channel, state);
+        return read_same(channel, n);
+    }
+
+    // The interpolation step with the stored coefficient, `n` positions behind the newest.
+    element read_same(std::uint32_t channel, std::int64_t n) noexcept
+    {
+        std::int64_t const p = static_cast<std::int64_t>(write_) - n;
+        element const y = coefficient(channel) * (at(channel, p) - load_state(channel)) + at(channel, p - 1);
+        save_state(channel, y);
+        return y;
+    }
+
+    static std::int64_t whole(float delay) noexcept
+    {
+        // A NaN delay never changed the stored one, so the stored one is finite and in range.
+        return static_cast<std::int64_t>(delay);
+    }
+
+    float* ring_ = nullptr;
+    std::uint32_t length_ = 0;
+    std::uint32_t mask_ = 0;
+    std::uint32_t write_ = 0;
+    std::uint32_t channels_ = 0;
+    float* record_ = nullptr;
+    float* last_delay_ = nullptr;
+};
+
+} // namespace qelm
