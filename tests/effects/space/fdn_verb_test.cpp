@@ -65,6 +65,13 @@ TEST(fdn_verb, the_buffers_follow_the_rate)
         EXPECT_EQ(r.fx.line_size(), c.d);
         EXPECT_EQ(r.fx.ring_size(), c.d / 4);
     }
+    // At 65536 Hz half a second fills a line exactly; a line as long as its ring would read the sample
+    // just written, a delay of one, so the longest line stops one short.
+    rig r(65536);
+    r.deliver();
+    EXPECT_EQ(r.fx.line_size(), 32768u);
+    EXPECT_EQ(r.fx.diffuser_length(0), 32767u);
+    EXPECT_EQ(r.fx.network_length(0, 0), 32767u);
 }
 
 TEST(fdn_verb, lengths_cascade_from_the_time_and_the_stereo_skew_shortens_one_network)
