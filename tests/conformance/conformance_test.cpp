@@ -357,6 +357,8 @@ TEST(expectations, name_families_of_their_own_effect)
         EXPECT_TRUE(qelm::is_effect_type(row.type)) << row.reason;
     for (auto const& row : random_outputs)
         EXPECT_TRUE(qelm::is_effect_type(row.type)) << row.reason;
+    for (auto const& row : long_tails)
+        EXPECT_TRUE(qelm::is_effect_type(row.type)) << row.reason;
 }
 
 TEST(expectations, every_effect_type_has_its_own_families)

@@ -109,4 +109,18 @@ inline constexpr std::array<random_output_row, 9> random_outputs = {{
     {40, "its dither comes from a rand() sequence of its own, seeded differently for every instance"},
 }};
 
+// Effects whose tail at default parameters outlasts the standard 30 s wait for silence after the
+// noise: the tail check waits `tail_seconds` for them instead.
+struct long_tail_row {
+    int type;
+    double tail_seconds;
+    std::string_view reason;
+};
+
+inline constexpr std::array<long_tail_row, 1> long_tails = {{
+    {38, 50.0,
+     "its riser loop sends each pass back through the all-pass diffusers at 0.9 x 60 % every 1.75 s, a "
+     "fall of about 3 dB/s that reaches -100 dBFS about 40 s after full-scale noise"},
+}};
+
 } // namespace conformance

@@ -321,6 +321,9 @@ effect_traits traits_of(int type)
         traits.generator = traits.generator || row.type == type;
     for (auto const& row : random_outputs)
         traits.random_output = traits.random_output || row.type == type;
+    for (auto const& row : long_tails)
+        if (row.type == type)
+            traits.tail_seconds = row.tail_seconds;
     for (auto const& row : allocating_changes) {
         if (row.type != type)
             continue;

@@ -250,6 +250,7 @@ struct effect_traits {
     bool generator = false;
     bool random_output = false;
     double settle_seconds = 0.0;
+    double tail_seconds = 30.0; // the wait for silence after the noise
     std::vector<std::size_t> allocating_families;
 
     qelm::parameters::family_range families() const { return qelm::parameters::effect_families(type); }
@@ -547,7 +548,7 @@ void check_effect(report& out, effect_traits const& traits, Deliver const& deliv
 {
     for (auto const& cell : cases)
         run_effect_case<Effect>(out, traits, cell, size, deliver);
-    run_tail_check<Effect>(out, traits, deliver, long_run() ? 120.0 : 30.0);
+    run_tail_check<Effect>(out, traits, deliver, long_run() ? std::max(120.0, traits.tail_seconds) : traits.tail_seconds);
     run_recovery_check<Effect>(out, traits, deliver);
 }
 

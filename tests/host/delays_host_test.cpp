@@ -1,6 +1,6 @@
-// The delays played through a real host instance: factory programs that hold them, each compared with
-// the same program whose delay channels pass their input through (effect type 0). Spring Box, which no
-// factory program holds, is chosen on channel 1 of program 0.
+// The delays and reverbs played through a real host instance: factory programs that hold them, each
+// compared with the same program whose delay or reverb channels pass their input through (effect type
+// 0). Spring Box, which no factory program holds, is chosen on channel 1 of program 0.
 
 #include "host_support.h"
 
@@ -8,6 +8,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -46,7 +47,8 @@ float burst(int channel, int index)
 }
 
 // Every output channel of the program played from a fresh instance with the given effect types.
-std::vector<std::vector<float>> play(delay_program const& program, std::vector<channel_type> const& types)
+std::vector<std::vector<float>> play(delay_program const& program, std::vector<channel_type> const& types,
+                                     int blocks = 60)
 {
     rig r(sample_rate, block, {});
     if (r.plugin == nullptr)
@@ -67,7 +69,26 @@ std::vector<std::vector<float>> play(delay_program const& program, std::vector<c
     for (auto const& extra : program.both)
         if (!r.set(extra.id, extra.normalised))
             ADD_FAILURE() << "no parameter " << extra.id;
-    return r.run(burst, 60); // 0.64 s
+    return r.run(burst, blocks); // 60 blocks: 0.64 s
+}
+
+// The largest difference between two renders of all channels, failing on any non-finite sample of the
+// first.
+double largest_difference(std::vector<std::vector<float>> const& with, std::vector<std::vector<float>> const& without)
+{
+    EXPECT_EQ(with.size(), 16u);
+    EXPECT_EQ(without.size(), 16u);
+    double largest = 0.0;
+    for (std::size_t c = 0; c < std::min(with.size(), without.size()); ++c) {
+        for (std::size_t i = 0; i < with[c].size(); ++i) {
+            if (!std::isfinite(with[c][i])) {
+                ADD_FAILURE() << "channel " << c << " sample " << i;
+                return 0.0;
+            }
+            largest = std::max(largest, double(std::abs(with[c][i] - without[c][i])));
+        }
+    }
+    return largest;
 }
 
 TEST(delays_host, factory_programs_play_their_delays_finite_and_audible)
@@ -83,18 +104,30 @@ TEST(delays_host, factory_programs_play_their_delays_finite_and_audible)
     };
     for (auto const& program : programs) {
         SCOPED_TRACE(program.name);
-        auto const with = play(program, program.with);
-        auto const without = play(program, program.without);
-        ASSERT_EQ(with.size(), 16u);
-        ASSERT_EQ(without.size(), 16u);
-        double largest_difference = 0.0;
-        for (std::size_t c = 0; c < with.size(); ++c) {
-            for (std::size_t i = 0; i < with[c].size(); ++i) {
-                ASSERT_TRUE(std::isfinite(with[c][i])) << "channel " << c << " sample " << i;
-                largest_difference = std::max(largest_difference, double(std::abs(with[c][i] - without[c][i])));
-            }
-        }
-        EXPECT_GT(largest_difference, 0.01);
+        EXPECT_GT(largest_difference(play(program, program.with), play(program, program.without)), 0.01);
+    }
+}
+
+TEST(delays_host, factory_programs_play_their_reverbs_with_a_finite_tail)
+{
+    // Four seconds: the quarter-second burst and a tail that outlasts the longest pre-delay and
+    // diffusion of the reverbs.
+    int const blocks = 375;
+    std::size_t const tail_from = 12000 + 48000;
+    delay_program const programs[] = {
+        {17, "FX: Darkness", {}, {{1, 0}, {2, 0}}}, // FDN Verb Riser on two channels
+    };
+    for (auto const& program : programs) {
+        SCOPED_TRACE(program.name);
+        auto const with = play(program, program.with, blocks);
+        auto const without = play(program, program.without, blocks);
+        EXPECT_GT(largest_difference(with, without), 0.01);
+        // The burst is over long before: what still sounds is the tail, which stays bounded.
+        double tail = 0.0;
+        for (auto const& channel : with)
+            for (std::size_t i = tail_from; i < channel.size(); ++i)
+                tail = std::max(tail, double(std::abs(channel[i])));
+        EXPECT_LT(tail, 16.0);
     }
 }
 
