@@ -312,4 +312,33 @@ TEST_F(hosted, state_round_trips_into_a_second_instance)
               "[x4] x 2");
 }
 
+// As a host restores a session over an instance it has been automating: every value comes back,
+// whatever the values in between were.
+TEST_F(hosted, state_restores_every_parameter_over_other_values)
+{
+    juce::Random random{20261217};
+    auto const& parameters = plugin->getParameters();
+    auto randomise = [&] {
+        for (auto* parameter : parameters)
+            if (parameter != plugin->getBypassParameter() && parameter->isAutomatable())
+                parameter->setValue(random.nextFloat());
+    };
+    randomise();
+    juce::MemoryBlock state;
+    plugin->getStateInformation(state);
+    // The values as the plug-in stores them, snapped to their steps, are what a fresh instance loads.
+    auto reference = load_instance();
+    ASSERT_NE(reference, nullptr);
+    reference->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+
+    randomise();
+    plugin->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+
+    auto const& expected = reference->getParameters();
+    for (std::size_t slot = 0; slot < qelm::parameters::slot_count; ++slot) {
+        int const i = static_cast<int>(slot);
+        EXPECT_NEAR(parameters[i]->getValue(), expected[i]->getValue(), 1e-4) << qelm::parameters::slot_id(slot);
+    }
+}
+
 } // namespace
