@@ -246,6 +246,46 @@ TEST_F(editor_fixture, crossovers_are_for_channel_one_only)
             EXPECT_EQ(qelm::widget<fx_type>(window->widgets, c).box.isItemEnabled(id), c == 1) << c << " " << id;
 }
 
+TEST_F(editor_fixture, font_hooks_follow_the_editor_scale_and_the_effect_box)
+{
+    auto& look = window->look_and_feel;
+    auto& first_box = qelm::widget<fx_type>(window->widgets, 1).box;
+    juce::Label label;
+    label.setSize(100, 20);
+    juce::ComboBox box;
+    box.setSize(100, 30);
+
+    window->setTransform(juce::AffineTransform::scale(2.0f));
+    EXPECT_FLOAT_EQ(look.getLabelFont(label).getHeight(), 0.45f * 20.0f);
+    EXPECT_FLOAT_EQ(look.getComboBoxFont(box).getHeight(), 0.4f * 30.0f);
+    window->setTransform({});
+    EXPECT_FLOAT_EQ(look.getLabelFont(label).getHeight(), 0.9f * 20.0f);
+
+    // An unnamed label inside a component named "effect" in any case takes the first effect box's font;
+    // a named one, or one inside another component, keeps its own.
+    float const box_font = 0.8f * static_cast<float>(first_box.getHeight());
+    ASSERT_GT(box_font, 0.0f);
+    struct row {
+        char const* parent_name;
+        char const* label_name;
+        float height;
+    };
+    for (auto const& r : {row{"EFFECT", "", box_font}, row{"Effect", "", box_font}, row{"EFFECT", "x", 18.0f},
+                          row{"effects", "", 18.0f}}) {
+        juce::Component parent(r.parent_name);
+        juce::Label inner(r.label_name);
+        inner.setSize(100, 20);
+        parent.addChildComponent(inner);
+        EXPECT_FLOAT_EQ(look.getLabelFont(inner).getHeight(), r.height) << r.parent_name << " / " << r.label_name;
+    }
+
+    // The popup menus take the effect box's font; the knob painter is the editor's.
+    EXPECT_FLOAT_EQ(look.getPopupMenuFont().getHeight(), box_font);
+    EXPECT_TRUE(static_cast<bool>(look.draw_rotary_slider_hook));
+    EXPECT_FALSE(static_cast<bool>(look.get_text_button_font_hook));
+    EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), &look);
+}
+
 TEST(editor_channel_names, show_a_dash_for_empty_names_write_typing_and_follow_loads_on_other_threads)
 {
     editor_host host;
