@@ -424,3 +424,33 @@ TEST(editor_snapshot, a_new_editor_at_1126_by_972_matches_its_reference)
 }
 
 } // namespace
+
+namespace {
+
+// On screen: nothing repaints while nothing changes; the knob painter is counted through the
+// look-and-feel's rotary hook.
+TEST(editor_on_screen, an_idle_editor_paints_nothing_after_its_first_paint)
+{
+    editor_host host;
+    auto window = host.open();
+    int knob_paints = 0;
+    window->look_and_feel.draw_rotary_slider_hook = [&](juce::Graphics& g, int x, int y, int w, int h, float pos,
+                                                        float a0, float a1, juce::Slider& s) {
+        ++knob_paints;
+        qelm::draw_rotary_slider(g, x, y, w, h, pos, a0, a1, s);
+    };
+    // A temporary window, which the window manager leaves at its own size.
+    window->addToDesktop(juce::ComponentPeer::windowIsTemporary);
+    window->setVisible(true);
+    ASSERT_TRUE(pump_until([&] { return knob_paints > 0; }));
+    pump(500);
+    EXPECT_EQ(window->getWidth(), 1126);
+
+    knob_paints = 0;
+    pump(2000);
+    EXPECT_EQ(knob_paints, 0) << "idle";
+
+    window->removeFromDesktop();
+}
+
+} // namespace
