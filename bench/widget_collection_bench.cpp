@@ -30,3 +30,19 @@ void build_and_bind_widget_collection(benchmark::State& state)
 BENCHMARK(build_and_bind_widget_collection)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
+
+namespace {
+
+// The whole opening and closing of the editor: widgets, fixed controls, colours, meters, names and the
+// first layout pass at the size the display gives (1126 × 972 where there is none).
+void open_and_close_editor(benchmark::State& state)
+{
+    std::unique_ptr<qelm::processor> p{static_cast<qelm::processor*>(createPluginFilter())};
+    for (auto _ : state) {
+        std::unique_ptr<juce::AudioProcessorEditor> editor{p->createEditor()};
+        benchmark::DoNotOptimize(editor->getNumChildComponents());
+    }
+}
+BENCHMARK(open_and_close_editor)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace

@@ -1,27 +1,83 @@
 #pragma once
 
-// The editor window. It resumes the channels' level-meter sources while it is open, so that the mixer
-// measures only while someone can see the meters.
+// The editor window: the eight channel strips with one widget per parameter, the routing and global
+// controls, level meters, editable channel names, a status bar and an About dialog. Every member is
+// built in the constructor and lives until the editor closes; effect and page changes only show, hide
+// or move widgets. The layout is recomputed from the window size on every resize (editor_layout.cpp).
+//
+// Message thread only. The editor shares two things with other threads: the meter sources' suspended
+// flag (it resumes the sources while open), and the "gui_data" tree, whose changes during a state load
+// reach the channel-name attachments on the loading thread.
 
+#include "gui/saner_look_and_feel.h"
+#include "gui/value_tree_label_attachment.h"
+#include "gui/widget_collection.h"
+#include "gui/widget_kit.h"
+#include "platform/level_meter.h"
 #include "platform/level_meter_source.h"
 #include "platform/xspan.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+#include <vector>
+
 namespace qelm::editor {
 
-class editor final : public juce::AudioProcessorEditor {
+inline constexpr int channels = 8;
+inline constexpr int cells_per_channel = 8;
+inline constexpr int pages_per_channel = 3;
+
+// Width over height, kept on every resize.
+inline constexpr double aspect_ratio = static_cast<double>(1.1593451f);
+
+// The size the editor opens at on a display whose user area is `user_area`: 90 % of the limiting side
+// at the fixed aspect ratio.
+juce::Rectangle<int> initial_size(juce::Rectangle<int> user_area);
+// Where no display is known.
+inline constexpr int fallback_width = 1126;
+inline constexpr int fallback_height = 972;
+
+extern char const* const help_text;
+
+class editor final : public juce::AudioProcessorEditor, public juce::DragAndDropContainer {
 public:
     editor(juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& parameters, juce::ValueTree& gui_data,
            xspan<foleys::LevelMeterSource> meter_sources);
     ~editor() override;
 
     void paint(juce::Graphics& g) override;
+    void resized() override;
+
+    // Opens one About dialog, centred on the editor; the editor closes it when it closes.
+    void open_about_dialog();
+    int open_dialog_count() const;
+
+    saner_look_and_feel look_and_feel;
+    widget_collection widgets;
+    std::array<slider_ext, channels * cells_per_channel> placeholder_sliders;
+    std::array<add_juce_mouse_callbacks<juce::TextButton>, channels * pages_per_channel> page_buttons;
+    juce::Label status_label;
+    juce::TextButton status_bar_button;
+    juce::TextButton help_button;
+    std::array<vertical_line, 2> edge_lines;
+    std::array<vertical_line, 2 * channels> column_lines;
+    std::array<foleys::LevelMeterLookAndFeel, channels> meter_looks;
+    std::array<foleys::LevelMeter, channels> level_meters;
+    xspan<foleys::LevelMeterSource> meter_sources;
+    std::array<juce::Label, channels> bus_labels;
+    std::array<value_tree_label_attachment, channels> bus_label_attachments;
 
 private:
-    juce::AudioProcessorValueTreeState& parameters;
-    juce::ValueTree gui_data;
-    xspan<foleys::LevelMeterSource> meter_sources;
+    void init_look_and_feel();
+    void place_fx_widgets();
+    float editor_scale() const;
+
+    std::vector<juce::Component::SafePointer<juce::DialogWindow>> dialogs;
 };
+
+// Allocates an editor, as the processor does when the host asks for one.
+editor* make_editor(juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& parameters,
+                    juce::ValueTree& gui_data, xspan<foleys::LevelMeterSource> meter_sources);
 
 } // namespace qelm::editor

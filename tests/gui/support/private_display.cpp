@@ -114,7 +114,7 @@ private_display::private_display()
     if (pipe(fds) != 0)
         throw std::runtime_error("pipe failed");
     // The server picks a free display number itself, so that parallel test processes never collide.
-    server = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x800x24", "-dpi", "96",
+    server = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24", "-dpi", "96",
                     "-nolisten", "tcp"},
                    fds[1]);
     close(fds[1]);
