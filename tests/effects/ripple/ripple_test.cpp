@@ -56,6 +56,24 @@ TEST(ripple, without_depth_the_output_is_the_input_under_the_squared_fade_in)
     }
 }
 
+TEST(ripple, without_depth_a_fast_sweep_stays_the_identity_through_every_band_shift)
+{
+    // At 0 dB every band's numerator equals its denominator; a band entering with its output history
+    // equal to its input history keeps it so, shift after shift, upwards and downwards.
+    for (float lfo : {10.0f, -10.0f}) {
+        auto rig = static_ripple();
+        rig.parameters.set<p::ripple_filter_db>(0.0f);
+        rig.parameters.set<p::ripple_phase_lfo_hz>(lfo);
+        rig.parameters.set<p::ripple_phase_stereo_offset>(0.3f);
+        auto const x = sine(1000.0, rate, 24000, 0.5);
+        auto const out = rig.render(x, x, 100);
+        for (std::size_t i = 2500; i < x.size(); ++i) {
+            ASSERT_NEAR(out.left[i], x[i], 1e-5) << lfo << ' ' << i;
+            ASSERT_NEAR(out.right[i], x[i], 1e-5) << lfo << ' ' << i;
+        }
+    }
+}
+
 TEST(ripple, every_oversampling_choice_fades_in_over_fifty_ms_and_a_change_starts_it_again)
 {
     // At the raised rate the fade still takes 20/rate per raised sample: host sample j sees (j/2400)^2.
