@@ -270,6 +270,17 @@ void ripple::shift_while_outside(int channel) noexcept
         shift_bands_down(channel);
 }
 
+// Both channels re-anchored next to their present phases and designed, then their working copies loaded.
+void ripple::redesign_both() noexcept
+{
+    reanchor(0);
+    design_bands(0, left_phase_);
+    reanchor(1);
+    design_bands(1, right_phase_);
+    load_records(0);
+    load_records(1);
+}
+
 void ripple::reinitialise() noexcept
 {
     control_bands_ = control_bands_param;
@@ -282,12 +293,7 @@ void ripple::reinitialise() noexcept
         for (int r = 0; r < max_bands; ++r)
             base[r * record_floats + 4] = 1.0f;
     }
-    reanchor(0);
-    design_bands(0, left_phase_);
-    reanchor(1);
-    design_bands(1, right_phase_);
-    load_records(0);
-    load_records(1);
+    redesign_both();
 }
 
 void ripple::clock(unsigned n) noexcept
@@ -334,12 +340,7 @@ void ripple::clock(unsigned n) noexcept
 
     store_records(0);
     store_records(1);
-    reanchor(0);
-    design_bands(0, left_phase_);
-    reanchor(1);
-    design_bands(1, right_phase_);
-    load_records(0);
-    load_records(1);
+    redesign_both();
 
     ppq_anchor_ = ppq + beats;
     last_phase_offset_ = phase_offset;

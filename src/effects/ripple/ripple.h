@@ -77,6 +77,7 @@ private:
     void shift_bands_down(int channel) noexcept;
     void shift_while_outside(int channel) noexcept;
     void reanchor(int channel) noexcept;
+    void redesign_both() noexcept;
     void reinitialise() noexcept;
     void clock(unsigned n) noexcept;
     double run_chain(int channel, double x) noexcept;
