@@ -252,6 +252,11 @@ int const registered = [] {
                                  std::vector<setting>{{fam::slot_of<fam::myphaser_stages>(0), 15.0f},
                                                       {fam::slot_of<fam::myphaser_topology>(0), 1.0f},
                                                       {fam::slot_of<fam::myphaser_oversampling>(0), 4.0f}});
+    benchmark::RegisterBenchmark((numbered("effect_type", 26) + "/worst").c_str(), effect_worst_case<26>,
+                                 std::vector<setting>{{fam::slot_of<fam::ripple_control_band_count>(0), 20.0f},
+                                                      {fam::slot_of<fam::ripple_oversampling>(0), 4.0f}});
+    benchmark::RegisterBenchmark((numbered("effect_type", 26) + "/16x").c_str(), effect_worst_case<26>,
+                                 std::vector<setting>{{fam::slot_of<fam::ripple_oversampling>(0), 4.0f}});
     return 0;
 }();
 

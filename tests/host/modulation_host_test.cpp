@@ -48,6 +48,32 @@ TEST(modulation_host, the_oversampled_phasers_report_their_filter_latency)
     }
 }
 
+TEST(modulation_host, the_ripple_phaser_latency_follows_its_oversampling)
+{
+    // Only the up filter delays the Ripple Phaser: none "Off", 16 at "2x", 64 at "2x HQ", 3 at "2x Low Lat".
+    rig host(rate, block, {});
+    ASSERT_NE(host.plugin, nullptr);
+    auto* type = parameter_named(*host.plugin, "fx_type_01");
+    auto* amount = parameter_named(*host.plugin, "ripple_oversampling_01");
+    auto* in = parameter_named(*host.plugin, "in_selection_01");
+    auto* out = parameter_named(*host.plugin, "out_selection_01");
+    ASSERT_TRUE(type && amount && in && out);
+    set_index(*in, 1, 65536);
+    set_index(*out, 1, 65536);
+    set_index(*type, 26, 75);
+    struct case_ {
+        int choice;
+        int latency;
+    };
+    for (auto c : {case_{1, 16}, case_{5, 64}, case_{9, 3}, case_{0, 0}}) {
+        set_index(*amount, c.choice, 30);
+        host.run(sine_input, 4);
+        host.plugin->releaseResources();
+        host.plugin->prepareToPlay(rate, block);
+        EXPECT_EQ(host.plugin->getLatencySamples(), c.latency) << c.choice;
+    }
+}
+
 TEST(modulation_host, the_phaser_programs_play_finite_sound)
 {
     for (char const* name : {"FX: Bloated Phaser.", "FX: Darkness"}) {

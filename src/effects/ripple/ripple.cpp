@@ -1,0 +1,416 @@
+#include "effects/ripple/ripple.h"
+
+#include "effects/space/host_tempo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace qelm::quennick {
+
+namespace {
+
+constexpr double two_pi = 2.0 * std::numbers::pi;
+constexpr double log2_10_over_40 = 0.08304820237218406;
+constexpr double log2_10_over_20 = 0.16609640474436813;
+constexpr double peak_compensation = 0.09965784284662087; // 0.03 log2(10)
+
+// sinh with one exponential where the other would only add rounding.
+double sinh_of(double y) noexcept
+{
+    if (y > 20.0)
+        return std::exp(y) * 0.5;
+    if (y < -20.0)
+        return -std::exp(-y) * 0.5;
+    double const e = std::exp(y);
+    return (e - 1.0 / e) * 0.5;
+}
+
+// The bandwidth term w h / sin w grows without bound towards half the rate; held at this value it keeps
+// the widest bands' poles clear of the unit circle where the frequency limit stacks them.
+constexpr double widest_bandwidth_term = 3.0;
+
+double bandwidth_alpha(double w, double h) noexcept
+{
+    double const sw = std::sin(w);
+    return sw * sinh_of(std::min(w * h / sw, widest_bandwidth_term));
+}
+
+double design_w(double hz, double rate) noexcept
+{
+    return two_pi * std::min(hz, ripple::highest_design_fraction * rate) / rate;
+}
+
+// The high shelf with amplitude a (high-frequency gain a^2, 1 at 0 Hz) and slope s at corner w.
+ripple::coefficients high_shelf(double a, double s, double w) noexcept
+{
+    double const c = std::cos(w);
+    double const q = std::sin(w) * std::sqrt(a * ((a + 1.0 / a) * (1.0 / s - 1.0) + 2.0));
+    double const a0 = (a + 1.0) - (a - 1.0) * c + q;
+    return {2.0 * ((a - 1.0) - (a + 1.0) * c) / a0, ((a + 1.0) - (a - 1.0) * c - q) / a0,
+            a * ((a + 1.0) + (a - 1.0) * c + q) / a0, -2.0 * a * ((a - 1.0) + (a + 1.0) * c) / a0,
+            a * ((a + 1.0) + (a - 1.0) * c - q) / a0};
+}
+
+} // namespace
+
+ripple::coefficients ripple::moving_band(double p, double k, double low, double high, double depth_db, double width,
+                                         bool peak, double rate) noexcept
+{
+    double const span = std::log(high / low);
+    // Low above high spaces the bands downward; the bandwidth stays positive so the poles stay inside.
+    double const h = width * 0.5 * std::abs(span) / k;
+    double const hz = low * std::exp(span * p / k);
+    double const w = design_w(hz, rate);
+    // Near the design limit a band loses its depth: the limit would otherwise stack every band beyond
+    // it onto one frequency and multiply their gains there.
+    double const limit = ripple::highest_design_fraction * rate;
+    depth_db *= std::clamp((limit - hz) / (ripple::depth_taper_fraction * rate), 0.0, 1.0);
+    double const profile = std::cos(two_pi * p / k);
+    double const alpha = bandwidth_alpha(w, h);
+    double const c2 = -2.0 * std::cos(w);
+    if (peak) {
+        double const g = 1.0 + (std::exp2(depth_db * log2_10_over_40) - 1.0) * (1.0 - profile) * 0.5;
+        double const a = std::sqrt(g);
+        double const a0 = 1.0 + alpha / a;
+        return {c2 / a0, (1.0 - alpha / a) / a0, (1.0 + alpha * a) / a0, c2 / a0, (1.0 - alpha * a) / a0};
+    }
+    double const m = std::exp2(depth_db * (profile - 1.0) * log2_10_over_40);
+    double const a0 = 1.0 + alpha;
+    return {c2 / a0, (1.0 - alpha) / a0, (1.0 + m * alpha) / a0, c2 / a0, (1.0 - m * alpha) / a0};
+}
+
+ripple::coefficients ripple::edge_shelf(bool upper, double k, double low, double high, double depth_db, double width,
+                                        bool peak, double rate) noexcept
+{
+    double const full = std::exp2(-depth_db * log2_10_over_20); // A_D
+    double const ratio = high / low;
+    double const hz = upper ? low * std::pow(ratio, (k - 0.4) / k) / (full + 1.18)
+                            : low * std::pow(ratio, 0.4 / k) * (full + 1.18);
+    double const w = design_w(hz, rate);
+    // The lower shelf moves everything above its corner by g, the upper one moves it back above its own
+    // corner: between the corners the range is lowered by v ("Peak") or raised by G_n ("Notch").
+    double const g = peak ? std::exp2(-depth_db * (width + 0.1) * peak_compensation)
+                          : 1.0 + 1.2 * width * width * (1.0 - full);
+    double const slope = peak ? 1.0 : 1.8 - full;
+    double const a = upper ? std::sqrt(1.0 / g) : std::sqrt(g);
+    return high_shelf(a, slope, w);
+}
+
+ripple::coefficients ripple::entering_band(double hz, double k, double low, double high, double width,
+                                           double rate) noexcept
+{
+    double const w = design_w(hz, rate);
+    double const octaves = width * std::abs(std::log2(high / low)) / k;
+    double const alpha = bandwidth_alpha(w, 0.34657359027997264 * octaves);
+    double const a1 = -2.0 * std::cos(w) / (1.0 + alpha);
+    double const a2 = (1.0 - alpha) / (1.0 + alpha);
+    return {a1, a2, 1.0, a1, a2};
+}
+
+double ripple::rate() const noexcept
+{
+    return static_cast<double>(context_->get_sample_rate());
+}
+
+void ripple::reset(plugin_context& context)
+{
+    context_ = &context;
+    control_bands_param = 4.0;
+    filter_mode_param = 0.0;
+    low_hz = 100.0;
+    high_hz = 12000.0;
+    phase_offset = 0.0;
+    stereo_offset = 0.0;
+    lfo_hz = 0.0;
+    invbeat = 0.5;
+    filter_db = 60.0;
+    width_factor = 0.7;
+    output_gain_db = 0.0;
+
+    band_memory_.assign(2 * channel_floats, 0.0f);
+    for (auto& w : working_)
+        w.fill(0.0);
+    band_count_ = 0.0;
+    control_bands_ = 0.0;
+    filter_mode_ = 0.0;
+
+    play_state const state = context.get_play_state();
+    double const x = state.time_in_seconds * lfo_hz + state.ppq_position * invbeat + phase_offset;
+    phase_ = std::isfinite(x) ? x - std::floor(x) : 0.0;
+    last_phase_offset_ = phase_offset;
+    ramp_length_ = 0.0;
+    phase_step_ = 0.0;
+    left_phase_ = 0.0;
+    right_phase_ = 0.0;
+    reanchor(0);
+    reanchor(1);
+    output_gain_ = std::exp2(output_gain_db * log2_10_over_20);
+    output_gain_step_ = 0.0;
+    fade_ = 0.0;
+    fade_step_ = 0.0;
+    fade_step_max_ = 20.0 / rate();
+    phase_locked_ = 1.0;
+    ppq_anchor_ = 0.0;
+    last_state_ = {};
+    host_block_seconds_ = 0.0;
+    last_call_seconds_ = 0.0;
+}
+
+void ripple::reanchor(int channel) noexcept
+{
+    double& phase = channel == 0 ? left_phase_ : right_phase_;
+    double const anchor = phase_ + (channel == 0 ? -0.5 : 0.5) * stereo_offset;
+    phase = anchor + std::floor(phase - anchor + 0.5);
+}
+
+void ripple::design_bands(int channel, double phase) noexcept
+{
+    double const k = control_bands_;
+    double const s = phase_step_;
+    double t = ramp_length_;
+    if (s > 0.0)
+        t = std::min(t, std::ceil((1.0 - phase) / s));
+    else if (s < 0.0)
+        t = std::min(t, std::ceil(phase / -s));
+    t = std::max(t, 0.0); // a phase already past its wrap leaves no ramp
+    double const u = t != 0.0 ? 1.0 / t : 0.0;
+    band_count_ = k + 2.0;
+    int const n = static_cast<int>(k + 2.0);
+    if (n <= 0)
+        return;
+    double const end = phase + s * t;
+    bool const peak = std::abs(filter_mode_ - 1.0) < 1e-5;
+    double const fs = rate();
+    float* record = band_memory_.data() + channel * channel_floats;
+    for (int i = 0; i < n; ++i, record += record_floats) {
+        double const di = static_cast<double>(i);
+        coefficients const c =
+            di < k ? moving_band(di + end, k, low_hz, high_hz, filter_db, width_factor, peak, fs)
+                   : edge_shelf(std::abs(di - k) < 1e-5, k, low_hz, high_hz, filter_db, width_factor, peak, fs);
+        double const target[5] = {c.a1, c.a2, c.b0, c.b1, c.b2};
+        for (int j = 0; j < 5; ++j) {
+            if (t == 0.0) {
+                record[2 * j] = static_cast<float>(target[j]);
+                record[2 * j + 1] = 0.0f;
+            } else {
+                record[2 * j + 1] = static_cast<float>((target[j] - static_cast<double>(record[2 * j])) * u);
+            }
+        }
+    }
+}
+
+void ripple::store_records(int channel) noexcept
+{
+    int const n = static_cast<int>(band_count_) * record_floats;
+    float* memory = band_memory_.data() + channel * channel_floats;
+    for (int i = 0; i < n; ++i)
+        memory[i] = static_cast<float>(working_[channel][i]);
+}
+
+void ripple::load_records(int channel) noexcept
+{
+    int const n = static_cast<int>(band_count_) * record_floats;
+    float const* memory = band_memory_.data() + channel * channel_floats;
+    for (int i = 0; i < n; ++i)
+        working_[channel][i] = static_cast<double>(memory[i]);
+}
+
+// The entering band's coefficients go into a record whose steps stay as they were; its output history
+// is made its input history, so it passes the next sample unchanged whatever the record held.
+namespace {
+void enter(float* record, ripple::coefficients const& c) noexcept
+{
+    record[0] = static_cast<float>(c.a1);
+    record[2] = static_cast<float>(c.a2);
+    record[4] = static_cast<float>(c.b0);
+    record[6] = static_cast<float>(c.b1);
+    record[8] = static_cast<float>(c.b2);
+    record[12] = record[10];
+    record[13] = record[11];
+}
+} // namespace
+
+void ripple::shift_bands_up(int channel) noexcept
+{
+    double& phase = channel == 0 ? left_phase_ : right_phase_;
+    phase -= 1.0;
+    store_records(channel);
+    int const k = static_cast<int>(control_bands_);
+    float* base = band_memory_.data() + channel * channel_floats;
+    for (int i = k * record_floats - 1; i >= record_floats; --i)
+        base[i] = base[i - record_floats];
+    enter(base, entering_band(low_hz, control_bands_, low_hz, high_hz, width_factor, rate()));
+    design_bands(channel, phase);
+    load_records(channel);
+}
+
+void ripple::shift_bands_down(int channel) noexcept
+{
+    double& phase = channel == 0 ? left_phase_ : right_phase_;
+    phase += 1.0;
+    store_records(channel);
+    int const k = static_cast<int>(control_bands_);
+    float* base = band_memory_.data() + channel * channel_floats;
+    for (int i = 0; i < (k - 1) * record_floats; ++i)
+        base[i] = base[i + record_floats];
+    enter(base + (k - 1) * record_floats,
+          entering_band(high_hz, control_bands_, low_hz, high_hz, width_factor, rate()));
+    design_bands(channel, phase);
+    load_records(channel);
+}
+
+void ripple::shift_while_outside(int channel) noexcept
+{
+    double& phase = channel == 0 ? left_phase_ : right_phase_;
+    phase += phase_step_;
+    while (phase > 1.0)
+        shift_bands_up(channel);
+    while (phase < 0.0)
+        shift_bands_down(channel);
+}
+
+// Both channels re-anchored next to their present phases and designed, then their working copies loaded.
+void ripple::redesign_both() noexcept
+{
+    reanchor(0);
+    design_bands(0, left_phase_);
+    reanchor(1);
+    design_bands(1, right_phase_);
+    load_records(0);
+    load_records(1);
+}
+
+void ripple::reinitialise() noexcept
+{
+    control_bands_ = control_bands_param;
+    filter_mode_ = filter_mode_param;
+    ramp_length_ = 0.0;
+    phase_step_ = 0.0;
+    for (int channel = 0; channel < 2; ++channel) {
+        float* base = band_memory_.data() + channel * channel_floats;
+        std::fill(base, base + channel_floats, 0.0f);
+        for (int r = 0; r < max_bands; ++r)
+            base[r * record_floats + 4] = 1.0f;
+    }
+    redesign_both();
+}
+
+void ripple::clock(unsigned n) noexcept
+{
+    double const sr = rate();
+    double const seconds = static_cast<double>(n) / sr;
+    play_state const state = context_->get_play_state();
+    // The calls of one host block share its start position: each later call starts where the previous
+    // ones left off.
+    bool const same_host_block = state.ppq_position == last_state_.ppq_position &&
+                                 state.time_in_samples == last_state_.time_in_samples &&
+                                 state.is_playing == last_state_.is_playing && state.bpm == last_state_.bpm &&
+                                 state.time_in_seconds == last_state_.time_in_seconds;
+    host_block_seconds_ = same_host_block ? host_block_seconds_ + last_call_seconds_ : 0.0;
+    last_call_seconds_ = seconds;
+    last_state_ = state;
+
+    double const bpm = has_tempo(state) ? state.bpm : 0.0; // no tempo: the tempo part adds nothing
+    double ppq = std::isfinite(state.ppq_position) ? state.ppq_position : 0.0;
+    ppq += host_block_seconds_ * bpm / 60.0;
+    double const beats = seconds * bpm * 0.016666666666666666;
+    double const advance = seconds * lfo_hz + invbeat * beats;
+    if (lfo_hz != 0.0)
+        phase_locked_ = 0.0;
+    double target = phase_offset;
+    double reference = last_phase_offset_;
+    if (state.is_playing) {
+        if (phase_locked_ == 1.0) {
+            target = phase_offset + ppq * invbeat;
+            reference = phase_;
+        } else {
+            target = phase_offset + (ppq - ppq_anchor_) * invbeat;
+        }
+    } else if (phase_locked_ == 1.0 && invbeat == 0.0) {
+        reference = phase_;
+    }
+    double d = target - reference;
+    d -= std::floor(d + 0.5);
+    double total = advance + d;
+    if (!std::isfinite(total))
+        total = 0.0;
+    ramp_length_ = static_cast<double>(n);
+    phase_step_ = total / static_cast<double>(n);
+
+    store_records(0);
+    store_records(1);
+    redesign_both();
+
+    ppq_anchor_ = ppq + beats;
+    last_phase_offset_ = phase_offset;
+    double const x = phase_ + total;
+    phase_ = x - std::floor(x);
+}
+
+double ripple::run_chain(int channel, double x) noexcept
+{
+    double* r = working_[channel].data();
+    int const n = static_cast<int>(band_count_);
+    for (int i = 0; i < n; ++i, r += record_floats) {
+        double const y = (r[8] * r[11] + (r[6] * r[10] + r[4] * x)) - (r[2] * r[13] + r[0] * r[12]);
+        r[11] = r[10];
+        r[10] = x;
+        r[13] = r[12];
+        r[12] = y;
+        x = y;
+    }
+    return x;
+}
+
+void ripple::step_coefficients(int channel) noexcept
+{
+    double* r = working_[channel].data();
+    int const n = static_cast<int>(band_count_);
+    for (int i = 0; i < n; ++i, r += record_floats)
+        for (int j = 0; j < 10; j += 2)
+            r[j] += r[j + 1];
+}
+
+void ripple::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
+{
+    if (samples == 0)
+        return;
+    double const n = static_cast<double>(samples);
+    output_gain_step_ = (std::exp2(output_gain_db * log2_10_over_20) - output_gain_) / n;
+    auto const clamp = [this](double v) { return std::clamp(v, -fade_step_max_, fade_step_max_); };
+    bool const pending = std::abs(control_bands_param - control_bands_) >= 0.00001 ||
+                         std::abs(filter_mode_param - filter_mode_) >= 0.00001;
+    if (!pending) {
+        fade_step_ = clamp((1.0 - fade_) / n);
+    } else if (fade_ >= 0.001) {
+        fade_step_ = clamp(-fade_ / n);
+    } else {
+        fade_step_ = clamp((1.0 - fade_) / n);
+        reinitialise();
+    }
+    clock(samples);
+
+    float const* in0 = ins[0];
+    float const* in1 = ins[1];
+    float* out0 = outs[0];
+    float* out1 = outs[1];
+    for (unsigned i = 0; i < samples; ++i) {
+        double const x0 = in0[i];
+        double const x1 = in1[i];
+        float y0 = static_cast<float>(run_chain(0, x0 * fade_));
+        float y1 = static_cast<float>(run_chain(1, x1 * fade_));
+        step_coefficients(0);
+        step_coefficients(1);
+        shift_while_outside(0);
+        shift_while_outside(1);
+        double const g = output_gain_ * fade_;
+        out0[i] = static_cast<float>(static_cast<double>(y0) * g);
+        out1[i] = static_cast<float>(static_cast<double>(y1) * g);
+        fade_ += fade_step_;
+        output_gain_ += output_gain_step_;
+        ramp_length_ -= 1.0;
+    }
+}
+
+} // namespace qelm::quennick

@@ -1,0 +1,153 @@
+#pragma once
+
+// ":Modulation: Ripple Phaser": per channel a cascade of peaking or notch bands spaced logarithmically
+// between a low and a high frequency, gliding endlessly up or down with a sweep phase (host tempo, free
+// rate or both), plus two high shelves that offset the bands' mean level. Bands enter and leave as
+// identity filters at the range ends; a 50 ms fade hides changes of band count and filter mode.
+
+#include "effects/effect_class.h"
+#include "mixer/conversions.h"
+#include "mixer/effect_delivery.h"
+#include "mixer/oversampling.h"
+#include "platform/xspan.h"
+#include "plugin/plugin_context.h"
+
+#include <array>
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+namespace qelm::quennick {
+
+class ripple {
+public:
+    static constexpr int record_floats = 14;
+    static constexpr int max_bands = 25;                     // records reserved per channel
+    static constexpr int channel_floats = max_bands * record_floats;
+
+    // Written by the effect host before every block.
+    double control_bands_param = 4.0;
+    double filter_mode_param = 0.0; // 0 "Notch", 1 "Peak"
+    double low_hz = 100.0;
+    double high_hz = 12000.0;
+    double phase_offset = 0.0;
+    double stereo_offset = 0.0;
+    double lfo_hz = 0.0;
+    double invbeat = 0.5;           // sweep cycles per quarter note
+    double filter_db = 60.0;
+    double width_factor = 0.7;
+    double output_gain_db = 0.0;
+
+    void reset(plugin_context& context);
+    void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
+
+    // The sweep phase at the start of the next block, in [0, 1).
+    double sweep_phase() const noexcept { return phase_; }
+    double fade() const noexcept { return fade_; }
+    double channel_phase(int channel) const noexcept { return channel == 0 ? left_phase_ : right_phase_; }
+
+    // Design frequencies are held at or below this share of the running rate: at half the rate the
+    // bandwidth term divides by sin w = 0, and past it the shelves turn unstable.
+    static constexpr double highest_design_fraction = 0.45;
+    // A moving band's depth falls to nothing over this share of the rate below that limit.
+    static constexpr double depth_taper_fraction = 0.05;
+
+    // Normalised biquad (a0 = 1) of one band or shelf.
+    struct coefficients {
+        double a1, a2, b0, b1, b2;
+    };
+    // A moving band at position p (band spacings from the low end) of k bands; `peak` selects the
+    // boosting design.
+    static coefficients moving_band(double p, double k, double low, double high, double depth_db, double width,
+                                    bool peak, double rate) noexcept;
+    // The upper (i = K) or lower (i = K + 1) edge shelf.
+    static coefficients edge_shelf(bool upper, double k, double low, double high, double depth_db, double width,
+                                   bool peak, double rate) noexcept;
+    // The identity band that enters at `hz`: numerator equal to its denominator.
+    static coefficients entering_band(double hz, double k, double low, double high, double width,
+                                      double rate) noexcept;
+
+private:
+    using working = std::array<double, channel_floats>;
+
+    void design_bands(int channel, double phase) noexcept;
+    void store_records(int channel) noexcept;
+    void load_records(int channel) noexcept;
+    void shift_bands_up(int channel) noexcept;
+    void shift_bands_down(int channel) noexcept;
+    void shift_while_outside(int channel) noexcept;
+    void reanchor(int channel) noexcept;
+    void redesign_both() noexcept;
+    void reinitialise() noexcept;
+    void clock(unsigned n) noexcept;
+    double run_chain(int channel, double x) noexcept;
+    void step_coefficients(int channel) noexcept;
+    double rate() const noexcept;
+
+    plugin_context* context_ = nullptr;
+    std::vector<float> band_memory_; // both channels' records, 32-bit, the left's first
+    std::array<working, 2> working_{};
+
+    double band_count_ = 0.0;
+    double control_bands_ = 0.0;
+    double filter_mode_ = 0.0;
+    double phase_ = 0.0;
+    double last_phase_offset_ = 0.0;
+    double phase_step_ = 0.0;
+    double fade_ = 0.0;
+    double fade_step_ = 0.0;
+    double fade_step_max_ = 0.0;
+    double phase_locked_ = 1.0;
+    double output_gain_ = 1.0;
+    double output_gain_step_ = 0.0;
+    double ramp_length_ = 0.0;
+    double ppq_anchor_ = 0.0;
+    double left_phase_ = 0.0;
+    double right_phase_ = 0.0;
+
+    // Every call of one host block gets the host block's start position; the calls already made in it
+    // are counted so that each call measures against where it really starts.
+    play_state last_state_{};
+    double host_block_seconds_ = 0.0; // time processed in the current host block before this call
+    double last_call_seconds_ = 0.0;
+};
+
+} // namespace qelm::quennick
+
+namespace qelm {
+
+template <>
+struct effect_class<26> {
+    using type = oversampled<quennick::ripple, std::false_type, float>;
+};
+
+template <>
+struct effect_delivery<26> {
+    template <class Effect>
+    static void deliver(Effect& fx, processor_params& params, int channel, plugin_context&) noexcept
+    {
+        namespace p = parameters;
+        auto const oversampling = [&] {
+            fx.set(oversampled_amount_tag{}, convert::to_index(read_parameter<p::ripple_oversampling>(params, channel)));
+        };
+        oversampling();
+        fx.control_bands_param = read_parameter<p::ripple_control_band_count>(params, channel);
+        fx.filter_mode_param = convert::to_index(read_parameter<p::ripple_control_filter_mode>(params, channel));
+        fx.low_hz = convert::note_to_hz(read_parameter<p::ripple_low_freq>(params, channel));
+        fx.high_hz = convert::note_to_hz(read_parameter<p::ripple_high_freq>(params, channel));
+        fx.phase_offset = read_parameter<p::ripple_phase_offset>(params, channel);
+        fx.stereo_offset = read_parameter<p::ripple_phase_stereo_offset>(params, channel);
+        fx.lfo_hz = read_parameter<p::ripple_phase_lfo_hz>(params, channel);
+        fx.invbeat = read_parameter<p::ripple_phase_invbeat>(params, channel);
+        fx.filter_db = read_parameter<p::ripple_filter_db>(params, channel);
+        fx.width_factor = read_parameter<p::ripple_filter_width_factor>(params, channel);
+        fx.output_gain_db = read_parameter<p::ripple_output_gain_db>(params, channel);
+        oversampling();
+    }
+    template <class Effect>
+    static void fill_console_stages(Effect&, console_stage_table&) noexcept
+    {
+    }
+};
+
+} // namespace qelm
