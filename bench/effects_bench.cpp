@@ -145,16 +145,20 @@ struct setting {
     float value;
 };
 
-// The effect at chosen settings (its costliest, unless `note` says otherwise): the defaults with
-// `settings` laid over them.
+// The effect at chosen settings: the defaults with `settings` laid over them.
 template <int Type>
-void effect_worst_case(benchmark::State& state, std::vector<setting> const& settings,
-                       char const* note = ", costliest settings")
+void effect_at(benchmark::State& state, std::vector<setting> const& settings, char const* note)
 {
     default_parameters table;
     for (auto const& s : settings)
         table.values[s.slot].store(s.value);
     run_effect<Type>(state, table, note);
+}
+
+template <int Type>
+void effect_worst_case(benchmark::State& state, std::vector<setting> const& settings)
+{
+    effect_at<Type>(state, settings, ", costliest settings");
 }
 
 // Four sixth-order Butterworth bands at "16x"; two "Steiner" bands at "16x".
@@ -257,7 +261,7 @@ int const registered = [] {
     benchmark::RegisterBenchmark((numbered("effect_type", 26) + "/worst").c_str(), effect_worst_case<26>,
                                  std::vector<setting>{{fam::slot_of<fam::ripple_control_band_count>(0), 20.0f},
                                                       {fam::slot_of<fam::ripple_oversampling>(0), 4.0f}});
-    benchmark::RegisterBenchmark((numbered("effect_type", 26) + "/16x").c_str(), effect_worst_case<26>,
+    benchmark::RegisterBenchmark((numbered("effect_type", 26) + "/16x").c_str(), effect_at<26>,
                                  std::vector<setting>{{fam::slot_of<fam::ripple_oversampling>(0), 4.0f}}, ", 16x");
     return 0;
 }();
