@@ -14,6 +14,8 @@
 #include "parameters/parameter_table.h"
 #include "plugin/processor.h"
 
+#include "bench_kit.h"
+
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -28,26 +30,14 @@
 
 namespace {
 
+using bench_kit::block;
+using bench_kit::rate;
+using bench_kit::thread_seconds;
+using bench_context = bench_kit::context;
+
 namespace fam = qelm::parameters;
 
-constexpr std::uint32_t rate = 48000;
-constexpr int block = 128;
 constexpr int noise_blocks = 375; // one second
-
-class bench_context final : public qelm::plugin_context {
-public:
-    std::uint32_t get_sample_rate() override { return rate; }
-    std::uint32_t get_max_block_samples() override { return block; }
-    qelm::play_state get_play_state() override
-    {
-        qelm::play_state state;
-        state.bpm = 120.0;
-        state.is_playing = true;
-        state.all_valid = true;
-        return state;
-    }
-    void set_delay_compensation(std::uint32_t) override {}
-};
 
 std::unique_ptr<qelm::processor> make_processor()
 {
@@ -90,17 +80,9 @@ std::vector<float> const& noise()
 }
 
 // The processing thread's own CPU time, so that the load is that of one core whatever else runs.
-double thread_seconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
 void report_load(benchmark::State& state, double cpu_seconds)
 {
-    double const audio_seconds = static_cast<double>(state.iterations()) * block / rate;
-    state.counters["rt_percent"] = audio_seconds > 0.0 ? 100.0 * cpu_seconds / audio_seconds : 0.0;
+    state.counters["rt_percent"] = bench_kit::rt_percent(state, cpu_seconds);
 }
 
 // The effect as the mixer runs it: parameters handed over, then the effect through its interface.
@@ -109,7 +91,7 @@ void run_effect(benchmark::State& state, default_parameters& table, char const* 
 {
     using adapter = qelm::stereo_processor_adapt<qelm::effect_class_t<Type>, float>;
     qelm::warm_oversampling_designs(rate);
-    bench_context context;
+    bench_context context{bench_kit::playing_at_120()};
     auto effect = std::make_unique<adapter>();
     qelm::stereo_processor<float>& fx = *effect;
     fx.reset(context);

@@ -6,6 +6,8 @@
 
 #include "effects/eq/lin_eq4x.h"
 
+#include "bench_kit.h"
+
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -17,23 +19,11 @@
 
 namespace {
 
-constexpr std::uint32_t rate = 48000;
-constexpr unsigned block = 128;
+using bench_kit::block;
+using bench_kit::rate;
+using bench_kit::thread_seconds;
+using bench_context = bench_kit::context;
 
-class bench_context final : public qelm::plugin_context {
-public:
-    std::uint32_t get_sample_rate() override { return rate; }
-    std::uint32_t get_max_block_samples() override { return block; }
-    qelm::play_state get_play_state() override { return {}; }
-    void set_delay_compensation(std::uint32_t) override {}
-};
-
-double thread_seconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
 
 // Four bands at their default frequencies and Q (100 Hz, 300 Hz, 1 kHz, 3 kHz), the quality from the
 // argument; `series` makes them low- and high-pass bands, otherwise peaks at +6 dB.
@@ -72,8 +62,7 @@ void four_bands(benchmark::State& state)
         benchmark::ClobberMemory();
         position = (position + 1) % 375;
     }
-    double const audio_seconds = static_cast<double>(state.iterations()) * block / rate;
-    state.counters["rt_percent"] = 100.0 * (thread_seconds() - start) / audio_seconds;
+    state.counters["rt_percent"] = bench_kit::rt_percent(state, thread_seconds() - start);
 }
 BENCHMARK(four_bands)->ArgNames({"quality", "series"})->ArgsProduct({{0, 1, 2}, {0, 1}});
 

@@ -3,6 +3,8 @@
 
 #include "mixer/oversampling.h"
 
+#include "bench_kit.h"
+
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -11,20 +13,16 @@
 
 namespace {
 
-class bench_context final : public qelm::plugin_context {
-public:
-    std::uint32_t get_sample_rate() override { return 48000; }
-    std::uint32_t get_max_block_samples() override { return 128; }
-    qelm::play_state get_play_state() override { return {}; }
-    void set_delay_compensation(std::uint32_t) override {}
-};
+using bench_kit::block;
+using bench_kit::rate;
+using bench_kit::thread_seconds;
+using bench_context = bench_kit::context;
 
 struct identity_fx {
     void reset(qelm::plugin_context&) {}
     void process(qelm::xspan<float*>, qelm::xspan<float const*>, unsigned) {}
 };
 
-constexpr unsigned block = 128;
 
 template <class Down>
 void process_block(benchmark::State& state)

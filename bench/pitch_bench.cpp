@@ -14,6 +14,8 @@
 #include "parameters/parameter_table.h"
 #include "plugin/processor.h"
 
+#include "bench_kit.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -27,26 +29,14 @@
 
 namespace {
 
+using bench_kit::block;
+using bench_kit::rate;
+using bench_kit::thread_seconds;
+using bench_context = bench_kit::context;
+
 namespace fam = qelm::parameters;
 
-constexpr std::uint32_t rate = 48000;
-constexpr int block = 128;
 constexpr int noise_blocks = 375;
-
-class bench_context final : public qelm::plugin_context {
-public:
-    std::uint32_t get_sample_rate() override { return rate; }
-    std::uint32_t get_max_block_samples() override { return block; }
-    qelm::play_state get_play_state() override { return {}; }
-    void set_delay_compensation(std::uint32_t) override {}
-};
-
-double thread_seconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
 
 struct parameter_values {
     std::unique_ptr<std::atomic<float>[]> values = std::make_unique<std::atomic<float>[]>(fam::slot_count);
@@ -110,8 +100,7 @@ void pitch_shifter(benchmark::State& state, std::function<void(parameter_values&
     }
     double const elapsed = thread_seconds() - start;
     double const block_seconds = static_cast<double>(block) / rate;
-    double const audio_seconds = static_cast<double>(state.iterations()) * block_seconds;
-    state.counters["rt_percent"] = audio_seconds > 0.0 ? 100.0 * elapsed / audio_seconds : 0.0;
+    state.counters["rt_percent"] = bench_kit::rt_percent(state, elapsed);
     state.counters["rt_percent_worst"] = 100.0 * worst / block_seconds;
 }
 
