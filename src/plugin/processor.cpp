@@ -24,6 +24,27 @@ juce::AudioProcessor::BusesProperties processor::bus_declaration()
 
 namespace {
 
+// The framework's parameter state is written by its own timer on the message thread, under a lock
+// our code cannot share; a state saved or loaded on another thread (VST3 asks hosts for the UI
+// thread, yet some hosts and validators use their own) could tear it. Such calls run on the message
+// thread while the caller waits, and the controller then also hears every change where it passes
+// changes on to the host at once.
+template <typename Work>
+void on_message_thread(Work work)
+{
+    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    if (messages == nullptr || messages->isThisTheMessageThread()) {
+        work();
+        return;
+    }
+    messages->callFunctionOnMessageThread(
+        [](void* context) -> void* {
+            (*static_cast<Work*>(context))();
+            return nullptr;
+        },
+        &work);
+}
+
 juce::AudioProcessorValueTreeState::ParameterLayout parameter_layout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
@@ -184,46 +205,10 @@ bool processor::load_program(int index)
 
 void processor::setCurrentProgram(int index)
 {
-    auto const& all = getParameters();
-    std::vector<float> before(static_cast<std::size_t>(all.size()));
-    for (int i = 0; i < all.size(); ++i)
-        before[static_cast<std::size_t>(i)] = all[i]->getValue();
-
-    {
+    on_message_thread([this, index] {
         juce::ScopedLock const serial(load_lock);
-        if (!load_program(index))
-            return;
-    }
-
-    // The framework's VST3 controller passes a parameter change on to the host only when it hears of
-    // it on the message thread; from any other thread the values wait in a queue for the next block,
-    // and a host's parameter view does not follow that queue. Off the message thread the program's
-    // changes are announced again from there, before the host's call returns: announced later, they
-    // would reach the host as edits after whatever it did next.
-    if (wrapperType != wrapperType_VST3 || juce::MessageManager::existsAndIsCurrentThread())
-        return;
-    std::vector<int> changed;
-    for (int i = 0; i < all.size(); ++i)
-        if (all[i]->getValue() != before[static_cast<std::size_t>(i)])
-            changed.push_back(i);
-    if (changed.empty())
-        return;
-    struct announcement {
-        processor& owner;
-        std::vector<int> const& changed;
-    } what{*this, changed};
-    juce::MessageManager::getInstance()->callFunctionOnMessageThread(
-        [](void* context) -> void* {
-            auto const& a = *static_cast<announcement*>(context);
-            // Not while another thread loads: the framework's parameter state does not take a load and
-            // these notifications at once.
-            juce::ScopedLock const serial(a.owner.load_lock);
-            auto const& parameters = a.owner.getParameters();
-            for (int i : a.changed)
-                parameters[i]->sendValueChangedMessageToListeners(parameters[i]->getValue());
-            return nullptr;
-        },
-        &what);
+        load_program(index);
+    });
 }
 
 juce::String const processor::getProgramName(int index)
@@ -234,10 +219,17 @@ juce::String const processor::getProgramName(int index)
     return juce::String::fromUTF8(name.data(), static_cast<int>(name.size()));
 }
 
+void processor::getStateInformation(juce::MemoryBlock& dest)
+{
+    on_message_thread([this, &dest] { effect_base::getStateInformation(dest); });
+}
+
 void processor::setStateInformation(void const* data, int size)
 {
-    juce::ScopedLock const serial(load_lock);
-    effect_base::setStateInformation(data, size);
+    on_message_thread([this, data, size] {
+        juce::ScopedLock const serial(load_lock);
+        effect_base::setStateInformation(data, size);
+    });
 }
 
 bool processor::isBusesLayoutSupported(BusesLayout const& layouts) const

@@ -51,6 +51,7 @@ public:
     int getCurrentProgram() override;
     void setCurrentProgram(int index) override;
     juce::String const getProgramName(int index) override;
+    void getStateInformation(juce::MemoryBlock& dest) override;
     void setStateInformation(void const* data, int size) override;
     bool isBusesLayoutSupported(BusesLayout const& layouts) const override;
     void on_state_loaded(std::unique_ptr<juce::XmlElement> xml) override;
@@ -90,8 +91,7 @@ private:
     // Loads a factory program; returns false for an index outside the table.
     bool load_program(int index);
 
-    // Held by program and state loads and by the announcement of a program's changes to the host,
-    // which never run at once.
+    // Held by program and state loads, which never run at once.
     juce::CriticalSection load_lock;
 };
 

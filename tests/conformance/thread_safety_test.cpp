@@ -1,5 +1,6 @@
-// A host's three threads at once: the audio thread processes blocks while a UI thread sets every
-// parameter (effect types, routing and gains included) and another thread saves and loads the state.
+// A host's threads at once: the audio thread processes blocks while a UI thread sets every parameter
+// (effect types, routing and gains included), another thread saves and loads the state and the message
+// thread runs the framework's timers, which write parameter values into the parameter state.
 // Built with ThreadSanitizer by scripts/tsan.sh, which then fails on any data race; in the ordinary
 // build it still fails on a crash or a non-finite sample.
 
@@ -77,12 +78,15 @@ TEST(thread_safety, processing_while_a_ui_thread_sets_every_parameter_and_anothe
                 non_finite = true;
             blocks.fetch_add(1);
         }
+        juce::MessageManager::getInstance()->stopDispatchLoop();
     });
 
+    std::atomic<bool> states_done{false};
     std::thread ui([&] {
         std::mt19937 random(2);
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-        for (int sweep = 0; sweep < ui_sweeps; ++sweep)
+        // Changes go on while states load, so that the framework's timer has values to write meanwhile.
+        for (int sweep = 0; sweep < ui_sweeps || !states_done.load(); ++sweep)
             for (auto* parameter : parameters)
                 parameter->setValueNotifyingHost(unit(random));
         done.fetch_add(1);
@@ -97,9 +101,11 @@ TEST(thread_safety, processing_while_a_ui_thread_sets_every_parameter_and_anothe
             p->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
             p->setStateInformation(first.getData(), static_cast<int>(first.getSize()));
         }
+        states_done = true;
         done.fetch_add(1);
     });
 
+    juce::MessageManager::getInstance()->runDispatchLoop();
     ui.join();
     state.join();
     audio.join();
