@@ -11,6 +11,10 @@ namespace {
 
 constexpr float longest_plain_ms = 500.0f;
 constexpr float longest_synced_beats = 2.0f; // 32 sixteenths
+// Hosts offer tempos down to 20 bpm or so, some to 1 bpm or below. The ring holds two beats down to
+// this tempo (6 s); below it the synced lengths stop at the ring's end rather than asking for
+// gigabytes (2^31 frames at a thousandth of a bpm).
+constexpr double slowest_sized_bpm = 20.0;
 
 // Frames for a length computed in single precision, rounded up. A tempo far below any a host offers
 // would ask for more than 32 bits can count; that is held at 2^31 frames.
@@ -42,7 +46,9 @@ void sound_delay::reset(plugin_context& context)
     std::uint32_t const plain = frames_for(sr * longest_plain_ms * 0.001f);
     auto const state = context.get_play_state();
     std::uint32_t const synced =
-        tempo_given(state) ? frames_for(sr * (60.0f * longest_synced_beats) / static_cast<float>(state.bpm)) : 0u;
+        tempo_given(state)
+            ? frames_for(sr * (60.0f * longest_synced_beats) / static_cast<float>(std::max(state.bpm, slowest_sized_bpm)))
+            : 0u;
     main_.allocate(std::bit_ceil(std::max(plain, synced)));
     mid_side_.allocate(std::bit_ceil(plain));
     update_delay_times();

@@ -90,8 +90,10 @@ TEST(sound_delay, the_main_ring_holds_two_beats_of_the_tempo_at_reset_or_half_a_
     };
     // Half a second is 24000 frames at 48 kHz, two beats at 120 bpm 48000 and at 60 bpm 96000, each
     // rounded up to a power of two; a tempo of 0 is no tempo, whatever the host says of its fields.
+    // Tempos below 20 bpm size the ring as 20 bpm does (288000 frames), not by gigabytes.
     for (auto const c : {ring_case{0.0, true, 32768}, ring_case{0.0, false, 32768}, ring_case{120.0, true, 65536},
-                         ring_case{60.0, true, 131072}, ring_case{120.0, false, 32768}}) {
+                         ring_case{60.0, true, 131072}, ring_case{120.0, false, 32768}, ring_case{20.0, true, 524288},
+                         ring_case{0.001, true, 524288}}) {
         SCOPED_TRACE(testing::Message() << c.bpm << " bpm, fields valid " << c.valid);
         rig r(c.bpm, c.valid);
         EXPECT_EQ(r.fx.main_ring_frames(), c.frames);
