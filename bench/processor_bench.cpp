@@ -33,4 +33,35 @@ void process_idle_block(benchmark::State& state)
 }
 BENCHMARK(process_idle_block)->Arg(64)->Arg(512);
 
+// A host restoring a session: a whole saved state, every parameter listed, alternately two different
+// ones so that every load changes values.
+void load_full_state(benchmark::State& state)
+{
+    std::unique_ptr<juce::AudioProcessor> p(createPluginFilter());
+    p->prepareToPlay(48000.0, 512);
+    juce::MemoryBlock first;
+    p->getStateInformation(first);
+    p->setCurrentProgram(12);
+    juce::MemoryBlock second;
+    p->getStateInformation(second);
+    bool which = false;
+    for (auto _ : state) {
+        auto const& block = which ? first : second;
+        p->setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+        which = !which;
+    }
+}
+BENCHMARK(load_full_state)->Unit(benchmark::kMillisecond);
+
+void save_full_state(benchmark::State& state)
+{
+    std::unique_ptr<juce::AudioProcessor> p(createPluginFilter());
+    for (auto _ : state) {
+        juce::MemoryBlock block;
+        p->getStateInformation(block);
+        benchmark::DoNotOptimize(block.getData());
+    }
+}
+BENCHMARK(save_full_state)->Unit(benchmark::kMillisecond);
+
 } // namespace

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <limits>
 #include <string>
-#include <unordered_set>
 
 namespace qelm {
 
@@ -295,53 +294,54 @@ bool effect_base::is_acceptable_state_text(juce::String const& text)
     return state_text_walk{text}.accepts();
 }
 
-void effect_base::keep_listed_values_valid(juce::ValueTree& loaded)
+void effect_base::apply_listed_values(juce::XmlElement const& loaded)
 {
-    // The framework would hand a NaN straight to the parameter, which keeps it. A value that is not a
-    // number says nothing about what the parameter should be, so the parameter keeps what it holds, as
-    // for an entry the loader cannot use. Every other value, infinities included, is a number beyond
-    // an end at worst and is held to that end, as the framework does for finite ones; doing it here
-    // keeps that from depending on how each parameter class maps values. An entry without a value
-    // means the default: the default is written into it, because the framework would otherwise save
-    // the entry again without a value whenever the parameter already held its default.
-    for (auto child : loaded) {
-        auto const id = child.getProperty(id_key).toString();
-        auto* parameter = parameter_state.getParameter(id);
-        if (parameter == nullptr)
-            continue;
-        if (!child.hasProperty(value_key)) {
-            child.setProperty(value_key, parameter->convertFrom0to1(parameter->getDefaultValue()), nullptr);
+    // Each listed value goes straight to its parameter; the parameter state writes it into its tree
+    // as it does for any change. Rebuilding the tree from the document instead (the framework's
+    // replaceState) cost ten times as much for a whole state: a new tree, every parameter reconnected
+    // by name, the old tree torn down.
+    //
+    // A state or program changes only what it lists; the others keep what they hold. A value that is
+    // not a number says nothing about what the parameter should be, so the parameter keeps what it
+    // holds, as for an entry the loader cannot use. Every other value, infinities included, is a
+    // number beyond an end at worst and is held to that end; doing it here keeps that from depending
+    // on how each parameter class maps values. An entry without a value means the default. Entries
+    // are read by their id whatever their tag, and a later entry for one parameter wins.
+    //
+    // What the document holds besides (its root's attributes, entries of ids that name no parameter,
+    // as a later version may write) is kept and saved again, in place of what the last load kept.
+    auto& tree = parameter_state.state;
+    tree.removeAllProperties(nullptr);
+    for (int i = 0; i < loaded.getNumAttributes(); ++i)
+        tree.setProperty(loaded.getAttributeName(i), loaded.getAttributeValue(i), nullptr);
+    // The tree holds one entry per parameter; only more than that means kept entries to remove.
+    if (tree.getNumChildren() > static_cast<int>(parameters_by_id.size())) {
+        for (int i = tree.getNumChildren(); --i >= 0;)
+            if (!parameters_by_id.contains(tree.getChild(i).getProperty(id_key).toString()))
+                tree.removeChild(i, nullptr);
+    }
+
+    for (auto const* child : loaded.getChildIterator()) {
+        auto const found = parameters_by_id.find(child->getStringAttribute(id_key));
+        if (found == parameters_by_id.end()) {
+            tree.appendChild(juce::ValueTree::fromXml(*child), nullptr);
             continue;
         }
-        // Read as the framework reads it, but kept in double: a value beyond float's range would make
-        // the conversion undefined before it could be held.
-        auto const value = static_cast<double>(child.getProperty(value_key));
-        auto const& range = parameter->getNormalisableRange();
-        if (std::isnan(value))
-            child.setProperty(value_key, parameter_state.getRawParameterValue(id)->load(), nullptr);
-        else if (value < range.start || value > range.end)
-            child.setProperty(value_key, value < range.start ? range.start : range.end, nullptr);
+        auto& [parameter, raw] = found->second;
+        float target = parameter->convertFrom0to1(parameter->getDefaultValue());
+        if (child->hasAttribute(value_key)) {
+            // Read as the framework reads it, but kept in double: a value beyond float's range would
+            // make the conversion undefined before it could be held.
+            auto const value = child->getDoubleAttribute(value_key);
+            if (std::isnan(value))
+                continue;
+            auto const& range = parameter->getNormalisableRange();
+            target = static_cast<float>(std::clamp(value, static_cast<double>(range.start), static_cast<double>(range.end)));
+        }
+        // As the parameter state compares: an unchanged value notifies nobody.
+        if (target != raw->load())
+            parameter->setValueNotifyingHost(parameter->convertTo0to1(target));
     }
-}
-
-juce::ValueTree effect_base::with_unlisted_parameters_kept(juce::ValueTree loaded)
-{
-    // The framework's replaceState returns every parameter the new tree does not list to its default.
-    // A state or program changes only what it lists, so the others are listed with the values they hold.
-    std::unordered_set<juce::String> listed;
-    for (auto const& child : loaded)
-        listed.insert(child.getProperty(id_key).toString());
-
-    for (auto* parameter : getParameters()) {
-        auto const* with_id = dynamic_cast<juce::AudioProcessorParameterWithID const*>(parameter);
-        if (with_id == nullptr || listed.contains(with_id->paramID))
-            continue;
-        juce::ValueTree child{param_type};
-        child.setProperty(id_key, with_id->paramID, nullptr);
-        child.setProperty(value_key, parameter_state.getRawParameterValue(with_id->paramID)->load(), nullptr);
-        loaded.appendChild(child, nullptr);
-    }
-    return loaded;
 }
 
 effect_base::effect_base(BusesProperties const& buses, juce::AudioProcessorValueTreeState::ParameterLayout layout)
@@ -349,6 +349,11 @@ effect_base::effect_base(BusesProperties const& buses, juce::AudioProcessorValue
       parameter_state(*this, nullptr, params_type, std::move(layout)),
       gui_data(gui_data_type)
 {
+    for (auto* parameter : getParameters()) {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
+            parameters_by_id.emplace(ranged->paramID,
+                                     std::pair{ranged, parameter_state.getRawParameterValue(ranged->paramID)});
+    }
 }
 
 bool effect_base::isBusesLayoutSupported(BusesLayout const& layouts) const
@@ -416,11 +421,8 @@ void effect_base::set_state_from_xml(std::unique_ptr<juce::XmlElement>& xml)
             gui_data.setProperty(gui_data.getPropertyName(i), juce::String{}, nullptr);
     }
 
-    if (xml->getTagName().equalsIgnoreCase(parameter_state.state.getType().toString())) {
-        auto loaded = juce::ValueTree::fromXml(*xml);
-        keep_listed_values_valid(loaded);
-        parameter_state.replaceState(with_unlisted_parameters_kept(std::move(loaded)));
-    }
+    if (xml->getTagName().equalsIgnoreCase(parameter_state.state.getType().toString()))
+        apply_listed_values(*xml);
 
     on_state_loaded(std::move(xml));
 }

@@ -5,8 +5,11 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
+#include <unordered_map>
+#include <utility>
 
 namespace qelm {
 
@@ -66,13 +69,13 @@ public:
     static bool is_acceptable_state_text(juce::String const& text);
 
 protected:
-    juce::ValueTree with_unlisted_parameters_kept(juce::ValueTree loaded);
-
-    // Holds every listed value that names a parameter to what the parameter can take.
-    void keep_listed_values_valid(juce::ValueTree& loaded);
+    // Sets every parameter the document lists to its listed value, held to what it can take.
+    void apply_listed_values(juce::XmlElement const& loaded);
 
     juce::AudioProcessorValueTreeState parameter_state;
     juce::ValueTree gui_data;
+    // Every parameter of the state with its raw value, by id: built once, read by every load.
+    std::unordered_map<juce::String, std::pair<juce::RangedAudioParameter*, std::atomic<float>*>> parameters_by_id;
 };
 
 } // namespace qelm

@@ -406,6 +406,12 @@ TEST(saved_state, an_id_that_names_no_parameter_changes_nothing_and_is_kept)
     EXPECT_EQ(all_values(*p), before);
     EXPECT_TRUE(p->get_parameter_state().state.getChildWithProperty("id", "no_such_parameter").isValid());
     EXPECT_TRUE(text_of(save(*p)).contains(R"(id="no_such_parameter")"));
+
+    // Kept until the next load, which keeps what it holds instead.
+    load(*p, block_of(R"(<params><PARAM id="another_unknown" value="1"/></params>)"));
+    EXPECT_FALSE(p->get_parameter_state().state.getChildWithProperty("id", "no_such_parameter").isValid());
+    EXPECT_TRUE(text_of(save(*p)).contains(R"(id="another_unknown")"));
+    EXPECT_EQ(all_values(*p), before);
 }
 
 // ---------------------------------------------------------------------------------------------------
