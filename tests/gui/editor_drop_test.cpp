@@ -298,3 +298,39 @@ TEST_F(drop_fixture, a_drop_that_would_carry_a_crossover_off_channel_1_is_refuse
 }
 
 } // namespace
+
+namespace {
+
+// On screen, with real pointer and key input: the gestures the About text describes.
+TEST_F(drop_fixture, on_screen_a_right_button_drag_swaps_and_a_ctrl_drag_copies)
+{
+    show_on_screen(*window);
+    x_pointer pointer;
+    auto gesture = [&](unsigned from, unsigned to, bool ctrl) {
+        auto const a = window->fx_box(from).box.getBounds().getCentre();
+        auto const b = window->fx_box(to).box.getBounds().getCentre();
+        if (ctrl)
+            pointer.key_down(x_pointer::control_key);
+        pointer.move_to(*window, a);
+        pointer.press(x_pointer::right);
+        for (int step = 1; step <= 8; ++step)
+            pointer.move_to(*window, a + (b - a) * step / 8);
+        pointer.release(x_pointer::right);
+        if (ctrl)
+            pointer.key_up(x_pointer::control_key);
+        // The framework ends a released drag from a timer.
+        pump(300);
+    };
+
+    scramble({10, 20, 30, 40, 50, 2, 3, 4});
+    gesture(2, 4, false);
+    expect_values(expected(2, 4, true, false), "right-button drag");
+
+    scramble({10, 20, 30, 40, 50, 2, 3, 4});
+    gesture(2, 4, true);
+    expect_values(expected(2, 4, false, false), "Ctrl and right-button drag");
+
+    window->removeFromDesktop();
+}
+
+} // namespace

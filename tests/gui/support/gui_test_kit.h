@@ -80,6 +80,9 @@ private:
     juce::RangedAudioParameter& parameter;
 };
 
+// Makes `component` a window on the display and waits until the window manager has mapped it.
+void show_on_screen(juce::Component& component);
+
 // A top-level component that is also a drag-and-drop container and counts the drags started in it.
 class test_window : public juce::Component, public juce::DragAndDropContainer {
 public:
@@ -113,9 +116,13 @@ public:
     void press(int x_button);
     void release(int x_button);
     void click(juce::Component& component, juce::Point<int> local, int x_button);
+    // Holds or lets go of a key, named by its X key symbol (XK_Control_L is 0xffe3).
+    void key_down(unsigned long keysym);
+    void key_up(unsigned long keysym);
 
     static constexpr int left = 1;
     static constexpr int right = 3;
+    static constexpr unsigned long control_key = 0xffe3;
 
 private:
     void* display;
