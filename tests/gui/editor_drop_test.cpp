@@ -304,7 +304,8 @@ namespace {
 // On screen, with real pointer and key input: the gestures the About text describes.
 TEST_F(drop_fixture, on_screen_a_right_button_drag_swaps_and_a_ctrl_drag_copies)
 {
-    show_on_screen(*window);
+    show_on_screen(*window, juce::ComponentPeer::windowIsTemporary);
+    pump(300);
     x_pointer pointer;
     auto gesture = [&](unsigned from, unsigned to, bool ctrl) {
         auto const a = window->fx_box(from).box.getBounds().getCentre();
@@ -313,6 +314,7 @@ TEST_F(drop_fixture, on_screen_a_right_button_drag_swaps_and_a_ctrl_drag_copies)
             pointer.key_down(x_pointer::control_key);
         pointer.move_to(*window, a);
         pointer.press(x_pointer::right);
+        pump(100);
         for (int step = 1; step <= 8; ++step)
             pointer.move_to(*window, a + (b - a) * step / 8);
         pointer.release(x_pointer::right);

@@ -113,9 +113,9 @@ void test_window::show_on_screen()
     gui_test::show_on_screen(*this);
 }
 
-void show_on_screen(juce::Component& component)
+void show_on_screen(juce::Component& component, int style_flags)
 {
-    component.addToDesktop(0);
+    component.addToDesktop(style_flags);
     component.setVisible(true);
     component.toFront(true);
 

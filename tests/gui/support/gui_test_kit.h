@@ -80,8 +80,9 @@ private:
     juce::RangedAudioParameter& parameter;
 };
 
-// Makes `component` a window on the display and waits until the window manager has mapped it.
-void show_on_screen(juce::Component& component);
+// Makes `component` a window on the display, with the framework's peer `style_flags`, and waits until
+// the window manager has mapped it. A temporary window keeps its own size and place.
+void show_on_screen(juce::Component& component, int style_flags = 0);
 
 // A top-level component that is also a drag-and-drop container and counts the drags started in it.
 class test_window : public juce::Component, public juce::DragAndDropContainer {
