@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 namespace qelm::editor {
 
@@ -62,6 +63,14 @@ editor::editor(juce::AudioProcessor& processor, juce::AudioProcessorValueTreeSta
 {
     // Steps 2 and 3: every widget exists, unbound, before anything is configured.
     build_widget_collection(widgets);
+    effect_knobs.assign(family_count - effect_family_starts[0], {});
+    for_each_family(widgets, [this](auto tag, auto& member) {
+        using family = decltype(tag);
+        if constexpr (effect_type_v<family> != 0)
+            for_each_entry(member, [this](auto& knob, std::size_t channel) {
+                effect_knobs[qelm::detail::family_index<family> - effect_family_starts[0]][channel] = knob.get();
+            });
+    });
     for (auto& m : level_meters)
         m.setMeterFlags(foleys::LevelMeter::HasBorder);
 
@@ -93,6 +102,11 @@ editor::editor(juce::AudioProcessor& processor, juce::AudioProcessorValueTreeSta
 
     // 7: bind every widget.
     bind_all_widgets(widgets, *this, parameters);
+
+    // 8: the hover text of every widget.
+    using namespace std::placeholders;
+    mouse_callback_type const hover = std::bind(&editor::on_widget_mouse_event, this, _1, _2, _3, _4);
+    install_mouse_handlers(widgets, hover);
 
     // 9: slider styles.
     widget<global_volume>(widgets).slider.setSliderStyle(juce::Slider::LinearHorizontal);
@@ -150,6 +164,7 @@ editor::editor(juce::AudioProcessor& processor, juce::AudioProcessorValueTreeSta
         p.slider.setRange(0.0, 1.0, 1.0);
         p.slider.setName("Disabled");
         p.slider.setEnabled(false);
+        set_mouse_callback(p.slider.mouse_callback, hover);
     }
 
     // 15: page buttons.
@@ -163,7 +178,9 @@ editor::editor(juce::AudioProcessor& processor, juce::AudioProcessorValueTreeSta
             b.setConnectedEdges(p == 0   ? juce::Button::ConnectedOnRight
                                 : p == 1 ? juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight
                                          : juce::Button::ConnectedOnLeft);
+            b.onClick = [this, c, p] { on_fx_type_changed(c, static_cast<int>(p)); };
             b.setLookAndFeel(&look_and_feel);
+            set_mouse_callback(b.mouse_callback, hover);
             addAndMakeVisible(b);
         }
     }
@@ -246,7 +263,18 @@ editor::editor(juce::AudioProcessor& processor, juce::AudioProcessorValueTreeSta
     mark_centre_based<dry_pan>(widgets);
     mark_centre_based<pan>(widgets);
 
-    // 24 to 26: the effect boxes.
+    // 24 to 26: the effect boxes and the routing.
+    for (unsigned c = 0; c < channels; ++c) {
+        auto& box = fx_box(c).box;
+        box.onChange = [this, c] { on_fx_type_changed(c, -1); };
+        on_fx_type_changed(c, -1);
+        box.draggable = true;
+        box.drop_callback = std::bind(&editor::on_fx_combobox_drop, this, c, _1, _2, _3);
+    }
+    // The widget's own change callback, not the visible box's: between two reserved routing values the
+    // visible box stays empty and reports no change, but the group size may differ.
+    widget<routing>(widgets).on_change = [this](combobox_ext&) { on_routing_changed(); };
+    on_routing_changed();
     for (int c = 1; c <= channels; ++c) {
         auto& fx = widget<fx_type>(widgets, c);
         if (c > 1)

@@ -9,6 +9,7 @@
 // flag (it resumes the sources while open), and the "gui_data" tree, whose changes during a state load
 // reach the channel-name attachments on the loading thread.
 
+#include "gui/effect_pages.h"
 #include "gui/saner_look_and_feel.h"
 #include "gui/value_tree_label_attachment.h"
 #include "gui/widget_collection.h"
@@ -53,6 +54,39 @@ public:
     void open_about_dialog();
     int open_dialog_count() const;
 
+    // Channel logic. Channels are indexes 0 to 7. Every parameter change goes through a widget with an
+    // asynchronous notification, so the parameters follow when the message loop runs.
+
+    // The hover handler of every widget: writes what the widget is and shows into the status bar.
+    void on_widget_mouse_event(widget_variant widget, mouse_event::type type, juce::MouseEvent const& e,
+                               mouse_event_extra extra);
+    // Refreshes a channel's page area after its effect, its page button or the routing changed; page 0
+    // to 2 shows that page, -1 the page whose button is on.
+    void on_fx_type_changed(unsigned channel, int page);
+    // Applies the routing's group size to the send and the input and output buttons.
+    void on_routing_changed();
+    // Channels per sub-mixer: 8, 4 or 2, or what the mixer makes of a reserved routing value.
+    int routing_group_size();
+    // The drop callback of `channel`'s effect box: accepts another channel's effect box and, at the
+    // drop, swaps (no Ctrl), copies (Ctrl) or swaps with the mix settings (Ctrl and Alt).
+    bool on_fx_combobox_drop(unsigned channel, widget_variant target,
+                             juce::DragAndDropTarget::SourceDetails const& details, drop_event::type type);
+
+    // Hides every effect knob of a channel; on channel 0 the crossovers' too.
+    void hide_channel_widgets(unsigned channel);
+    // Enables the page buttons by the effect's pages and shows one page with placeholders in its
+    // empty cells; an index that names no effect of the channel does nothing.
+    void show_fx_page(int effect, unsigned channel, int page);
+    // Moves the effect knob values of all per-channel effect families from `source` to `destination`,
+    // or exchanges them when `swap` is set. The crossovers' knobs stay.
+    void copy_fx_params(unsigned source, unsigned destination, juce::NotificationType notification, bool swap);
+
+    // The knob of effect family `family` (a family index) on `channel`; a crossover family has one,
+    // on channel 0, and null elsewhere.
+    slider_ext* effect_knob(std::size_t family, unsigned channel) const;
+    combobox_ext& fx_box(unsigned channel);
+    juce::TextButton& page_button(unsigned channel, int page);
+
     saner_look_and_feel look_and_feel;
     widget_collection widgets;
     std::array<slider_ext, channels * cells_per_channel> placeholder_sliders;
@@ -74,7 +108,12 @@ private:
     float editor_scale() const;
 
     std::vector<juce::Component::SafePointer<juce::DialogWindow>> dialogs;
+    // The effect knobs by family and channel, from the first effect family on.
+    std::vector<std::array<slider_ext*, channels>> effect_knobs;
 };
+
+void hide_slider_ext(slider_ext& knob);
+void show_slider_ext(slider_ext& knob);
 
 // Allocates an editor, as the processor does when the host asks for one.
 editor* make_editor(juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& parameters,

@@ -110,14 +110,19 @@ test_window::~test_window() = default;
 void test_window::show_on_screen()
 {
     setOpaque(true);
-    addToDesktop(0);
-    setVisible(true);
-    toFront(true);
+    gui_test::show_on_screen(*this);
+}
+
+void show_on_screen(juce::Component& component, int style_flags)
+{
+    component.addToDesktop(style_flags);
+    component.setVisible(true);
+    component.toFront(true);
 
     auto* display = XOpenDisplay(nullptr);
     if (display == nullptr)
         throw std::runtime_error("no X display");
-    auto const window = reinterpret_cast<Window>(getPeer()->getNativeHandle());
+    auto const window = reinterpret_cast<Window>(component.getPeer()->getNativeHandle());
     bool const mapped = pump_until([&] {
         XWindowAttributes attributes{};
         return XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable;
@@ -166,6 +171,20 @@ void x_pointer::press(int x_button)
 void x_pointer::release(int x_button)
 {
     XTestFakeButtonEvent(x_display(display), static_cast<unsigned>(x_button), False, CurrentTime);
+    XSync(x_display(display), False);
+    pump(30);
+}
+
+void x_pointer::key_down(unsigned long keysym)
+{
+    XTestFakeKeyEvent(x_display(display), XKeysymToKeycode(x_display(display), keysym), True, CurrentTime);
+    XSync(x_display(display), False);
+    pump(30);
+}
+
+void x_pointer::key_up(unsigned long keysym)
+{
+    XTestFakeKeyEvent(x_display(display), XKeysymToKeycode(x_display(display), keysym), False, CurrentTime);
     XSync(x_display(display), False);
     pump(30);
 }

@@ -80,6 +80,10 @@ private:
     juce::RangedAudioParameter& parameter;
 };
 
+// Makes `component` a window on the display, with the framework's peer `style_flags`, and waits until
+// the window manager has mapped it. A temporary window keeps its own size and place.
+void show_on_screen(juce::Component& component, int style_flags = 0);
+
 // A top-level component that is also a drag-and-drop container and counts the drags started in it.
 class test_window : public juce::Component, public juce::DragAndDropContainer {
 public:
@@ -113,9 +117,13 @@ public:
     void press(int x_button);
     void release(int x_button);
     void click(juce::Component& component, juce::Point<int> local, int x_button);
+    // Holds or lets go of a key, named by its X key symbol (XK_Control_L is 0xffe3).
+    void key_down(unsigned long keysym);
+    void key_up(unsigned long keysym);
 
     static constexpr int left = 1;
     static constexpr int right = 3;
+    static constexpr unsigned long control_key = 0xffe3;
 
 private:
     void* display;

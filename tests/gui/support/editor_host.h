@@ -1,0 +1,44 @@
+#pragma once
+
+// The plug-in's state without its audio side, for the editor's tests: every parameter of the whole
+// layout, a "gui_data" tree with the eight empty channel names, and eight suspended meter sources.
+
+#include "gui/editor.h"
+#include "gui/support/gui_test_kit.h"
+#include "parameters/layout.h"
+
+#include <array>
+#include <memory>
+
+namespace qelm::gui_test {
+
+inline juce::AudioProcessorValueTreeState::ParameterLayout whole_layout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    qelm::make_parameter_layout(layout);
+    return layout;
+}
+
+struct editor_host {
+    small_state processor{whole_layout()};
+    juce::ValueTree gui_data{"gui_data"};
+    std::array<foleys::LevelMeterSource, 8> sources;
+
+    editor_host()
+    {
+        for (int c = 1; c <= 8; ++c)
+            gui_data.setProperty(juce::Identifier("bus" + juce::String(c) + "_text"), "", nullptr);
+        for (auto& s : sources) {
+            s.resize(2, 9);
+            s.setSuspended(true);
+        }
+    }
+
+    std::unique_ptr<qelm::editor::editor> open()
+    {
+        return std::unique_ptr<qelm::editor::editor>(qelm::editor::make_editor(
+            processor, processor.state, gui_data, qelm::xspan<foleys::LevelMeterSource>(sources.data(), sources.size())));
+    }
+};
+
+} // namespace qelm::gui_test
