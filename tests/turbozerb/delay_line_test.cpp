@@ -115,6 +115,30 @@ TYPED_TEST(turbozerb_delay_line, block_write_fills_two_runs_and_wraps_the_index)
     EXPECT_TRUE(exact_end.guard_intact());
 }
 
+class turbozerb_companded_line : public turbozerb_test::flushed {};
+
+TEST_F(turbozerb_companded_line, residue_passes_across_the_wrap_and_between_blocks)
+{
+    // A held 1000 dithers between words 89 and 90 as its residue carries on, whatever the block and
+    // wherever the ring wraps; the line keeps the residue for the next block.
+    std::vector<companded16> span(6);
+    delay_line<companded16> line;
+    line.carve(span.data(), 6);
+    line.write_index = 4;
+    std::vector<q27> const held(4, 1000);
+    line.write(held.data(), 4);
+    EXPECT_EQ(line.residue, 3156);
+    line.write(held.data(), 3);
+    EXPECT_EQ(line.residue, 403);
+    line.write(held.data(), 1);
+    EXPECT_EQ(line.residue, 2216);
+    // Slots 4, 5, 0, 1 took the first block, 2, 3, 4 the second, 5 the third.
+    std::int16_t const expected[] = {90, 89, 90, 89, 90, 89};
+    for (int s = 0; s < 6; ++s)
+        EXPECT_EQ(span[s].bits, expected[s]) << s;
+    EXPECT_EQ(line.write_index, 0u);
+}
+
 TYPED_TEST(turbozerb_delay_line, fixed_read_crosses_the_wrap)
 {
     using W = TypeParam;
@@ -216,6 +240,71 @@ TEST_F(turbozerb_interpolated_read, worked_example_in_each_form)
     EXPECT_EQ(float_words, product_first);
     EXPECT_NEAR(half_words, 0.2243483f, 1e-7f);
     EXPECT_NEAR(float_words, 0.2243483f, 1e-7f);
+}
+
+TEST_F(turbozerb_interpolated_read, each_float_form_keeps_its_own_rounding)
+{
+    // "16-bit float" forms the coefficient first, "32-bit float" the product before the division: on
+    // random words and fractions the two orders part in the last place, and each read follows its own.
+    turbozerb_test::noise source(29);
+    int parted = 0;
+    for (int k = 0; k < 2000; ++k) {
+        float const older = packed_float16::decode(packed_float16::encode(source.next(0.9f)));
+        float const newer = packed_float16::decode(packed_float16::encode(source.next(0.9f)));
+        float const previous = source.next(0.9f);
+        float const control = 0.5f + 0.5f * source.next();
+        float const position = 10.0f * control + 100.0f;
+        float const fraction = position - std::trunc(position);
+        float const eta = (0.582f - fraction) / (fraction + 1.418f);
+        float const coefficient_first = (older - eta * previous) + newer * eta;
+        float const product_first = older + ((newer - previous) * (0.582f - fraction)) / (fraction + 1.418f);
+        parted += coefficient_first != product_first;
+
+        // The older word sits at the whole part of the position, the newer one a frame nearer.
+        auto const whole = static_cast<std::uint32_t>(position);
+        std::vector<packed_float16> half_span(200);
+        std::vector<float> float_span(200);
+        delay_line<packed_float16> half_line;
+        delay_line<float> float_line;
+        half_line.carve(half_span.data(), 200);
+        float_line.carve(float_span.data(), 200);
+        half_span[200 - whole] = packed_float16::encode(older);
+        half_span[201 - whole] = packed_float16::encode(newer);
+        float_span[200 - whole] = older;
+        float_span[201 - whole] = newer;
+        float half_state = previous;
+        float float_state = previous;
+        float half_out = 0.0f;
+        float float_out = 0.0f;
+        half_line.read_interpolated(&half_out, 1, 100, 10, half_state, &control);
+        float_line.read_interpolated(&float_out, 1, 100, 10, float_state, &control);
+        ASSERT_EQ(half_out, coefficient_first) << k;
+        ASSERT_EQ(float_out, product_first) << k;
+    }
+    EXPECT_GT(parted, 100);
+}
+
+TEST_F(turbozerb_interpolated_read, q27_coefficient_scales_the_newer_word)
+{
+    // With the older word and the previous output at zero the output is (eta x newer) >> 29: at a
+    // whole position eta is 220351814, at the largest fraction -92808948 (both in Q29).
+    struct case_ {
+        std::int16_t depth;
+        q27 control;
+        std::int64_t eta;
+    };
+    for (auto [depth, control, eta] : {case_{10, 0, 220351814}, case_{1, (1 << 27) - 1, -92808948}}) {
+        for (std::int16_t word : {std::int16_t{32766}, std::int16_t{-32768}, std::int16_t{12345}}) {
+            std::vector<companded16> span(200);
+            delay_line<companded16> line;
+            line.carve(span.data(), 200);
+            span[101] = {word}; // one frame nearer than the whole delay of 100 frames
+            q27 state = 0;
+            q27 out = 0;
+            line.read_interpolated(&out, 1, 100, depth, state, &control);
+            EXPECT_EQ(out, static_cast<q27>((eta * companded16::decode({word})) >> 29)) << eta << " " << word;
+        }
+    }
 }
 
 TEST_F(turbozerb_interpolated_read, silence_feeds_back_minus_eta_times_the_last_output)

@@ -39,6 +39,33 @@ TEST_F(turbozerb_filters, q27_impulse_responses_halve_exactly)
     EXPECT_EQ(high_state, q27_one >> 8);
 }
 
+TEST_F(turbozerb_filters, q27_forms_floor_each_product_by_itself)
+{
+    // y = floor(a y / 2^27) + floor(x (2^27 - a) / 2^27): two floors, not one of the summed products.
+    noise source(19);
+    for (q27 a : {1, 20132660, 1 << 26, 100000001, 132875552, q27_one - 1}) {
+        auto const in = source.q27s<32>(0.9f);
+        std::array<q27, 32> low{};
+        std::array<q27, 32> high{};
+        q27 low_state = -123456;
+        q27 high_state = -123456;
+        onepole_lowpass_q27(low.data(), in.data(), 32, a, low_state);
+        onepole_highpass_q27(high.data(), in.data(), 32, a, high_state);
+        q27 y = -123456;
+        for (int i = 0; i < 32; ++i) {
+            std::int64_t const kept = std::int64_t{a} * y;
+            std::int64_t const taken = std::int64_t{in[i]} * (q27_one - a);
+            // Floor division by 2^27, written without shifts.
+            auto floor_div = [](std::int64_t v) { return v >= 0 ? v / q27_one : -((-v + q27_one - 1) / q27_one); };
+            y = static_cast<q27>(floor_div(kept) + floor_div(taken));
+            EXPECT_EQ(low[i], y) << a << " " << i;
+            EXPECT_EQ(high[i], in[i] - y) << a << " " << i;
+        }
+        EXPECT_EQ(low_state, y);
+        EXPECT_EQ(high_state, y);
+    }
+}
+
 TEST_F(turbozerb_filters, float_impulse_responses_follow_the_pole)
 {
     for (float a : {0.15f, 0.5f, 0.99f}) {
@@ -180,27 +207,37 @@ TEST_F(turbozerb_filters, q27_equaliser_is_the_sum_of_its_three_bands)
     // out = g2 (x - L1) + g1 (L1 - L2) + g0 L2, each product floored by itself; unity gains give the
     // input back exactly while the two lowpasses advance as they would alone.
     noise source(9);
+    // Near the q27 limits the band differences leave 32 bits (a state at -15 under an input at +15);
+    // they are formed in 64.
     struct case_ {
         three_band_settings<q27> settings;
+        float amplitude;
+        std::array<q27, 2> start;
     };
-    for (auto [settings] : {case_{{80000000, 30000000, q27_one, q27_one, q27_one}},
-             case_{{80000000, 30000000, 2 * q27_one, q27_one / 3, -q27_one / 2}}, case_{{0, 0, 5, 7, 11}}}) {
-        auto const in = source.q27s<32>(0.9f);
-        std::array<q27, 2> state{-7000, 4000};
+    for (auto [settings, amplitude, start] :
+        {case_{{80000000, 30000000, q27_one, q27_one, q27_one}, 0.9f, {-7000, 4000}},
+            case_{{80000000, 30000000, 2 * q27_one, q27_one / 3, -q27_one / 2}, 0.9f, {-7000, 4000}},
+            case_{{0, 0, 5, 7, 11}, 0.9f, {-7000, 4000}},
+            case_{{130000000, 125000000, q27_one / 8, q27_one / 8, q27_one / 8}, 15.9f, {15 * q27_one, -15 * q27_one}}}) {
+        auto in = source.q27s<32>(amplitude);
+        if (amplitude > 1.0f)
+            for (q27& x : in)
+                x = x < 0 ? -x : x;
+        std::array<q27, 2> state = start;
         std::array<q27, 32> out{};
         three_band_eq_q27(out.data(), in.data(), 32, settings, state);
 
         std::array<q27, 32> l1{};
         std::array<q27, 32> l2{};
-        q27 s1 = -7000;
-        q27 s2 = 4000;
+        q27 s1 = start[0];
+        q27 s2 = start[1];
         onepole_lowpass_q27(l1.data(), in.data(), 32, settings.c1, s1);
         onepole_lowpass_q27(l2.data(), l1.data(), 32, settings.c0, s2);
         for (int i = 0; i < 32; ++i) {
             std::int64_t const high = ((std::int64_t{in[i]} - l1[i]) * settings.g2) >> 27;
             std::int64_t const mid = ((std::int64_t{l1[i]} - l2[i]) * settings.g1) >> 27;
             std::int64_t const low = (std::int64_t{l2[i]} * settings.g0) >> 27;
-            EXPECT_EQ(out[i], static_cast<q27>(high + mid + low)) << i;
+            EXPECT_EQ(out[i], static_cast<q27>(high + mid + low)) << amplitude << " " << i;
             if (settings.g0 == q27_one && settings.g1 == q27_one && settings.g2 == q27_one) {
                 EXPECT_EQ(out[i], in[i]) << i;
             }
