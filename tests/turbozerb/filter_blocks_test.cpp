@@ -295,36 +295,24 @@ TEST_F(turbozerb_filters, count_zero_and_in_place)
     three_band_settings<q27> const eq_q{90000000, 40000000, q27_one / 2, q27_one, 3 * q27_one / 2};
     three_band_settings<float> const eq_f{0.67f, 0.3f, 0.5f, 1.0f, 1.5f};
 
-    auto check_q = [&](auto run, char const* what) {
-        std::array<q27, 32> out;
+    // Runs `run` from the same state on a separate output and in place, and once on count 0.
+    auto check = [](auto const& in, auto start, auto run, char const* what) {
+        auto out = in;
         out.fill(77);
-        std::array<q27, 2> state{11, -13};
-        run(out.data(), in_q.data(), 0u, state);
+        auto state = start;
+        run(out.data(), in.data(), 0u, state);
         EXPECT_EQ(out[0], 77) << what;
-        EXPECT_EQ(state, (std::array<q27, 2>{11, -13})) << what;
+        EXPECT_EQ(state, start) << what;
 
-        std::array<q27, 2> separate_state{11, -13};
-        run(out.data(), in_q.data(), 32u, separate_state);
-        std::array<q27, 32> in_place = in_q;
-        run(in_place.data(), in_place.data(), 32u, state);
+        run(out.data(), in.data(), 32u, state);
+        auto in_place = in;
+        auto in_place_state = start;
+        run(in_place.data(), in_place.data(), 32u, in_place_state);
         EXPECT_EQ(in_place, out) << what;
-        EXPECT_EQ(state, separate_state) << what;
+        EXPECT_EQ(in_place_state, state) << what;
     };
-    auto check_f = [&](auto run, char const* what) {
-        std::array<float, 32> out;
-        out.fill(77.0f);
-        std::array<float, 2> state{0.5f, -0.25f};
-        run(out.data(), in_f.data(), 0u, state);
-        EXPECT_EQ(out[0], 77.0f) << what;
-        EXPECT_EQ(state, (std::array<float, 2>{0.5f, -0.25f})) << what;
-
-        std::array<float, 2> separate_state = state;
-        run(out.data(), in_f.data(), 32u, separate_state);
-        std::array<float, 32> in_place = in_f;
-        run(in_place.data(), in_place.data(), 32u, state);
-        EXPECT_EQ(in_place, out) << what;
-        EXPECT_EQ(state, separate_state) << what;
-    };
+    auto check_q = [&](auto run, char const* what) { check(in_q, std::array<q27, 2>{11, -13}, run, what); };
+    auto check_f = [&](auto run, char const* what) { check(in_f, std::array<float, 2>{0.5f, -0.25f}, run, what); };
     check_q([&](q27* o, q27 const* i, std::uint32_t n, auto& s) { onepole_lowpass_q27(o, i, n, a_q, s[0]); },
         "q27 lowpass");
     check_q([&](q27* o, q27 const* i, std::uint32_t n, auto& s) { onepole_highpass_q27(o, i, n, a_q, s[0]); },

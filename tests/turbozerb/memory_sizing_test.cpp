@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -14,23 +15,16 @@ namespace {
 
 using namespace qelm::turbozerb;
 
-constexpr std::array<std::uint16_t, max_taps> taps_of(std::initializer_list<std::uint16_t> values)
+// The first entries of a 12-entry tap array; the rest stay zero as in the tables.
+template <class T>
+constexpr std::array<T, max_taps> first_of(std::initializer_list<T> values)
 {
-    std::array<std::uint16_t, max_taps> taps{};
-    std::size_t j = 0;
-    for (std::uint16_t v : values)
-        taps[j++] = v;
-    return taps;
+    std::array<T, max_taps> entries{};
+    std::copy(values.begin(), values.end(), entries.begin());
+    return entries;
 }
-
-constexpr std::array<std::int16_t, max_taps> mods_of(std::initializer_list<std::int16_t> values)
-{
-    std::array<std::int16_t, max_taps> mods{};
-    std::size_t j = 0;
-    for (std::int16_t v : values)
-        mods[j++] = v;
-    return mods;
-}
+constexpr auto taps_of = first_of<std::uint16_t>;
+constexpr auto mods_of = first_of<std::int16_t>;
 
 struct sizing_case {
     char const* what;
