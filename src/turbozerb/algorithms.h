@@ -30,6 +30,10 @@ enum class algorithm : std::uint32_t {
     vq_rev5_l_hall,
 };
 
+inline constexpr std::uint32_t algorithm_count = 18;
+inline constexpr std::uint32_t mode_count = 3; // "16-bit fixed", "16-bit float", "32-bit float"
+inline constexpr std::uint32_t engine_count = algorithm_count * mode_count;
+
 inline constexpr std::uint32_t clock_choices = 9; // "Downclock 5" to "Overclock 3"
 
 // Internal rates in hertz by clock choice; each algorithm uses one of the four tables.
@@ -63,7 +67,7 @@ inline constexpr std::array<std::uint32_t, 4> phases_0h0h{0, phase_of(0.5f), 0, 
 inline constexpr std::array<std::uint32_t, 4> phases_quarters{0, phase_of(0.25f), phase_of(0.5f), phase_of(0.75f)};
 inline constexpr std::array<std::uint32_t, 4> phases_thirds{0, phase_of(0.3333f), phase_of(0.6666f), phase_of(0.75f)};
 
-inline constexpr std::array<algorithm_setup, 18> algorithm_setups{{
+inline constexpr std::array<algorithm_setup, algorithm_count> algorithm_setups{{
     {"Ambience", 0, {400, 400}, 6.15f, 0.38f, 1.8469981f, 1.9024423f, 2, {0, phase_of(0.25f), phase_of(0.5f), 0}, false},
     {"Room", 0, {450, 450}, 3, 0.78f, 1.0787117f, 0.445009f, 8, phases_0000, false},
     {"Hall", 0, {300, 300}, 3, 0.48f, 1.7529066f, 0.7231396f, 8, phases_0000, false},

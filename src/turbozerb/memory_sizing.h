@@ -4,6 +4,7 @@
 // is sized once for the largest of the 54 engines (18 algorithms in three number modes) and a change of
 // algorithm or mode only carves lines from it, never allocates.
 
+#include "turbozerb/algorithms.h"
 #include "turbozerb/block_spec.h"
 
 #include <array>
@@ -11,10 +12,6 @@
 #include <span>
 
 namespace qelm::turbozerb {
-
-inline constexpr std::uint32_t algorithm_count = 18;
-inline constexpr std::uint32_t mode_count = 3; // "16-bit fixed", "16-bit float", "32-bit float"
-inline constexpr std::uint32_t engine_count = algorithm_count * mode_count;
 
 // Bytes per delay word in each mode: the two 16-bit words, then 32-bit floats.
 inline constexpr std::array<std::uint32_t, mode_count> word_bytes{2, 2, 4};
