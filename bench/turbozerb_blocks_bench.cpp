@@ -1,11 +1,14 @@
 // What the TurboZerb block machinery costs per engine block of 32 frames: the companded16 block write
 // (one double-precision square root a frame), the interpolated read in each mode's arithmetic, and the
-// q27 three-band equaliser. Time per iteration is time per block.
+// q27 three-band equaliser, the engine output filter, and the two runners around a pass-through engine
+// (their conversions and the filter). Time per iteration is time per block.
 //
 //   build/test/bench/sulvetra_bench --benchmark_filter='turbozerb_'
 
 #include "turbozerb/delay_line.h"
+#include "turbozerb/engine.h"
 #include "turbozerb/filter_blocks.h"
+#include "turbozerb/output_filter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -101,5 +104,63 @@ void turbozerb_three_band_eq_q27(benchmark::State& state)
     state.SetLabel("32 frames, in place");
 }
 BENCHMARK(turbozerb_three_band_eq_q27)->Unit(benchmark::kNanosecond);
+
+std::array<tz::float_frame, frames> stereo_block()
+{
+    std::array<tz::float_frame, frames> block{};
+    for (std::uint32_t j = 0; j < frames; ++j)
+        block[j] = {0.02f * static_cast<float>(j) - 0.3f, 0.3f - 0.015f * static_cast<float>(j)};
+    return block;
+}
+
+void turbozerb_output_filter(benchmark::State& state)
+{
+    tz::output_filter filter;
+    filter.set_up(tz::algorithm::ambience, 1.0f / 23400.0f);
+    auto const in = stereo_block();
+    for (auto _ : state) {
+        auto block = in;
+        filter.process(block.data(), frames, 2.0f);
+        benchmark::DoNotOptimize(block.data());
+    }
+    state.SetLabel("32 stereo frames");
+}
+BENCHMARK(turbozerb_output_filter)->Unit(benchmark::kNanosecond);
+
+// An engine that leaves its block as it is, so only the runner's own work is measured.
+template <tz::algorithm A, class M>
+struct pass_through {
+    tz::lfo_bank lfo;
+    tz::output_filter filter;
+    template <class Frame>
+    void process(Frame*, std::uint64_t, tz::param_streams const&, float const*) noexcept
+    {
+    }
+};
+
+template <bool fixed>
+void turbozerb_runner(benchmark::State& state)
+{
+    constexpr auto a = tz::algorithm::ambience;
+    pass_through<a, std::conditional_t<fixed, tz::fixed16, tz::float32>> engine;
+    engine.filter.set_up(a, 1.0f / 23400.0f);
+    tz::param_streams streams{};
+    float tone[2] = {0.5f, 0.5f};
+    auto const in = stereo_block();
+    for (auto _ : state) {
+        auto block = in;
+        tz::runner_context const context{block.data(), frames, &streams, tone, 23400};
+        if constexpr (fixed)
+            tz::run_engine_fixed<a>(context, engine);
+        else
+            tz::run_engine_float<a>(context, engine);
+        benchmark::DoNotOptimize(block.data());
+    }
+    state.SetLabel(fixed ? "16-bit fixed: conversions and filter" : "float: filter");
+}
+void turbozerb_runner_fixed(benchmark::State& state) { turbozerb_runner<true>(state); }
+void turbozerb_runner_float(benchmark::State& state) { turbozerb_runner<false>(state); }
+BENCHMARK(turbozerb_runner_fixed)->Unit(benchmark::kNanosecond);
+BENCHMARK(turbozerb_runner_float)->Unit(benchmark::kNanosecond);
 
 } // namespace
