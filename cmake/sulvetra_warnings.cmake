@@ -4,6 +4,12 @@ function(sulvetra_own_sources)
   set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS -Wall -Wextra)
 endfunction()
 
+# Sources whose float results must follow the written order of operations bit for bit (and the tests
+# and benchmarks that compute their expectations the same way).
+function(sulvetra_exact_float_sources)
+  set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
+endfunction()
+
 # The framework's headers trip GCC 12's -Wdangling-pointer falsely; that warning is never promoted to an error.
 set(SULVETRA_FRAMEWORK_DEFINITIONS
   JUCE_VST3_CAN_REPLACE_VST2=0

@@ -1,0 +1,47 @@
+#pragma once
+
+// The size of the engines' delay memory. One arena span holds the lines of whichever engine runs, so it
+// is sized once for the largest of the 54 engines (18 algorithms in three number modes) and a change of
+// algorithm or mode only carves lines from it, never allocates.
+
+#include "turbozerb/algorithms.h"
+#include "turbozerb/block_spec.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace qelm::turbozerb {
+
+// Bytes per delay word in each mode: the two 16-bit words, then 32-bit floats.
+inline constexpr std::array<std::uint32_t, mode_count> word_bytes{2, 2, 4};
+
+// The largest engine memory the tables add up to: Vq REV5 L Hall in "32-bit float", 78704 words.
+inline constexpr std::uint32_t largest_engine_bytes = 314816;
+
+using description_table = std::span<block_spec const>;
+
+// The description tables in the order of the algorithm choice. An algorithm's table joins here with its
+// engines; until then its row is empty and the span is sized by `largest_engine_bytes`.
+inline constexpr std::array<description_table, algorithm_count> description_tables{};
+
+// Words an engine built on `table` takes: its lines, carved back to back in table order.
+[[nodiscard]] constexpr std::uint32_t engine_words(description_table table) noexcept
+{
+    std::uint32_t words = 0;
+    for (block_spec const& r : table)
+        words += line_size(r);
+    return words;
+}
+
+// Raises `result` to the largest engine memory in bytes over every engine v = 3 x algorithm + mode of
+// `tables`, and returns it. The caller starts it at 0.
+std::uint32_t& compute_memory_size(std::uint32_t& result, std::span<description_table const> tables) noexcept;
+
+// The same over the algorithms' own tables.
+std::uint32_t& compute_memory_size(std::uint32_t& result) noexcept;
+
+// The bytes of the arena's engine span: enough for every engine, whether or not its table has landed.
+[[nodiscard]] std::uint32_t engine_span_bytes() noexcept;
+
+} // namespace qelm::turbozerb

@@ -1,0 +1,9 @@
+// The engine slots of "Comb Arena".
+
+#include "turbozerb/slots/algorithm_slots.h"
+
+namespace qelm::turbozerb {
+
+constinit std::array<engine_slot, 3> const comb_arena_slots = algorithm_slots<algorithm::comb_arena>();
+
+} // namespace qelm::turbozerb

@@ -1,0 +1,9 @@
+// The engine slots of "Vq Dre B".
+
+#include "turbozerb/slots/algorithm_slots.h"
+
+namespace qelm::turbozerb {
+
+constinit std::array<engine_slot, 3> const vq_dre_b_slots = algorithm_slots<algorithm::vq_dre_b>();
+
+} // namespace qelm::turbozerb
