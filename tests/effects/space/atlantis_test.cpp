@@ -260,34 +260,62 @@ double share_near(wave const& x, std::size_t from, std::size_t to, double hz, do
     return sum / mean_square(x, from, to);
 }
 
-TEST(atlantis, outside_the_band_the_tail_falls_damping_times_faster)
+TEST(atlantis, outside_the_band_the_tail_falls_faster_by_the_damping)
 {
-    // Bins up to half the low edge and from 1.5 times the high edge on fall by a_d^damping per hop,
-    // bins from 1.5 times the low edge to 0.75 times the high edge by a_d alone.
+    // Per hop every bin keeps a_d · d(k), with b_d = a_d^(damping - 1): d is 1 from 1.5 times the low edge
+    // to 0.75 times the high edge, b_d up to 0.5 times the low edge and from 1.5 times the high edge on,
+    // and blends quadratically over the two edges. An input band of equal sines then falls as the sum of
+    // its bins' powers.
+    double const low = 440.0 * std::exp2((55.349957 - 69.0) / 12.0); // 200 Hz
+    double const high = 440.0 * std::exp2((109.0 - 69.0) / 12.0);     // 4435 Hz
+    double const decay = 2.0;
     struct band_case {
-        double low_hz, high_hz; // of the input band
+        double from_hz, to_hz; // of the input band
         float damping;
-        double speed; // times the in-band fall
     };
-    for (auto const c : {band_case{1000.0, 2000.0, 3.0f, 1.0}, band_case{8000.0, 16000.0, 3.0f, 3.0},
-                         band_case{20.0, 90.0, 3.0f, 3.0}, band_case{8000.0, 16000.0, 1.0f, 1.0},
-                         band_case{500.0, 3000.0, 5.0f, 1.0}, band_case{8000.0, 16000.0, 5.0f, 5.0}}) {
-        SCOPED_TRACE(c.low_hz);
+    for (auto const c : {band_case{1000.0, 2000.0, 3.0f}, band_case{8000.0, 16000.0, 3.0f}, band_case{20.0, 90.0, 3.0f},
+                         band_case{8000.0, 16000.0, 1.0f}, band_case{500.0, 3000.0, 5.0f}, band_case{8000.0, 16000.0, 5.0f},
+                         band_case{170.0, 230.0, 5.0f}, band_case{4500.0, 5500.0, 5.0f}}) {
+        SCOPED_TRACE(c.from_hz);
         SCOPED_TRACE(c.damping);
         rig r;
         r.set<p::atlantis_damping>(c.damping)
-            .set<p::atlantis_damping_low>(55.349957f)  // 200 Hz: full damping up to 100 Hz
-            .set<p::atlantis_damping_high>(109.0f)     // 4400 Hz: full damping from 6.6 kHz
-            .set<p::atlantis_decay>(2.0f)
+            .set<p::atlantis_damping_low>(55.349957f)
+            .set<p::atlantis_damping_high>(109.0f)
+            .set<p::atlantis_decay>(static_cast<float>(decay))
             .deliver();
+        double const step = (c.to_hz - c.from_hz) / 40.0;
         std::size_t const burst = seconds(0.5);
-        auto const in = joined(band(c.low_hz, c.high_hz, (c.high_hz - c.low_hz) / 40.0, burst, 11), silence(seconds(3.5)));
+        auto const in = joined(band(c.from_hz, c.to_hz, step, burst, 11), silence(seconds(3.5)));
         auto const out = render_flushed(r.fx, in, in);
-        double const slope = fall_db_per_second(burst + seconds(0.3), in.size(), seconds(0.1),
-                                                [&](std::size_t a, std::size_t b) {
-                                                    return mean_square(out.l, a, b) + mean_square(out.r, a, b);
-                                                });
-        double const expected = -10.0 * std::log10(std::exp(1.0)) / 2.0 * c.speed;
+        std::size_t const from = burst + seconds(0.3);
+        double const slope = fall_db_per_second(from, in.size(), seconds(0.1), [&](std::size_t a, std::size_t b) {
+            return mean_square(out.l, a, b) + mean_square(out.r, a, b);
+        });
+
+        double const hop = 2400.0, bins_per_hz = 16384.0 / rate;
+        double const kept = std::exp(-hop / (decay * rate));
+        double const b = std::pow(kept, c.damping - 1.0);
+        auto const blend = [b](double k, double edge, double full) {
+            double const u = (k - edge) / (full - edge);
+            return 1.0 + (b - 1.0) * u * u;
+        };
+        auto const damping = [&](double hz) {
+            double const k = std::round(hz * bins_per_hz);
+            double const u1 = 0.75 * high * bins_per_hz, u2 = 1.5 * high * bins_per_hz;
+            double const l1 = 1.5 * low * bins_per_hz, l2 = 0.5 * low * bins_per_hz;
+            double d = k <= u1 ? 1.0 : k < u2 ? blend(k, u1, u2) : b;
+            if (k < l1)
+                d *= k > l2 ? blend(k, l1, l2) : b;
+            return d;
+        };
+        double const expected = fall_db_per_second(from, in.size(), seconds(0.1), [&](std::size_t a, std::size_t e) {
+            double const hops = (0.5 * static_cast<double>(a + e) - static_cast<double>(from)) / hop;
+            double sum = 0.0;
+            for (double hz = c.from_hz; hz <= c.to_hz; hz += step)
+                sum += std::pow(kept * damping(hz), hops);
+            return sum;
+        });
         EXPECT_NEAR(slope, expected, 0.1 * std::abs(expected));
     }
 }
