@@ -15,15 +15,17 @@ namespace {
 constexpr double fallback_rate = 44100.0; // a context without a rate
 constexpr std::uint32_t shortest_window = 8; // keeps N at 16 points or more at absurdly low rates
 
-// The memory's regions, in floats.
-constexpr std::size_t work_at = 0;              // N complex values
-constexpr std::size_t envelope_at = 65536;      // bins 0 … N/2
-constexpr std::size_t envelope_floats = 32768;
-constexpr std::size_t input_at = 131072;        // 32768 stereo frames
-constexpr std::size_t output_at = 196608;       // 32768 stereo frames
-constexpr std::size_t window_at = 262144;       // w[0 … D)
-constexpr std::size_t memory_floats = 294912;
-constexpr std::uint32_t ring_floats = 65536;
+// The memory's regions, in floats: the transform's work area, the envelope (bins 0 … N/2, then a
+// reserved half that stays zero), the input and output rings of 32768 stereo frames and the window.
+constexpr std::size_t work_at = 0;
+constexpr std::size_t envelope_at = work_at + 2 * atlantis_reverb::largest_fft;
+constexpr std::size_t envelope_floats = atlantis_reverb::largest_fft;
+constexpr std::uint32_t ring_floats = 2 * atlantis_reverb::largest_fft;
+constexpr std::size_t input_at = envelope_at + 2 * envelope_floats;
+constexpr std::size_t output_at = input_at + ring_floats;
+constexpr std::size_t window_at = output_at + ring_floats;
+constexpr std::size_t memory_floats = window_at + atlantis_reverb::largest_fft;
+static_assert(input_at == 131072 && memory_floats == 294912);
 constexpr std::size_t scratch_floats = 2 * atlantis_reverb::largest_fft;
 
 constexpr double cents_per_octave = 1200.0;
@@ -31,7 +33,7 @@ constexpr double db_to_log2_amplitude = 0.16609640474436813; // log2(10) / 20
 constexpr double db_to_log2_power = 0.33219280948873625;     // log2(10) / 10
 constexpr double twelfth_share_per_tone = 1.0 / 1.58;
 constexpr double most_shimmer_per_hop = 0.75;
-constexpr double reference_level = 0.1; // the input power the bin scale is normalised to
+constexpr double bin_scale_per_overlap = 0.1; // the bin scale divides by overlap · 0.1 · rate
 
 int slot_of(std::uint32_t n) noexcept
 {
@@ -330,7 +332,7 @@ void atlantis_reverb::run_frame() noexcept
 
     double const power = y / d;
     double const dn = static_cast<double>(d) / (static_cast<double>(n) * n);
-    double scale = dn * dn * 0.5 * d / (overlap * reference_level * rate_);
+    double scale = dn * dn * 0.5 * d / (overlap * bin_scale_per_overlap * rate_);
     if (power > v_.threshold_power)
         scale *= std::pow(power / v_.threshold_power, v_.inverse_ratio - 1.0);
 
@@ -347,16 +349,17 @@ void atlantis_reverb::run_frame() noexcept
     if (v_.shimmering)
         move_up(e);
 
-    // Random phases, drawn for bin k and then for bin N - k.
+    // Random phases, drawn for bin k and then for bin N - k. The phases are noise, so single precision
+    // serves them; the double-precision sine and cosine would be most of a frame's cost.
     constexpr double turn = 2.0 * std::numbers::pi;
     for (std::uint32_t k = 1; k <= last; ++k) {
-        double const m = std::sqrt(static_cast<double>(e[k]));
-        double const phi1 = turn * global_rng::next_double();
-        double const phi2 = turn * global_rng::next_double();
-        x[2 * k] = static_cast<float>(m * std::cos(phi1));
-        x[2 * k + 1] = static_cast<float>(m * std::sin(phi1));
-        x[2 * (n - k)] = static_cast<float>(m * std::cos(phi2));
-        x[2 * (n - k) + 1] = static_cast<float>(m * std::sin(phi2));
+        float const m = std::sqrt(e[k]);
+        auto const phi1 = static_cast<float>(turn * global_rng::next_double());
+        auto const phi2 = static_cast<float>(turn * global_rng::next_double());
+        x[2 * k] = m * std::cos(phi1);
+        x[2 * k + 1] = m * std::sin(phi1);
+        x[2 * (n - k)] = m * std::cos(phi2);
+        x[2 * (n - k) + 1] = m * std::sin(phi2);
     }
     std::memcpy(scratch_, x, 2 * n * sizeof(float));
     mufft_execute_plan_1d(slot.inverse, x, scratch_);
