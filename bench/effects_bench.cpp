@@ -139,22 +139,25 @@ struct setting {
 
 // The effect at chosen settings: the defaults with `settings` laid over them.
 template <int Type>
-void effect_at(benchmark::State& state, std::vector<setting> const& settings, char const* note)
+void effect_with(benchmark::State& state, std::vector<setting> const& settings, char const* note, bool worst_block)
 {
     default_parameters table;
     for (auto const& s : settings)
         table.values[s.slot].store(s.value);
-    run_effect<Type>(state, table, note);
+    run_effect<Type>(state, table, note, worst_block);
+}
+
+template <int Type>
+void effect_at(benchmark::State& state, std::vector<setting> const& settings, char const* note)
+{
+    effect_with<Type>(state, settings, note, false);
 }
 
 // The effect at chosen settings with its slowest block.
 template <int Type>
 void effect_worst_block(benchmark::State& state, std::vector<setting> const& settings, char const* note)
 {
-    default_parameters table;
-    for (auto const& s : settings)
-        table.values[s.slot].store(s.value);
-    run_effect<Type>(state, table, note, true);
+    effect_with<Type>(state, settings, note, true);
 }
 
 template <int Type>

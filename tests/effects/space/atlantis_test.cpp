@@ -24,34 +24,7 @@ struct rig : delivery_rig<29, atlantis_reverb> {
 // Uniform noise of the given variance.
 wave noise(std::size_t n, unsigned seed, double variance)
 {
-    std::mt19937 random(seed);
-    auto const a = static_cast<float>(std::sqrt(3.0 * variance));
-    std::uniform_real_distribution<float> unit(-a, a);
-    wave x(n);
-    for (auto& v : x)
-        v = unit(random);
-    return x;
-}
-
-double mean_square(wave const& x, std::size_t from, std::size_t to)
-{
-    double sum = 0.0;
-    for (std::size_t k = from; k < to; ++k)
-        sum += static_cast<double>(x[k]) * x[k];
-    return sum / static_cast<double>(to - from);
-}
-
-// Power of x[from, to) at `hz` (Goertzel).
-double power_at(wave const& x, std::size_t from, std::size_t to, double hz)
-{
-    double const c = 2.0 * std::cos(2.0 * std::numbers::pi * hz / rate);
-    double s1 = 0.0, s2 = 0.0;
-    for (std::size_t k = from; k < to; ++k) {
-        double const s = x[k] + c * s1 - s2;
-        s2 = s1;
-        s1 = s;
-    }
-    return (s1 * s1 + s2 * s2 - c * s1 * s2) / static_cast<double>(to - from);
+    return seeded_noise(n, seed, static_cast<float>(std::sqrt(3.0 * variance)));
 }
 
 // Least-squares slope, in dB per second, of `level` (a power) over windows of `window` samples
@@ -256,7 +229,7 @@ double share_near(wave const& x, std::size_t from, std::size_t to, double hz, do
     double sum = 0.0;
     double const n = static_cast<double>(to - from);
     for (double f = hz - width; f <= hz + width; f += rate / n)
-        sum += 2.0 * power_at(x, from, to, f) / n;
+        sum += 2.0 * power_at(x, from, to, f) / (n * n);
     return sum / mean_square(x, from, to);
 }
 
