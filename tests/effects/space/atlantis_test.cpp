@@ -295,11 +295,12 @@ TEST(atlantis, outside_the_band_the_tail_falls_faster_by_the_damping)
 
 TEST(atlantis, shimmer_lifts_the_tail_by_an_octave_and_its_tone_by_a_twelfth)
 {
-    // A 1 kHz tone, then its tail. Each hop moves the share A = (1 - t) G of every bin an octave up and
-    // B = t G to three times its frequency (t = tone / 1.58), so 3 kHz gathers B / A of what 2 kHz gets.
+    // A band around 1 kHz, then its tail. Each hop moves the share A = (1 - t) G of every bin an octave
+    // up and B = t G to three times its frequency (t = tone / 1.58), so the band around 3 kHz gathers
+    // B / A of what the band around 2 kHz gets.
     struct shimmer_case {
         float shimmer, tone;
-        double octave_above; // least share of the tail near 2 kHz; 0: at most 1e-3
+        double octave_above; // least share of the tail around 2 kHz; 0: at most 1e-3
         double twelfth_per_octave; // 3 kHz against 2 kHz; 0: at most 1e-2
     };
     auto const ratio = [](double tone) {
@@ -314,22 +315,22 @@ TEST(atlantis, shimmer_lifts_the_tail_by_an_octave_and_its_tone_by_a_twelfth)
         rig r;
         plain(r).set<p::atlantis_shimmer>(c.shimmer).set<p::atlantis_shimmer_tone>(c.tone).set<p::atlantis_decay>(2.0f).deliver();
         std::size_t const burst = seconds(0.5);
-        auto const in = joined(sine(0.5, 1000.0, burst), silence(seconds(1.5)));
+        auto const in = joined(band(900.0, 1100.0, 5.0, burst, 12), silence(seconds(1.5)));
         auto const out = render_flushed(r.fx, in, in);
         std::size_t const from = burst + seconds(0.1), to = burst + seconds(1.1);
         // Wide enough for the spread over neighbouring bins of both transfers.
-        double const octave = share_near(out.l, from, to, 2000.0, 45.0) + share_near(out.r, from, to, 2000.0, 45.0);
-        double const twelfth = share_near(out.l, from, to, 3000.0, 45.0) + share_near(out.r, from, to, 3000.0, 45.0);
-        if (c.octave_above == 0.0)
+        double const octave = share_near(out.l, from, to, 2000.0, 230.0) + share_near(out.r, from, to, 2000.0, 230.0);
+        double const twelfth = share_near(out.l, from, to, 3000.0, 340.0) + share_near(out.r, from, to, 3000.0, 340.0);
+        if (c.octave_above == 0.0) {
             EXPECT_LT(octave, 1e-3);
-        else
-            EXPECT_GT(octave, c.octave_above);
-        if (c.octave_above == 0.0)
             EXPECT_LT(twelfth, 1e-3);
-        else if (c.twelfth_per_octave == 0.0)
-            EXPECT_LT(twelfth / octave, 1e-2);
-        else
-            EXPECT_NEAR(twelfth / octave, c.twelfth_per_octave, 0.35 * c.twelfth_per_octave);
+        } else {
+            EXPECT_GT(octave, c.octave_above);
+            if (c.twelfth_per_octave == 0.0)
+                EXPECT_LT(twelfth / octave, 1e-2);
+            else
+                EXPECT_NEAR(twelfth / octave, c.twelfth_per_octave, 0.15 * c.twelfth_per_octave);
+        }
     }
 }
 
