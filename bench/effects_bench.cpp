@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -86,8 +87,11 @@ void report_load(benchmark::State& state, double cpu_seconds)
 }
 
 // The effect as the mixer runs it: parameters handed over, then the effect through its interface.
+// With `worst_block`, each block is timed on its own and the slowest one is reported as
+// worst_block_percent, its share of one block's real-time budget: what a host's deadline sees of an
+// effect whose work comes in bursts.
 template <int Type>
-void run_effect(benchmark::State& state, default_parameters& table, char const* note = "")
+void run_effect(benchmark::State& state, default_parameters& table, char const* note = "", bool worst_block = false)
 {
     using adapter = qelm::stereo_processor_adapt<qelm::effect_class_t<Type>, float>;
     qelm::warm_oversampling_designs(rate);
@@ -102,16 +106,22 @@ void run_effect(benchmark::State& state, default_parameters& table, char const* 
     for (std::size_t c = 0; c < outs.size(); ++c)
         outs[c] = outputs[c].data();
     int position = 0;
+    double worst = 0.0;
     double const start = thread_seconds();
     for (auto _ : state) {
+        double const block_start = worst_block ? thread_seconds() : 0.0;
         qelm::effect_delivery<Type>::deliver(*effect, *table.params, 0, context);
         float const* ins[2] = {input.data() + 2 * position * block, input.data() + (2 * position + 1) * block};
         fx.process(qelm::xspan<float*>(outs.data(), outs.size()), qelm::xspan<float const*>(ins, 2), block);
         benchmark::DoNotOptimize(outputs[0][block - 1]);
         benchmark::ClobberMemory();
         position = (position + 1) % noise_blocks;
+        if (worst_block)
+            worst = std::max(worst, thread_seconds() - block_start);
     }
     report_load(state, thread_seconds() - start);
+    if (worst_block)
+        state.counters["worst_block_percent"] = 100.0 * worst * rate / block;
     state.SetLabel(std::string(qelm::fx_menu_names[Type]) + (qelm::is_placeholder<qelm::effect_class_t<Type>> ? " (placeholder)" : "") + note);
 }
 
@@ -129,12 +139,25 @@ struct setting {
 
 // The effect at chosen settings: the defaults with `settings` laid over them.
 template <int Type>
-void effect_at(benchmark::State& state, std::vector<setting> const& settings, char const* note)
+void effect_with(benchmark::State& state, std::vector<setting> const& settings, char const* note, bool worst_block)
 {
     default_parameters table;
     for (auto const& s : settings)
         table.values[s.slot].store(s.value);
-    run_effect<Type>(state, table, note);
+    run_effect<Type>(state, table, note, worst_block);
+}
+
+template <int Type>
+void effect_at(benchmark::State& state, std::vector<setting> const& settings, char const* note)
+{
+    effect_with<Type>(state, settings, note, false);
+}
+
+// The effect at chosen settings with its slowest block.
+template <int Type>
+void effect_worst_block(benchmark::State& state, std::vector<setting> const& settings, char const* note)
+{
+    effect_with<Type>(state, settings, note, true);
 }
 
 template <int Type>
@@ -245,6 +268,16 @@ int const registered = [] {
                                                       {fam::slot_of<fam::ripple_oversampling>(0), 4.0f}});
     benchmark::RegisterBenchmark((numbered("effect_type", 26) + "/16x").c_str(), effect_at<26>,
                                  std::vector<setting>{{fam::slot_of<fam::ripple_oversampling>(0), 4.0f}}, ", 16x");
+    // Atlantis does a frame's two transforms (up to 32768 points) inside one block: the slowest block,
+    // at the defaults and with the longest window, the whole shimmer and the fastest drift.
+    benchmark::RegisterBenchmark((numbered("effect_type", 29) + "/worst_block").c_str(), effect_worst_block<29>,
+                                 std::vector<setting>{}, ", slowest block");
+    benchmark::RegisterBenchmark((numbered("effect_type", 29) + "/worst").c_str(), effect_worst_block<29>,
+                                 std::vector<setting>{{fam::slot_of<fam::atlantis_window>(0), 500.0f},
+                                                      {fam::slot_of<fam::atlantis_shimmer>(0), 1.0f},
+                                                      {fam::slot_of<fam::atlantis_shimmer_tone>(0), 0.3f},
+                                                      {fam::slot_of<fam::atlantis_detune_spd>(0), 1200.0f}},
+                                 ", costliest settings, slowest block");
     return 0;
 }();
 

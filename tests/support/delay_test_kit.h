@@ -9,8 +9,11 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <numbers>
+#include <random>
 #include <vector>
 
 namespace delay_kit {
@@ -61,6 +64,38 @@ struct delivery_rig {
     }
     void deliver() { qelm::effect_delivery<Type>::deliver(fx, bank.params(), 0, context); }
 };
+
+// Uniform noise in [-amplitude, amplitude] from a seeded generator.
+inline wave seeded_noise(std::size_t n, unsigned seed, float amplitude = 0.5f)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> unit(-amplitude, amplitude);
+    wave x(n);
+    for (auto& v : x)
+        v = unit(random);
+    return x;
+}
+
+inline double mean_square(wave const& x, std::size_t from, std::size_t to)
+{
+    double sum = 0.0;
+    for (std::size_t k = from; k < to; ++k)
+        sum += static_cast<double>(x[k]) * x[k];
+    return sum / static_cast<double>(to - from);
+}
+
+// Power of x[from, to) at `hz` (Goertzel): a sine of amplitude a gives about (a (to - from) / 2)².
+inline double power_at(wave const& x, std::size_t from, std::size_t to, double hz, double sr = rate)
+{
+    double const c = 2.0 * std::cos(2.0 * std::numbers::pi * hz / sr);
+    double s1 = 0.0, s2 = 0.0;
+    for (std::size_t k = from; k < to; ++k) {
+        double const s = x[k] + c * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    return s1 * s1 + s2 * s2 - c * s1 * s2;
+}
 
 // Direct form I in double precision.
 struct biquad {

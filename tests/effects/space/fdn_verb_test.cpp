@@ -20,35 +20,9 @@ struct rig : delivery_rig<38, fdn_verb> {
     explicit rig(std::uint32_t rate = 48000) : delivery_rig(rate, 0.0) {}
 };
 
-wave seeded_noise(std::size_t n, unsigned seed, float amplitude = 0.5f)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> unit(-amplitude, amplitude);
-    wave x(n);
-    for (auto& v : x)
-        v = unit(random);
-    return x;
-}
-
 double rms(wave const& x, std::size_t from, std::size_t to)
 {
-    double sum = 0.0;
-    for (std::size_t k = from; k < to; ++k)
-        sum += static_cast<double>(x[k]) * x[k];
-    return std::sqrt(sum / static_cast<double>(to - from));
-}
-
-// Power of x[from, to) at `hz` (Goertzel).
-double power_at(wave const& x, std::size_t from, std::size_t to, double hz, double sr = rate)
-{
-    double const c = 2.0 * std::cos(2.0 * std::numbers::pi * hz / sr);
-    double s1 = 0.0, s2 = 0.0;
-    for (std::size_t k = from; k < to; ++k) {
-        double const s = x[k] + c * s1 - s2;
-        s2 = s1;
-        s1 = s;
-    }
-    return s1 * s1 + s2 * s2 - c * s1 * s2;
+    return std::sqrt(mean_square(x, from, to));
 }
 
 TEST(fdn_verb, the_buffers_follow_the_rate)

@@ -1,0 +1,375 @@
+#include "effects/space/atlantis.h"
+
+#include "mixer/random_source.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <numbers>
+
+namespace qelm::quennick {
+
+namespace {
+
+constexpr double fallback_rate = 44100.0; // a context without a rate
+constexpr std::uint32_t shortest_window = 8; // keeps N at 16 points or more at absurdly low rates
+
+// The memory's regions, in floats: the transform's work area, the envelope (bins 0 … N/2, then a
+// reserved half that stays zero), the input and output rings of 32768 stereo frames and the window.
+constexpr std::size_t work_at = 0;
+constexpr std::size_t envelope_at = work_at + 2 * atlantis_reverb::largest_fft;
+constexpr std::size_t envelope_floats = atlantis_reverb::largest_fft;
+constexpr std::uint32_t ring_floats = 2 * atlantis_reverb::largest_fft;
+constexpr std::size_t input_at = envelope_at + 2 * envelope_floats;
+constexpr std::size_t output_at = input_at + ring_floats;
+constexpr std::size_t window_at = output_at + ring_floats;
+constexpr std::size_t memory_floats = window_at + atlantis_reverb::largest_fft;
+static_assert(input_at == 131072 && memory_floats == 294912);
+constexpr std::size_t scratch_floats = 2 * atlantis_reverb::largest_fft;
+
+constexpr double cents_per_octave = 1200.0;
+constexpr double db_to_log2_amplitude = 0.16609640474436813; // log2(10) / 20
+constexpr double db_to_log2_power = 0.33219280948873625;     // log2(10) / 10
+constexpr double twelfth_share_per_tone = 1.0 / 1.58;
+constexpr double most_shimmer_per_hop = 0.75;
+constexpr double bin_scale_per_overlap = 0.1; // the bin scale divides by overlap · 0.1 · rate
+
+int slot_of(std::uint32_t n) noexcept
+{
+    int slot = 0;
+    while ((atlantis_reverb::smallest_fft << slot) < n)
+        ++slot;
+    return slot;
+}
+
+float* allocate_floats(std::size_t count) noexcept
+{
+    auto* p = static_cast<float*>(mufft_alloc(count * sizeof(float)));
+    if (p != nullptr)
+        std::memset(p, 0, count * sizeof(float));
+    return p;
+}
+
+} // namespace
+
+atlantis_frame atlantis_frame_for(float window_ms, double rate) noexcept
+{
+    double d = std::ceil(static_cast<double>(window_ms) * 0.001 * rate);
+    d = std::min(d, static_cast<double>(atlantis_reverb::longest_window));
+    if (!(d >= shortest_window))
+        d = shortest_window;
+    double const n = std::exp2(std::ceil(std::log(d + 1.0) * 1.4426950408889634));
+    atlantis_frame f;
+    f.window = static_cast<std::uint32_t>(d);
+    f.fft = static_cast<std::uint32_t>(n);
+    f.hop = static_cast<std::uint32_t>(std::ceil(d / atlantis_reverb::overlap));
+    return f;
+}
+
+atlantis_reverb::atlantis_reverb() noexcept
+{
+    scratch_ = allocate_floats(scratch_floats);
+    for (int slot = 0; slot < slot_count; ++slot)
+        make_fft_plan_pair(slot, smallest_fft << slot);
+}
+
+atlantis_reverb::~atlantis_reverb()
+{
+    free_fft_plans();
+    mufft_free(scratch_);
+    mufft_free(memory_);
+}
+
+bool atlantis_reverb::make_fft_plan_pair(int slot, std::uint32_t n) noexcept
+{
+    auto& s = slots_[static_cast<std::size_t>(slot)];
+    mufft_free_plan_1d(s.forward);
+    mufft_free_plan_1d(s.inverse);
+    s.forward = mufft_create_plan_1d_c2c(n, -1, 0);
+    s.inverse = mufft_create_plan_1d_c2c(n, 1, 0);
+    s.ready = s.forward != nullptr && s.inverse != nullptr && scratch_ != nullptr;
+    if (s.forward == nullptr || s.inverse == nullptr) {
+        mufft_free_plan_1d(s.forward);
+        mufft_free_plan_1d(s.inverse);
+        s.forward = nullptr;
+        s.inverse = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void atlantis_reverb::free_fft_plans() noexcept
+{
+    for (auto& s : slots_) {
+        mufft_free_plan_1d(s.forward);
+        mufft_free_plan_1d(s.inverse);
+        s = fft_slot{};
+    }
+}
+
+bool atlantis_reverb::has_fft_plans(std::uint32_t n) const noexcept
+{
+    int const slot = slot_of(n);
+    return slot < slot_count && slots_[static_cast<std::size_t>(slot)].ready;
+}
+
+void atlantis_reverb::reset(plugin_context& context)
+{
+    reset_ducker(context);
+    auto const sr = context.get_sample_rate();
+    rate_ = sr > 0 ? static_cast<double>(static_cast<float>(sr)) : fallback_rate;
+    frame_ = {};
+    v_ = {};
+    hop_count_ = 0;
+    position_ = 0;
+    if (memory_ == nullptr) {
+        memory_ = allocate_floats(memory_floats);
+        if (memory_ == nullptr)
+            throw std::bad_alloc();
+    } else {
+        std::memset(memory_, 0, memory_floats * sizeof(float));
+    }
+}
+
+void atlantis_reverb::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
+{
+    if (memory_ == nullptr) { // not reset yet
+        std::fill_n(outs[0], samples, 0.0f);
+        std::fill_n(outs[1], samples, 0.0f);
+        return;
+    }
+    process_ducked(outs, ins, samples, [this](float* out_l, float* out_r, float const* in_l, float const* in_r, unsigned n) {
+        update_sub_block();
+        run_block(out_l, out_r, in_l, in_r, n);
+    });
+}
+
+void atlantis_reverb::update_sub_block() noexcept
+{
+    double const r = rate_;
+    auto const f = atlantis_frame_for(window_ms, r);
+    // A new window or transform size starts the envelope afresh: its bins no longer mean the same.
+    if (f.window != frame_.window || f.fft != frame_.fft)
+        lay_out_window(f);
+    frame_.hop = f.hop;
+
+    double const n = f.fft;
+    double const hop = f.hop;
+    v_.decay = std::exp(-hop / (static_cast<double>(decay_seconds) * r));
+    v_.damped = std::pow(v_.decay, static_cast<double>(damping) - 1.0);
+
+    // Half the relative frequency change of one hop at the drift speed, split by the shift.
+    double const drift = (std::exp2(hop / cents_per_octave * static_cast<double>(detune_speed) / r) - 1.0) / 2.0;
+    v_.upward = (1.0 + static_cast<double>(detune_shift)) * drift;
+    v_.downward = (1.0 - static_cast<double>(detune_shift)) * drift;
+
+    v_.wet = std::exp2(static_cast<double>(wet_level_db) * db_to_log2_amplitude);
+    v_.dry = std::exp2(static_cast<double>(dry_level_db) * db_to_log2_amplitude);
+
+    double const moved = std::min((std::exp2(3.0 * static_cast<double>(shimmer)) - 1.0) * hop / r, most_shimmer_per_hop);
+    double const t = static_cast<double>(shimmer_tone) * twelfth_share_per_tone;
+    v_.octave = (1.0 - t) * moved;
+    v_.twelfth = t * moved;
+    v_.kept = 1.0 - (v_.twelfth + v_.octave);
+    v_.shimmering = moved != 0.0;
+
+    double const bins_per_hz = n / r;
+    v_.upper_start = 0.75 * static_cast<double>(damping_high_hz) * bins_per_hz;
+    v_.upper_end = 1.5 * static_cast<double>(damping_high_hz) * bins_per_hz;
+    v_.lower_start = 1.5 * static_cast<double>(damping_low_hz) * bins_per_hz;
+    v_.lower_end = 0.5 * static_cast<double>(damping_low_hz) * bins_per_hz;
+
+    v_.threshold_power = std::exp2(static_cast<double>(compressor_threshold_db) * db_to_log2_power);
+    v_.inverse_ratio = 1.0 / static_cast<double>(compressor_ratio);
+}
+
+void atlantis_reverb::lay_out_window(atlantis_frame f) noexcept
+{
+    frame_.window = f.window;
+    frame_.fft = f.fft;
+    std::fill_n(memory_ + envelope_at, envelope_floats, 0.0f);
+    // sin²x / sqrt(sin⁴x + cos⁴x): its square and the square shifted by half a window sum to 1, so
+    // analysis and synthesis through it at four-fold overlap keep the level.
+    float* w = memory_ + window_at;
+    double const step = std::numbers::pi / static_cast<double>(f.window);
+    for (std::uint32_t i = 0; i < f.window; ++i) {
+        double const x = (static_cast<double>(i) + 0.5) * step;
+        double const s = std::sin(x), c = std::cos(x);
+        double const s2 = s * s, c2 = c * c;
+        w[i] = static_cast<float>(s2 / std::sqrt(s2 * s2 + c2 * c2));
+    }
+}
+
+void atlantis_reverb::run_block(float* out_l, float* out_r, float const* in_l, float const* in_r, unsigned n) noexcept
+{
+    float* in_ring = memory_ + input_at;
+    float* out_ring = memory_ + output_at;
+    for (unsigned i = 0; i < n; ++i) {
+        float const l = in_l[i];
+        float const r = in_r[i];
+        in_ring[position_] = l;
+        in_ring[position_ + 1] = r;
+        if (++hop_count_ >= frame_.hop) {
+            hop_count_ = 0;
+            run_frame();
+        }
+        out_l[i] = static_cast<float>(out_ring[position_] * v_.wet + l * v_.dry);
+        out_r[i] = static_cast<float>(out_ring[position_ + 1] * v_.wet + r * v_.dry);
+        out_ring[position_] = 0.0f;
+        out_ring[position_ + 1] = 0.0f;
+        position_ = (position_ + 2) % ring_floats;
+    }
+}
+
+void atlantis_reverb::drift(float* e) const noexcept
+{
+    std::uint32_t const half = frame_.fft / 2;
+    std::uint32_t const last = half - 1;
+    // Upward: bin k hands the share 1 - f of what it holds on to bin k + 1.
+    double h = e[1];
+    for (std::uint32_t k = 1; k <= last; ++k) {
+        double const f = 1.0 / (1.0 + k * v_.upward);
+        e[k] = static_cast<float>(f * h);
+        h = (1.0 - f) * h + e[k + 1];
+    }
+    // Downward, the mirror image.
+    h = e[last + 1];
+    for (std::uint32_t k = last + 1; k >= 2; --k) {
+        double const f = 1.0 / (1.0 + k * v_.downward);
+        e[k] = static_cast<float>(f * h);
+        h = (1.0 - f) * h + e[k - 1];
+    }
+    e[1] = static_cast<float>(h);
+    e[0] = 0.0f;
+    e[half] = 0.0f;
+}
+
+// 1 inside the band, b_d beyond it, and a quadratic blend over the edges: from 0.75 to 1.5 times the
+// upper frequency and from 1.5 down to 0.5 times the lower one.
+double atlantis_reverb::damping_at(double k) const noexcept
+{
+    double const b = v_.damped;
+    double d = 1.0;
+    if (k >= v_.upper_end) {
+        d = b;
+    } else if (k > v_.upper_start) {
+        double const u = (k - v_.upper_start) / (v_.upper_end - v_.upper_start);
+        d = 1.0 + (b - 1.0) * u * u;
+    }
+    if (!(k >= v_.lower_start)) {
+        if (k > v_.lower_end) {
+            double const u = (k - v_.lower_start) / (v_.lower_end - v_.lower_start);
+            d *= 1.0 + (b - 1.0) * u * u;
+        } else {
+            d *= b;
+        }
+    }
+    return d;
+}
+
+// Top down, so energy moved up is not moved again in the same frame; a transfer whose bins would lie
+// beyond the spectrum is dropped with its share.
+void atlantis_reverb::move_up(float* e) const noexcept
+{
+    std::uint32_t const half = frame_.fft / 2;
+    double const a = v_.octave;
+    double const b = v_.twelfth;
+    bool const twelfths = shimmer_tone != 0.0f;
+    for (std::uint32_t q = half - 1; q >= 2; --q) {
+        double const x = e[q];
+        if (2 * q + 1 < half) {
+            e[2 * q - 1] = static_cast<float>(e[2 * q - 1] + 0.25 * a * x);
+            e[2 * q] = static_cast<float>(e[2 * q] + 0.5 * a * x);
+            e[2 * q + 1] = static_cast<float>(e[2 * q + 1] + 0.25 * a * x);
+        }
+        if (twelfths && 3 * q + 1 < half) {
+            e[3 * q - 2] = static_cast<float>(e[3 * q - 2] + 0.11 * b * x);
+            e[3 * q - 1] = static_cast<float>(e[3 * q - 1] + 0.22 * b * x);
+            e[3 * q] = static_cast<float>(e[3 * q] + 0.34 * b * x);
+            e[3 * q + 1] = static_cast<float>(e[3 * q + 1] + 0.22 * b * x);
+            e[3 * q + 2] = static_cast<float>(e[3 * q + 2] + 0.11 * b * x);
+        }
+        e[q] = static_cast<float>(v_.kept * x);
+    }
+}
+
+void atlantis_reverb::run_frame() noexcept
+{
+    std::uint32_t const d = frame_.window;
+    std::uint32_t const n = frame_.fft;
+    auto const& slot = slots_[static_cast<std::size_t>(slot_of(n))];
+    // Without plans (memory ran out when they were made) the frame is skipped: nothing is added to
+    // the tail, which stays silent.
+    if (!slot.ready)
+        return;
+    std::uint32_t const half = n / 2;
+    std::uint32_t const last = half - 1;
+    float* e = memory_ + envelope_at;
+    float* x = memory_ + work_at;
+    float const* in_ring = memory_ + input_at;
+    float* out_ring = memory_ + output_at;
+    float const* w = memory_ + window_at;
+
+    if (detune_speed != 0.0f)
+        drift(e);
+
+    // The D frames before the current one, windowed, as one complex signal left + i right.
+    double y = 0.0;
+    std::uint32_t q = (position_ + ring_floats - 2 * d) % ring_floats;
+    for (std::uint32_t i = 0; i < d; ++i) {
+        float const re = in_ring[q] * w[i];
+        float const im = in_ring[q + 1] * w[i];
+        x[2 * i] = re;
+        x[2 * i + 1] = im;
+        y += static_cast<double>(re) * re + static_cast<double>(im) * im;
+        q = (q + 2) % ring_floats;
+    }
+    y *= std::numbers::sqrt2;
+    std::fill(x + 2 * d, x + 2 * n, 0.0f);
+    std::memcpy(scratch_, x, 2 * n * sizeof(float));
+    mufft_execute_plan_1d(slot.forward, x, scratch_);
+
+    double const power = y / d;
+    double const dn = static_cast<double>(d) / (static_cast<double>(n) * n);
+    double scale = dn * dn * 0.5 * d / (overlap * bin_scale_per_overlap * rate_);
+    if (power > v_.threshold_power)
+        scale *= std::pow(power / v_.threshold_power, v_.inverse_ratio - 1.0);
+
+    x[0] = x[1] = 0.0f;
+    x[n] = x[n + 1] = 0.0f;
+    for (std::uint32_t k = 1; k <= last; ++k) {
+        float const* up = x + 2 * k;
+        float const* down = x + 2 * (n - k);
+        double const p = static_cast<double>(up[0]) * up[0] + static_cast<double>(up[1]) * up[1]
+                         + static_cast<double>(down[0]) * down[0] + static_cast<double>(down[1]) * down[1];
+        e[k] = static_cast<float>((e[k] * v_.decay + p * scale) * damping_at(k));
+    }
+
+    if (v_.shimmering)
+        move_up(e);
+
+    // Random phases, drawn for bin k and then for bin N - k. The phases are noise, so single precision
+    // serves them; the double-precision sine and cosine would be most of a frame's cost.
+    constexpr double turn = 2.0 * std::numbers::pi;
+    for (std::uint32_t k = 1; k <= last; ++k) {
+        float const m = std::sqrt(e[k]);
+        auto const phi1 = static_cast<float>(turn * global_rng::next_double());
+        auto const phi2 = static_cast<float>(turn * global_rng::next_double());
+        x[2 * k] = m * std::cos(phi1);
+        x[2 * k + 1] = m * std::sin(phi1);
+        x[2 * (n - k)] = m * std::cos(phi2);
+        x[2 * (n - k) + 1] = m * std::sin(phi2);
+    }
+    std::memcpy(scratch_, x, 2 * n * sizeof(float));
+    mufft_execute_plan_1d(slot.inverse, x, scratch_);
+
+    q = position_;
+    for (std::uint32_t i = 0; i < d; ++i) {
+        out_ring[q] += x[2 * i] * w[i];
+        out_ring[q + 1] += x[2 * i + 1] * w[i];
+        q = (q + 2) % ring_floats;
+    }
+}
+
+} // namespace qelm::quennick

@@ -1,0 +1,152 @@
+#pragma once
+
+// ":Reverb Atlantis": a spectral reverb. Once per hop it measures the input's short-time power
+// spectrum, adds it to a per-bin energy envelope that decays with the decay time (faster outside a
+// band), lets the envelope drift in frequency and climb by an octave and a twelfth (shimmer), and
+// resynthesises the tail from the envelope with random phases. Left and right are the real and the
+// imaginary part of the resynthesis, so the tail is decorrelated between them.
+
+#include "effects/effect_class.h"
+#include "effects/space/ducker.h"
+#include "mixer/conversions.h"
+#include "mixer/effect_delivery.h"
+#include "platform/mufft.h"
+#include "platform/xspan.h"
+#include "plugin/plugin_context.h"
+
+#include <array>
+#include <cstdint>
+
+namespace qelm::quennick {
+
+// The analysis and synthesis window (D samples), the transform (N points) and the hop between frames.
+struct atlantis_frame {
+    std::uint32_t window = 0;
+    std::uint32_t fft = 0;
+    std::uint32_t hop = 0;
+};
+
+// D = min(ceil(window · rate), 32760), N = the next power of two above D, hop = ceil(D / 4).
+atlantis_frame atlantis_frame_for(float window_ms, double rate) noexcept;
+
+class atlantis_reverb : public add_ducker<> {
+public:
+    static constexpr int slot_count = 12; // transforms of 16 to 32768 points
+    static constexpr std::uint32_t smallest_fft = 16;
+    static constexpr std::uint32_t largest_fft = smallest_fft << (slot_count - 1);
+    static constexpr std::uint32_t longest_window = 32760; // the rings hold a whole window at N = 32768
+    static constexpr std::uint32_t overlap = 4;
+
+    // The settings as handed over; the process reads them once per sub-block.
+    float compressor_ratio = 2.0f;
+    float compressor_threshold_db = 0.0f;
+    float damping = 3.0f;
+    float decay_seconds = 0.3f;
+    float detune_speed = 0.0f; // cents per second
+    float detune_shift = 0.0f;
+    float dry_level_db = -150.0f; // fixed
+    float damping_high_hz = 6000.0f;
+    float damping_low_hz = 120.0f;
+    float shimmer = 0.0f;
+    float shimmer_tone = 0.0f;
+    float wet_level_db = -12.0f; // fixed
+    float window_ms = 200.0f;
+
+    atlantis_reverb() noexcept;
+    ~atlantis_reverb();
+    atlantis_reverb(atlantis_reverb const&) = delete;
+    atlantis_reverb& operator=(atlantis_reverb const&) = delete;
+
+    void reset(plugin_context& context);
+    void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
+
+    // Plans of n points for slot `slot`; false (and no plans) when either could not be made.
+    bool make_fft_plan_pair(int slot, std::uint32_t n) noexcept;
+    void free_fft_plans() noexcept;
+    bool has_fft_plans(std::uint32_t n) const noexcept;
+
+    // The frame of the window last laid out (zero before the first block).
+    atlantis_frame frame() const noexcept { return frame_; }
+
+private:
+    struct fft_slot {
+        mufft_plan_1d* forward = nullptr;
+        mufft_plan_1d* inverse = nullptr;
+        bool ready = false;
+    };
+
+    // What the settings give for one sub-block.
+    struct sub_block_values {
+        double decay = 0.0;     // a_d: the envelope's fall over one hop
+        double damped = 0.0;    // b_d: the extra fall outside the band
+        double upward = 0.0;    // drift toward higher bins per hop, relative
+        double downward = 0.0;
+        double octave = 0.0;    // shimmer shares: A up an octave, B up a twelfth, K kept
+        double twelfth = 0.0;
+        double kept = 1.0;
+        bool shimmering = false;
+        double upper_start = 0.0; // band edges in bins
+        double upper_end = 0.0;
+        double lower_start = 0.0;
+        double lower_end = 0.0;
+        double threshold_power = 1.0;
+        double inverse_ratio = 0.5;
+        double wet = 0.0;
+        double dry = 0.0;
+    };
+
+    void update_sub_block() noexcept;
+    void lay_out_window(atlantis_frame f) noexcept;
+    void run_block(float* out_l, float* out_r, float const* in_l, float const* in_r, unsigned n) noexcept;
+    void run_frame() noexcept;
+    void drift(float* envelope) const noexcept;
+    double damping_at(double k) const noexcept;
+    void move_up(float* envelope) const noexcept;
+
+    std::array<fft_slot, slot_count> slots_{};
+    float* scratch_ = nullptr;
+    float* memory_ = nullptr;
+    double rate_ = 0.0;
+
+    atlantis_frame frame_{};
+    sub_block_values v_{};
+    std::uint32_t hop_count_ = 0;
+    std::uint32_t position_ = 0; // in floats, shared by both rings
+};
+
+} // namespace qelm::quennick
+
+namespace qelm {
+
+template <>
+struct effect_class<29> {
+    using type = quennick::atlantis_reverb;
+};
+
+template <>
+struct effect_delivery<29> {
+    template <class Effect>
+    static void deliver(Effect& fx, processor_params& params, int channel, plugin_context&) noexcept
+    {
+        namespace p = parameters;
+        auto const store = [] {}; // the process reads the settings itself
+        deliver_compared(fx.decay_seconds, read_parameter<p::atlantis_decay>(params, channel), store);
+        deliver_compared(fx.window_ms, read_parameter<p::atlantis_window>(params, channel), store);
+        deliver_compared(fx.shimmer, read_parameter<p::atlantis_shimmer>(params, channel), store);
+        deliver_compared(fx.shimmer_tone, read_parameter<p::atlantis_shimmer_tone>(params, channel), store);
+        deliver_compared(fx.detune_shift, read_parameter<p::atlantis_detune_shift>(params, channel), store);
+        deliver_compared(fx.detune_speed, read_parameter<p::atlantis_detune_spd>(params, channel), store);
+        deliver_compared(fx.compressor_threshold_db, read_parameter<p::atlantis_compressor_threshold>(params, channel), store);
+        deliver_compared(fx.compressor_ratio, read_parameter<p::atlantis_compressor_ratio>(params, channel), store);
+        deliver_ducking<p::atlantis_ducking_threshold, p::atlantis_ducking_speed>(fx, params, channel);
+        deliver_compared(fx.damping, read_parameter<p::atlantis_damping>(params, channel), store);
+        deliver_compared(fx.damping_low_hz, convert::note_to_hz(read_parameter<p::atlantis_damping_low>(params, channel)), store);
+        deliver_compared(fx.damping_high_hz, convert::note_to_hz(read_parameter<p::atlantis_damping_high>(params, channel)), store);
+    }
+    template <class Effect>
+    static void fill_console_stages(Effect&, console_stage_table&) noexcept
+    {
+    }
+};
+
+} // namespace qelm
