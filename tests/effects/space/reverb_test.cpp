@@ -363,33 +363,115 @@ std::array<double, 16> mixed(std::array<double, 16> v, std::array<std::array<dou
     return v;
 }
 
+// The rotation pair of a sparseness value: a = v x 0.004 + 0.5, angles a pi / 2 and 0.49 a pi.
+std::array<double, 4> rotation_of(double v)
+{
+    double const a = v * 0.004 + 0.5;
+    return {std::cos(a * 0.5 * std::numbers::pi), std::sin(a * 0.5 * std::numbers::pi),
+            std::cos(a * 0.49 * std::numbers::pi), std::sin(a * 0.49 * std::numbers::pi)};
+}
+
 TEST(reverb, an_impulse_leaves_the_late_network_through_lines_11_and_4)
 {
-    // The left input, through its diffusers, is injected into value 0; the mixing takes it to values 11
-    // (late left) and 4 (late right) in the same frame, which leave through the spread combs (Lc + 1 =
-    // 17 frames) and the output diffusers (pure delays of L + 1 at diffusion 0), ducked by a gain that
-    // rises from 0 with a 25.1 ms time constant.
-    rig r;
-    late_only(r).deliver();
-    auto const x = impulse_at(0, 2400);
-    auto const out = render(r.fx, x, wave(x.size(), 0.0f));
-
-    std::array<std::array<double, 4>, 3> rotations{};
-    for (int which = 0; which < 3; ++which)
-        for (int k = 0; k < 4; ++k)
-            rotations[which][k] = r.fx.rotation(which)[k];
-    std::array<double, 16> injected{};
-    injected[0] = 1.0;
-    auto const v = mixed(injected, rotations);
-
+    // The left input, through its diffusers (and the predelay and gap lines when there is a tempo), is
+    // injected into value 0; the mixing takes it to values 11 (late left) and 4 (late right) in the same
+    // frame, which leave through the spread combs (Lc + 1 = 17 frames) and the output diffusers (pure
+    // delays of L + 1 at diffusion 0), ducked by a gain that rises from 0 with a 25.1 ms time constant.
+    // The mixed values are written to the lines after values 5 to 10 shift by one place; the first to
+    // come back is line 8's (911 samples, read 912 frames later), through its two-band filter.
+    struct late_case {
+        double bpm;
+        float damp_factor, damp_freq, lf_factor;
+    };
+    std::array<std::array<double, 4>, 3> const rotations = {rotation_of(2.34), rotation_of(-1.0), rotation_of(1.23)};
     double const smoother = std::exp(-1.0 / (0.0251 * 27000.0));
     auto const ducking = [&](std::size_t frame) { return 1.0 - std::pow(smoother, static_cast<double>(frame + 1)); };
-    std::size_t const left_at = input_chain_left + 17 + (20 + 54 + 158 + 444);
-    std::size_t const right_at = input_chain_left + 17 + (24 + 68 + 188 + 444);
-    EXPECT_EQ(first_nonzero(out.l), left_at);
-    EXPECT_EQ(first_nonzero(out.r), right_at);
-    EXPECT_NEAR(out.l[left_at], v[11] * ducking(left_at), 1e-6);
-    EXPECT_NEAR(out.r[right_at], v[4] * ducking(right_at), 1e-6);
+    for (auto const c : {late_case{0.0, 40.0f, 0.0f, 0.0f}, late_case{240.0, 100.0f, 50.0f, 100.0f},
+                         late_case{0.0, 0.0f, -100.0f, -100.0f}, late_case{0.0, 70.0f, 100.0f, 30.0f}}) {
+        SCOPED_TRACE(c.bpm);
+        SCOPED_TRACE(c.damp_factor);
+        rig r(c.bpm);
+        late_only(r)
+            .set<p::reverb_mod_depth>(0.0f)
+            .set<p::reverb_damp_factor>(c.damp_factor)
+            .set<p::reverb_damp_freq>(c.damp_freq)
+            .set<p::reverb_lf_time_factor>(c.lf_factor)
+            .deliver();
+        // At 240 bpm X = 1800: the predelay line delays 1800 - 248, the gap line 1800 - 911.
+        std::size_t const injected_at = input_chain_left + (c.bpm > 0.0 ? (1800 - 248) + (1800 - 911) : 0);
+        std::size_t const left_out = 17 + (20 + 54 + 158 + 444);
+        std::size_t const right_out = 17 + (24 + 68 + 188 + 444);
+        std::size_t const returns_at = injected_at + 912;
+        auto const x = impulse_at(0, returns_at + right_out + 10);
+        auto const out = render(r.fx, x, wave(x.size(), 0.0f));
+
+        std::array<double, 16> unit{};
+        unit[0] = 1.0;
+        auto const v = mixed(unit, rotations);
+        EXPECT_EQ(first_nonzero(out.l), injected_at + left_out);
+        EXPECT_EQ(first_nonzero(out.r), injected_at + right_out);
+        EXPECT_NEAR(out.l[injected_at + left_out], v[11] * ducking(injected_at + left_out), 1e-6);
+        EXPECT_NEAR(out.r[injected_at + right_out], v[4] * ducking(injected_at + right_out), 1e-6);
+
+        // Line 8 holds what value 9 was; its first read passes h G + g k_d (1 - G) of it.
+        double const t = std::tan(std::numbers::pi * 3000.0 * std::pow(4.5, c.damp_freq / 100.0) / 27000.0);
+        double const damping = t / (1.0 + t);
+        double const k_d = std::pow(10.0, -13.0 * std::pow(c.damp_factor / 100.0, 2) / 40.0);
+        double const g = std::exp(std::log(0.001) * 911.0 / (27000.0 * 1.5));
+        double const h = std::exp(std::log(0.001) * 911.0 / (27000.0 * 1.5 * std::exp(c.lf_factor / 100.0)));
+        std::array<double, 16> back{};
+        back[8] = (h * damping + g * k_d * (1.0 - damping)) * v[9];
+        auto const w = mixed(back, rotations);
+        EXPECT_EQ(peak(out.l, injected_at + left_out + 1, returns_at + left_out), 0.0);
+        EXPECT_NEAR(out.l[returns_at + left_out], w[11] * ducking(returns_at + left_out), 1e-6);
+        EXPECT_NEAR(out.r[returns_at + right_out], w[4] * ducking(returns_at + right_out), 1e-6);
+    }
+}
+
+// The undelayed share (-g x) of every early allpass through the four stages' mixes, rotations and taps.
+std::array<double, 2> first_early(double left, double right)
+{
+    double const gains[4] = {0.5, 0.3, 0.5, 0.65};
+    double const taps[4] = {0.7, 0.49, 0.2401, 0.05764801};
+    std::array<double, 4> x = {left, right, 0.5 * (left + right), 0.5 * (left + right)};
+    std::array<double, 2> e{};
+    for (int s = 0; s < 4; ++s) {
+        for (auto& v : x)
+            v *= -gains[s];
+        std::array<double, 4> m;
+        if (s < 3) {
+            m = {0.5 * (x[0] + x[1] + x[2] + x[3]), 0.5 * (x[0] - x[1] + x[2] - x[3]),
+                 0.5 * (x[0] + x[1] - x[2] - x[3]), 0.5 * (x[0] - x[1] - x[2] + x[3])};
+        } else {
+            double const half = 0.5 * (x[0] + x[1] + x[2] + x[3]);
+            m = {x[0] - half, x[1] - half, x[2] - half, x[3] - half};
+        }
+        x = {m[1], m[2], m[3], m[0]};
+        int const first = s % 2 == 0 ? 1 : 0; // even stages tap channel 0 to the right
+        e[first] += taps[s] * x[0];
+        e[1 - first] += taps[s] * x[1];
+    }
+    return e;
+}
+
+TEST(reverb, the_first_early_sample_is_the_allpasses_direct_share_through_mixes_and_taps)
+{
+    struct side_case {
+        bool left;
+        std::size_t at;
+    };
+    for (auto const c : {side_case{true, input_chain_left}, side_case{false, input_chain_right}}) {
+        SCOPED_TRACE(c.left);
+        rig r;
+        r.set<p::reverb_early_gain>(0.0f).set<p::reverb_late_gain>(-60.0f).deliver();
+        auto const x = impulse_at(0, c.at + 10);
+        wave const none(x.size(), 0.0f);
+        auto const out = render(r.fx, c.left ? x : none, c.left ? none : x);
+        auto const e = first_early(c.left ? 1.0 : 0.0, c.left ? 0.0 : 1.0);
+        EXPECT_EQ(std::min(first_nonzero(out.l), first_nonzero(out.r)), c.at);
+        EXPECT_NEAR(out.l[c.at], e[0], 1e-6);
+        EXPECT_NEAR(out.r[c.at], e[1], 1e-6);
+    }
 }
 
 TEST(reverb, stereo_width_moves_the_right_output_toward_the_left)
