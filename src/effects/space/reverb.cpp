@@ -96,11 +96,13 @@ inline void mix_eight(float* v, int first, std::array<float, 4> const& r) noexce
     rotate(x[3], x[7], c2, s2);
 }
 
+// Numbers below 4 count as prime. A divisor up to n / 2 exists only if one up to the square root does,
+// so the search stops there: an early size hand-over lists some 2000 numbers.
 bool counts_as_prime(std::uint32_t n) noexcept
 {
     if (n < 4)
         return true;
-    for (std::uint32_t d = 2; d <= n / 2; ++d)
+    for (std::uint32_t d = 2; d * d <= n; ++d)
         if (n % d == 0)
             return false;
     return true;

@@ -523,6 +523,20 @@ TEST(reverb, the_output_is_the_early_part_plus_the_ducked_late_part)
     EXPECT_LT(rms(low.l, 4000, 8000), 0.1 * rms(late.l, 4000, 8000));
 }
 
+TEST(reverb, a_silent_early_part_still_feeds_the_late_network)
+{
+    // At balance 100 the late network hears only the early network, which runs at an early gain of
+    // -60 dB though it then adds nothing to the output.
+    auto const l = seeded_noise(6000, 15), rr = seeded_noise(6000, 16);
+    rig fed;
+    fed.set<p::reverb_early_gain>(-60.0f).set<p::reverb_early_2_late_bal>(100.0f).deliver();
+    EXPECT_GT(peak(render(fed.fx, l, rr).l, 0, l.size()), 0.01);
+    rig silent;
+    silent.set<p::reverb_early_gain>(-60.0f).set<p::reverb_early_2_late_bal>(100.0f).set<p::reverb_late_gain>(-60.0f).deliver();
+    auto const out = render(silent.fx, l, rr);
+    EXPECT_EQ(peak(out.l, 0, l.size()) + peak(out.r, 0, l.size()), 0.0);
+}
+
 TEST(reverb, a_stopped_late_network_keeps_its_state)
 {
     // Late gain -60 dB stops the late lines, their modulators and the ducker: after a pause the tail
