@@ -428,6 +428,46 @@ TEST(reverb, an_impulse_leaves_the_late_network_through_lines_11_and_4)
     }
 }
 
+TEST(reverb, a_fractional_line_length_is_read_by_the_catmull_rom_cubic)
+{
+    // At size 10 line 8 is 911 e^0.1 = 1006.8 samples long. Its one written value (what value 9 was)
+    // comes back over four frames, weighted by the cubic's four coefficients at the fraction f, and
+    // leaves through value 11 like any value 8. Damping factor 0 and lf factor 0 make each read pass
+    // g_8 times; depth 0 leaves the read unmodulated.
+    rig r;
+    late_only(r)
+        .set<p::reverb_size>(10.0f)
+        .set<p::reverb_mod_depth>(0.0f)
+        .set<p::reverb_damp_factor>(0.0f)
+        .set<p::reverb_lf_time_factor>(0.0f)
+        .deliver();
+    float const length = 911.0f * std::exp(10.0f * 0.01f);
+    auto const whole = static_cast<std::size_t>(length);
+    double const f = length - static_cast<float>(whole);
+    double const weights[4] = {0.5 * (-f + 2 * f * f - f * f * f), 1.0 + 0.5 * (-5 * f * f + 3 * f * f * f),
+                               0.5 * (f + 4 * f * f - 3 * f * f * f), 0.5 * (-f * f + f * f * f)};
+    double const g = std::exp(std::log(0.001) * length / (27000.0 * 1.5));
+
+    std::array<std::array<double, 4>, 3> const rotations = {rotation_of(2.34), rotation_of(-1.0), rotation_of(1.23)};
+    std::array<double, 16> unit{};
+    unit[0] = 1.0;
+    auto const written = mixed(unit, rotations)[9];
+    std::array<double, 16> eight{};
+    eight[8] = 1.0;
+    auto const out_share = mixed(eight, rotations)[11];
+
+    double const smoother = std::exp(-1.0 / (0.0251 * 27000.0));
+    std::size_t const left_out = 17 + (20 + 54 + 158 + 444);
+    std::size_t const first = input_chain_left + whole + left_out; // the newest tap reaches the value first
+    auto const x = impulse_at(0, first + 10);
+    auto const out = render(r.fx, x, wave(x.size(), 0.0f));
+    EXPECT_EQ(peak(out.l, input_chain_left + left_out + 1, first), 0.0);
+    for (int j = 0; j < 4; ++j) {
+        double const ducking = 1.0 - std::pow(smoother, static_cast<double>(first + j + 1));
+        EXPECT_NEAR(out.l[first + j], g * weights[j] * written * out_share * ducking, 1e-6) << j;
+    }
+}
+
 // The undelayed share (-g x) of every early allpass through the four stages' mixes, rotations and taps.
 std::array<double, 2> first_early(double left, double right)
 {
