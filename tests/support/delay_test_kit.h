@@ -9,8 +9,10 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 namespace delay_kit {
@@ -86,6 +88,26 @@ inline std::vector<double> unit_impulse(std::size_t n)
     std::vector<double> x(n, 0.0);
     x[0] = 1.0;
     return x;
+}
+
+// Uniform noise in [-amplitude, amplitude), the same for the same seed.
+inline wave seeded_noise(std::size_t n, unsigned seed, float amplitude = 0.5f)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> unit(-amplitude, amplitude);
+    wave x(n);
+    for (auto& v : x)
+        v = unit(random);
+    return x;
+}
+
+// Root mean square of x[from, to).
+inline double rms(wave const& x, std::size_t from, std::size_t to)
+{
+    double sum = 0.0;
+    for (std::size_t k = from; k < to; ++k)
+        sum += static_cast<double>(x[k]) * x[k];
+    return std::sqrt(sum / static_cast<double>(to - from));
 }
 
 inline wave impulse_at(std::size_t at, std::size_t n, float height = 1.0f)

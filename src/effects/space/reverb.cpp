@@ -77,23 +77,19 @@ inline void rotate(float& a, float& b, float c, float s) noexcept
 }
 
 // Three levels of rotations over eight values starting at `first`: pairs at distance 1, 2 and 4, the
-// lower half of each level by (c1, s1) and the upper half by (c2, s2).
+// first two pairs of each level by (c1, s1) and the other two by (c2, s2).
 inline void mix_eight(float* v, int first, std::array<float, 4> const& r) noexcept
 {
     float* const x = v + first;
-    float const c1 = r[0], s1 = r[1], c2 = r[2], s2 = r[3];
-    rotate(x[0], x[1], c1, s1);
-    rotate(x[2], x[3], c1, s1);
-    rotate(x[4], x[5], c2, s2);
-    rotate(x[6], x[7], c2, s2);
-    rotate(x[0], x[2], c1, s1);
-    rotate(x[1], x[3], c1, s1);
-    rotate(x[4], x[6], c2, s2);
-    rotate(x[5], x[7], c2, s2);
-    rotate(x[0], x[4], c1, s1);
-    rotate(x[1], x[5], c1, s1);
-    rotate(x[2], x[6], c2, s2);
-    rotate(x[3], x[7], c2, s2);
+    for (int const d : {1, 2, 4}) {
+        int pair = 0;
+        for (int i = 0; i < 8; ++i) {
+            if ((i & d) != 0)
+                continue;
+            bool const lower = pair++ < 2;
+            rotate(x[i], x[i + d], lower ? r[0] : r[2], lower ? r[1] : r[3]);
+        }
+    }
 }
 
 // Numbers below 4 count as prime. A divisor up to n / 2 exists only if one up to the square root does,

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
-#include <random>
 #include <string>
 
 namespace {
@@ -40,23 +39,7 @@ std::size_t first_nonzero(wave const& x)
     return x.size();
 }
 
-double rms(wave const& x, std::size_t from, std::size_t to)
-{
-    double sum = 0.0;
-    for (std::size_t k = from; k < to; ++k)
-        sum += static_cast<double>(x[k]) * x[k];
-    return std::sqrt(sum / static_cast<double>(to - from));
-}
 
-wave seeded_noise(std::size_t n, unsigned seed, float amplitude = 0.5f)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> unit(-amplitude, amplitude);
-    wave x(n);
-    for (auto& v : x)
-        v = unit(random);
-    return x;
-}
 
 // Frames through the four input diffusers while their coefficient is 0 (a fresh "Random" modulator holds
 // 0 until its first cycle ends, 0.8 s in): each line of length L delays by L + 1.
