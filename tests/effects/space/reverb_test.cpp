@@ -487,13 +487,29 @@ TEST(reverb, the_first_early_sample_is_the_allpasses_direct_share_through_mixes_
         SCOPED_TRACE(c.left);
         rig r;
         r.set<p::reverb_early_gain>(0.0f).set<p::reverb_late_gain>(-60.0f).deliver();
-        auto const x = impulse_at(0, c.at + 10);
+        auto const x = impulse_at(0, c.at + 800);
         wave const none(x.size(), 0.0f);
         auto const out = render(r.fx, c.left ? x : none, c.left ? none : x);
         auto const e = first_early(c.left ? 1.0 : 0.0, c.left ? 0.0 : 1.0);
         EXPECT_EQ(std::min(first_nonzero(out.l), first_nonzero(out.r)), c.at);
         EXPECT_NEAR(out.l[c.at], e[0], 1e-6);
         EXPECT_NEAR(out.r[c.at], e[1], 1e-6);
+
+        // At balance 100 the late network hears the early output alone: w E right into value 1 and
+        // w E left into value 14; they leave, mixed, through values 11 and 4 as any late value does.
+        rig fed;
+        fed.set<p::reverb_early_gain>(-60.0f).set<p::reverb_early_2_late_bal>(100.0f).set<p::reverb_late_gain>(0.0f).deliver();
+        auto const late = render(fed.fx, c.left ? x : none, c.left ? none : x);
+        std::array<double, 16> injected{};
+        injected[1] = e[1];
+        injected[14] = e[0];
+        auto const v = mixed(injected, {rotation_of(2.34), rotation_of(-1.0), rotation_of(1.23)});
+        double const smoother = std::exp(-1.0 / (0.0251 * 27000.0));
+        std::size_t const left_at = c.at + 17 + (20 + 54 + 158 + 444);
+        std::size_t const right_at = c.at + 17 + (24 + 68 + 188 + 444);
+        EXPECT_EQ(first_nonzero(late.l), left_at);
+        EXPECT_NEAR(late.l[left_at], v[11] * (1.0 - std::pow(smoother, static_cast<double>(left_at + 1))), 1e-6);
+        EXPECT_NEAR(late.r[right_at], v[4] * (1.0 - std::pow(smoother, static_cast<double>(right_at + 1))), 1e-6);
     }
 }
 
