@@ -16,19 +16,20 @@ namespace bench_kit {
 inline constexpr std::uint32_t rate = 48000;
 inline constexpr int block = 128;
 
-// The host: its play state is fixed at construction (none by default: stopped, no tempo).
+// The host: its play state (none by default: stopped, no tempo) and rate are fixed at construction.
 class context final : public qelm::plugin_context {
 public:
     context() = default;
-    explicit context(qelm::play_state state) : state_(state) {}
+    explicit context(qelm::play_state state, std::uint32_t sample_rate = rate) : state_(state), rate_(sample_rate) {}
 
-    std::uint32_t get_sample_rate() override { return rate; }
+    std::uint32_t get_sample_rate() override { return rate_; }
     std::uint32_t get_max_block_samples() override { return block; }
     qelm::play_state get_play_state() override { return state_; }
     void set_delay_compensation(std::uint32_t) override {}
 
 private:
     qelm::play_state state_{};
+    std::uint32_t rate_ = rate;
 };
 
 // A transport playing at 120 BPM.

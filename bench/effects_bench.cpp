@@ -131,6 +131,25 @@ void effect_type(benchmark::State& state)
     run_effect<Type>(state, defaults());
 }
 
+// What a reset costs the audio thread (choosing the effect in a channel, or a prepare) at the host rate
+// of the argument, once the rate's filter designs are cached; the first reset, which designs them, is
+// the counter first_reset_ms.
+template <int Type>
+void effect_reset(benchmark::State& state)
+{
+    using adapter = qelm::stereo_processor_adapt<qelm::effect_class_t<Type>, float>;
+    bench_context context{bench_kit::playing_at_120(), static_cast<std::uint32_t>(state.range(0))};
+    auto effect = std::make_unique<adapter>();
+    double const start = thread_seconds();
+    effect->reset(context);
+    state.counters["first_reset_ms"] = 1000.0 * (thread_seconds() - start);
+    for (auto _ : state) {
+        effect->reset(context);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(std::string(qelm::fx_menu_names[Type]) + ", reset at 120 BPM");
+}
+
 // Channel 1's value of a parameter family, in the units the parameter holds.
 struct setting {
     std::size_t slot;
@@ -255,6 +274,12 @@ int const registered = [] {
                                      effect_worst_case<52>, mod_worst_case(float(amount)));
     for (int type = 0; type <= qelm::effect_type_count; ++type)
         benchmark::RegisterBenchmark(numbered("whole_plugin", type).c_str(), whole_plugin, type);
+    // The reverb behind the fixed-rate resampler: 44056 Hz has the costliest rational stage.
+    benchmark::RegisterBenchmark((numbered("effect_type", 50) + "/reset").c_str(), effect_reset<50>)
+        ->Arg(44100)
+        ->Arg(48000)
+        ->Arg(44056)
+        ->Unit(benchmark::kMicrosecond);
     // Worst cases: the phasers' largest stage counts at "16x".
     benchmark::RegisterBenchmark((numbered("effect_type", 24) + "/worst").c_str(), effect_worst_case<24>,
                                  std::vector<setting>{{fam::slot_of<fam::pelk_phaser_stages>(0), 50.0f},

@@ -46,7 +46,7 @@ struct allocating_change_row {
     std::string_view reason;
 };
 
-inline constexpr std::array<allocating_change_row, 13> allocating_changes = {{
+inline constexpr std::array<allocating_change_row, 12> allocating_changes = {{
     {30, {"df_er_size"}, 0.0, "a new size makes the reverb library install its reflection table again"},
     {31, {"df_hall_size", "df_hall_predelay", "df_hall_wander"}, 0.0,
      "the reverb library reallocates its delay lines for a new size, predelay or wander"},
@@ -64,7 +64,6 @@ inline constexpr std::array<allocating_change_row, 13> allocating_changes = {{
      "a new pitch or anti-alias mode makes the library design its anti-alias filter again (also while "
      "the filter is off), and its stage buffers grow to the new rate's needs over the sequences of the "
      "following second"},
-    {50, {"reverb_early_size"}, 0.0, "a new early size may resize the early stages' taps"},
     {52, {"mod_oversampling"}, 0.0,
      "a new amount resets the effect at the raised rate, and its delay lines grow with the rate"},
     {53, {"turbozerb_clock"}, 0.0, "a faster clock outgrows the engine's memory arena"},

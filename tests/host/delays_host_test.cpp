@@ -117,6 +117,11 @@ TEST(delays_host, factory_programs_play_their_reverbs_with_a_finite_tail)
     delay_program const programs[] = {
         {17, "FX: Darkness", {}, {{1, 0}, {2, 0}}}, // FDN Verb Riser on two channels
         {18, "FX: Bloated Phaser.", {}, {{3, 0}}},  // Atlantis
+        // Qelm Reverb; no play head, so no tempo: predelay and gap are 0.
+        {11, "Mix: Long Sparse Reverb (metals, sax)", {}, {{1, 0}}, {}},
+        {12, "Mix: Long Reverb", {}, {{2, 0}}, {}},
+        {22, "FX: Chorused Reverb", {}, {{2, 0}}, {}},
+        {23, "FX: Shimmer Reverb", {}, {{6, 0}}, {}},
     };
     for (auto const& program : programs) {
         SCOPED_TRACE(program.name);

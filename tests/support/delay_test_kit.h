@@ -123,6 +123,12 @@ inline std::vector<double> unit_impulse(std::size_t n)
     return x;
 }
 
+// Root mean square of x[from, to).
+inline double rms(wave const& x, std::size_t from, std::size_t to)
+{
+    return std::sqrt(mean_square(x, from, to));
+}
+
 inline wave impulse_at(std::size_t at, std::size_t n, float height = 1.0f)
 {
     wave x(n, 0.0f);

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
-#include <random>
 
 namespace {
 
@@ -19,11 +18,6 @@ namespace p = qelm::parameters;
 struct rig : delivery_rig<38, fdn_verb> {
     explicit rig(std::uint32_t rate = 48000) : delivery_rig(rate, 0.0) {}
 };
-
-double rms(wave const& x, std::size_t from, std::size_t to)
-{
-    return std::sqrt(mean_square(x, from, to));
-}
 
 TEST(fdn_verb, the_buffers_follow_the_rate)
 {

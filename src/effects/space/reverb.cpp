@@ -1,0 +1,700 @@
+#include "effects/space/reverb.h"
+
+#include "effects/space/host_tempo.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace qelm {
+
+namespace {
+
+constexpr float internal_rate_f = static_cast<float>(reverb::internal_rate);
+constexpr double two_to_32 = 4294967296.0;
+
+// Tables of the description, in samples at 27000 Hz unless said.
+constexpr std::array<std::uint32_t, reverb::diffuser_lines> input_diffuser_lengths = {43, 43, 113, 112, 317, 315, 907, 907};
+constexpr std::array<std::uint32_t, reverb::diffuser_lines> loop_diffuser_lengths = {887, 887, 478, 478, 419, 421, 907, 906};
+constexpr std::array<std::uint32_t, reverb::diffuser_lines> output_diffuser_lengths = {19, 23, 53, 67, 157, 187, 443, 443};
+constexpr std::array<std::uint32_t, reverb::late_lines> late_lengths = {2837, 2411, 2017, 1877, 1553, 1307, 1103, 967,
+                                                                        911,  1181, 1289, 1669, 1753, 2131, 2647, 2957};
+constexpr std::array<float, reverb::late_lines> damping_hz = {300.0f,  640.0f,  860.0f,  940.0f,  1000.0f, 1200.0f,
+                                                              2200.0f, 2800.0f, 3000.0f, 2000.0f, 1000.0f, 1100.0f,
+                                                              900.0f,  800.0f,  600.0f,  330.0f};
+
+// Early stages: room dimension (m), spread ratio of the last length to the first, allpass gain.
+struct early_stage {
+    float dimension;
+    float spread;
+    float gain;
+};
+constexpr std::array<early_stage, reverb::stages> early_stages = {
+    {{4.129f, 3.209f, 0.5f}, {5.101f, 5.003f, 0.3f}, {3.163f, 3.121f, 0.5f}, {7.333f, 3.187f, 0.65f}}};
+// 0.7, squared after each stage.
+constexpr std::array<float, reverb::stages> early_taps = {0.7f, 0.49f, 0.2401f, 0.05764801f};
+constexpr float seconds_per_metre = 0.002915452f; // 1 / 343 m/s
+
+constexpr float late_headroom_exponent = 2.2f; // the late lines hold e^2.2 times their lengths
+constexpr std::uint32_t largest_excursion = 180;  // samples
+constexpr float ln_thousandth = -6.9077554f;      // a 60 dB fall
+constexpr float damping_spread = 1.504077f;       // ln 4.5
+constexpr float input_diffuser_depth = 0.1f;
+constexpr float loop_diffuser_base = 0.4f;
+constexpr float loop_diffuser_depth = 0.02f;
+constexpr std::uint32_t comb_capacity = 64;       // the power of two of 20 + 16
+constexpr float comb_feedback = 0.3f;
+constexpr float spread_rate_exponent = 0.15f;
+constexpr float comb_rate_factor = 0.317f;
+constexpr float lane_offset_step = 0.08f;
+
+// Beyond any tempo a host reports (at 48 kHz some 19700 beats per minute): the predelay and gap lines,
+// which hold 16 units, stay within a few hundred megabytes and every length within 32 bits.
+constexpr float largest_tempo_unit = 262144.0f;
+
+std::uint32_t power_of_two_at_least(std::uint64_t n)
+{
+    return static_cast<std::uint32_t>(std::bit_ceil(std::max<std::uint64_t>(n, 1)));
+}
+
+// A Schroeder allpass on a line of length L: the value written is read again L + 1 frames later.
+inline float allpass(reverb::delay_line& line, std::uint32_t length, float g, float x) noexcept
+{
+    float const v = line.data[(line.counter - length) & line.mask];
+    float const w = x + g * v;
+    ++line.counter;
+    line.data[line.counter & line.mask] = w;
+    return v - g * w;
+}
+
+inline void rotate(float& a, float& b, float c, float s) noexcept
+{
+    float const x = a, y = b;
+    a = x * c - y * s;
+    b = y * c + x * s;
+}
+
+// Three levels of rotations over eight values starting at `first`: pairs at distance 1, 2 and 4, the
+// first two pairs of each level by (c1, s1) and the other two by (c2, s2).
+inline void mix_eight(float* v, int first, std::array<float, 4> const& r) noexcept
+{
+    float* const x = v + first;
+    for (int const d : {1, 2, 4}) {
+        int pair = 0;
+        for (int i = 0; i < 8; ++i) {
+            if ((i & d) != 0)
+                continue;
+            bool const lower = pair++ < 2;
+            rotate(x[i], x[i + d], lower ? r[0] : r[2], lower ? r[1] : r[3]);
+        }
+    }
+}
+
+// Numbers below 4 count as prime. A divisor up to n / 2 exists only if one up to the square root does,
+// so the search stops there: an early size hand-over lists some 2000 numbers.
+bool counts_as_prime(std::uint32_t n) noexcept
+{
+    if (n < 4)
+        return true;
+    for (std::uint32_t d = 2; d * d <= n; ++d)
+        if (n % d == 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
+void reverb::reset(plugin_context& context)
+{
+    auto const host_rate = context.get_sample_rate();
+    auto const play = context.get_play_state();
+
+    resampler_.reset(internal_rate, host_rate, 32, 16, block_frames, 9000.0f, 9000.0f, 210.0f);
+    ducker.reset_ducker(internal_rate_f);
+
+    // Samples at the internal rate per predelay or gap unit, though taken from the host rate; without a
+    // host tempo there is none, and predelay and gap are 0.
+    float const bpm = has_tempo(play) ? static_cast<float>(play.bpm) : 0.0f;
+    tempo_unit_ = std::min(static_cast<float>(host_rate) * 0.00027777781f * bpm, largest_tempo_unit);
+
+    late_mod_.increment = {};
+    late_mod_.current = {};
+
+    // The largest early size sets the early lines' capacities and the predelay's.
+    set_early_size(1.0f);
+
+    auto const t = static_cast<std::uint32_t>(16.0f * tempo_unit_ + 1.0f);
+    // At a tempo unit below dmin / 16 the predelay never runs; its line still holds a frame.
+    std::uint32_t const predelay_frames = power_of_two_at_least(t > dmin_ ? t - dmin_ : 1);
+    std::uint32_t const gap_frames = power_of_two_at_least(t);
+    auto const allpass_frames = [](std::uint32_t length) { return power_of_two_at_least(length + 1); };
+    float const headroom = std::exp(late_headroom_exponent);
+    std::array<std::uint32_t, late_lines> late_frames{};
+    for (int i = 0; i < late_lines; ++i)
+        late_frames[i] = power_of_two_at_least(
+            static_cast<std::uint64_t>(static_cast<float>(late_lengths[i]) * headroom + 1.0f) + largest_excursion + 5);
+
+    std::size_t total = 2 * std::size_t{predelay_frames} + 4 * std::size_t{gap_frames} + 2 * comb_capacity;
+    for (int i = 0; i < diffuser_lines; ++i)
+        total += allpass_frames(input_diffuser_lengths[i]) + allpass_frames(loop_diffuser_lengths[i]) +
+                 allpass_frames(output_diffuser_lengths[i]);
+    for (int i = 0; i < 4 * stages; ++i)
+        total += allpass_frames(early_lengths_[i]);
+    for (auto const f : late_frames)
+        total += f;
+    buffer_.clear();
+    buffer_.resize(total, 0.0f);
+
+    float* at = buffer_.data();
+    auto const carve = [&at](delay_line& line, std::uint32_t frames, std::uint32_t channels) {
+        line = {at, frames - 1, 0};
+        at += std::size_t{frames} * channels;
+    };
+    carve(predelay_line_, predelay_frames, 2);
+    carve(gap_line_, gap_frames, 4);
+    for (int i = 0; i < diffuser_lines; ++i)
+        carve(input_diffusers_[i], allpass_frames(input_diffuser_lengths[i]), 1);
+    for (int i = 0; i < 4 * stages; ++i)
+        carve(early_[i], allpass_frames(early_lengths_[i]), 1);
+    for (int i = 0; i < late_lines; ++i) {
+        late_data_[i] = at;
+        late_mask_[i] = late_frames[i] - 1;
+        at += late_frames[i];
+    }
+    late_counter_ = 0;
+    for (int i = 0; i < diffuser_lines; ++i)
+        carve(loop_diffusers_[i], allpass_frames(loop_diffuser_lengths[i]), 1);
+    for (int i = 0; i < diffuser_lines; ++i)
+        carve(output_diffusers_[i], allpass_frames(output_diffuser_lengths[i]), 1);
+    for (auto& comb : combs_)
+        carve(comb, comb_capacity, 1);
+
+    // The loop filters restart with the lines: what they held of the old tail would otherwise leak back
+    // into the emptied network and sound from silent input.
+    s1_ = {};
+    s2_ = {};
+
+    // Runnable before any hand-over; the first one recomputes all of it.
+    update_decay();
+    update_modulation();
+    update_excursion();
+
+    constexpr float unset = std::numeric_limits<float>::infinity();
+    raw = {unset, unset, unset, unset, unset, unset, unset, unset, unset, unset, unset,
+           unset, unset, unset, unset, unset, unset, unset, unset, unset, unset};
+    ducker.ducking_threshold_db = unset;
+    ducker.ducking_speed_percent = unset;
+}
+
+void reverb::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
+{
+    resampler_.process(outs, ins, samples, [this](float* frames, unsigned k) { process_block(frames, k); });
+}
+
+float reverb::gain_of(float db) noexcept
+{
+    float const g = db > -60.0f ? std::exp(db * 0.115129255f) : 0.0f;
+    return g > 0.000999999931f ? g : 0.0f;
+}
+
+void reverb::set_predelay(float sixteenths) noexcept
+{
+    predelay_ = static_cast<std::uint32_t>(sixteenths * tempo_unit_);
+}
+
+void reverb::set_gap(float sixteenths) noexcept
+{
+    // Only whole units count.
+    gap_ = static_cast<std::uint32_t>(std::trunc(sixteenths) * tempo_unit_);
+}
+
+void reverb::set_balance(float percent) noexcept
+{
+    balance_ = static_cast<float>(static_cast<double>(percent) * 0.01);
+    balance_rest_ = 1.0f - balance_;
+}
+
+void reverb::set_early_size(float x) noexcept
+{
+    float const scale = std::exp(x) * seconds_per_metre;
+    dmin_ = std::numeric_limits<std::uint32_t>::max();
+    for (int s = 0; s < stages; ++s) {
+        float const u = internal_rate_f * (early_stages[s].dimension * scale);
+        auto const start = static_cast<std::uint16_t>(u);
+        auto const last = static_cast<std::uint16_t>(std::ceil(u * early_stages[s].spread));
+        auto lengths = pick_stage_lengths(start, last);
+        // Stages 1 and 3 give their channel 0 the longest length.
+        if (s % 2 == 1)
+            std::reverse(lengths.begin(), lengths.end());
+        std::copy(lengths.begin(), lengths.end(), early_lengths_.begin() + 4 * s);
+        dmin_ = std::min<std::uint32_t>(dmin_, start);
+    }
+}
+
+std::array<std::uint16_t, 4> reverb::pick_stage_lengths(std::uint16_t start, std::uint16_t last) noexcept
+{
+    unsigned const span = last >= start ? static_cast<unsigned>(last - start + 1) : 0u;
+    unsigned const most = ((span & ~1u) + 2) / 3;
+    // Every size this effect makes leaves far fewer primes in the range than `most`; the largest
+    // range (early size 100) holds under 700.
+    std::array<std::uint16_t, 1024> listed{};
+    unsigned m = 0;
+    for (unsigned n = start; n < last && m < most && m < listed.size(); ++n)
+        if (counts_as_prime(n))
+            listed[m++] = static_cast<std::uint16_t>(n);
+    if (m == 0)
+        return {start, start, start, start};
+    unsigned const third = m / 3;
+    return {listed[0], listed[third], listed[2 * third], listed[m - 1]};
+}
+
+void reverb::set_size(float percent) noexcept
+{
+    size_ = percent * 0.01f;
+    update_decay();
+    update_excursion();
+}
+
+void reverb::set_decay(float ms) noexcept
+{
+    decay_ = ms * 0.001f;
+    update_decay();
+}
+
+void reverb::set_lf_time_factor(float percent) noexcept
+{
+    lf_time_ = std::exp(percent * 0.01f);
+    update_decay();
+}
+
+void reverb::update_decay() noexcept
+{
+    float const a = std::exp(size_);
+    float const r = internal_rate_f * decay_;
+    float const upper = 1.0f / r;
+    float const lower = 1.0f / (lf_time_ * r);
+    shortest_late_ = std::numeric_limits<std::uint32_t>::max();
+    for (int i = 0; i < late_lines; ++i) {
+        base_[i] = static_cast<float>(late_lengths[i]) * a;
+        float const x = base_[i] * ln_thousandth;
+        upper_gain_[i] = std::exp(x * upper);
+        lower_gain_[i] = std::exp(x * lower);
+        shortest_late_ = std::min(shortest_late_, static_cast<std::uint32_t>(base_[i]));
+    }
+}
+
+void reverb::set_damp_freq(float percent) noexcept
+{
+    float const m = std::exp(percent * 0.01f * damping_spread);
+    for (int i = 0; i < late_lines; ++i) {
+        float const t = std::tan(m * 3.1415927f / internal_rate_f * damping_hz[i]);
+        damping_[i] = t / (1.0f + t);
+    }
+}
+
+void reverb::set_damp_factor(float percent) noexcept
+{
+    float const f = percent * 0.01f;
+    float const db = -13.0f * f * f;
+    damp_gain_ = std::exp(db * 0.0575646274f); // 10^(dB/40)
+}
+
+void reverb::set_hp_freq(float percent) noexcept
+{
+    float const hz = std::exp(percent * 0.041f);
+    low_cut_ = std::exp(-6.2831855f * hz / internal_rate_f);
+}
+
+void reverb::set_mod_freq(float percent) noexcept
+{
+    float const m = percent * 0.01f;
+    rate_ = 0.15f + m * m * (4.5f - 0.15f);
+    update_modulation();
+    update_excursion();
+}
+
+void reverb::set_mod_depth(float percent) noexcept
+{
+    float const d = percent * 0.01f;
+    depth_ = d * d;
+    update_excursion();
+}
+
+void reverb::set_mod_mode(std::int32_t mode) noexcept
+{
+    mode_ = mode;
+    update_modulation();
+}
+
+void reverb::set_mod_spread(float percent) noexcept
+{
+    spread_ = percent * 0.01f;
+    update_modulation();
+    // The late lanes start anew in the spread pattern; a phase is a fraction of a cycle times 2^32,
+    // negative fractions wrapping.
+    for (int i = 0; i < late_lines; ++i) {
+        float fraction = 0.0f;
+        if (mode() == random)
+            fraction = spread_ * static_cast<float>(i) / 16.0f;
+        else if (i < 8)
+            fraction = (i & 2) == 0 ? spread_ * 0.5f : -(spread_ * 0.5f);
+        late_mod_.phase[i] =
+            static_cast<std::uint32_t>(static_cast<std::int64_t>(static_cast<double>(fraction) * two_to_32));
+    }
+}
+
+void reverb::set_sparseness(int which, float percent) noexcept
+{
+    float const a = percent * 0.004f + 0.5f;
+    float const c1 = static_cast<float>(std::cos(std::numbers::pi * static_cast<double>(0.5f * a)));
+    float const c2 = static_cast<float>(std::cos(std::numbers::pi * static_cast<double>(0.49f * a)));
+    rotations_[which] = {c1, std::sqrt(1.0f - c1 * c1), c2, std::sqrt(1.0f - c2 * c2)};
+}
+
+void reverb::set_stereo(float percent) noexcept
+{
+    width_ = std::sqrt(percent * 0.01f);
+}
+
+void reverb::update_modulation() noexcept
+{
+    float const per_frame = 1.0f / internal_rate_f;
+    float const k = per_frame * static_cast<float>(two_to_32);
+    float const pole = per_frame * -12.566371f; // a pole at twice the lane's rate
+    auto const set = [&](auto& m, int lane, float hz) {
+        m.increment[lane] = static_cast<std::uint32_t>(static_cast<std::int64_t>(k * hz));
+        m.coefficient[lane] = std::exp(pole * hz);
+    };
+    float const r = rate_;
+    float const r2 = r * std::exp(spread_rate_exponent * spread_);
+    if (mode() == random) {
+        float const d = lane_offset_step * spread_;
+        float m = 1.0f;
+        for (int i = 0; i < 8; ++i) {
+            set(late_mod_, i, r * m);
+            set(late_mod_, 8 + i, r2 * m);
+            m += d;
+        }
+    } else {
+        for (int i = 0; i < 8; ++i) {
+            set(late_mod_, i, r);
+            set(late_mod_, 8 + i, r2);
+        }
+    }
+    set(diffuser_mod_, 0, r2);
+    set(diffuser_mod_, 1, r);
+    set(comb_mod_, 0, comb_rate_factor * r + r2);
+}
+
+void reverb::update_excursion() noexcept
+{
+    float const room = static_cast<float>(static_cast<std::uint32_t>(base_[0])) - 20.0f;
+    excursion_ = std::min({static_cast<float>(largest_excursion), room,
+                           static_cast<float>(largest_excursion) * depth_ * 0.15f / rate_});
+}
+
+std::uint32_t reverb::comb_length() const noexcept
+{
+    return 16 + static_cast<std::uint32_t>(depth_ * depth_ * 20.0f);
+}
+
+float reverb::draw_noise(std::uint32_t& counter) noexcept
+{
+    std::uint32_t h = ++counter;
+    h ^= h >> 15;
+    h *= 0xd168aaadu;
+    h ^= h >> 15;
+    h *= 0xaf723597u;
+    h ^= h >> 15;
+    return static_cast<float>(static_cast<std::int16_t>(h & 0xffffu)) * 1.5259022e-05f;
+}
+
+float reverb::wave_value(waveform shape, std::uint32_t phase) noexcept
+{
+    auto const p = static_cast<std::int32_t>(phase);
+    if (shape == waveform::parabolic_sine) {
+        // u (2 - u) with u = |p| / 2^30, signed like p; -2^31 is u = 2.
+        double const q = -std::abs(static_cast<double>(p));
+        double const y = (q * 0x1p-60 + 0x1p-29) * q;
+        return static_cast<float>(p >= 0 ? -y : y);
+    }
+    // Wrapping 32-bit arithmetic: |p + 2^30| - 2^30, where |-2^31| stays -2^31.
+    std::uint32_t const shifted = phase + 0x40000000u;
+    std::uint32_t const magnitude = static_cast<std::int32_t>(shifted) < 0 ? 0u - shifted : shifted;
+    double const triangle = static_cast<double>(static_cast<std::int32_t>(magnitude - 0x40000000u)) * 0x1p-30;
+    if (shape == waveform::triangle)
+        return static_cast<float>(triangle);
+    return std::clamp(static_cast<float>(triangle), -0.75f, 0.75f) * 1.3333334f;
+}
+
+reverb::waveform reverb::late_shape() const noexcept
+{
+    switch (mode()) {
+    case random: return waveform::random;
+    case chorus1: return waveform::parabolic_sine;
+    case chorus2: return waveform::triangle;
+    case chorus3: return waveform::clipped_triangle;
+    }
+    return waveform::parabolic_sine;
+}
+
+template <int Lanes>
+void reverb::step(modulator<Lanes>& m, waveform shape, float* out) noexcept
+{
+    for (int i = 0; i < Lanes; ++i) {
+        std::uint32_t const old = m.phase[i];
+        std::uint32_t const p = old + m.increment[i];
+        m.phase[i] = p;
+        if (shape == waveform::random) {
+            if (p < old) // a cycle completed
+                m.target[i] = draw_noise(m.noise_counter);
+            m.current[i] = m.target[i] + (m.current[i] - m.target[i]) * m.coefficient[i];
+            out[i] = m.current[i];
+        } else {
+            out[i] = wave_value(shape, p);
+        }
+    }
+}
+
+void reverb::process_block(float* frames, unsigned k) noexcept
+{
+    float in[2][block_frames];
+    for (unsigned n = 0; n < k; ++n) {
+        in[0][n] = frames[2 * n];
+        in[1][n] = frames[2 * n + 1];
+    }
+
+    // Input diffuser coefficients, one pair per frame.
+    float coefficient[2][block_frames];
+    for (unsigned n = 0; n < k; ++n) {
+        float y[2];
+        step(diffuser_mod_, diffuser_shape(), y);
+        for (int c = 0; c < 2; ++c)
+            coefficient[c][n] = diff_in_ + input_diffuser_depth * y[c];
+    }
+
+    // Predelay: the early network's shortest start already delays by dmin.
+    float x[2][block_frames];
+    if (predelay_ <= dmin_) {
+        std::copy_n(in[0], k, x[0]);
+        std::copy_n(in[1], k, x[1]);
+    } else {
+        std::uint32_t const d = predelay_ - dmin_;
+        auto& line = predelay_line_;
+        for (unsigned n = 0; n < k; ++n) {
+            ++line.counter;
+            std::uint32_t const w = line.counter & line.mask;
+            line.data[2 * w] = in[0][n];
+            line.data[2 * w + 1] = in[1][n];
+            std::uint32_t const r = (line.counter - d) & line.mask;
+            x[0][n] = line.data[2 * r];
+            x[1][n] = line.data[2 * r + 1];
+        }
+    }
+
+    for (int pass = 0; pass < 4; ++pass) {
+        for (unsigned n = 0; n < k; ++n) {
+            for (int c = 0; c < 2; ++c) {
+                int const i = 2 * pass + c;
+                x[c][n] = allpass(input_diffusers_[i], input_diffuser_lengths[i], coefficient[c][n], x[c][n]);
+            }
+        }
+    }
+
+    float early[2][block_frames] = {};
+    if (early_gain_ != 0.0f || balance_ != 0.0f)
+        early_network(x, early, k);
+
+    // Gap: the late lines' shortest delay already delays the feed by that much.
+    float gapped_in[2][block_frames];
+    float gapped_early[2][block_frames];
+    if (gap_ <= shortest_late_) {
+        for (int c = 0; c < 2; ++c) {
+            std::copy_n(x[c], k, gapped_in[c]);
+            std::copy_n(early[c], k, gapped_early[c]);
+        }
+    } else {
+        std::uint32_t const d = gap_ - shortest_late_;
+        auto& line = gap_line_;
+        for (unsigned n = 0; n < k; ++n) {
+            ++line.counter;
+            float* const w = line.data + 4 * std::size_t{line.counter & line.mask};
+            w[0] = x[0][n];
+            w[1] = x[1][n];
+            w[2] = early[0][n];
+            w[3] = early[1][n];
+            float const* const r = line.data + 4 * std::size_t{(line.counter - d) & line.mask};
+            gapped_in[0][n] = r[0];
+            gapped_in[1][n] = r[1];
+            gapped_early[0][n] = r[2];
+            gapped_early[1][n] = r[3];
+        }
+    }
+
+    bool const late_runs = late_gain_ > 0.0f;
+    float late[2][block_frames];
+    if (late_runs)
+        late_network(gapped_in, gapped_early, late, k);
+
+    for (unsigned n = 0; n < k; ++n) {
+        float const el = early[0][n] * early_gain_;
+        float const er = early[1][n] * early_gain_;
+        float left = el, right = er;
+        if (late_runs) {
+            // The ducker follows the dry input and lowers the late part only.
+            auto const gain = ducker.follow(frames[2 * n], frames[2 * n + 1]);
+            double const lg = late_gain_;
+            left = static_cast<float>(el + lg * late[0][n] * gain[0]);
+            right = static_cast<float>(er + lg * late[1][n] * gain[1]);
+        }
+        frames[2 * n] = left;
+        frames[2 * n + 1] = left + width_ * (right - left);
+    }
+}
+
+void reverb::early_network(float const (&in)[2][block_frames], float (&e)[2][block_frames], unsigned k) noexcept
+{
+    float ch[4][block_frames];
+    for (unsigned n = 0; n < k; ++n) {
+        ch[0][n] = in[0][n];
+        ch[1][n] = in[1][n];
+        ch[2][n] = ch[3][n] = (in[0][n] + in[1][n]) * 0.5f;
+    }
+    for (int s = 0; s < stages; ++s) {
+        for (int j = 0; j < 4; ++j) {
+            int const line = 4 * s + j;
+            for (unsigned n = 0; n < k; ++n)
+                ch[j][n] = allpass(early_[line], early_lengths_[line], early_stages[s].gain, ch[j][n]);
+        }
+        float const tap = early_taps[s];
+        for (unsigned n = 0; n < k; ++n) {
+            float const x0 = ch[0][n], x1 = ch[1][n], x2 = ch[2][n], x3 = ch[3][n];
+            float m[4];
+            if (s < 3) { // Hadamard
+                m[0] = (x0 + x1 + x2 + x3) * 0.5f;
+                m[1] = (x0 - x1 + x2 - x3) * 0.5f;
+                m[2] = (x0 + x1 - x2 - x3) * 0.5f;
+                m[3] = (x0 - x1 - x2 + x3) * 0.5f;
+            } else { // Householder
+                float const h = (x0 + x1 + x2 + x3) * 0.5f;
+                m[0] = x0 - h;
+                m[1] = x1 - h;
+                m[2] = x2 - h;
+                m[3] = x3 - h;
+            }
+            // Rotated by one channel before the taps.
+            ch[0][n] = m[1];
+            ch[1][n] = m[2];
+            ch[2][n] = m[3];
+            ch[3][n] = m[0];
+            int const first = s % 2 == 0 ? 1 : 0; // the channel that channel 0 taps into
+            e[first][n] += tap * ch[0][n];
+            e[1 - first][n] += tap * ch[1][n];
+        }
+    }
+}
+
+void reverb::read_modulated_taps(float* out, float const* positions) const noexcept
+{
+    for (int i = 0; i < late_lines; ++i) {
+        float const p = positions[i];
+        auto const t = static_cast<std::int32_t>(p);
+        float const f = p - static_cast<float>(t);
+        float const* const line = late_data_[i];
+        std::uint32_t const mask = late_mask_[i];
+        std::uint32_t const at = late_counter_ - static_cast<std::uint32_t>(t);
+        float const ym1 = line[(at + 1) & mask];
+        float const y0 = line[at & mask];
+        float const y1 = line[(at - 1) & mask];
+        float const y2 = line[(at - 2) & mask];
+        out[i] = y0 + 0.5f * (f * (y1 - ym1) + f * f * (2.0f * ym1 - 5.0f * y0 + 4.0f * y1 - y2) +
+                              f * f * f * (3.0f * (y0 - y1) + y2 - ym1));
+    }
+}
+
+void reverb::late_network(float const (&in)[2][block_frames], float const (&early)[2][block_frames],
+                          float (&out)[2][block_frames], unsigned k) noexcept
+{
+    float value[block_frames][late_lines];
+    waveform const shape = late_shape();
+    for (unsigned n = 0; n < k; ++n) {
+        float y[late_lines];
+        step(late_mod_, shape, y);
+        float modulated[late_lines], plain[late_lines];
+        for (int i = 0; i < late_lines; ++i) {
+            plain[i] = base_[i] - static_cast<float>(n);
+            modulated[i] = plain[i] + y[i] * excursion_;
+        }
+        float m[late_lines], u[late_lines];
+        read_modulated_taps(m, modulated);
+        read_modulated_taps(u, plain);
+        for (int i = 0; i < late_lines; ++i) {
+            // The low-passed, low-cut part of the plain read decays by the lower-band gain, the rest of
+            // the modulated read by the upper-band gain and the damping.
+            float const v = (u[i] - s1_[i]) * damping_[i];
+            float const lp = s1_[i] + v;
+            s1_[i] = lp + v;
+            float const hp = lp - s2_[i];
+            s2_[i] = lp + low_cut_ * (s2_[i] - lp);
+            value[n][i] = lower_gain_[i] * hp + upper_gain_[i] * damp_gain_ * (m[i] - hp);
+        }
+    }
+
+    float coefficient[2][block_frames];
+    for (unsigned n = 0; n < k; ++n) {
+        float y[2];
+        step(diffuser_mod_, diffuser_shape(), y);
+        for (int c = 0; c < 2; ++c)
+            coefficient[c][n] = loop_diffuser_base + loop_diffuser_depth * y[c];
+    }
+
+    for (unsigned n = 0; n < k; ++n) {
+        float* const v = value[n];
+        for (int i = 0; i < 4; ++i) {
+            v[2] = allpass(loop_diffusers_[2 * i], loop_diffuser_lengths[2 * i], coefficient[0][n], v[2]);
+            v[13] = allpass(loop_diffusers_[2 * i + 1], loop_diffuser_lengths[2 * i + 1], coefficient[1][n], v[13]);
+        }
+        v[0] += balance_rest_ * in[0][n];
+        v[1] += balance_ * early[1][n];
+        v[14] += balance_ * early[0][n];
+        v[15] += balance_rest_ * in[1][n];
+
+        mix_eight(v, 0, rotations_[0]);
+        mix_eight(v, 8, rotations_[1]);
+        mix_eight(v, 4, rotations_[2]);
+
+        out[0][n] = v[11];
+        out[1][n] = v[4];
+        std::rotate(v + 5, v + 6, v + 11);
+
+        ++late_counter_;
+        for (int i = 0; i < late_lines; ++i)
+            late_data_[i][late_counter_ & late_mask_[i]] = v[i];
+    }
+
+    // Spread combs of opposite feedback signs.
+    std::uint32_t const lc = comb_length();
+    for (unsigned n = 0; n < k; ++n) {
+        float y;
+        step(comb_mod_, diffuser_shape(), &y);
+        float const f = spread_ * comb_feedback * y;
+        for (int c = 0; c < 2; ++c) {
+            auto& comb = combs_[c];
+            float const v = comb.data[(comb.counter - lc) & comb.mask];
+            ++comb.counter;
+            comb.data[comb.counter & comb.mask] = c == 0 ? out[c][n] + f * v : out[c][n] - f * v;
+            out[c][n] = v;
+        }
+    }
+
+    for (int pass = 0; pass < 4; ++pass)
+        for (unsigned n = 0; n < k; ++n)
+            for (int c = 0; c < 2; ++c) {
+                int const i = 2 * pass + c;
+                out[c][n] = allpass(output_diffusers_[i], output_diffuser_lengths[i], diff_out_, out[c][n]);
+            }
+}
+
+} // namespace qelm

@@ -1,0 +1,723 @@
+#include "effects/space/reverb.h"
+
+#include "support/delay_test_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+#include <string>
+
+namespace {
+
+using namespace delay_kit;
+using qelm::reverb;
+namespace p = qelm::parameters;
+
+constexpr std::uint32_t internal = 27000;
+
+// At the internal rate the resampler copies, so frames here are the reverb's own.
+struct rig : delivery_rig<50, reverb> {
+    explicit rig(double bpm = 0.0, std::uint32_t host_rate = internal) : delivery_rig(host_rate, bpm) {}
+};
+
+// Only the late network sounds; the early network does not run.
+rig& late_only(rig& r)
+{
+    r.set<p::reverb_early_gain>(-60.0f).set<p::reverb_early_2_late_bal>(0.0f).set<p::reverb_late_gain>(0.0f);
+    return r;
+}
+
+std::size_t first_nonzero(wave const& x)
+{
+    for (std::size_t k = 0; k < x.size(); ++k)
+        if (x[k] != 0.0f)
+            return k;
+    return x.size();
+}
+
+
+
+// Frames through the four input diffusers while their coefficient is 0 (a fresh "Random" modulator holds
+// 0 until its first cycle ends, 0.8 s in): each line of length L delays by L + 1.
+constexpr std::size_t input_chain_left = 44 + 114 + 318 + 908;
+constexpr std::size_t input_chain_right = 44 + 113 + 316 + 908;
+
+TEST(reverb, early_lengths_follow_the_early_size)
+{
+    struct size_case {
+        float size;
+        std::array<std::uint16_t, 16> lengths;
+        std::uint32_t dmin;
+    };
+    size_case const cases[] = {
+        {-100.0f, {127, 199, 283, 383, 739, 523, 331, 149, 97, 157, 227, 283, 673, 521, 367, 223}, 91},
+        {0.0f, {331, 563, 797, 1039, 2003, 1447, 887, 401, 251, 421, 601, 773, 1831, 1423, 977, 577}, 248},
+        {100.0f, {883, 1499, 2153, 2833, 5449, 3917, 2441, 1091, 677, 1123, 1607, 2111, 4999, 3797, 2677, 1571}, 676},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.size);
+        rig r;
+        r.set<p::reverb_early_size>(c.size).deliver();
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(r.fx.early_length(i), c.lengths[i]) << i;
+        EXPECT_EQ(r.fx.dmin(), c.dmin);
+    }
+}
+
+TEST(reverb, picked_lengths_are_primes_spread_by_thirds_of_the_list)
+{
+    // Numbers below 4 count as prime; at most ((last - start + 1, even) + 2) / 3 are listed.
+    struct pick_case {
+        std::uint16_t start, last;
+        std::array<std::uint16_t, 4> lengths;
+    };
+    for (auto const c : {pick_case{0, 12, {0, 1, 2, 3}},     // capped at (12 + 2) / 3 = 4 numbers
+                         pick_case{2, 14, {2, 3, 5, 7}},     // capped before 11 and 13
+                         pick_case{24, 48, {29, 37, 43, 47}}, // six primes: positions 0, 2, 4, 5
+                         pick_case{100, 106, {101, 101, 101, 103}},
+                         pick_case{90, 100, {97, 97, 97, 97}}}) {
+        EXPECT_EQ(reverb::pick_stage_lengths(c.start, c.last), c.lengths) << c.start << " " << c.last;
+    }
+}
+
+TEST(reverb, predelay_and_gap_follow_the_tempo_unit)
+{
+    // X = host rate x tempo / 3600 samples at the internal rate; the predelay line delays P - dmin and
+    // the gap line G - (the shortest late line, 911 at size 0).
+    rig r(120.0, 48000);
+    r.deliver();
+    EXPECT_FLOAT_EQ(r.fx.tempo_unit(), 1600.0f);
+    EXPECT_EQ(r.fx.predelay_samples() - r.fx.dmin(), 1352u);
+    EXPECT_EQ(r.fx.gap_samples() - r.fx.shortest_late_delay(), 689u);
+
+    // Only the gap's whole part counts; the predelay uses its fraction.
+    r.set<p::reverb_gap>(2.944f).set<p::reverb_predelay>(0.5f).deliver();
+    EXPECT_EQ(r.fx.gap_samples(), 3200u);
+    EXPECT_EQ(r.fx.predelay_samples(), 800u);
+    r.set<p::reverb_gap>(0.999f).deliver();
+    EXPECT_EQ(r.fx.gap_samples(), 0u);
+
+    // Without a host tempo both are 0 whatever their settings, and every line holds a frame.
+    rig none(0.0, 48000);
+    none.set<p::reverb_predelay>(16.0f).set<p::reverb_gap>(16.0f).deliver();
+    EXPECT_EQ(none.fx.predelay_samples(), 0u);
+    EXPECT_EQ(none.fx.gap_samples(), 0u);
+    EXPECT_GE(none.fx.capacity_frames(none.fx.predelay_line()), 1u);
+    EXPECT_GE(none.fx.capacity_frames(none.fx.gap_line()), 1u);
+}
+
+TEST(reverb, the_predelay_delays_the_early_part_by_p_minus_dmin)
+{
+    // The early network's taps include its allpasses' undelayed share, so the first early sample leaves
+    // with the right input diffuser chain. At 240 bpm X = 1800: P = 1800, delayed by 1800 - 248.
+    struct tempo_case {
+        double bpm;
+        std::size_t first;
+    };
+    for (auto const c : {tempo_case{0.0, input_chain_right}, tempo_case{240.0, input_chain_right + 1800 - 248}}) {
+        SCOPED_TRACE(c.bpm);
+        rig r(c.bpm);
+        r.set<p::reverb_early_gain>(0.0f).set<p::reverb_late_gain>(-60.0f).deliver();
+        auto const x = impulse_at(0, 4000);
+        auto const out = render(r.fx, x, x);
+        EXPECT_EQ(first_nonzero(out.l), c.first);
+        EXPECT_EQ(first_nonzero(out.r), c.first);
+    }
+}
+
+TEST(reverb, a_low_tempo_leaves_the_predelay_line_one_frame)
+{
+    // 2 bpm at 48 kHz: 16 X + 1 = 427 is below the largest dmin (676), where the line's capacity law
+    // has no value. The predelay (427 - 248 at size 0) wraps on the one-frame line.
+    rig r(2.0, 48000);
+    r.set<p::reverb_predelay>(16.0f).deliver();
+    EXPECT_EQ(r.fx.capacity_frames(r.fx.predelay_line()), 1u);
+    auto const out = render_flushed(r.fx, seeded_noise(20000, 1), seeded_noise(20000, 2));
+    EXPECT_TRUE(clean(out.l));
+    EXPECT_TRUE(clean(out.r));
+    EXPECT_GT(peak(out.l, 0, out.l.size()), 0.01);
+}
+
+TEST(reverb, decay_and_damping_settings_follow_their_laws)
+{
+    rig r;
+    r.deliver();
+    // g_i = exp(ln 0.001 x L_i / (27000 x T)); h_i = g_i while the lf factor is 0.
+    auto const gain = [](double length, double seconds) { return std::exp(std::log(0.001) * length / (27000.0 * seconds)); };
+    EXPECT_NEAR(r.fx.upper_gain(0), gain(2837, 1.5), 1e-6);
+    EXPECT_NEAR(r.fx.upper_gain(0), 0.6164, 5e-5);
+    EXPECT_NEAR(r.fx.upper_gain(8), 0.8561, 5e-5);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(r.fx.lower_gain(i), r.fx.upper_gain(i)) << i;
+    EXPECT_EQ(r.fx.shortest_late_delay(), 911u);
+    // The lower band's time is T x e^(v/100).
+    r.set<p::reverb_lf_time_factor>(100.0f).deliver();
+    EXPECT_NEAR(r.fx.lower_gain(0), gain(2837, 1.5 * std::numbers::e), 1e-6);
+
+    // k_d = 10^(-13 (v/100)^2 / 40).
+    for (float const v : {100.0f, 40.0f, 0.0f}) {
+        rig d;
+        d.set<p::reverb_damp_factor>(v).deliver();
+        EXPECT_NEAR(d.fx.damp_gain(), std::pow(10.0, -13.0 * (v / 100.0) * (v / 100.0) / 40.0), 1e-6) << v;
+    }
+    rig d;
+    d.set<p::reverb_damp_factor>(100.0f).deliver();
+    EXPECT_NEAR(d.fx.damp_gain(), 0.4732, 5e-5);
+    EXPECT_NEAR(r.fx.damp_gain(), 0.8872, 5e-5);
+
+    // Line i's damping: t / (1 + t) with t = tan(pi F_i 4.5^(v/100) / 27000).
+    struct damp_case {
+        float v;
+        int line;
+        double hz;
+    };
+    for (auto const c : {damp_case{0.0f, 0, 300.0}, damp_case{0.0f, 8, 3000.0}, damp_case{100.0f, 15, 330.0 * 4.5},
+                         damp_case{-100.0f, 7, 2800.0 / 4.5}}) {
+        rig f;
+        f.set<p::reverb_damp_freq>(c.v).deliver();
+        double const t = std::tan(std::numbers::pi * c.hz / 27000.0);
+        EXPECT_NEAR(f.fx.damping(c.line), t / (1.0 + t), 1e-6) << c.v << " " << c.line;
+    }
+    EXPECT_NEAR(r.fx.damping(0), 0.03374, 5e-6);
+
+    // Low cut at e^(0.041 v) Hz.
+    for (float const v : {0.0f, 35.0f, 100.0f}) {
+        rig h;
+        h.set<p::reverb_hp_freq>(v).deliver();
+        EXPECT_NEAR(h.fx.low_cut(), std::exp(-2.0 * std::numbers::pi * std::exp(0.041 * v) / 27000.0), 1e-7) << v;
+    }
+}
+
+TEST(reverb, gains_width_and_rotations_follow_their_laws)
+{
+    struct gain_case {
+        float db;
+        double gain;
+    };
+    for (auto const c : {gain_case{-60.0f, 0.0}, gain_case{-59.8f, 0.00102329}, gain_case{-6.0f, 0.501187},
+                         gain_case{6.0f, 1.995262}}) {
+        rig r;
+        r.set<p::reverb_early_gain>(c.db).set<p::reverb_late_gain>(c.db).deliver();
+        EXPECT_NEAR(r.fx.early_gain(), c.gain, 1e-5 * (1.0 + c.gain)) << c.db;
+        EXPECT_EQ(r.fx.late_gain(), r.fx.early_gain());
+    }
+    EXPECT_EQ([] { rig r; r.set<p::reverb_early_gain>(-60.0f).deliver(); return r.fx.early_gain(); }(), 0.0f);
+
+    for (float const v : {25.0f, 0.0f, 100.0f}) {
+        rig r;
+        r.set<p::reverb_stereo>(v).deliver();
+        EXPECT_FLOAT_EQ(r.fx.width(), std::sqrt(v / 100.0f)) << v;
+    }
+
+    // a = v x 0.004 + 0.5; (cos(a pi / 2), sin), (cos(0.49 a pi), sin).
+    for (float const v : {0.0f, 2.34f, -100.0f, 100.0f}) {
+        rig r;
+        r.set<p::reverb_l_sparseness>(v).set<p::reverb_r_sparseness>(v).set<p::reverb_lr_sparseness>(v).deliver();
+        double const a = v * 0.004 + 0.5;
+        for (int which = 0; which < 3; ++which) {
+            auto const& q = r.fx.rotation(which);
+            EXPECT_NEAR(q[0], std::cos(a * 0.5 * std::numbers::pi), 1e-6) << v;
+            EXPECT_NEAR(q[1], std::sin(a * 0.5 * std::numbers::pi), 1e-6) << v;
+            EXPECT_NEAR(q[2], std::cos(a * 0.49 * std::numbers::pi), 1e-6) << v;
+            EXPECT_NEAR(q[3], std::sin(a * 0.49 * std::numbers::pi), 1e-6) << v;
+        }
+    }
+}
+
+TEST(reverb, modulation_rates_excursion_and_spread_phases_follow_their_laws)
+{
+    rig r;
+    r.deliver();
+    EXPECT_FLOAT_EQ(r.fx.mod_rate(), 1.2375f);
+    // exc = min(180, L0 - 20, 180 q 0.15 / r) with q = 0.1^2.
+    EXPECT_NEAR(r.fx.excursion(), 180.0 * 0.01 * 0.15 / 1.2375, 1e-6);
+    EXPECT_NEAR(r.fx.excursion(), 0.2182, 5e-5);
+    EXPECT_EQ(r.fx.comb_length() + 1, 17u);
+
+    rig full;
+    full.set<p::reverb_mod_freq>(0.0f).set<p::reverb_mod_depth>(100.0f).deliver();
+    EXPECT_FLOAT_EQ(full.fx.mod_rate(), 0.15f);
+    EXPECT_FLOAT_EQ(full.fx.excursion(), 180.0f);
+    EXPECT_EQ(full.fx.comb_length(), 36u);
+    // A short first line caps the excursion 20 below its length: 2837 / e = 1043.6.
+    full.set<p::reverb_size>(-100.0f).deliver();
+    EXPECT_FLOAT_EQ(full.fx.excursion(), 180.0f);
+
+    // Increments: rate / 27000 x 2^32. Mode 0 spreads lane i by 1 + 0.08 sp i and lanes 8 to 15 by e^(0.15 sp).
+    auto const increment = [](double hz) { return hz / 27000.0 * 4294967296.0; };
+    rig spread;
+    spread.set<p::reverb_mod_spread>(100.0f).deliver();
+    auto const& late = spread.fx.late_mod();
+    EXPECT_NEAR(late.increment[0], increment(1.2375), 2.0);
+    EXPECT_NEAR(late.increment[7], increment(1.2375 * 1.56), 2.0);
+    EXPECT_NEAR(late.increment[15], increment(1.2375 * std::exp(0.15) * 1.56), 2.0);
+    EXPECT_NEAR(spread.fx.diffuser_mod().increment[0], increment(1.2375 * std::exp(0.15)), 2.0);
+    EXPECT_NEAR(spread.fx.diffuser_mod().increment[1], increment(1.2375), 2.0);
+    EXPECT_NEAR(spread.fx.comb_mod().increment[0], increment(1.2375 * (0.317 + std::exp(0.15))), 2.0);
+
+    // Start phases: mode 0 lane i at sp i / 16 of a cycle; other modes +-sp/2 on lanes 0 to 7.
+    struct phase_case {
+        float mode;
+        float spread;
+        int lane;
+        std::uint32_t phase;
+    };
+    for (auto const c : {phase_case{0, 100, 8, 2147483648u}, phase_case{0, -100, 15, 268435456u},
+                         phase_case{0, 100, 4, 1073741824u}, phase_case{1, 100, 2, 2147483648u},
+                         phase_case{1, 50, 0, 1073741824u}, phase_case{1, 50, 3, 3221225472u},
+                         phase_case{3, 50, 9, 0u}}) {
+        rig m;
+        m.set<p::reverb_mod_mode>(c.mode).set<p::reverb_mod_spread>(c.spread).deliver();
+        EXPECT_EQ(m.fx.late_mod().phase[c.lane], c.phase) << c.mode << " " << c.spread << " " << c.lane;
+    }
+    // A new mode alone leaves the phases where they are.
+    rig m;
+    m.set<p::reverb_mod_mode>(1.0f).set<p::reverb_mod_spread>(50.0f).deliver();
+    render(m.fx, wave(1000, 0.0f), wave(1000, 0.0f));
+    auto const before = m.fx.late_mod().phase;
+    m.set<p::reverb_mod_mode>(2.0f).deliver();
+    EXPECT_EQ(m.fx.late_mod().phase, before);
+}
+
+TEST(reverb, waveforms_and_noise_follow_their_laws)
+{
+    using w = reverb::waveform;
+    struct wave_case {
+        w shape;
+        std::uint32_t phase;
+        float value;
+    };
+    constexpr std::uint32_t quarter = 1u << 30;
+    for (auto const c : {wave_case{w::parabolic_sine, 0, 0.0f}, wave_case{w::parabolic_sine, quarter, 1.0f},
+                         wave_case{w::parabolic_sine, quarter / 2, 0.75f}, wave_case{w::parabolic_sine, 2 * quarter, 0.0f},
+                         wave_case{w::parabolic_sine, 3 * quarter, -1.0f}, wave_case{w::parabolic_sine, 3 * quarter + quarter / 2, -0.75f},
+                         wave_case{w::triangle, 0, 0.0f}, wave_case{w::triangle, quarter, 1.0f},
+                         wave_case{w::triangle, quarter / 2, 0.5f}, wave_case{w::triangle, 2 * quarter, 0.0f},
+                         wave_case{w::triangle, 3 * quarter, -1.0f}, wave_case{w::clipped_triangle, quarter / 2, 0.6666667f},
+                         wave_case{w::clipped_triangle, quarter, 1.0f}, wave_case{w::clipped_triangle, 3 * quarter, -1.0f},
+                         wave_case{w::clipped_triangle, quarter / 4, 0.3333333f}}) {
+        EXPECT_NEAR(reverb::wave_value(c.shape, c.phase), c.value, 1e-6) << int(c.shape) << " " << c.phase;
+    }
+
+    // The hash of the counter, low 16 bits as a signed value over 65535.
+    auto const hashed = [](std::uint32_t h) {
+        for (std::uint32_t const k : {0xd168aaadu, 0xaf723597u}) {
+            h ^= h >> 15;
+            h *= k;
+        }
+        h ^= h >> 15;
+        return static_cast<double>(static_cast<std::int16_t>(h & 0xffff)) / 65535.0;
+    };
+    std::uint32_t counter = 41;
+    for (std::uint32_t k = 42; k < 50; ++k) {
+        EXPECT_NEAR(reverb::draw_noise(counter), hashed(k), 1e-7);
+        EXPECT_EQ(counter, k);
+    }
+}
+
+// The 16 late values after one frame's mixing, from the three rotation pairs.
+std::array<double, 16> mixed(std::array<double, 16> v, std::array<std::array<double, 4>, 3> const& r)
+{
+    auto const rot = [&v](int i, int j, double c, double s) {
+        double const a = v[i], b = v[j];
+        v[i] = a * c - b * s;
+        v[j] = b * c + a * s;
+    };
+    auto const eight = [&](int o, std::array<double, 4> const& q) {
+        for (int d : {1, 2, 4}) {
+            // Pairs at distance d; the first four of the eight values turn by (c1, s1), the others by (c2, s2).
+            int done = 0;
+            for (int i = 0; i < 8 && done < 4; ++i) {
+                if ((i & d) != 0)
+                    continue;
+                bool const low = d == 4 ? i < 2 : i < 4;
+                rot(o + i, o + i + d, low ? q[0] : q[2], low ? q[1] : q[3]);
+                ++done;
+            }
+        }
+    };
+    eight(0, r[0]);
+    eight(8, r[1]);
+    eight(4, r[2]);
+    return v;
+}
+
+// The rotation pair of a sparseness value: a = v x 0.004 + 0.5, angles a pi / 2 and 0.49 a pi.
+std::array<double, 4> rotation_of(double v)
+{
+    double const a = v * 0.004 + 0.5;
+    return {std::cos(a * 0.5 * std::numbers::pi), std::sin(a * 0.5 * std::numbers::pi),
+            std::cos(a * 0.49 * std::numbers::pi), std::sin(a * 0.49 * std::numbers::pi)};
+}
+
+TEST(reverb, an_impulse_leaves_the_late_network_through_lines_11_and_4)
+{
+    // The left input, through its diffusers (and the predelay and gap lines when there is a tempo), is
+    // injected into value 0; the mixing takes it to values 11 (late left) and 4 (late right) in the same
+    // frame, which leave through the spread combs (Lc + 1 = 17 frames) and the output diffusers (pure
+    // delays of L + 1 at diffusion 0), ducked by a gain that rises from 0 with a 25.1 ms time constant.
+    // The mixed values are written to the lines after values 5 to 10 shift by one place; the first to
+    // come back is line 8's (911 samples, read 912 frames later), through its two-band filter.
+    struct late_case {
+        double bpm;
+        float damp_factor, damp_freq, lf_factor;
+    };
+    std::array<std::array<double, 4>, 3> const rotations = {rotation_of(2.34), rotation_of(-1.0), rotation_of(1.23)};
+    double const smoother = std::exp(-1.0 / (0.0251 * 27000.0));
+    auto const ducking = [&](std::size_t frame) { return 1.0 - std::pow(smoother, static_cast<double>(frame + 1)); };
+    for (auto const c : {late_case{0.0, 40.0f, 0.0f, 0.0f}, late_case{240.0, 100.0f, 50.0f, 100.0f},
+                         late_case{0.0, 0.0f, -100.0f, -100.0f}, late_case{0.0, 70.0f, 100.0f, 30.0f}}) {
+        SCOPED_TRACE(c.bpm);
+        SCOPED_TRACE(c.damp_factor);
+        rig r(c.bpm);
+        late_only(r)
+            .set<p::reverb_mod_depth>(0.0f)
+            .set<p::reverb_damp_factor>(c.damp_factor)
+            .set<p::reverb_damp_freq>(c.damp_freq)
+            .set<p::reverb_lf_time_factor>(c.lf_factor)
+            .deliver();
+        // At 240 bpm X = 1800: the predelay line delays 1800 - 248, the gap line 1800 - 911.
+        std::size_t const injected_at = input_chain_left + (c.bpm > 0.0 ? (1800 - 248) + (1800 - 911) : 0);
+        std::size_t const left_out = 17 + (20 + 54 + 158 + 444);
+        std::size_t const right_out = 17 + (24 + 68 + 188 + 444);
+        std::size_t const returns_at = injected_at + 912;
+        auto const x = impulse_at(0, returns_at + right_out + 10);
+        auto const out = render(r.fx, x, wave(x.size(), 0.0f));
+
+        std::array<double, 16> unit{};
+        unit[0] = 1.0;
+        auto const v = mixed(unit, rotations);
+        EXPECT_EQ(first_nonzero(out.l), injected_at + left_out);
+        EXPECT_EQ(first_nonzero(out.r), injected_at + right_out);
+        EXPECT_NEAR(out.l[injected_at + left_out], v[11] * ducking(injected_at + left_out), 1e-6);
+        EXPECT_NEAR(out.r[injected_at + right_out], v[4] * ducking(injected_at + right_out), 1e-6);
+
+        // Line 8 holds what value 9 was; its first read passes h G + g k_d (1 - G) of it.
+        double const t = std::tan(std::numbers::pi * 3000.0 * std::pow(4.5, c.damp_freq / 100.0) / 27000.0);
+        double const damping = t / (1.0 + t);
+        double const k_d = std::pow(10.0, -13.0 * std::pow(c.damp_factor / 100.0, 2) / 40.0);
+        double const g = std::exp(std::log(0.001) * 911.0 / (27000.0 * 1.5));
+        double const h = std::exp(std::log(0.001) * 911.0 / (27000.0 * 1.5 * std::exp(c.lf_factor / 100.0)));
+        std::array<double, 16> back{};
+        back[8] = (h * damping + g * k_d * (1.0 - damping)) * v[9];
+        auto const w = mixed(back, rotations);
+        EXPECT_EQ(peak(out.l, injected_at + left_out + 1, returns_at + left_out), 0.0);
+        EXPECT_NEAR(out.l[returns_at + left_out], w[11] * ducking(returns_at + left_out), 1e-6);
+        EXPECT_NEAR(out.r[returns_at + right_out], w[4] * ducking(returns_at + right_out), 1e-6);
+    }
+}
+
+TEST(reverb, a_fractional_line_length_is_read_by_the_catmull_rom_cubic)
+{
+    // At size 10 line 8 is 911 e^0.1 = 1006.8 samples long. Its one written value (what value 9 was)
+    // comes back over four frames, weighted by the cubic's four coefficients at the fraction f, and
+    // leaves through value 11 like any value 8. Damping factor 0 and lf factor 0 make each read pass
+    // g_8 times; depth 0 leaves the read unmodulated.
+    rig r;
+    late_only(r)
+        .set<p::reverb_size>(10.0f)
+        .set<p::reverb_mod_depth>(0.0f)
+        .set<p::reverb_damp_factor>(0.0f)
+        .set<p::reverb_lf_time_factor>(0.0f)
+        .deliver();
+    float const length = 911.0f * std::exp(10.0f * 0.01f);
+    auto const whole = static_cast<std::size_t>(length);
+    double const f = length - static_cast<float>(whole);
+    double const weights[4] = {0.5 * (-f + 2 * f * f - f * f * f), 1.0 + 0.5 * (-5 * f * f + 3 * f * f * f),
+                               0.5 * (f + 4 * f * f - 3 * f * f * f), 0.5 * (-f * f + f * f * f)};
+    double const g = std::exp(std::log(0.001) * length / (27000.0 * 1.5));
+
+    std::array<std::array<double, 4>, 3> const rotations = {rotation_of(2.34), rotation_of(-1.0), rotation_of(1.23)};
+    std::array<double, 16> unit{};
+    unit[0] = 1.0;
+    auto const written = mixed(unit, rotations)[9];
+    std::array<double, 16> eight{};
+    eight[8] = 1.0;
+    auto const out_share = mixed(eight, rotations)[11];
+
+    double const smoother = std::exp(-1.0 / (0.0251 * 27000.0));
+    std::size_t const left_out = 17 + (20 + 54 + 158 + 444);
+    std::size_t const first = input_chain_left + whole + left_out; // the newest tap reaches the value first
+    auto const x = impulse_at(0, first + 10);
+    auto const out = render(r.fx, x, wave(x.size(), 0.0f));
+    EXPECT_EQ(peak(out.l, input_chain_left + left_out + 1, first), 0.0);
+    for (int j = 0; j < 4; ++j) {
+        double const ducking = 1.0 - std::pow(smoother, static_cast<double>(first + j + 1));
+        EXPECT_NEAR(out.l[first + j], g * weights[j] * written * out_share * ducking, 1e-6) << j;
+    }
+}
+
+// The undelayed share (-g x) of every early allpass through the four stages' mixes, rotations and taps.
+std::array<double, 2> first_early(double left, double right)
+{
+    double const gains[4] = {0.5, 0.3, 0.5, 0.65};
+    double const taps[4] = {0.7, 0.49, 0.2401, 0.05764801};
+    std::array<double, 4> x = {left, right, 0.5 * (left + right), 0.5 * (left + right)};
+    std::array<double, 2> e{};
+    for (int s = 0; s < 4; ++s) {
+        for (auto& v : x)
+            v *= -gains[s];
+        std::array<double, 4> m;
+        if (s < 3) {
+            m = {0.5 * (x[0] + x[1] + x[2] + x[3]), 0.5 * (x[0] - x[1] + x[2] - x[3]),
+                 0.5 * (x[0] + x[1] - x[2] - x[3]), 0.5 * (x[0] - x[1] - x[2] + x[3])};
+        } else {
+            double const half = 0.5 * (x[0] + x[1] + x[2] + x[3]);
+            m = {x[0] - half, x[1] - half, x[2] - half, x[3] - half};
+        }
+        x = {m[1], m[2], m[3], m[0]};
+        int const first = s % 2 == 0 ? 1 : 0; // even stages tap channel 0 to the right
+        e[first] += taps[s] * x[0];
+        e[1 - first] += taps[s] * x[1];
+    }
+    return e;
+}
+
+TEST(reverb, the_first_early_sample_is_the_allpasses_direct_share_through_mixes_and_taps)
+{
+    struct side_case {
+        bool left;
+        std::size_t at;
+    };
+    for (auto const c : {side_case{true, input_chain_left}, side_case{false, input_chain_right}}) {
+        SCOPED_TRACE(c.left);
+        rig r;
+        r.set<p::reverb_early_gain>(0.0f).set<p::reverb_late_gain>(-60.0f).deliver();
+        auto const x = impulse_at(0, c.at + 800);
+        wave const none(x.size(), 0.0f);
+        auto const out = render(r.fx, c.left ? x : none, c.left ? none : x);
+        auto const e = first_early(c.left ? 1.0 : 0.0, c.left ? 0.0 : 1.0);
+        EXPECT_EQ(std::min(first_nonzero(out.l), first_nonzero(out.r)), c.at);
+        EXPECT_NEAR(out.l[c.at], e[0], 1e-6);
+        EXPECT_NEAR(out.r[c.at], e[1], 1e-6);
+
+        // At balance 100 the late network hears the early output alone: w E right into value 1 and
+        // w E left into value 14; they leave, mixed, through values 11 and 4 as any late value does.
+        rig fed;
+        fed.set<p::reverb_early_gain>(-60.0f).set<p::reverb_early_2_late_bal>(100.0f).set<p::reverb_late_gain>(0.0f).deliver();
+        auto const late = render(fed.fx, c.left ? x : none, c.left ? none : x);
+        std::array<double, 16> injected{};
+        injected[1] = e[1];
+        injected[14] = e[0];
+        auto const v = mixed(injected, {rotation_of(2.34), rotation_of(-1.0), rotation_of(1.23)});
+        double const smoother = std::exp(-1.0 / (0.0251 * 27000.0));
+        std::size_t const left_at = c.at + 17 + (20 + 54 + 158 + 444);
+        std::size_t const right_at = c.at + 17 + (24 + 68 + 188 + 444);
+        EXPECT_EQ(first_nonzero(late.l), left_at);
+        EXPECT_NEAR(late.l[left_at], v[11] * (1.0 - std::pow(smoother, static_cast<double>(left_at + 1))), 1e-6);
+        EXPECT_NEAR(late.r[right_at], v[4] * (1.0 - std::pow(smoother, static_cast<double>(right_at + 1))), 1e-6);
+    }
+}
+
+TEST(reverb, stereo_width_moves_the_right_output_toward_the_left)
+{
+    auto const l = seeded_noise(6000, 3), rr = seeded_noise(6000, 4);
+    auto const run = [&](float stereo) {
+        rig r;
+        r.set<p::reverb_stereo>(stereo).set<p::reverb_early_gain>(0.0f).deliver();
+        return render(r.fx, l, rr);
+    };
+    auto const full = run(100.0f);
+    for (float const stereo : {0.0f, 25.0f}) {
+        auto const out = run(stereo);
+        float const s = std::sqrt(stereo * 0.01f);
+        for (std::size_t k = 0; k < l.size(); ++k) {
+            ASSERT_EQ(out.l[k], full.l[k]) << stereo << " " << k;
+            ASSERT_NEAR(out.r[k], full.l[k] + s * (full.r[k] - full.l[k]), 1e-6) << stereo << " " << k;
+        }
+    }
+    auto const mono = run(0.0f);
+    EXPECT_EQ(mono.l, mono.r);
+    EXPECT_GT(peak(mono.l, 0, mono.l.size()), 0.01);
+}
+
+TEST(reverb, the_output_is_the_early_part_plus_the_ducked_late_part)
+{
+    // With no early share in the feed, the late part does not depend on the early network: the whole
+    // equals the early part alone (late gain -60 dB) plus the late part alone (early gain -60 dB).
+    auto const l = seeded_noise(8000, 5), rr = seeded_noise(8000, 6);
+    auto const run = [&](float early_db, float late_db) {
+        rig r;
+        r.set<p::reverb_early_gain>(early_db).set<p::reverb_late_gain>(late_db).deliver();
+        return render(r.fx, l, rr);
+    };
+    auto const both = run(0.0f, 0.0f);
+    auto const early = run(0.0f, -60.0f);
+    auto const late = run(-60.0f, 0.0f);
+    for (std::size_t k = 0; k < l.size(); ++k) {
+        ASSERT_NEAR(both.l[k], early.l[k] + late.l[k], 1e-6) << k;
+        ASSERT_NEAR(both.r[k], early.r[k] + late.r[k], 1e-6) << k;
+    }
+    EXPECT_GT(peak(early.l, 0, l.size()), 0.01);
+    EXPECT_GT(peak(late.l, 4000, l.size()), 0.01);
+
+    // A loud input ducks the late part: threshold -40 dB at the fastest gain.
+    rig ducked;
+    ducked.set<p::reverb_early_gain>(-60.0f).set<p::reverb_ducking_threshold>(-40.0f).set<p::reverb_ducking_speed>(100.0f).deliver();
+    auto const low = render(ducked.fx, l, rr);
+    EXPECT_LT(rms(low.l, 4000, 8000), 0.1 * rms(late.l, 4000, 8000));
+}
+
+TEST(reverb, a_silent_early_part_still_feeds_the_late_network)
+{
+    // At balance 100 the late network hears only the early network, which runs at an early gain of
+    // -60 dB though it then adds nothing to the output.
+    auto const l = seeded_noise(6000, 15), rr = seeded_noise(6000, 16);
+    rig fed;
+    fed.set<p::reverb_early_gain>(-60.0f).set<p::reverb_early_2_late_bal>(100.0f).deliver();
+    EXPECT_GT(peak(render(fed.fx, l, rr).l, 0, l.size()), 0.01);
+    rig silent;
+    silent.set<p::reverb_early_gain>(-60.0f).set<p::reverb_early_2_late_bal>(100.0f).set<p::reverb_late_gain>(-60.0f).deliver();
+    auto const out = render(silent.fx, l, rr);
+    EXPECT_EQ(peak(out.l, 0, l.size()) + peak(out.r, 0, l.size()), 0.0);
+}
+
+TEST(reverb, a_stopped_late_network_keeps_its_state)
+{
+    // Late gain -60 dB stops the late lines, their modulators and the ducker: after a pause the tail
+    // goes on where it stopped. The ducker's fastest gain has settled at 1 long before, and no
+    // "Random" modulator finishes its first cycle in this time, so the pause changes nothing else.
+    auto const setup = [](rig& r) {
+        late_only(r).set<p::reverb_ducking_speed>(100.0f).deliver();
+    };
+    auto const x = impulse_at(0, 3000);
+    rig straight;
+    setup(straight);
+    auto const a = render(straight.fx, joined(x, silence(2000)), joined(x, silence(2000)));
+
+    rig paused;
+    setup(paused);
+    auto const first = render(paused.fx, x, x);
+    paused.set<p::reverb_late_gain>(-60.0f).deliver();
+    auto const pause = render(paused.fx, silence(1000), silence(1000));
+    paused.set<p::reverb_late_gain>(0.0f).deliver();
+    auto const rest = render(paused.fx, silence(2000), silence(2000));
+
+    EXPECT_EQ(peak(pause.l, 0, 1000) + peak(pause.r, 0, 1000), 0.0);
+    for (std::size_t k = 0; k < 2000; ++k) {
+        ASSERT_EQ(rest.l[k], a.l[3000 + k]) << k;
+        ASSERT_EQ(rest.r[k], a.r[3000 + k]) << k;
+    }
+    EXPECT_GT(peak(rest.l, 0, 2000), 1e-3);
+}
+
+TEST(reverb, future_choice_modes_run_as_chorus1)
+{
+    auto const l = seeded_noise(30000, 7), rr = seeded_noise(30000, 8);
+    auto const run = [&](float mode) {
+        rig r;
+        r.set<p::reverb_mod_mode>(mode).set<p::reverb_mod_depth>(100.0f).set<p::reverb_mod_spread>(60.0f).deliver();
+        return render(r.fx, l, rr);
+    };
+    auto const chorus1 = run(1.0f);
+    for (float const mode : {4.0f, 9.0f}) {
+        auto const out = run(mode);
+        EXPECT_EQ(out.l, chorus1.l) << mode;
+        EXPECT_EQ(out.r, chorus1.r) << mode;
+    }
+    // The modes differ from each other.
+    EXPECT_NE(run(2.0f).l, chorus1.l);
+    EXPECT_NE(run(3.0f).l, run(2.0f).l);
+}
+
+// Seconds for the late tail's energy to fall 60 dB, fitted from -5 to -35 dB of the backward-integrated
+// energy of `x` from `from` on.
+double t60(wave const& x, std::size_t from, double sr)
+{
+    constexpr double top = -5.0, bottom = -35.0;
+    std::vector<double> curve(x.size() - from);
+    double sum = 0.0;
+    for (std::size_t k = x.size(); k-- > from;) {
+        sum += static_cast<double>(x[k]) * x[k];
+        curve[k - from] = sum;
+    }
+    double const total = curve[0];
+    std::size_t a = 0, b = 0;
+    for (std::size_t k = 0; k < curve.size(); ++k) {
+        double const level = 10.0 * std::log10(curve[k] / total);
+        if (a == 0 && level <= top)
+            a = k;
+        if (level <= bottom) {
+            b = k;
+            break;
+        }
+    }
+    return static_cast<double>(b - a) / sr * 60.0 / (top - bottom);
+}
+
+TEST(reverb, the_late_tail_decays_60_db_in_the_decay_time)
+{
+    // Damping factor 0 and lf factor 0 make every pass g_i times the modulated read. The in-loop
+    // diffusers add delay without decay: on average 2 x 2695 of the lines' 16 x 1851 samples (+18 %) in
+    // an even mix, and more once the slowest modes, which dwell in lines 2 and 13, are left, the more so
+    // the more a pass loses (at 0.5 s about +45 %).
+    for (float const decay_ms : {500.0f, 1500.0f, 5000.0f}) {
+        rig r;
+        late_only(r)
+            .set<p::reverb_decay>(decay_ms)
+            .set<p::reverb_damp_factor>(0.0f)
+            .set<p::reverb_lf_time_factor>(0.0f)
+            .set<p::reverb_mod_depth>(0.0f)
+            .set<p::reverb_hp_freq>(0.0f)
+            .deliver();
+        double const seconds_needed = 3.0 * decay_ms * 0.001 + 0.5;
+        auto const n = static_cast<std::size_t>(seconds_needed * internal);
+        auto const x = seeded_noise(n, 9);
+        auto burst = x;
+        std::fill(burst.begin() + internal / 10, burst.end(), 0.0f);
+        auto const out = render_flushed(r.fx, burst, burst);
+        double const measured = t60(out.l, internal / 10 + 2000, internal);
+        RecordProperty("t60_" + std::to_string(static_cast<int>(decay_ms)) + "_ms", std::to_string(measured));
+        EXPECT_GT(measured, 0.9 * decay_ms * 0.001) << decay_ms;
+        EXPECT_LT(measured, 1.5 * decay_ms * 0.001) << decay_ms;
+    }
+}
+
+TEST(reverb, runs_clean_and_silent_at_host_rates_without_latency)
+{
+    for (std::uint32_t const rate : {44100u, 48000u, 96000u, 22050u}) {
+        SCOPED_TRACE(rate);
+        rig r(120.0, rate);
+        r.set<p::reverb_decay>(20000.0f).set<p::reverb_size>(100.0f).set<p::reverb_diff_in>(100.0f)
+            .set<p::reverb_diff_out>(100.0f).set<p::reverb_mod_depth>(100.0f).set<p::reverb_mod_spread>(100.0f)
+            .set<p::reverb_early_2_late_bal>(100.0f).deliver();
+        auto const noise = seeded_noise(rate / 2, 10, 1.0f);
+        auto const out = render_flushed(r.fx, noise, noise, 77);
+        EXPECT_TRUE(clean(out.l));
+        EXPECT_TRUE(clean(out.r));
+        EXPECT_GT(peak(out.l, 0, out.l.size()), 0.01);
+        EXPECT_LT(peak(out.l, 0, out.l.size()), 100.0);
+    }
+}
+
+TEST(reverb, a_reset_restarts_from_silence)
+{
+    // The lines and the loop filters start empty again: silence in gives silence out.
+    rig r(120.0, 48000);
+    r.deliver();
+    render(r.fx, seeded_noise(48000, 13), seeded_noise(48000, 14));
+    r.fx.reset(r.context);
+    r.deliver();
+    auto const out = render(r.fx, silence(48000), silence(48000));
+    EXPECT_EQ(peak(out.l, 0, out.l.size()) + peak(out.r, 0, out.r.size()), 0.0);
+}
+
+TEST(reverb, a_reset_after_garbage_input_recovers)
+{
+    rig r;
+    r.deliver();
+    wave garbage(2000, std::numeric_limits<float>::quiet_NaN());
+    render(r.fx, garbage, garbage);
+    r.fx.reset(r.context);
+    r.deliver();
+    auto const out = render(r.fx, seeded_noise(20000, 11), seeded_noise(20000, 12));
+    EXPECT_TRUE(clean(out.l));
+    EXPECT_TRUE(clean(out.r));
+    EXPECT_GT(peak(out.l, 0, out.l.size()), 0.01);
+}
+
+} // namespace
