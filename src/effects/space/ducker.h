@@ -34,9 +34,12 @@ public:
 
     // Back to 12 dB and 10 % for the new rate. The running level and gain carry over a reset (a
     // prepare does not make the output fade in again) unless garbage input left them unusable.
-    void reset_ducker(plugin_context& context) noexcept
+    void reset_ducker(plugin_context& context) noexcept { reset_ducker(context.get_sample_rate()); }
+
+    // The same for a stage that runs at a rate of its own.
+    void reset_ducker(std::uint32_t rate) noexcept
     {
-        period_ = 1.0f / static_cast<float>(context.get_sample_rate());
+        period_ = 1.0f / static_cast<float>(rate);
         ducking_threshold_db = default_threshold_db;
         ducking_speed_percent = default_speed_percent;
         fill(threshold_, convert::db_to_gain_unfloored(default_threshold_db));
@@ -69,6 +72,24 @@ public:
 
     double ducking_gain(int channel) const noexcept { return gain_[channel]; }
 
+    // One frame of the level follower and gain smoother; returns the frame's gains.
+    Frame follow(float left, float right) noexcept
+    {
+        float const x[2] = {left, right};
+        Frame gains;
+        for (int c = 0; c < 2; ++c) {
+            double const v = x[c];
+            double const v2 = v * v;
+            mean_square_[c] = v2 + follower_[c] * (mean_square_[c] - v2);
+            double const level = std::sqrt(mean_square_[c]);
+            // A NaN level fails the comparison: the gain heads for 1.
+            double const target = threshold_[c] <= level ? threshold_[c] / level : 1.0;
+            gain_[c] = target + smoother_[c] * (gain_[c] - target);
+            gains[c] = gain_[c];
+        }
+        return gains;
+    }
+
 protected:
     // Returns an effect to its value-initialised state, all but this stage, whose running level and
     // gain a reset keeps.
@@ -89,18 +110,8 @@ protected:
         for (unsigned at = 0; at < samples; at += sub_block) {
             unsigned const n = std::min(sub_block, samples - at);
             Frame gains[sub_block];
-            for (unsigned i = 0; i < n; ++i) {
-                for (int c = 0; c < 2; ++c) {
-                    double const x = ins[c][at + i];
-                    double const x2 = x * x;
-                    mean_square_[c] = x2 + follower_[c] * (mean_square_[c] - x2);
-                    double const level = std::sqrt(mean_square_[c]);
-                    // A NaN level fails the comparison: the gain heads for 1.
-                    double const target = threshold_[c] <= level ? threshold_[c] / level : 1.0;
-                    gain_[c] = target + smoother_[c] * (gain_[c] - target);
-                    gains[i][c] = gain_[c];
-                }
-            }
+            for (unsigned i = 0; i < n; ++i)
+                gains[i] = follow(ins[0][at + i], ins[1][at + i]);
             routine(outs[0] + at, outs[1] + at, ins[0] + at, ins[1] + at, n);
             for (int c = 0; c < 2; ++c) {
                 float* out = outs[c] + at;
