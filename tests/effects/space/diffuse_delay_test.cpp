@@ -14,6 +14,7 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <tuple>
 
 namespace {
 
@@ -280,6 +281,85 @@ TEST(diffuse_delay, ping_pong_repeats_a_left_impulse_first_left_then_right)
     EXPECT_LT(left, 6300u + 2200u);
     EXPECT_GE(right, left + 5000u);
     EXPECT_LT(right, 40000u);
+}
+
+TEST(diffuse_delay, the_chained_modes_pan_each_pass_of_a_left_impulse_by_its_tap)
+{
+    // Diffusion 0 stills the rotation: modes 5 to 10 chain line 0 -> 1 -> 2 -> 3, and only line 0 hears
+    // the input. The first pass is tap 0 alone, the second tap 1 alone (6300 + stages later), each panned
+    // by its output pair (sqrt 2 cos, sqrt 2 sin): left/right 1.2247 / 0.7071 = sqrt 3 for left-centre, its
+    // inverse for right-centre, 1 for centre, no right for left and no left for right.
+    struct pan_case {
+        int mode;
+        double first, second; // left over right; infinity: right silent; 0: left silent
+    };
+    double const inf = std::numeric_limits<double>::infinity();
+    double const s3 = std::sqrt(3.0);
+    for (auto const c : {pan_case{5, inf, 1.0}, pan_case{6, inf, s3}, pan_case{7, s3, 0.0}, pan_case{8, inf, 1.0 / s3},
+                         pan_case{9, s3, 1.0 / s3}, pan_case{10, inf, 0.0}}) {
+        SCOPED_TRACE(c.mode);
+        rig r;
+        r.set<p::diffuse_delay_mode>(float(c.mode)).set<p::diffuse_delay_diffusion>(0.0f).set<p::diffuse_delay_mod_depth>(0.0f).deliver();
+        auto const out = render_flushed(r.fx, impulse_at(0, 24000), silence(24000));
+        // Tap 0 sounds from 6300 + 1563 samples on, tap 1 from 6300 + 1563 + 6300 + 2116.
+        for (auto const [from, to, ratio] : {std::tuple{7000u, 15000u, c.first}, std::tuple{16000u, 24000u, c.second}}) {
+            double const l = peak(out.l, from, to), r_ = peak(out.r, from, to);
+            ASSERT_GT(std::max(l, r_), 1e-3) << from;
+            // A silent side holds at most the high-pass tail of the pass before (some 1e-20).
+            if (std::isinf(ratio))
+                EXPECT_LT(r_, 1e-12 * l) << from;
+            else if (ratio == 0.0)
+                EXPECT_LT(l, 1e-12 * r_) << from;
+            else
+                EXPECT_NEAR(l / r_, ratio, 1e-5 * ratio) << from;
+        }
+    }
+
+    // "Ping-Pong Stereo" keeps the two sides apart: line 0 -> 1 -> 0 from the left, 2 -> 3 -> 2 from the right.
+    rig r;
+    r.set<p::diffuse_delay_mode>(2.0f).set<p::diffuse_delay_diffusion>(0.0f).deliver();
+    auto const out = render_flushed(r.fx, impulse_at(0, 40000), silence(40000));
+    EXPECT_GT(peak(out.l, 0, 40000), 1e-3);
+    EXPECT_EQ(peak(out.r, 0, 40000), 0.0);
+}
+
+TEST(diffuse_delay, tilt_ducking_and_output_gain_scale_the_wet_signal_by_their_laws)
+{
+    // Everything else in the path scales with its input (the line levels are normalised to what enters
+    // them), so a setting's effect is the ratio of the settled outputs with and without it.
+    struct gain_case {
+        char const* what;
+        double hz;
+        float tilt, threshold, gain;
+        double db, tolerance;
+    };
+    for (auto const& c : {
+             gain_case{"tilt lifts the highs", 12000.0, 14.0f, 12.0f, -10.0f, 14.0, 0.5},
+             gain_case{"tilt cuts the lows", 40.0, 14.0f, 12.0f, -10.0f, -14.0, 0.5},
+             gain_case{"tilt leaves its pivot between", 330.0, 14.0f, 12.0f, -10.0f, 0.0, 0.5},
+             // A 0.5 sine has a level of 0.3536: ducked to 0.01 of it, -30.97 dB.
+             gain_case{"ducking holds the level at the threshold", 1000.0, 0.0f, -40.0f, -10.0f, -30.97, 0.3},
+             gain_case{"output gain", 1000.0, 0.0f, 12.0f, 2.0f, 12.0, 0.01},
+         }) {
+        SCOPED_TRACE(c.what);
+        auto const settled = [&](float tilt, float threshold, float gain) {
+            rig r;
+            r.set<p::diffuse_delay_tilt>(tilt)
+                .set<p::diffuse_delay_ducking_threshold>(threshold)
+                .set<p::diffuse_delay_gain>(gain)
+                .deliver();
+            wave x(3 * 33600);
+            for (std::size_t k = 0; k < x.size(); ++k)
+                x[k] = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * c.hz * double(k) / internal_rate));
+            auto const out = render_flushed(r.fx, x, x);
+            double e = 0.0;
+            for (std::size_t k = 2 * 33600; k < x.size(); ++k)
+                e += double(out.l[k]) * out.l[k] + double(out.r[k]) * out.r[k];
+            return e;
+        };
+        double const db = 10.0 * std::log10(settled(c.tilt, c.threshold, c.gain) / settled(0.0f, 12.0f, -10.0f));
+        EXPECT_NEAR(db, c.db, c.tolerance);
+    }
 }
 
 TEST(diffuse_delay, the_tap_modulator_swings_by_160_samples_at_full_depth_and_80_in_random)
