@@ -70,6 +70,28 @@ TEST(diffuse_delay, tempo_sets_the_beat_the_delay_length_and_the_ring)
     }
 }
 
+TEST(diffuse_delay, a_new_length_glides_at_3_Hz_and_a_new_mode_recomputes_the_taps)
+{
+    // The delay-time smoother: state <- target + (state - target) x exp(-2 pi 3 / 33600) per frame.
+    rig r;
+    r.set<p::diffuse_delay_mod_depth>(0.0f).set<p::diffuse_delay_diffusion>(0.0f).deliver();
+    render(r.fx, silence(67200), silence(67200));
+    double const from = r.fx.smoothed_delay(0);
+    EXPECT_NEAR(from, 6300.0, 0.5);
+    r.set<p::diffuse_delay_sixteenths>(7.0f).deliver(); // 7350 samples
+    render(r.fx, silence(3360), silence(3360));
+    double const expected = 7350.0 + (from - 7350.0) * std::exp(-2.0 * std::numbers::pi * 3.0 * 3360.0 / internal_rate);
+    EXPECT_NEAR(r.fx.smoothed_delay(0), expected, 0.5);
+
+    // The mode decides whether the second ratio counts, so a new mode alone lays the taps out again.
+    rig m;
+    m.set<p::diffuse_delay_diffusion>(0.0f).set<p::diffuse_ratio_tap34>(11.0f).deliver(); // "1:2", unused in Ping-Pong
+    EXPECT_NEAR(m.fx.read_length(3), 6300.0, 0.01);
+    m.set<p::diffuse_delay_mode>(3.0f).deliver();
+    EXPECT_NEAR(m.fx.read_length(2), 3150.0, 0.01);
+    EXPECT_NEAR(m.fx.read_length(3), 6300.0, 0.01);
+}
+
 TEST(diffuse_delay, defaults_enable_every_stage_and_read_each_tap_short_of_its_target_by_its_stages)
 {
     rig r;
@@ -269,18 +291,17 @@ TEST(diffuse_delay, a_right_only_input_repeats_only_where_the_right_input_enters
 
 TEST(diffuse_delay, ping_pong_repeats_a_left_impulse_first_left_then_right)
 {
-    // Diffusion 0: the stages are plain delays of their base lengths and the rotation is still.
+    // Diffusion 0: every stage is a plain delay of its base length and the rotation is still. A read at
+    // a whole delay n gives the sample written n + 1 frames before (plus the interpolator's 0.418), so
+    // tap k sounds 6301 + its four stages' lengths + 4 frames after what enters its line.
     rig r;
     r.set<p::diffuse_delay_diffusion>(0.0f).set<p::diffuse_delay_mod_depth>(0.0f).deliver();
     auto const out = render_flushed(r.fx, impulse_at(0, 40000), silence(40000));
-    std::size_t const left = onset(out.l, 1e-3);
-    std::size_t const right = onset(out.r, 1e-3);
-    // Taps 0 and 1 read lines 0 and 1 after their read length plus their stages (6300 + up to 2116
-    // samples) and sound on the left; taps 2 and 3 only get them a pass later, on the right.
-    EXPECT_GE(left, 6300u);
-    EXPECT_LT(left, 6300u + 2200u);
-    EXPECT_GE(right, left + 5000u);
-    EXPECT_LT(right, 40000u);
+    auto const pass = [](int k) { return 6301.0 + stage_length[k][0] + stage_length[k][1] + stage_length[k][2] + stage_length[k][3] + 4.0; };
+    // Lines 0 and 1 take the left input; taps 0 and 1 sound left. Line 2 takes tap 1 and line 3 tap 0,
+    // and taps 2 and 3 sound right: the right side's first repeat is tap 1 then tap 2.
+    EXPECT_NEAR(double(onset(out.l, 1e-3)), pass(0), 3.0);
+    EXPECT_NEAR(double(onset(out.r, 1e-3)), pass(1) + pass(2), 3.0);
 }
 
 TEST(diffuse_delay, the_chained_modes_pan_each_pass_of_a_left_impulse_by_its_tap)
@@ -462,6 +483,36 @@ TEST(diffuse_delay, the_band_pass_stays_finite_and_bounded_over_its_whole_range)
         }
     }
 
+    // Each frame solves the two integrators' implicit equations: with Tn the saturator, a = u + p1 +
+    // lim(0.95 R p2), b = a - p2 and the previous solution (s_a, s_b),
+    //   p1 = s_a - G (Tn(a_prev) + Tn(a)),  p2 = s_b + G (Tn(b_prev) + Tn(b)).
+    auto const tn = [](double v) {
+        double const a = std::abs(v);
+        return v * (2.4555075 + 2.4555075 * a + 0.89322984 * v * v + 0.82122666 * a * v * v) /
+               (2.4450665 + a * (1.0 + 0.8146427 * a) * (v * v + 2.4450665));
+    };
+    {
+        diffuse_delay::bandpass bp;
+        for (int k = 0; k < 4; ++k)
+            bp.tune(k, 200.0f * float(k + 1), 0.25f * float(k + 1));
+        auto const x = noise(4000, 11, 1.0f);
+        double worst = 0.0;
+        for (std::size_t n = 0; n < x.size(); n += 4) {
+            auto const s_a = bp.p1, s_b = bp.p2;
+            diffuse_delay::quad const u = {x[n], x[n + 1], x[n + 2], x[n + 3]};
+            bp.run(u);
+            for (int k = 0; k < 4; ++k) {
+                double const rk = 0.95 * bp.r[k];
+                auto const a_of = [&](double p1, double p2) { return u[k] + p1 + std::clamp(rk * p2, -1.0, 1.0); };
+                double const a0 = a_of(s_a[k], s_b[k]), a1 = a_of(bp.p1[k], bp.p2[k]);
+                double const f1 = bp.p1[k] - s_a[k] + bp.g[k] * (tn(a0) + tn(a1));
+                double const f2 = bp.p2[k] - s_b[k] - bp.g[k] * (tn(a0 - s_b[k]) + tn(a1 - bp.p2[k]));
+                worst = std::max(worst, std::abs(f1) + std::abs(f2));
+            }
+        }
+        EXPECT_LT(worst, 1e-5); // single precision: a few ulps of the states
+    }
+
     // The same extremes through the whole effect, at a host rate, envelope follow at both ends.
     for (float const follow : {-100.0f, 100.0f}) {
         for (float const drive : {-100.0f, 100.0f}) {
@@ -478,6 +529,38 @@ TEST(diffuse_delay, the_band_pass_stays_finite_and_bounded_over_its_whole_range)
             EXPECT_LT(std::max(peak(out.l, 0, out.l.size()), peak(out.r, 0, out.r.size())), 10.0) << follow << " " << drive;
         }
     }
+}
+
+TEST(diffuse_delay, the_band_pass_wet_amount_narrows_the_lines_to_its_band)
+{
+    // Two tones at once (a single tone would be restored to its level by the normalisation): with the
+    // band-pass at 440 Hz in full, 5 kHz loses most of its share of the repeats; the signed weight -1
+    // mixes the band in inverted, which the share does not see.
+    auto const share = [](float wet) {
+        rig r;
+        r.set<p::diffuse_bp_wet_dry>(wet).deliver();
+        wave x(3 * 33600);
+        for (std::size_t k = 0; k < x.size(); ++k) {
+            double const t = double(k) / internal_rate;
+            x[k] = static_cast<float>(0.1 * std::sin(2.0 * std::numbers::pi * 440.0 * t) + 0.1 * std::sin(2.0 * std::numbers::pi * 5000.0 * t));
+        }
+        auto const out = render_flushed(r.fx, x, x);
+        auto const power = [&](double hz) {
+            double const c = 2.0 * std::cos(2.0 * std::numbers::pi * hz / internal_rate);
+            double s1 = 0.0, s2 = 0.0;
+            for (std::size_t k = 2 * 33600; k < x.size(); ++k) {
+                double const v = out.l[k] + c * s1 - s2;
+                s2 = s1;
+                s1 = v;
+            }
+            return s1 * s1 + s2 * s2 - c * s1 * s2;
+        };
+        return 10.0 * std::log10(power(5000.0) / power(440.0));
+    };
+    double const open = share(0.0);
+    EXPECT_LT(share(100.0), open - 10.0);
+    EXPECT_LT(share(-100.0), open - 10.0);
+    EXPECT_NEAR(share(30.0), open, 6.0); // a weight of 0.09 keeps most of the line as it was
 }
 
 TEST(diffuse_delay, below_30_kHz_the_converters_cut_inside_the_host_band)
