@@ -133,6 +133,15 @@ bool differs(T kept, T fresh) noexcept
     return kept < fresh || kept > fresh;
 }
 
+// Stores a differing value of a setting the tap layout depends on and lays the taps out again.
+void relayout_on_change(diffuse_delay& fx, float& copy, float value) noexcept
+{
+    if (differs(copy, value)) {
+        copy = value;
+        fx.update_delay_times();
+    }
+}
+
 // Output gains of each routing: sqrt 2 times the cosine and sine of the pan position of every tap.
 struct output_row {
     float left[taps];
@@ -282,10 +291,7 @@ void diffuse_delay::set_mode(std::int32_t index) noexcept
 void diffuse_delay::set_sixteenths(float x) noexcept
 {
     auto const length = static_cast<float>(static_cast<double>(convert::sixteenths_to_wholes(x)) * samples_per_beat_);
-    if (differs(delay_length_, length)) {
-        delay_length_ = length;
-        update_delay_times();
-    }
+    relayout_on_change(*this, delay_length_, length);
 }
 
 void diffuse_delay::set_ratio_tap12(std::int32_t index) noexcept
@@ -309,20 +315,12 @@ void diffuse_delay::set_ratio_tap34(std::int32_t index) noexcept
 void diffuse_delay::set_feedback(float percent) noexcept
 {
     // 0.004 to 1: a decay time of 20 fb + 0.001 seconds.
-    float const fb = percent * percent * 9.96e-5f + 0.004f;
-    if (differs(feedback_, fb)) {
-        feedback_ = fb;
-        update_delay_times();
-    }
+    relayout_on_change(*this, feedback_, percent * percent * 9.96e-5f + 0.004f);
 }
 
 void diffuse_delay::set_tap_difference(float percent) noexcept
 {
-    float const t = convert::percent_to_fraction(percent);
-    if (differs(tap_difference_, t)) {
-        tap_difference_ = t;
-        update_delay_times();
-    }
+    relayout_on_change(*this, tap_difference_, convert::percent_to_fraction(percent));
 }
 
 void diffuse_delay::set_diffusion(float percent) noexcept
@@ -421,11 +419,7 @@ void diffuse_delay::set_modulation_frequency(float hz) noexcept
 
 void diffuse_delay::set_desync(float percent) noexcept
 {
-    float const y = convert::percent_to_fraction(percent);
-    if (differs(desync_, y)) {
-        desync_ = y;
-        update_delay_times();
-    }
+    relayout_on_change(*this, desync_, convert::percent_to_fraction(percent));
 }
 
 void diffuse_delay::set_modulation_depth(float percent) noexcept

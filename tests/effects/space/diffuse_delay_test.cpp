@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <limits>
 #include <numbers>
@@ -34,16 +35,6 @@ constexpr double stage_length[4][4] = {
     {225, 556, 441, 341}, {351, 773, 426, 566}, {343, 233, 922, 534}, {161, 523, 1171, 1821}};
 
 double note_hz(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
-
-wave noise(std::size_t n, unsigned seed, float amplitude)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> unit(-amplitude, amplitude);
-    wave x(n);
-    for (auto& v : x)
-        v = unit(random);
-    return x;
-}
 
 TEST(diffuse_delay, tempo_sets_the_beat_the_delay_length_and_the_ring)
 {
@@ -437,7 +428,7 @@ TEST(diffuse_delay, a_mode_or_ratio_change_silences_the_tail_and_a_new_length_gl
         SCOPED_TRACE(c.what);
         rig r;
         r.deliver();
-        wave const burst = joined(noise(3000, 5, 0.5f), silence(12000));
+        wave const burst = joined(seeded_noise(3000, 5, 0.5f), silence(12000));
         auto const before = render_flushed(r.fx, burst, burst);
         double const ringing = peak(before.l, 12000, 15000);
         ASSERT_GT(ringing, 1e-3);
@@ -467,7 +458,7 @@ TEST(diffuse_delay, the_band_pass_stays_finite_and_bounded_over_its_whole_range)
             float const hz[4] = {80.0f, 440.0f, 2000.0f, 4535.73f};
             for (int k = 0; k < 4; ++k)
                 bp.tune(k, hz[k], resonance);
-            auto const x = noise(33600, 9, 1.0f);
+            auto const x = seeded_noise(33600, 9, 1.0f);
             float largest = 0.0f;
             for (std::size_t n = 0; n < x.size(); n += 4) {
                 auto const y = bp.run({x[n] * drive, x[n + 1] * drive, x[n + 2] * drive, x[n + 3] * drive});
@@ -495,7 +486,7 @@ TEST(diffuse_delay, the_band_pass_stays_finite_and_bounded_over_its_whole_range)
         diffuse_delay::bandpass bp;
         for (int k = 0; k < 4; ++k)
             bp.tune(k, 200.0f * float(k + 1), 0.25f * float(k + 1));
-        auto const x = noise(4000, 11, 1.0f);
+        auto const x = seeded_noise(4000, 11, 1.0f);
         double worst = 0.0;
         for (std::size_t n = 0; n < x.size(); n += 4) {
             auto const s_a = bp.p1, s_b = bp.p2;
@@ -523,8 +514,8 @@ TEST(diffuse_delay, the_band_pass_stays_finite_and_bounded_over_its_whole_range)
                 .set<p::diffuse_bp_envfollow>(follow)
                 .set<p::diffuse_delay_feedback>(100.0f)
                 .deliver();
-            auto const x = noise(96000, 3, 1.0f);
-            auto const out = render_flushed(r.fx, x, noise(96000, 4, 1.0f));
+            auto const x = seeded_noise(96000, 3, 1.0f);
+            auto const out = render_flushed(r.fx, x, seeded_noise(96000, 4, 1.0f));
             EXPECT_TRUE(clean(out.l) && clean(out.r)) << follow << " " << drive;
             EXPECT_LT(std::max(peak(out.l, 0, out.l.size()), peak(out.r, 0, out.r.size())), 10.0) << follow << " " << drive;
         }
@@ -561,6 +552,59 @@ TEST(diffuse_delay, the_band_pass_wet_amount_narrows_the_lines_to_its_band)
     EXPECT_LT(share(100.0), open - 10.0);
     EXPECT_LT(share(-100.0), open - 10.0);
     EXPECT_NEAR(share(30.0), open, 6.0); // a weight of 0.09 keeps most of the line as it was
+}
+
+TEST(diffuse_delay, the_line_filters_shape_the_first_repeat_by_their_laws)
+{
+    // "Ping-Pong Stereo" at diffusion 0: the left output is tap 0 alone, whose line hears the left input
+    // through plain delays. The first repeat has passed the line filters once: the one-pole high-pass
+    // (coefficient c) and the damping one-pole (g / (1 + g)), of which kd = gain0^(3.5 (1 - d')) of the
+    // high band is kept. The level normalisation scales both tones alike, so the ratio of two tones in
+    // the repeat against the input is |H(5 kHz) / H(440 Hz)|.
+    using cplx = std::complex<double>;
+    struct damping_case {
+        float damp;
+    };
+    for (auto const c : {damping_case{0.0f}, damping_case{50.0f}, damping_case{100.0f}}) {
+        SCOPED_TRACE(c.damp);
+        rig r;
+        r.set<p::diffuse_delay_mode>(2.0f).set<p::diffuse_delay_diffusion>(0.0f).set<p::diffuse_delay_mod_depth>(0.0f)
+            .set<p::diffuse_delay_damp>(c.damp).deliver();
+        std::size_t const n = 12000;
+        wave x(n, 0.0f);
+        for (std::size_t k = 0; k < 6000; ++k) {
+            double const t = double(k) / internal_rate;
+            x[k] = static_cast<float>(0.1 * std::sin(2.0 * std::numbers::pi * 440.0 * t) + 0.1 * std::sin(2.0 * std::numbers::pi * 5000.0 * t));
+        }
+        auto const out = render_flushed(r.fx, x, x);
+        // Input 2000 .. 5500 comes back 6301 + 1563 + 5 samples later.
+        auto const power = [](wave const& v, std::size_t from, std::size_t to, double hz) {
+            double const k = 2.0 * std::cos(2.0 * std::numbers::pi * hz / internal_rate);
+            double s1 = 0.0, s2 = 0.0;
+            for (std::size_t i = from; i < to; ++i) {
+                double const y = v[i] + k * s1 - s2;
+                s2 = s1;
+                s1 = y;
+            }
+            return s1 * s1 + s2 * s2 - k * s1 * s2;
+        };
+        std::size_t const lag = 7869;
+        double const measured = 10.0 * std::log10(power(out.l, 2000 + lag, 5500 + lag, 5000.0) / power(out.l, 2000 + lag, 5500 + lag, 440.0));
+
+        double const d = 1.0 - c.damp / 100.0;
+        double const note = 72.0 + 55.0 * d;
+        double const g = std::tan(std::numbers::pi * std::min(note_hz(note), note_hz(127.0)) / internal_rate);
+        double const kd = std::pow(double(r.fx.tap_gain(0)), 3.5 * (1.0 - d));
+        double const hc = r.fx.hipass_coefficient();
+        auto const response = [&](double hz) {
+            cplx const zi = std::polar(1.0, -2.0 * std::numbers::pi * hz / internal_rate); // z^-1
+            cplx const hp = 1.0 - (1.0 - hc) * zi / (1.0 - hc * zi);
+            cplx const lp = g * (1.0 + zi) / ((1.0 + g) + (g - 1.0) * zi);
+            return std::abs(hp * (lp + kd * (1.0 - lp)));
+        };
+        double const expected = 20.0 * std::log10(response(5000.0) / response(440.0));
+        EXPECT_NEAR(measured, expected, 0.3);
+    }
 }
 
 TEST(diffuse_delay, below_30_kHz_the_converters_cut_inside_the_host_band)
