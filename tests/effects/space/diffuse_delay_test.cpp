@@ -122,6 +122,34 @@ TEST(diffuse_delay, the_tap_gain_loses_60_dB_over_20_fb_plus_a_millisecond)
     }
 }
 
+TEST(diffuse_delay, the_routings_only_move_energy_between_the_lines)
+{
+    // The routings permute the taps and turn them by orthogonal rotations, and the level normalisation
+    // makes every line as loud as what enters it: the tail of every mode falls at the rate of the loop
+    // gains alone, the same for all. At full diffusion each tap's loop has its full target length, so
+    // the gain law's 60 dB in 20 fb + 0.001 = 1.8738 s (32 dB/s) bounds it; the diffusers' all-passes
+    // hold some frequencies longer, which slows the broadband tail below that.
+    auto const slope = [](int mode) {
+        rig r;
+        r.set<p::diffuse_delay_mode>(float(mode)).set<p::diffuse_delay_diffusion>(100.0f).deliver();
+        std::size_t const burst = 3360, n = burst + 2 * 33600;
+        auto const out = render_flushed(r.fx, joined(seeded_noise(burst, 7, 0.5f), silence(n - burst)),
+                                        joined(seeded_noise(burst, 8, 0.5f), silence(n - burst)));
+        auto const energy = [&](double from_s) {
+            double e = 0.0;
+            for (auto k = burst + std::size_t(from_s * internal_rate); k < burst + std::size_t((from_s + 0.4) * internal_rate); ++k)
+                e += double(out.l[k]) * out.l[k] + double(out.r[k]) * out.r[k];
+            return e;
+        };
+        return 10.0 * std::log10(energy(0.5) / energy(1.5)); // dB over one second
+    };
+    double const permuted = slope(1); // "Ping-Pong" only exchanges lines
+    EXPECT_LT(permuted, 60.0 / 1.8738);
+    EXPECT_GT(permuted, 20.0);
+    for (int const mode : {0, 2, 3, 5, 6, 7, 8, 9, 10, 11})
+        EXPECT_NEAR(slope(mode), permuted, 1.5) << mode;
+}
+
 TEST(diffuse_delay, ratios_tap_difference_and_desync_shape_the_four_taps)
 {
     // At diffusion 0 the stages take nothing, so a tap reads at max(L r, 176) - desync, L = 6300.
