@@ -598,7 +598,7 @@ TEST(diffuse_delay, the_line_filters_shape_the_first_repeat_by_their_laws)
         rig r;
         r.set<p::diffuse_delay_mode>(2.0f).set<p::diffuse_delay_diffusion>(0.0f).set<p::diffuse_delay_mod_depth>(0.0f)
             .set<p::diffuse_delay_damp>(c.damp).deliver();
-        std::size_t const n = 12000;
+        std::size_t const n = 14000;
         wave x(n, 0.0f);
         for (std::size_t k = 0; k < 6000; ++k) {
             double const t = double(k) / internal_rate;
