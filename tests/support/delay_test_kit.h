@@ -9,8 +9,10 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -98,6 +100,19 @@ inline wave seeded_noise(std::size_t n, unsigned seed, float amplitude = 0.5f)
     for (auto& v : x)
         v = unit(random);
     return x;
+}
+
+// Power of x[from, to) at `hz` (Goertzel), for a wave at `sample_rate`.
+inline double power_at(wave const& x, std::size_t from, std::size_t to, double hz, double sample_rate = rate)
+{
+    double const c = 2.0 * std::cos(2.0 * std::numbers::pi * hz / sample_rate);
+    double s1 = 0.0, s2 = 0.0;
+    for (std::size_t k = from; k < to; ++k) {
+        double const s = x[k] + c * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    return s1 * s1 + s2 * s2 - c * s1 * s2;
 }
 
 inline wave impulse_at(std::size_t at, std::size_t n, float height = 1.0f)

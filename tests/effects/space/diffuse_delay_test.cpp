@@ -564,16 +564,7 @@ TEST(diffuse_delay, the_band_pass_wet_amount_narrows_the_lines_to_its_band)
             x[k] = static_cast<float>(0.1 * std::sin(2.0 * std::numbers::pi * 440.0 * t) + 0.1 * std::sin(2.0 * std::numbers::pi * 5000.0 * t));
         }
         auto const out = render_flushed(r.fx, x, x);
-        auto const power = [&](double hz) {
-            double const c = 2.0 * std::cos(2.0 * std::numbers::pi * hz / internal_rate);
-            double s1 = 0.0, s2 = 0.0;
-            for (std::size_t k = 2 * 33600; k < x.size(); ++k) {
-                double const v = out.l[k] + c * s1 - s2;
-                s2 = s1;
-                s1 = v;
-            }
-            return s1 * s1 + s2 * s2 - c * s1 * s2;
-        };
+        auto const power = [&](double hz) { return power_at(out.l, 2 * 33600, x.size(), hz, internal_rate); };
         return 10.0 * std::log10(power(5000.0) / power(440.0));
     };
     double const open = share(0.0);
@@ -606,18 +597,9 @@ TEST(diffuse_delay, the_line_filters_shape_the_first_repeat_by_their_laws)
         }
         auto const out = render_flushed(r.fx, x, x);
         // Input 2000 .. 5500 comes back 6301 + 1563 + 5 samples later.
-        auto const power = [](wave const& v, std::size_t from, std::size_t to, double hz) {
-            double const k = 2.0 * std::cos(2.0 * std::numbers::pi * hz / internal_rate);
-            double s1 = 0.0, s2 = 0.0;
-            for (std::size_t i = from; i < to; ++i) {
-                double const y = v[i] + k * s1 - s2;
-                s2 = s1;
-                s1 = y;
-            }
-            return s1 * s1 + s2 * s2 - k * s1 * s2;
-        };
-        std::size_t const lag = 7869;
-        double const measured = 10.0 * std::log10(power(out.l, 2000 + lag, 5500 + lag, 5000.0) / power(out.l, 2000 + lag, 5500 + lag, 440.0));
+        std::size_t const from = 2000 + 7869, to = 5500 + 7869;
+        double const measured = 10.0 * std::log10(power_at(out.l, from, to, 5000.0, internal_rate) /
+                                                  power_at(out.l, from, to, 440.0, internal_rate));
 
         double const d = 1.0 - c.damp / 100.0;
         double const note = 72.0 + 55.0 * d;

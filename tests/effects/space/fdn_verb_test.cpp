@@ -28,19 +28,6 @@ double rms(wave const& x, std::size_t from, std::size_t to)
     return std::sqrt(sum / static_cast<double>(to - from));
 }
 
-// Power of x[from, to) at `hz` (Goertzel).
-double power_at(wave const& x, std::size_t from, std::size_t to, double hz, double sr = rate)
-{
-    double const c = 2.0 * std::cos(2.0 * std::numbers::pi * hz / sr);
-    double s1 = 0.0, s2 = 0.0;
-    for (std::size_t k = from; k < to; ++k) {
-        double const s = x[k] + c * s1 - s2;
-        s2 = s1;
-        s1 = s;
-    }
-    return s1 * s1 + s2 * s2 - c * s1 * s2;
-}
-
 TEST(fdn_verb, the_buffers_follow_the_rate)
 {
     // D is the smallest power of two not below half the rate, E a quarter of it; no rate is 44.1 kHz.
