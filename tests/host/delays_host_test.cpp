@@ -1,6 +1,7 @@
 // The delays and reverbs played through a real host instance: factory programs that hold them, each
 // compared with the same program whose delay or reverb channels pass their input through (effect type
-// 0). Spring Box, which no factory program holds, is chosen on channel 1 of program 0.
+// 0). Spring Box, which no factory program holds, is chosen on channel 1 of program 0; so is the
+// RazivIred, played an impulse.
 
 #include "host_support.h"
 
@@ -135,6 +136,39 @@ TEST(delays_host, factory_programs_play_their_reverbs_with_a_finite_tail)
                 tail = std::max(tail, double(std::abs(channel[i])));
         EXPECT_LT(tail, 16.0);
     }
+}
+
+// The RazivIred on channel 1 of program 0, whose output then holds the effect's wet signal alone: an
+// impulse comes back as repeats (6 sixteenths at the standard tempo, 9000 samples, less the diffusers'
+// share) that die away with the default decay of 1.87 s per 60 dB.
+TEST(delays_host, the_own_delay_reverb_repeats_an_impulse_and_decays)
+{
+    rig r(sample_rate, block, {});
+    ASSERT_NE(r.plugin, nullptr);
+    r.plugin->setCurrentProgram(0);
+    r.run([](int, int) { return 0.0f; }, 2);
+    choose(r, "fx_type_01", 51, effect_types);
+    auto const out = r.run([](int, int index) { return index == 0 ? 1.0f : 0.0f; }, 300); // 3.2 s
+    ASSERT_EQ(out.size(), 16u);
+    // The loudest sample of the channel's output pair in [from, to) seconds.
+    auto const loudest = [&](double from, double to) {
+        double largest = 0.0;
+        for (std::size_t c = 0; c < 2; ++c)
+            for (auto i = std::size_t(from * sample_rate); i < std::size_t(to * sample_rate); ++i) {
+                EXPECT_TRUE(std::isfinite(out[c][i]));
+                largest = std::max(largest, double(std::abs(out[c][i])));
+            }
+        return largest;
+    };
+    EXPECT_LT(loudest(0.0, 0.15), 1e-4); // neither the dry impulse nor an echo before the first repeat
+    double const first = loudest(0.15, 0.65);
+    double const second = loudest(1.15, 1.65);
+    double const third = loudest(2.15, 2.65);
+    EXPECT_GT(first, 1e-3);
+    // A second later: 60 dB / 1.87 s, some 32 dB down, with a wide margin for the diffusion.
+    EXPECT_LT(second, first * 0.2);
+    EXPECT_GT(second, first * 1e-3);
+    EXPECT_LT(third, second * 0.2);
 }
 
 } // namespace

@@ -82,11 +82,14 @@ void transience::reset(plugin_context& context) noexcept
 {
     sample_rate_ = static_cast<float>(context.get_sample_rate());
     smoothed_db_ = 0.0f;
-    // The followers keep their levels across resets; they only start at 0 dB when the effect is new,
-    // or when a level is no longer usable.
+    restart_unusable_levels();
+    reset_coefficients();
+}
+
+void transience::restart_unusable_levels() noexcept
+{
     if (!usable_state(fast_.level_db, slow_attack_.level_db, slow_release_.level_db))
         fast_.level_db = slow_attack_.level_db = slow_release_.level_db = 0.0;
-    reset_coefficients();
 }
 
 void transience::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept

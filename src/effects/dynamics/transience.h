@@ -24,6 +24,9 @@ public:
     // calls the setters and asks for one gain per sample.
     void set_sample_rate(float hz) noexcept { sample_rate_ = hz; }
     void clear_smoothed_gain() noexcept { smoothed_db_ = 0.0f; }
+    // The followers keep their levels across resets; they start again at 0 dB only when a level is no
+    // longer usable (garbage input).
+    void restart_unusable_levels() noexcept;
     // Applies attack, attack amount, decay, decay amount, squared, smoothing and compensation at their
     // defaults, in that order; each setter acts only on a difference, so the followers are recomputed
     // only when some setting was away from its default.

@@ -43,7 +43,13 @@ public:
     static constexpr std::uint32_t record_floats = pairs ? 4 : 2;
 
     static constexpr float change_threshold = 1e-30f;
+    // The coefficient of a whole-number delay (fraction 0).
+    static constexpr float whole_delay_coefficient = 0.582f / 1.418f;
     float rerun_threshold = 50.0f;
+    // A line read at a slowly moving delay with a low re-run threshold re-runs often; walking four
+    // positions each time would cost more than the read. Such an owner turns the walk off: the state then
+    // starts from a linear interpolation next to the new read point.
+    bool rerun_walks = true;
 
     // Floats the three areas take for `channels` channels of `length` positions (a power of two for
     // the power-of-two layout).
@@ -67,6 +73,19 @@ public:
         std::size_t const total = floats_for(channels, length);
         std::memset(buffer, 0, total * sizeof(float));
         return buffer + total;
+    }
+
+    // Silences the line: ring zeroed, write position 0, every channel at the coefficient of a whole
+    // delay and a last delay of 0. The interpolation states are kept; over a silent ring they die away
+    // within a few samples.
+    void clear() noexcept
+    {
+        write_ = 0;
+        for (std::uint32_t c = 0; c < channels_; ++c) {
+            set_coefficient(c, whole_delay_coefficient);
+            last_delay_[c] = 0.0f;
+        }
+        std::memset(ring_, 0, std::size_t{channels_} * length_ * element_floats * sizeof(float));
     }
 
     std::uint32_t length() const noexcept { return length_; }
@@ -169,6 +188,10 @@ private:
         // positions, each step pairing a sample with the one just older, as the regular step does.
         std::int64_t const p = static_cast<std::int64_t>(write_) - n;
         std::int64_t const s = d > 0.0f ? 1 : -1;
+        if (!rerun_walks) {
+            save_state(channel, at(channel, p) + f * (at(channel, p + s) - at(channel, p)));
+            return read_same(channel, n);
+        }
         element state = at(channel, p + 4 * s) + f * (at(channel, p + 5 * s) - at(channel, p + 4 * s));
         for (std::int64_t j = 4; j >= 1; --j) {
             std::int64_t const q = p + s * j;

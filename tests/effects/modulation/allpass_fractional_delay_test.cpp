@@ -117,6 +117,8 @@ struct law {
     double state = 0.0;
     double last = 0.0;
     double eta = 0.0;
+    double threshold = 50.0;
+    bool walks = true;
 
     double read(int now, double delay)
     {
@@ -127,10 +129,14 @@ struct law {
         if (std::fabs(d) > 1e-30) {
             eta = (0.582 - f) / (1.418 + f);
             last = delay;
-            if (std::fabs(d) >= 50.0) {
+            if (std::fabs(d) >= threshold) {
                 // Positions s = +1 steps from p are newer: a grown delay walks in from the newer side,
                 // where the previous read was.
                 int const s = d > 0 ? 1 : -1;
+                if (!walks) {
+                    state = value(p) + f * (value(p + s) - value(p));
+                    return state = eta * (value(p) - state) + value(p - 1);
+                }
                 state = value(p + 4 * s) + f * (value(p + 5 * s) - value(p + 4 * s));
                 for (int j = 4; j >= 1; --j)
                     state = eta * (value(p + s * j) - state) + value(p + s * j - 1);
@@ -170,6 +176,62 @@ TEST(allpass_fractional_delay, a_jump_of_50_samples_re_runs_one_of_49_9_only_rec
         other.last = c.reruns ? c.to - 1.0 : c.to - 60.0;
         EXPECT_GT(std::fabs(other.read(now + 1, c.to) - expected), 1e-3) << c.from << " -> " << c.to;
     }
+}
+
+TEST(allpass_fractional_delay, without_the_walk_a_re_run_starts_from_the_neighbours_of_the_new_point)
+{
+    // A line with a low threshold and no walk, read at a gliding delay as a modulated diffuser reads it:
+    // every step of 0.01 or more re-runs from the linear interpolation next to the new read point.
+    struct case_ {
+        float step; // per sample
+        bool reruns;
+    };
+    for (case_ c : {case_{0.013f, true}, case_{-0.017f, true}, case_{0.004f, false}}) {
+        line_rig<fractional_layout::planar_pow2> rig(1, 256);
+        rig.line.rerun_threshold = 0.01f;
+        rig.line.rerun_walks = false;
+        law ref;
+        ref.threshold = 0.01;
+        ref.walks = false;
+        int now = 0;
+        for (; now < 100; ++now)
+            rig.write(float(value(now)));
+        float delay = 40.3f;
+        for (int k = 0; k < 200; ++k, ++now, delay += c.step) {
+            rig.write(float(value(now)));
+            ASSERT_NEAR(rig.read(0, delay), ref.read(now, delay), 2e-5) << c.step << " at " << k;
+        }
+        // The walking law at the same threshold gives another signal, or the case proves nothing.
+        law walking = ref;
+        walking.walks = true;
+        walking.last = delay - 2 * c.step;
+        law plain = ref;
+        plain.last = delay - 2 * c.step;
+        double const a = plain.read(now, delay - c.step), b = walking.read(now, delay - c.step);
+        EXPECT_EQ(std::fabs(a - b) > 1e-6, c.reruns) << c.step;
+    }
+}
+
+TEST(allpass_fractional_delay, clearing_silences_the_ring_and_rests_the_coefficient_at_a_whole_delay)
+{
+    line_rig<fractional_layout::planar_pow2> rig(2, 32);
+    for (int k = 0; k < 40; ++k) {
+        rig.write(float(value(k)));
+        rig.read(1, 9.6f);
+    }
+    auto const state = rig.line.state(1);
+    rig.line.clear();
+    EXPECT_EQ(rig.line.write_position(), 0u);
+    for (std::uint32_t c = 0; c < 2; ++c) {
+        EXPECT_NEAR(rig.line.coefficient(c), 0.41043726, 1e-7);
+        EXPECT_EQ(rig.line.last_delay(c), 0.0f);
+    }
+    EXPECT_EQ(rig.line.state(1), state); // the interpolator keeps its state ...
+    // ... and dies away over the silent ring: y = -eta y.
+    float y = 0.0f;
+    for (int k = 0; k < 3; ++k)
+        y = rig.line.read(1, 0, 9.0f);
+    EXPECT_NEAR(y, -std::pow(0.41043726, 3) * state, 1e-6);
 }
 
 TEST(allpass_fractional_delay, an_unchanged_delay_touches_neither_coefficient_nor_last_delay)
