@@ -116,6 +116,8 @@ TEST(delays_host, factory_programs_play_their_reverbs_with_a_finite_tail)
     std::size_t const tail_from = 12000 + 48000;
     delay_program const programs[] = {
         {17, "FX: Darkness", {}, {{1, 0}, {2, 0}}}, // FDN Verb Riser on two channels
+        {15, "FX: Hard Panned Plate", {}, {{1, 0}}}, // Zeq 2
+        {21, "FX: Earthquake", {}, {{8, 0}}}, // Zeq 2
     };
     for (auto const& program : programs) {
         SCOPED_TRACE(program.name);
