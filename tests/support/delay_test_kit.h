@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 namespace delay_kit {
@@ -85,6 +86,17 @@ inline std::vector<double> unit_impulse(std::size_t n)
 {
     std::vector<double> x(n, 0.0);
     x[0] = 1.0;
+    return x;
+}
+
+// Uniform noise between -amplitude and amplitude, the same for the same seed.
+inline wave seeded_noise(std::size_t n, unsigned seed, float amplitude = 0.5f)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> unit(-amplitude, amplitude);
+    wave x(n);
+    for (auto& v : x)
+        v = unit(random);
     return x;
 }
 

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
-#include <random>
 
 namespace {
 
@@ -19,16 +18,6 @@ namespace p = qelm::parameters;
 struct rig : delivery_rig<38, fdn_verb> {
     explicit rig(std::uint32_t rate = 48000) : delivery_rig(rate, 0.0) {}
 };
-
-wave seeded_noise(std::size_t n, unsigned seed, float amplitude = 0.5f)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> unit(-amplitude, amplitude);
-    wave x(n);
-    for (auto& v : x)
-        v = unit(random);
-    return x;
-}
 
 double rms(wave const& x, std::size_t from, std::size_t to)
 {

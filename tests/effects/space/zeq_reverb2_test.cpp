@@ -176,13 +176,7 @@ TEST(zeq_reverb2, an_impulse_takes_the_predelay_then_three_equaliser_samples_the
 
 TEST(zeq_reverb2, width_0_gives_two_equal_outputs_and_the_decay_lengthens_the_tail)
 {
-    std::mt19937 random(3);
-    std::uniform_real_distribution<float> unit(-0.5f, 0.5f);
-    wave l(44100), rr(44100);
-    for (std::size_t k = 0; k < l.size(); ++k) {
-        l[k] = unit(random);
-        rr[k] = unit(random);
-    }
+    wave const l = seeded_noise(44100, 3, 0.5f), rr = seeded_noise(44100, 4, 0.5f);
     rig centred;
     centred.set<p::zeq_reverb2_stereo_width>(0.0f).deliver();
     auto const both = render(centred.fx, l, rr);
@@ -203,14 +197,22 @@ TEST(zeq_reverb2, width_0_gives_two_equal_outputs_and_the_decay_lengthens_the_ta
     EXPECT_GT(tail_level(100.0f), 0.2);
 }
 
+TEST(zeq_reverb2, silence_carries_only_the_dither_below_a_billionth)
+{
+    // Each frame adds draw · 2^-31 · 1e-9 to both inputs: silence comes out neither exactly 0 nor
+    // anywhere near audible, within the network's gain of that (below 1e-7).
+    rig r;
+    r.set<p::zeq_reverb2_decay>(100.0f).deliver();
+    auto const out = render_flushed(r.fx, silence(44100), silence(44100));
+    EXPECT_GT(peak(out.l, 0, out.l.size()), 0.0);
+    EXPECT_LT(peak(out.l, 0, out.l.size()), 1e-7);
+    EXPECT_LT(peak(out.r, 0, out.r.size()), 1e-7);
+}
+
 TEST(zeq_reverb2, bands_at_10_khz_stay_bounded_below_20_khz_rates)
 {
     // 10 kHz lies above half of 12345 Hz: the designs stop just below it.
-    std::mt19937 random(5);
-    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-    wave in(12345 * 3, 0.0f);
-    for (std::size_t k = 0; k < 12345; ++k)
-        in[k] = unit(random);
+    auto const in = joined(seeded_noise(12345, 5, 1.0f), silence(2 * 12345));
     rig r(12345);
     float const top = 123.07623f;
     r.set<p::zeq_reverb2_lowshelf_frequency>(top).set<p::zeq_reverb2_peak_frequency>(top);
@@ -225,11 +227,7 @@ TEST(zeq_reverb2, bands_at_10_khz_stay_bounded_below_20_khz_rates)
 
 TEST(zeq_reverb2, the_modulation_follows_the_c_library_sequence_seeded_at_reset)
 {
-    std::mt19937 random(9);
-    std::uniform_real_distribution<float> unit(-0.5f, 0.5f);
-    wave in(44100);
-    for (auto& v : in)
-        v = unit(random);
+    wave const in = seeded_noise(44100, 9, 0.5f);
     auto const played = [&](unsigned seed) {
         std::srand(seed);
         rig r;
@@ -312,6 +310,100 @@ TEST(zeq_reverb2, a_constant_input_settles_where_the_bent_memory_puts_it)
     }
 }
 
+TEST(zeq_reverb2, a_constant_input_settles_where_the_all_passes_put_it_since_the_combs_cancel)
+{
+    // At rest every comb line passes e / (1 - f), and their signs +, -, +, - cancel that; an all-pass
+    // passes a constant unchanged, the modulated ones as -0.5 (1 + g') / (1 - g') (short, fed the other
+    // channel) and 0.45 (long, same channel). Pre-delay 0 reads one entry back, so each path hears half
+    // of the other input, through the equaliser's settled level. Three seconds leave the combs (decay
+    // 30, loop gain 0.62) and the long all-passes (0.47 per pass) far below the 1e-4 tolerance.
+    double const g = static_cast<double>(0.69f * 0.68f);
+    std::array<float, zeq::bands> const hz{static_cast<float>(working_hz(101.52592f)),
+                                           static_cast<float>(working_hz(55.349957f)),
+                                           static_cast<float>(working_hz(81.0f))};
+    struct constant_pair {
+        float l, r;
+    };
+    for (auto const c : {constant_pair{0.2f, -0.1f}, constant_pair{-0.3f, 0.05f}}) {
+        SCOPED_TRACE(c.l);
+        rig r;
+        r.set<p::zeq_reverb2_stereo_width>(100.0f).set<p::zeq_reverb2_decay>(30.0f).deliver();
+        auto const n = static_cast<std::size_t>(3 * sr);
+        auto const out = render(r.fx, wave(n, c.l), wave(n, c.r));
+        double const e_l = settled_chain(0.5 * c.r, hz, sr, 0.002);
+        double const e_r = settled_chain(0.5 * c.l, hz, sr, 0.002);
+        double const cross = -0.5 * (1.0 + g) / (1.0 - g);
+        EXPECT_NEAR(out.l[n - 1], cross * e_r + 0.45 * e_l, 1e-4);
+        EXPECT_NEAR(out.r[n - 1], cross * e_l + 0.45 * e_r, 1e-4);
+    }
+}
+
+// The least-squares slope in dB per second of the energy of both outputs, filtered by `filter`, in
+// windows of `window` samples from `from` on.
+double energy_slope(stereo const& out, std::vector<biquad> const& filter, std::size_t from, std::size_t to,
+                    std::size_t window)
+{
+    auto l = std::vector<double>(out.l.begin(), out.l.end());
+    auto r = std::vector<double>(out.r.begin(), out.r.end());
+    for (auto const& section : filter) {
+        l = section.run(l);
+        r = section.run(r);
+    }
+    double sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
+    int count = 0;
+    for (std::size_t at = from; at + window <= to; at += window, ++count) {
+        double energy = 0.0;
+        for (std::size_t k = at; k < at + window; ++k)
+            energy += l[k] * l[k] + r[k] * r[k];
+        double const t = static_cast<double>(at) / sr;
+        double const db = 10.0 * std::log10(energy);
+        sx += t;
+        sy += db;
+        sxx += t * t;
+        sxy += t * db;
+    }
+    return (count * sxy - sx * sy) / (count * sxx - sx * sx);
+}
+
+// A second-order low or high pass of quality 0.707 from the cookbook formulas.
+biquad pass_section(double hz, bool high)
+{
+    double const w0 = 2.0 * std::numbers::pi * hz / sr;
+    double const alpha = std::sin(w0) / std::sqrt(2.0);
+    double const c = std::cos(w0);
+    double const a0 = 1.0 + alpha;
+    double const k = high ? (1.0 + c) / 2.0 : (1.0 - c) / 2.0;
+    return {k / a0, (high ? -2.0 : 2.0) * k / a0, k / a0, -2.0 * c / a0, (1.0 - alpha) / a0};
+}
+
+TEST(zeq_reverb2, the_tail_decays_at_the_combs_loop_gain_and_faster_where_they_damp)
+{
+    // At decay 100 each comb line loses 20 log10(0.98802) dB per pass of about 0.988 (L - 2) samples,
+    // and its damping h = v + kd (h - v) loses (1 - kd) / |1 - kd e^-jw| more; the noise that sets kd
+    // settles at 500.5, so kd = 0.1 times the pair's gain (0.062 to 0.069). Below 100 Hz the damping
+    // takes almost nothing: the energy falls between the longest line's (2503) and the shortest's
+    // (1973) rate. Above 15 kHz it falls between the rates at 12 kHz (what the filter lets through of
+    // the slower band below) and at half the rate. 15 % either side for the beating of the modes.
+    rig r;
+    r.set<p::zeq_reverb2_decay>(100.0f).set<p::zeq_reverb2_stereo_width>(100.0f).deliver();
+    auto const in = joined(seeded_noise(22050, 3, 0.5f), silence(8 * 44100));
+    auto const out = render(r.fx, in, in);
+
+    auto const rate = [](double length, double kd, double hz) {
+        double const w = 2.0 * std::numbers::pi * hz / sr;
+        double const damping = (1.0 - kd) / std::sqrt(1.0 - 2.0 * kd * std::cos(w) + kd * kd);
+        return 20.0 * std::log10(0.98802 * damping) * sr / (0.98802 * (length - 2.0));
+    };
+    double const kd_long = 0.1 * 0.6239944, kd_short = 0.1 * 0.68775666;
+    double const low = energy_slope(out, {pass_section(100.0, false)}, 44100, out.l.size(), 11025);
+    EXPECT_GT(low, 1.15 * rate(1973.0, kd_short, 0.0));
+    EXPECT_LT(low, 0.85 * rate(2503.0, kd_long, 0.0));
+    auto const high_pass = pass_section(15000.0, true);
+    double const high = energy_slope(out, {high_pass, high_pass, high_pass, high_pass}, 13230, 57330, 2205);
+    EXPECT_GT(high, 1.15 * rate(1973.0, kd_short, sr / 2.0));
+    EXPECT_LT(high, 0.85 * rate(2503.0, kd_long, 12000.0));
+}
+
 TEST(zeq_reverb2, the_bend_error_stops_growing_past_3_and_loud_or_changing_input_stays_bounded)
 {
     // A section lifts any difference between its stored inputs by about A / w0², so an error growing
@@ -326,7 +418,7 @@ TEST(zeq_reverb2, the_bend_error_stops_growing_past_3_and_loud_or_changing_input
 
     // Every setting moving every 0.1 s, one in five to an end of its range, under full-scale noise: a
     // change leaves the low bands a transient of a few times full scale, which the whole bend's error
-    // would lift past +120 dB at 48 kHz. With it the changes peak near 13 at 48 kHz and 55 at 192 kHz,
+    // would lift past +120 dB at 48 kHz. With it the changes peak near 15 at 48 kHz and 38 at 192 kHz,
     // held here under 200 (+46 dB).
     for (std::uint32_t const rate : {48000u, 192000u}) {
         SCOPED_TRACE(rate);
@@ -336,16 +428,10 @@ TEST(zeq_reverb2, the_bend_error_stops_growing_past_3_and_loud_or_changing_input
             float const pick = unit(random);
             return low + (high - low) * (pick < 0.1f ? 0.0f : pick < 0.2f ? 1.0f : unit(random));
         };
-        std::mt19937 noise(3);
-        std::uniform_real_distribution<float> full(-1.0f, 1.0f);
         rig r(rate);
         double loudest = 0.0;
-        for (int step = 0; step < 20; ++step) {
-            wave l(rate / 10), rr(rate / 10);
-            for (std::size_t k = 0; k < l.size(); ++k) {
-                l[k] = full(noise);
-                rr[k] = full(noise);
-            }
+        for (unsigned step = 0; step < 20; ++step) {
+            wave const l = seeded_noise(rate / 10, 2 * step, 1.0f), rr = seeded_noise(rate / 10, 2 * step + 1, 1.0f);
             float const note_low = 43.35f, note_high = 123.05f;
             r.set<p::zeq_reverb2_decay>(setting(0.0f, 100.0f)).set<p::zeq_reverb2_stereo_width>(setting(0.0f, 100.0f));
             r.set<p::zeq_reverb2_lowshelf_frequency>(setting(note_low, note_high));
