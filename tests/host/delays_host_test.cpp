@@ -95,13 +95,13 @@ double largest_difference(std::vector<std::vector<float>> const& with, std::vect
 TEST(delays_host, factory_programs_play_their_delays_finite_and_audible)
 {
     delay_program const programs[] = {
-        {18, "FX: Bloated Phaser.", {}, {{2, 0}, {6, 0}}},         // Sample Delay, BBD
-        // BBD; its channel hears only the crossover band that channel 1 sends it, and the crossover is
-        // still a placeholder that sends nothing: bus 1 feeds the channel directly.
+        {18, "FX: Bloated Phaser.", {}, {{2, 0}, {6, 0}}, {}},     // Sample Delay, BBD
+        // BBD; its channel hears only the crossover band that channel 1 sends it: bus 1 feeds the
+        // channel directly, so that what it plays does not hang on the crossover's setting.
         {20, "FX: Multiband Nasal Modulations", {}, {{3, 0}}, {{"in_selection_03", 1.0f / 65535.0f}}},
-        {13, "FX: Phased Delay", {}, {{2, 0}}},                  // Echo Cycles
-        {16, "FX: Vocal Ambience", {}, {{4, 0}}},                // Echo Cycles
-        {0, "Routing: Bus 1 Volume/Pan/Width control", {{1, 5}}, {{1, 0}}}, // Spring Box
+        {13, "FX: Phased Delay", {}, {{2, 0}}, {}},              // Echo Cycles
+        {16, "FX: Vocal Ambience", {}, {{4, 0}}, {}},            // Echo Cycles
+        {0, "Routing: Bus 1 Volume/Pan/Width control", {{1, 5}}, {{1, 0}}, {}}, // Spring Box
     };
     for (auto const& program : programs) {
         SCOPED_TRACE(program.name);
@@ -116,13 +116,15 @@ TEST(delays_host, factory_programs_play_their_reverbs_with_a_finite_tail)
     int const blocks = 375;
     std::size_t const tail_from = 12000 + 48000;
     delay_program const programs[] = {
-        {17, "FX: Darkness", {}, {{1, 0}, {2, 0}}}, // FDN Verb Riser on two channels
-        {18, "FX: Bloated Phaser.", {}, {{3, 0}}},  // Atlantis
+        {17, "FX: Darkness", {}, {{1, 0}, {2, 0}}, {}}, // FDN Verb Riser on two channels
+        {18, "FX: Bloated Phaser.", {}, {{3, 0}}, {}},  // Atlantis
         // Qelm Reverb; no play head, so no tempo: predelay and gap are 0.
         {11, "Mix: Long Sparse Reverb (metals, sax)", {}, {{1, 0}}, {}},
         {12, "Mix: Long Reverb", {}, {{2, 0}}, {}},
         {22, "FX: Chorused Reverb", {}, {{2, 0}}, {}},
         {23, "FX: Shimmer Reverb", {}, {{6, 0}}, {}},
+        {15, "FX: Hard Panned Plate", {}, {{1, 0}}, {}}, // Zeq 2
+        {21, "FX: Earthquake", {}, {{8, 0}}, {}},      // Zeq 2
     };
     for (auto const& program : programs) {
         SCOPED_TRACE(program.name);
