@@ -289,7 +289,10 @@ TEST(atlantis, outside_the_band_the_tail_falls_faster_by_the_damping)
                 sum += std::pow(kept * damping(hz), hops);
             return sum;
         });
-        EXPECT_NEAR(slope, expected, 0.1 * std::abs(expected));
+        // The phases are drawn afresh each run; a band of some twenty bins (170 to 230 Hz) scatters more
+        // about the law than the wide ones.
+        double const tolerance = c.to_hz - c.from_hz < 100.0 ? 0.2 : 0.1;
+        EXPECT_NEAR(slope, expected, tolerance * std::abs(expected));
     }
 }
 

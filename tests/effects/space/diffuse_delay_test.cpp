@@ -342,7 +342,7 @@ TEST(diffuse_delay, the_chained_modes_pan_each_pass_of_a_left_impulse_by_its_tap
         r.set<p::diffuse_delay_mode>(float(c.mode)).set<p::diffuse_delay_diffusion>(0.0f).set<p::diffuse_delay_mod_depth>(0.0f).deliver();
         auto const out = render_flushed(r.fx, impulse_at(0, 24000), silence(24000));
         // Tap 0 sounds from 6300 + 1563 samples on, tap 1 from 6300 + 1563 + 6300 + 2116.
-        for (auto const [from, to, ratio] : {std::tuple{7000u, 15000u, c.first}, std::tuple{16000u, 24000u, c.second}}) {
+        for (auto const& [from, to, ratio] : {std::tuple{7000u, 15000u, c.first}, std::tuple{16000u, 24000u, c.second}}) {
             double const l = peak(out.l, from, to), r_ = peak(out.r, from, to);
             ASSERT_GT(std::max(l, r_), 1e-3) << from;
             // A silent side holds at most the high-pass tail of the pass before (some 1e-20).

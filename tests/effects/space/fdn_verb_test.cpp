@@ -198,8 +198,9 @@ TEST(fdn_verb, the_shifters_move_a_tone_by_their_interval)
         std::size_t const from = seconds(0.5);
         double const moved = power_at(out.l, from, n, c.hz);
         for (double other : {500.0, 1000.0, 2000.0}) {
-            if (other != c.hz)
+            if (other != c.hz) {
                 EXPECT_GT(moved, 30.0 * power_at(out.l, from, n, other)) << other;
+            }
         }
     }
 }
