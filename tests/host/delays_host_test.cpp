@@ -116,6 +116,7 @@ TEST(delays_host, factory_programs_play_their_reverbs_with_a_finite_tail)
     std::size_t const tail_from = 12000 + 48000;
     delay_program const programs[] = {
         {17, "FX: Darkness", {}, {{1, 0}, {2, 0}}}, // FDN Verb Riser on two channels
+        {13, "FX: Phased Delay", {}, {{4, 0}}},     // Dragonfly Early on channel 4
     };
     for (auto const& program : programs) {
         SCOPED_TRACE(program.name);

@@ -95,6 +95,14 @@ void earlyref_f::mute()
     diffApR.mute();
 }
 
+void earlyref_f::muteOutputFilters() noexcept
+{
+    outLpfL.mute();
+    outLpfR.mute();
+    outHpfL.mute();
+    outHpfR.mute();
+}
+
 void earlyref_f::loadPresetReflection(long n)
 {
     auto const& table = preset_or_default(n);

@@ -18,7 +18,9 @@ public:
     ~earlyref_f() override;
 
     void setFsFactors() override;
+    // Clears the tap, cross and all-pass memory; the output filters keep their state.
     void mute() override;
+    void muteOutputFilters() noexcept;
     // The outputs must not share memory with the inputs.
     void processreplace(float* inputL, float* inputR, float* outputL, float* outputR, long numsamples) override;
 
