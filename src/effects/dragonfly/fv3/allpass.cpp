@@ -11,66 +11,7 @@ void allpass_f::setsize(long n)
 {
     if (n <= 0)
         return;
-    float* fresh = detail::zeroed_line(n, "allpass::setsize(%ld) bad_alloc\n", n);
-    detail::carry_over(fresh, n, size, [this] { return process(0.0f); });
-    detail::release_line(buffer);
-    buffer = fresh;
-    size = n;
-    index = 0;
-}
-
-void allpass_f::free() noexcept
-{
-    if (buffer == nullptr || size == 0)
-        return;
-    detail::release_line(buffer);
-    size = 0;
-    index = 0;
-}
-
-void allpass_f::mute() noexcept
-{
-    if (buffer == nullptr || size == 0)
-        return;
-    std::fill_n(buffer, size, 0.0f);
-    index = 0;
-}
-
-void allpassm_f::setsize(long n, long modulation)
-{
-    if (n <= 0)
-        return;
-    long const m = std::clamp(modulation, 0L, n);
-    float* fresh = detail::zeroed_line(n + m, "allpassm::setsize(%ld) bad_alloc\n", n + m);
-    free();
-    buffer = fresh;
-    size = n + m;
-    readidx = 2 * m;
-    writeidx = 0;
-    lastout = 0.0f;
-    modulationsize = m;
-    modscale = static_cast<float>(m);
-}
-
-void allpassm_f::free() noexcept
-{
-    if (buffer == nullptr || size == 0)
-        return;
-    detail::release_line(buffer);
-    size = 0;
-    writeidx = 0;
-    lastout = 0.0f;
-}
-
-void allpassm_f::mute() noexcept
-{
-    if (buffer == nullptr || size == 0)
-        return;
-    std::fill_n(buffer, size, 0.0f);
-    writeidx = 0;
-    lastout = 0.0f;
-    readidx = 2 * modulationsize;
-    curfeedback = feedback;
+    line.resize_carrying(n, "allpass::setsize(%ld) bad_alloc\n", [this] { return process(0.0f); });
 }
 
 void allpassm_f::set_90degfq(float fq, float fs) noexcept

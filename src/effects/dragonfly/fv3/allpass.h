@@ -4,7 +4,8 @@
 // `allpassm_f`, and the nested `allpass2_f` (two stages) and `allpass3_f` (three stages, the innermost
 // modulated with linear interpolation).
 
-#include "effects/dragonfly/fv3/delay.h"
+#include "effects/dragonfly/fv3/line_memory.h"
+#include "effects/dragonfly/fv3/modulated_line.h"
 
 #include <cmath>
 
@@ -12,16 +13,11 @@ namespace fv3 {
 
 class allpass_f {
 public:
-    allpass_f() = default;
-    allpass_f(allpass_f const&) = delete;
-    allpass_f& operator=(allpass_f const&) = delete;
-    ~allpass_f() { free(); }
-
     // Carries over what the old line would still put out (each sample scaled by 1 - feedback^2).
     void setsize(long size);
-    long getsize() const noexcept { return size; }
-    void free() noexcept;
-    void mute() noexcept;
+    long getsize() const noexcept { return line.size; }
+    void free() noexcept { line.free(); }
+    void mute() noexcept { line.mute(); }
     void setfeedback(float value) noexcept { feedback = value; }
     float getfeedback() const noexcept { return feedback; }
     void setdecay(float value) noexcept { decay = value; }
@@ -29,45 +25,42 @@ public:
 
     float process(float x) noexcept
     {
-        float const z = buffer[index];
+        float& slot = line.buffer[line.index];
+        float const z = slot;
         float const w = feedback * z + x;
-        buffer[index] = w;
-        if (++index >= size)
-            index = 0;
+        slot = w;
+        line.advance();
         return z - feedback * w;
     }
     // The same line with a direct path of gain -1.
     float process_minus_input(float x) noexcept
     {
-        float const z = buffer[index];
-        buffer[index] = feedback * z + x;
-        if (++index >= size)
-            index = 0;
+        float& slot = line.buffer[line.index];
+        float const z = slot;
+        slot = feedback * z + x;
+        line.advance();
         return z - x;
     }
 
 private:
     float feedback = 0.0f;
-    float* buffer = nullptr;
     float decay = 1.0f;
-    long size = 0;
-    long index = 0;
+    detail::single_line line;
 };
 
 class allpassm_f {
 public:
-    allpassm_f() = default;
-    allpassm_f(allpassm_f const&) = delete;
-    allpassm_f& operator=(allpassm_f const&) = delete;
-    ~allpassm_f() { free(); }
-
-    void setsize(long size, long modulationsize);
+    void setsize(long size, long modulationsize) { line.setsize(size, modulationsize, "allpassm::setsize(%ld) bad_alloc\n"); }
     void setsize(long size) { setsize(size, 0); }
-    long getsize() const noexcept { return size; }
-    long getdelaysize() const noexcept { return size - modulationsize; }
-    long getmodulationsize() const noexcept { return modulationsize; }
-    void free() noexcept;
-    void mute() noexcept;
+    long getsize() const noexcept { return line.getsize(); }
+    long getdelaysize() const noexcept { return line.getsize() - line.getmodulationsize(); }
+    long getmodulationsize() const noexcept { return line.getmodulationsize(); }
+    void free() noexcept { line.free(); }
+    void mute() noexcept
+    {
+        if (line.mute())
+            curfeedback = feedback;
+    }
     void setfeedback(float g) noexcept { feedback = curfeedback = g; }
     float getfeedback() const noexcept { return feedback; }
     void setdecay(float value) noexcept { decay = value; }
@@ -80,26 +73,18 @@ public:
 
     float process(float x, float m) noexcept
     {
-        if (size == 0)
+        if (line.getsize() == 0)
             return x;
-        float const z = detail::modulated_read(buffer, size, readidx, modscale, m, lastout);
+        float const z = line.read(m);
         float const w = z * curfeedback + x;
-        buffer[writeidx] = w;
-        if (++writeidx >= size)
-            writeidx = 0;
+        line.write(w);
         return decay * z - curfeedback * w;
     }
 
 private:
     float feedback = 0.0f;
-    float* buffer = nullptr;
-    float lastout = 0.0f;
     float decay = 1.0f;
-    float modscale = 0.0f;
-    long size = 0;
-    long readidx = 0;
-    long writeidx = 0;
-    long modulationsize = 0;
+    detail::modulated_line line;
 };
 
 class allpass2_f {

@@ -3,20 +3,28 @@
 // The comb blocks of the reverb library: `comb_f`, a feedback comb with a one-pole damping low-pass in
 // its loop (or a feed-forward comb), and `combm_f`, the state of a comb with a modulated delay.
 
+#include "effects/dragonfly/fv3/line_memory.h"
+#include "effects/dragonfly/fv3/modulated_line.h"
+
 namespace fv3 {
 
 class comb_f {
 public:
-    comb_f() = default;
-    comb_f(comb_f const&) = delete;
-    comb_f& operator=(comb_f const&) = delete;
-    ~comb_f() { free(); }
-
     // Carries over what the old line would still put out.
     void setsize(long size);
-    long getsize() const noexcept { return size; }
-    void free() noexcept;
-    void mute() noexcept;
+    long getsize() const noexcept { return line.size; }
+    void free() noexcept
+    {
+        if (line.held())
+            filterstate = 0.0f;
+        line.free();
+    }
+    void mute() noexcept
+    {
+        if (line.held())
+            filterstate = 0.0f;
+        line.mute();
+    }
     void setdamp(float d) noexcept
     {
         damp = d;
@@ -28,46 +36,48 @@ public:
 
     float process(float x) noexcept
     {
-        float const z = buffer[index];
+        float& slot = line.buffer[line.index];
+        float const z = slot;
         filterstate = damp * filterstate + damp2 * z;
-        buffer[index] = filterstate * feedback + x;
-        if (++index >= size)
-            index = 0;
+        slot = filterstate * feedback + x;
+        line.advance();
         return z;
     }
     float process_feedforward(float x) noexcept
     {
-        float const z = buffer[index];
-        buffer[index] = x;
-        if (++index >= size)
-            index = 0;
+        float& slot = line.buffer[line.index];
+        float const z = slot;
+        slot = x;
+        line.advance();
         return feedback * z + x;
     }
 
 private:
-    float* buffer = nullptr;
     float feedback = 0.0f;
     float filterstate = 0.0f;
     float damp = 0.0f;
     float damp2 = 1.0f;
-    long size = 0;
-    long index = 0;
+    detail::single_line line;
 };
 
 class combm_f {
 public:
-    combm_f() = default;
-    combm_f(combm_f const&) = delete;
-    combm_f& operator=(combm_f const&) = delete;
-    ~combm_f() { free(); }
-
     void setsize(long size, long modulationsize);
     void setsize(long size) { setsize(size, 0); }
-    long getsize() const noexcept { return size; }
+    long getsize() const noexcept { return line.getsize(); }
     long getdelaysize() const noexcept { return delaysize; }
     long getmodulationsize() const noexcept { return modulationsize; }
-    void free() noexcept;
-    void mute() noexcept;
+    void free() noexcept
+    {
+        if (line.getsize() != 0)
+            filterstate = 0.0f;
+        line.free();
+    }
+    void mute() noexcept
+    {
+        if (line.mute())
+            filterstate = 0.0f;
+    }
     void setdamp(float d) noexcept
     {
         damp = d;
@@ -78,17 +88,13 @@ public:
     float getfeedback() const noexcept { return feedback; }
 
 private:
-    float* buffer = nullptr;
     float feedback = 1.0f;
     float filterstate = 0.0f;
     float damp = 0.0f;
     float damp2 = 1.0f;
-    float lastout = 0.0f;
-    long size = 0;
-    long readidx = 0;
-    long writeidx = 0;
+    detail::modulated_line line;
     long delaysize = 0;
-    long modulationsize = 0;
+    long modulationsize = 0; // passed through a float, as the modulated read holds it
 };
 
 } // namespace fv3

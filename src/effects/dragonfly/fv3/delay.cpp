@@ -15,71 +15,7 @@ void delay_f::setsize(long n)
         free();
         return;
     }
-    float* fresh = detail::zeroed_line(n, "delay::setsize(%ld) bad_alloc\n", n);
-    detail::carry_over(fresh, n, size, [this] { return process(0.0f); });
-    detail::release_line(buffer);
-    buffer = fresh;
-    size = n;
-    index = 0;
-}
-
-void delay_f::free() noexcept
-{
-    if (buffer == nullptr || size == 0)
-        return;
-    detail::release_line(buffer);
-    size = 0;
-    index = 0;
-}
-
-void delay_f::mute() noexcept
-{
-    if (buffer == nullptr || size == 0)
-        return;
-    std::fill_n(buffer, size, 0.0f);
-    index = 0;
-}
-
-delaym_f::~delaym_f()
-{
-    if (size != 0 && buffer != nullptr)
-        delete[] buffer;
-}
-
-void delaym_f::setsize(long n, long modulation)
-{
-    if (n <= 0)
-        return;
-    long const m = std::clamp(modulation, 0L, n);
-    float* fresh = detail::zeroed_line(n + m, "delaym::setsize(%ld) bad_alloc\n", n + m);
-    free();
-    buffer = fresh;
-    size = n + m;
-    readidx = 2 * m;
-    writeidx = 0;
-    lastout = 0.0f;
-    modulationsize = m;
-    modscale = static_cast<float>(m);
-}
-
-void delaym_f::free() noexcept
-{
-    if (buffer == nullptr || size == 0)
-        return;
-    detail::release_line(buffer);
-    size = 0;
-    writeidx = 0;
-    lastout = 0.0f;
-}
-
-void delaym_f::mute() noexcept
-{
-    if (buffer == nullptr || size == 0)
-        return;
-    std::fill_n(buffer, size, 0.0f);
-    writeidx = 0;
-    lastout = 0.0f;
-    readidx = 2 * modulationsize;
+    line.resize_carrying(n, "delay::setsize(%ld) bad_alloc\n", [this] { return process(0.0f); });
 }
 
 void delayline_f::setsize(long n)

@@ -4,104 +4,62 @@
 // line), `delaym_f` (a modulated, interpolated read with a gain on the write) and `delayline_f` (a line
 // written backwards and read by taps, the early-reflection generator's).
 
-#include <cmath>
+#include "effects/dragonfly/fv3/line_memory.h"
+#include "effects/dragonfly/fv3/modulated_line.h"
 
 namespace fv3 {
 
-namespace detail {
-
-// The modulated read of `allpassm_f` and `delaym_f`: the read trails the write by the delay size minus
-// the modulation size plus q, q = modscale (m + 1) in 0 .. 2 modulation sizes, and interpolates
-// between the two neighbouring samples with a first-order all-pass whose state is `lastout`.
-inline float modulated_read(float const* buffer, long size, long& readidx, float modscale, float m,
-                            float& lastout) noexcept
-{
-    float const q = static_cast<float>(static_cast<double>(modscale) * (static_cast<double>(m) + 1.0));
-    long const k = static_cast<long>(std::floor(q));
-    float const eta = (1.0f - q) + static_cast<float>(k);
-    long p = readidx - k;
-    if (p < 0)
-        p += size;
-    long const before = p < 1 ? p - 1 + size : p - 1;
-    lastout = (buffer[p] - lastout) * eta + buffer[before];
-    if (++readidx >= size)
-        readidx = 0;
-    return lastout;
-}
-
-} // namespace detail
 
 class delay_f {
 public:
-    delay_f() = default;
-    delay_f(delay_f const&) = delete;
-    delay_f& operator=(delay_f const&) = delete;
-    ~delay_f() { free(); }
-
     // A length of 0 removes the line: the block then passes its input straight through.
     void setsize(long size);
-    long getsize() const noexcept { return size; }
-    void free() noexcept;
-    void mute() noexcept;
+    long getsize() const noexcept { return line.size; }
+    void free() noexcept { line.free(); }
+    void mute() noexcept { line.mute(); }
     void setfeedback(float value) noexcept { feedback = value; }
     float getfeedback() const noexcept { return feedback; }
 
     float process(float x) noexcept
     {
-        if (size == 0)
+        if (line.size == 0)
             return x;
-        float const y = buffer[index];
-        buffer[index] = x;
-        if (++index >= size)
-            index = 0;
+        float const y = line.buffer[line.index];
+        line.buffer[line.index] = x;
+        line.advance();
         return y;
     }
     // What the next `process` returns.
-    float peek() const noexcept { return buffer[index]; }
+    float peek() const noexcept { return line.buffer[line.index]; }
 
 private:
     float feedback = 1.0f;
-    float* buffer = nullptr;
-    long size = 0;
-    long index = 0;
+    detail::single_line line;
 };
 
 class delaym_f {
 public:
-    delaym_f() = default;
-    delaym_f(delaym_f const&) = delete;
-    delaym_f& operator=(delaym_f const&) = delete;
-    ~delaym_f();
-
-    void setsize(long size, long modulationsize);
+    void setsize(long size, long modulationsize) { line.setsize(size, modulationsize, "delaym::setsize(%ld) bad_alloc\n"); }
     void setsize(long size) { setsize(size, 0); }
-    long getsize() const noexcept { return size; }
-    long getdelaysize() const noexcept { return size - modulationsize; }
-    long getmodulationsize() const noexcept { return modulationsize; }
-    void free() noexcept;
-    void mute() noexcept;
+    long getsize() const noexcept { return line.getsize(); }
+    long getdelaysize() const noexcept { return line.getsize() - line.getmodulationsize(); }
+    long getmodulationsize() const noexcept { return line.getmodulationsize(); }
+    void free() noexcept { line.free(); }
+    void mute() noexcept { line.mute(); }
     void setfeedback(float value) noexcept { feedback = value; }
     float getfeedback() const noexcept { return feedback; }
 
     // The line's output is `lastout`, read during the previous sample.
-    float output() const noexcept { return lastout; }
+    float output() const noexcept { return line.output(); }
     void process(float x, float m) noexcept
     {
-        detail::modulated_read(buffer, size, readidx, modscale, m, lastout);
-        buffer[writeidx] = x * feedback;
-        if (++writeidx >= size)
-            writeidx = 0;
+        line.read(m);
+        line.write(x * feedback);
     }
 
 private:
     float feedback = 1.0f;
-    float* buffer = nullptr;
-    float lastout = 0.0f;
-    float modscale = 0.0f;
-    long size = 0;
-    long readidx = 0;
-    long writeidx = 0;
-    long modulationsize = 0;
+    detail::modulated_line line;
 };
 
 class delayline_f {

@@ -48,3 +48,54 @@ void carry_over(float* fresh, long new_size, long old_size, Step&& step)
 }
 
 } // namespace fv3::detail
+
+namespace fv3::detail {
+
+// One line with one read-and-write position: the line of `delay_f`, `allpass_f` and `comb_f`.
+struct single_line {
+    float* buffer = nullptr;
+    long size = 0;
+    long index = 0;
+
+    single_line() = default;
+    single_line(single_line const&) = delete;
+    single_line& operator=(single_line const&) = delete;
+    ~single_line() { free(); }
+
+    bool held() const noexcept { return buffer != nullptr && size != 0; }
+    void advance() noexcept
+    {
+        if (++index >= size)
+            index = 0;
+    }
+    // A new line of n samples that carries on with what the old one would still put out; `step` is the
+    // block's own operation with input 0 on the old line.
+    template <class Step>
+    void resize_carrying(long n, char const* failure_format, Step&& step)
+    {
+        float* fresh = zeroed_line(n, failure_format, n);
+        carry_over(fresh, n, size, step);
+        release_line(buffer);
+        buffer = fresh;
+        size = n;
+        index = 0;
+    }
+    void free() noexcept
+    {
+        if (!held())
+            return;
+        release_line(buffer);
+        size = 0;
+        index = 0;
+    }
+    void mute() noexcept
+    {
+        if (!held())
+            return;
+        for (long k = 0; k < size; ++k)
+            buffer[k] = 0.0f;
+        index = 0;
+    }
+};
+
+} // namespace fv3::detail
