@@ -22,6 +22,8 @@ public:
     float getfeedback() const noexcept { return feedback; }
     void setdecay(float value) noexcept { decay = value; }
     float getdecay() const noexcept { return decay; }
+    // The line's content counted back from the position (tap 1: the sample written last).
+    float tap(long k) const noexcept { return line.tap(k); }
 
     float process(float x) noexcept
     {

@@ -31,6 +31,8 @@ public:
     }
     // What the next `process` returns.
     float peek() const noexcept { return line.buffer[line.index]; }
+    // The line's content counted back from the position (tap 1: the sample written last).
+    float tap(long k) const noexcept { return line.tap(k); }
 
 private:
     float feedback = 1.0f;

@@ -63,6 +63,14 @@ struct single_line {
     ~single_line() { free(); }
 
     bool held() const noexcept { return buffer != nullptr && size != 0; }
+    // Tap k counts back from the position: tap 1 is the sample written last.
+    float tap(long k) const noexcept
+    {
+        long at = index - k;
+        while (at < 0)
+            at += size;
+        return buffer[at];
+    }
     void advance() noexcept
     {
         if (++index >= size)
