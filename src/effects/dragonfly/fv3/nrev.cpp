@@ -85,9 +85,7 @@ void nrev_f::setdamp(float d)
 void nrev_f::setcombfeedback(float rtSamples, long sign)
 {
     float const per_sample = 1.0f / rtSamples;
-    auto const gain = [&](comb_f const& c) {
-        return std::exp2(static_cast<float>(c.getsize()) * -9.965784f * per_sample) * static_cast<float>(sign);
-    };
+    auto const gain = [&](comb_f const& c) { return comb_gain(c, per_sample, sign); };
     for (int i = 0; i < 6; ++i) {
         combL[i].setfeedback(gain(combL[i]));
         combR[i].setfeedback(gain(combR[i]));

@@ -10,6 +10,8 @@
 #include "effects/dragonfly/fv3/filters.h"
 #include "effects/dragonfly/fv3/revbase.h"
 
+#include <cmath>
+
 namespace fv3 {
 
 class nrev_f : public revbase_f {
@@ -48,6 +50,12 @@ public:
     allpass_f const& getAllpassR(int i) const noexcept { return allpassR[i]; }
 
 protected:
+    // 10^(-3 length / rtSamples) x sign, in single precision: 60 dB of decay in rtSamples samples.
+    static float comb_gain(comb_f const& comb, float per_sample, long sign) noexcept
+    {
+        return std::exp2(static_cast<float>(comb.getsize()) * -9.965784f * per_sample) * static_cast<float>(sign);
+    }
+
     float rt60 = 1.0f;
     float feedback = 0.7f;
     float damp = 0.5f;

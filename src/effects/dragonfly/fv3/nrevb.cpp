@@ -63,9 +63,7 @@ void nrevb_f::setcombfeedback(float rtSamples, long sign)
 {
     nrev_f::setcombfeedback(rtSamples, sign);
     float const per_sample = 1.0f / rtSamples;
-    auto const gain = [&](comb_f const& c) {
-        return std::exp2(static_cast<float>(c.getsize()) * -9.965784f * per_sample) * static_cast<float>(sign);
-    };
+    auto const gain = [&](comb_f const& c) { return comb_gain(c, per_sample, sign); };
     for (int i = 0; i < 12; ++i) {
         comb2L[i].setfeedback(gain(comb2L[i]));
         comb2R[i].setfeedback(gain(comb2R[i]));
