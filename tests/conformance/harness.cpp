@@ -532,10 +532,13 @@ void run_processor_case(report& out, qelm::processor& p, processor_subject const
     std::int64_t position = 0;
     int const interval = std::max(1, static_cast<int>(blocks.size()) / std::max(1, size.automation_events));
 
+    // A window that opened on an empty host block stays open until a block is processed: effects that
+    // apply their settings when they next run (the Dragonfly engines) can only do so then.
+    bool window_carried = false;
     for (std::size_t b = 0; b < blocks.size(); ++b) {
         int const n = blocks[b];
         // Channel 1's slot of each family; a host automates one channel at a time.
-        bool settings_window = (b == 0 && subject.reset_may_allocate) || position < counted_from;
+        bool settings_window = (b == 0 && subject.reset_may_allocate) || position < counted_from || window_carried;
         if (b > 0 && b % static_cast<std::size_t>(interval) == 0) {
             for (auto const& move : moves.step(false)) {
                 std::size_t const slot = fam::first_slots[move.family];
@@ -547,6 +550,7 @@ void run_processor_case(report& out, qelm::processor& p, processor_subject const
                 }
             }
         }
+        window_carried = settings_window && n == 0;
         bool const creation = created && b == 0;
         bool const grew_block = n > largest_seen;
         largest_seen = std::max(largest_seen, n);

@@ -125,6 +125,7 @@ TEST(delays_host, factory_programs_play_their_reverbs_with_a_finite_tail)
         {23, "FX: Shimmer Reverb", {}, {{6, 0}}, {}},
         {15, "FX: Hard Panned Plate", {}, {{1, 0}}, {}}, // Zeq 2
         {21, "FX: Earthquake", {}, {{8, 0}}, {}},      // Zeq 2
+        {13, "FX: Phased Delay", {}, {{4, 0}}, {}},     // Dragonfly Early on channel 4
     };
     for (auto const& program : programs) {
         SCOPED_TRACE(program.name);

@@ -1,0 +1,78 @@
+#pragma once
+
+// The interface of the four Dragonfly reverb engines, and the frame they share: numbered parameters
+// kept pending until the next `run`, applied there only when they moved by at least 2^-23, and audio
+// processed in blocks of at most 256 frames through member work buffers.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+
+class AbstractDSP {
+public:
+    virtual void setParameterValue(unsigned int index, float value) = 0;
+    virtual void run(float const** inputs, float** outputs, unsigned int frames) = 0;
+    virtual void mute() = 0;
+    virtual ~AbstractDSP() = default;
+};
+
+namespace dragonfly {
+
+inline constexpr unsigned int block_frames = 256;
+
+// A value closer than this to the applied one is not applied (the test is absolute, in the
+// parameter's own unit).
+inline constexpr float change_threshold = 0x1p-23f;
+
+template <unsigned int Count>
+class parameter_frame {
+public:
+    static constexpr unsigned int parameter_count = Count;
+
+    explicit parameter_frame(std::array<float, Count> const& defaults) noexcept : pendingValues(defaults)
+    {
+        appliedValues.fill(-1.0f);
+    }
+
+    void store(unsigned int index, float value) noexcept
+    {
+        if (index < Count)
+            pendingValues[index] = value;
+    }
+    float pending(unsigned int index) const noexcept { return index < Count ? pendingValues[index] : 0.0f; }
+    float applied(unsigned int index) const noexcept { return index < Count ? appliedValues[index] : 0.0f; }
+
+    // Hands each moved value to apply(index, value), in index order, after counting it as applied.
+    // A not-a-number pending value never passes.
+    template <class Apply>
+    void apply_changes(Apply&& apply)
+    {
+        for (unsigned int i = 0; i < Count; ++i) {
+            if (std::fabs(appliedValues[i] - pendingValues[i]) >= change_threshold) {
+                appliedValues[i] = pendingValues[i];
+                apply(i, pendingValues[i]);
+            }
+        }
+    }
+
+private:
+    std::array<float, Count> appliedValues{};
+    std::array<float, Count> pendingValues{};
+};
+
+// Calls block(offset, n) for consecutive blocks of at most 256 frames covering `frames`.
+template <class Block>
+void for_each_block(unsigned int frames, Block&& block)
+{
+    for (unsigned int o = 0; o < frames; o += block_frames)
+        block(o, std::min(frames - o, block_frames));
+}
+
+// Products with decimal constants are formed in double and rounded to float.
+inline float scaled(float value, double factor) noexcept
+{
+    return static_cast<float>(static_cast<double>(value) * factor);
+}
+
+} // namespace dragonfly

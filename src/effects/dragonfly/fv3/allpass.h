@@ -1,0 +1,201 @@
+#pragma once
+
+// The all-pass blocks of the reverb library: the Schroeder all-pass `allpass_f`, the modulated
+// `allpassm_f`, and the nested `allpass2_f` (two stages) and `allpass3_f` (three stages, the innermost
+// modulated with linear interpolation).
+
+#include "effects/dragonfly/fv3/line_memory.h"
+#include "effects/dragonfly/fv3/modulated_line.h"
+
+#include <cmath>
+
+namespace fv3 {
+
+class allpass_f {
+public:
+    // Carries over what the old line would still put out (each sample scaled by 1 - feedback^2).
+    void setsize(long size);
+    long getsize() const noexcept { return line.size; }
+    void free() noexcept { line.free(); }
+    void mute() noexcept { line.mute(); }
+    void setfeedback(float value) noexcept { feedback = value; }
+    float getfeedback() const noexcept { return feedback; }
+    void setdecay(float value) noexcept { decay = value; }
+    float getdecay() const noexcept { return decay; }
+    // The line's content counted back from the position (tap 1: the sample written last).
+    float tap(long k) const noexcept { return line.tap(k); }
+
+    float process(float x) noexcept
+    {
+        float& slot = line.buffer[line.index];
+        float const z = slot;
+        float const w = feedback * z + x;
+        slot = w;
+        line.advance();
+        return z - feedback * w;
+    }
+    // The same line with a direct path of gain -1.
+    float process_minus_input(float x) noexcept
+    {
+        float& slot = line.buffer[line.index];
+        float const z = slot;
+        slot = feedback * z + x;
+        line.advance();
+        return z - x;
+    }
+
+private:
+    float feedback = 0.0f;
+    float decay = 1.0f;
+    detail::single_line line;
+};
+
+class allpassm_f {
+public:
+    void setsize(long size, long modulationsize) { line.setsize(size, modulationsize, "allpassm::setsize(%ld) bad_alloc\n"); }
+    void setsize(long size) { setsize(size, 0); }
+    long getsize() const noexcept { return line.getsize(); }
+    long getdelaysize() const noexcept { return line.getsize() - line.getmodulationsize(); }
+    long getmodulationsize() const noexcept { return line.getmodulationsize(); }
+    void free() noexcept { line.free(); }
+    void mute() noexcept
+    {
+        if (line.mute())
+            curfeedback = feedback;
+    }
+    void setfeedback(float g) noexcept { feedback = curfeedback = g; }
+    float getfeedback() const noexcept { return feedback; }
+    void setdecay(float value) noexcept { decay = value; }
+    float getdecay() const noexcept { return decay; }
+    // The coefficient of a first-order all-pass with 90 degrees of phase at fq; the running one stays.
+    void set_90degfq(float fq, float fs) noexcept;
+
+    // Owners that modulate the coefficient write it here before each sample.
+    float curfeedback = 0.0f;
+
+    float process(float x, float m) noexcept
+    {
+        if (line.getsize() == 0)
+            return x;
+        float const z = line.read(m);
+        float const w = z * curfeedback + x;
+        line.write(w);
+        return decay * z - curfeedback * w;
+    }
+
+private:
+    float feedback = 0.0f;
+    float decay = 1.0f;
+    detail::modulated_line line;
+};
+
+class allpass2_f {
+public:
+    allpass2_f() = default;
+    allpass2_f(allpass2_f const&) = delete;
+    allpass2_f& operator=(allpass2_f const&) = delete;
+    ~allpass2_f() { free(); }
+
+    // Replaces both lines (nothing of the old contents survives). A failed allocation leaves the
+    // block without lines.
+    void setsize(long size1, long size2);
+    void free() noexcept;
+    void mute() noexcept;
+    bool has_lines() const noexcept { return buffer1 != nullptr && buffer2 != nullptr && size1 != 0 && size2 != 0; }
+    void setfeedback1(float v) noexcept { feedback1 = v; }
+    void setfeedback2(float v) noexcept { feedback2 = v; }
+    void setdecay1(float v) noexcept { decay1 = v; }
+    void setdecay2(float v) noexcept { decay2 = v; }
+
+    float process(float x) noexcept
+    {
+        float const z1 = buffer1[index1];
+        float const z2 = buffer2[index2];
+        float const u = z2 * feedback2 + x;
+        float const w = z1 * feedback1 + u;
+        buffer2[index2] = decay1 * z1 - feedback1 * w;
+        buffer1[index1] = w;
+        if (++index1 >= size1)
+            index1 = 0;
+        if (++index2 >= size2)
+            index2 = 0;
+        return decay2 * z2 - feedback2 * u;
+    }
+
+private:
+    float feedback1 = 0.0f, feedback2 = 0.0f;
+    float decay1 = 1.0f, decay2 = 1.0f;
+    float* buffer1 = nullptr;
+    float* buffer2 = nullptr;
+    long size1 = 0, index1 = 0;
+    long size2 = 0, index2 = 0;
+};
+
+class allpass3_f {
+public:
+    allpass3_f() = default;
+    allpass3_f(allpass3_f const&) = delete;
+    allpass3_f& operator=(allpass3_f const&) = delete;
+    ~allpass3_f() { free(); }
+
+    // Replaces the three lines. A failed allocation leaves the block without lines.
+    void setsize(long size1, long modulationsize, long size2, long size3);
+    void setsize(long size1, long size2, long size3) { setsize(size1, 0, size2, size3); }
+    void free() noexcept;
+    void mute() noexcept;
+    bool has_lines() const noexcept
+    {
+        return buffer1 != nullptr && buffer2 != nullptr && buffer3 != nullptr && size1 != 0 && size2 != 0 && size3 != 0;
+    }
+    void setfeedback1(float v) noexcept { feedback1 = v; }
+    void setfeedback2(float v) noexcept { feedback2 = v; }
+    void setfeedback3(float v) noexcept { feedback3 = v; }
+    void setdecay1(float v) noexcept { decay1 = v; }
+    void setdecay2(float v) noexcept { decay2 = v; }
+    void setdecay3(float v) noexcept { decay3 = v; }
+
+    float process(float x, float m) noexcept
+    {
+        float const q = static_cast<float>(static_cast<double>(modscale) * (static_cast<double>(m) + 1.0));
+        long const k = static_cast<long>(std::floor(q));
+        float const f = q - static_cast<float>(k);
+        long d = readidx1 - k;
+        if (d < 0)
+            d += size1;
+        long const before = d < 1 ? d - 1 + size1 : d - 1;
+
+        float const z3 = buffer3[index3];
+        float const u3 = z3 * feedback3 + x;
+        float const z2 = buffer2[index2];
+        float const u2 = z2 * feedback2 + u3;
+        buffer3[index3] = decay2 * z2 - feedback2 * u2;
+        float const z1 = (buffer1[before] - buffer1[d]) * f + buffer1[d];
+        float const w1 = z1 * feedback1 + u2;
+        buffer2[index2] = decay1 * z1 - feedback1 * w1;
+        buffer1[writeidx1] = w1;
+
+        if (++writeidx1 >= size1)
+            writeidx1 = 0;
+        if (++readidx1 >= size1)
+            readidx1 = 0;
+        if (++index2 >= size2)
+            index2 = 0;
+        if (++index3 >= size3)
+            index3 = 0;
+        return decay3 * z3 - feedback3 * u3;
+    }
+
+private:
+    float feedback1 = 0.0f, feedback2 = 0.0f, feedback3 = 0.0f;
+    float* buffer1 = nullptr;
+    float* buffer2 = nullptr;
+    float* buffer3 = nullptr;
+    float decay1 = 1.0f, decay2 = 1.0f, decay3 = 1.0f;
+    float modscale = 0.0f;
+    long size1 = 0, readidx1 = 0, writeidx1 = 0;
+    long size2 = 0, index2 = 0;
+    long size3 = 0, index3 = 0;
+    long modulationsize = 0;
+};
+
+} // namespace fv3

@@ -1,0 +1,116 @@
+#pragma once
+
+// The plain delay lines of the reverb library: `delay_f` (a fixed delay, or a bypass while it has no
+// line), `delaym_f` (a modulated, interpolated read with a gain on the write) and `delayline_f` (a line
+// written backwards and read by taps, the early-reflection generator's).
+
+#include "effects/dragonfly/fv3/line_memory.h"
+#include "effects/dragonfly/fv3/modulated_line.h"
+
+namespace fv3 {
+
+
+class delay_f {
+public:
+    // A length of 0 removes the line: the block then passes its input straight through.
+    void setsize(long size);
+    long getsize() const noexcept { return line.size; }
+    void free() noexcept { line.free(); }
+    void mute() noexcept { line.mute(); }
+    void setfeedback(float value) noexcept { feedback = value; }
+    float getfeedback() const noexcept { return feedback; }
+
+    float process(float x) noexcept
+    {
+        if (line.size == 0)
+            return x;
+        float const y = line.buffer[line.index];
+        line.buffer[line.index] = x;
+        line.advance();
+        return y;
+    }
+    // What the next `process` returns.
+    float peek() const noexcept { return line.buffer[line.index]; }
+    // The line's content counted back from the position (tap 1: the sample written last).
+    float tap(long k) const noexcept { return line.tap(k); }
+
+private:
+    float feedback = 1.0f;
+    detail::single_line line;
+};
+
+class delaym_f {
+public:
+    void setsize(long size, long modulationsize) { line.setsize(size, modulationsize, "delaym::setsize(%ld) bad_alloc\n"); }
+    void setsize(long size) { setsize(size, 0); }
+    long getsize() const noexcept { return line.getsize(); }
+    long getdelaysize() const noexcept { return line.getsize() - line.getmodulationsize(); }
+    long getmodulationsize() const noexcept { return line.getmodulationsize(); }
+    void free() noexcept { line.free(); }
+    void mute() noexcept { line.mute(); }
+    void setfeedback(float value) noexcept { feedback = value; }
+    float getfeedback() const noexcept { return feedback; }
+
+    // The line's output is `lastout`, read during the previous sample.
+    float output() const noexcept { return line.output(); }
+    void process(float x, float m) noexcept
+    {
+        line.read(m);
+        line.write(x * feedback);
+    }
+
+private:
+    float feedback = 1.0f;
+    detail::modulated_line line;
+};
+
+class delayline_f {
+public:
+    delayline_f() = default;
+    delayline_f(delayline_f const&) = delete;
+    delayline_f& operator=(delayline_f const&) = delete;
+    virtual ~delayline_f() { free(); }
+
+    virtual void setSampleRate(float rate) noexcept { samplerate = rate; }
+    virtual float getSampleRate() const noexcept { return samplerate; }
+    virtual void mute() noexcept;
+    // Stores x where the write position moved back to and returns the sample written `size` calls ago.
+    virtual float process(float x) noexcept
+    {
+        long const old = index;
+        --index;
+        if (old <= 0)
+            index += size;
+        long const at = index >= size ? index - size : index;
+        float const y = buffer[at];
+        buffer[at] = x;
+        return y;
+    }
+    virtual void setPrimeMode(bool on) noexcept { primemode = on; }
+    virtual bool getPrimeMode() const noexcept { return primemode; }
+    // Milliseconds to samples at the line's rate, raised to a prime in prime mode.
+    virtual long p_(float ms) const noexcept;
+
+    // Copies the raw samples, newest first.
+    void setsize(long size);
+    long getsize() const noexcept { return size; }
+    void free() noexcept;
+
+    // Tap 0 is the sample just written, tap n the one written n calls before it.
+    float tap(long n) const noexcept
+    {
+        long at = index + n;
+        if (at >= size)
+            at -= size;
+        return buffer[at];
+    }
+
+private:
+    float* buffer = nullptr;
+    float samplerate = 48000.0f;
+    long size = 0;
+    long index = 0;
+    bool primemode = true;
+};
+
+} // namespace fv3

@@ -1,0 +1,116 @@
+#pragma once
+
+// The modulation sources of the modulated cores: a sine LFO stepped as a rotating phasor, renormalised
+// every 10002 steps, and a table of fractal noise refilled by midpoint displacement from the C
+// library's rand().
+
+#include "effects/dragonfly/fv3/slot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace fv3 {
+
+class sinelfo_f {
+public:
+    // f in Hz against the core's process rate.
+    void run_at(float f, float process_rate) noexcept
+    {
+        rate = f / process_rate;
+        float const w = static_cast<float>(static_cast<double>(rate) * 6.283185307179586);
+        sinw = std::sin(w);
+        cosw = std::cos(w);
+    }
+    // The output holds its last value.
+    void stop() noexcept
+    {
+        rate = 0.0f;
+        cosw = 1.0f;
+        sinw = 0.0f;
+    }
+    void reset() noexcept
+    {
+        x = 1.0f;
+        y = 0.0f;
+        counter = 0;
+    }
+    float step() noexcept
+    {
+        float const out = y;
+        float const nx = x * cosw - y * sinw;
+        float const ny = x * sinw + y * cosw;
+        x = nx;
+        y = ny;
+        if (counter++ > period) {
+            counter = 0;
+            float const scale = 1.0f / std::sqrt(x * x + y * y);
+            x *= scale;
+            y *= scale;
+        }
+        return out;
+    }
+    float getrate() const noexcept { return rate; }
+
+private:
+    float rate = 0.0f;
+    float x = 1.0f, y = 0.0f;
+    float cosw = 1.0f, sinw = 0.0f;
+    long period = 10000;
+    long counter = 0;
+};
+
+class fractalnoise_f {
+public:
+    static constexpr long default_length = 32768;
+
+    // Allocates its table.
+    void construct() { table.alloc(length, 1); remaining = 0; }
+    void mute() noexcept
+    {
+        table.mute();
+        remaining = 0;
+    }
+    float next() noexcept
+    {
+        if (remaining == 0) {
+            refill();
+            remaining = length;
+        }
+        float const v = table.L[length - remaining];
+        --remaining;
+        return v;
+    }
+    float const* values() const noexcept { return table.L; }
+    void refill() noexcept
+    {
+        float* t = table.L;
+        long const n = length;
+        t[0] = 0.0f;
+        if (n < 2)
+            return;
+        float amp = static_cast<float>(2.0 * static_cast<double>(roughness * roughness) + 0.3);
+        float const shrink = std::exp2(-roughness);
+        for (long w = n;; w /= 2) {
+            for (long i = 0; i < n / w; ++i) {
+                float const a = t[i * w];
+                float const b = t[((i + 1) * w) % n];
+                auto const r = static_cast<float>(std::rand());
+                double const v = static_cast<double>(a + b) * 0.5 +
+                                 static_cast<double>(amp) * 0x1p-30 * (static_cast<double>(r) - 0x1p30);
+                t[i * w + w / 2] = std::clamp(static_cast<float>(v), -1.0f, 1.0f);
+            }
+            amp *= shrink;
+            if (w <= 3)
+                break;
+        }
+    }
+
+private:
+    float roughness = 0.5f;
+    long length = default_length;
+    long remaining = 0;
+    slot_f table;
+};
+
+} // namespace fv3

@@ -1,0 +1,97 @@
+#pragma once
+
+// The line of the modulated blocks (`allpassm_f`, `combm_f`, `delaym_f`): one modulation size longer
+// than its delay, so that the swing of the read never needs more than one wrap. The read trails the
+// write by the delay size minus the modulation size plus q, q = modscale (m + 1) in 0 .. 2 modulation
+// sizes, and interpolates between the two neighbouring samples with a first-order all-pass whose state
+// is the last output.
+
+#include "effects/dragonfly/fv3/line_memory.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fv3::detail {
+
+class modulated_line {
+public:
+    modulated_line() = default;
+    modulated_line(modulated_line const&) = delete;
+    modulated_line& operator=(modulated_line const&) = delete;
+    ~modulated_line() { free(); }
+
+    // Nothing for a size of 0 or less; otherwise a cleared line of size + the modulation size (clamped
+    // to 0 .. size), allocated before the old one is released. Returns the clamped modulation size.
+    long setsize(long n, long modulation, char const* failure_format)
+    {
+        if (n <= 0)
+            return modulationsize;
+        long const m = std::clamp(modulation, 0L, n);
+        float* fresh = zeroed_line(n + m, failure_format, n + m);
+        free();
+        buffer = fresh;
+        size = n + m;
+        readidx = 2 * m;
+        writeidx = 0;
+        lastout = 0.0f;
+        modulationsize = m;
+        modscale = static_cast<float>(m);
+        return m;
+    }
+    // Keeps the read position and the modulation size.
+    void free() noexcept
+    {
+        if (buffer == nullptr || size == 0)
+            return;
+        release_line(buffer);
+        size = 0;
+        writeidx = 0;
+        lastout = 0.0f;
+    }
+    bool mute() noexcept
+    {
+        if (buffer == nullptr || size == 0)
+            return false;
+        std::fill_n(buffer, size, 0.0f);
+        writeidx = 0;
+        lastout = 0.0f;
+        readidx = 2 * modulationsize;
+        return true;
+    }
+
+    long getsize() const noexcept { return size; }
+    long getmodulationsize() const noexcept { return modulationsize; }
+    float output() const noexcept { return lastout; }
+
+    float read(float m) noexcept
+    {
+        float const q = static_cast<float>(static_cast<double>(modscale) * (static_cast<double>(m) + 1.0));
+        long const k = static_cast<long>(std::floor(q));
+        float const eta = (1.0f - q) + static_cast<float>(k);
+        long p = readidx - k;
+        if (p < 0)
+            p += size;
+        long const before = p < 1 ? p - 1 + size : p - 1;
+        lastout = (buffer[p] - lastout) * eta + buffer[before];
+        if (++readidx >= size)
+            readidx = 0;
+        return lastout;
+    }
+    void write(float w) noexcept
+    {
+        buffer[writeidx] = w;
+        if (++writeidx >= size)
+            writeidx = 0;
+    }
+
+private:
+    float* buffer = nullptr;
+    float lastout = 0.0f;
+    float modscale = 0.0f;
+    long size = 0;
+    long readidx = 0;
+    long writeidx = 0;
+    long modulationsize = 0;
+};
+
+} // namespace fv3::detail
