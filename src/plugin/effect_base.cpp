@@ -328,8 +328,10 @@ void effect_base::apply_listed_values(juce::XmlElement const& loaded)
             continue;
         }
         auto& [parameter, raw] = found->second;
-        float target = parameter->convertFrom0to1(parameter->getDefaultValue());
-        if (child->hasAttribute(value_key)) {
+        float target;
+        if (!child->hasAttribute(value_key)) {
+            target = parameter->convertFrom0to1(parameter->getDefaultValue());
+        } else {
             // Read as the framework reads it, but kept in double: a value beyond float's range would
             // make the conversion undefined before it could be held.
             auto const value = child->getDoubleAttribute(value_key);
