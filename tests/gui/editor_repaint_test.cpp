@@ -25,6 +25,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout whole_layout()
 
 TEST(editor_repaint, a_host_change_of_one_knob_redraws_that_knob_alone)
 {
+    int const assertions_before = framework_assertions();
     small_state processor{whole_layout()};
     juce::ValueTree gui_data{"gui_data"};
     std::array<foleys::LevelMeterSource, 8> sources;
@@ -88,6 +89,8 @@ TEST(editor_repaint, a_host_change_of_one_knob_redraws_that_knob_alone)
         EXPECT_GE(paints[&r.knob], 1) << r.id;
     }
     window->removeFromDesktop();
+    window.reset();
+    EXPECT_EQ(framework_assertions(), assertions_before);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "gui/editor.h"
 #include "gui/support/gui_test_kit.h"
+#include "gui/support/snapshot_kit.h"
 #include "parameters/layout.h"
 
 #include <gtest/gtest.h>
@@ -289,6 +290,7 @@ TEST_F(editor_fixture, font_hooks_follow_the_editor_scale_and_the_effect_box)
 TEST(editor_channel_names, show_a_dash_for_empty_names_write_typing_and_follow_loads_on_other_threads)
 {
     editor_host host;
+    int const assertions_before = framework_assertions();
     auto window = host.open();
     for (auto& label : window->bus_labels)
         EXPECT_EQ(label.getText(), "-");
@@ -313,6 +315,7 @@ TEST(editor_channel_names, show_a_dash_for_empty_names_write_typing_and_follow_l
     late.join();
     window.reset();
     pump();
+    EXPECT_EQ(framework_assertions(), assertions_before);
 }
 
 TEST(editor_meters, opening_resumes_the_eight_sources_and_closing_suspends_them)
@@ -356,54 +359,6 @@ TEST(editor_about, each_click_opens_one_centred_dialog_and_closing_the_editor_cl
 } // namespace
 
 namespace {
-
-// Off-screen snapshots compared with reviewed reference images in tests/data. With
-// SULVETRA_UPDATE_SNAPSHOTS=1 the test writes the reference instead; a mismatch writes the new image and
-// a difference image to the test's temporary directory. A pixel differs when one of its channels moves
-// by more than 16 levels; up to 0.1 % of the pixels may differ (antialiasing of the framework's text).
-constexpr int channel_tolerance = 16;
-constexpr double pixel_fraction_tolerance = 0.001;
-
-void write_png(juce::Image const& image, juce::File const& file)
-{
-    file.deleteFile();
-    juce::FileOutputStream out(file);
-    juce::PNGImageFormat().writeImageToStream(image, out);
-}
-
-void expect_matches_reference(juce::Image const& image, char const* name)
-{
-    auto const reference_file = juce::File(SULVETRA_TEST_DATA_DIR).getChildFile(name);
-    if (juce::SystemStats::getEnvironmentVariable("SULVETRA_UPDATE_SNAPSHOTS", "") == "1") {
-        write_png(image, reference_file);
-        GTEST_SKIP() << "wrote " << reference_file.getFullPathName();
-    }
-    auto const reference = juce::ImageFileFormat::loadFrom(reference_file);
-    ASSERT_TRUE(reference.isValid()) << "missing reference " << reference_file.getFullPathName();
-    ASSERT_EQ(reference.getBounds(), image.getBounds());
-
-    juce::Image difference(juce::Image::RGB, image.getWidth(), image.getHeight(), true);
-    long differing = 0;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x) {
-            auto const a = image.getPixelAt(x, y);
-            auto const b = reference.getPixelAt(x, y);
-            int const d = std::max({std::abs(a.getRed() - b.getRed()), std::abs(a.getGreen() - b.getGreen()),
-                                    std::abs(a.getBlue() - b.getBlue())});
-            if (d > channel_tolerance) {
-                ++differing;
-                difference.setPixelAt(x, y, juce::Colours::white);
-            }
-        }
-    double const fraction = static_cast<double>(differing) / (image.getWidth() * image.getHeight());
-    if (fraction > pixel_fraction_tolerance) {
-        auto const dir = juce::File(testing::TempDir());
-        write_png(image, dir.getChildFile(juce::String(name) + ".new.png"));
-        write_png(difference, dir.getChildFile(juce::String(name) + ".diff.png"));
-        ADD_FAILURE() << differing << " pixels differ from " << name << "; new and difference images in "
-                      << dir.getFullPathName();
-    }
-}
 
 TEST(editor_snapshot, a_new_editor_at_1126_by_972_matches_its_reference)
 {
