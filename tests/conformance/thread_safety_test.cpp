@@ -1,6 +1,7 @@
 // A host's threads at once: the audio thread processes blocks while a UI thread sets every parameter
 // (effect types, routing and gains included), another thread saves and loads the state and the message
-// thread runs the framework's timers, which write parameter values into the parameter state.
+// thread runs the framework's timers, which write parameter values into the parameter state, and the
+// editor, open throughout, whose widgets follow every change.
 // Built with ThreadSanitizer by scripts/tsan.sh, which then fails on any data race; in the ordinary
 // build it still fails on a crash or a non-finite sample.
 
@@ -59,6 +60,8 @@ TEST(thread_safety, processing_while_a_ui_thread_sets_every_parameter_and_anothe
 
     constexpr int block = 256;
     p->prepareToPlay(48000.0, block);
+    std::unique_ptr<juce::AudioProcessorEditor> editor(p->createEditorIfNeeded());
+    ASSERT_NE(editor, nullptr);
 
     std::atomic<int> done{0};
     std::atomic<bool> non_finite{false};
@@ -109,6 +112,7 @@ TEST(thread_safety, processing_while_a_ui_thread_sets_every_parameter_and_anothe
     ui.join();
     state.join();
     audio.join();
+    editor.reset();
 
     EXPECT_FALSE(non_finite.load());
     EXPECT_GE(blocks.load(), min_blocks);

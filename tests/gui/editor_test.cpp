@@ -258,6 +258,7 @@ TEST_F(editor_fixture, font_hooks_follow_the_editor_scale_and_the_effect_box)
 TEST(editor_channel_names, show_a_dash_for_empty_names_write_typing_and_follow_loads_on_other_threads)
 {
     editor_host host;
+    int const assertions_before = framework_assertions();
     auto window = host.open();
     for (auto& label : window->bus_labels)
         EXPECT_EQ(label.getText(), "-");
@@ -282,6 +283,7 @@ TEST(editor_channel_names, show_a_dash_for_empty_names_write_typing_and_follow_l
     late.join();
     window.reset();
     pump();
+    EXPECT_EQ(framework_assertions(), assertions_before);
 }
 
 TEST(editor_meters, opening_resumes_the_eight_sources_and_closing_suspends_them)

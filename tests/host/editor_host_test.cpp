@@ -2,7 +2,6 @@
 // X test extension on channel 1's Mute reaches the host's parameter and silences "Out-1". The button's
 // place comes from the editor's design grid at the size the editor actually has.
 
-#include "gui/support/private_display.h"
 #include "host_support.h"
 
 #include <gtest/gtest.h>
@@ -75,11 +74,9 @@ float peak(std::vector<float> const& samples, std::size_t from)
     return p;
 }
 
-TEST(hosted_editor, a_click_on_channel_1s_mute_reaches_the_host_and_silences_out_1)
+// An "on_screen_" suite: the test main gives the run its private display and window manager.
+TEST(on_screen_hosted_editor, a_click_on_channel_1s_mute_reaches_the_host_and_silences_out_1)
 {
-    // Started before anything opens a display connection; lives to the end of the run.
-    static qelm::gui_test::private_display display;
-
     constexpr int block = 512;
     rig host(48000.0, block, {});
     ASSERT_NE(host.plugin, nullptr) << "cannot load " << bundle().getFullPathName();

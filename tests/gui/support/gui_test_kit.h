@@ -19,6 +19,11 @@
 
 namespace qelm::gui_test {
 
+// The framework's assertions logged so far in this process, from any thread. The tests' copy of the
+// framework logs them (instead of ignoring them, as an optimised build does) to a counting logger that
+// the test executable installs, which also names every test during which one was logged.
+int framework_assertions();
+
 // Runs the message loop for `milliseconds`, delivering what is pending.
 void pump(int milliseconds = 20);
 

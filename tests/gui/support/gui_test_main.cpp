@@ -1,6 +1,7 @@
 // Entry point of the widget tests: a private X display first (unless the run only lists the tests),
 // then the framework, as in a host, with the message manager on this thread.
 
+#include "gui/support/assertion_log.h"
 #include "gui/support/private_display.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@ int main(int argc, char** argv)
     {
         juce::ScopedJuceInitialiser_GUI framework;
         testing::InitGoogleTest(&argc, argv);
+        qelm::gui_test::assertion_log assertions;
         result = RUN_ALL_TESTS();
     }
     return result;

@@ -1,0 +1,165 @@
+// The audio thread's heap use with the editor open: none while the user moves widgets and a state
+// loads; and what host automation of every parameter costs the audio thread when the editor's
+// attachments listen (they post a message to the message thread for each change made elsewhere).
+
+#include "conformance/heap_counter.h"
+#include "gui/editor.h"
+#include "plugin/processor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+namespace juce {
+// The framework's own step of its message loop (exported, declared only in its sources): delivers one
+// pending message, or returns false when there is none.
+bool dispatchNextMessageOnSystemQueue(bool return_if_no_pending_message);
+} // namespace juce
+
+namespace {
+
+namespace heap = conformance::heap;
+namespace fam = qelm::parameters;
+
+void pump(int milliseconds)
+{
+    auto const end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(milliseconds);
+    while (juce::Time::getMillisecondCounter() < end)
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(1);
+}
+
+struct open_editor {
+    std::unique_ptr<qelm::processor> p{static_cast<qelm::processor*>(createPluginFilter())};
+    std::unique_ptr<juce::AudioProcessorEditor> holder;
+    qelm::editor::editor* e = nullptr;
+
+    explicit open_editor(int block)
+    {
+        p->prepareToPlay(48000.0, block);
+        holder.reset(p->createEditorIfNeeded());
+        e = dynamic_cast<qelm::editor::editor*>(holder.get());
+        pump(50);
+    }
+};
+
+constexpr int block = 512;
+
+TEST(editor_heap, none_on_the_audio_thread_while_widgets_move_and_a_state_loads)
+{
+    open_editor rig(block);
+    ASSERT_NE(rig.e, nullptr);
+    auto& p = *rig.p;
+    auto& w = rig.e->widgets;
+
+    juce::MemoryBlock saved;
+    p.getStateInformation(saved);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    heap::counts audio_heap;
+    std::thread audio([&] {
+        juce::AudioBuffer<float> buffer(2 * qelm::processor::channels, block);
+        juce::MidiBuffer midi;
+        while (!stop.load()) {
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                for (int i = 0; i < block; ++i)
+                    buffer.setSample(c, i, 0.25f * std::sin(0.05f * static_cast<float>(i + c)));
+            heap::counting_scope scope;
+            p.processBlock(buffer, midi);
+            audio_heap += scope.taken();
+            blocks.fetch_add(1);
+        }
+    });
+
+    std::atomic<bool> loads_done{false};
+    std::thread loader([&] {
+        for (int i = 0; i < 3; ++i)
+            p.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+        loads_done = true;
+    });
+
+    // The user drags knobs and faders and presses mute on every channel while the loads run.
+    for (int sweep = 0; sweep < 20 || !loads_done.load(); ++sweep) {
+        double const t = (sweep % 10) / 10.0;
+        for (int c = 1; c <= qelm::processor::channels; ++c) {
+            for (auto* knob : {&qelm::widget<fam::fx_mix>(w, c).slider, &qelm::widget<fam::pan>(w, c).slider,
+                               &qelm::widget<fam::dry_pan>(w, c).slider, &qelm::widget<fam::wet_pan>(w, c).slider,
+                               &qelm::widget<fam::volume>(w, c).slider}) {
+                auto const range = knob->getRange();
+                knob->setValue(range.getStart() + t * range.getLength(), juce::sendNotificationSync);
+            }
+            qelm::widget<fam::mute_solo>(w, c).buttons[0].triggerClick();
+        }
+        pump(10);
+    }
+    loader.join();
+    pump(50);
+    stop = true;
+    audio.join();
+    pump(50);
+
+    EXPECT_GT(blocks.load(), 20);
+    EXPECT_EQ(audio_heap.allocations, 0);
+    EXPECT_EQ(audio_heap.releases, 0);
+}
+
+// Host automation of every parameter from the audio thread, once with the editor closed and once open:
+// the heap calls and the time taken there, per pass over all parameters. With the editor closed the
+// plug-in's own listeners must not touch the heap. With it open the figures are printed, not judged:
+// each attachment posts a message (a lock on the framework's message queue, whose array may grow, and
+// a write to a pipe per change), which is the framework's design; times belong to benchmarks.
+TEST(editor_heap, host_automation_of_every_parameter_from_the_audio_thread)
+{
+    struct figures {
+        heap::counts heap;
+        double microseconds = 0.0;
+    };
+    auto measure = [](bool with_editor) {
+        open_editor rig(block);
+        if (!with_editor) {
+            rig.holder.reset();
+            pump(20);
+        }
+        auto& p = *rig.p;
+        auto const& parameters = p.getParameters();
+        constexpr int passes = 4;
+        figures f;
+        std::thread audio([&] {
+            for (int pass = 0; pass < passes; ++pass) {
+                float const value = (pass % 2) == 0 ? 0.25f : 0.75f;
+                auto const start = std::chrono::steady_clock::now();
+                heap::counting_scope scope;
+                for (auto* parameter : parameters)
+                    parameter->setValueNotifyingHost(value);
+                f.heap += scope.taken();
+                f.microseconds += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+            }
+        });
+        audio.join();
+        pump(200);
+        f.heap.allocations /= passes;
+        f.heap.releases /= passes;
+        f.microseconds /= passes;
+        return std::pair{f, parameters.size()};
+    };
+    auto const [closed, count] = measure(false);
+    auto const [open, count_open] = measure(true);
+    ASSERT_EQ(count, count_open);
+    std::printf("every parameter (%d) set from the audio thread, per pass:\n"
+                "  editor closed: %lld allocations, %lld releases, %.0f us\n"
+                "  editor open:   %lld allocations, %lld releases, %.0f us\n",
+                count, static_cast<long long>(closed.heap.allocations), static_cast<long long>(closed.heap.releases),
+                closed.microseconds, static_cast<long long>(open.heap.allocations),
+                static_cast<long long>(open.heap.releases), open.microseconds);
+    EXPECT_EQ(closed.heap.allocations, 0);
+    EXPECT_EQ(closed.heap.releases, 0);
+    RecordProperty("allocations_with_editor", static_cast<int>(open.heap.allocations));
+    RecordProperty("allocations_without_editor", static_cast<int>(closed.heap.allocations));
+}
+
+} // namespace
