@@ -58,6 +58,9 @@ void value_tree_label_attachment::labelTextChanged(juce::Label* changed)
         return;
     busy = true;
     tree.setProperty(property, label->getText(), undo_manager);
+    // An emptied name is stored empty and shown as a new one is.
+    if (label->getText().isEmpty())
+        label->setText(juce::String(default_text), juce::dontSendNotification);
     busy = false;
 }
 

@@ -266,6 +266,10 @@ TEST(editor_channel_names, show_a_dash_for_empty_names_write_typing_and_follow_l
 
     window->bus_labels[1].setText("Drums", juce::sendNotificationSync);
     EXPECT_EQ(host.gui_data.getProperty("bus2_text").toString(), "Drums");
+    window->bus_labels[4].setText("Pad", juce::sendNotificationSync);
+    window->bus_labels[4].setText("", juce::sendNotificationSync);
+    EXPECT_EQ(host.gui_data.getProperty("bus5_text").toString(), "");
+    EXPECT_EQ(window->bus_labels[4].getText(), "-");
 
     // A load on a worker thread: the labels follow once the message loop runs.
     std::thread loader([&] {
