@@ -30,6 +30,21 @@ std::uint32_t predelay_frames(std::uint32_t rate) noexcept
     return static_cast<std::uint32_t>(std::ceil(static_cast<float>(rate * 1000u) * 0.001f));
 }
 
+void warm_clock_designs(std::uint32_t host_rate)
+{
+    std::vector<std::uint32_t> rates;
+    for (auto const& table : clock_tables)
+        rates.insert(rates.end(), table.begin(), table.end());
+    std::sort(rates.begin(), rates.end());
+    rates.erase(std::unique(rates.begin(), rates.end()), rates.end());
+    for (std::uint32_t const rate : rates) {
+        std::uint32_t const cutoff = rate / 20 * 9;
+        std::uint32_t const out_cutoff = std::min(host_rate / 20 * 9, cutoff);
+        fixed_rate_resampler::prepare_design_cache(rate, host_rate, 32, 16, static_cast<float>(cutoff),
+                                                   static_cast<float>(out_cutoff), 210.0f);
+    }
+}
+
 float operating_range_gain(float db) noexcept { return convert::db_to_gain(db) * input_bound; }
 
 void effect::reset(plugin_context& ctx)

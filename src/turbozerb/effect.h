@@ -47,6 +47,11 @@ inline constexpr float input_bound = 0.99951171875f;
 // original arithmetic does (some rates give one frame more).
 [[nodiscard]] std::uint32_t predelay_frames(std::uint32_t rate) noexcept;
 
+// Designs (or finds) the resampling filters of every internal rate an algorithm or clock choice can
+// reach at `host_rate`, so that a clock move under audio only looks them up: a cold design takes far
+// longer than a block. Allocates; for the processor's preparation.
+void warm_clock_designs(std::uint32_t host_rate);
+
 // The operating range's linear gain for a level in dB (0 at -130 dB and below, or NaN).
 [[nodiscard]] float operating_range_gain(float db) noexcept;
 

@@ -466,3 +466,23 @@ TEST_F(shell, the_engine_input_is_clamped_to_the_bound)
 }
 
 } // namespace
+
+namespace {
+
+TEST(turbozerb_clock, warmed_designs_serve_every_reachable_clock_move)
+{
+    constexpr std::uint32_t host = 37800; // a host rate no other test resamples at
+    qelm::turbozerb::warm_clock_designs(host);
+    auto const designed = qelm::fixed_rate_resampler::designs_computed();
+    rate_context context(host);
+    auto fx = std::make_unique<effect>();
+    fx->reset(context);
+    for (int a : {0, 7, 13, 17})
+        for (int c = 0; c < 9; ++c) {
+            fx->set_algorithm(a);
+            fx->set_clock_choice(c);
+        }
+    EXPECT_EQ(qelm::fixed_rate_resampler::designs_computed(), designed);
+}
+
+} // namespace
