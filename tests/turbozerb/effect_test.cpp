@@ -4,6 +4,7 @@
 
 #include "turbozerb/effect.h"
 
+#include "support/dynamics_test_kit.h"
 #include "turbozerb_test_kit.h"
 
 #include <gtest/gtest.h>
@@ -20,17 +21,7 @@ using qelm::turbozerb::effect;
 using qelm::turbozerb::input_bound;
 using turbozerb_test::flushed;
 
-class rate_context final : public qelm::plugin_context {
-public:
-    explicit rate_context(std::uint32_t rate = 48000) : rate_(rate) {}
-    std::uint32_t get_sample_rate() override { return rate_; }
-    std::uint32_t get_max_block_samples() override { return 128; }
-    qelm::play_state get_play_state() override { return {}; }
-    void set_delay_compensation(std::uint32_t) override {}
-
-private:
-    std::uint32_t rate_;
-};
+using rate_context = dynamics_kit::test_context;
 
 // The effect is large (engine storage and resampler), so tests keep it on the heap.
 struct shell : flushed {
