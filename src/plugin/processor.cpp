@@ -5,6 +5,7 @@
 #include "mixer/oversampling.h"
 #include "parameters/layout.h"
 #include "plugin/factory_programs.h"
+#include "turbozerb/effect.h"
 
 #include <algorithm>
 #include <cmath>
@@ -100,6 +101,14 @@ void processor::prepareToPlay(double sample_rate, int maximum_block)
     // Oversampling filters are designed here, off the audio thread, so that effects created or
     // switched later under audio only look them up.
     warm_oversampling_designs(context.get_sample_rate());
+    // TurboZerb moves its internal clock (and resampling) with its algorithm and clock choice; its
+    // designs for every reachable rate are warmed while a channel holds or selects it.
+    for (int c = 0; c < channels; ++c)
+        if (mixer.slots[static_cast<std::size_t>(c)].index() == 53 ||
+            params().current<parameters::fx_type>(c) == 53) {
+            turbozerb::warm_clock_designs(context.get_sample_rate());
+            break;
+        }
     crossover_mode = 0;
     int const rms_window = rms_window_blocks(sample_rate, maximum_block);
     auto const ramp_length = static_cast<int>(std::floor(context.get_sample_rate() * ramp_seconds));

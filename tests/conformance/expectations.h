@@ -66,7 +66,9 @@ inline constexpr std::array<allocating_change_row, 12> allocating_changes = {{
      "following second"},
     {52, {"mod_oversampling"}, 0.0,
      "a new amount resets the effect at the raised rate, and its delay lines grow with the rate"},
-    {53, {"turbozerb_clock"}, 0.0, "a faster clock outgrows the engine's memory arena"},
+    {53, {"turbozerb_clock", "turbozerb_algorithm"}, 0.0,
+     "a new clock choice, or a new algorithm whose clock table gives another rate, moves the internal "
+     "clock: the resampler is reset (sizing its buffers anew) and a faster clock outgrows the memory arena"},
     {54, {"redidede_modtype", "redidede_clock", "redidede_mode", "redidede_aa"}, 0.25,
      "the unit prepares anew once its 0.15 s fade-out has ended, and preparing may grow its memory"},
     {55, {"redidede2_modtype", "redidede2_clock", "redidede2_mode", "redidede2_aa"}, 0.25,
