@@ -37,4 +37,27 @@ private:
     AbstractDSP* dsp = nullptr;
 };
 
+// The plate engine, dragonfly::plate::DragonflyReverbDSP.
+class plate_compile_firewall final : public compile_firewall {
+public:
+    plate_compile_firewall();
+    ~plate_compile_firewall() override;
+    plate_compile_firewall(plate_compile_firewall const&) = delete;
+    plate_compile_firewall& operator=(plate_compile_firewall const&) = delete;
+
+    void set_parameter(unsigned int index, float value) override;
+    void reset(unsigned int sampleRate) override;
+    void process(float** outputs, float const** inputs, unsigned int frames) override;
+
+    // Clears what a reset to a rate keeps: the cores' tails and the input filters.
+    void clear_state() noexcept;
+    // Has the engine apply every parameter again at its next block.
+    void reapply_parameters() noexcept;
+
+    AbstractDSP& engine() noexcept { return *dsp; }
+
+private:
+    AbstractDSP* dsp = nullptr;
+};
+
 } // namespace qelm::dragonfly
