@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
 #include <numbers>
 #include <string>
 
@@ -203,6 +204,29 @@ TEST(dragonfly_plate, the_250_hz_decay_follows_the_decay_setting)
     RecordProperty("t60_tank_4", std::to_string(four));
     EXPECT_GT(four / two, 1.7);
     EXPECT_LT(four / two, 2.3);
+}
+
+TEST(dragonfly_plate, the_damping_low_pass_sits_inside_the_chains_one_pole)
+{
+    // In "Simple" the chain's one-pole p = (1 - d2) x + d2 y[n-1] feeds the damping low-pass H, whose
+    // output y is the pole's state: G = (1 - d2) H / (1 - d2 z^-1 H), with d2 = 0.5. Everything else
+    // is the same for two damping settings, so their responses at a frequency differ by |G| alone.
+    auto const response_power = [](float algorithm, float damp_hz) {
+        engine_rig r(algorithm);
+        r.set(dp::decay, 1.0f).set(dp::damp, damp_hz);
+        auto const out = r.run(impulse_at(0, seconds(3.0)), impulse_at(0, seconds(3.0)));
+        return power_at(out.l, 0, out.l.size(), 8000.0);
+    };
+    auto const chain = [](double damp_hz) {
+        std::complex<double> const z1 = std::polar(1.0, -2.0 * std::numbers::pi * 8000.0 / rate);
+        double const t = std::tan(std::numbers::pi * damp_hz / rate), n = 1.0 / (1.0 + t);
+        std::complex<double> const h = n * t * (1.0 + z1) / (1.0 - n * (1.0 - t) * z1);
+        return std::norm(0.5 * h / (1.0 - 0.5 * z1 * h));
+    };
+    double const expected = chain(1000.0) / chain(16000.0);
+    EXPECT_NEAR(response_power(0.0f, 1000.0f) / response_power(0.0f, 16000.0f), expected, 0.02 * expected);
+    // "Nested" feeds its chain back through its output stage, so only the direction is plain.
+    EXPECT_LT(response_power(1.0f, 1000.0f), 0.1 * response_power(1.0f, 16000.0f));
 }
 
 TEST(dragonfly_plate, moving_the_damping_while_noise_plays_leaves_no_tone)
