@@ -160,6 +160,25 @@ TEST(dragonfly_plate, a_core_that_comes_back_starts_from_silence)
     }
 }
 
+TEST(dragonfly_plate, the_right_chain_ends_in_its_own_all_pass_in_simple_and_in_the_left_one_in_nested)
+{
+    // No left chain runs through all-pass 6: whichever bank's all-pass 6 the right chain uses holds
+    // signal, the other stays empty.
+    auto const holds_signal = [](fv3::allpass_f const& a) {
+        for (long k = 1; k <= a.getsize(); ++k)
+            if (a.tap(k) != 0.0f)
+                return true;
+        return false;
+    };
+    engine_rig simple(0.0f), nested(1.0f);
+    simple.run(seeded_noise(4000, 5), seeded_noise(4000, 6));
+    nested.run(seeded_noise(4000, 5), seeded_noise(4000, 6));
+    EXPECT_TRUE(holds_signal(simple.dsp.simple().getAllpassR(6)));
+    EXPECT_FALSE(holds_signal(simple.dsp.simple().getAllpassL(6)));
+    EXPECT_TRUE(holds_signal(nested.dsp.nested().getAllpassL(6)));
+    EXPECT_FALSE(holds_signal(nested.dsp.nested().getAllpassR(6)));
+}
+
 TEST(dragonfly_plate, settings_reach_all_three_cores)
 {
     engine_rig r(0.0f);
