@@ -241,15 +241,7 @@ void DragonflyReverbDSP::run(float const** inputs, float** outputs, unsigned int
 
 namespace qelm::dragonfly {
 
-plate_compile_firewall::plate_compile_firewall() : dsp(new ::dragonfly::plate::DragonflyReverbDSP(44100.0)) {}
-
-plate_compile_firewall::~plate_compile_firewall()
-{
-    delete dsp;
-    dsp = nullptr;
-}
-
-void plate_compile_firewall::set_parameter(unsigned int index, float value) { dsp->setParameterValue(index, value); }
+plate_compile_firewall::plate_compile_firewall() : owning_firewall(new ::dragonfly::plate::DragonflyReverbDSP(44100.0)) {}
 
 void plate_compile_firewall::reset(unsigned int sampleRate)
 {
@@ -264,11 +256,6 @@ void plate_compile_firewall::clear_state() noexcept
 void plate_compile_firewall::reapply_parameters() noexcept
 {
     static_cast<::dragonfly::plate::DragonflyReverbDSP*>(dsp)->reapplyParameters();
-}
-
-void plate_compile_firewall::process(float** outputs, float const** inputs, unsigned int frames)
-{
-    dsp->run(inputs, outputs, frames);
 }
 
 } // namespace qelm::dragonfly
