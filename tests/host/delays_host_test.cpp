@@ -175,3 +175,44 @@ TEST(delays_host, the_own_delay_reverb_repeats_an_impulse_and_decays)
 }
 
 } // namespace
+
+// The Dragonfly Plate on channel 1 of program 0, each algorithm chosen through the host: the wet
+// signal alone comes out, an impulse rings on and the tail dies away, finite throughout.
+TEST(delays_host, the_dragonfly_plate_rings_with_each_algorithm_and_its_tail_stays_finite)
+{
+    std::vector<std::vector<float>> responses;
+    for (int algorithm : {0, 1, 2}) {
+        SCOPED_TRACE(algorithm);
+        rig r(sample_rate, block, {});
+        ASSERT_NE(r.plugin, nullptr);
+        r.plugin->setCurrentProgram(0);
+        r.run([](int, int) { return 0.0f; }, 2);
+        choose(r, "fx_type_01", 32, effect_types);
+        choose(r, "df_plate_algorithm_01", algorithm, 3);
+        auto const out = r.run([](int, int index) { return index == 0 ? 1.0f : 0.0f; }, 300); // 3.2 s
+        ASSERT_EQ(out.size(), 16u);
+        auto const loudest = [&](double from, double to) {
+            double largest = 0.0;
+            for (std::size_t c = 0; c < 2; ++c)
+                for (auto i = std::size_t(from * sample_rate); i < std::size_t(to * sample_rate); ++i) {
+                    EXPECT_TRUE(std::isfinite(out[c][i]));
+                    largest = std::max(largest, double(std::abs(out[c][i])));
+                }
+            return largest;
+        };
+        double const early = loudest(0.0, 0.5);
+        double const tail = loudest(2.7, 3.2);
+        EXPECT_GT(early, 1e-3);
+        EXPECT_GT(tail, 0.0);
+        EXPECT_LT(tail, early * 0.1);
+        responses.push_back(out[0]);
+    }
+    // The choice reaches the engine: the three cores answer differently.
+    for (std::size_t a = 0; a < responses.size(); ++a)
+        for (std::size_t b = a + 1; b < responses.size(); ++b) {
+            double difference = 0.0;
+            for (std::size_t i = 0; i < responses[a].size(); ++i)
+                difference = std::max(difference, double(std::abs(responses[a][i] - responses[b][i])));
+            EXPECT_GT(difference, 1e-4) << "algorithms " << a << " and " << b;
+        }
+}

@@ -40,6 +40,8 @@ public:
         if (index < Count)
             pendingValues[index] = value;
     }
+    // Makes the next apply_changes apply every value again.
+    void forget_applied() noexcept { appliedValues.fill(-1.0f); }
     float pending(unsigned int index) const noexcept { return index < Count ? pendingValues[index] : 0.0f; }
     float applied(unsigned int index) const noexcept { return index < Count ? appliedValues[index] : 0.0f; }
 

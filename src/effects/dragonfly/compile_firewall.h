@@ -16,25 +16,46 @@ public:
     virtual void process(float** outputs, float const** inputs, unsigned int frames) = 0;
 };
 
-// The early-reflections engine, dragonfly::er::DragonflyReverbDSP.
-class er_compile_firewall final : public compile_firewall {
+// The part the wrappers share: owning the engine, handing it parameters and blocks.
+class owning_firewall : public compile_firewall {
 public:
-    er_compile_firewall();
-    ~er_compile_firewall() override;
-    er_compile_firewall(er_compile_firewall const&) = delete;
-    er_compile_firewall& operator=(er_compile_firewall const&) = delete;
+    ~owning_firewall() override;
+    owning_firewall(owning_firewall const&) = delete;
+    owning_firewall& operator=(owning_firewall const&) = delete;
 
     void set_parameter(unsigned int index, float value) override;
-    void reset(unsigned int sampleRate) override;
     void process(float** outputs, float const** inputs, unsigned int frames) override;
-
-    // Clears the state a reset to a rate keeps: the early core's output filters.
-    void clear_filter_state() noexcept;
 
     AbstractDSP& engine() noexcept { return *dsp; }
 
-private:
+protected:
+    explicit owning_firewall(AbstractDSP* engine) noexcept : dsp(engine) {}
+
     AbstractDSP* dsp = nullptr;
+};
+
+// The early-reflections engine, dragonfly::er::DragonflyReverbDSP.
+class er_compile_firewall final : public owning_firewall {
+public:
+    er_compile_firewall();
+
+    void reset(unsigned int sampleRate) override;
+
+    // Clears the state a reset to a rate keeps: the early core's output filters.
+    void clear_filter_state() noexcept;
+};
+
+// The plate engine, dragonfly::plate::DragonflyReverbDSP.
+class plate_compile_firewall final : public owning_firewall {
+public:
+    plate_compile_firewall();
+
+    void reset(unsigned int sampleRate) override;
+
+    // Clears what a reset to a rate keeps: the cores' tails and the input filters.
+    void clear_state() noexcept;
+    // Has the engine apply every parameter again at its next block.
+    void reapply_parameters() noexcept;
 };
 
 } // namespace qelm::dragonfly

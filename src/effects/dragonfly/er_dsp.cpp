@@ -83,15 +83,7 @@ void DragonflyReverbDSP::run(float const** inputs, float** outputs, unsigned int
 
 namespace qelm::dragonfly {
 
-er_compile_firewall::er_compile_firewall() : dsp(new ::dragonfly::er::DragonflyReverbDSP(44100.0)) {}
-
-er_compile_firewall::~er_compile_firewall()
-{
-    delete dsp;
-    dsp = nullptr;
-}
-
-void er_compile_firewall::set_parameter(unsigned int index, float value) { dsp->setParameterValue(index, value); }
+er_compile_firewall::er_compile_firewall() : owning_firewall(new ::dragonfly::er::DragonflyReverbDSP(44100.0)) {}
 
 void er_compile_firewall::reset(unsigned int sampleRate)
 {
@@ -101,11 +93,6 @@ void er_compile_firewall::reset(unsigned int sampleRate)
 void er_compile_firewall::clear_filter_state() noexcept
 {
     static_cast<::dragonfly::er::DragonflyReverbDSP*>(dsp)->clearOutputFilters();
-}
-
-void er_compile_firewall::process(float** outputs, float const** inputs, unsigned int frames)
-{
-    dsp->run(inputs, outputs, frames);
 }
 
 } // namespace qelm::dragonfly

@@ -624,31 +624,6 @@ TEST(reverb, future_choice_modes_run_as_chorus1)
     EXPECT_NE(run(3.0f).l, run(2.0f).l);
 }
 
-// Seconds for the late tail's energy to fall 60 dB, fitted from -5 to -35 dB of the backward-integrated
-// energy of `x` from `from` on.
-double t60(wave const& x, std::size_t from, double sr)
-{
-    constexpr double top = -5.0, bottom = -35.0;
-    std::vector<double> curve(x.size() - from);
-    double sum = 0.0;
-    for (std::size_t k = x.size(); k-- > from;) {
-        sum += static_cast<double>(x[k]) * x[k];
-        curve[k - from] = sum;
-    }
-    double const total = curve[0];
-    std::size_t a = 0, b = 0;
-    for (std::size_t k = 0; k < curve.size(); ++k) {
-        double const level = 10.0 * std::log10(curve[k] / total);
-        if (a == 0 && level <= top)
-            a = k;
-        if (level <= bottom) {
-            b = k;
-            break;
-        }
-    }
-    return static_cast<double>(b - a) / sr * 60.0 / (top - bottom);
-}
-
 TEST(reverb, the_late_tail_decays_60_db_in_the_decay_time)
 {
     // Damping factor 0 and lf factor 0 make every pass g_i times the modulated read. The in-loop

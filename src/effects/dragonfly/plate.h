@@ -1,0 +1,82 @@
+#pragma once
+
+// ":Reverb Dragonfly Plate": the Dragonfly plate engine with its three algorithms, "Simple", "Nested"
+// and "Tank", behind the ducking stage. The engine gives the reverberation alone at -18 dB and none of
+// the dry signal; the mixer mixes dry and wet.
+
+#include "effects/dragonfly/compile_firewall.h"
+#include "effects/effect_class.h"
+#include "effects/space/ducker.h"
+#include "mixer/conversions.h"
+#include "mixer/effect_delivery.h"
+#include "platform/xspan.h"
+#include "plugin/plugin_context.h"
+
+namespace qelm::dragonfly {
+
+class plate : public add_ducker<> {
+public:
+    // The engine's parameter numbers that reach it from the channel's settings.
+    enum engine_parameter : unsigned int {
+        algorithm = 2,
+        width = 3,
+        predelay = 4,
+        decay = 5,
+        low_cut = 6,
+        high_cut = 7,
+        damp = 8
+    };
+
+    // Builds the engine at 44100 Hz with dry 0 and wet -18 dB for good; allocates.
+    plate();
+
+    // The host rate; starts afresh and rebuilds whatever an earlier failure left half made.
+    void reset(plugin_context& context) noexcept;
+    void set_parameter(unsigned int index, float value) noexcept { firewall_.set_parameter(index, value); }
+    void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
+
+    // Whether a failed allocation silenced the effect until its next reset.
+    bool silenced() const noexcept { return silenced_; }
+    plate_compile_firewall& firewall() noexcept { return firewall_; }
+
+private:
+    plate_compile_firewall firewall_;
+    // The cores resize their delay lines inside the engine's run (predelay) and reset (rate). When
+    // memory runs out there, a core is left partly resized and must not run again before a reset has
+    // rebuilt it.
+    bool silenced_ = false;
+};
+
+} // namespace qelm::dragonfly
+
+namespace qelm {
+
+template <>
+struct effect_class<32> {
+    using type = dragonfly::plate;
+};
+
+template <>
+struct effect_delivery<32> {
+    template <class Effect>
+    static void deliver(Effect& fx, processor_params& params, int channel, plugin_context&) noexcept
+    {
+        namespace p = parameters;
+        using e = dragonfly::plate;
+        fx.set_parameter(e::algorithm,
+                         static_cast<float>(convert::to_index(read_parameter<p::df_plate_algorithm>(params, channel))));
+        fx.set_parameter(e::predelay, read_parameter<p::df_plate_predelay>(params, channel));
+        fx.set_parameter(e::decay, read_parameter<p::df_plate_decay>(params, channel));
+        fx.set_parameter(e::damp, convert::note_to_hz(read_parameter<p::df_plate_early_damp>(params, channel)));
+        fx.set_parameter(e::low_cut, convert::note_to_hz(read_parameter<p::df_plate_low_cut>(params, channel)));
+        fx.set_parameter(e::high_cut, convert::note_to_hz(read_parameter<p::df_plate_high_cut>(params, channel)));
+        deliver_ducking<p::df_plate_ducking_threshold, p::df_plate_ducking_speed>(fx, params, channel);
+        fx.set_parameter(e::width, read_parameter<p::df_plate_width>(params, channel));
+    }
+    template <class Effect>
+    static void fill_console_stages(Effect&, console_stage_table&) noexcept
+    {
+    }
+};
+
+} // namespace qelm
