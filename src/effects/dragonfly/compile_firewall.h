@@ -37,4 +37,25 @@ private:
     AbstractDSP* dsp = nullptr;
 };
 
+// The room engine, dragonfly::room::DragonflyReverbDSP.
+class room_compile_firewall final : public compile_firewall {
+public:
+    room_compile_firewall();
+    ~room_compile_firewall() override;
+    room_compile_firewall(room_compile_firewall const&) = delete;
+    room_compile_firewall& operator=(room_compile_firewall const&) = delete;
+
+    void set_parameter(unsigned int index, float value) override;
+    void reset(unsigned int sampleRate) override;
+    void process(float** outputs, float const** inputs, unsigned int frames) override;
+
+    // Clears every signal state of both cores and the input filters, which a reset to a rate keeps.
+    void clear_state() noexcept;
+
+    AbstractDSP& engine() noexcept { return *dsp; }
+
+private:
+    AbstractDSP* dsp = nullptr;
+};
+
 } // namespace qelm::dragonfly
