@@ -56,6 +56,9 @@ public:
         }
     }
 
+    // Makes every value count as never applied, so the next apply_changes applies them all.
+    void forget_applied() noexcept { appliedValues.fill(-1.0f); }
+
 private:
     std::array<float, Count> appliedValues{};
     std::array<float, Count> pendingValues{};

@@ -51,6 +51,8 @@ public:
 
     // Clears every signal state of both cores and the input filters, which a reset to a rate keeps.
     void clear_state() noexcept;
+    // Applies every setting again (allocates).
+    void rebuild();
 
     AbstractDSP& engine() noexcept { return *dsp; }
 

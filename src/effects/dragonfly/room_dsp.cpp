@@ -73,8 +73,9 @@ void DragonflyReverbDSP::setInputHPF(float hz) noexcept
         filter.setHPF_BW(f, static_cast<float>(sampleRate));
 }
 
-void DragonflyReverbDSP::clearInputFilters() noexcept
+void DragonflyReverbDSP::clearFilters() noexcept
 {
+    early.muteOutputFilters();
     for (auto& filter : inputLpf)
         filter.mute();
     for (auto& filter : inputHpf)
@@ -217,11 +218,16 @@ void room_compile_firewall::reset(unsigned int sampleRate)
     static_cast<::dragonfly::room::DragonflyReverbDSP*>(dsp)->sampleRateChanged(static_cast<double>(sampleRate));
 }
 
+void room_compile_firewall::rebuild()
+{
+    static_cast<::dragonfly::room::DragonflyReverbDSP*>(dsp)->reapplyAll();
+}
+
 void room_compile_firewall::clear_state() noexcept
 {
     auto* room = static_cast<::dragonfly::room::DragonflyReverbDSP*>(dsp);
     room->mute();
-    room->clearInputFilters();
+    room->clearFilters();
 }
 
 void room_compile_firewall::process(float** outputs, float const** inputs, unsigned int frames)

@@ -54,8 +54,15 @@ public:
     void sampleRateChanged(double sampleRate);
     void setInputLPF(float hz) noexcept;
     void setInputHPF(float hz) noexcept;
-    // What a rate change leaves alone: the input filters' state.
-    void clearInputFilters() noexcept;
+    // Everything `mute` and a rate change leave alone: the input filters' and the early core's
+    // output filters' state.
+    void clearFilters() noexcept;
+    // Applies every pending value again: rebuilds what a failed resize left half made.
+    void reapplyAll()
+    {
+        parameters.forget_applied();
+        parameters.apply_changes([this](unsigned int index, float value) { apply(index, value); });
+    }
     float getParameterValue(unsigned int index) const noexcept { return parameters.pending(index); }
 
     fv3::earlyref_f const& earlyCore() const noexcept { return early; }
