@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 class AbstractDSP {
 public:
@@ -40,8 +41,6 @@ public:
         if (index < Count)
             pendingValues[index] = value;
     }
-    // Makes the next apply_changes apply every value again.
-    void forget_applied() noexcept { appliedValues.fill(-1.0f); }
     float pending(unsigned int index) const noexcept { return index < Count ? pendingValues[index] : 0.0f; }
     float applied(unsigned int index) const noexcept { return index < Count ? appliedValues[index] : 0.0f; }
 
@@ -57,6 +56,10 @@ public:
             }
         }
     }
+
+    // Makes every value count as never applied, so the next apply_changes applies them all (an
+    // infinite distance from any finite pending value).
+    void forget_applied() noexcept { appliedValues.fill(std::numeric_limits<float>::infinity()); }
 
 private:
     std::array<float, Count> appliedValues{};

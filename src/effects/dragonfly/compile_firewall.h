@@ -58,4 +58,17 @@ public:
     void reapply_parameters() noexcept;
 };
 
+// The room engine, dragonfly::room::DragonflyReverbDSP.
+class room_compile_firewall final : public owning_firewall {
+public:
+    room_compile_firewall();
+
+    void reset(unsigned int sampleRate) override;
+
+    // Clears every signal state of both cores and the input filters, which a reset to a rate keeps.
+    void clear_state() noexcept;
+    // Applies every setting again (allocates).
+    void rebuild();
+};
+
 } // namespace qelm::dragonfly

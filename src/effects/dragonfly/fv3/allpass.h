@@ -106,6 +106,11 @@ public:
     void setfeedback2(float v) noexcept { feedback2 = v; }
     void setdecay1(float v) noexcept { decay1 = v; }
     void setdecay2(float v) noexcept { decay2 = v; }
+    long getsize1() const noexcept { return size1; }
+    long getsize2() const noexcept { return size2; }
+    // Counted back n samples from each line's position (plus the line's length when below 0).
+    float tap1(long n) const noexcept { return detail::tap_back(buffer1, size1, index1, n); }
+    float tap2(long n) const noexcept { return detail::tap_back(buffer2, size2, index2, n); }
 
     float process(float x) noexcept
     {
@@ -153,6 +158,15 @@ public:
     void setdecay1(float v) noexcept { decay1 = v; }
     void setdecay2(float v) noexcept { decay2 = v; }
     void setdecay3(float v) noexcept { decay3 = v; }
+    // The first line's length includes its modulation span.
+    long getsize1() const noexcept { return size1; }
+    long getsize2() const noexcept { return size2; }
+    long getsize3() const noexcept { return size3; }
+    long getmodulationsize() const noexcept { return modulationsize; }
+    // The modulated line counts back from its read position, the others from their one position.
+    float tap1(long n) const noexcept { return detail::tap_back(buffer1, size1, readidx1, n); }
+    float tap2(long n) const noexcept { return detail::tap_back(buffer2, size2, index2, n); }
+    float tap3(long n) const noexcept { return detail::tap_back(buffer3, size3, index3, n); }
 
     float process(float x, float m) noexcept
     {
@@ -160,8 +174,11 @@ public:
         long const k = static_cast<long>(std::floor(q));
         float const f = q - static_cast<float>(k);
         long d = readidx1 - k;
+        // A modulation beyond -1 reads ahead of the read position: wrap at the far end too.
         if (d < 0)
             d += size1;
+        else if (d >= size1)
+            d -= size1;
         long const before = d < 1 ? d - 1 + size1 : d - 1;
 
         float const z3 = buffer3[index3];

@@ -51,6 +51,15 @@ void carry_over(float* fresh, long new_size, long old_size, Step&& step)
 
 namespace fv3::detail {
 
+// The sample n places before position `at` of a line of `size` (0 < n <= size).
+inline float tap_back(float const* buffer, long size, long at, long n) noexcept
+{
+    long k = at - n;
+    if (k < 0)
+        k += size;
+    return buffer[k];
+}
+
 // One line with one read-and-write position: the line of `delay_f`, `allpass_f` and `comb_f`.
 struct single_line {
     float* buffer = nullptr;

@@ -69,8 +69,11 @@ public:
         long const k = static_cast<long>(std::floor(q));
         float const eta = (1.0f - q) + static_cast<float>(k);
         long p = readidx - k;
+        // A modulation beyond -1 reads ahead of the read position: wrap at the far end too.
         if (p < 0)
             p += size;
+        else if (p >= size)
+            p -= size;
         long const before = p < 1 ? p - 1 + size : p - 1;
         lastout = (buffer[p] - lastout) * eta + buffer[before];
         if (++readidx >= size)

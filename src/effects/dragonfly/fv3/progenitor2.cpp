@@ -1,0 +1,177 @@
+#include "effects/dragonfly/fv3/progenitor2.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fv3 {
+
+progenitor2_f::progenitor2_f()
+{
+    noise.construct();
+    setidiffusion1(idiffusion1);
+    setodiffusion1(odiffusion1);
+    setbassap(bassapfreq, bassapbw);
+}
+
+void progenitor2_f::setFsFactors()
+{
+    progenitor_f::setFsFactors();
+    float const L = getScaledRate() * reference_scale;
+    float const E = getProcessRate() * reference_scale;
+    long const excursion = p_(input_excursion, E);
+    for (int i = 0; i < 10; ++i) {
+        iAllpassL[i].setsize(p_(iAllpassLCo[i], L), excursion);
+        iAllpassR[i].setsize(p_(iAllpassRCo[i], L), excursion);
+    }
+    for (int k = 0; k < 20; ++k)
+        outTap2[k] = f_(idxOutCo2[k], L);
+    for (int k = 0; k < 4; ++k) {
+        iAllpassCL[k].setsize(p_(iAllpassCLCo[k], L));
+        iAllpassCR[k].setsize(p_(iAllpassCRCo[k], L));
+    }
+    setidiffusion1(idiffusion1);
+    setodiffusion1(odiffusion1);
+    setbassap(bassapfreq, bassapbw);
+}
+
+void progenitor2_f::mute()
+{
+    progenitor_f::mute();
+    bassapL.mute();
+    bassapR.mute();
+    noise.mute();
+    for (int i = 0; i < 10; ++i) {
+        iAllpassL[i].mute();
+        iAllpassR[i].mute();
+    }
+    for (int k = 0; k < 4; ++k) {
+        iAllpassCL[k].mute();
+        iAllpassCR[k].mute();
+    }
+}
+
+void progenitor2_f::setidiffusion1(float v)
+{
+    idiffusion1 = v;
+    for (int i = 0; i < 10; ++i) {
+        iAllpassL[i].setfeedback(-v);
+        iAllpassR[i].setfeedback(-v);
+    }
+}
+
+void progenitor2_f::setodiffusion1(float v)
+{
+    odiffusion1 = v;
+    for (int k = 0; k < 4; ++k) {
+        iAllpassCL[k].setfeedback(v);
+        iAllpassCR[k].setfeedback(v);
+    }
+}
+
+// The cookbook all-pass in its bandwidth form.
+void progenitor2_f::setbassap(float fc, float bw)
+{
+    bassapfreq = fc;
+    bassapbw = bw;
+    auto const w = static_cast<float>(2.0 * 3.141592653589793 * static_cast<double>(fc) / static_cast<double>(getProcessRate()));
+    float const sw = std::sin(w);
+    float const cw = std::cos(w);
+    auto const alpha = static_cast<float>(
+        std::sinh(static_cast<double>(w) * static_cast<double>(bw) * 0.34657359027997264 / static_cast<double>(sw)) *
+        static_cast<double>(sw));
+    auto const n = static_cast<float>(1.0 / (1.0 + static_cast<double>(alpha)));
+    float const a1 = -2.0f * cw * n;
+    float const a2 = (1.0f - alpha) * n;
+    float const b2 = (1.0f + alpha) * n;
+    bassapL.setCoefficients(a2, a1, b2, a1, a2);
+    bassapR.setCoefficients(a2, a1, b2, a1, a2);
+}
+
+void progenitor2_f::processreplace(float* inputL, float* inputR, float* outputL, float* outputR, long numsamples)
+{
+    if (getReverbType() == plain_tank_type) {
+        progenitor_f::processreplace(inputL, inputR, outputL, outputR, numsamples);
+        return;
+    }
+    for (long i = 0; i < numsamples; ++i) {
+        float dL = dccutL.process(inputL[i]);
+        float dR = dccutR.process(inputR[i]);
+        float const nu = noise.next();
+        float const y = std::clamp(lfo1.step(), -1.0f, 1.0f);
+        float const m1 = spinLpf1.process((y + modulationnoise1 * nu) * wander);
+        float const eta = nu * modulationnoise2;
+
+        for (int s = 0; s < 10; ++s) {
+            float const sigma = (s % 2 == 0) ? -1.0f : 1.0f;
+            iAllpassL[s].curfeedback = iAllpassL[s].getfeedback() + eta;
+            dL = iAllpassL[s].process(dL, sigma * m1);
+            iAllpassR[s].curfeedback = iAllpassR[s].getfeedback() + sigma * eta;
+            dR = iAllpassR[s].process(dR, m1);
+        }
+        float cL = dL, cR = dR;
+        for (int k = 0; k < 4; ++k) {
+            cL = iAllpassCL[k].process(cL);
+            cR = iAllpassCR[k].process(cR);
+        }
+        float const fL = inputdampL.process(dL + crossfeed * cR);
+        float const fR = inputdampR.process(dR + crossfeed * cL);
+
+        float const bL = delayR4.peek();
+        float const bR = delayL4.peek();
+        float t = (bassL.process(bassapL.process(bL)) * bassboost + bL) * loopgain + fL;
+        t = dampL.process(t);
+        allpassmL1.curfeedback = allpassmL1.getfeedback() + eta;
+        t = allpassmL1.process(t, m1);
+        t = delayL1.process(t);
+        allpassmL2.curfeedback = allpassmL2.getfeedback() - eta;
+        t = allpassmL2.process(t, -m1);
+        t = delayL2.process(t);
+        t = allpass2L.process(t);
+        t = delayL3.process(t);
+        t = allpass3L.process(t, m1);
+        delayL4.process(t);
+
+        float u = (bassR.process(bassapR.process(bR)) * bassboost + bR) * loopgain + fR;
+        u = dampR.process(u);
+        allpassmR1.curfeedback = allpassmR1.getfeedback() - eta;
+        u = allpassmR1.process(u, -m1);
+        u = delayR1.process(u);
+        allpassmR2.curfeedback = allpassmR2.getfeedback() + eta;
+        u = allpassmR2.process(u, m1);
+        u = delayR2.process(u);
+        u = allpass2R.process(u);
+        u = delayR3.process(u);
+        u = allpass3R.process(u, -m1);
+        delayR4.process(u);
+
+        auto const o1 = [&](delay_f const& line, int k) { return line.tap(outTap[k]); };
+        auto const o2 = [&](delay_f const& line, int k) { return line.tap(outTap2[k]); };
+        float const A_L = o2(delayL4, 16);
+        float const B_L = (o1(delayL3, 7) + o1(delayL3, 0)) - ((o1(delayR3, 9) + o2(delayR2, 0)) + o1(delayR3, 1));
+        float const C_L = o1(delayL2, 8);
+        float const D_L = allpass2L.tap1(outTap2[4]) + o1(delayL4, 10) + allpass2L.tap2(outTap2[6]) -
+                          allpass2R.tap2(outTap2[8]) + allpass3L.tap1(outTap2[10]) + allpass3L.tap2(outTap2[12]) +
+                          allpass3L.tap3(outTap2[14]) - allpass3R.tap2(outTap2[18]);
+        float const A_R = o2(delayR4, 17);
+        float const B_R = (o1(delayR3, 5) + o1(delayR3, 1)) -
+                          (((o1(delayL3, 3) + o1(delayL4, 6)) + o2(delayL2, 1)) + o2(delayL3, 3));
+        float const C_R = o1(delayR2, 2);
+        float const D_R = allpass2R.tap1(outTap2[5]) + o1(delayR4, 4) + allpass2R.tap2(outTap2[7]) -
+                          allpass2L.tap2(outTap2[9]) + allpass3R.tap1(outTap2[11]) + allpass3R.tap2(outTap2[13]) +
+                          allpass3R.tap3(outTap2[15]) - allpass3L.tap2(outTap2[19]);
+        auto const weigh = [](float a, float b, float c, float d) {
+            return static_cast<float>((0.045 * static_cast<double>(a) +
+                                       (0.219 * static_cast<double>(b) + 0.469 * static_cast<double>(c))) +
+                                      0.064 * static_cast<double>(d));
+        };
+
+        float wL, wR;
+        modulate_output(weigh(A_L, B_L, C_L, D_L), weigh(A_R, B_R, C_R, D_R), wL, wR);
+        float const dryL = delayL.process(inputL[i]);
+        outputL[i] = (dryL * dryr + wet1 * wL) + wet2 * wR;
+        float const dryR = delayR.process(inputR[i]);
+        outputR[i] = (dryR * dryr + wet2 * wL) + wet1 * wR;
+    }
+}
+
+} // namespace fv3

@@ -1,0 +1,65 @@
+#pragma once
+
+// The room's late core: the figure-eight tank of `progenitor_f` behind ten modulated input diffusers
+// per channel, with a cross-feed of the other channel through four more all-passes, an all-pass on the
+// bass branch of each feedback, fractal noise that shakes every modulated delay and the modulated
+// all-passes' feedbacks, and a wider set of output taps. Reverb type 30 runs the plain tank instead.
+
+#include "effects/dragonfly/fv3/progenitor.h"
+
+namespace fv3 {
+
+class progenitor2_f : public progenitor_f {
+public:
+    static constexpr long iAllpassLCo[10] = {617, 535, 434, 347, 218, 162, 144, 122, 109, 74};
+    static constexpr long iAllpassRCo[10] = {603, 547, 416, 364, 236, 162, 140, 131, 111, 79};
+    static constexpr long iAllpassCLCo[4] = {430, 341, 264, 174};
+    static constexpr long iAllpassCRCo[4] = {447, 324, 247, 191};
+    static constexpr long idxOutCo2[20] = {110, 790, 2, 189, 121, 10, 480, 359, 103, 30,
+                                           26, 10, 780, 109, 1200, 1310, 780, 10, 310, 800};
+    static constexpr long input_excursion = 10; // reference samples, scaled by the rate alone
+    static constexpr unsigned plain_tank_type = 30;
+
+    // Allocates the noise table.
+    progenitor2_f();
+
+    void setFsFactors() override;
+    void mute() override;
+    // In place is allowed.
+    void processreplace(float* inputL, float* inputR, float* outputL, float* outputR, long numsamples) override;
+
+    void setidiffusion1(float v);
+    void setodiffusion1(float v);
+    void setmodulationnoise1(float v) noexcept { modulationnoise1 = v; }
+    void setmodulationnoise2(float v) noexcept { modulationnoise2 = v; }
+    void setcrossfeed(float v) noexcept { crossfeed = v; }
+    void setbassap(float fc, float bw);
+    float getidiffusion1() const noexcept { return idiffusion1; }
+    float getodiffusion1() const noexcept { return odiffusion1; }
+    float getmodulationnoise1() const noexcept { return modulationnoise1; }
+    float getmodulationnoise2() const noexcept { return modulationnoise2; }
+    float getcrossfeed() const noexcept { return crossfeed; }
+
+    allpassm_f const& getInputDiffuser(int side, int i) const noexcept { return side == 0 ? iAllpassL[i] : iAllpassR[i]; }
+    allpass_f const& getOutputDiffuser(int side, int i) const noexcept { return side == 0 ? iAllpassCL[i] : iAllpassCR[i]; }
+    long getOutTap2(int k) const noexcept { return outTap2[k]; }
+    biquad_f const& getBassAllpass() const noexcept { return bassapL; }
+    float const* getNoiseTable() const noexcept { return noise.values(); }
+    void refillNoise() noexcept { noise.refill(); }
+
+private:
+    float idiffusion1 = 0.78f;
+    float modulationnoise1 = 0.09f;
+    float modulationnoise2 = 0.06f;
+    float odiffusion1 = 0.78f;
+    float crossfeed = 0.4f;
+    float bassapfreq = 150.0f;
+    float bassapbw = 4.0f;
+    biquad_f bassapL, bassapR;
+    fractalnoise_f noise;
+    allpassm_f iAllpassL[10], iAllpassR[10];
+    allpass_f iAllpassCL[4], iAllpassCR[4];
+    long outTap2[20] = {};
+};
+
+} // namespace fv3

@@ -1,0 +1,225 @@
+#include "effects/dragonfly/room_dsp.h"
+
+#include "effects/dragonfly/compile_firewall.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dragonfly::room {
+
+namespace {
+
+// Early width is v / 120, the diffusion d / 120 as well.
+constexpr double per_120 = 0.008333333333333333;
+// 0.1 x 0.05 in double: one unit in the last place above 0.005.
+constexpr double boost_scale = 0.005000000000000001;
+
+} // namespace
+
+DragonflyReverbDSP::DragonflyReverbDSP(double rate)
+{
+    early.loadPresetReflection(1);
+    early.setMuteOnChange(false);
+    early.setdryr(0.0f);
+    early.setwet(0.0f);
+    early.setwidth(0.8f);
+    early.setLRDelay(0.3f);
+    early.setLRCrossApFreq(750.0f, 4.0f);
+    early.setDiffusionApFreq(150.0f, 4.0f);
+    early.setSampleRate(static_cast<float>(rate));
+    late.setMuteOnChange(false);
+    late.setwet(0.0f);
+    late.setdryr(0.0f);
+    late.setwidth(1.0f);
+    late.setSampleRate(static_cast<float>(rate));
+    sampleRateChanged(rate);
+}
+
+void DragonflyReverbDSP::sampleRateChanged(double rate)
+{
+    auto const f = static_cast<float>(rate);
+    if (!(f > 0.0f))
+        return;
+    sampleRate = rate;
+    early.setSampleRate(f);
+    late.setSampleRate(f);
+    setInputLPF(parameters.pending(high_cut));
+    setInputHPF(parameters.pending(low_cut));
+}
+
+namespace {
+
+float clamp_cut(float hz, double rate) noexcept
+{
+    if (hz < 0.0f)
+        return 0.0f;
+    double const half = 0.5 * rate;
+    return static_cast<double>(hz) > half ? static_cast<float>(half) : hz;
+}
+
+} // namespace
+
+void DragonflyReverbDSP::setInputLPF(float hz) noexcept
+{
+    float const f = clamp_cut(hz, sampleRate);
+    for (auto& filter : inputLpf)
+        filter.setLPF_BW(f, static_cast<float>(sampleRate));
+}
+
+void DragonflyReverbDSP::setInputHPF(float hz) noexcept
+{
+    float const f = clamp_cut(hz, sampleRate);
+    for (auto& filter : inputHpf)
+        filter.setHPF_BW(f, static_cast<float>(sampleRate));
+}
+
+void DragonflyReverbDSP::clearFilters() noexcept
+{
+    early.muteOutputFilters();
+    for (auto& filter : inputLpf)
+        filter.mute();
+    for (auto& filter : inputHpf)
+        filter.mute();
+}
+
+void DragonflyReverbDSP::applyBassBoost() noexcept
+{
+    double const d = parameters.pending(decay);
+    late.bassboost = static_cast<float>(static_cast<double>(parameters.pending(boost)) * boost_scale *
+                                        static_cast<double>(parameters.pending(size)) / (d * std::sqrt(d)));
+}
+
+void DragonflyReverbDSP::apply(unsigned int index, float value)
+{
+    switch (index) {
+    case dry:
+        dryLevel = scaled(value, 0.01);
+        break;
+    case early_level:
+        earlyLevel = scaled(value, 0.01);
+        break;
+    case early_send:
+        earlySend = scaled(value, 0.01);
+        break;
+    case late_level:
+        lateLevel = scaled(value, 0.01);
+        break;
+    case size: {
+        float const s = scaled(value, 0.1);
+        if (s > 0.0f) {
+            early.setRSFactor(s);
+            late.setRSFactor(s);
+        }
+        applyBassBoost();
+        break;
+    }
+    case width:
+        early.setwidth(scaled(value, per_120));
+        late.setwidth(scaled(value, 0.01));
+        break;
+    case predelay:
+        late.setPreDelay(value);
+        break;
+    case decay:
+        late.setrt60(value);
+        applyBassBoost();
+        break;
+    case diffuse: {
+        float const d = scaled(value, per_120);
+        late.setidiffusion1(d);
+        late.setodiffusion1(d);
+        break;
+    }
+    case spin: {
+        late.setspin(value);
+        double const k = 10.0 - static_cast<double>(value);
+        late.setspin2(static_cast<float>(0.5 * std::sqrt(100.0 - k * k)));
+        break;
+    }
+    case wander: {
+        float const w = std::clamp(static_cast<float>(static_cast<double>(value) * 0.005 + 0.1), 0.0f, 1.0f);
+        late.setwander(w);
+        late.setwander2(w);
+        break;
+    }
+    case high_cut:
+        setInputLPF(value);
+        break;
+    case early_damp:
+        early.setoutputlpf(value);
+        break;
+    case late_damp:
+        late.setdamp(value);
+        late.setoutputdamp(value);
+        break;
+    case boost:
+        applyBassBoost();
+        break;
+    case boost_freq:
+        late.setdamp2(value);
+        break;
+    case low_cut:
+        setInputHPF(value);
+        break;
+    default:
+        break;
+    }
+}
+
+void DragonflyReverbDSP::run(float const** inputs, float** outputs, unsigned int frames)
+{
+    parameters.apply_changes([this](unsigned int index, float value) { apply(index, value); });
+    for_each_block(frames, [&](unsigned int o, unsigned int n) {
+        for (unsigned int j = 0; j < n; ++j) {
+            inputL[j] = inputLpf[0].process(inputHpf[0].process(inputs[0][o + j]));
+            inputR[j] = inputLpf[1].process(inputHpf[1].process(inputs[1][o + j]));
+        }
+        early.processreplace(inputL, inputR, earlyL, earlyR, static_cast<long>(n));
+        for (unsigned int j = 0; j < n; ++j) {
+            lateInL[j] = inputL[j] + earlySend * earlyL[j];
+            lateInR[j] = inputR[j] + earlySend * earlyR[j];
+        }
+        late.processreplace(lateInL, lateInR, lateL, lateR, static_cast<long>(n));
+        for (unsigned int j = 0; j < n; ++j) {
+            float const xL = inputs[0][o + j];
+            float const xR = inputs[1][o + j];
+            float yL = dryLevel * xL;
+            float yR = dryLevel * xR;
+            if (earlyLevel > 0.0f) {
+                yL += earlyLevel * earlyL[j];
+                yR += earlyLevel * earlyR[j];
+            }
+            if (lateLevel > 0.0f) {
+                yL += lateLevel * lateL[j];
+                yR += lateLevel * lateR[j];
+            }
+            outputs[0][o + j] = yL;
+            outputs[1][o + j] = yR;
+        }
+    });
+}
+
+} // namespace dragonfly::room
+
+namespace qelm::dragonfly {
+
+room_compile_firewall::room_compile_firewall() : owning_firewall(new ::dragonfly::room::DragonflyReverbDSP(44100.0)) {}
+
+void room_compile_firewall::reset(unsigned int sampleRate)
+{
+    static_cast<::dragonfly::room::DragonflyReverbDSP*>(dsp)->sampleRateChanged(static_cast<double>(sampleRate));
+}
+
+void room_compile_firewall::rebuild()
+{
+    static_cast<::dragonfly::room::DragonflyReverbDSP*>(dsp)->reapplyAll();
+}
+
+void room_compile_firewall::clear_state() noexcept
+{
+    auto* room = static_cast<::dragonfly::room::DragonflyReverbDSP*>(dsp);
+    room->mute();
+    room->clearFilters();
+}
+
+} // namespace qelm::dragonfly
