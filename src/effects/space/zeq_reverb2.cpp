@@ -1,7 +1,6 @@
 #include "effects/space/zeq_reverb2.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <numbers>
 
 namespace qelm::zeq {
@@ -196,20 +195,20 @@ void reverb2::reset(plugin_context& context)
     }
 
     // The seeds carry on from the last reset (0 after construction) for one draw, then the C library's
-    // sequence takes over.
+    // generator takes over, from this instance's own state.
     for (auto& r : ramps_) {
         r.phase = 0.0f;
         r.value = 0.0f;
         r.increment = ramp_increment(r.random.draw());
-        r.random.seed = static_cast<std::uint32_t>(std::rand());
+        r.random.seed = static_cast<std::uint32_t>(seeds_.next());
     }
     for (auto& n : noises_) {
         n.value = 0.0f;
         n.random.draw();
-        n.random.seed = static_cast<std::uint32_t>(std::rand());
+        n.random.seed = static_cast<std::uint32_t>(seeds_.next());
     }
     dither_.draw();
-    dither_.seed = static_cast<std::uint32_t>(std::rand());
+    dither_.seed = static_cast<std::uint32_t>(seeds_.next());
 
     for (auto& e : equalisers_)
         e.reset(rate_);

@@ -11,6 +11,7 @@
 #include "effects/space/host_tempo.h"
 #include "mixer/conversions.h"
 #include "mixer/effect_delivery.h"
+#include "mixer/rand_stream.h"
 #include "platform/xspan.h"
 #include "plugin/plugin_context.h"
 
@@ -64,6 +65,8 @@ public:
     float predelay_sync_ms = 0.0f;
 
     void reset(plugin_context& context);
+    // As srand(s) for the seeds the next reset draws.
+    void seed_rand(unsigned s) noexcept { seeds_.seed(s); }
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
 
     // The pre-delay knob from the two stored times and the host tempo (120 BPM without one).
@@ -128,6 +131,8 @@ private:
     ramp ramps_[2 * combs + 4];    // combs left 0-3, right 0-3, then the modulated all-passes
     noise noises_[2 * combs];
     random_source dither_;
+    // The C library's generator, this instance's own: it seeds the sources at each reset.
+    rand_stream seeds_;
 };
 
 } // namespace qelm::zeq

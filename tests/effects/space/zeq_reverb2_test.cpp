@@ -8,7 +8,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <numbers>
 #include <random>
 
@@ -229,8 +228,12 @@ TEST(zeq_reverb2, the_modulation_follows_the_c_library_sequence_seeded_at_reset)
 {
     wave const in = seeded_noise(44100, 9, 0.5f);
     auto const played = [&](unsigned seed) {
-        std::srand(seed);
         rig r;
+        // A reset draws its sources' first values from the seeds of the reset before: two resets
+        // leave nothing of the instance's first one.
+        r.fx.seed_rand(seed);
+        r.fx.reset(r.context);
+        r.fx.reset(r.context);
         r.deliver();
         return render(r.fx, in, in);
     };
