@@ -15,6 +15,7 @@
 #include "plugin/processor.h"
 
 #include "bench_kit.h"
+#include "effect_kit.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,47 +39,11 @@ using bench_context = bench_kit::context;
 
 namespace fam = qelm::parameters;
 
-constexpr int noise_blocks = 375; // one second
-
-std::unique_ptr<qelm::processor> make_processor()
-{
-    return std::unique_ptr<qelm::processor>(static_cast<qelm::processor*>(createPluginFilter()));
-}
-
-// Every parameter at the value a fresh processor holds.
-struct default_parameters {
-    std::unique_ptr<std::atomic<float>[]> values = std::make_unique<std::atomic<float>[]>(fam::slot_count);
-    std::unique_ptr<qelm::processor_params> params = std::make_unique<qelm::processor_params>();
-
-    default_parameters()
-    {
-        auto p = make_processor();
-        for (std::size_t slot = 0; slot < fam::slot_count; ++slot) {
-            values[slot].store(p->params().source(slot)->load());
-            params->source(slot) = &values[slot];
-        }
-    }
-};
-
-default_parameters& defaults()
-{
-    static default_parameters table;
-    return table;
-}
-
-// One second of stereo noise, played in a loop.
-std::vector<float> const& noise()
-{
-    static std::vector<float> const samples = [] {
-        std::vector<float> x(2 * noise_blocks * block);
-        std::mt19937 random(1);
-        std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-        for (auto& v : x)
-            v = unit(random);
-        return x;
-    }();
-    return samples;
-}
+using effect_kit::default_parameters;
+using effect_kit::defaults;
+using effect_kit::make_processor;
+using effect_kit::noise;
+using effect_kit::noise_blocks;
 
 // The processing thread's own CPU time, so that the load is that of one core whatever else runs.
 void report_load(benchmark::State& state, double cpu_seconds)
