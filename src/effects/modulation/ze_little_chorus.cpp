@@ -82,6 +82,7 @@ void ze_little_scanner_chorus::reset(plugin_context& context)
     self_pm = 0.0;
 
     channels_ = {};
+    ladder_ = {};
     held_ = 0.0;
     last_out_[0] = last_out_[1] = 0.0;
     auto const line_length = static_cast<std::size_t>(2.0 * fs_);
@@ -141,80 +142,106 @@ void ze_little_scanner_chorus::update_parameters() noexcept
     }
 }
 
-double ze_little_scanner_chorus::tick(channel& ch, double x) noexcept
+void ze_little_scanner_chorus::control(channel& ch) noexcept
 {
-    if (ch.counter <= 0.0) {
-        ch.counter = control_samples;
-        std::array<double, lfo_count> shape;
-        for (int i = 0; i < lfo_count; ++i) {
-            double p = ch.phase[i] + increment_[i];
-            if (p >= 2.0)
-                p -= 2.0;
-            ch.phase[i] = p;
-            shape[i] = smoothstep(p);
-        }
-        double const mix = lfo_mix;
-        double const d = depth;
-        std::array<double, 3> const target{2.9 + d * (shape[0] + (shape[3] - shape[0]) * mix),
-                                           19.001 - d * (shape[1] + (shape[4] - shape[1]) * mix),
-                                           9.501 + d * (shape[2] + (shape[5] - shape[2]) * mix - 0.5)};
-        for (int h = 0; h < 3; ++h)
-            ch.head_step[h] = (target[h] - ch.head[h]) / control_samples;
-        double const hz = std::min(f0 + (f1 - f0) * shape[6], highest_sweep_hz_);
-        double const a1 = -2.0 * r * taylor_cos(hz * two_pi_t_);
-        ch.a1_step = (a1 - ch.a1) / control_samples;
+    ch.counter = control_samples;
+    std::array<double, lfo_count> shape;
+    for (int i = 0; i < lfo_count; ++i) {
+        double p = ch.phase[i] + increment_[i];
+        if (p >= 2.0)
+            p -= 2.0;
+        ch.phase[i] = p;
+        shape[i] = smoothstep(p);
     }
-    ch.counter -= 1.0;
-
-    ch.a1 += ch.a1_step;
+    double const mix = lfo_mix;
+    double const d = depth;
+    std::array<double, 3> const target{2.9 + d * (shape[0] + (shape[3] - shape[0]) * mix),
+                                       19.001 - d * (shape[1] + (shape[4] - shape[1]) * mix),
+                                       9.501 + d * (shape[2] + (shape[5] - shape[2]) * mix - 0.5)};
     for (int h = 0; h < 3; ++h)
-        ch.head[h] += ch.head_step[h];
-    for (int g = 0; g < 4; ++g)
-        ch.gain[g] += (gain_target_[g] - ch.gain[g]) * (1.0 / 16.0);
+        ch.head_step[h] = (target[h] - ch.head[h]) / control_samples;
+    double const hz = std::min(f0 + (f1 - f0) * shape[6], highest_sweep_hz_);
+    double const a1 = -2.0 * r * taylor_cos(hz * two_pi_t_);
+    ch.a1_step = (a1 - ch.a1) / control_samples;
+}
+
+// Both channels at once, stage by stage: each channel's arithmetic is its own and in its own order, but
+// the two long dependency chains (echo all-passes, twenty ladder sections) run side by side.
+std::array<double, 2> ze_little_scanner_chorus::tick(std::array<double, 2> const& x) noexcept
+{
+    for (auto& ch : channels_) {
+        if (ch.counter <= 0.0)
+            control(ch);
+        ch.counter -= 1.0;
+        ch.a1 += ch.a1_step;
+        for (int h = 0; h < 3; ++h)
+            ch.head[h] += ch.head_step[h];
+        for (int g = 0; g < 4; ++g)
+            ch.gain[g] += (gain_target_[g] - ch.gain[g]) * (1.0 / 16.0);
+    }
 
     // Feedback: a band-limited copy of the last output through five echo all-passes, shortest first.
-    ch.lp += (ch.out - ch.lp) * lp_step_;
-    ch.q += cf_ * ((ch.out - ch.lp) - ch.q);
-    double v = ch.q;
+    std::array<double, 2> v;
+    for (int c = 0; c < 2; ++c) {
+        auto& ch = channels_[c];
+        ch.lp += (ch.out - ch.lp) * lp_step_;
+        ch.q += cf_ * ((ch.out - ch.lp) - ch.q);
+        v[c] = ch.q;
+    }
     for (int l = echoes - 1; l >= 0; --l) {
-        auto& line = ch.lines[l];
-        double const a = echo_coefficient * (v - line.last);
-        double const out = line.last + a;
-        line.last = line.data[line.read];
-        line.data[line.write] = static_cast<float>(v + a);
-        if (++line.read == line.length)
-            line.read = 0;
-        if (++line.write == line.length)
-            line.write = 0;
-        v = out;
+        for (int c = 0; c < 2; ++c) {
+            auto& line = channels_[c].lines[l];
+            double const a = echo_coefficient * (v[c] - line.last);
+            double const out = line.last + a;
+            line.last = line.data[line.read];
+            line.data[line.write] = static_cast<float>(v[c] + a);
+            if (++line.read == line.length)
+                line.read = 0;
+            if (++line.write == line.length)
+                line.write = 0;
+            v[c] = out;
+        }
     }
 
     // The ladder: each section (r^2 + a1 z^-1 + z^-2) / (1 + a1 z^-1 + r^2 z^-2) feeds the next tap.
-    double const u0 = dry_ * x + fb * v;
-    double u = u0;
-    double const a1 = ch.a1;
+    std::array<double, 2> u0, u, a1;
+    for (int c = 0; c < 2; ++c) {
+        u0[c] = dry_ * x[c] + fb * v[c];
+        u[c] = u0[c];
+        a1[c] = channels_[c].a1;
+    }
     for (int k = 0; k < sections; ++k) {
-        double const b = (ch.s2[k] + u) * r2_ + ch.s1[k] * a1;
-        double const y = ch.s2[k] + b;
-        ch.s2[k] = ch.s1[k];
-        ch.s1[k] = u - b;
-        ch.tap[k] = static_cast<float>(y);
-        u = y;
+        auto& s1 = ladder_[k].s1;
+        auto& s2 = ladder_[k].s2;
+        for (int c = 0; c < 2; ++c) {
+            double const b = (s2[c] + u[c]) * r2_ + s1[c] * a1[c];
+            double const y = s2[c] + b;
+            s2[c] = s1[c];
+            s1[c] = u[c] - b;
+            u[c] = y;
+        }
+        channels_[0].tap[k] = static_cast<float>(u[0]);
+        channels_[1].tap[k] = static_cast<float>(u[1]);
     }
-    ch.tap[sections] = ch.tap[sections - 1];
 
-    double const xs = 9.0 + 8.0 * std::clamp(x, -1.0, 1.0);
-    double y = ch.gain[0] * u0;
-    for (int h = 0; h < 3; ++h) {
-        double p = ch.head[h] + self_pm * (xs - ch.head[h]);
-        // Within the line whatever the input was (NaN reads tap 0).
-        p = p > 0.0 ? std::min(p, static_cast<double>(sections) - 1e-9) : 0.0;
-        auto const i = static_cast<int>(p);
-        double const f = p - i;
-        y += ch.gain[h + 1] * (ch.tap[i] + f * (ch.tap[i + 1] - ch.tap[i]));
+    std::array<double, 2> result;
+    for (int c = 0; c < 2; ++c) {
+        auto& ch = channels_[c];
+        ch.tap[sections] = ch.tap[sections - 1];
+        double const xs = 9.0 + 8.0 * std::clamp(x[c], -1.0, 1.0);
+        double y = ch.gain[0] * u0[c];
+        for (int h = 0; h < 3; ++h) {
+            double p = ch.head[h] + self_pm * (xs - ch.head[h]);
+            // Within the line whatever the input was (NaN reads tap 0).
+            p = p > 0.0 ? std::min(p, static_cast<double>(sections) - 1e-9) : 0.0;
+            auto const i = static_cast<int>(p);
+            double const f = p - i;
+            y += ch.gain[h + 1] * (ch.tap[i] + f * (ch.tap[i + 1] - ch.tap[i]));
+        }
+        ch.out = y;
+        result[c] = y;
     }
-    ch.out = y;
-    return y;
+    return result;
 }
 
 void ze_little_scanner_chorus::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
@@ -227,8 +254,7 @@ void ze_little_scanner_chorus::process(xspan<float*> outs, xspan<float const*> i
         double const peak = std::max({std::abs(l), std::abs(r_in), std::abs(last_out_[0]), std::abs(last_out_[1])});
         held_ = peak >= held_ ? peak : held_ * hold_decay;
         if (held_ > idle_level) {
-            double const ya = tick(channels_[0], l);
-            double const yb = tick(channels_[1], r_in);
+            auto const [ya, yb] = tick({l, r_in});
             double const fade = std::min(1000.0 * held_ - 0.1, 1.0);
             outs[0][i] = static_cast<float>(ya * fade);
             outs[1][i] = static_cast<float>(yb * fade);

@@ -58,14 +58,14 @@ private:
         std::array<double, 3> head{}, head_step{};
         double a1 = 0.0, a1_step = 0.0;
         std::array<double, 4> gain{}; // direct, head 1, head 2, head 3
-        std::array<double, sections> s1{}, s2{};
         double lp = 0.0, q = 0.0;
         std::array<echo_line, echoes> lines{};
         double out = 0.0;
         float* tap = nullptr;
     };
 
-    double tick(channel& ch, double x) noexcept;
+    void control(channel& ch) noexcept;
+    std::array<double, 2> tick(std::array<double, 2> const& x) noexcept;
     void reset_lines(channel& ch, float*& next) noexcept;
 
     plugin_context* context_ = nullptr;
@@ -84,6 +84,11 @@ private:
 
     std::vector<float> pool_;
     std::array<channel, 2> channels_{};
+    // The ladder's section states, both channels side by side.
+    struct section_state {
+        std::array<double, 2> s1{}, s2{};
+    };
+    std::array<section_state, sections> ladder_{};
     double held_ = 0.0;
     double last_out_[2] = {};
 };
