@@ -184,6 +184,28 @@ void luftikus::biquad::process_block(float* values, int n) noexcept
     }
 }
 
+void luftikus::biquad::process_together(biquad (&bands)[band_count], float const* input,
+                                         float* const* outputs, int n) noexcept
+{
+    biquad b[band_count];
+    std::copy_n(bands, band_count, b);
+    for (int i = 0; i < n; ++i) {
+        double const x = input[i];
+        for (int k = 0; k < band_count; ++k) {
+            auto& f = b[k];
+            double y = f.c.b0 * x + f.c.b1 * f.x1 + f.c.b2 * f.x2 - f.c.a1 * f.y1 - f.c.a2 * f.y2;
+            if (std::abs(y) < flush_below)
+                y = 0.0;
+            outputs[k][i] = static_cast<float>(y);
+            f.x2 = f.x1;
+            f.x1 = x;
+            f.y2 = f.y1;
+            f.y1 = y;
+        }
+    }
+    std::copy_n(b, band_count, bands);
+}
+
 bool luftikus::biquad::usable() const noexcept
 {
     return usable_state(x1, x2, y1, y2);
@@ -272,9 +294,20 @@ void luftikus::channel_eq::process_chunk(float* x, int n) noexcept
     if (high_on)
         sum += high;
 
-    for (int b = 0; b < band_count; ++b) {
-        std::copy_n(x, count, buffer(b));
-        bands_[b].process_block(buffer(b), n);
+    bool const dithered = std::any_of(std::begin(bands_), std::end(bands_), [](biquad const& b) { return b.dither; });
+    if (dithered) {
+        // Band by band: the dither draws keep their order.
+        for (int b = 0; b < band_count; ++b) {
+            std::copy_n(x, count, buffer(b));
+            bands_[b].process_block(buffer(b), n);
+        }
+    } else {
+        // The bands filter the same input apart from one another, so they run side by side, sample by
+        // sample: six independent recursions in flight instead of one.
+        float* out[band_count];
+        for (int b = 0; b < band_count; ++b)
+            out[b] = buffer(b);
+        biquad::process_together(bands_, x, out, n);
     }
 
     float* acc = buffer(band_count);

@@ -49,6 +49,9 @@ public:
         double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
 
         void process_block(float* values, int n) noexcept;
+        // Every band of a unit over the same input, none dithered.
+        static void process_together(biquad (&bands)[band_count], float const* input,
+                                     float* const* outputs, int n) noexcept;
         bool usable() const noexcept;
     };
 
