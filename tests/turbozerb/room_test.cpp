@@ -1,0 +1,462 @@
+// "Room" in its three number modes: the description table, the shared laws (decay gain, crossfade
+// weights, equaliser settings), one section on fresh lines, and the engines run directly on their
+// own frames: first arrivals with their exact values, which sections an input reaches, block-size
+// independence, silence, and the fixed and packed engines measured against the 32-bit float one.
+
+#include "turbozerb/algorithms/crossfade_weights.h"
+#include "turbozerb/algorithms/decay_gain.h"
+#include "turbozerb/algorithms/room.h"
+#include "turbozerb/algorithms/room_section.h"
+#include "turbozerb/lfo_bank.h"
+#include "turbozerb_test_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+using namespace qelm::turbozerb;
+using turbozerb_test::flushed;
+using turbozerb_test::flushed_typed;
+
+constexpr float internal_period = 1.0f / 23400.0f;
+
+// ---- the table ----
+
+TEST(turbozerb_room_table, kinds_and_line_lengths)
+{
+    std::array<int, 12> kinds{};
+    std::vector<std::uint32_t> lines;
+    for (std::uint32_t r = 0; r < room_description.size(); ++r) {
+        ++kinds[static_cast<std::size_t>(room_description[r].kind)];
+        std::uint32_t const words = engine<algorithm::room, fixed16>::block_memory_size(r);
+        if (words != 0)
+            lines.push_back(words);
+        using packed_engine = engine<algorithm::room, float16>;
+        using float_engine = engine<algorithm::room, float32>;
+        EXPECT_EQ(packed_engine::block_memory_size(r), words) << r;
+        EXPECT_EQ(float_engine::block_memory_size(r), words) << r;
+    }
+    EXPECT_EQ(kinds[static_cast<std::size_t>(block_kind::allpass)], 24);
+    EXPECT_EQ(kinds[static_cast<std::size_t>(block_kind::multitap_line)], 12);
+    EXPECT_EQ(kinds[static_cast<std::size_t>(block_kind::onepole)], 4);
+    EXPECT_EQ(kinds[static_cast<std::size_t>(block_kind::three_band_eq)], 3);
+
+    std::vector<std::uint32_t> const expected{325, 199, 487, 317, 173, 547, 307, 179, 503, 293, 139, 443, 397, 251,
+        587, 337, 199, 571, 359, 229, 617, 373, 241, 613, 461, 281, 691, 449, 277, 733, 449, 293, 743, 421, 233, 709};
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(std::accumulate(lines.begin(), lines.end(), 0u), 14426u);
+}
+
+// ---- the laws ----
+
+TEST(turbozerb_room_laws, decay_gain)
+{
+    struct row {
+        q27 decay;
+        q27 gain;
+    };
+    for (row const& r : {row{0, 53687091}, row{67108864, 113078435}, row{134217728, 132875550}})
+        EXPECT_EQ(decay_gain_q27(r.decay), r.gain) << r.decay;
+    // (d - 1)^2 x -0.59 + 0.99 in single precision: 0.99 exactly at 1, 0.4 within a rounding at 0.
+    EXPECT_EQ(decay_gain_float(1.0f), 0.99f);
+    EXPECT_NEAR(decay_gain_float(0.0f), 0.4f, 3e-8f);
+    EXPECT_NEAR(decay_gain_float(0.5f), 0.99f - 0.59f * 0.25f, 3e-8f);
+}
+
+TEST(turbozerb_room_laws, crossfade_weights)
+{
+    struct row {
+        q27 character;
+        q27 direct;
+        q27 cross;
+    };
+    for (row const& r : {row{0, 134618168, 5449035}, row{67108864, 82581536, 104979735}, row{134217728, 0, 134217726}}) {
+        crossfade_pair<q27> const w = crossfade_weights_q27(r.character);
+        EXPECT_EQ(w.direct, r.direct) << r.character;
+        EXPECT_EQ(w.cross, r.cross) << r.character;
+        // The float form follows the same law to within single-precision rounding.
+        crossfade_pair<float> const f = crossfade_weights_float(to_float(r.character));
+        EXPECT_NEAR(f.direct, to_float(r.direct), 1e-6f) << r.character;
+        EXPECT_NEAR(f.cross, to_float(r.cross), 1e-6f) << r.character;
+    }
+    EXPECT_EQ(crossfade_weights_float(1.0f).direct, 0.0f);
+}
+
+TEST(turbozerb_room_laws, equaliser_settings)
+{
+    struct row {
+        float tone;
+        q27 first_gain;
+        std::array<q27, 6> expected; // low split, low gain, high splits of the three, high gain
+    };
+    for (row const& r : {row{0.0f, 53687091, {107374184, 100663296, 120795952, 124822488, 127506840, 83214992}},
+             row{1.0f, 132875550, {120795960, 133546640, 67108860, 71135392, 67108864, 134150624}}}) {
+        room_equaliser_laws const l = room_laws(r.tone, r.tone, to_float(r.first_gain));
+        std::array<q27, 6> const got{to_q27(l.low_split), to_q27(l.low_gain), to_q27(l.high_split[0]),
+            to_q27(l.high_split[1]), to_q27(l.high_split[2]), to_q27(l.high_gain)};
+        EXPECT_EQ(got, r.expected) << r.tone;
+    }
+    room_equaliser_laws const low = room_laws(0.0f, 0.0f, 0.4f);
+    room_equaliser_laws const high = room_laws(1.0f, 1.0f, 0.4f);
+    struct near_row {
+        float got;
+        float expected;
+    };
+    for (near_row const& r : {near_row{low.low_split, 0.8f}, near_row{low.high_split[0], 0.9f},
+             near_row{low.high_split[1], 0.93f}, near_row{low.high_split[2], 0.95f}, near_row{high.low_split, 0.9f},
+             near_row{high.high_split[0], 0.5f}, near_row{high.high_split[1], 0.53f},
+             near_row{high.high_split[2], 0.5f}, near_row{low.low_gain, 0.75f}, near_row{high.low_gain, 0.995f},
+             near_row{low.high_gain, 0.62f}})
+        EXPECT_NEAR(r.got, r.expected, 1e-7f);
+}
+
+// ---- one section ----
+
+// A section's lines carved from a buffer of its own.
+template <class W>
+struct section_rig {
+    std::vector<W> words = std::vector<W>(1400);
+    room_section_lines<W> lines;
+    section_rig(std::uint32_t outer, std::uint32_t inner, std::uint32_t taps)
+    {
+        W* at = words.data();
+        at = lines.outer.carve(at, outer);
+        at = lines.inner.carve(at, inner);
+        lines.taps.carve(at, taps);
+    }
+};
+
+template <class W>
+sample_of<W> stored(sample_of<W> x)
+{
+    if constexpr (std::is_same_v<W, float>)
+        return x;
+    else if constexpr (std::is_same_v<W, packed_float16>)
+        return packed_float16::decode(packed_float16::encode(x));
+    else {
+        std::uint16_t residue = 0;
+        return companded16::decode(companded16::encode(x, residue));
+    }
+}
+
+using line_words = testing::Types<companded16, packed_float16, float>;
+template <class W>
+class turbozerb_room_section : public flushed_typed<W> {};
+TYPED_TEST_SUITE(turbozerb_room_section, line_words);
+
+// On zero lines the outer allpass passes -g x at once into the tap line (the inner one and both reads
+// are silent), so each tap sees it exactly its delay later and the line's end still reads zero.
+TYPED_TEST(turbozerb_room_section, fresh_lines_write_minus_g_x_into_the_tap_line)
+{
+    using W = TypeParam;
+    using S = sample_of<W>;
+    constexpr room_section_shape shape{307, 0, -36238788, 179, 21474836};
+    multitap_line const& taps = room_description[13].as_multitap_line;
+    section_rig<W> rig(307, 179, 503);
+
+    constexpr bool fixed = std::is_same_v<W, companded16>;
+    // One moderate frame and, for the float modes, one whose -g x passes the packed word's limit.
+    std::array<float, 3> const inputs{0.3f, -0.7f, 3.9f};
+    std::array<S, 32> signal{};
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        signal[i] = fixed ? S(to_q27(inputs[i] / 4)) : S(inputs[i]);
+    std::array<S, 32> const input = signal;
+    std::array<S, 32> sum0{};
+    std::array<S, 32> sum1{};
+    S interpolation{};
+    room_section<W>(rig.lines, shape, taps, signal.data(), nullptr, interpolation, {sum0.data(), sum1.data(), 503},
+        32);
+    for (std::size_t i = 0; i < 32; ++i) {
+        EXPECT_EQ(signal[i], S{}) << i; // the line's end
+        EXPECT_EQ(sum0[i], S{}) << i;
+        EXPECT_EQ(sum1[i], S{}) << i;
+    }
+
+    // Taps 114 and 96: silence until the written frames come round.
+    std::array<S, 32> read{};
+    rig.lines.taps.read(read.data(), inputs.size(), 32);
+    std::uint16_t residue = 0;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        S expected;
+        if constexpr (fixed)
+            expected = companded16::decode(companded16::encode(-q27_mul(-36238788, input[i]), residue));
+        else
+            expected = stored<W>(0.0f - to_float(-36238788) * input[i]);
+        EXPECT_EQ(read[i], expected) << i;
+    }
+    if constexpr (std::is_same_v<W, packed_float16>) {
+        EXPECT_EQ(read[2], largest_engine_sample);
+    }
+    if constexpr (std::is_same_v<W, float>) {
+        EXPECT_GT(read[2], 1.0f);
+    }
+}
+
+// ---- the engines ----
+
+struct settings {
+    float decay = 0.5f;
+    float character = 0.5f;
+    float mod = 0.0f;
+    float lf = 0.8f;
+    float hf = 0.8f;
+};
+
+// An engine set up as the shell sets it up, with its lines in a span of its own.
+template <class M>
+struct room_rig {
+    using E = engine<algorithm::room, M>;
+    static constexpr bool fixed = std::is_same_v<M, fixed16>;
+    std::vector<std::byte> memory = std::vector<std::byte>(14426 * 4);
+    std::unique_ptr<E> e = std::make_unique<E>();
+    settings set;
+
+    explicit room_rig(settings s) : set(s)
+    {
+        e->carve(memory.data());
+        set_lfo_rates(e->lfo, algorithm::room, set.mod, internal_period);
+    }
+
+    // Runs `input` through the engine in calls of `block` frames; the engine's own output, unscaled.
+    std::vector<float_frame> run(std::vector<float_frame> const& input, std::size_t block = 32)
+    {
+        std::vector<float_frame> out(input.size());
+        std::array<float, 2> const tone{set.lf, set.hf};
+        for (std::size_t at = 0; at < input.size(); at += block) {
+            std::size_t const n = std::min(block, input.size() - at);
+            param_streams streams{};
+            for (std::size_t i = 0; i < n; ++i) {
+                if constexpr (fixed) {
+                    streams.decay.q27s[i] = to_q27(set.decay);
+                    streams.character.q27s[i] = to_q27(set.character);
+                    streams.mod.q27s[i] = to_q27(set.mod);
+                } else {
+                    streams.decay.floats[i] = set.decay;
+                    streams.character.floats[i] = set.character;
+                    streams.mod.floats[i] = set.mod;
+                }
+            }
+            if constexpr (fixed) {
+                std::array<q27_frame, 32> frames{};
+                for (std::size_t i = 0; i < n; ++i)
+                    frames[i] = {to_q27(input[at + i].left), to_q27(input[at + i].right)};
+                e->process(frames.data(), n, streams, tone.data());
+                for (std::size_t i = 0; i < n; ++i)
+                    out[at + i] = {to_float(frames[i].left), to_float(frames[i].right)};
+            } else {
+                std::array<float_frame, 32> frames{};
+                std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(at), n, frames.begin());
+                e->process(frames.data(), n, streams, tone.data());
+                std::copy_n(frames.begin(), n, out.begin() + static_cast<std::ptrdiff_t>(at));
+            }
+        }
+        return out;
+    }
+};
+
+std::vector<float_frame> impulse(std::size_t frames, float left, float right)
+{
+    std::vector<float_frame> v(frames, float_frame{0.0f, 0.0f});
+    v[0] = {left, right};
+    return v;
+}
+
+// The first frame whose magnitude exceeds `floor` (by default the first that is not zero).
+template <class F>
+std::size_t first_nonzero(std::vector<float_frame> const& v, F channel, float floor = 0.0f)
+{
+    for (std::size_t i = 0; i < v.size(); ++i)
+        if (std::fabs(channel(v[i])) > floor)
+            return i;
+    return v.size();
+}
+
+float left_of(float_frame const& f) { return f.left; }
+float right_of(float_frame const& f) { return f.right; }
+
+using modes = testing::Types<fixed16, float16, float32>;
+template <class M>
+class turbozerb_room_engine : public flushed_typed<M> {};
+TYPED_TEST_SUITE(turbozerb_room_engine, modes);
+
+// The eleventh section's taps (37 and 61) come first; the even sums wait for the left input to cross
+// the third section's line (503) and the fourth section's taps (112, 90).
+TYPED_TEST(turbozerb_room_engine, first_arrivals)
+{
+    struct row {
+        float character;
+        std::size_t left;
+        std::size_t right;
+    };
+    for (row const& r : {row{1.0f, 615, 61}, row{0.0f, 37, 61}}) {
+        room_rig<TypeParam> rig({0.5f, r.character, 0.0f, 0.8f, 0.8f});
+        auto const out = rig.run(impulse(700, 0.5f, 0.5f));
+        EXPECT_EQ(first_nonzero(out, left_of), r.left) << r.character;
+        EXPECT_EQ(first_nonzero(out, right_of), r.right) << r.character;
+    }
+}
+
+// The first value follows the laws exactly: 1/32 of the input through the lowpass and the highpass,
+// the mean, the eleventh section's -g x through its line word, its first tap gain and the direct weight.
+// The mean is added there in "16-bit fixed" and subtracted in the float modes.
+TYPED_TEST(turbozerb_room_engine, first_value_and_the_sign_of_the_eleventh_injection)
+{
+    using M = TypeParam;
+    constexpr float x = 0.5f;
+    float expected_left;
+    if constexpr (std::is_same_v<M, fixed16>) {
+        q27 const in = to_q27(x) >> 5;
+        q27 const low = q27_mul(in, q27_one - 20132660);
+        q27 const high = wrap_sub(low, q27_mul(low, q27_one - 132875552));
+        q27 const mid = wrap_add(high, high) >> 1;
+        std::uint16_t residue = 0;
+        q27 const word = companded16::decode(companded16::encode(-q27_mul(-36238788, mid), residue));
+        expected_left = to_float(q27_mul(q27_mul(word, -41569720), 134618168));
+    } else {
+        float const in = x * 0.03125f;
+        float const low = (0.0f - in) * to_float(20132660) + in;
+        float const high = -((0.0f - low) * to_float(132875552));
+        float const mono = (high + high) * 0.5f;
+        float const y = 0.0f - to_float(-36238788) * (0.0f - mono);
+        float const word = std::is_same_v<M, float16> ? packed_float16::decode(packed_float16::encode(y)) : y;
+        expected_left = (0.0f + word * to_float(-41569720)) * crossfade_weights_float(0.0f).direct;
+    }
+    room_rig<M> at_zero({0.5f, 0.0f, 0.0f, 0.8f, 0.8f});
+    EXPECT_EQ(at_zero.run(impulse(40, x, x))[37].left, expected_left);
+
+    room_rig<M> at_one({0.5f, 1.0f, 0.0f, 0.8f, 0.8f});
+    float const right = at_one.run(impulse(62, x, x))[61].right;
+    if constexpr (std::is_same_v<M, fixed16>)
+        EXPECT_GT(right, 0.0f);
+    else
+        EXPECT_LT(right, 0.0f);
+}
+
+// Within the first block only direct injections reach a section's tap line (every line end is far
+// longer), so the lines that hold anything name the sections an input enters.
+TYPED_TEST(turbozerb_room_engine, where_the_inputs_enter)
+{
+    using M = TypeParam;
+    struct row {
+        float left;
+        float right;
+        std::array<bool, 12> reached;
+        bool float_only;
+    };
+    constexpr bool y = true;
+    constexpr bool n = false;
+    for (row const& r : {row{0.5f, 0.0f, {y, n, y, n, y, n, n, n, y, n, y, n}, false},
+             row{0.0f, 0.5f, {y, n, n, n, y, n, y, n, y, n, y, n}, false},
+             row{0.5f, -0.5f, {n, n, y, n, n, n, y, n, n, n, n, n}, true}}) {
+        if (r.float_only && std::is_same_v<M, fixed16>)
+            continue;
+        room_rig<M> rig({0.5f, 0.5f, 0.0f, 0.8f, 0.8f});
+        rig.run(impulse(32, r.left, r.right));
+        for (std::size_t s = 0; s < 12; ++s) {
+            auto const& line = rig.e->sections[s].taps;
+            bool any = false;
+            for (std::uint32_t i = 0; i < line.length; ++i) {
+                if constexpr (std::is_same_v<M, float32>)
+                    any = any || line.memory[i] != 0.0f;
+                else
+                    any = any || (line.memory[i].bits & 0x7FFF) != 0;
+            }
+            EXPECT_EQ(any, r.reached[s]) << "section " << s + 1 << ", input " << r.left << " " << r.right;
+        }
+    }
+}
+
+TYPED_TEST(turbozerb_room_engine, block_size_does_not_matter)
+{
+    turbozerb_test::noise source(7);
+    std::vector<float_frame> input(1500);
+    for (float_frame& f : input)
+        f = {source.next(0.9f), source.next(0.9f)};
+    settings const s{0.8f, 0.3f, 0.7f, 0.4f, 0.6f};
+    room_rig<TypeParam> by_32(s);
+    auto const reference = by_32.run(input, 32);
+    for (std::size_t block : {1u, 7u}) {
+        room_rig<TypeParam> rig(s);
+        auto const out = rig.run(input, block);
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < out.size(); ++i)
+            differing += out[i].left != reference[i].left || out[i].right != reference[i].right;
+        EXPECT_EQ(differing, 0u) << block;
+    }
+    EXPECT_GT(std::fabs(reference[1400].left), 0.0f);
+}
+
+TYPED_TEST(turbozerb_room_engine, silence_stays_exactly_silent)
+{
+    room_rig<TypeParam> rig({1.0f, 0.5f, 1.0f, 1.0f, 1.0f});
+    auto const out = rig.run(std::vector<float_frame>(2000, float_frame{0.0f, 0.0f}), 13);
+    for (float_frame const& f : out) {
+        ASSERT_EQ(f.left, 0.0f);
+        ASSERT_EQ(f.right, 0.0f);
+    }
+}
+
+// The fixed and packed engines against the 32-bit float one, with anti-phase input so that the
+// eleventh section, where the two kinds of mode inject the mean with opposite signs, stays out.
+class turbozerb_room_differential : public flushed {
+protected:
+    static constexpr settings set{0.5f, 0.5f, 0.0f, 0.8f, 0.8f};
+
+    template <class M>
+    static std::vector<float_frame> render()
+    {
+        room_rig<M> rig(set);
+        return rig.run(impulse(2048, 0.5f, -0.5f));
+    }
+
+    static double relative_db(std::vector<float_frame> const& got, std::vector<float_frame> const& reference)
+    {
+        double error = 0.0;
+        double energy = 0.0;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            double const dl = double{got[i].left} - reference[i].left;
+            double const dr = double{got[i].right} - reference[i].right;
+            error += dl * dl + dr * dr;
+            energy += double{reference[i].left} * reference[i].left + double{reference[i].right} * reference[i].right;
+        }
+        return 10.0 * std::log10(error / energy);
+    }
+};
+
+TEST_F(turbozerb_room_differential, fixed_and_packed_follow_the_float_engine)
+{
+    auto const reference = render<float32>();
+    auto const fixed = render<fixed16>();
+    auto const packed = render<float16>();
+    double const fixed_db = relative_db(fixed, reference);
+    double const packed_db = relative_db(packed, reference);
+    RecordProperty("fixed_db", std::to_string(fixed_db));
+    RecordProperty("packed_db", std::to_string(packed_db));
+    std::printf("relative error: 16-bit fixed %.1f dB, 16-bit float %.1f dB\n", fixed_db, packed_db);
+    EXPECT_LT(fixed_db, -25.0);
+    EXPECT_LT(packed_db, -40.0);
+    // Anti-phase input leaves the q27 mean of the inputs at a step or two from zero (each floored
+    // product rounds the two signs apart), and that dust reaches the output some 160 dB down long
+    // before the first real arrival; the arrivals are compared above a floor of 2^-20.
+    constexpr float floor = 0x1p-20f;
+    for (auto const* other : {&fixed, &packed}) {
+        EXPECT_EQ(first_nonzero(*other, left_of, floor), first_nonzero(reference, left_of, floor));
+        EXPECT_EQ(first_nonzero(*other, right_of, floor), first_nonzero(reference, right_of, floor));
+    }
+    EXPECT_EQ(first_nonzero(packed, left_of), first_nonzero(reference, left_of));
+    EXPECT_EQ(first_nonzero(packed, right_of), first_nonzero(reference, right_of));
+    EXPECT_EQ(first_nonzero(reference, left_of), 114u);  // the third section's first tap
+    EXPECT_EQ(first_nonzero(reference, right_of), 96u);  // and its second
+}
+
+} // namespace
