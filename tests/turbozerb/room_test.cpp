@@ -205,6 +205,36 @@ TYPED_TEST(turbozerb_room_section, fresh_lines_write_minus_g_x_into_the_tap_line
     }
 }
 
+// A modulated outer allpass reads through the interpolator even at zero modulation: at fraction 0 the
+// newer word already comes in at 0.582 / 1.418, one frame before a plain read at the delay would see it.
+TEST_F(flushed, modulated_section_interpolates_at_zero_modulation)
+{
+    constexpr room_section_shape shape{281, 43, 36238788, 199, -21474836};
+    section_rig<float> rig(325, 199, 487);
+    // An impulse 270 frames behind the next write: the newer word of frame 10, the older of frame 11.
+    constexpr float v = 0.5f;
+    std::array<float, 32> block{};
+    block[0] = v;
+    rig.lines.outer.write(block.data(), 30);
+    block[0] = 0.0f;
+    for (int k = 0; k < 8; ++k)
+        rig.lines.outer.write(block.data(), 30);
+    std::array<float, 32> signal{};
+    std::array<float, 32> const modulation{};
+    std::array<float, 32> sum0{};
+    std::array<float, 32> sum1{};
+    float interpolation = 0.0f;
+    room_section<float>(rig.lines, shape, room_description[6].as_multitap_line, signal.data(), modulation.data(),
+        interpolation, {sum0.data(), sum1.data(), 0}, 32);
+
+    float const g = to_float(36238788);
+    float const d = (v * 0.582f) / 1.418f;
+    for (std::size_t n = 0; n < 10; ++n)
+        EXPECT_EQ(signal[n], 0.0f) << n;
+    EXPECT_EQ(signal[10], d - g * (0.0f + g * d));
+    EXPECT_NE(signal[11], 0.0f);
+}
+
 // ---- the engines ----
 
 struct settings {
