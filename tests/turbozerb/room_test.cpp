@@ -109,6 +109,17 @@ TEST(turbozerb_room_laws, equaliser_settings)
             to_q27(l.high_split[1]), to_q27(l.high_split[2]), to_q27(l.high_gain)};
         EXPECT_EQ(got, r.expected) << r.tone;
     }
+    // Each equaliser: the lower split drives its second lowpass, its own upper split the first; the
+    // gains go low, mid, high.
+    auto const fixed = room_equaliser_settings(room_laws(0.0f, 0.0f, to_float(53687091)), q27{});
+    std::array<q27, 3> const upper{120795952, 124822488, 127506840};
+    for (std::size_t e = 0; e < 3; ++e) {
+        three_band_settings<q27> const& f = fixed[e];
+        EXPECT_EQ((std::array<q27, 5>{f.c0, f.c1, f.g0, f.g1, f.g2}),
+            (std::array<q27, 5>{107374184, upper[e], 100663296, 134217728, 83214992}))
+            << e;
+    }
+
     room_equaliser_laws const low = room_laws(0.0f, 0.0f, 0.4f);
     room_equaliser_laws const high = room_laws(1.0f, 1.0f, 0.4f);
     struct near_row {
@@ -207,7 +218,9 @@ TYPED_TEST(turbozerb_room_section, fresh_lines_write_minus_g_x_into_the_tap_line
 
 // A modulated outer allpass reads through the interpolator even at zero modulation: at fraction 0 the
 // newer word already comes in at 0.582 / 1.418, one frame before a plain read at the delay would see it.
-TEST_F(flushed, modulated_section_interpolates_at_zero_modulation)
+class turbozerb_room_float : public flushed {};
+
+TEST_F(turbozerb_room_float, modulated_section_interpolates_at_zero_modulation)
 {
     constexpr room_section_shape shape{281, 43, 36238788, 199, -21474836};
     section_rig<float> rig(325, 199, 487);
@@ -436,6 +449,209 @@ TYPED_TEST(turbozerb_room_engine, silence_stays_exactly_silent)
     for (float_frame const& f : out) {
         ASSERT_EQ(f.left, 0.0f);
         ASSERT_EQ(f.right, 0.0f);
+    }
+}
+
+// The 32-bit float engine against a frame-by-frame model written from the laws alone: one frame at a
+// time through plain rings, every constant typed anew from the section table. Block processing equals
+// frame-by-frame processing, so the two agree bit for bit, modulation, equalisers and joins included.
+class room_model {
+public:
+    explicit room_model(settings s) : set_(s)
+    {
+        for (std::size_t k = 0; k < 12; ++k) {
+            stage const& st = stages[k];
+            outer_[k].assign(st.depth != 0 ? st.outer_delay + st.depth + 1u : st.outer_delay, 0.0f);
+            inner_[k].assign(st.inner_delay, 0.0f);
+            line_[k].assign(st.length, 0.0f);
+        }
+        for (std::size_t k = 0; k < 4; ++k) {
+            float const rates[] = {1.27f - 0.53f * s.mod, 1.51f - 0.43f * s.mod, 1.74f - 0.37f * s.mod,
+                1.74f - 0.37f * s.mod};
+            increment_[k] = static_cast<std::uint32_t>(rates[k] * internal_period * 4294967296.0f);
+        }
+    }
+
+    float_frame step(float_frame in, bool first_of_call)
+    {
+        float lanes[3];
+        for (std::size_t k = 0; k < 4; ++k)
+            phase_[k] += increment_[k];
+        for (std::size_t k = 0; k < 3; ++k) {
+            auto const p = static_cast<std::int32_t>(phase_[k]);
+            double const q = p == INT32_MIN ? -2147483648.0 : -std::fabs(static_cast<double>(p));
+            auto const arc = static_cast<float>((q * 0x1p-60 + 0x1p-29) * q);
+            lanes[k] = (p >= 0 ? -arc : arc) * set_.mod;
+        }
+        float const t = set_.decay + -1.0f;
+        float const gain = (t * t) * -0.59f + 0.99f;
+        float const left = filter(in.left * 0.03125f, 0);
+        float const right = filter(in.right * 0.03125f, 2);
+        float const mono = (right + left) * 0.5f;
+        if (first_of_call) {
+            float const hsq = set_.hf * set_.hf;
+            low_split_ = (set_.lf * set_.lf) * 0.1f + 0.8f;
+            low_gain_ = set_.lf * 0.245f + 0.75f;
+            high_split_[0] = 0.9f - 0.4f * hsq;
+            high_split_[1] = 0.93f - 0.4f * hsq;
+            high_split_[2] = hsq * -0.45f + 0.95f;
+            high_gain_ = (hsq * 0.35f + 0.6f) + gain * 0.05f;
+        }
+
+        float odd[2] = {0.0f, 0.0f};
+        float even[2] = {0.0f, 0.0f};
+        float x = at(line_[11], write_[11], 709) * gain + mono;
+        for (std::size_t k = 0; k < 12; ++k) {
+            stage const& st = stages[k];
+            std::uint32_t const w = write_[k];
+            float d;
+            if (st.depth != 0) {
+                float const h = lanes[k / 4] * static_cast<float>(st.depth) + static_cast<float>(st.outer_delay);
+                auto const i = static_cast<std::int32_t>(h);
+                float const f = h - static_cast<float>(i);
+                float const near = at(outer_[k], w, static_cast<std::uint32_t>(i - 1));
+                float const far = at(outer_[k], w, static_cast<std::uint32_t>(i));
+                d = ((near - previous_[k / 4]) * (0.582f - f)) / (f + 1.418f) + far;
+                previous_[k / 4] = d;
+            } else {
+                d = at(outer_[k], w, st.outer_delay);
+            }
+            float const go = to_float(st.outer_gain);
+            float const gi = to_float(st.inner_gain);
+            float const v = x + go * d;
+            float const y = d - go * v;
+            float const di = at(inner_[k], w, st.inner_delay);
+            float const vi = v + gi * di;
+            float const yi = di - gi * vi;
+            outer_[k][w % outer_[k].size()] = yi;
+            inner_[k][w % inner_[k].size()] = vi;
+            float* sums = k % 2 == 0 ? odd : even;
+            sums[0] = sums[0] + at(line_[k], w, st.tap0) * to_float(st.gain0);
+            sums[1] = sums[1] + at(line_[k], w, st.tap1) * to_float(st.gain1);
+            float const link = at(line_[k], w, st.length);
+            line_[k][w % line_[k].size()] = y;
+            write_[k] = w + 1;
+            if (k == 11)
+                break;
+            x = link * gain;
+            if (k % 4 == 0)
+                x = equalise(x, k / 4);
+            else if (k == 1)
+                x = left + x;
+            else if (k == 5)
+                x = right + x;
+            else if (k == 3 || k == 7)
+                x = mono + x;
+            else if (k == 9)
+                x = x - mono;
+        }
+        float const z = in_character();
+        float const s = 0.9f * z;
+        float const s1 = s + 0.1f;
+        float const s0 = 0.9f - s;
+        float const p = s0 * s1;
+        float const e = (p * 1.4186f + 1.0f) * p;
+        float const w0 = (s0 + e) * (s0 + e);
+        float const w1 = (s1 + e) * (s1 + e);
+        return {odd[0] * w0 + even[0] * w1, even[1] * w0 + odd[1] * w1};
+    }
+
+private:
+    struct stage {
+        std::uint16_t outer_delay;
+        std::int16_t depth;
+        q27 outer_gain;
+        std::uint16_t inner_delay;
+        q27 inner_gain;
+        std::uint16_t tap0;
+        q27 gain0;
+        std::uint16_t tap1;
+        q27 gain1;
+        std::uint32_t length;
+    };
+    static constexpr q27 o = 36238788;
+    static constexpr q27 n = 21474836;
+    static constexpr stage stages[12] = {
+        {281, 43, o, 199, -n, 64, -78960760, 62, 55256968, 487},
+        {317, 0, o, 173, n, 283, -65841096, 256, 68376632, 547},
+        {307, 0, -o, 179, n, 114, -107120976, 96, 27096754, 503},
+        {293, 0, o, 139, n, 112, 22908454, 90, 111309272, 443},
+        {359, 37, -o, 251, -n, 123, 15137361, 100, 119080368, 587},
+        {337, 0, o, 199, -n, 272, -119648768, 239, 14568962, 571},
+        {359, 0, -o, 229, -n, 145, -107717240, 171, 26500488, 617},
+        {373, 0, -o, 241, -n, 321, -115006448, 293, 19211282, 613},
+        {433, 27, -o, 281, n, 354, -117316576, 344, 16901152, 691},
+        {449, 0, -o, 277, n, 142, -28170446, 163, 106047280, 733},
+        {449, 0, -o, 293, -n, 37, -41569720, 61, 92648008, 743},
+        {421, 0, -o, 233, n, 166, -32654798, 150, 101562928, 709},
+    };
+
+    // The word written `delay` frames before the frame about to be written at w.
+    static float at(std::vector<float> const& ring, std::uint32_t w, std::uint32_t delay)
+    {
+        auto const size = static_cast<std::uint32_t>(ring.size());
+        return ring[(w + size - delay % size) % size];
+    }
+
+    float filter(float x, std::size_t k)
+    {
+        float const lp = (state_[k] - x) * to_float(20132660) + x;
+        state_[k] = lp;
+        float const e = (state_[k + 1] - lp) * to_float(132875552);
+        state_[k + 1] = lp + e;
+        return -e;
+    }
+
+    float equalise(float x, std::size_t k)
+    {
+        float const l1 = (eq_[k][0] - x) * high_split_[k] + x;
+        eq_[k][0] = l1;
+        float const high = (x - l1) * high_gain_;
+        float const l2 = (eq_[k][1] - l1) * low_split_ + l1;
+        eq_[k][1] = l2;
+        float const mid = (l1 - l2) * 1.0f;
+        return (l2 * low_gain_ + high) + mid;
+    }
+
+    float in_character() const { return set_.character; }
+
+    settings set_;
+    std::array<std::vector<float>, 12> outer_;
+    std::array<std::vector<float>, 12> inner_;
+    std::array<std::vector<float>, 12> line_;
+    std::array<std::uint32_t, 12> write_{};
+    std::array<std::uint32_t, 4> increment_{};
+    std::array<std::uint32_t, 4> phase_{};
+    std::array<float, 3> previous_{};
+    std::array<float, 4> state_{};
+    std::array<std::array<float, 2>, 3> eq_{};
+    float low_split_ = 0.0f;
+    float low_gain_ = 0.0f;
+    std::array<float, 3> high_split_{};
+    float high_gain_ = 0.0f;
+};
+
+TEST_F(turbozerb_room_float, engine_matches_a_frame_by_frame_model)
+{
+    turbozerb_test::noise source(3);
+    std::vector<float_frame> input(3000);
+    for (float_frame& f : input)
+        f = {source.next(0.9f), source.next(0.9f)};
+    for (settings const s : {settings{0.6f, 0.4f, 0.8f, 0.3f, 0.7f}, settings{1.0f, 0.0f, 1.0f, 1.0f, 0.0f}}) {
+        room_rig<float32> rig(s);
+        auto const out = rig.run(input, 32);
+        room_model model(s);
+        std::size_t differing = 0;
+        std::size_t first = input.size();
+        for (std::size_t i = 0; i < input.size(); ++i) {
+            float_frame const m = model.step(input[i], i % 32 == 0);
+            bool const same = m.left == out[i].left && m.right == out[i].right;
+            differing += !same;
+            if (!same && first == input.size())
+                first = i;
+        }
+        EXPECT_EQ(differing, 0u) << "first at " << first << ", mod " << s.mod;
+        EXPECT_GT(std::fabs(out[2900].left), 1e-6f);
     }
 }
 

@@ -110,23 +110,6 @@ void filter_inputs(room_blocks<float>& b, std::array<float, 4>& state, std::uint
         b.mid[i] = (b.right[i] + b.left[i]) * 0.5f;
 }
 
-// The three equalisers' settings, in q27 rounded half away from zero, or as they are.
-std::array<three_band_settings<q27>, 3> settings(room_equaliser_laws const& l, q27) noexcept
-{
-    std::array<three_band_settings<q27>, 3> s;
-    for (std::size_t e = 0; e < 3; ++e)
-        s[e] = {to_q27(l.low_split), to_q27(l.high_split[e]), to_q27(l.low_gain), q27_one, to_q27(l.high_gain)};
-    return s;
-}
-
-std::array<three_band_settings<float>, 3> settings(room_equaliser_laws const& l, float) noexcept
-{
-    std::array<three_band_settings<float>, 3> s;
-    for (std::size_t e = 0; e < 3; ++e)
-        s[e] = {l.low_split, l.high_split[e], l.low_gain, 1.0f, l.high_gain};
-    return s;
-}
-
 float as_float(q27 v) noexcept { return to_float(v); }
 float as_float(float v) noexcept { return v; }
 
@@ -176,7 +159,7 @@ void room_engine<M>::process(frame* frames, std::uint64_t count64, param_streams
     room_blocks<sample> b;
     head(lfo, frames, count, streams, b);
     filter_inputs(b, input_filters, count);
-    auto const eq = settings(room_laws(lf_hf[0], lf_hf[1], as_float(b.decay_gain[0])), sample{});
+    auto const eq = room_equaliser_settings(room_laws(lf_hf[0], lf_hf[1], as_float(b.decay_gain[0])), sample{});
 
     // The ring closes across calls: section 1 starts from the last section's line end.
     constexpr std::uint32_t last_line = room_outer_records[room_sections - 1] + 2;
@@ -215,6 +198,22 @@ void room_engine<M>::process(frame* frames, std::uint64_t count64, param_streams
     }(std::make_index_sequence<room_sections>{});
 
     output(frames, count, streams, b);
+}
+
+std::array<three_band_settings<q27>, 3> room_equaliser_settings(room_equaliser_laws const& l, q27) noexcept
+{
+    std::array<three_band_settings<q27>, 3> s;
+    for (std::size_t e = 0; e < 3; ++e)
+        s[e] = {to_q27(l.low_split), to_q27(l.high_split[e]), to_q27(l.low_gain), q27_one, to_q27(l.high_gain)};
+    return s;
+}
+
+std::array<three_band_settings<float>, 3> room_equaliser_settings(room_equaliser_laws const& l, float) noexcept
+{
+    std::array<three_band_settings<float>, 3> s;
+    for (std::size_t e = 0; e < 3; ++e)
+        s[e] = {l.low_split, l.high_split[e], l.low_gain, 1.0f, l.high_gain};
+    return s;
 }
 
 template struct room_engine<fixed16>;

@@ -13,6 +13,7 @@
 #include "turbozerb/algorithms/room_section.h"
 #include "turbozerb/algorithms/room_table.h"
 #include "turbozerb/engine.h"
+#include "turbozerb/filter_blocks.h"
 
 #include <array>
 #include <cstddef>
@@ -41,6 +42,13 @@ struct room_equaliser_laws {
         first_decay_gain * 0.05f + (hsq * 0.35f + 0.6f),
     };
 }
+
+// The three equalisers' settings of one call (record 7, 20, 33): in q27, each law rounded half away
+// from zero, or in single precision as they are. The second argument picks the form.
+[[nodiscard]] std::array<three_band_settings<q27>, 3> room_equaliser_settings(room_equaliser_laws const& l,
+    q27) noexcept;
+[[nodiscard]] std::array<three_band_settings<float>, 3> room_equaliser_settings(room_equaliser_laws const& l,
+    float) noexcept;
 
 template <class M>
 struct room_engine {
