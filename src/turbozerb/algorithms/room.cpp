@@ -33,7 +33,7 @@ struct room_blocks {
     work<S> b1{};
 };
 
-// The mean of the inputs enters at three or four points; the input enters the ring at 1/32.
+// The inputs enter the ring at 1/32 of their level, which stays in the output level.
 constexpr int input_shift = 5;
 constexpr float input_scale = 0.03125f;
 
