@@ -216,6 +216,18 @@ TYPED_TEST(turbozerb_room_section, fresh_lines_write_minus_g_x_into_the_tap_line
     }
 }
 
+// "16-bit float" lines keep ten mantissa bits, cut toward zero, and hold the tank within the word's bound.
+TEST(turbozerb_room_packed_lines, store_eleven_bits_and_saturate)
+{
+    section_rig<packed_float16> rig(281, 199, 487);
+    std::array<float, 4> const written{1.0f / 3.0f, 5.0f, -0.99951171875f * 1.5f, -1.0f / 3.0f};
+    rig.lines.taps.write(written.data(), 4);
+    std::array<float, 4> read{};
+    rig.lines.taps.read(read.data(), 4, 4);
+    float const third = (1.0f + 341.0f / 1024.0f) / 4.0f;
+    EXPECT_EQ(read, (std::array<float, 4>{third, 0.99951171875f, -0.99951171875f, -third}));
+}
+
 // A modulated outer allpass reads through the interpolator even at zero modulation: at fraction 0 the
 // newer word already comes in at 0.582 / 1.418, one frame before a plain read at the delay would see it.
 class turbozerb_room_float : public flushed {};
@@ -358,30 +370,32 @@ TYPED_TEST(turbozerb_room_engine, first_arrivals)
 TYPED_TEST(turbozerb_room_engine, first_value_and_the_sign_of_the_eleventh_injection)
 {
     using M = TypeParam;
-    constexpr float x = 0.5f;
-    float expected_left;
-    if constexpr (std::is_same_v<M, fixed16>) {
-        q27 const in = to_q27(x) >> 5;
-        q27 const low = q27_mul(in, q27_one - 20132660);
-        q27 const high = wrap_sub(low, q27_mul(low, q27_one - 132875552));
-        q27 const mid = wrap_add(high, high) >> 1;
-        std::uint16_t residue = 0;
-        q27 const word = companded16::decode(companded16::encode(-q27_mul(-36238788, mid), residue));
-        expected_left = to_float(q27_mul(q27_mul(word, -41569720), 134618168));
-    } else {
-        float const in = x * 0.03125f;
-        float const low = (0.0f - in) * to_float(20132660) + in;
-        float const high = -((0.0f - low) * to_float(132875552));
-        float const mono = (high + high) * 0.5f;
-        float const y = 0.0f - to_float(-36238788) * (0.0f - mono);
-        float const word = std::is_same_v<M, float16> ? packed_float16::decode(packed_float16::encode(y)) : y;
-        expected_left = (0.0f + word * to_float(-41569720)) * crossfade_weights_float(0.0f).direct;
+    // -1.0 enters "16-bit fixed" as -4194304, 1/32 of full scale.
+    for (float const x : {0.5f, -1.0f}) {
+        float expected_left;
+        if constexpr (std::is_same_v<M, fixed16>) {
+            q27 const in = to_q27(x) >> 5;
+            q27 const low = q27_mul(in, q27_one - 20132660);
+            q27 const high = wrap_sub(low, q27_mul(low, q27_one - 132875552));
+            q27 const mid = wrap_add(high, high) >> 1;
+            std::uint16_t residue = 0;
+            q27 const word = companded16::decode(companded16::encode(-q27_mul(-36238788, mid), residue));
+            expected_left = to_float(q27_mul(q27_mul(word, -41569720), 134618168));
+        } else {
+            float const in = x * 0.03125f;
+            float const low = (0.0f - in) * to_float(20132660) + in;
+            float const high = -((0.0f - low) * to_float(132875552));
+            float const mono = (high + high) * 0.5f;
+            float const y = 0.0f - to_float(-36238788) * (0.0f - mono);
+            float const word = std::is_same_v<M, float16> ? packed_float16::decode(packed_float16::encode(y)) : y;
+            expected_left = (0.0f + word * to_float(-41569720)) * crossfade_weights_float(0.0f).direct;
+        }
+        room_rig<M> at_zero({0.5f, 0.0f, 0.0f, 0.8f, 0.8f});
+        EXPECT_EQ(at_zero.run(impulse(40, x, x))[37].left, expected_left) << x;
     }
-    room_rig<M> at_zero({0.5f, 0.0f, 0.0f, 0.8f, 0.8f});
-    EXPECT_EQ(at_zero.run(impulse(40, x, x))[37].left, expected_left);
 
     room_rig<M> at_one({0.5f, 1.0f, 0.0f, 0.8f, 0.8f});
-    float const right = at_one.run(impulse(62, x, x))[61].right;
+    float const right = at_one.run(impulse(62, 0.5f, 0.5f))[61].right;
     if constexpr (std::is_same_v<M, fixed16>)
         EXPECT_GT(right, 0.0f);
     else
