@@ -1,5 +1,6 @@
 // The engine slots of "Room".
 
+#include "turbozerb/algorithms/room.h"
 #include "turbozerb/slots/algorithm_slots.h"
 
 namespace qelm::turbozerb {
