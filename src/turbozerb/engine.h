@@ -80,6 +80,10 @@ struct engine {
 template <class E>
 concept placeholder_engine = requires { requires E::placeholder; };
 
+// An engine with delay lines cuts them from the arena's engine span when it is set up.
+template <class E>
+concept carving_engine = requires(E& e, std::byte* memory) { e.carve(memory); };
+
 [[nodiscard]] constexpr std::uint32_t engine_index(algorithm a, std::uint32_t mode) noexcept
 {
     return 3 * static_cast<std::uint32_t>(a) + mode;
@@ -132,6 +136,7 @@ struct engine_slot {
     output_filter& (*filter)(void* e) noexcept;
     void (*run_fixed)(runner_context const& context, void* e) noexcept;
     void (*run_float)(runner_context const& context, void* e) noexcept;
+    void (*carve)(void* e, std::byte* memory) noexcept;
 };
 
 // The slot of engine E for algorithm A in mode M. Each entry of a table belongs to the runner of its
@@ -155,6 +160,10 @@ constexpr engine_slot slot_of() noexcept
         [](runner_context const& context, void* e) noexcept {
             if constexpr (!std::is_same_v<M, fixed16>)
                 run_engine_float<A>(context, *static_cast<E*>(e));
+        },
+        [](void* e, std::byte* memory) noexcept {
+            if constexpr (carving_engine<E>)
+                static_cast<E*>(e)->carve(memory);
         },
     };
 }
@@ -186,6 +195,8 @@ public:
 
     void run_fixed(runner_context const& context) noexcept { slot(index_).run_fixed(context, storage_); }
     void run_float(runner_context const& context) noexcept { slot(index_).run_float(context, storage_); }
+    // Cuts the held engine's lines from `memory`, zeroed and large enough for any engine.
+    void carve(std::byte* memory) noexcept { slot(index_).carve(storage_, memory); }
 
 private:
     alignas(engine_storage_alignment) unsigned char storage_[engine_storage_bytes];

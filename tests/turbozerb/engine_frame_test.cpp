@@ -151,7 +151,11 @@ TEST_F(turbozerb_engine_frame, placeholder_slots_pass_the_block_through)
 {
     for (std::uint32_t v = 0; v < engine_count; ++v) {
         engine_slot const& s = slot(v);
-        EXPECT_TRUE(s.placeholder) << v;
+        // The algorithms whose engines have landed hold no placeholder.
+        bool const landed = v / 3 == static_cast<std::uint32_t>(algorithm::flutter_plate);
+        EXPECT_EQ(s.placeholder, !landed) << v;
+        if (landed)
+            continue;
         engine_variant variant;
         variant.emplace(v);
         EXPECT_EQ(variant.index(), v);
