@@ -261,14 +261,21 @@ TEST(flutter_plate_controls, tank_swing_stands_still_at_mod_0)
             EXPECT_NEAR(f.tank_mod_b[i], 0.6, 1e-7);
         }
     }
-    // At mod 1 the two swing against each other on lfo_b; the q27 pair sums to just under one.
-    auto const q = controls_at<q27>(0.5f, 0.5f, 1.0f, 0.0f, 0.0f, 0x10000000u);
-    for (std::size_t i = 0; i < 4; ++i) {
-        q27 const sum = q.tank_mod_a[i] + q.tank_mod_b[i];
-        EXPECT_GE(sum, 134217725);
-        EXPECT_LE(sum, 134217727);
-        EXPECT_GT(q.tank_mod_a[i], 53687091 + 20000000);
+    // At mod 1 the two swing against each other on lfo_b. In q27 the second is formed from the negated
+    // LFO value, so the floors of the pair fall on opposite sides and their sum wanders just under one.
+    std::array<int, 3> sums{};
+    for (std::uint32_t phase = 0x10000000u; phase < 0x10000000u + 64 * 0x1234567u; phase += 0x1234567u) {
+        auto const q = controls_at<q27>(0.5f, 0.5f, 1.0f, 0.0f, 0.0f, phase);
+        for (std::size_t i = 0; i < 4; ++i) {
+            q27 const sum = q.tank_mod_a[i] + q.tank_mod_b[i];
+            ASSERT_GE(sum, 134217725);
+            ASSERT_LE(sum, 134217727);
+            ++sums[static_cast<std::size_t>(sum - 134217725)];
+        }
     }
+    EXPECT_GT(sums[0] + sums[1], 0); // 0.6 - s would give 134217727 every time
+    auto const q = controls_at<q27>(0.5f, 0.5f, 1.0f, 0.0f, 0.0f, 0x10000000u);
+    EXPECT_GT(q.tank_mod_a[0], 53687091 + 20000000);
 }
 
 TEST(flutter_plate_controls, the_lfo_reads_each_phase_after_its_step)
@@ -321,7 +328,8 @@ TEST(flutter_plate_fixed, tank_mix_shifts_once_after_the_sums)
         std::array<q27, 4> out;
     };
     for (auto const& [in, out] : {case_{{1, 1, 1, 1}, {0, 0, 0, 2}}, case_{{1, 0, 0, 0}, {0, 0, 0, 0}},
-             case_{{-1, 0, 0, 0}, {-1, -1, -1, -1}}, case_{{3, 1, 0, 0}, {1, 2, 1, 2}}}) {
+             case_{{-1, 0, 0, 0}, {-1, -1, -1, -1}}, case_{{3, 1, 0, 0}, {1, 2, 1, 2}},
+             case_{{0, 0, 1, 0}, {-1, -1, 0, 0}}}) {
         std::array<q27, 4> l = in;
         net::tank_mix(&l[0], &l[1], &l[2], &l[3], 1);
         EXPECT_EQ(l, out) << in[0] << " " << in[1] << " " << in[2] << " " << in[3];
@@ -496,6 +504,65 @@ TYPED_TEST(flutter_plate_engine, the_closing_delays_fill_in_their_lanes_order)
         }
     }
     EXPECT_EQ(first, (std::array<std::int64_t, 4>{185, 185 + 9 + 53, 185 + 3 + 55, 185}));
+}
+
+// A word planted in a line of a silent engine, and what the line gives back for it.
+template <class W>
+float plant(delay_line<W>& line, std::uint32_t index, float value)
+{
+    if constexpr (std::is_same_v<W, float>) {
+        line.memory[index] = value;
+        return value;
+    } else if constexpr (std::is_same_v<W, packed_float16>) {
+        line.memory[index] = packed_float16::encode(value);
+        return packed_float16::decode(line.memory[index]);
+    } else {
+        std::uint16_t residue = 0;
+        line.memory[index] = companded16::encode(to_q27(value), residue);
+        return to_float(companded16::decode(line.memory[index]));
+    }
+}
+
+TYPED_TEST(flutter_plate_engine, one_pass_through_the_tank)
+{
+    // A word in the closing delay of lane 3 (record 48) or lane 2 (record 54) enters the tank when its
+    // tap, one frame past the record's delay, reaches it: at frame 10 for index 10 of a fresh line. The
+    // first mix puts half of it on lane 2 (with the sign of the lane it came from), record 26 holds it
+    // 185 frames, the second mix halves it again; both passes scale it by the decay gain g. The lane's
+    // damping equaliser answers with its impulse response E, and then lane 2 reaches line 58 through
+    // nest 55 (0.1 at once) and lane 4 reaches line 42 through allpasses 39 to 41 (-0.6 x -0.6 x 0.6).
+    // The output taps, 175 and 181 frames on, pass the output allpasses at once (-g_a, -g_b, -g_b,
+    // -g_c); mod 0 keeps the flutter out.
+    plate_settings const s{0.5f, 0.5f, 0.0f, 0.3f, 0.7f};
+    double const g = 0.985 - 0.21 * 0.25;
+    double const chain = (0.3 * 0.5 + 0.4) * 0.09 * 0.3; // g_a g_b^2 g_c at character 0.5
+    double const low_coef = 0.9 + 0.05 * s.lf * s.lf;
+    double const high_coef = 0.61 - 0.12 * s.hf * s.hf;
+    double const low_gain = 0.9 + 0.09 * s.lf;
+    double const high_gain = 0.6 + 0.28 * s.hf;
+    // The equaliser's first two outputs for a unit impulse from rest.
+    double const lp1_0 = 1.0 - high_coef;
+    double const lp2_0 = (1.0 - low_coef) * lp1_0;
+    double const lp1_1 = high_coef * lp1_0;
+    double const lp2_1 = low_coef * lp2_0 + (1.0 - low_coef) * lp1_1;
+    std::array<double, 2> const eq{low_gain * lp2_0 + (lp1_0 - lp2_0) + high_gain * (1.0 - lp1_0),
+        low_gain * lp2_1 + (lp1_1 - lp2_1) - high_gain * lp1_1};
+    double const tolerance = std::is_same_v<TypeParam, float32> ? 1e-5 : 1e-2;
+
+    for (auto [record, sign] : {std::pair<std::size_t, double>{48, 1.0}, {54, -1.0}}) {
+        plate_rig<TypeParam> rig(s);
+        double const v = plant(rig.plate().lines[record], 10, 0.5f);
+        auto const out = rig.play(std::vector<float_frame>(400, float_frame{0.0f, 0.0f}), {32});
+        EXPECT_EQ(first_sound(out).right, 370) << record;
+        EXPECT_EQ(first_sound(out).left, 376) << record;
+        for (std::size_t j = 0; j < 2; ++j) {
+            double const into_lane_2 = sign * 0.25 * v * g * g * eq[j];
+            double const right = 0.1 * into_lane_2 * chain;
+            double const left = 0.216 * into_lane_2 * chain;
+            EXPECT_NEAR(out[370 + j].right, right, std::fabs(right) * tolerance) << record << " " << j;
+            EXPECT_NEAR(out[376 + j].left, left, std::fabs(left) * tolerance) << record << " " << j;
+        }
+    }
 }
 
 // The whole frames of a flutter read at LFO value `lfo` (the peak or zero), by the mode's position law.
