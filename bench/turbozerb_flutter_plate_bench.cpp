@@ -42,7 +42,7 @@ void turbozerb_flutter_plate(benchmark::State& state)
     std::array<float*, 8> outs{};
     for (std::size_t c = 0; c < 8; ++c)
         outs[c] = out[c].data();
-    std::array<float const*, 2> const ins{in[0].data(), in[1].data()};
+    std::array<float const*, 2> ins{in[0].data(), in[1].data()};
 
     double cpu = 0.0;
     for (auto _ : state) {
