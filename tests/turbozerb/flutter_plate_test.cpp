@@ -4,6 +4,7 @@
 #include "turbozerb/algorithms/flutter_plate.h"
 #include "turbozerb/algorithms/flutter_plate_network.h"
 #include "turbozerb/effect.h"
+#include "turbozerb/memory_sizing.h"
 
 #include "support/dynamics_test_kit.h"
 #include "turbozerb_test_kit.h"
@@ -139,6 +140,7 @@ TEST(flutter_plate_table, kinds_lines_and_their_memory)
     EXPECT_EQ(kinds[static_cast<std::size_t>(block_kind::three_band_eq)], 4);
     EXPECT_EQ(lines, 49u);
     EXPECT_EQ(words, 9882u);
+    EXPECT_EQ(engine_words(description_tables[static_cast<std::size_t>(algorithm::flutter_plate)]), 9882u);
 
     struct case_ {
         std::size_t record;
