@@ -113,9 +113,10 @@ effect& effect::reset_engine()
 
     // The whole span, also what this engine leaves unused; the engine's own lines are carved from its
     // front when the engine has any.
-    if (engine_memory.data != nullptr)
+    if (engine_memory.data != nullptr) {
         std::memset(engine_memory.data, 0, engine_memory.bytes);
-    engine.carve(engine_memory.data);
+        engine.carve(engine_memory.data);
+    }
 
     lfo_bank& lfo = engine.lfo();
     lfo.phases = setup_of(a).initial_phases;

@@ -6,6 +6,7 @@
 
 #include "turbozerb/algorithms.h"
 #include "turbozerb/algorithms/room_table.h"
+#include "turbozerb/algorithms/flutter_plate_description.h"
 #include "turbozerb/block_spec.h"
 
 #include <array>
@@ -27,6 +28,12 @@ using description_table = std::span<block_spec const>;
 inline constexpr std::array<description_table, algorithm_count> description_tables{
     description_table{},
     description_table{room_description},
+    description_table{},
+    description_table{},
+    description_table{},
+    description_table{},
+    description_table{},
+    description_table{flutter_plate_description},
 };
 
 // Words an engine built on `table` takes: its lines, carved back to back in table order.

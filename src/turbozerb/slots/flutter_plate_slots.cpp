@@ -1,5 +1,6 @@
 // The engine slots of "FlutterPlate".
 
+#include "turbozerb/algorithms/flutter_plate.h"
 #include "turbozerb/slots/algorithm_slots.h"
 
 namespace qelm::turbozerb {
