@@ -80,6 +80,10 @@ struct engine {
 template <class E>
 concept placeholder_engine = requires { requires E::placeholder; };
 
+// An engine with delay lines takes them from the front of the arena's engine span when it is set up.
+template <class E>
+concept carves_lines = requires(E& e, std::byte* span, std::size_t bytes) { e.carve(span, bytes); };
+
 [[nodiscard]] constexpr std::uint32_t engine_index(algorithm a, std::uint32_t mode) noexcept
 {
     return 3 * static_cast<std::uint32_t>(a) + mode;
@@ -132,6 +136,7 @@ struct engine_slot {
     output_filter& (*filter)(void* e) noexcept;
     void (*run_fixed)(runner_context const& context, void* e) noexcept;
     void (*run_float)(runner_context const& context, void* e) noexcept;
+    void (*carve)(void* e, std::byte* span, std::size_t bytes) noexcept;
 };
 
 // The slot of engine E for algorithm A in mode M. Each entry of a table belongs to the runner of its
@@ -155,6 +160,10 @@ constexpr engine_slot slot_of() noexcept
         [](runner_context const& context, void* e) noexcept {
             if constexpr (!std::is_same_v<M, fixed16>)
                 run_engine_float<A>(context, *static_cast<E*>(e));
+        },
+        [](void* e, std::byte* span, std::size_t bytes) noexcept {
+            if constexpr (carves_lines<E>)
+                static_cast<E*>(e)->carve(span, bytes);
         },
     };
 }
@@ -186,6 +195,8 @@ public:
 
     void run_fixed(runner_context const& context) noexcept { slot(index_).run_fixed(context, storage_); }
     void run_float(runner_context const& context) noexcept { slot(index_).run_float(context, storage_); }
+    // Carves the held engine's lines from the zeroed span of `bytes` bytes.
+    void carve(std::byte* span, std::size_t bytes) noexcept { slot(index_).carve(storage_, span, bytes); }
 
 private:
     alignas(engine_storage_alignment) unsigned char storage_[engine_storage_bytes];
