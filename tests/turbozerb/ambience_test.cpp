@@ -3,8 +3,10 @@
 // mod 0, block-size independence, silence, and the three modes against each other on one impulse.
 
 #include "turbozerb/algorithms/ambience.h"
+#include "turbozerb/effect.h"
 #include "turbozerb/lfo_bank.h"
 #include "turbozerb/memory_sizing.h"
+#include "support/dynamics_test_kit.h"
 #include "turbozerb_test_kit.h"
 
 #include <gtest/gtest.h>
@@ -531,6 +533,41 @@ TEST_F(flushed, turbozerb_ambience_three_modes_on_one_impulse)
         EXPECT_LT(half_db, -40.0);
         EXPECT_EQ(first_sound(fixed, left), first_sound(single, left));
         EXPECT_EQ(first_sound(half, left), first_sound(single, left));
+    }
+}
+
+// The shell sets each mode's engine up on lines carved from its arena, and the effect rings.
+TEST_F(flushed, turbozerb_ambience_plays_in_the_shell_in_every_mode)
+{
+    dynamics_kit::test_context context;
+    auto fx = std::make_unique<effect>();
+    fx->reset(context);
+    for (std::int32_t mode : {0, 1, 2}) {
+        fx->set_mode(mode);
+        ASSERT_EQ(fx->engine.index(), static_cast<std::uint32_t>(mode));
+        fx->dyn_gain = {1.0f, 1.0f};
+        std::byte const* span = fx->engine_memory.data;
+        void const* modulated = nullptr;
+        if (mode == 0)
+            modulated = static_cast<ambience_engine<fixed16>*>(fx->engine.get())->lines.modulated.memory;
+        else if (mode == 1)
+            modulated = static_cast<ambience_engine<float16>*>(fx->engine.get())->lines.modulated.memory;
+        else
+            modulated = static_cast<ambience_engine<float32>*>(fx->engine.get())->lines.modulated.memory;
+        std::size_t const word = mode == 2 ? 4 : 2;
+        EXPECT_EQ(modulated, span + (5781 - 385) * word) << mode;
+
+        // 200 ms at the internal 23400 Hz after an impulse, in chunks of 32: sound after 100 ms.
+        std::vector<float> frames(2 * 32 * 146, 0.0f);
+        frames[0] = frames[1] = 0.5f;
+        for (std::size_t at = 0; at < frames.size(); at += 64)
+            fx->run_chunk(frames.data() + at, 32);
+        double late = 0.0;
+        for (std::size_t i = 2 * 2340; i < frames.size(); ++i) {
+            ASSERT_TRUE(std::isfinite(frames[i])) << mode;
+            late += static_cast<double>(frames[i]) * frames[i];
+        }
+        EXPECT_GT(late, 1e-8) << mode;
     }
 }
 
