@@ -146,6 +146,100 @@ void series_allpass(delay_line<W>& line, std::uint32_t delay, sample_of<W>* sign
     line.write(node.data(), count);
 }
 
+
+void input_filters(std::array<q27, 4>& state, ambience_tone<q27> const& t, q27* left, q27* right,
+    std::uint32_t count) noexcept
+{
+    onepole_lowpass_q27(left, left, count, t.lowpass, state[0]);
+    onepole_highpass_q27(left, left, count, t.highpass, state[1]);
+    onepole_lowpass_q27(right, right, count, t.lowpass, state[2]);
+    onepole_highpass_q27(right, right, count, t.highpass, state[3]);
+}
+
+void input_filters(std::array<float, 4>& state, ambience_tone<float> const& t, float* left, float* right,
+    std::uint32_t count) noexcept
+{
+    onepole_lowpass_float(left, left, count, t.lowpass, state[0]);
+    onepole_highpass_float(left, left, count, t.highpass, state[1]);
+    onepole_lowpass_float(right, right, count, t.lowpass, state[2]);
+    onepole_highpass_float(right, right, count, t.highpass, state[3]);
+}
+
+void damp(q27* x, std::uint32_t count, three_band_settings<q27> const& settings, std::array<q27, 2>& state) noexcept
+{
+    three_band_eq_q27(x, x, count, settings, state);
+}
+
+void damp(float* x, std::uint32_t count, three_band_settings<float> const& settings,
+    std::array<float, 2>& state) noexcept
+{
+    three_band_eq_float(x, x, count, settings, state);
+}
+
+// Every lane moves on once per frame; only lane 0 is heard.
+void advance(lfo_bank& lfo) noexcept
+{
+    for (std::size_t lane = 0; lane < 4; ++lane)
+        lfo.phases[lane] += lfo.increments[lane];
+}
+
+// The two early taps of the outer loop line, read before the block writes it.
+template <class W>
+struct early_taps {
+    block<sample_of<W>> a;
+    block<sample_of<W>> b;
+
+    early_taps(delay_line<W> const& outer, std::uint32_t count) noexcept
+    {
+        outer.read(a.data(), count, early_tap_a);
+        outer.read(b.data(), count, early_tap_b);
+    }
+};
+
+// The late network's per-frame inputs (its feed, gains and the LFO's sweep) and its two outputs.
+template <class S>
+struct late_block {
+    block<S> signal; // the feed, then the path through the nested loop
+    block<S> outer;
+    block<S> middle;
+    block<S> inner;
+    std::array<block<S>, 3> series;
+    block<S> last;
+    block<S> sweep;
+    block<S> series_out; // the third series allpass's output
+    block<S> modulated;  // the last allpass's output
+};
+
+// The nested loop, the series allpasses and the modulated one. In the loop each inner allpass stands in
+// front of the next outer one's line: the outer line takes the middle allpass's output, the middle line
+// the damped output of the inner one, and only the inner line its own node.
+template <class W>
+void late_network(ambience_lines<W>& lines, std::array<sample_of<W>, 2>& damping_state,
+    sample_of<W>& interpolation_state, three_band_settings<sample_of<W>> const& damping,
+    sample_of<W> const* character, late_block<sample_of<W>>& x, std::uint32_t count) noexcept
+{
+    block<sample_of<W>> delayed;
+    block<sample_of<W>> passed;
+    lines.outer.read_modulated(delayed.data(), count, outer_record.delay, outer_record.mod, character);
+    allpass_block(x.signal.data(), x.series_out.data(), x.signal.data(), delayed.data(), x.outer.data(), count);
+    lines.middle.read_modulated(delayed.data(), count, middle_record.delay, middle_record.mod, character);
+    allpass_block(x.signal.data(), passed.data(), x.signal.data(), delayed.data(), x.middle.data(), count);
+    lines.outer.write(passed.data(), count);
+    lines.inner.read_modulated(delayed.data(), count, inner_record.delay, inner_record.mod, character);
+    allpass_block(x.signal.data(), passed.data(), x.signal.data(), delayed.data(), x.inner.data(), count);
+    damp(passed.data(), count, damping, damping_state);
+    lines.middle.write(passed.data(), count);
+    lines.inner.write(x.signal.data(), count);
+
+    for (std::size_t k = 0; k < 3; ++k)
+        series_allpass(lines.series[k], series_delays[k], x.series_out.data(), x.series[k].data(), count);
+
+    lines.modulated.read_interpolated(delayed.data(), count, modulated_record.delay, modulated_record.mod,
+        interpolation_state, x.sweep.data());
+    allpass_block(passed.data(), x.modulated.data(), x.series_out.data(), delayed.data(), x.last.data(), count);
+    lines.modulated.write(passed.data(), count);
+}
+
 } // namespace
 
 ambience_gains ambience_gains_q27(q27 decay, q27 mod) noexcept
@@ -223,7 +317,6 @@ void engine<algorithm::ambience, fixed16>::process(q27_frame* frames, std::uint6
         return;
     }
     q27 const* decay = streams.decay.q27s.data();
-    q27 const* character = streams.character.q27s.data();
     q27 const* mod = streams.mod.q27s.data();
 
     block<q27> left;
@@ -232,74 +325,32 @@ void engine<algorithm::ambience, fixed16>::process(q27_frame* frames, std::uint6
         left[i] = frames[i].left >> 2;
         right[i] = frames[i].right >> 2;
     }
-
     ambience_tone<q27> const t = ambience_tone_q27(tone[0], tone[1]);
-    onepole_lowpass_q27(left.data(), left.data(), count, t.lowpass, input_state[0]);
-    onepole_highpass_q27(left.data(), left.data(), count, t.highpass, input_state[1]);
-    onepole_lowpass_q27(right.data(), right.data(), count, t.lowpass, input_state[2]);
-    onepole_highpass_q27(right.data(), right.data(), count, t.highpass, input_state[3]);
-
+    input_filters(input_state, t, left.data(), right.data(), count);
     process_stage(decay, right.data(), left.data(), count);
+    early_taps taps(lines.outer, count);
 
-    block<q27> tap_a;
-    block<q27> tap_b;
-    lines.outer.read(tap_a.data(), count, early_tap_a);
-    lines.outer.read(tap_b.data(), count, early_tap_b);
-
-    block<q27> signal; // the network's input, then the path through the loop
-    block<q27> g_outer;
-    block<q27> g_middle;
-    block<q27> g_inner;
-    std::array<block<q27>, 3> g_series;
-    block<q27> g_last;
+    late_block<q27> late;
     for (std::uint32_t i = 0; i < count; ++i) {
-        signal[i] = wrap_add(left[i], right[i]) >> 2;
+        late.signal[i] = wrap_add(left[i], right[i]) >> 2;
         q27 const early = wrap_sub(q27_one, decay[i]);
-        left[i] = wrap_add(left[i], q27_mul(tap_a[i], early));
-        right[i] = wrap_sub(right[i], q27_mul(tap_b[i], early));
+        left[i] = wrap_add(left[i], q27_mul(taps.a[i], early));
+        right[i] = wrap_sub(right[i], q27_mul(taps.b[i], early));
         ambience_gains const g = ambience_gains_q27(decay[i], mod[i]);
-        g_outer[i] = g.outer;
-        g_middle[i] = g.middle;
-        g_inner[i] = g.inner;
+        late.outer[i] = g.outer;
+        late.middle[i] = g.middle;
+        late.inner[i] = g.inner;
         for (std::size_t k = 0; k < 3; ++k)
-            g_series[k][i] = g.series[k];
-        g_last[i] = g.last;
+            late.series[k][i] = g.series[k];
+        late.last[i] = g.last;
+        advance(lfo);
+        late.sweep[i] = q27_mul(parabolic_sine_q27(lfo.phases[0]), mod[i]);
     }
+    late_network(lines, damping_state, interpolation_state, t.damping, streams.character.q27s.data(), late, count);
 
-    // The nested loop: each inner allpass stands in front of the next outer one's line.
-    block<q27> delayed;
-    block<q27> late; // the outer allpass's output, on through the series allpasses
-    block<q27> passed;
-    lines.outer.read_modulated(delayed.data(), count, outer_record.delay, outer_record.mod, character);
-    allpass_block(signal.data(), late.data(), signal.data(), delayed.data(), g_outer.data(), count);
-    lines.middle.read_modulated(delayed.data(), count, middle_record.delay, middle_record.mod, character);
-    allpass_block(signal.data(), passed.data(), signal.data(), delayed.data(), g_middle.data(), count);
-    lines.outer.write(passed.data(), count);
-    lines.inner.read_modulated(delayed.data(), count, inner_record.delay, inner_record.mod, character);
-    allpass_block(signal.data(), passed.data(), signal.data(), delayed.data(), g_inner.data(), count);
-    three_band_eq_q27(passed.data(), passed.data(), count, t.damping, damping_state);
-    lines.middle.write(passed.data(), count);
-    lines.inner.write(signal.data(), count);
-
-    for (std::size_t k = 0; k < 3; ++k)
-        series_allpass(lines.series[k], series_delays[k], late.data(), g_series[k].data(), count);
-
-    block<q27> sweep;
     for (std::uint32_t i = 0; i < count; ++i) {
-        for (std::size_t lane = 0; lane < 4; ++lane)
-            lfo.phases[lane] += lfo.increments[lane];
-        sweep[i] = q27_mul(parabolic_sine_q27(lfo.phases[0]), mod[i]);
-    }
-    block<q27> node;
-    lines.modulated.read_interpolated(delayed.data(), count, modulated_record.delay, modulated_record.mod,
-        interpolation_state, sweep.data());
-    allpass_block(node.data(), passed.data(), late.data(), delayed.data(), g_last.data(), count);
-    lines.modulated.write(node.data(), count);
-
-    // The right output takes the late signal before the modulated allpass, the left after it.
-    for (std::uint32_t i = 0; i < count; ++i) {
-        frames[i].left = wrap_add(left[i], q27_mul(passed[i], decay[i]));
-        frames[i].right = wrap_sub(right[i], q27_mul(late[i], decay[i]));
+        frames[i].left = wrap_add(left[i], q27_mul(late.modulated[i], decay[i]));
+        frames[i].right = wrap_sub(right[i], q27_mul(late.series_out[i], decay[i]));
     }
 }
 
@@ -320,7 +371,6 @@ void engine<algorithm::ambience, M>::process(float_frame* frames, std::uint64_t 
         return;
     }
     float const* decay = streams.decay.floats.data();
-    float const* character = streams.character.floats.data();
     float const* mod = streams.mod.floats.data();
 
     block<float> left;
@@ -330,77 +380,35 @@ void engine<algorithm::ambience, M>::process(float_frame* frames, std::uint64_t 
         right[i] = frames[i].right * 0.25f;
     }
     ambience_tone<float> const t = ambience_tone_float(tone[0], tone[1]);
-    onepole_lowpass_float(left.data(), left.data(), count, t.lowpass, input_state[0]);
-    onepole_highpass_float(left.data(), left.data(), count, t.highpass, input_state[1]);
-    onepole_lowpass_float(right.data(), right.data(), count, t.lowpass, input_state[2]);
-    onepole_highpass_float(right.data(), right.data(), count, t.highpass, input_state[3]);
-
+    input_filters(input_state, t, left.data(), right.data(), count);
     process_stage(decay, right.data(), left.data(), count);
+    early_taps taps(lines.outer, count);
 
-    block<float> tap_a;
-    block<float> tap_b;
-    lines.outer.read(tap_a.data(), count, early_tap_a);
-    lines.outer.read(tap_b.data(), count, early_tap_b);
-
-    block<float> signal;
-    block<float> square;
-    block<float> g_outer;
-    block<float> g_middle;
-    block<float> g_inner;
+    late_block<float> late;
     for (std::uint32_t i = 0; i < count; ++i) {
         float const a = left[i];
         float const b = right[i];
         float const early = 1.0f - decay[i];
-        signal[i] = (b + a) * 0.25f;
-        left[i] = tap_a[i] * early + a;
-        right[i] = b - early * tap_b[i];
-        square[i] = decay[i] * decay[i];
-        g_outer[i] = square[i] * 0.39f;
-        g_middle[i] = square[i] * -0.28f;
-        g_inner[i] = square[i] * 0.19f;
+        late.signal[i] = (b + a) * 0.25f;
+        left[i] = taps.a[i] * early + a;
+        right[i] = b - early * taps.b[i];
+        float const square = decay[i] * decay[i];
+        late.outer[i] = square * 0.39f;
+        late.middle[i] = square * -0.28f;
+        late.inner[i] = square * 0.19f;
+        float const swing = square * 0.3f;
+        late.series[0][i] = swing + 0.3f;
+        late.series[1][i] = -0.25f - swing;
+        late.series[2][i] = swing + 0.25f;
+        late.last[i] = mod[i] * 0.2f + 0.365f;
+        advance(lfo);
+        late.sweep[i] = parabolic_sine_float(lfo.phases[0]) * mod[i];
     }
-
-    block<float> delayed;
-    block<float> late;
-    block<float> passed;
-    lines.outer.read_modulated(delayed.data(), count, outer_record.delay, outer_record.mod, character);
-    allpass_block(signal.data(), late.data(), signal.data(), delayed.data(), g_outer.data(), count);
-    lines.middle.read_modulated(delayed.data(), count, middle_record.delay, middle_record.mod, character);
-    allpass_block(signal.data(), passed.data(), signal.data(), delayed.data(), g_middle.data(), count);
-    lines.outer.write(passed.data(), count);
-    lines.inner.read_modulated(delayed.data(), count, inner_record.delay, inner_record.mod, character);
-    allpass_block(signal.data(), passed.data(), signal.data(), delayed.data(), g_inner.data(), count);
-    three_band_eq_float(passed.data(), passed.data(), count, t.damping, damping_state);
-    lines.middle.write(passed.data(), count);
-    lines.inner.write(signal.data(), count);
-
-    std::array<block<float>, 3> g_series;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        float const swing = square[i] * 0.3f;
-        g_series[0][i] = swing + 0.3f;
-        g_series[1][i] = -0.25f - swing;
-        g_series[2][i] = swing + 0.25f;
-    }
-    for (std::size_t k = 0; k < 3; ++k)
-        series_allpass(lines.series[k], series_delays[k], late.data(), g_series[k].data(), count);
-
-    block<float> sweep;
-    block<float> g_last;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        for (std::size_t lane = 0; lane < 4; ++lane)
-            lfo.phases[lane] += lfo.increments[lane];
-        sweep[i] = parabolic_sine_float(lfo.phases[0]) * mod[i];
-        g_last[i] = mod[i] * 0.2f + 0.365f;
-    }
-    block<float> node;
-    lines.modulated.read_interpolated(delayed.data(), count, modulated_record.delay, modulated_record.mod,
-        interpolation_state, sweep.data());
-    allpass_block(node.data(), passed.data(), late.data(), delayed.data(), g_last.data(), count);
-    lines.modulated.write(node.data(), count);
+    late_network(lines, damping_state, interpolation_state, t.damping, streams.character.floats.data(), late, count);
 
     for (std::uint32_t i = 0; i < count; ++i) {
-        frames[i].left = passed[i] * decay[i] + left[i];
-        frames[i].right = right[i] - late[i] * decay[i];
+        frames[i].left = late.modulated[i] * decay[i] + left[i];
+        frames[i].right = right[i] - late.series_out[i] * decay[i];
     }
 }
 
