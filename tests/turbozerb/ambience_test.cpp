@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -332,6 +333,75 @@ TYPED_TEST(ambience_modes, diffusion_reads_at_the_decay_stepped_length)
     std::vector<sample_t<M>> decay(32, sample_from<M>(0.0625f));
     std::fill_n(decay.begin(), 10, just_below_a_sixteenth<M>());
     EXPECT_EQ(sounding_frames<M>(0, 97 - 23, decay), (std::vector<std::size_t>{9, 10}));
+}
+
+template <class M>
+void place(delay_line<typename M::word>& line, std::uint32_t delay, float value)
+{
+    using W = typename M::word;
+    W& word = line.memory[line.length - delay]; // read `delay` back by frame 0
+    if constexpr (std::is_same_v<W, companded16>) {
+        std::uint16_t residue = 0;
+        word = companded16::encode(to_q27(value), residue);
+    } else if constexpr (std::is_same_v<W, packed_float16>) {
+        word = packed_float16::encode(value);
+    } else {
+        word = value;
+    }
+}
+
+template <class M>
+std::size_t first_sound(std::vector<frame_t<M>> const& x, bool left)
+{
+    for (std::size_t i = 0; i < x.size(); ++i)
+        if ((left ? x[i].left : x[i].right) != sample_t<M>{})
+            return i;
+    return x.size();
+}
+
+// At decay 0 the nested loop is a delay chain that only the early taps hear: a word in the inner line
+// passes the damping filter into the middle line, then the outer line, and leaves by the taps at 33
+// (left) and 157 (right, subtracted). The character lengthens the inner and middle reads.
+TYPED_TEST(ambience_modes, the_nested_loop_feeds_the_early_taps_at_decay_0)
+{
+    using M = TypeParam;
+    struct row {
+        char const* line;
+        std::uint32_t delay;
+        float character;
+        std::size_t left, right;
+    };
+    for (row const& c : std::vector<row>{
+             {"inner", 491, 0.0f, 491 + 33, 491 + 157},
+             {"middle", 491, 0.0f, 33, 157},
+             {"inner", 704, 1.0f, 704 + 33, 704 + 157},
+             {"middle", 704, 1.0f, 33, 157},
+         }) {
+        engine_rig<M> rig;
+        auto& lines = rig.e->lines;
+        place<M>(std::string_view(c.line) == "inner" ? lines.inner : lines.middle, c.delay, 0.25f);
+        std::size_t const n = 1024;
+        auto const out = rig.run(std::vector<frame_t<M>>(n), stream_run<M>(n, 0.0f, c.character, 0.5f), 32);
+        EXPECT_EQ(first_sound<M>(out, true), c.left) << c.line << " " << c.delay;
+        EXPECT_EQ(first_sound<M>(out, false), c.right) << c.line << " " << c.delay;
+        EXPECT_GT(out[c.left].left, sample_t<M>{}) << c.line;
+        EXPECT_LT(out[c.right].right, sample_t<M>{}) << c.line;
+    }
+}
+
+// At decay 1.0 the right output is the third series allpass's output, subtracted, and the left the
+// modulated allpass's: with its line silent and mod 0 that is -0.365 times the same signal.
+TYPED_TEST(ambience_modes, the_late_outputs_at_decay_1)
+{
+    using M = TypeParam;
+    engine_rig<M> rig;
+    place<M>(rig.e->lines.series[0], 133, 0.25f);
+    auto const out = rig.run(std::vector<frame_t<M>>(1), stream_run<M>(1, 1.0f, 0.0f, 0.0f), 1);
+    float const left = float_from<M>(out[0].left);
+    float const right = float_from<M>(out[0].right);
+    // 0.25 through gains 0.6, -0.55 and 0.55 from a silent start: r (1 - g^2), then -g x twice.
+    EXPECT_NEAR(right, 0.25 * (1.0 - 0.36) * 0.55 * 0.55, 1e-4);
+    EXPECT_NEAR(left / right, 0.365, 1e-3);
 }
 
 TYPED_TEST(ambience_modes, block_size_stereo_and_silence_change_nothing)
