@@ -404,6 +404,32 @@ TYPED_TEST(ambience_modes, the_late_outputs_at_decay_1)
     EXPECT_NEAR(left / right, 0.365, 1e-3);
 }
 
+// Every lane of the LFO moves on once per frame, but only lane 0 sweeps the last allpass.
+TYPED_TEST(ambience_modes, lane_0_of_the_lfo_sweeps_and_all_four_advance)
+{
+    using M = TypeParam;
+    constexpr std::size_t n = 700;
+    auto const input = noise_frames<M>(n, 21);
+    stream_run<M> const streams(n, 0.7f, 0.3f, 1.0f);
+    auto const played = [&](std::array<std::uint32_t, 4> phases, std::array<std::uint32_t, 4>* after = nullptr) {
+        engine_rig<M> rig;
+        rig.e->lfo.phases = phases;
+        rig.e->lfo.increments = {3000000, 5000000, 7000000, 11000000};
+        auto out = rig.run(input, streams, 7);
+        if (after != nullptr)
+            *after = rig.e->lfo.phases;
+        return out;
+    };
+    std::array<std::uint32_t, 4> after{};
+    auto const heard = played({0, 1u << 30, 1u << 31, 0}, &after);
+    // Wrapping at 2^32.
+    constexpr std::uint32_t frames = n;
+    EXPECT_EQ(after, (std::array<std::uint32_t, 4>{3000000u * frames, (1u << 30) + 5000000u * frames,
+                         (1u << 31) + 7000000u * frames, 11000000u * frames}));
+    EXPECT_TRUE(same_bits(heard, played({0, 0, 0, 0})));
+    EXPECT_FALSE(same_bits(heard, played({1u << 30, 1u << 30, 1u << 31, 0})));
+}
+
 TYPED_TEST(ambience_modes, block_size_stereo_and_silence_change_nothing)
 {
     using M = TypeParam;
