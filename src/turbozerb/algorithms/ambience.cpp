@@ -358,7 +358,7 @@ template <float_mode M>
 void engine<algorithm::ambience, M>::process_stage(float const* decay, float* right, float* left,
     std::uint32_t count) noexcept
 {
-    run_stage(lines, decay, right, left, count);
+    run_stage(this->lines, decay, right, left, count);
 }
 
 template <float_mode M>
@@ -366,7 +366,7 @@ void engine<algorithm::ambience, M>::process(float_frame* frames, std::uint64_t 
     param_streams const& streams, float const* tone) noexcept
 {
     auto const count = static_cast<std::uint32_t>(std::min<std::uint64_t>(count_in, block_size));
-    if (!lines.carved()) {
+    if (!this->lines.carved()) {
         std::fill_n(frames, count, float_frame{});
         return;
     }
@@ -380,9 +380,9 @@ void engine<algorithm::ambience, M>::process(float_frame* frames, std::uint64_t 
         right[i] = frames[i].right * 0.25f;
     }
     ambience_tone<float> const t = ambience_tone_float(tone[0], tone[1]);
-    input_filters(input_state, t, left.data(), right.data(), count);
+    input_filters(this->input_state, t, left.data(), right.data(), count);
     process_stage(decay, right.data(), left.data(), count);
-    early_taps taps(lines.outer, count);
+    early_taps taps(this->lines.outer, count);
 
     late_block<float> late;
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -401,10 +401,11 @@ void engine<algorithm::ambience, M>::process(float_frame* frames, std::uint64_t 
         late.series[1][i] = -0.25f - swing;
         late.series[2][i] = swing + 0.25f;
         late.last[i] = mod[i] * 0.2f + 0.365f;
-        advance(lfo);
-        late.sweep[i] = parabolic_sine_float(lfo.phases[0]) * mod[i];
+        advance(this->lfo);
+        late.sweep[i] = parabolic_sine_float(this->lfo.phases[0]) * mod[i];
     }
-    late_network(lines, damping_state, interpolation_state, t.damping, streams.character.floats.data(), late, count);
+    late_network(this->lines, this->damping_state, this->interpolation_state, t.damping,
+        streams.character.floats.data(), late, count);
 
     for (std::uint32_t i = 0; i < count; ++i) {
         frames[i].left = late.modulated[i] * decay[i] + left[i];

@@ -107,17 +107,25 @@ extern template struct ambience_lines<companded16>;
 extern template struct ambience_lines<packed_float16>;
 extern template struct ambience_lines<float>;
 
-template <>
-struct engine<algorithm::ambience, fixed16> {
-    std::array<q27, 4> input_state{}; // records 0 to 3
-    ambience_lines<companded16> lines;
-    std::array<q27, 2> damping_state{}; // record 22
-    q27 interpolation_state = 0;        // record 27
+// What every Ambience engine keeps, in table order: the input filters' states (records 0 to 3), the
+// lines, the damping filter's two lowpass states (record 22) and the last allpass's interpolation state
+// (record 27); then the LFO bank and the output filter, which the shell sets up.
+template <class W>
+struct ambience_state {
+    using sample = sample_of<W>;
+
+    std::array<sample, 4> input_state{};
+    ambience_lines<W> lines;
+    std::array<sample, 2> damping_state{};
+    sample interpolation_state{};
     lfo_bank lfo;
     output_filter filter;
 
     void carve(std::byte* span, std::size_t bytes) noexcept { lines.carve(span, bytes); }
+};
 
+template <>
+struct engine<algorithm::ambience, fixed16> : ambience_state<companded16> {
     // `count` (1 to 32) q27 frames in place. An engine whose lines were never carved outputs silence.
     void process(q27_frame* frames, std::uint64_t count, param_streams const& streams, float const* tone) noexcept;
 
@@ -129,18 +137,7 @@ template <class M>
 concept float_mode = std::is_same_v<M, float16> || std::is_same_v<M, float32>;
 
 template <float_mode M>
-struct engine<algorithm::ambience, M> {
-    using word = typename M::word;
-
-    std::array<float, 4> input_state{}; // records 0 to 3
-    ambience_lines<word> lines;
-    std::array<float, 2> damping_state{}; // record 22
-    float interpolation_state = 0.0f;     // record 27
-    lfo_bank lfo;
-    output_filter filter;
-
-    void carve(std::byte* span, std::size_t bytes) noexcept { lines.carve(span, bytes); }
-
+struct engine<algorithm::ambience, M> : ambience_state<typename M::word> {
     // `count` (1 to 32) frames in place. An engine whose lines were never carved outputs silence.
     void process(float_frame* frames, std::uint64_t count, param_streams const& streams, float const* tone) noexcept;
 
