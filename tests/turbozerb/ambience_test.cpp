@@ -1,6 +1,8 @@
-// "Ambience" in its three number modes: the description table, the diffusion stage's read lengths,
-// rotation and impulse path, the fixed engine's gains and tone coefficients, the last allpass's read at
-// mod 0, block-size independence, silence, and the three modes against each other on one impulse.
+// "Ambience" in its three number modes: the description table and the carving of its lines, the
+// diffusion stage's read lengths, rotation and impulse path, the nested loop's delay chain, the late
+// outputs, the fixed engine's gains and tone coefficients, the last allpass's read at mod 0, the LFO,
+// block-size independence, silence, the three modes against each other on one impulse, and the engines
+// in the shell.
 
 #include "turbozerb/algorithms/ambience.h"
 #include "turbozerb/effect.h"
@@ -606,14 +608,6 @@ double relative_db(std::vector<float_frame> const& x, std::vector<float_frame> c
     return 10.0 * std::log10(error / power);
 }
 
-std::size_t first_sound(std::vector<float_frame> const& x, bool left)
-{
-    for (std::size_t i = 0; i < x.size(); ++i)
-        if ((left ? x[i].left : x[i].right) != 0.0f)
-            return i;
-    return x.size();
-}
-
 TEST_F(flushed, turbozerb_ambience_three_modes_on_one_impulse)
 {
     constexpr std::size_t n = 2048;
@@ -627,8 +621,8 @@ TEST_F(flushed, turbozerb_ambience_three_modes_on_one_impulse)
             left ? "left" : "right", fixed_db, half_db);
         EXPECT_LT(fixed_db, -25.0);
         EXPECT_LT(half_db, -40.0);
-        EXPECT_EQ(first_sound(fixed, left), first_sound(single, left));
-        EXPECT_EQ(first_sound(half, left), first_sound(single, left));
+        EXPECT_EQ(first_sound<float32>(fixed, left), first_sound<float32>(single, left));
+        EXPECT_EQ(first_sound<float32>(half, left), first_sound<float32>(single, left));
     }
 }
 
