@@ -204,7 +204,7 @@ TEST(turbozerb_ambience_stage, rotation_floors)
              {{0, 1}, {-1, 0}},
              {{1, 0}, {0, 0}},
              {{-1, 0}, {-1, -1}},
-             // 2^27 / sqrt(2) is 94906265.27: one below the nearest integer, so a full-scale pair scales
+             // 2^27 / sqrt(2) is 94906265.62: one below the nearest integer, so a full-scale pair scales
              // to 2 x 94906265.
              {{q27_one, q27_one}, {0, 2 * 94906265}},
          }) {
