@@ -1,6 +1,6 @@
-// TurboZerb as a host hears it: the built bundle with channel 1 (host bus 1 to bus 1) set to effect 53
-// at its defaults. The placeholder engines pass their input, so once the dynamics gain has faded in the
-// effect returns its input through the resampling to the internal clock and back, with no latency.
+// TurboZerb as a host hears it: the built bundle with channel 1 (host bus 1 to bus 1) set to effect 53.
+// At its defaults it plays "Ambience" in "32-bit float"; chosen through the host, the other two modes
+// play it too. An impulse comes back as a finite reverb tail that still sounds after 100 ms and decays.
 
 #include "host_support.h"
 
@@ -17,34 +17,41 @@ using namespace host_support;
 constexpr double rate = 48000.0;
 constexpr int block = 128;
 
-float sine_1_khz(int index)
-{
-    return static_cast<float>(0.5 * std::sin(2.0 * juce::MathConstants<double>::pi * 1000.0 * index / rate));
-}
-
-double rms_tail(std::vector<float> const& x, std::size_t n)
+double rms(std::vector<float> const& x, std::size_t from, std::size_t to)
 {
     double sum = 0.0;
-    for (std::size_t k = x.size() - n; k < x.size(); ++k)
+    for (std::size_t k = from; k < to; ++k)
         sum += static_cast<double>(x[k]) * x[k];
-    return std::sqrt(sum / static_cast<double>(n));
+    return std::sqrt(sum / static_cast<double>(to - from));
 }
 
-TEST(turbozerb_host, a_sine_comes_back_at_its_level_without_latency)
+TEST(turbozerb_host, ambience_answers_an_impulse_with_a_decaying_tail_in_every_mode)
 {
-    rig host(rate, block, {});
-    ASSERT_NE(host.plugin, nullptr);
-    choose(host, "fx_type_01", 53, 75);
-    auto const input = [](int channel, int index) { return channel < 2 ? sine_1_khz(index) : 0.0f; };
-    host.run(input, 4);
-    EXPECT_EQ(host.plugin->getLatencySamples(), 0);
-    // Half a second: the gain's 24.85 ms fade-in is long over.
-    auto const out = host.run(input, 188, 4 * block);
-    EXPECT_EQ(host.plugin->getLatencySamples(), 0);
-    double const expected = 0.5 / std::sqrt(2.0);
-    for (std::size_t c = 0; c < 2; ++c) {
-        double const db = 20.0 * std::log10(rms_tail(out[c], 9600) / expected);
-        EXPECT_NEAR(db, 0.0, 0.1) << "channel " << c;
+    // -1: the defaults, with no mode chosen.
+    for (int mode : {-1, 0, 1, 2}) {
+        rig host(rate, block, {});
+        ASSERT_NE(host.plugin, nullptr);
+        choose(host, "fx_type_01", 53, 75);
+        choose(host, "turbozerb_algorithm_01", 0, 128);
+        if (mode >= 0)
+            choose(host, "turbozerb_mode_01", mode, 16);
+        // Silence first, while the dynamics gain fades in (about 25 ms).
+        host.run([](int, int) { return 0.0f; }, 40);
+        auto const start = 40 * block;
+        auto const impulse = [start](int channel, int index) { return channel < 2 && index == start ? 0.5f : 0.0f; };
+        auto const out = host.run(impulse, 375, start); // one second
+
+        std::size_t const ms = 48;
+        for (std::size_t c = 0; c < 2; ++c) {
+            for (float x : out[c])
+                ASSERT_TRUE(std::isfinite(x)) << "mode " << mode;
+            double const early = rms(out[c], 0, 100 * ms);
+            double const late = rms(out[c], 100 * ms, 300 * ms);
+            double const last = rms(out[c], 800 * ms, 1000 * ms);
+            EXPECT_GT(late, 1e-5) << "mode " << mode << " channel " << c << ": a tail after 100 ms";
+            EXPECT_LT(last, late) << "mode " << mode << " channel " << c << ": it decays";
+            EXPECT_GT(early, late) << "mode " << mode << " channel " << c;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // The TurboZerb shell around its engines: state after reset, the clock and its arena, the engine
-// set-up triggers, and the chunk path (glide, scaling, dynamics, predelay, output stage). The engines
-// here are the pass-through slots, so a chunk's output is its predelayed input with the gains applied.
+// set-up triggers, and the chunk path (glide, scaling, dynamics, predelay, output stage). The chunk-path
+// tests run Hall, whose slots still pass the block through, so a chunk's output is its predelayed input
+// with the gains applied.
 
 #include "turbozerb/effect.h"
 
@@ -39,6 +40,13 @@ struct shell : flushed {
     }
     // Holds the dynamics gain at 1 so that outputs show the other stages alone.
     void unducked() { fx->dyn_gain = {1.0f, 1.0f}; }
+    // An engine that passes its block through, at the clock of the defaults.
+    void passing()
+    {
+        fx->set_algorithm(2);
+        ASSERT_TRUE(qelm::turbozerb::slot(fx->engine_index).placeholder);
+        ASSERT_EQ(fx->clock_rate, 23400u);
+    }
     std::uint32_t phase0() { return fx->engine.lfo().phases[1]; }
 };
 
@@ -379,6 +387,7 @@ std::size_t impulse_delay(shell& s)
 
 TEST_F(shell, predelay_delays_the_engine_input_by_d_plus_one_frames)
 {
+    passing();
     unducked();
     EXPECT_EQ(impulse_delay(*this), 1u);
 
@@ -388,6 +397,7 @@ TEST_F(shell, predelay_delays_the_engine_input_by_d_plus_one_frames)
 
     rate_context slow;
     fx->reset(slow);
+    passing();
     fx->set_clock_choice(0); // 8400 Hz
     EXPECT_EQ(fx->clock_rate, 8400u);
     unducked();
@@ -398,6 +408,7 @@ TEST_F(shell, predelay_delays_the_engine_input_by_d_plus_one_frames)
 
 TEST_F(shell, the_stereo_control_mixes_and_swaps)
 {
+    passing();
     unducked();
     struct row {
         float percent, left, right;
@@ -419,6 +430,7 @@ TEST_F(shell, the_stereo_control_mixes_and_swaps)
 
 TEST_F(shell, the_dynamics_gain_fades_in_after_reset_and_a_negative_speed_silences)
 {
+    passing();
     // Threshold 0 dB: the clamped input never reaches it, so the gain heads for 1 as 1 - b^n.
     double const b = std::exp(-1.0 / (23400.0 * 0.02485));
     std::vector<float> in(2 * 2340, 0.5f);
@@ -440,6 +452,7 @@ TEST_F(shell, the_dynamics_gain_fades_in_after_reset_and_a_negative_speed_silenc
 
 TEST_F(shell, the_dynamics_duck_a_loud_input_to_the_threshold)
 {
+    passing();
     unducked();
     fx->set_dyn_threshold(-20.0f);
     auto const out = run(std::vector<float>(2 * 23400, 0.5f));
@@ -449,6 +462,7 @@ TEST_F(shell, the_dynamics_duck_a_loud_input_to_the_threshold)
 
 TEST_F(shell, the_engine_input_is_clamped_to_the_bound)
 {
+    passing();
     unducked();
     auto const out = run(std::vector<float>(2 * 16, 2.0f));
     EXPECT_EQ(out[2 * 10], input_bound * 1.0f * input_bound);

@@ -149,7 +149,10 @@ TEST_F(turbozerb_engine_frame, seven_algorithms_get_the_clock_rate)
 
 TEST_F(turbozerb_engine_frame, placeholder_slots_pass_the_block_through)
 {
-    for (std::uint32_t v = 0; v < engine_count; ++v) {
+    // Ambience's three engines have landed; every other slot still holds the placeholder.
+    for (std::uint32_t v = 0; v < 3; ++v)
+        EXPECT_FALSE(slot(v).placeholder) << v;
+    for (std::uint32_t v = 3; v < engine_count; ++v) {
         engine_slot const& s = slot(v);
         if (!s.placeholder)
             continue;

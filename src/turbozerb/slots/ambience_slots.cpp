@@ -1,5 +1,6 @@
 // The engine slots of "Ambience".
 
+#include "turbozerb/algorithms/ambience.h"
 #include "turbozerb/slots/algorithm_slots.h"
 
 namespace qelm::turbozerb {
