@@ -115,6 +115,7 @@ effect& effect::reset_engine()
     // front when the engine has any.
     if (engine_memory.data != nullptr)
         std::memset(engine_memory.data, 0, engine_memory.bytes);
+    engine.carve(engine_memory.data, engine_memory.bytes);
 
     lfo_bank& lfo = engine.lfo();
     lfo.phases = setup_of(a).initial_phases;

@@ -60,11 +60,12 @@ struct param_streams {
 };
 
 // What a runner entry is handed for one block: the shell's frames (input on entry, filtered output on
-// return), their count (1 to 32), the streams, the tone pair (lf then hf, 0 to 1) and the clock rate.
+// return), their count (1 to 32), the streams (an engine may overwrite the decay, character and mod
+// blocks), the tone pair (lf then hf, 0 to 1) and the clock rate.
 struct runner_context {
     float_frame* frames = nullptr;
     std::uint64_t count = 0;
-    param_streams const* streams = nullptr;
+    param_streams* streams = nullptr;
     float const* tone = nullptr;
     std::uint32_t rate = 0;
 };
@@ -79,6 +80,10 @@ struct engine {
 
 template <class E>
 concept placeholder_engine = requires { requires E::placeholder; };
+
+// An engine with delay lines takes them from the shell's engine memory after every set-up.
+template <class E>
+concept carving_engine = requires(E& e, std::byte* memory, std::size_t bytes) { e.carve(memory, bytes); };
 
 [[nodiscard]] constexpr std::uint32_t engine_index(algorithm a, std::uint32_t mode) noexcept
 {
@@ -132,6 +137,7 @@ struct engine_slot {
     output_filter& (*filter)(void* e) noexcept;
     void (*run_fixed)(runner_context const& context, void* e) noexcept;
     void (*run_float)(runner_context const& context, void* e) noexcept;
+    void (*carve)(void* e, std::byte* memory, std::size_t bytes) noexcept;
 };
 
 // The slot of engine E for algorithm A in mode M. Each entry of a table belongs to the runner of its
@@ -155,6 +161,10 @@ constexpr engine_slot slot_of() noexcept
         [](runner_context const& context, void* e) noexcept {
             if constexpr (!std::is_same_v<M, fixed16>)
                 run_engine_float<A>(context, *static_cast<E*>(e));
+        },
+        [](void* e, std::byte* memory, std::size_t bytes) noexcept {
+            if constexpr (carving_engine<E>)
+                static_cast<E*>(e)->carve(memory, bytes);
         },
     };
 }
@@ -184,6 +194,8 @@ public:
     [[nodiscard]] output_filter& filter() noexcept { return slot(index_).filter(storage_); }
     [[nodiscard]] void* get() noexcept { return storage_; }
 
+    // Hands the engine its delay memory, zeroed; engines without lines ignore it.
+    void carve(std::byte* memory, std::size_t bytes) noexcept { slot(index_).carve(storage_, memory, bytes); }
     void run_fixed(runner_context const& context) noexcept { slot(index_).run_fixed(context, storage_); }
     void run_float(runner_context const& context) noexcept { slot(index_).run_float(context, storage_); }
 

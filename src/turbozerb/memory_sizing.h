@@ -5,6 +5,7 @@
 // algorithm or mode only carves lines from it, never allocates.
 
 #include "turbozerb/algorithms.h"
+#include "turbozerb/algorithms/abyss.h"
 #include "turbozerb/block_spec.h"
 
 #include <array>
@@ -23,7 +24,8 @@ using description_table = std::span<block_spec const>;
 
 // The description tables in the order of the algorithm choice. An algorithm's table joins here with its
 // engines; until then its row is empty and the span is sized by `largest_engine_bytes`.
-inline constexpr std::array<description_table, algorithm_count> description_tables{};
+inline constexpr std::array<description_table, algorithm_count> description_tables{
+    {{}, {}, {}, {}, {}, {}, {}, {}, abyss_table, {}, {}, {}, {}, {}, {}, {}, {}, {}}};
 
 // Words an engine built on `table` takes: its lines, carved back to back in table order.
 [[nodiscard]] constexpr std::uint32_t engine_words(description_table table) noexcept

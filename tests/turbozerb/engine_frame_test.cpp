@@ -151,7 +151,8 @@ TEST_F(turbozerb_engine_frame, placeholder_slots_pass_the_block_through)
 {
     for (std::uint32_t v = 0; v < engine_count; ++v) {
         engine_slot const& s = slot(v);
-        EXPECT_TRUE(s.placeholder) << v;
+        if (!s.placeholder)
+            continue; // an algorithm's own engine, tested with the algorithm
         engine_variant variant;
         variant.emplace(v);
         EXPECT_EQ(variant.index(), v);
