@@ -1,6 +1,7 @@
 // Effect 53 held on "Abyss" in each number mode through the effect-level checks: the random automation
-// of the type's families still runs (clock, tone, decay and the rest), but after every hand-over the
-// algorithm and the mode are set back, so each engine is the one that runs.
+// of the type's families still runs (clock, tone, decay and the rest), but the algorithm and the mode
+// are written back into the channel's parameters before every hand-over, so each engine is the one
+// that runs.
 
 #include "conformance/harness.h"
 
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -21,9 +23,11 @@ struct abyss_delivery {
     template <class Adapter>
     void operator()(Adapter& effect, qelm::processor_params& params, int channel, qelm::plugin_context& context) const
     {
+        namespace p = qelm::parameters;
+        params.source_of<p::turbozerb_algorithm>(channel)->store(
+            static_cast<float>(qelm::turbozerb::algorithm::abyss), std::memory_order_relaxed);
+        params.source_of<p::turbozerb_mode>(channel)->store(static_cast<float>(mode), std::memory_order_relaxed);
         qelm::effect_delivery<53>::deliver(effect, params, channel, context);
-        effect.set_algorithm(static_cast<std::int32_t>(qelm::turbozerb::algorithm::abyss));
-        effect.set_mode(mode);
     }
 };
 
