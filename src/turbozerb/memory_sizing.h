@@ -6,6 +6,8 @@
 
 #include "turbozerb/algorithms.h"
 #include "turbozerb/algorithms/abyss.h"
+#include "turbozerb/algorithms/chorus_a.h"
+#include "turbozerb/algorithms/chorus_b.h"
 #include "turbozerb/block_spec.h"
 
 #include <array>
@@ -25,7 +27,7 @@ using description_table = std::span<block_spec const>;
 // The description tables in the order of the algorithm choice. An algorithm's table joins here with its
 // engines; until then its row is empty and the span is sized by `largest_engine_bytes`.
 inline constexpr std::array<description_table, algorithm_count> description_tables{
-    {{}, {}, {}, {}, {}, {}, {}, {}, abyss_table, {}, {}, {}, {}, {}, {}, {}, {}, {}}};
+    {{}, {}, {}, {}, {}, {}, {}, {}, abyss_table, chorus_a_table, chorus_b_table, {}, {}, {}, {}, {}, {}, {}}};
 
 // Words an engine built on `table` takes: its lines, carved back to back in table order.
 [[nodiscard]] constexpr std::uint32_t engine_words(description_table table) noexcept

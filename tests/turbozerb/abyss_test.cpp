@@ -8,6 +8,7 @@
 #include "turbozerb/memory_sizing.h"
 
 #include "support/dynamics_test_kit.h"
+#include "turbozerb_engine_rig.h"
 #include "turbozerb_test_kit.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@ namespace {
 using namespace qelm::turbozerb;
 using turbozerb_test::flushed;
 using turbozerb_test::flushed_typed;
+using namespace turbozerb_test;
 
 constexpr float base_clock_period = 1.0f / 25200.0f;
 
@@ -152,97 +154,8 @@ TEST(turbozerb_abyss, output_weights)
 
 // ---- engines ----
 
-struct settings {
-    float decay = 0.5f;
-    float character = 0.5f;
-    float mod = 0.0f;
-    float lf = 0.8f;
-    float hf = 0.8f;
-};
-
-// One engine on its own memory, set up as the shell does at "Base Clock", run on a whole signal cut
-// into blocks. Streams may vary per frame through `vary`.
 template <class M>
-struct abyss_rig {
-    using E = engine<algorithm::abyss, M>;
-    using S = typename E::sample;
-    using frame = typename E::frame;
-
-    std::vector<typename M::word> memory = std::vector<typename M::word>(engine_words(abyss_table));
-    std::unique_ptr<E> e = std::make_unique<E>();
-    settings s;
-
-    explicit abyss_rig(settings given = {}) : s(given)
-    {
-        e->carve(reinterpret_cast<std::byte*>(memory.data()), memory.size() * sizeof(memory[0]));
-        e->lfo.phases = setup_of(algorithm::abyss).initial_phases;
-        set_lfo_rates(e->lfo, algorithm::abyss, s.mod, base_clock_period);
-    }
-
-    static S native(float v)
-    {
-        if constexpr (std::is_same_v<S, q27>)
-            return to_q27(v);
-        else
-            return v;
-    }
-    static double value(S v)
-    {
-        if constexpr (std::is_same_v<S, q27>)
-            return v * 0x1p-27;
-        else
-            return v;
-    }
-
-    // `input` as floats (left, right per frame); returns the output frames. `stream_at(n, streams, k)`
-    // may overwrite frame n's stream values at block index k.
-    template <class Vary>
-    std::vector<frame> run(std::vector<float_frame> const& input, std::uint32_t block, Vary vary)
-    {
-        std::vector<frame> out(input.size());
-        std::array<float, 2> const tone{s.lf, s.hf};
-        for (std::size_t at = 0; at < input.size(); at += block) {
-            auto const count = static_cast<std::uint32_t>(std::min<std::size_t>(block, input.size() - at));
-            param_streams streams{};
-            for (std::uint32_t k = 0; k < count; ++k) {
-                settings f = s;
-                vary(at + k, f, streams.stereo[k]);
-                if constexpr (std::is_same_v<S, q27>) {
-                    streams.decay.q27s[k] = to_q27(f.decay);
-                    streams.character.q27s[k] = to_q27(f.character);
-                    streams.mod.q27s[k] = to_q27(f.mod);
-                } else {
-                    streams.decay.floats[k] = f.decay;
-                    streams.character.floats[k] = f.character;
-                    streams.mod.floats[k] = f.mod;
-                }
-                out[at + k] = {native(input[at + k].left), native(input[at + k].right)};
-            }
-            e->process(out.data() + at, count, streams, tone.data());
-        }
-        return out;
-    }
-    std::vector<frame> run(std::vector<float_frame> const& input, std::uint32_t block = 32)
-    {
-        return run(input, block, [](std::size_t, settings&, float&) {});
-    }
-};
-
-std::vector<float_frame> impulse(std::size_t frames, float height = 0.5f)
-{
-    std::vector<float_frame> x(frames, float_frame{0.0f, 0.0f});
-    x[0] = {height, height};
-    return x;
-}
-
-template <class Frame>
-std::size_t first_non_zero(std::vector<Frame> const& y, bool left)
-{
-    for (std::size_t n = 0; n < y.size(); ++n)
-        if ((left ? y[n].left : y[n].right) != 0)
-            return n;
-    return y.size();
-}
+using abyss_rig = engine_rig<algorithm::abyss, M>;
 
 template <class M>
 class turbozerb_abyss_engine : public flushed_typed<M> {};
@@ -262,43 +175,19 @@ TYPED_TEST(turbozerb_abyss_engine, impulse_arrives_after_the_branch_delays_at_an
 
 TYPED_TEST(turbozerb_abyss_engine, silence_gives_exact_zeros)
 {
-    abyss_rig<TypeParam> rig({1.0f, 1.0f, 1.0f, 0.3f, 0.9f});
-    set_lfo_rates(rig.e->lfo, algorithm::abyss, 1.0f, base_clock_period);
-    auto const y = rig.run(std::vector<float_frame>(6000, float_frame{0.0f, 0.0f}));
-    EXPECT_EQ(first_non_zero(y, true), y.size());
-    EXPECT_EQ(first_non_zero(y, false), y.size());
+    expect_silence_gives_exact_zeros<algorithm::abyss, TypeParam>(6000);
 }
 
 TYPED_TEST(turbozerb_abyss_engine, block_size_and_stereo_stream_change_nothing)
 {
-    // Noise with gliding decay, character and mod, so that every per-frame law moves within a block;
-    // lf and hf stay put. With blocks of 32 the 33 samples read from line 8 cover its whole ring.
-    turbozerb_test::noise n(7);
-    std::vector<float_frame> x(9000);
-    for (auto& f : x)
-        f = {n.next(0.5f), n.next(0.5f)};
-    auto glide = [](std::size_t i, settings& f, float& stereo) {
-        f.decay = 0.3f + 0.6f * static_cast<float>(i % 997) / 997.0f;
-        f.character = static_cast<float>(i % 613) / 613.0f;
-        f.mod = static_cast<float>(i % 389) / 389.0f;
-        stereo = 0.0f;
-    };
-    auto reference = abyss_rig<TypeParam>(settings{}).run(x, 32, glide);
-    for (std::uint32_t block : {1u, 7u, 32u}) {
-        auto const y = abyss_rig<TypeParam>(settings{}).run(x, block, [&](std::size_t i, settings& f, float& stereo) {
-            glide(i, f, stereo);
-            stereo = block == 32 ? -1.0f + static_cast<float>(i % 5) * 0.5f : 0.3f;
-        });
-        ASSERT_EQ(y.size(), reference.size());
-        EXPECT_EQ(std::memcmp(y.data(), reference.data(), y.size() * sizeof(y[0])), 0) << "blocks of " << block;
-    }
-    EXPECT_NE(first_non_zero(reference, true), reference.size());
+    // With blocks of 32 the 33 samples read from line 8 cover its whole ring.
+    expect_block_sizes_change_nothing<algorithm::abyss, TypeParam>(9000);
 }
 
 TYPED_TEST(turbozerb_abyss_engine, decay_stream_leaves_with_the_loop_gain)
 {
     using rig_t = abyss_rig<TypeParam>;
-    rig_t rig;
+    rig_t rig(settings{});
     param_streams streams{};
     std::array<float, 2> const tone{0.8f, 0.8f};
     std::array<typename rig_t::frame, 32> frames{};
@@ -369,17 +258,6 @@ std::vector<double> tail_of(std::vector<std::size_t>& firsts)
     return tail;
 }
 
-double relative_rms_db(std::vector<double> const& got, std::vector<double> const& reference)
-{
-    double error = 0.0;
-    double energy = 0.0;
-    for (std::size_t i = 0; i < got.size(); ++i) {
-        error += (got[i] - reference[i]) * (got[i] - reference[i]);
-        energy += reference[i] * reference[i];
-    }
-    return 10.0 * std::log10(error / energy);
-}
-
 TEST_F(flushed, turbozerb_abyss_modes_agree_on_an_impulse_tail)
 {
     std::vector<std::size_t> fixed_firsts;
@@ -421,9 +299,7 @@ public:
             phases_[i] += increments_[i];
             w[i] = parabolic_sine_float(phases_[i]);
         }
-        // The modulation and the read positions in single precision, as the float engine forms them:
-        // where a position lands within a rounding of a whole number, double precision would take the
-        // other whole delay, and the interpolator's jump would dwarf every other difference.
+        // The modulation in single precision, as the float engine forms the read positions from it.
         double const ch = f.character;
         float const s0 = w[0];
         float const s1 = w[1] * (0.5f + 0.5f * f.character);
@@ -481,11 +357,7 @@ private:
 
     double modulated_allpass(int line, double delay, double depth, float s, double g, double x)
     {
-        float const position = static_cast<float>(depth) * s + static_cast<float>(delay);
-        auto const whole = static_cast<std::size_t>(position);
-        double const f = position - static_cast<float>(whole);
-        double& y = interpolator_[line];
-        y = ((at(line, whole - 1) - y) * (0.582 - f)) / (f + 1.418) + at(line, whole);
+        double const y = interpolated_read(history_[line], n_, delay, depth, s, interpolator_[line]);
         double const v = x + g * y;
         history_[line][n_] = v;
         return y - g * v;

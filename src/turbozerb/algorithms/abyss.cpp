@@ -1,8 +1,6 @@
 #include "turbozerb/algorithms/abyss.h"
 
-#include "turbozerb/algorithms/allpass_step.h"
-#include "turbozerb/block_arithmetic.h"
-#include "turbozerb/memory_sizing.h"
+#include "turbozerb/algorithms/mode_steps.h"
 
 #include <algorithm>
 
@@ -10,8 +8,8 @@ namespace qelm::turbozerb {
 
 namespace {
 
-template <class S>
-using scratch = std::array<S, largest_engine_block>;
+using namespace mode_steps;
+
 // A read of count + 1 samples: the view one frame nearer rides along at index k + 1.
 template <class S>
 using scratch_plus_one = std::array<S, largest_engine_block + 1>;
@@ -33,60 +31,6 @@ constexpr S table_gain(q27 g) noexcept
 static_assert(table_gain<float>(allpass_record(1).gain) == -0.707f);
 static_assert(table_gain<float>(allpass_record(5).gain) == 0.35f);
 static_assert(table_gain<float>(allpass_record(14).gain) == 0.618f);
-
-inline allpass_result<q27> allpass_step(q27 x, q27 d, q27 g) noexcept { return allpass_step_q27(x, d, g); }
-inline allpass_result<float> allpass_step(float x, float d, float g) noexcept { return allpass_step_float(x, d, g); }
-
-// The allpass step over the block with frame k's gain from `gain(k)`: x in place, `through` holds the
-// line's delayed samples on entry and the nodes to store on return.
-template <class S, class Gain>
-void allpass_over(S* x, S* through, std::uint32_t count, Gain gain) noexcept
-{
-    for (std::uint32_t k = 0; k < count; ++k) {
-        auto const [node, output] = allpass_step(x[k], through[k], gain(k));
-        x[k] = output;
-        through[k] = node;
-    }
-}
-
-// An unmodulated allpass record: read, step, write; `gain(k)` gives frame k's gain.
-template <class W, class S, class Gain>
-void allpass_record_over(delay_line<W>& line, S* x, std::uint32_t count, std::uint32_t delay, Gain gain) noexcept
-{
-    scratch<S> d;
-    line.read(d.data(), count, delay);
-    allpass_over(x, d.data(), count, gain);
-    line.write(d.data(), count);
-}
-
-template <class S>
-auto constant(S g) noexcept
-{
-    return [g](std::uint32_t) { return g; };
-}
-
-// A plain delay record: x leaves `delay` frames later.
-template <class W, class S>
-void delay_over(delay_line<W>& line, S* x, std::uint32_t count, std::uint32_t delay) noexcept
-{
-    scratch<S> d;
-    line.read(d.data(), count, delay);
-    line.write(x, count);
-    std::copy_n(d.data(), count, x);
-}
-
-q27 add(q27 a, q27 b) noexcept { return wrap_add(a, b); }
-float add(float a, float b) noexcept { return a + b; }
-q27 sub(q27 a, q27 b) noexcept { return wrap_sub(a, b); }
-float sub(float a, float b) noexcept { return a - b; }
-q27 scale(q27 x, q27 s) noexcept { return q27_mul(x, s); }
-float scale(float x, float s) noexcept { return x * s; }
-
-q27 half(q27 x) noexcept { return x >> 1; }
-float half(float x) noexcept { return 0.5f * x; }
-
-q27 lfo_value(std::uint32_t phase, q27) noexcept { return parabolic_sine_q27(phase); }
-float lfo_value(std::uint32_t phase, float) noexcept { return parabolic_sine_float(phase); }
 
 // The pre-loop's cross mix of the damped signal a and the pre-loop output b 32 frames back:
 // -0.66 a - 0.34 b (kept) and -0.66 a + 0.34 b (the second tank feed).
@@ -150,17 +94,12 @@ void equalise(float* x, std::uint32_t count, three_band_settings<float> const& s
 {
     three_band_eq_float(x, x, count, s, state);
 }
-void apply_gain(q27* x, q27 const* g, std::uint32_t count) noexcept { apply_gain_q27(x, g, count); }
-void apply_gain(float* x, float const* g, std::uint32_t count) noexcept { apply_gain_float(x, g, count); }
-
 template <class S>
 three_band_settings<S> damping_settings(float const* tone) noexcept
 {
     three_band_settings<float> const f = abyss_laws::damping(tone[0], tone[1]);
-    if constexpr (std::is_same_v<S, q27>)
-        return {to_q27(f.c0), to_q27(f.c1), to_q27(f.g0), q27_one, to_q27(f.g2)};
-    else
-        return f;
+    return {coefficient<S>(f.c0), coefficient<S>(f.c1), coefficient<S>(f.g0), coefficient<S>(f.g1),
+        coefficient<S>(f.g2)};
 }
 
 // A tank branch, records first to first + 5: the modulated entry allpass (+K), a delay, the damping and
@@ -189,26 +128,12 @@ void run_branch(abyss_engine<M>& e, S* x, S const* gain_k, S const* modulation, 
         constant(table_gain<S>(allpass_record(first + 5).gain)));
 }
 
-template <class S>
-S* stream_of(stream_block& b) noexcept
-{
-    if constexpr (std::is_same_v<S, q27>)
-        return b.q27s.data();
-    else
-        return b.floats.data();
-}
-
 } // namespace
 
 template <class M>
 void abyss_engine<M>::carve(std::byte* memory, std::size_t bytes) noexcept
 {
-    carved = memory != nullptr && bytes >= std::size_t{engine_words(abyss_table)} * sizeof(word);
-    if (!carved)
-        return;
-    auto* front = reinterpret_cast<word*>(memory);
-    for (std::size_t r = 0; r < abyss_table.size(); ++r)
-        front = lines[r].carve(front, line_size(abyss_table[r]));
+    carved = carve_lines(lines, abyss_table, memory, bytes);
 }
 
 template <class M>
@@ -217,6 +142,8 @@ void abyss_engine<M>::process(frame* frames, std::uint64_t frame_count, param_st
 {
     using S = sample;
     auto const count = static_cast<std::uint32_t>(std::min<std::uint64_t>(frame_count, largest_engine_block));
+    if (count == 0)
+        return;
     if (!carved) {
         std::fill_n(frames, count, frame{});
         return;
@@ -232,11 +159,7 @@ void abyss_engine<M>::process(frame* frames, std::uint64_t frame_count, param_st
     // Per frame: the mono input, the LFOs and their depth scales, the loop gain over the decay stream.
     for (std::uint32_t k = 0; k < count; ++k) {
         d[k] = half(add(frames[k].left, frames[k].right));
-        std::array<S, 4> w;
-        for (std::size_t lane = 0; lane < 4; ++lane) {
-            lfo.phases[lane] += lfo.increments[lane];
-            w[lane] = lfo_value(lfo.phases[lane], S{});
-        }
+        std::array<S, 4> const w = next_lfo_values<S>(lfo);
         S const tank = abyss_laws::tank_depth(mod[k]);
         s0[k] = w[0];
         s1[k] = scale(w[1], abyss_laws::preloop_depth(character[k]));
