@@ -1,7 +1,7 @@
 // "Chorus A" and "Chorus B" as a host hears them: the built bundle with channel 1 set to effect 53, the
-// algorithm in each number mode at "Base Clock", half a second of a 440 Hz tone, then silence. The
-// output is the tone's delayed, swept copies (no dry path) and falls below -100 dBFS within 0.5 s after
-// the tone stops.
+// algorithm in each number mode at "Base Clock" and character 0, half a second of a 440 Hz tone, then
+// silence. The output is only the tone's delayed, swept copies: nothing for the first 2 ms (the shortest
+// path is 124 internal frames, 5.3 ms), then the tone, and below -100 dBFS within 0.5 s after it stops.
 
 #include "host_support.h"
 
@@ -38,14 +38,15 @@ TEST(turbozerb_chorus_host, each_mode_gives_swept_copies_that_stop)
             choose(host, "fx_type_01", 53, 75);
             choose(host, "turbozerb_algorithm_01", algorithm, 128);
             choose(host, "turbozerb_mode_01", mode, 16);
-            ASSERT_TRUE(host.set("turbozerb_character_01", 0.5f)); // 50 %
             auto const input = [](int channel, int index) {
                 bool const on = channel < 2 && index >= tone_from && index < tone_to;
                 return on ? static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 440.0 * index / rate)) : 0.0f;
             };
             auto const out = host.run(input, 375); // one second
             for (std::size_t c = 0; c < 2; ++c) {
+                double const onset = peak(out[c], tone_from, tone_from + 96);
                 double const during = peak(out[c], tone_from + 2400, tone_to);
+                EXPECT_LT(onset, 0.01 * during) << algorithm << " mode " << mode << " channel " << c;
                 double const after = peak(out[c], tone_to + 24000, out[c].size());
                 EXPECT_GT(during, 0.01) << algorithm << " mode " << mode << " channel " << c;
                 EXPECT_LT(20.0 * std::log10(after + 1e-30), -100.0) << algorithm << " mode " << mode << " channel " << c;

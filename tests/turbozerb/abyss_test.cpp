@@ -27,8 +27,6 @@ using turbozerb_test::flushed;
 using turbozerb_test::flushed_typed;
 using namespace turbozerb_test;
 
-constexpr float base_clock_period = 1.0f / 25200.0f;
-
 // ---- table ----
 
 TEST(turbozerb_abyss, table_kinds_and_lines)
@@ -278,27 +276,15 @@ TEST_F(flushed, turbozerb_abyss_modes_agree_on_an_impulse_tail)
 
 // ---- the 32-bit float engine against a frame-by-frame model in double ----
 
-// The network written out one frame at a time, every line a whole history in double: wrong wiring (a
-// line, a stream, a sign, a tap) shows as a large error, rounding alone as a tiny one.
-class abyss_model {
+// The network one frame at a time in double, every line a whole history.
+class abyss_model : network_model<algorithm::abyss> {
 public:
-    abyss_model(std::size_t frames, float mod)
-    {
-        for (auto& h : history_)
-            h.assign(frames, 0.0);
-        phases_ = setup_of(algorithm::abyss).initial_phases;
-        lfo_bank bank;
-        set_lfo_rates(bank, algorithm::abyss, mod, base_clock_period);
-        increments_ = bank.increments;
-    }
+    abyss_model(std::size_t frames, settings const& s) : network_model(frames, s) {}
 
-    float_frame step(float_frame in, settings const& f)
+    float_frame step(float_frame in)
     {
-        float w[4];
-        for (int i = 0; i < 4; ++i) {
-            phases_[i] += increments_[i];
-            w[i] = parabolic_sine_float(phases_[i]);
-        }
+        settings const& f = s_;
+        std::array<float, 4> const w = next_lfo_values();
         // The modulation in single precision, as the float engine forms the read positions from it.
         double const ch = f.character;
         float const s0 = w[0];
@@ -317,9 +303,9 @@ public:
 
         double const back33 = at(8, 33);
         double const back32 = at(8, 32);
-        double e = modulated_allpass(5, 1367, 141, s1, 0.35, 0.5 * d + back33);
+        double e = swept_allpass(5, 1367, 141, s1, 0.35, 0.5 * d + back33);
         e = equalise(0, e);
-        history_[8][n_] = modulated_allpass(7, 1787, 261, s0, 0.5, e * g);
+        write(8, swept_allpass(7, 1787, 261, s0, 0.5, e * g));
         double const kept = -0.66 * e - 0.34 * back32;
         double const fed = -0.66 * e + 0.34 * back32;
 
@@ -329,40 +315,22 @@ public:
         double const b_near = at(23, 647);
         double const k = 0.618 + 0.178 * ch;
 
-        history_[15][n_] = branch(9, s2, k, g, 1, tank_input(b_far, d, 0.25 * (kept + fed), ch), {977, 51, 2819, 863, 1021, 1453});
+        write(15, branch(9, s2, k, g, 1, tank_input(b_far, d, 0.25 * (kept + fed), ch), {977, 51, 2819, 863, 1021, 1453}));
         double x = branch(16, s3, k, g, 2, tank_input(a_far, d, 0.25 * (kept - fed), ch), {947, 67, 3191, 887, 1049, 1367});
         highpass_ = 0.98 * highpass_ + 0.02 * x;
-        history_[23][n_] = x - highpass_;
+        write(23, x - highpass_);
 
         double const t = 0.06 * ch - 1.0;
         double const g0 = t * t;
         double const h0 = 1.0 - g0;
         double const p = g0 * h0;
         double const m = p * (1.0 + 1.4186 * p);
-        ++n_;
+        next_frame();
         return {static_cast<float>((g0 + m) * (g0 + m) * a_near + (h0 + m) * (h0 + m) * b_near),
             static_cast<float>(b_near)};
     }
 
 private:
-    double at(int line, std::size_t delay) const { return n_ >= delay ? history_[line][n_ - delay] : 0.0; }
-
-    double allpass(int line, std::size_t delay, double g, double x)
-    {
-        double const dl = at(line, delay);
-        double const v = x + g * dl;
-        history_[line][n_] = v;
-        return dl - g * v;
-    }
-
-    double modulated_allpass(int line, double delay, double depth, float s, double g, double x)
-    {
-        double const y = interpolated_read(history_[line], n_, delay, depth, s, interpolator_[line]);
-        double const v = x + g * y;
-        history_[line][n_] = v;
-        return y - g * v;
-    }
-
     static double tank_input(double end, double d, double q, double ch)
     {
         double const p = end + 0.5 * d;
@@ -379,23 +347,18 @@ private:
 
     double branch(int first, float s, double k, double g, int eq, double x, std::array<double, 6> const& lengths)
     {
-        x = modulated_allpass(first, lengths[0], lengths[1], s, k, x);
+        x = swept_allpass(first, lengths[0], lengths[1], s, k, x);
         double y = at(first + 1, static_cast<std::size_t>(lengths[2]));
-        history_[first + 1][n_] = x;
+        write(first + 1, x);
         x = equalise(eq, y) * g;
         x = allpass(first + 3, static_cast<std::size_t>(lengths[3]), -k, x);
         y = at(first + 4, static_cast<std::size_t>(lengths[4]));
-        history_[first + 4][n_] = x;
+        write(first + 4, x);
         return allpass(first + 5, static_cast<std::size_t>(lengths[5]), 0.618, y * g);
     }
 
-    std::size_t n_ = 0;
-    std::array<std::vector<double>, 24> history_;
-    std::array<double, 24> interpolator_{};
     std::array<std::array<double, 2>, 3> eq_state_{};
     std::array<double, 4> eq_{};
-    std::array<std::uint32_t, 4> phases_{};
-    std::array<std::uint32_t, 4> increments_{};
     double lowpass_ = 0.0;
     double highpass_ = 0.0;
 };
@@ -409,19 +372,8 @@ TEST_F(flushed, turbozerb_abyss_float_engine_follows_the_network)
         std::vector<float_frame> x(total);
         for (std::size_t i = 0; i < total; ++i)
             x[i] = i < 3000 ? float_frame{n.next(0.5f), n.next(0.5f)} : float_frame{0.0f, 0.0f};
-        abyss_rig<float32> rig(s);
-        auto const y = rig.run(x, 32);
-        abyss_model model(total, s.mod);
-        std::vector<double> got;
-        std::vector<double> expected;
-        for (std::size_t i = 0; i < total; ++i) {
-            float_frame const want = model.step(x[i], s);
-            expected.push_back(want.left);
-            expected.push_back(want.right);
-            got.push_back(y[i].left);
-            got.push_back(y[i].right);
-        }
-        EXPECT_LT(relative_rms_db(got, expected), -100.0) << s.decay << " " << s.character << " " << s.mod;
+        abyss_model model(total, s);
+        EXPECT_LT((error_against_model_db<algorithm::abyss>(s, x, model)), -100.0) << s.decay << " " << s.character << " " << s.mod;
     }
 }
 

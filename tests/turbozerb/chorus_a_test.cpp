@@ -187,29 +187,14 @@ TYPED_TEST(turbozerb_chorus_a_engine, an_empty_call_touches_nothing)
     EXPECT_EQ(frames[0].left, 0.25f);
 }
 
-// The network one frame at a time in double, every line a whole history.
-class chorus_a_model {
+// The network one frame at a time in double.
+class chorus_a_model : network_model<algorithm::chorus_a> {
 public:
-    chorus_a_model(std::size_t frames, settings const& s) : s_(s)
-    {
-        for (auto& h : history_)
-            h.assign(frames, 0.0);
-        lfo_bank bank;
-        set_lfo_rates(bank, algorithm::chorus_a, s.mod, 1.0f / 23400.0f);
-        increments_ = bank.increments;
-        double const h = s.hf;
-        double const l = s.lf - 1.0;
-        lowpass_ = 0.75 - 0.65 * h * h;
-        highpass_ = 0.98 - 0.18 * l * l;
-    }
+    chorus_a_model(std::size_t frames, settings const& s) : network_model(frames, s) {}
 
     float_frame step(float_frame in)
     {
-        float w[4];
-        for (int i = 0; i < 4; ++i) {
-            phases_[i] += increments_[i];
-            w[i] = parabolic_sine_float(phases_[i]);
-        }
+        std::array<float, 4> const w = next_lfo_values();
         float const root = (s_.mod * -0.7f + 1.0f) * (s_.decay * 0.8f + 0.2f);
         float const depth = root * root;
         float const swept[4] = {w[0] * depth, w[1] * depth, w[2] * -depth, w[3] * -depth};
@@ -221,41 +206,26 @@ public:
         double const gains[4] = {0.2 * c, -0.2 * c, -0.1 * c, 0.1 * c};
         double const delays[4][2] = {{631, 507}, {641, 513}, {967, 409}, {937, 379}};
         double y[4];
-        for (int i = 0; i < 4; ++i) {
-            double const d = interpolated_read(history_[6 + i], n_, delays[i][0], delays[i][1], swept[i], states_[i]);
-            double const v = mono + gains[i] * d;
-            history_[6 + i][n_] = v;
-            y[i] = d - gains[i] * v;
-        }
-        ++n_;
+        for (std::size_t i = 0; i < 4; ++i)
+            y[i] = swept_allpass(6 + i, delays[i][0], delays[i][1], swept[i], gains[i], mono);
+        next_frame();
         return {static_cast<float>(y[0] + y[2]), static_cast<float>(y[3] - y[1])};
     }
 
 private:
     double band(int channel, double x)
     {
+        double const h = s_.hf;
+        double const l = s_.lf - 1.0;
+        double const lowpass = 0.75 - 0.65 * h * h;
+        double const highpass = 0.98 - 0.18 * l * l;
         auto& [low, high] = filters_[channel];
-        low = lowpass_ * low + (1.0 - lowpass_) * x;
-        high = highpass_ * high + (1.0 - highpass_) * low;
+        low = lowpass * low + (1.0 - lowpass) * x;
+        high = highpass * high + (1.0 - highpass) * low;
         return low - high;
     }
-    double allpass(int line, std::size_t delay, double g, double x)
-    {
-        double const d = n_ >= delay ? history_[line][n_ - delay] : 0.0;
-        double const v = x + g * d;
-        history_[line][n_] = v;
-        return d - g * v;
-    }
 
-    settings s_;
-    std::size_t n_ = 0;
-    std::array<std::vector<double>, 10> history_;
-    std::array<double, 4> states_{};
     std::array<std::array<double, 2>, 2> filters_{};
-    std::array<std::uint32_t, 4> phases_{};
-    std::array<std::uint32_t, 4> increments_{};
-    double lowpass_;
-    double highpass_;
 };
 
 TEST_F(flushed, turbozerb_chorus_a_float_engine_follows_the_network)
@@ -268,16 +238,8 @@ TEST_F(flushed, turbozerb_chorus_a_float_engine_follows_the_network)
         std::vector<float_frame> x(total);
         for (auto& f : x)
             f = {n.next(0.5f), n.next(0.5f)};
-        auto const y = chorus_a_rig<float32>(s).run(x);
         chorus_a_model model(total, s);
-        std::vector<double> got;
-        std::vector<double> expected;
-        for (std::size_t i = 0; i < total; ++i) {
-            float_frame const want = model.step(x[i]);
-            expected.insert(expected.end(), {want.left, want.right});
-            got.insert(got.end(), {y[i].left, y[i].right});
-        }
-        EXPECT_LT(relative_rms_db(got, expected), -100.0) << s.decay << " " << s.character << " " << s.mod;
+        EXPECT_LT((error_against_model_db<algorithm::chorus_a>(s, x, model)), -100.0) << s.decay << " " << s.character << " " << s.mod;
     }
 }
 

@@ -137,72 +137,38 @@ TYPED_TEST(turbozerb_chorus_b_engine, streams_are_only_read)
     EXPECT_EQ(std::memcmp(&streams, &before, sizeof streams), 0);
 }
 
-// The network one frame at a time in double, every line a whole history.
-class chorus_b_model {
+// The network one frame at a time in double.
+class chorus_b_model : network_model<algorithm::chorus_b> {
 public:
-    chorus_b_model(std::size_t frames, settings const& s) : s_(s)
-    {
-        for (auto& h : history_)
-            h.assign(frames, 0.0);
-        lfo_bank bank;
-        set_lfo_rates(bank, algorithm::chorus_b, s.mod, 1.0f / 23400.0f);
-        increments_ = bank.increments;
-        double const h = s.hf;
-        double const l = s.lf - 1.0;
-        lowpass_ = 0.75 - 0.65 * h * h;
-        highpass_ = 0.98 - 0.18 * l * l;
-    }
+    chorus_b_model(std::size_t frames, settings const& s) : network_model(frames, s) {}
 
     float_frame step(float_frame in)
     {
-        float w[4];
-        for (int i = 0; i < 4; ++i) {
-            phases_[i] += increments_[i];
-            w[i] = parabolic_sine_float(phases_[i]);
-        }
+        std::array<float, 4> const w = next_lfo_values();
         float const root = (s_.mod * -0.8f + 1.0f) * (s_.decay * 0.8f + 0.2f);
         float const half_depth = root * root * 0.5f;
         float const a = (w[0] - w[2]) * half_depth;
         float const b = (w[1] + w[3]) * half_depth;
         double const c = s_.character;
+        double const h = s_.hf;
+        double const l = s_.lf - 1.0;
+        double const lowpass = 0.75 - 0.65 * h * h;
+        double const highpass = 0.98 - 0.18 * l * l;
 
-        low_ = lowpass_ * low_ + (1.0 - lowpass_) * (0.5 * (in.left + in.right));
-        high_ = highpass_ * high_ + (1.0 - highpass_) * low_;
+        low_ = lowpass * low_ + (1.0 - lowpass) * (0.5 * (in.left + in.right));
+        high_ = highpass * high_ + (1.0 - highpass) * low_;
         double const mono = low_ - high_;
-        double const y2 = swept(0, 932, 407, a, 0.2 * c, mono);
-        double const y3 = swept(1, 936, 413, -a, -0.2 * c, mono);
-        double const y4 = swept(2, 786, 509, b, -0.15 * c, mono);
-        double const y5 = swept(3, 774, 579, -b, 0.15 * c, mono);
+        double const y2 = swept_allpass(2, 932, 407, a, 0.2 * c, mono);
+        double const y3 = swept_allpass(3, 936, 413, -a, -0.2 * c, mono);
+        double const y4 = swept_allpass(4, 786, 509, b, -0.15 * c, mono);
+        double const y5 = swept_allpass(5, 774, 579, -b, 0.15 * c, mono);
         double const left = allpass(6, 173, 0.5 * c, y2 + y4);
         double const right = allpass(7, 177, -0.5 * c, y5 - y3);
-        ++n_;
+        next_frame();
         return {static_cast<float>(left), static_cast<float>(right)};
     }
 
 private:
-    double swept(int i, double delay, double depth, float s, double g, double x)
-    {
-        double const d = interpolated_read(history_[2 + i], n_, delay, depth, s, states_[i]);
-        double const v = x + g * d;
-        history_[2 + i][n_] = v;
-        return d - g * v;
-    }
-    double allpass(int line, std::size_t delay, double g, double x)
-    {
-        double const d = n_ >= delay ? history_[line][n_ - delay] : 0.0;
-        double const v = x + g * d;
-        history_[line][n_] = v;
-        return d - g * v;
-    }
-
-    settings s_;
-    std::size_t n_ = 0;
-    std::array<std::vector<double>, 8> history_;
-    std::array<double, 4> states_{};
-    std::array<std::uint32_t, 4> phases_{};
-    std::array<std::uint32_t, 4> increments_{};
-    double lowpass_;
-    double highpass_;
     double low_ = 0.0;
     double high_ = 0.0;
 };
@@ -217,16 +183,8 @@ TEST_F(flushed, turbozerb_chorus_b_float_engine_follows_the_network)
         std::vector<float_frame> x(total);
         for (auto& f : x)
             f = {n.next(0.5f), n.next(0.5f)};
-        auto const y = chorus_b_rig<float32>(s).run(x);
         chorus_b_model model(total, s);
-        std::vector<double> got;
-        std::vector<double> expected;
-        for (std::size_t i = 0; i < total; ++i) {
-            float_frame const want = model.step(x[i]);
-            expected.insert(expected.end(), {want.left, want.right});
-            got.insert(got.end(), {y[i].left, y[i].right});
-        }
-        EXPECT_LT(relative_rms_db(got, expected), -100.0) << s.decay << " " << s.character << " " << s.mod;
+        EXPECT_LT((error_against_model_db<algorithm::chorus_b>(s, x, model)), -100.0) << s.decay << " " << s.character << " " << s.mod;
     }
 }
 

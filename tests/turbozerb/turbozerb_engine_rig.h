@@ -203,6 +203,83 @@ void expect_block_sizes_change_nothing(std::size_t frames)
     EXPECT_NE(first_non_zero(reference, true), reference.size());
 }
 
+// What the frame-by-frame models of the networks share: every line of the table a whole history in
+// double (sample n written at index n, so a read `delay` back is exact), the engine's LFO bank started and
+// timed as the shell does it at the base clock, the plain and the swept allpass. A model's step reads
+// and writes frame n, then calls `next_frame`.
+template <tz::algorithm A>
+class network_model {
+protected:
+    network_model(std::size_t frames, settings const& s) : s_(s)
+    {
+        std::size_t const records = tz::description_tables[static_cast<std::size_t>(A)].size();
+        history_.assign(records, std::vector<double>(frames, 0.0));
+        interpolators_.assign(records, 0.0);
+        phases_ = tz::setup_of(A).initial_phases;
+        tz::lfo_bank bank;
+        tz::set_lfo_rates(bank, A, s.mod, 1.0f / static_cast<float>(tz::internal_clock(A, 5)));
+        increments_ = bank.increments;
+    }
+
+    std::array<float, 4> next_lfo_values()
+    {
+        std::array<float, 4> w;
+        for (std::size_t i = 0; i < 4; ++i) {
+            phases_[i] += increments_[i];
+            w[i] = tz::parabolic_sine_float(phases_[i]);
+        }
+        return w;
+    }
+
+    double at(std::size_t line, std::size_t delay) const { return n_ >= delay ? history_[line][n_ - delay] : 0.0; }
+    void write(std::size_t line, double v) { history_[line][n_] = v; }
+
+    double allpass(std::size_t line, std::size_t delay, double g, double x)
+    {
+        double const d = at(line, delay);
+        double const v = x + g * d;
+        write(line, v);
+        return d - g * v;
+    }
+
+    // The allpass of a swept line: read at delay + depth x s through the line's interpolator.
+    double swept_allpass(std::size_t line, double delay, double depth, float s, double g, double x)
+    {
+        double const d = interpolated_read(history_[line], n_, delay, depth, s, interpolators_[line]);
+        double const v = x + g * d;
+        write(line, v);
+        return d - g * v;
+    }
+
+    void next_frame() { ++n_; }
+
+    settings s_;
+
+private:
+    std::size_t n_ = 0;
+    std::vector<std::vector<double>> history_;
+    std::vector<double> interpolators_;
+    std::array<std::uint32_t, 4> phases_{};
+    std::array<std::uint32_t, 4> increments_{};
+};
+
+// The "32-bit float" engine of A against `model`, the network written out one frame at a time in double
+// (`step(float_frame)` gives the output frame), on the input `x`: the error relative to the model, in
+// dB. Wrong wiring (a line, a stream, a sign, a tap) shows as a large error, rounding alone as a tiny one.
+template <tz::algorithm A, class Model>
+double error_against_model_db(settings const& s, std::vector<tz::float_frame> const& x, Model& model)
+{
+    auto const y = engine_rig<A, tz::float32>(s).run(x);
+    std::vector<double> got;
+    std::vector<double> expected;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        tz::float_frame const want = model.step(x[i]);
+        expected.insert(expected.end(), {want.left, want.right});
+        got.insert(got.end(), {y[i].left, y[i].right});
+    }
+    return relative_rms_db(got, expected);
+}
+
 // Silence into a fresh engine at the loudest settings and the fastest LFOs stays exactly silent.
 template <tz::algorithm A, class M>
 void expect_silence_gives_exact_zeros(std::size_t frames)

@@ -131,23 +131,14 @@ void run_branch(abyss_engine<M>& e, S* x, S const* gain_k, S const* modulation, 
 } // namespace
 
 template <class M>
-void abyss_engine<M>::carve(std::byte* memory, std::size_t bytes) noexcept
-{
-    carved = carve_lines(lines, abyss_table, memory, bytes);
-}
-
-template <class M>
 void abyss_engine<M>::process(frame* frames, std::uint64_t frame_count, param_streams& streams,
     float const* tone) noexcept
 {
     using S = sample;
-    auto const count = static_cast<std::uint32_t>(std::min<std::uint64_t>(frame_count, largest_engine_block));
+    std::uint32_t const count = this->frames_to_run(frames, frame_count);
     if (count == 0)
         return;
-    if (!carved) {
-        std::fill_n(frames, count, frame{});
-        return;
-    }
+    auto& lines = this->lines;
 
     S* const loop_gain = stream_of<S>(streams.decay);
     S const* const character = stream_of<S>(streams.character);
@@ -159,7 +150,7 @@ void abyss_engine<M>::process(frame* frames, std::uint64_t frame_count, param_st
     // Per frame: the mono input, the LFOs and their depth scales, the loop gain over the decay stream.
     for (std::uint32_t k = 0; k < count; ++k) {
         d[k] = half(add(frames[k].left, frames[k].right));
-        std::array<S, 4> const w = next_lfo_values<S>(lfo);
+        std::array<S, 4> const w = next_lfo_values<S>(this->lfo);
         S const tank = abyss_laws::tank_depth(mod[k]);
         s0[k] = w[0];
         s1[k] = scale(w[1], abyss_laws::preloop_depth(character[k]));

@@ -13,9 +13,8 @@
 // block operation of the shared machinery.
 
 #include "turbozerb/algorithms/crossfade_weights.h"
+#include "turbozerb/algorithms/table_engine.h"
 #include "turbozerb/block_spec.h"
-#include "turbozerb/delay_line.h"
-#include "turbozerb/engine.h"
 #include "turbozerb/filter_blocks.h"
 
 #include <array>
@@ -111,23 +110,15 @@ namespace abyss_laws {
 
 // The engine of one mode. Lines are indexed by record; the filter records own none.
 template <class M>
-struct abyss_engine {
-    using word = typename M::word;
-    using sample = sample_of<word>;
-    using frame = std::conditional_t<std::is_same_v<M, fixed16>, q27_frame, float_frame>;
+struct abyss_engine : table_engine<M, abyss_table> {
+    using base = table_engine<M, abyss_table>;
+    using typename base::frame;
+    using typename base::sample;
 
-    lfo_bank lfo;
-    output_filter filter;
-    std::array<delay_line<word>, abyss_table.size()> lines{};
     sample input_lowpass{};
     sample highpass{};
     std::array<std::array<sample, 2>, 3> damping{}; // records 6, 11, 18
     std::array<sample, 4> interpolators{};          // records 5, 7, 9, 16
-    bool carved = false;
-
-    // Takes the lines in table order from the front of `bytes` zeroed bytes; too little memory leaves
-    // the engine silent.
-    void carve(std::byte* memory, std::size_t bytes) noexcept;
 
     // Overwrites `count` (1 to 32) frames with the output; leaves the loop gain in the decay stream.
     void process(frame* frames, std::uint64_t count, param_streams& streams, float const* tone) noexcept;

@@ -33,24 +33,15 @@ void change_gains(S* gain, gain_change change) noexcept
 } // namespace
 
 template <class M>
-void chorus_a_engine<M>::carve(std::byte* memory, std::size_t bytes) noexcept
-{
-    carved = carve_lines(lines, chorus_a_table, memory, bytes);
-}
-
-template <class M>
 void chorus_a_engine<M>::process(frame* frames, std::uint64_t frame_count, param_streams& streams,
     float const* tone) noexcept
 {
     using S = sample;
     constexpr bool fixed = std::is_same_v<M, fixed16>;
-    auto const count = static_cast<std::uint32_t>(std::min<std::uint64_t>(frame_count, largest_engine_block));
+    std::uint32_t const count = this->frames_to_run(frames, frame_count);
     if (count == 0)
         return;
-    if (!carved) {
-        std::fill_n(frames, count, frame{});
-        return;
-    }
+    auto& lines = this->lines;
 
     S* const gain = stream_of<S>(streams.character);
     S const* const decay = stream_of<S>(streams.decay);
@@ -60,7 +51,7 @@ void chorus_a_engine<M>::process(frame* frames, std::uint64_t frame_count, param
     std::array<scratch<S>, 4> swept;
     scratch<S> left, right;
     for (std::uint32_t k = 0; k < count; ++k) {
-        std::array<S, 4> const w = next_lfo_values<S>(lfo);
+        std::array<S, 4> const w = next_lfo_values<S>(this->lfo);
         S const d = chorus_a_laws::depth(decay[k], mod[k]);
         swept[0][k] = scale(w[0], d);
         swept[1][k] = scale(w[1], d);

@@ -9,9 +9,8 @@
 // character where the float modes take -0.5 x character: with equal channels the float modes' short
 // allpasses cancel in the mono sum until their lines fill, the fixed mode's do not.
 
+#include "turbozerb/algorithms/table_engine.h"
 #include "turbozerb/block_spec.h"
-#include "turbozerb/delay_line.h"
-#include "turbozerb/engine.h"
 
 #include <array>
 #include <cstddef>
@@ -53,19 +52,13 @@ namespace chorus_a_laws {
 } // namespace chorus_a_laws
 
 template <class M>
-struct chorus_a_engine {
-    using word = typename M::word;
-    using sample = sample_of<word>;
-    using frame = std::conditional_t<std::is_same_v<M, fixed16>, q27_frame, float_frame>;
+struct chorus_a_engine : table_engine<M, chorus_a_table> {
+    using base = table_engine<M, chorus_a_table>;
+    using typename base::frame;
+    using typename base::sample;
 
-    lfo_bank lfo;
-    output_filter filter;
-    std::array<delay_line<word>, chorus_a_table.size()> lines{};
     std::array<sample, 4> input_filters{};  // records 0 to 3
     std::array<sample, 4> interpolators{};  // records 6 to 9
-    bool carved = false;
-
-    void carve(std::byte* memory, std::size_t bytes) noexcept;
 
     // Overwrites `count` (0 to 32) frames with the output. The character block is the gain block the
     // records scale in place: it leaves holding 0.1 x character.

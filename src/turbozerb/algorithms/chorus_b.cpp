@@ -22,24 +22,15 @@ float swept_gain(std::size_t i, float c) noexcept { return swept_gains_float[i] 
 } // namespace
 
 template <class M>
-void chorus_b_engine<M>::carve(std::byte* memory, std::size_t bytes) noexcept
-{
-    carved = carve_lines(lines, chorus_b_table, memory, bytes);
-}
-
-template <class M>
 void chorus_b_engine<M>::process(frame* frames, std::uint64_t frame_count, param_streams& streams,
     float const* tone) noexcept
 {
     using S = sample;
     constexpr bool fixed = std::is_same_v<M, fixed16>;
-    auto const count = static_cast<std::uint32_t>(std::min<std::uint64_t>(frame_count, largest_engine_block));
+    std::uint32_t const count = this->frames_to_run(frames, frame_count);
     if (count == 0)
         return;
-    if (!carved) {
-        std::fill_n(frames, count, frame{});
-        return;
-    }
+    auto& lines = this->lines;
 
     S const* const character = stream_of<S>(streams.character);
     S const* const decay = stream_of<S>(streams.decay);
@@ -48,7 +39,7 @@ void chorus_b_engine<M>::process(frame* frames, std::uint64_t frame_count, param
     // Stream A = (LFO 0 - LFO 2) D / 2 and B = (LFO 1 + LFO 3) D / 2; the float modes halve D first.
     scratch<S> a, b, mono;
     for (std::uint32_t k = 0; k < count; ++k) {
-        std::array<S, 4> const w = next_lfo_values<S>(lfo);
+        std::array<S, 4> const w = next_lfo_values<S>(this->lfo);
         S const d = chorus_b_laws::depth(decay[k], mod[k]);
         if constexpr (fixed) {
             a[k] = scale(sub(w[0], w[2]), d) >> 1;

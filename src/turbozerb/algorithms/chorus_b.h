@@ -11,9 +11,8 @@
 // character where the float modes take -0.5 x character, and the gains of the swept allpasses are their
 // decimals rounded down to q27.
 
+#include "turbozerb/algorithms/table_engine.h"
 #include "turbozerb/block_spec.h"
-#include "turbozerb/delay_line.h"
-#include "turbozerb/engine.h"
 
 #include <array>
 #include <cstddef>
@@ -53,19 +52,13 @@ namespace chorus_b_laws {
 } // namespace chorus_b_laws
 
 template <class M>
-struct chorus_b_engine {
-    using word = typename M::word;
-    using sample = sample_of<word>;
-    using frame = std::conditional_t<std::is_same_v<M, fixed16>, q27_frame, float_frame>;
+struct chorus_b_engine : table_engine<M, chorus_b_table> {
+    using base = table_engine<M, chorus_b_table>;
+    using typename base::frame;
+    using typename base::sample;
 
-    lfo_bank lfo;
-    output_filter filter;
-    std::array<delay_line<word>, chorus_b_table.size()> lines{};
     std::array<sample, 2> input_filters{}; // records 0 and 1
     std::array<sample, 4> interpolators{}; // records 2 to 5
-    bool carved = false;
-
-    void carve(std::byte* memory, std::size_t bytes) noexcept;
 
     // Overwrites `count` (0 to 32) frames with the output; the streams are only read.
     void process(frame* frames, std::uint64_t count, param_streams& streams, float const* tone) noexcept;

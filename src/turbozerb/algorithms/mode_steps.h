@@ -10,7 +10,6 @@
 #include "turbozerb/delay_line.h"
 #include "turbozerb/engine.h"
 #include "turbozerb/filter_blocks.h"
-#include "turbozerb/memory_sizing.h"
 
 #include <algorithm>
 #include <array>
@@ -22,20 +21,6 @@ namespace qelm::turbozerb::mode_steps {
 
 template <class S>
 using scratch = std::array<S, largest_engine_block>;
-
-// Lines for the records of `table` in order, line r for record r, from the front of `bytes` zeroed
-// bytes; false, and no line touched, when they do not fit.
-template <class W, std::size_t N>
-bool carve_lines(std::array<delay_line<W>, N>& lines, std::array<block_spec, N> const& table, std::byte* memory,
-    std::size_t bytes) noexcept
-{
-    if (memory == nullptr || bytes < std::size_t{engine_words(table)} * sizeof(W))
-        return false;
-    auto* front = reinterpret_cast<W*>(memory);
-    for (std::size_t r = 0; r < N; ++r)
-        front = lines[r].carve(front, line_size(table[r]));
-    return true;
-}
 
 inline q27 add(q27 a, q27 b) noexcept { return wrap_add(a, b); }
 inline float add(float a, float b) noexcept { return a + b; }
