@@ -108,6 +108,22 @@ TYPED_TEST(turbozerb_chorus_b_engine, before_the_output_lines_fill)
         }
         // q27 floors each of a few products, the float modes round them.
         EXPECT_LT(worst, 1e-6) << c;
+
+        if constexpr (fixed) {
+            // Exactly, with the q27 gains c K >> 27 (K = 26843545, -26843546, -20132660, 20132659, the
+            // decimals rounded down) and c >> 1: each allpass on an empty line gives -((x g) >> 27).
+            q27 const cq = to_q27(c);
+            auto through = [](q27 v, q27 g) { return wrap_sub(0, q27_mul(v, g)); };
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                q27 const xm = mono[i];
+                q27 const y2 = through(xm, q27_mul(cq, 26843545));
+                q27 const y3 = through(xm, q27_mul(cq, -26843546));
+                q27 const y4 = through(xm, q27_mul(cq, -20132660));
+                q27 const y5 = through(xm, q27_mul(cq, 20132659));
+                ASSERT_EQ(y[i].left, through(wrap_add(y2, y4), cq >> 1)) << c << " frame " << i;
+                ASSERT_EQ(y[i].right, through(wrap_sub(y5, y3), cq >> 1)) << c << " frame " << i;
+            }
+        }
     }
 }
 
