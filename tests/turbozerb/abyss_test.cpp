@@ -270,8 +270,10 @@ TEST_F(flushed, turbozerb_abyss_modes_agree_on_an_impulse_tail)
     double const half_db = relative_rms_db(half, single);
     std::cout << "Abyss tail against 32-bit float: 16-bit fixed " << fixed_db << " dB, 16-bit float " << half_db
               << " dB\n";
-    EXPECT_LT(fixed_db, -25.0);
-    EXPECT_LT(half_db, -40.0);
+    // Both stay well below the -25 dB (fixed) and -40 dB (16-bit float) the word lengths allow: the
+    // margins catch a wrong fixed-point step, which float-only checks cannot see.
+    EXPECT_LT(fixed_db, -50.0);
+    EXPECT_LT(half_db, -48.0);
 }
 
 // ---- the 32-bit float engine against a frame-by-frame model in double ----
