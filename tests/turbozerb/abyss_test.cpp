@@ -18,6 +18,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -375,7 +376,8 @@ TEST_F(flushed, turbozerb_abyss_float_engine_follows_the_network)
         for (std::size_t i = 0; i < total; ++i)
             x[i] = i < 3000 ? float_frame{n.next(0.5f), n.next(0.5f)} : float_frame{0.0f, 0.0f};
         abyss_model model(total, s);
-        EXPECT_LT((error_against_model_db<algorithm::abyss>(s, x, model)), -100.0) << s.decay << " " << s.character << " " << s.mod;
+        EXPECT_LT((error_against_model_db<algorithm::abyss>(s, x, model)), -100.0)
+            << s.decay << " " << s.character << " " << s.mod;
     }
 }
 
@@ -394,19 +396,11 @@ TEST_F(abyss_in_shell, every_mode_gets_its_lines_from_the_engine_memory_and_ring
         fx->set_algorithm(static_cast<std::int32_t>(algorithm::abyss));
         EXPECT_EQ(fx->clock_rate, 25200u);
         auto const* front = fx->engine_memory.data;
-        bool carved = false;
-        std::byte const* first_line = nullptr;
-        void* e = fx->engine.get();
-        if (mode == 0) {
-            carved = static_cast<engine<algorithm::abyss, fixed16>*>(e)->carved;
-            first_line = reinterpret_cast<std::byte const*>(static_cast<engine<algorithm::abyss, fixed16>*>(e)->lines[1].memory);
-        } else if (mode == 1) {
-            carved = static_cast<engine<algorithm::abyss, float16>*>(e)->carved;
-            first_line = reinterpret_cast<std::byte const*>(static_cast<engine<algorithm::abyss, float16>*>(e)->lines[1].memory);
-        } else {
-            carved = static_cast<engine<algorithm::abyss, float32>*>(e)->carved;
-            first_line = reinterpret_cast<std::byte const*>(static_cast<engine<algorithm::abyss, float32>*>(e)->lines[1].memory);
-        }
+        auto look = [](auto* e) { return std::pair{e->carved, reinterpret_cast<std::byte const*>(e->lines[1].memory)}; };
+        void* held = fx->engine.get();
+        auto const [carved, first_line] = mode == 0 ? look(static_cast<engine<algorithm::abyss, fixed16>*>(held))
+            : mode == 1                             ? look(static_cast<engine<algorithm::abyss, float16>*>(held))
+                                                    : look(static_cast<engine<algorithm::abyss, float32>*>(held));
         EXPECT_TRUE(carved) << mode;
         EXPECT_EQ(first_line, front) << mode;
 

@@ -73,7 +73,8 @@ TEST(turbozerb_chorus_a, output_filter_passes_dc_and_lifts_440_hz_by_2_db)
         filter.set_up(algorithm::chorus_a, 1.0f / rate);
         std::vector<float_frame> x(23400);
         for (std::size_t n = 0; n < x.size(); ++n) {
-            auto const v = static_cast<float>(0.25 * std::cos(2.0 * std::numbers::pi * frequency * static_cast<double>(n) / rate));
+            double const phase = 2.0 * std::numbers::pi * frequency * static_cast<double>(n) / rate;
+            auto const v = static_cast<float>(0.25 * std::cos(phase));
             x[n] = {v, v};
         }
         filter.process(x.data(), x.size(), 1.0f);
@@ -239,7 +240,8 @@ TEST_F(flushed, turbozerb_chorus_a_float_engine_follows_the_network)
         for (auto& f : x)
             f = {n.next(0.5f), n.next(0.5f)};
         chorus_a_model model(total, s);
-        EXPECT_LT((error_against_model_db<algorithm::chorus_a>(s, x, model)), -100.0) << s.decay << " " << s.character << " " << s.mod;
+        EXPECT_LT((error_against_model_db<algorithm::chorus_a>(s, x, model)), -100.0)
+            << s.decay << " " << s.character << " " << s.mod;
     }
 }
 

@@ -200,7 +200,8 @@ TEST_F(flushed, turbozerb_chorus_b_float_engine_follows_the_network)
         for (auto& f : x)
             f = {n.next(0.5f), n.next(0.5f)};
         chorus_b_model model(total, s);
-        EXPECT_LT((error_against_model_db<algorithm::chorus_b>(s, x, model)), -100.0) << s.decay << " " << s.character << " " << s.mod;
+        EXPECT_LT((error_against_model_db<algorithm::chorus_b>(s, x, model)), -100.0)
+            << s.decay << " " << s.character << " " << s.mod;
     }
 }
 

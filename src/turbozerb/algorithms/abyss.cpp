@@ -40,7 +40,7 @@ struct cross_pair_q27 {
 };
 cross_pair_q27 cross_mix(q27 a, q27 b) noexcept
 {
-    q27 const from_a = q27_mul(wrap_sub(0, a), 88583700);
+    q27 const from_a = q27_mul(negate(a), 88583700);
     q27 const from_b = q27_mul(b, 45634027);
     return {wrap_sub(from_a, from_b), wrap_add(from_b, from_a)};
 }
@@ -121,7 +121,7 @@ void run_branch(abyss_engine<M>& e, S* x, S const* gain_k, S const* modulation, 
     apply_gain(x, loop_gain, count);
     static_assert(allpass_record(first + 3).gain < 0, "the middle allpass takes -K");
     allpass_record_over(e.lines[first + 3], x, count, delay_of(first + 3),
-        [gain_k](std::uint32_t k) { return sub(S{}, gain_k[k]); });
+        [gain_k](std::uint32_t k) { return negate(gain_k[k]); });
     delay_over(e.lines[first + 4], x, count, delay_of(first + 4));
     apply_gain(x, loop_gain, count);
     allpass_record_over(e.lines[first + 5], x, count, delay_of(first + 5),

@@ -68,8 +68,8 @@ namespace abyss_laws {
     return 0.98f - 0.38f * (rest * rest);
 }
 
-// K = 0.618 + 0.178 character, the magnitude of the four character allpasses. The q27 0.618 is one
-// step of 2^-27 x 3 above the table's 82946552.
+// K = 0.618 + 0.178 character, the magnitude of the four character allpasses. Its q27 0.618 lies three
+// steps of 2^-27 above the 82946552 of records 14 and 21, which keep theirs.
 [[nodiscard]] constexpr q27 character_gain(q27 character) noexcept
 {
     return wrap_add(q27_mul(character, 23890755), 82946555);
