@@ -183,6 +183,11 @@ TYPED_TEST(turbozerb_abyss_engine, block_size_and_stereo_stream_change_nothing)
     expect_block_sizes_change_nothing<algorithm::abyss, TypeParam>(9000);
 }
 
+TYPED_TEST(turbozerb_abyss_engine, an_empty_call_touches_nothing)
+{
+    expect_empty_calls_touch_nothing<algorithm::abyss, TypeParam>();
+}
+
 TYPED_TEST(turbozerb_abyss_engine, decay_stream_leaves_with_the_loop_gain)
 {
     using rig_t = abyss_rig<TypeParam>;

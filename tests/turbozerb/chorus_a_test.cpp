@@ -15,6 +15,7 @@
 #include <cstring>
 #include <iostream>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -65,12 +66,13 @@ TEST(turbozerb_chorus_a, depth_and_input_filter_laws)
     }
 }
 
-TEST(turbozerb_chorus_a, output_filter_passes_dc_and_lifts_440_hz_by_2_db)
+TEST(turbozerb_chorus_a, both_choruses_output_filters_pass_dc_and_lift_440_hz_by_2_db)
 {
     constexpr float rate = 23400.0f;
-    for (double frequency : {0.0, 440.0}) {
+    for (auto [a, frequency] : {std::pair{algorithm::chorus_a, 0.0}, std::pair{algorithm::chorus_a, 440.0},
+             std::pair{algorithm::chorus_b, 0.0}, std::pair{algorithm::chorus_b, 440.0}}) {
         output_filter filter;
-        filter.set_up(algorithm::chorus_a, 1.0f / rate);
+        filter.set_up(a, 1.0f / rate);
         std::vector<float_frame> x(23400);
         for (std::size_t n = 0; n < x.size(); ++n) {
             double const phase = 2.0 * std::numbers::pi * frequency * static_cast<double>(n) / rate;
@@ -81,7 +83,7 @@ TEST(turbozerb_chorus_a, output_filter_passes_dc_and_lifts_440_hz_by_2_db)
         double peak = 0.0;
         for (std::size_t n = x.size() / 2; n < x.size(); ++n)
             peak = std::max(peak, std::fabs(static_cast<double>(x[n].left)));
-        EXPECT_NEAR(20.0 * std::log10(peak / 0.25), frequency == 0.0 ? 0.0 : 2.0, 0.02) << frequency;
+        EXPECT_NEAR(20.0 * std::log10(peak / 0.25), frequency == 0.0 ? 0.0 : 2.0, 0.02) << setup_of(a).name << frequency;
     }
 }
 
@@ -162,30 +164,7 @@ TYPED_TEST(turbozerb_chorus_a_engine, gain_block_leaves_as_a_tenth_of_the_charac
 
 TYPED_TEST(turbozerb_chorus_a_engine, an_empty_call_touches_nothing)
 {
-    using rig_t = chorus_a_rig<TypeParam>;
-    rig_t rig(settings{});
-    rig.run(impulse(100));
-    param_streams streams{};
-    streams.character.floats.fill(0.5f);
-    param_streams const streams_before = streams;
-    auto const lfo_before = rig.e->lfo;
-    auto const filters_before = rig.e->input_filters;
-    std::uint32_t const index_before = rig.e->lines[6].write_index;
-    float const tone[2] = {0.8f, 0.8f};
-    std::array<float_frame, 32> frames{};
-    frames.fill({0.25f, 0.25f});
-    for (float_frame* f : {static_cast<float_frame*>(nullptr), frames.data()}) {
-        runner_context const context{f, f == nullptr ? 5u : 0u, &streams, tone, rig.rate};
-        if constexpr (std::is_same_v<TypeParam, fixed16>)
-            run_engine_fixed<algorithm::chorus_a>(context, *rig.e);
-        else
-            run_engine_float<algorithm::chorus_a>(context, *rig.e);
-    }
-    EXPECT_EQ(std::memcmp(&streams, &streams_before, sizeof streams), 0);
-    EXPECT_EQ(rig.e->lfo.phases, lfo_before.phases);
-    EXPECT_EQ(rig.e->input_filters, filters_before);
-    EXPECT_EQ(rig.e->lines[6].write_index, index_before);
-    EXPECT_EQ(frames[0].left, 0.25f);
+    expect_empty_calls_touch_nothing<algorithm::chorus_a, TypeParam>();
 }
 
 // The network one frame at a time in double.

@@ -127,6 +127,11 @@ TYPED_TEST(turbozerb_chorus_b_engine, before_the_output_lines_fill)
     }
 }
 
+TYPED_TEST(turbozerb_chorus_b_engine, an_empty_call_touches_nothing)
+{
+    expect_empty_calls_touch_nothing<algorithm::chorus_b, TypeParam>();
+}
+
 TYPED_TEST(turbozerb_chorus_b_engine, streams_are_only_read)
 {
     using rig_t = chorus_b_rig<TypeParam>;

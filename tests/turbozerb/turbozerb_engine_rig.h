@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -278,6 +279,34 @@ double error_against_model_db(settings const& s, std::vector<tz::float_frame> co
         got.insert(got.end(), {y[i].left, y[i].right});
     }
     return relative_rms_db(got, expected);
+}
+
+// A call through the mode's runner entry with no frames, or with a null block, changes nothing: not the
+// engine (lines, states, phases, filter), not the streams, not the frames.
+template <tz::algorithm A, class M>
+void expect_empty_calls_touch_nothing()
+{
+    engine_rig<A, M> rig(settings{});
+    rig.run(impulse(100));
+    std::vector<unsigned char> engine_before(sizeof(*rig.e));
+    std::memcpy(engine_before.data(), rig.e.get(), engine_before.size());
+    tz::param_streams streams{};
+    streams.character.floats.fill(0.5f);
+    streams.decay.floats.fill(0.5f);
+    tz::param_streams const streams_before = streams;
+    float const tone[2] = {0.8f, 0.8f};
+    std::array<tz::float_frame, 32> frames{};
+    frames.fill({0.25f, 0.25f});
+    for (tz::float_frame* f : {static_cast<tz::float_frame*>(nullptr), frames.data()}) {
+        tz::runner_context const context{f, f == nullptr ? 5u : 0u, &streams, tone, rig.rate};
+        if constexpr (std::is_same_v<M, tz::fixed16>)
+            tz::run_engine_fixed<A>(context, *rig.e);
+        else
+            tz::run_engine_float<A>(context, *rig.e);
+    }
+    EXPECT_EQ(std::memcmp(rig.e.get(), engine_before.data(), engine_before.size()), 0);
+    EXPECT_EQ(std::memcmp(&streams, &streams_before, sizeof streams), 0);
+    EXPECT_EQ(frames[0].left, 0.25f);
 }
 
 // Silence into a fresh engine at the loudest settings and the fastest LFOs stays exactly silent.
