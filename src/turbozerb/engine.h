@@ -60,11 +60,12 @@ struct param_streams {
 };
 
 // What a runner entry is handed for one block: the shell's frames (input on entry, filtered output on
-// return), their count (1 to 32), the streams, the tone pair (lf then hf, 0 to 1) and the clock rate.
+// return), their count (1 to 32), the streams (an engine may overwrite the decay, character and mod
+// blocks), the tone pair (lf then hf, 0 to 1) and the clock rate.
 struct runner_context {
     float_frame* frames = nullptr;
     std::uint64_t count = 0;
-    param_streams const* streams = nullptr;
+    param_streams* streams = nullptr;
     float const* tone = nullptr;
     std::uint32_t rate = 0;
 };

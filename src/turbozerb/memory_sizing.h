@@ -7,6 +7,9 @@
 #include "turbozerb/algorithms.h"
 #include "turbozerb/algorithms/room_table.h"
 #include "turbozerb/algorithms/flutter_plate_description.h"
+#include "turbozerb/algorithms/abyss.h"
+#include "turbozerb/algorithms/chorus_a.h"
+#include "turbozerb/algorithms/chorus_b.h"
 #include "turbozerb/block_spec.h"
 
 #include <array>
@@ -34,6 +37,9 @@ inline constexpr std::array<description_table, algorithm_count> description_tabl
     description_table{},
     description_table{},
     description_table{flutter_plate_description},
+    description_table{abyss_table},
+    description_table{chorus_a_table},
+    description_table{chorus_b_table},
 };
 
 // Words an engine built on `table` takes: its lines, carved back to back in table order.

@@ -155,7 +155,7 @@ TEST_F(turbozerb_engine_frame, placeholder_slots_pass_the_block_through)
     for (std::uint32_t v = 3; v < engine_count; ++v) {
         engine_slot const& s = slot(v);
         if (!s.placeholder)
-            continue;
+            continue; // an algorithm's own engine, tested with the algorithm
         engine_variant variant;
         variant.emplace(v);
         EXPECT_EQ(variant.index(), v);

@@ -1,5 +1,6 @@
 // The engine slots of "Abyss".
 
+#include "turbozerb/algorithms/abyss.h"
 #include "turbozerb/slots/algorithm_slots.h"
 
 namespace qelm::turbozerb {

@@ -1,5 +1,6 @@
 // The engine slots of "Chorus A".
 
+#include "turbozerb/algorithms/chorus_a.h"
 #include "turbozerb/slots/algorithm_slots.h"
 
 namespace qelm::turbozerb {

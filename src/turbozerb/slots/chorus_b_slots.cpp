@@ -1,5 +1,6 @@
 // The engine slots of "Chorus B".
 
+#include "turbozerb/algorithms/chorus_b.h"
 #include "turbozerb/slots/algorithm_slots.h"
 
 namespace qelm::turbozerb {
