@@ -56,6 +56,8 @@ public:
     void clear_state() noexcept;
     // Has the engine apply every parameter again at its next block.
     void reapply_parameters() noexcept;
+    // As srand(s) for the tank's modulation noise.
+    void seed_noise(unsigned s) noexcept;
 };
 
 // The room engine, dragonfly::room::DragonflyReverbDSP.
@@ -69,6 +71,8 @@ public:
     void clear_state() noexcept;
     // Applies every setting again (allocates).
     void rebuild();
+    // As srand(s) for the late core's noise.
+    void seed_noise(unsigned s) noexcept;
 };
 
 } // namespace qelm::dragonfly

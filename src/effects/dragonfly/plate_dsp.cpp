@@ -258,4 +258,9 @@ void plate_compile_firewall::reapply_parameters() noexcept
     static_cast<::dragonfly::plate::DragonflyReverbDSP*>(dsp)->reapplyParameters();
 }
 
+void plate_compile_firewall::seed_noise(unsigned s) noexcept
+{
+    static_cast<::dragonfly::plate::DragonflyReverbDSP*>(dsp)->seedNoise(s);
+}
+
 } // namespace qelm::dragonfly

@@ -102,6 +102,8 @@ public:
     void reapplyParameters() noexcept { parameters.forget_applied(); }
     void setInputLPF(float hz);
     void setInputHPF(float hz);
+    // As srand(s) for the tank's modulation noise.
+    void seedNoise(unsigned s) noexcept { strev.seedNoise(s); }
 
     fv3::revbase_f const* active() const noexcept { return activeCore; }
     NRev const& simple() const noexcept { return nrev; }

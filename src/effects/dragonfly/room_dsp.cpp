@@ -215,6 +215,11 @@ void room_compile_firewall::rebuild()
     static_cast<::dragonfly::room::DragonflyReverbDSP*>(dsp)->reapplyAll();
 }
 
+void room_compile_firewall::seed_noise(unsigned s) noexcept
+{
+    static_cast<::dragonfly::room::DragonflyReverbDSP*>(dsp)->seedNoise(s);
+}
+
 void room_compile_firewall::clear_state() noexcept
 {
     auto* room = static_cast<::dragonfly::room::DragonflyReverbDSP*>(dsp);

@@ -57,6 +57,8 @@ public:
     // Everything `mute` and a rate change leave alone: the input filters' and the early core's
     // output filters' state.
     void clearFilters() noexcept;
+    // As srand(s) for the late core's noise.
+    void seedNoise(unsigned s) noexcept { late.seedNoise(s); }
     // Applies every pending value again: rebuilds what a failed resize left half made.
     void reapplyAll()
     {

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
 namespace {
@@ -61,7 +60,7 @@ TEST(dragonfly_room, memory_running_out_silences_the_effect_until_a_reset_rebuil
     reference.run(seeded_noise(128, 11), seeded_noise(128, 12));
     reference.run(seeded_noise(300, 13), seeded_noise(300, 14));
     reference.fx.reset(reference.context);
-    std::srand(21);
+    reference.fx.seed_noise(21);
     auto const expected = reference.run(impulse, impulse);
     ASSERT_GT(peak(expected.l, 0, 6000), 0.0);
 
@@ -82,7 +81,7 @@ TEST(dragonfly_room, memory_running_out_silences_the_effect_until_a_reset_rebuil
 
         r.fx.reset(r.context);
         EXPECT_FALSE(r.fx.silenced());
-        std::srand(21);
+        r.fx.seed_noise(21);
         auto const rebuilt = r.run(impulse, impulse);
         EXPECT_EQ(rebuilt.l, expected.l) << "the reset rebuilt both cores and cleared them";
         EXPECT_EQ(rebuilt.r, expected.r);
