@@ -9,7 +9,7 @@ namespace {
 // Values for the engine parameters no setting reaches (dry 0, wet 100 %) and start values for the
 // rest, which the first hand-over replaces.
 constexpr engine_value construction_values[] = {{0, 0.0f},   {1, 100.0f}, {3, 20.0f},
-                                                       {4, 100.0f}, {5, 440.0f}, {6, 440.0f}};
+                                                 {4, 100.0f}, {5, 440.0f}, {6, 440.0f}};
 
 } // namespace
 

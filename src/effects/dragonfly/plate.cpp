@@ -9,8 +9,8 @@ namespace {
 // Values for the engine parameters no setting reaches (dry 0, wet 12.589253 %, -18 dB) and start
 // values for the rest, which the first hand-over replaces.
 constexpr engine_value construction_values[] = {{0, 0.0f},   {1, 12.589253f}, {3, 100.0f},
-                                                       {6, 440.0f}, {7, 440.0f},    {2, 0.0f},
-                                                       {4, 10.0f},  {5, 2.0f},      {8, 440.0f}};
+                                                 {6, 440.0f}, {7, 440.0f},    {2, 0.0f},
+                                                 {4, 10.0f},  {5, 2.0f},      {8, 440.0f}};
 
 } // namespace
 
