@@ -98,7 +98,7 @@ struct random_output_row {
     std::string_view reason;
 };
 
-inline constexpr std::array<random_output_row, 10> random_outputs = {{
+inline constexpr std::array<random_output_row, 11> random_outputs = {{
     {2, "hiss and clock jitter come from the module-wide random source"},
     {5, "its reset draws from the module-wide random source"},
     {7, "its noise comes from the module-wide random source"},
@@ -106,9 +106,11 @@ inline constexpr std::array<random_output_row, 10> random_outputs = {{
     {20, "its noise comes from the module-wide random source"},
     {22, "its jitter and dither come from a per-thread generator seeded at random"},
     {29, "resynthesises with phases from the module-wide random source"},
-    {32, "the tank's modulation noise comes from the C library's rand(), shared by every instance"},
+    {32, "the tank's modulation noise comes from a rand() sequence of its own, seeded differently for every instance"},
     {34, "its reset seeds its noise generators from the C library's rand()"},
     {40, "its dither comes from a rand() sequence of its own, seeded differently for every instance"},
+    {33, "the late core's modulation noise comes from a rand() sequence of its own, seeded differently for every "
+         "instance"},
 }};
 
 // Effects whose tail at default parameters outlasts the standard 30 s wait for silence after the

@@ -371,14 +371,19 @@ void run_effect_case(report& out, effect_traits const& traits, matrix_case const
     std::int64_t position = 0;
     int const interval = std::max(1, static_cast<int>(blocks.size()) / std::max(1, size.automation_events));
 
+    // An empty host block runs no process call, as in the mixer: a window that opened on one stays open
+    // until a block is processed, since effects that apply their settings when they next run (the
+    // Dragonfly engines) can only do so then.
+    bool window_carried = false;
     for (std::size_t b = 0; b < blocks.size(); ++b) {
         int const n = blocks[b];
-        bool exempt = b == 0; // creation: reset and the first hand-over
+        bool exempt = b == 0 || window_carried; // creation: reset and the first hand-over
         if (b > 0 && b % static_cast<std::size_t>(interval) == 0 && apply_moves(moves.step(false), table, traits)) {
             exempt = true;
             counted_from = std::max(counted_from, position + settle);
         }
         exempt = exempt || position < counted_from;
+        window_carried = exempt && n == 0;
 
         signal.fill(in_left.data(), in_right.data(), n);
         juce::FloatVectorOperations::disableDenormalisedNumberSupport(true);

@@ -141,6 +141,36 @@ TEST(delays_host, factory_programs_play_their_reverbs_with_a_finite_tail)
     }
 }
 
+// The Dragonfly Room in the two factory programs that hold it, each compared with the same program whose
+// room channel passes its input through: the room rings on after the quarter-second burst, and its tail
+// stays finite and dies away.
+TEST(delays_host, factory_programs_play_the_dragonfly_room_with_a_finite_tail)
+{
+    int const blocks = 375; // 4 s
+    delay_program const programs[] = {
+        {14, "FX: Filter Rumble", {}, {{4, 0}}, {}},  // decay 2.6 s, size 20
+        {16, "FX: Vocal Ambience", {}, {{3, 0}}, {}}, // decay 1.4 s, size 14
+    };
+    for (auto const& program : programs) {
+        SCOPED_TRACE(program.name);
+        auto const with = play(program, program.with, blocks);
+        auto const without = play(program, program.without, blocks);
+        EXPECT_GT(largest_difference(with, without), 1e-3);
+        // The largest difference over [from, to) seconds: after the burst, the room's tail alone.
+        auto const tail = [&](double from, double to) {
+            double largest = 0.0;
+            for (std::size_t c = 0; c < std::min(with.size(), without.size()); ++c)
+                for (auto i = std::size_t(from * sample_rate); i < std::size_t(to * sample_rate); ++i)
+                    largest = std::max(largest, double(std::abs(with[c][i] - without[c][i])));
+            return largest;
+        };
+        double const ringing = tail(0.3, 0.8);
+        EXPECT_GT(ringing, 1e-4);
+        EXPECT_LT(ringing, 16.0);
+        EXPECT_LT(tail(3.5, 4.0), 0.1 * ringing);
+    }
+}
+
 // The RazivIred on channel 1 of program 0, whose output then holds the effect's wet signal alone: an
 // impulse comes back as repeats (6 sixteenths at the standard tempo, 9000 samples, less the diffusers'
 // share) that die away with the default decay of 1.87 s per 60 dB.

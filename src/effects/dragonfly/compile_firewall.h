@@ -4,6 +4,8 @@
 // process a block. The engines and the reverb library stay behind the wrappers' source files. Each
 // wrapper builds its engine at 44100 Hz and owns it for its whole life.
 
+#include <cstddef>
+
 class AbstractDSP;
 
 namespace qelm::dragonfly {
@@ -16,6 +18,12 @@ public:
     virtual void process(float** outputs, float const** inputs, unsigned int frames) = 0;
 };
 
+// An engine parameter and a value for it.
+struct engine_value {
+    unsigned int index;
+    float value;
+};
+
 // The part the wrappers share: owning the engine, handing it parameters and blocks.
 class owning_firewall : public compile_firewall {
 public:
@@ -24,7 +32,17 @@ public:
     owning_firewall& operator=(owning_firewall const&) = delete;
 
     void set_parameter(unsigned int index, float value) override;
+    template <std::size_t Count>
+    void set_parameters(engine_value const (&values)[Count])
+    {
+        for (auto const& v : values)
+            set_parameter(v.index, v.value);
+    }
     void process(float** outputs, float const** inputs, unsigned int frames) override;
+    // One block, contained: while `silenced`, or when an allocation fails in it (the engine resizes
+    // its lines when it applies a setting), the block is silent and `silenced` is set.
+    void process_or_silence(bool& silenced, float* outL, float* outR, float const* inL, float const* inR,
+                            unsigned int frames) noexcept;
 
     AbstractDSP& engine() noexcept { return *dsp; }
 
@@ -56,6 +74,8 @@ public:
     void clear_state() noexcept;
     // Has the engine apply every parameter again at its next block.
     void reapply_parameters() noexcept;
+    // As srand(s) for the tank's modulation noise.
+    void seed_noise(unsigned s) noexcept;
 };
 
 // The room engine, dragonfly::room::DragonflyReverbDSP.
@@ -69,6 +89,8 @@ public:
     void clear_state() noexcept;
     // Applies every setting again (allocates).
     void rebuild();
+    // As srand(s) for the late core's noise.
+    void seed_noise(unsigned s) noexcept;
 };
 
 } // namespace qelm::dragonfly

@@ -1,6 +1,5 @@
 #include "effects/dragonfly/early_reflections.h"
 
-#include <algorithm>
 #include <cstdint>
 
 namespace qelm::dragonfly {
@@ -9,19 +8,14 @@ namespace {
 
 // Values for the engine parameters no setting reaches (dry 0, wet 100 %) and start values for the
 // rest, which the first hand-over replaces.
-struct construction_value {
-    unsigned int index;
-    float value;
-};
-constexpr construction_value construction_values[] = {{0, 0.0f},   {1, 100.0f}, {3, 20.0f},
-                                                       {4, 100.0f}, {5, 440.0f}, {6, 440.0f}};
+constexpr engine_value construction_values[] = {{0, 0.0f},   {1, 100.0f}, {3, 20.0f},
+                                                 {4, 100.0f}, {5, 440.0f}, {6, 440.0f}};
 
 } // namespace
 
 early_reflections::early_reflections()
 {
-    for (auto const& v : construction_values)
-        firewall_.set_parameter(v.index, v.value);
+    firewall_.set_parameters(construction_values);
 }
 
 void early_reflections::reset(plugin_context& context) noexcept
@@ -41,18 +35,7 @@ void early_reflections::reset(plugin_context& context) noexcept
 
 void early_reflections::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
 {
-    if (!silenced_) {
-        float* outputs[2] = {outs[0], outs[1]};
-        float const* inputs[2] = {ins[0], ins[1]};
-        try {
-            firewall_.process(outputs, inputs, samples);
-            return;
-        } catch (...) {
-            silenced_ = true;
-        }
-    }
-    std::fill_n(outs[0], samples, 0.0f);
-    std::fill_n(outs[1], samples, 0.0f);
+    firewall_.process_or_silence(silenced_, outs[0], outs[1], ins[0], ins[1], samples);
 }
 
 } // namespace qelm::dragonfly

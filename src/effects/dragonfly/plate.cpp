@@ -1,6 +1,5 @@
 #include "effects/dragonfly/plate.h"
 
-#include <algorithm>
 #include <cstdint>
 
 namespace qelm::dragonfly {
@@ -9,20 +8,15 @@ namespace {
 
 // Values for the engine parameters no setting reaches (dry 0, wet 12.589253 %, -18 dB) and start
 // values for the rest, which the first hand-over replaces.
-struct construction_value {
-    unsigned int index;
-    float value;
-};
-constexpr construction_value construction_values[] = {{0, 0.0f},   {1, 12.589253f}, {3, 100.0f},
-                                                       {6, 440.0f}, {7, 440.0f},    {2, 0.0f},
-                                                       {4, 10.0f},  {5, 2.0f},      {8, 440.0f}};
+constexpr engine_value construction_values[] = {{0, 0.0f},   {1, 12.589253f}, {3, 100.0f},
+                                                 {6, 440.0f}, {7, 440.0f},    {2, 0.0f},
+                                                 {4, 10.0f},  {5, 2.0f},      {8, 440.0f}};
 
 } // namespace
 
 plate::plate()
 {
-    for (auto const& v : construction_values)
-        firewall_.set_parameter(v.index, v.value);
+    firewall_.set_parameters(construction_values);
     // Stored with coefficients from a rate not yet known; the reset designs them for the host rate.
     set_ducking_speed(default_speed_percent);
     set_ducking_threshold(default_threshold_db);
@@ -51,18 +45,7 @@ void plate::reset(plugin_context& context) noexcept
 void plate::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
 {
     process_ducked(outs, ins, samples, [this](float* out_l, float* out_r, float const* in_l, float const* in_r, unsigned n) {
-        if (!silenced_) {
-            float* outputs[2] = {out_l, out_r};
-            float const* inputs[2] = {in_l, in_r};
-            try {
-                firewall_.process(outputs, inputs, n);
-                return;
-            } catch (...) {
-                silenced_ = true;
-            }
-        }
-        std::fill_n(out_l, n, 0.0f);
-        std::fill_n(out_r, n, 0.0f);
+        firewall_.process_or_silence(silenced_, out_l, out_r, in_l, in_r, n);
     });
 }
 

@@ -37,6 +37,8 @@ public:
 
     // Whether a failed allocation silenced the effect until its next reset.
     bool silenced() const noexcept { return silenced_; }
+    // As srand(s) for the noise of the "Tank" algorithm: two plates seeded alike and fed alike play alike.
+    void seed_noise(unsigned s) noexcept { firewall_.seed_noise(s); }
     plate_compile_firewall& firewall() noexcept { return firewall_; }
 
 private:

@@ -116,10 +116,7 @@ void DragonflyReverbDSP::clear() noexcept
     nrev.mute();
     nrevb.mute();
     strev.mute();
-    for (int c = 0; c < 2; ++c) {
-        inputLpf[c].mute();
-        inputHpf[c].mute();
-    }
+    inputBand.mute();
 }
 
 void DragonflyReverbDSP::sampleRateChanged(double rate)
@@ -127,33 +124,12 @@ void DragonflyReverbDSP::sampleRateChanged(double rate)
     float const f = static_cast<float>(rate);
     if (!(f > 0.0f))
         return;
-    sampleRate = rate;
+    inputBand.setSampleRate(rate);
     nrev.setSampleRate(f);
     nrevb.setSampleRate(f);
     strev.setSampleRate(f);
     setInputLPF(parameters.pending(high_cut));
     setInputHPF(parameters.pending(low_cut));
-}
-
-float DragonflyReverbDSP::input_cutoff(float hz) const noexcept
-{
-    if (!(hz >= 0.0f))
-        return 0.0f;
-    return static_cast<double>(hz) > 0.5 * sampleRate ? static_cast<float>(0.5 * sampleRate) : hz;
-}
-
-void DragonflyReverbDSP::setInputLPF(float hz)
-{
-    float const fc = input_cutoff(hz);
-    for (auto& f : inputLpf)
-        f.setLPF_BW(fc, static_cast<float>(sampleRate));
-}
-
-void DragonflyReverbDSP::setInputHPF(float hz)
-{
-    float const fc = input_cutoff(hz);
-    for (auto& f : inputHpf)
-        f.setHPF_BW(fc, static_cast<float>(sampleRate));
 }
 
 void DragonflyReverbDSP::select(float value)
@@ -225,10 +201,7 @@ void DragonflyReverbDSP::run(float const** inputs, float** outputs, unsigned int
 {
     parameters.apply_changes([this](unsigned int index, float value) { apply(index, value); });
     for_each_block(frames, [&](unsigned int o, unsigned int n) {
-        for (unsigned int j = 0; j < n; ++j) {
-            bandL[j] = inputLpf[0].process(inputHpf[0].process(inputs[0][o + j]));
-            bandR[j] = inputLpf[1].process(inputHpf[1].process(inputs[1][o + j]));
-        }
+        inputBand.process(inputs, o, n, bandL, bandR);
         activeCore->processreplace(bandL, bandR, coreL, coreR, static_cast<long>(n));
         for (unsigned int j = 0; j < n; ++j) {
             outputs[0][o + j] = inputs[0][o + j] * dryLevel + coreL[j] * wetLevel;
@@ -256,6 +229,11 @@ void plate_compile_firewall::clear_state() noexcept
 void plate_compile_firewall::reapply_parameters() noexcept
 {
     static_cast<::dragonfly::plate::DragonflyReverbDSP*>(dsp)->reapplyParameters();
+}
+
+void plate_compile_firewall::seed_noise(unsigned s) noexcept
+{
+    static_cast<::dragonfly::plate::DragonflyReverbDSP*>(dsp)->seedNoise(s);
 }
 
 } // namespace qelm::dragonfly

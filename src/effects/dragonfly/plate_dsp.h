@@ -6,6 +6,7 @@
 // left is muted, so a core always starts from silence. Output: input x dry level + core x wet level.
 
 #include "effects/dragonfly/abstract_dsp.h"
+#include "effects/dragonfly/input_band.h"
 #include "effects/dragonfly/fv3/filters.h"
 #include "effects/dragonfly/fv3/nrev.h"
 #include "effects/dragonfly/fv3/nrevb.h"
@@ -100,27 +101,26 @@ public:
     // Every parameter is applied again at the next run: after a failed resize some cores may miss a
     // value that already counts as applied.
     void reapplyParameters() noexcept { parameters.forget_applied(); }
-    void setInputLPF(float hz);
-    void setInputHPF(float hz);
+    void setInputLPF(float hz) noexcept { inputBand.setHighCut(hz); }
+    void setInputHPF(float hz) noexcept { inputBand.setLowCut(hz); }
+    // As srand(s) for the tank's modulation noise.
+    void seedNoise(unsigned s) noexcept { strev.seedNoise(s); }
 
     fv3::revbase_f const* active() const noexcept { return activeCore; }
     NRev const& simple() const noexcept { return nrev; }
     NRevB const& nested() const noexcept { return nrevb; }
     fv3::strev_f const& tank() const noexcept { return strev; }
-    fv3::iir_1st_f const& inputLowPass(int channel) const noexcept { return inputLpf[channel]; }
-    fv3::iir_1st_f const& inputHighPass(int channel) const noexcept { return inputHpf[channel]; }
+    fv3::iir_1st_f const& inputLowPass(int channel) const noexcept { return inputBand.highCutFilter(channel); }
+    fv3::iir_1st_f const& inputHighPass(int channel) const noexcept { return inputBand.lowCutFilter(channel); }
 
 private:
     void apply(unsigned int index, float value);
     void select(float value);
-    // The cut-off the input filters take: 0 for a negative or not-a-number value, at most half the rate.
-    float input_cutoff(float hz) const noexcept;
 
     dragonfly::parameter_frame<parameter_count> parameters{defaults};
-    double sampleRate = 44100.0;
     float dryLevel = 0.0f;
     float wetLevel = 0.0f;
-    fv3::iir_1st_f inputLpf[2], inputHpf[2];
+    input_band inputBand;
     fv3::revbase_f* activeCore = nullptr;
     NRev nrev;
     NRevB nrevb;

@@ -40,46 +40,17 @@ void DragonflyReverbDSP::sampleRateChanged(double rate)
     auto const f = static_cast<float>(rate);
     if (!(f > 0.0f))
         return;
-    sampleRate = rate;
+    inputBand.setSampleRate(rate);
     early.setSampleRate(f);
     late.setSampleRate(f);
     setInputLPF(parameters.pending(high_cut));
     setInputHPF(parameters.pending(low_cut));
 }
 
-namespace {
-
-float clamp_cut(float hz, double rate) noexcept
-{
-    if (hz < 0.0f)
-        return 0.0f;
-    double const half = 0.5 * rate;
-    return static_cast<double>(hz) > half ? static_cast<float>(half) : hz;
-}
-
-} // namespace
-
-void DragonflyReverbDSP::setInputLPF(float hz) noexcept
-{
-    float const f = clamp_cut(hz, sampleRate);
-    for (auto& filter : inputLpf)
-        filter.setLPF_BW(f, static_cast<float>(sampleRate));
-}
-
-void DragonflyReverbDSP::setInputHPF(float hz) noexcept
-{
-    float const f = clamp_cut(hz, sampleRate);
-    for (auto& filter : inputHpf)
-        filter.setHPF_BW(f, static_cast<float>(sampleRate));
-}
-
 void DragonflyReverbDSP::clearFilters() noexcept
 {
     early.muteOutputFilters();
-    for (auto& filter : inputLpf)
-        filter.mute();
-    for (auto& filter : inputHpf)
-        filter.mute();
+    inputBand.mute();
 }
 
 void DragonflyReverbDSP::applyBassBoost() noexcept
@@ -170,10 +141,7 @@ void DragonflyReverbDSP::run(float const** inputs, float** outputs, unsigned int
 {
     parameters.apply_changes([this](unsigned int index, float value) { apply(index, value); });
     for_each_block(frames, [&](unsigned int o, unsigned int n) {
-        for (unsigned int j = 0; j < n; ++j) {
-            inputL[j] = inputLpf[0].process(inputHpf[0].process(inputs[0][o + j]));
-            inputR[j] = inputLpf[1].process(inputHpf[1].process(inputs[1][o + j]));
-        }
+        inputBand.process(inputs, o, n, inputL, inputR);
         early.processreplace(inputL, inputR, earlyL, earlyR, static_cast<long>(n));
         for (unsigned int j = 0; j < n; ++j) {
             lateInL[j] = inputL[j] + earlySend * earlyL[j];
@@ -213,6 +181,11 @@ void room_compile_firewall::reset(unsigned int sampleRate)
 void room_compile_firewall::rebuild()
 {
     static_cast<::dragonfly::room::DragonflyReverbDSP*>(dsp)->reapplyAll();
+}
+
+void room_compile_firewall::seed_noise(unsigned s) noexcept
+{
+    static_cast<::dragonfly::room::DragonflyReverbDSP*>(dsp)->seedNoise(s);
 }
 
 void room_compile_firewall::clear_state() noexcept

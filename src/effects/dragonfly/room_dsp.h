@@ -6,6 +6,7 @@
 // Output: input x dry level + reflections x early level + late reverb x late level.
 
 #include "effects/dragonfly/abstract_dsp.h"
+#include "effects/dragonfly/input_band.h"
 #include "effects/dragonfly/fv3/earlyref.h"
 #include "effects/dragonfly/fv3/filters.h"
 #include "effects/dragonfly/fv3/progenitor2.h"
@@ -52,11 +53,13 @@ public:
     }
 
     void sampleRateChanged(double sampleRate);
-    void setInputLPF(float hz) noexcept;
-    void setInputHPF(float hz) noexcept;
+    void setInputLPF(float hz) noexcept { inputBand.setHighCut(hz); }
+    void setInputHPF(float hz) noexcept { inputBand.setLowCut(hz); }
     // Everything `mute` and a rate change leave alone: the input filters' and the early core's
     // output filters' state.
     void clearFilters() noexcept;
+    // As srand(s) for the late core's noise.
+    void seedNoise(unsigned s) noexcept { late.seedNoise(s); }
     // Applies every pending value again: rebuilds what a failed resize left half made.
     void reapplyAll()
     {
@@ -74,12 +77,11 @@ private:
     void applyBassBoost() noexcept;
 
     dragonfly::parameter_frame<parameter_count> parameters{defaults};
-    double sampleRate = 44100.0;
     float dryLevel = 0.0f;
     float earlyLevel = 0.0f;
     float earlySend = 0.2f;
     float lateLevel = 0.0f;
-    fv3::iir_1st_f inputLpf[2], inputHpf[2];
+    input_band inputBand;
     fv3::earlyref_f early;
     fv3::progenitor2_f late;
     float inputL[block_frames] = {};

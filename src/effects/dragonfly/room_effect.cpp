@@ -1,6 +1,5 @@
 #include "effects/dragonfly/room_effect.h"
 
-#include <algorithm>
 #include <cstdint>
 
 namespace qelm::dragonfly {
@@ -9,11 +8,7 @@ namespace {
 
 // Values for the engine's dry level, which no setting reaches, and start values for the rest, which
 // the first hand-over replaces.
-struct construction_value {
-    unsigned int index;
-    float value;
-};
-constexpr construction_value construction_values[] = {
+constexpr engine_value construction_values[] = {
     {0, 0.0f},    {1, 1.7782794f}, {2, 1.7782794f}, {3, 17.782793f}, {4, 12.0f},   {5, 100.0f},
     {6, 10.0f},   {7, 2.0f},       {8, 20.0f},      {16, 440.0f},    {11, 440.0f}, {15, 440.0f},
     {13, 440.0f}, {14, 5.0f},      {12, 440.0f},    {9, 440.0f},     {10, 20.0f}};
@@ -22,8 +17,7 @@ constexpr construction_value construction_values[] = {
 
 room::room()
 {
-    for (auto const& v : construction_values)
-        firewall_.set_parameter(v.index, v.value);
+    firewall_.set_parameters(construction_values);
     set_ducking_speed(default_speed_percent);
     set_ducking_threshold(default_threshold_db);
 }
@@ -48,30 +42,13 @@ void room::reset(plugin_context& context) noexcept
 
 void room::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
 {
-    if (samples == 0 && !silenced_) {
+    if (samples == 0) {
         // An empty block still applies what was handed over, as the engine does for 0 frames.
-        float* outputs[2] = {outs[0], outs[1]};
-        float const* inputs[2] = {ins[0], ins[1]};
-        try {
-            firewall_.process(outputs, inputs, 0);
-        } catch (...) {
-            silenced_ = true;
-        }
+        firewall_.process_or_silence(silenced_, outs[0], outs[1], ins[0], ins[1], 0);
         return;
     }
     process_ducked(outs, ins, samples, [this](float* outL, float* outR, float const* inL, float const* inR, unsigned n) {
-        if (!silenced_) {
-            float* outputs[2] = {outL, outR};
-            float const* inputs[2] = {inL, inR};
-            try {
-                firewall_.process(outputs, inputs, n);
-                return;
-            } catch (...) {
-                silenced_ = true;
-            }
-        }
-        std::fill_n(outL, n, 0.0f);
-        std::fill_n(outR, n, 0.0f);
+        firewall_.process_or_silence(silenced_, outL, outR, inL, inR, n);
     });
 }
 

@@ -224,7 +224,7 @@ TEST(fv3_progenitor2, diffusions_reach_every_diffuser)
 TEST(fv3_progenitor2, noise_table_is_a_bounded_midpoint_displacement)
 {
     fv3::progenitor2_f core;
-    std::srand(7);
+    core.seedNoise(7);
     core.refillNoise();
     float const* t = core.getNoiseTable();
     EXPECT_EQ(t[0], 0.0f);
@@ -272,9 +272,9 @@ TEST(fv3_progenitor2, runs_clean_and_the_plain_type_is_the_tank_alone)
     a.mute();
 
     auto const in = noise_burst(12000, 2);
-    std::srand(11);
+    a.seedNoise(11);
+    b.seedNoise(11);
     auto const whole = render(a, in, 12000);
-    std::srand(11);
     auto const pieces = render(b, in, 7);
     EXPECT_EQ(whole, pieces);
 

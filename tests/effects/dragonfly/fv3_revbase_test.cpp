@@ -199,10 +199,15 @@ TEST(fv3_noise, a_refill_is_midpoint_displacement_within_plus_minus_one)
 {
     fv3::fractalnoise_f noise;
     noise.construct();
+    // Seeded alike, the table's generator gives what the C library's gives, without moving it.
     std::srand(11);
     double const r = std::rand();
+    int const second = std::rand();
     std::srand(11);
+    EXPECT_EQ(std::rand(), r);
+    noise.seed(11);
     EXPECT_EQ(noise.next(), 0.0f);
+    EXPECT_EQ(std::rand(), second);
     float const* t = noise.values();
     EXPECT_NEAR(t[16384], std::clamp(0.8 * (r - 0x1p30) / 0x1p30, -1.0, 1.0), 1e-6);
     for (long k = 0; k < fv3::fractalnoise_f::default_length; ++k)

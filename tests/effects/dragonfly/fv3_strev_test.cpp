@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -132,6 +133,29 @@ TEST(fv3_strev, without_decay_each_side_first_hears_its_first_tap)
     };
     EXPECT_EQ(first(out_l), tank.getTapL(0) - 1); // tank delay 3
     EXPECT_EQ(first(out_r), tank.getTapR(0) - 1); // tank delay 1
+}
+
+TEST(fv3_strev, the_noise_is_each_tanks_own_and_follows_its_seed)
+{
+    // Noise and LFOs on: the output depends on the noise sequence, which each tank draws alone.
+    auto const played = [](unsigned seed) {
+        fv3::strev_f tank;
+        tank.setSampleRate(48000.0f);
+        tank.setdryr(0.0f);
+        tank.setmodulationnoise1(0.5f);
+        tank.setmodulationnoise2(0.5f);
+        tank.seedNoise(seed);
+        return wet_left(tank, true);
+    };
+    std::srand(5);
+    int const first = std::rand();
+    int const second = std::rand();
+    std::srand(5);
+    EXPECT_EQ(std::rand(), first);
+    auto const a = played(9);
+    EXPECT_EQ(std::rand(), second) << "the process-wide sequence moved";
+    EXPECT_EQ(a, played(9));
+    EXPECT_NE(a, played(10));
 }
 
 } // namespace

@@ -161,9 +161,9 @@ TEST(room_dsp, stays_finite_where_the_bass_filter_sits_at_half_the_rate)
 TEST(room_dsp, blocks_split_at_256_and_unchanged_values_apply_nothing)
 {
     DragonflyReverbDSP a(48000.0), b(48000.0);
-    std::srand(3);
+    a.seedNoise(3);
+    b.seedNoise(3);
     auto const whole = impulse_response(a, 3000, true, 300);
-    std::srand(3);
     auto const pieces = impulse_response(b, 3000, true, 256);
     EXPECT_EQ(whole.left, pieces.left);
     EXPECT_EQ(whole.right, pieces.right);

@@ -1,4 +1,4 @@
-#include "effects/dragonfly/room_effect.h"
+#include "effects/dragonfly/room.h"
 
 #include "effects/dragonfly/failing_array_new.h"
 #include "effects/dragonfly/room_dsp.h"
@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -20,7 +20,6 @@ namespace p = qelm::parameters;
 
 struct rig : delivery_rig<33, room> {
     explicit rig(std::uint32_t rate = 48000) : delivery_rig(rate, 0.0) {}
-    void deliver() { qelm::dragonfly::room_delivery::deliver(fx, bank.params(), 0, context); }
     stereo run(wave const& l, wave const& r, std::size_t block = 128)
     {
         stereo out{wave(l.size()), wave(r.size())};
@@ -53,39 +52,51 @@ TEST(dragonfly_room, settings_arrive_in_the_engines_units)
 
 TEST(dragonfly_room, memory_running_out_silences_the_effect_until_a_reset_rebuilds_it)
 {
+    struct failing_change {
+        char const* what;
+        void (*apply)(rig&);
+        std::vector<long> skipped; // allocations that succeed before the failure
+    };
+    failing_change const changes[] = {
+        // Steps of the resize that a new size sets off (early core first, then the late core).
+        {"size 30", [](rig& r) { r.set<p::df_room_size>(30.0f); }, {0, 3, 8, 20, 40}},
+        {"predelay 80 ms", [](rig& r) { r.set<p::df_room_predelay>(80.0f); }, {0}},
+    };
     wave const impulse = impulse_at(100, 6000);
-    // The same inputs without the failure, so that the ducking stage follows the same levels.
-    rig reference;
-    reference.run(seeded_noise(500, 9), seeded_noise(500, 10));
-    reference.set<p::df_room_size>(30.0f);
-    reference.run(seeded_noise(128, 11), seeded_noise(128, 12));
-    reference.run(seeded_noise(300, 13), seeded_noise(300, 14));
-    reference.fx.reset(reference.context);
-    std::srand(21);
-    auto const expected = reference.run(impulse, impulse);
-    ASSERT_GT(peak(expected.l, 0, 6000), 0.0);
+    for (auto const& change : changes) {
+        SCOPED_TRACE(change.what);
+        // The same inputs without the failure, so that the ducking stage follows the same levels.
+        rig reference;
+        reference.run(seeded_noise(500, 9), seeded_noise(500, 10));
+        change.apply(reference);
+        reference.run(seeded_noise(128, 11), seeded_noise(128, 12));
+        reference.run(seeded_noise(300, 13), seeded_noise(300, 14));
+        reference.fx.reset(reference.context);
+        reference.fx.seed_noise(21);
+        auto const expected = reference.run(impulse, impulse);
+        ASSERT_GT(peak(expected.l, 0, 6000), 0.0);
 
-    // Steps of the resize that a new size sets off (early core first, then the late core).
-    for (long skipped : {0L, 3L, 8L, 20L, 40L}) {
-        SCOPED_TRACE("allocations before the failure: " + std::to_string(skipped));
-        rig r;
-        r.run(seeded_noise(500, 9), seeded_noise(500, 10));
-        r.set<p::df_room_size>(30.0f);
-        {
-            failing_array_new::scope failing(skipped);
-            auto const out = r.run(seeded_noise(128, 11), seeded_noise(128, 12));
-            ASSERT_TRUE(failing.failed());
-            EXPECT_EQ(peak(out.l, 0, 128), 0.0);
+        for (long skipped : change.skipped) {
+            SCOPED_TRACE("allocations before the failure: " + std::to_string(skipped));
+            rig r;
+            r.run(seeded_noise(500, 9), seeded_noise(500, 10));
+            change.apply(r);
+            {
+                failing_array_new::scope failing(skipped);
+                auto const out = r.run(seeded_noise(128, 11), seeded_noise(128, 12));
+                ASSERT_TRUE(failing.failed());
+                EXPECT_EQ(peak(out.l, 0, 128), 0.0);
+            }
+            EXPECT_TRUE(r.fx.silenced());
+            EXPECT_EQ(peak(r.run(seeded_noise(300, 13), seeded_noise(300, 14)).l, 0, 300), 0.0) << "silent until a reset";
+
+            r.fx.reset(r.context);
+            EXPECT_FALSE(r.fx.silenced());
+            r.fx.seed_noise(21);
+            auto const rebuilt = r.run(impulse, impulse);
+            EXPECT_EQ(rebuilt.l, expected.l) << "the reset rebuilt both cores and cleared them";
+            EXPECT_EQ(rebuilt.r, expected.r);
         }
-        EXPECT_TRUE(r.fx.silenced());
-        EXPECT_EQ(peak(r.run(seeded_noise(300, 13), seeded_noise(300, 14)).l, 0, 300), 0.0) << "silent until a reset";
-
-        r.fx.reset(r.context);
-        EXPECT_FALSE(r.fx.silenced());
-        std::srand(21);
-        auto const rebuilt = r.run(impulse, impulse);
-        EXPECT_EQ(rebuilt.l, expected.l) << "the reset rebuilt both cores and cleared them";
-        EXPECT_EQ(rebuilt.r, expected.r);
     }
 }
 

@@ -2,13 +2,14 @@
 
 // The modulation sources of the modulated cores: a sine LFO stepped as a rotating phasor, renormalised
 // every 10002 steps, and a table of fractal noise refilled by midpoint displacement from the C
-// library's rand().
+// library's rand() generator, run on a state of the table's own (the process-wide one locks, and every
+// other caller would shift its sequence).
 
 #include "effects/dragonfly/fv3/slot.h"
+#include "mixer/rand_stream.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 namespace fv3 {
 
@@ -82,6 +83,8 @@ public:
         return v;
     }
     float const* values() const noexcept { return table.L; }
+    // As srand(s) for the draws of the refills to come.
+    void seed(unsigned s) noexcept { random.seed(s); }
     void refill() noexcept
     {
         float* t = table.L;
@@ -95,7 +98,7 @@ public:
             for (long i = 0; i < n / w; ++i) {
                 float const a = t[i * w];
                 float const b = t[((i + 1) * w) % n];
-                auto const r = static_cast<float>(std::rand());
+                auto const r = static_cast<float>(random.next());
                 double const v = static_cast<double>(a + b) * 0.5 +
                                  static_cast<double>(amp) * 0x1p-30 * (static_cast<double>(r) - 0x1p30);
                 t[i * w + w / 2] = std::clamp(static_cast<float>(v), -1.0f, 1.0f);
@@ -111,6 +114,8 @@ private:
     long length = default_length;
     long remaining = 0;
     slot_f table;
+    // Seeded from a process-wide count, so that two tables differ unless seeded alike.
+    qelm::rand_stream random;
 };
 
 } // namespace fv3

@@ -46,6 +46,8 @@ public:
     biquad_f const& getBassAllpass() const noexcept { return bassapL; }
     float const* getNoiseTable() const noexcept { return noise.values(); }
     void refillNoise() noexcept { noise.refill(); }
+    // As srand(s) for the noise: two cores seeded alike and fed alike give the same output.
+    void seedNoise(unsigned s) noexcept { noise.seed(s); }
 
 private:
     float idiffusion1 = 0.78f;

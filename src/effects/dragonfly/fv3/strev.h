@@ -44,6 +44,8 @@ public:
     void setmodulationnoise1(float v) { modulationnoise1 = v; }
     void setmodulationnoise2(float v) { modulationnoise2 = v; }
     void setAutoDiff(bool on) { AutoDiff = on; }
+    // As srand(s) for the modulation noise: two tanks seeded alike and fed alike give the same output.
+    void seedNoise(unsigned s) noexcept { noise.seed(s); }
 
     float getrt60() const { return rt60; }
     float getdccutfreq() const { return dccutfreq; }
