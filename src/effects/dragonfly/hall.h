@@ -5,16 +5,14 @@
 // the wet signal only; the mixer mixes dry and wet.
 
 #include "effects/dragonfly/compile_firewall.h"
+#include "effects/dragonfly/ducked_engine.h"
 #include "effects/effect_class.h"
-#include "effects/space/ducker.h"
 #include "mixer/conversions.h"
 #include "mixer/effect_delivery.h"
-#include "platform/xspan.h"
-#include "plugin/plugin_context.h"
 
 namespace qelm::dragonfly {
 
-class hall : public add_ducker<> {
+class hall : public ducked_engine<hall_compile_firewall> {
 public:
     // The engine's parameter numbers that reach it from the channel's settings.
     enum engine_parameter : unsigned int {
@@ -39,22 +37,6 @@ public:
 
     // Builds the engine at 44100 Hz with dry 0 for good; allocates.
     hall();
-
-    // The host rate; starts afresh (tails cleared) and rebuilds whatever an earlier failure left half made.
-    void reset(plugin_context& context) noexcept;
-    void set_parameter(unsigned int index, float value) noexcept { firewall_.set_parameter(index, value); }
-    void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
-
-    // Whether a failed allocation silenced the effect until its next reset.
-    bool silenced() const noexcept { return silenced_; }
-    hall_compile_firewall& firewall() noexcept { return firewall_; }
-
-private:
-    hall_compile_firewall firewall_;
-    // Size, predelay, wander and rate changes resize the cores' lines inside the engine's run and
-    // reset. When memory runs out there, a core is left partly resized and must not run again before
-    // a reset has rebuilt it.
-    bool silenced_ = false;
 };
 
 } // namespace qelm::dragonfly
