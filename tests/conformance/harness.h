@@ -371,6 +371,9 @@ void run_effect_case(report& out, effect_traits const& traits, matrix_case const
     std::int64_t position = 0;
     int const interval = std::max(1, static_cast<int>(blocks.size()) / std::max(1, size.automation_events));
 
+    // A window that opened on an empty host block stays open until a block is processed: effects that
+    // apply their settings when they next run (the Dragonfly engines) can only do so then.
+    bool window_carried = false;
     for (std::size_t b = 0; b < blocks.size(); ++b) {
         int const n = blocks[b];
         bool exempt = b == 0; // creation: reset and the first hand-over
@@ -378,7 +381,8 @@ void run_effect_case(report& out, effect_traits const& traits, matrix_case const
             exempt = true;
             counted_from = std::max(counted_from, position + settle);
         }
-        exempt = exempt || position < counted_from;
+        exempt = exempt || position < counted_from || window_carried;
+        window_carried = exempt && n == 0;
 
         signal.fill(in_left.data(), in_right.data(), n);
         juce::FloatVectorOperations::disableDenormalisedNumberSupport(true);
