@@ -186,6 +186,27 @@ TEST(hall_dsp, low_multiplier_stretches_the_bass_decay)
     EXPECT_LT(doubled / plain, 2.3);
 }
 
+// The late core hears the input plus the reflections times the early send: the late output moves
+// linearly with the send.
+TEST(hall_dsp, early_send_feeds_the_reflections_to_the_late_core)
+{
+    auto const late_response = [](float send) {
+        DragonflyReverbDSP dsp(fs);
+        late_only(dsp, 1.0f);
+        dsp.setParameterValue(hp::early_send, send);
+        return impulse_response(dsp, 6000);
+    };
+    auto const none = late_response(0.0f), half = late_response(50.0f), full = late_response(100.0f);
+    double largest = 0.0, worst = 0.0;
+    for (std::size_t i = 0; i < none.left.size(); ++i) {
+        double const whole = double(full.left[i]) - none.left[i];
+        largest = std::max(largest, std::abs(whole));
+        worst = std::max(worst, std::abs(double(half.left[i]) - none.left[i] - 0.5 * whole));
+    }
+    EXPECT_GT(largest, 1e-4);
+    EXPECT_LT(worst, 1e-4 * largest);
+}
+
 TEST(hall_dsp, blocks_split_at_256_and_unchanged_values_apply_nothing)
 {
     DragonflyReverbDSP a(48000.0), b(48000.0);

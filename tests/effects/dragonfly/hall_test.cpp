@@ -37,25 +37,38 @@ struct rig : delivery_rig<31, hall> {
 TEST(dragonfly_hall, settings_arrive_in_the_engines_units)
 {
     rig r;
-    r.set<p::df_hall_early>(-60.0f).set<p::df_hall_late>(0.0f).set<p::df_hall_early_send>(-6.0f);
-    r.set<p::df_hall_spin>(-80.0f).set<p::df_hall_low_x_over>(69.0f).set<p::df_hall_high_cut>(81.0f);
-    r.set<p::df_hall_size>(33.0f).set<p::df_hall_modulation>(0.0f).set<p::df_hall_low_mult>(2.0f);
+    r.set<p::df_hall_early>(-60.0f).set<p::df_hall_early_send>(-6.0f).set<p::df_hall_late>(0.0f);
+    r.set<p::df_hall_predelay>(33.3f).set<p::df_hall_decay>(4.4f).set<p::df_hall_size>(33.0f);
+    r.set<p::df_hall_diffuse>(55.5f).set<p::df_hall_spin>(-80.0f).set<p::df_hall_wander>(22.2f);
+    r.set<p::df_hall_modulation>(0.0f).set<p::df_hall_low_cut>(45.0f).set<p::df_hall_high_cut>(93.0f);
+    r.set<p::df_hall_low_x_over>(72.0f).set<p::df_hall_high_x_over>(105.0f).set<p::df_hall_low_mult>(2.2f);
+    r.set<p::df_hall_high_mult>(0.3f).set<p::df_hall_width>(77.7f);
     r.deliver();
     auto& e = r.engine();
+    // 440 x 2^((note - 69) / 12)
+    auto const hz = [](double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); };
     struct arrival {
         unsigned index;
         double expected, tolerance;
     };
-    for (auto const a : {arrival{hall::early, 0.1, 1e-6},            // 100 x 10^(-60/20)
-                         arrival{hall::late, 100.0, 1e-4},           // 0 dB
-                         arrival{hall::early_send, 100.0 * std::pow(10.0, -6.0 / 20.0), 1e-4},
-                         arrival{hall::spin, 0.0, 0.0},              // below 0.0885 Hz
-                         arrival{hall::low_x_over, 440.0, 1e-3},     // note 69
-                         arrival{hall::high_cut, 880.0, 1e-3},       // note 81
+    for (auto const a : {arrival{0, 0.0, 0.0},                 // dry stays 0
+                         arrival{hall::early, 0.1, 1e-6},      // 100 x 10^(-60/20)
+                         arrival{hall::late, 100.0, 1e-4},     // 0 dB
                          arrival{hall::size, 33.0, 0.0},
-                         arrival{hall::modulation, 0.0, 0.0},
-                         arrival{hall::low_mult, 2.0, 0.0},
-                         arrival{0, 0.0, 0.0}}) // dry stays 0
+                         arrival{hall::width, 77.7, 1e-5},
+                         arrival{hall::predelay, 33.3, 1e-5},
+                         arrival{hall::diffuse, 55.5, 1e-5},
+                         arrival{hall::low_cut, hz(45.0), 1e-3},
+                         arrival{hall::low_x_over, hz(72.0), 1e-3},
+                         arrival{hall::low_mult, 2.2, 1e-6},
+                         arrival{hall::high_cut, hz(93.0), 1e-2},
+                         arrival{hall::high_x_over, hz(105.0), 1e-2},
+                         arrival{hall::high_mult, 0.3, 1e-6},
+                         arrival{hall::spin, 0.0, 0.0},        // below 0.0885 Hz
+                         arrival{hall::wander, 22.2, 1e-5},
+                         arrival{hall::decay, 4.4, 1e-6},
+                         arrival{hall::early_send, 100.0 * std::pow(10.0, -6.0 / 20.0), 1e-4},
+                         arrival{hall::modulation, 0.0, 0.0}})
         EXPECT_NEAR(e.getParameterValue(a.index), a.expected, a.tolerance) << a.index;
 }
 
