@@ -2,6 +2,8 @@
 
 #include "effects/dragonfly/compile_firewall.h"
 
+#include <algorithm>
+
 namespace dragonfly::hall {
 
 namespace {

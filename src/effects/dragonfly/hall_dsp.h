@@ -9,7 +9,6 @@
 #include "effects/dragonfly/fv3/earlyref.h"
 #include "effects/dragonfly/fv3/zrev2.h"
 
-#include <algorithm>
 #include <array>
 
 namespace dragonfly::hall {
@@ -36,9 +35,9 @@ enum parameter : unsigned int {
     parameter_count
 };
 
-inline constexpr std::array<float, parameter_count> defaults{80.0f,   10.0f,  20.0f, 24.0f,   100.0f, 4.0f,
-                                                             90.0f,   4.0f,   500.0f, 1.3f,   7600.0f, 5500.0f,
-                                                             0.5f,    3.3f,   15.0f, 1.3f,    20.0f,  15.0f};
+inline constexpr std::array<float, parameter_count> defaults{80.0f,  10.0f,   20.0f,   24.0f, 100.0f, 4.0f,
+                                                             90.0f,  4.0f,    500.0f,  1.3f,  7600.0f, 5500.0f,
+                                                             0.5f,   3.3f,    15.0f,   1.3f,  20.0f,  15.0f};
 
 class DragonflyReverbDSP final : public AbstractDSP {
 public:
