@@ -316,4 +316,28 @@ TEST(fv3_zrev, plain_network_decays_in_its_reverb_time)
     }
 }
 
+
+// The plain network's loop low-pass takes the highs out of the tail pass after pass.
+TEST(fv3_zrev, loop_damping_darkens_the_plain_tail)
+{
+    auto const high_to_low = [](float damp_hz) {
+        fv3::zrev_f core;
+        core.setSampleRate(48000.0f);
+        core.setloopdamp(damp_hz);
+        core.setoutputlpf(24000.0f);
+        core.setlfofactor(0.0f);
+        core.setdryr(0.0f);
+        core.mute();
+        auto const out = render(core, noise_then_silence(30000, 6), 256);
+        delay_kit::wave const tail(out[0].begin(), out[0].end());
+        // Half a second on: some three passes through every line.
+        return delay_kit::power_at(tail, 24000, 30000, 8000.0, 48000.0) /
+               delay_kit::power_at(tail, 24000, 30000, 300.0, 48000.0);
+    };
+    double const open = high_to_low(24000.0f), damped = high_to_low(1500.0f);
+    // A first-order low-pass at 1500 Hz takes some 15 dB off 8 kHz (and next to nothing off 300 Hz) at
+    // every pass; ask for 20 dB after the passes of half a second.
+    EXPECT_LT(damped, 1e-2 * open) << open << " " << damped;
+}
+
 } // namespace
