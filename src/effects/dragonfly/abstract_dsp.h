@@ -81,3 +81,37 @@ inline float scaled(float value, double factor) noexcept
 }
 
 } // namespace dragonfly
+
+namespace dragonfly {
+
+// The output of an engine with early and late cores, frames o to o + n - 1: input x dry level, plus
+// the reflections x early level when that is above 0, plus the late reverb x late level when that is
+// above 0 (single-precision products added in this order). Each input frame is read before the output
+// frame at its position is written, so inputs and outputs may be the same buffers.
+struct core_outputs {
+    float const* earlyL;
+    float const* earlyR;
+    float const* lateL;
+    float const* lateR;
+};
+
+inline void mix_levels(float const** inputs, float** outputs, unsigned int o, unsigned int n, float dryLevel,
+                       float earlyLevel, float lateLevel, core_outputs const& cores) noexcept
+{
+    for (unsigned int j = 0; j < n; ++j) {
+        float yL = dryLevel * inputs[0][o + j];
+        float yR = dryLevel * inputs[1][o + j];
+        if (earlyLevel > 0.0f) {
+            yL += earlyLevel * cores.earlyL[j];
+            yR += earlyLevel * cores.earlyR[j];
+        }
+        if (lateLevel > 0.0f) {
+            yL += lateLevel * cores.lateL[j];
+            yR += lateLevel * cores.lateR[j];
+        }
+        outputs[0][o + j] = yL;
+        outputs[1][o + j] = yR;
+    }
+}
+
+} // namespace dragonfly

@@ -94,3 +94,20 @@ public:
 };
 
 } // namespace qelm::dragonfly
+
+namespace qelm::dragonfly {
+
+// The hall engine, dragonfly::hall::DragonflyReverbDSP.
+class hall_compile_firewall final : public owning_firewall {
+public:
+    hall_compile_firewall();
+
+    void reset(unsigned int sampleRate) override;
+
+    // Clears every signal state of both cores, which a reset to a rate keeps.
+    void clear_state() noexcept;
+    // Applies every setting again (allocates).
+    void rebuild();
+};
+
+} // namespace qelm::dragonfly

@@ -1,0 +1,107 @@
+#pragma once
+
+// What the Dragonfly reverbs behind the ducking stage share: the engine, owned through its wrapper and
+// run on the ducker's sub-blocks of at most 32 frames, gives the wet signal only. Size, predelay,
+// wander and rate changes resize the cores' lines inside the engine's run and reset; when memory runs
+// out there a core is left partly resized, so the effect falls silent until a reset has rebuilt it.
+
+#include "effects/space/ducker.h"
+#include "platform/xspan.h"
+#include "plugin/plugin_context.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+
+namespace qelm::dragonfly {
+
+struct engine_value {
+    unsigned int index;
+    float value;
+};
+
+template <class Firewall>
+class ducked_engine : public add_ducker<> {
+public:
+    // The host rate; starts afresh (tails cleared) and rebuilds whatever an earlier failure left half made.
+    void reset(plugin_context& context) noexcept
+    {
+        std::uint32_t const rate = context.get_sample_rate();
+        // A reset starts afresh: a rate change alone would carry over the tails, a non-finite value
+        // included.
+        firewall_.clear_state();
+        try {
+            firewall_.reset(rate);
+            if (silenced_ && rate > 0)
+                firewall_.rebuild();
+            if (rate > 0) { // a rate of 0 changes nothing, so rebuilds nothing either
+                silenced_ = false;
+                // Applies what is pending now, where allocating is allowed, so that the first block
+                // resizes nothing unless the first hand-over changes the size, predelay or wander.
+                apply_pending();
+            }
+        } catch (...) {
+            silenced_ = true;
+        }
+        reset_ducker(context);
+    }
+
+    void set_parameter(unsigned int index, float value) noexcept { firewall_.set_parameter(index, value); }
+
+    void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
+    {
+        if (samples == 0) {
+            // An empty block still applies what was handed over, as the engine does for 0 frames.
+            if (!silenced_) {
+                try {
+                    apply_pending();
+                } catch (...) {
+                    silenced_ = true;
+                }
+            }
+            return;
+        }
+        process_ducked(outs, ins, samples, [this](float* outL, float* outR, float const* inL, float const* inR, unsigned n) {
+            run_engine(outL, outR, inL, inR, n);
+        });
+    }
+
+    // Whether a failed allocation silenced the effect until its next reset.
+    bool silenced() const noexcept { return silenced_; }
+    Firewall& firewall() noexcept { return firewall_; }
+
+protected:
+    // Builds the engine (allocates) and gives it `values`: the engine's dry level, which no setting
+    // reaches, and start values for the rest, which the first hand-over replaces.
+    explicit ducked_engine(std::initializer_list<engine_value> values)
+    {
+        for (auto const& v : values)
+            firewall_.set_parameter(v.index, v.value);
+        // Stored with coefficients from a rate not yet known; the reset designs them for the host rate.
+        set_ducking_speed(default_speed_percent);
+        set_ducking_threshold(default_threshold_db);
+    }
+
+private:
+    void apply_pending() { firewall_.process(nullptr, nullptr, 0); }
+    void run_engine(float* outL, float* outR, float const* inL, float const* inR, unsigned n) noexcept
+    {
+        if (!silenced_) {
+            float* outputs[2] = {outL, outR};
+            float const* inputs[2] = {inL, inR};
+            try {
+                firewall_.process(outputs, inputs, n);
+                return;
+            } catch (...) {
+                silenced_ = true;
+            }
+        }
+        std::fill_n(outL, n, 0.0f);
+        std::fill_n(outR, n, 0.0f);
+    }
+
+    Firewall firewall_;
+    bool silenced_ = false;
+};
+
+} // namespace qelm::dragonfly

@@ -1,0 +1,78 @@
+#pragma once
+
+// The eight-line delay network of `zrev_f` with three decay bands: a high shelf and a low shelf in
+// front of each line's all-pass take, per pass, the extra attenuation that makes the band below
+// `xover_low` decay in rt60 x `rt60_factor_low` and the band above `xover_high` in rt60 x
+// `rt60_factor_high`. Two chains of ten modulated all-passes diffuse the inputs first, and a third
+// oscillator ("spin") adds a delayed copy of each output tap, with opposite signs left and right.
+// Reverb type 40 runs the plain network of `zrev_f` instead.
+
+#include "effects/dragonfly/fv3/comb.h"
+#include "effects/dragonfly/fv3/zrev.h"
+
+namespace fv3 {
+
+class zrev2_f : public zrev_f {
+public:
+    static constexpr int diffusers = 10;
+    // Input all-pass lengths at 34125 Hz.
+    static constexpr long iAllpassLCo[diffusers] = {617, 535, 434, 347, 218, 162, 144, 122, 109, 74};
+    static constexpr long iAllpassRCo[diffusers] = {603, 547, 416, 364, 236, 162, 140, 131, 111, 79};
+    // Their excursion at 34125 Hz.
+    static constexpr long iAllpass_EXCURSION = 10;
+    static constexpr unsigned int plain_network_type = 40;
+
+    zrev2_f();
+
+    void setFsFactors() override;
+    void mute() override;
+    void processreplace(float* inputL, float* inputR, float* outputL, float* outputR, long numsamples) override;
+    // A decay time of 0 or less stops the recirculation (line gains 0) and leaves the shelves
+    // passing the signal unchanged, since no band decay is defined then.
+    void setrt60(float seconds) override;
+    // The loop damping of the plain network and the high crossover are one setting.
+    void setloopdamp(float hz) override;
+
+    void setrt60_factor_low(float factor);
+    float getrt60_factor_low() const noexcept { return rt60_factor_low; }
+    void setrt60_factor_high(float factor);
+    float getrt60_factor_high() const noexcept { return rt60_factor_high; }
+    void setxover_low(float hz);
+    float getxover_low() const noexcept { return xover_low; }
+    void setxover_high(float hz);
+    float getxover_high() const noexcept { return xover_high; }
+    void setidiffusion1(float g) noexcept;
+    float getidiffusion1() const noexcept { return idiffusion1; }
+    // Resizes both spin rings (allocates).
+    void setwander(float ms);
+    float getwander() const noexcept { return wander; }
+    void setspin(float hz);
+    float getspin() const noexcept { return spin; }
+    void setspinfactor(float depth) noexcept { spinfactor = depth; }
+    float getspinfactor() const noexcept { return spinfactor; }
+
+    // Read-only views for checks of the network's shape and filters.
+    allpassm_f const& getInputAllpass(int side, int j) const noexcept { return side == 0 ? diffuserL[j] : diffuserR[j]; }
+    comb_f const& getSpinRing(int side) const noexcept { return side == 0 ? spinRingL : spinRingR; }
+    biquad_f const& getLowShelf(int k) const noexcept { return lowShelf[k]; }
+    biquad_f const& getHighShelf(int k) const noexcept { return highShelf[k]; }
+
+private:
+    float rt60_factor_low = 1.3f;
+    float rt60_factor_high = 0.3f;
+    float xover_low = 500.0f;
+    float xover_high = 3600.0f;
+    float idiffusion1 = 0.78f;
+    float wander = 22.0f;
+    float spin = 2.4f;
+    float spinfactor = 0.3f;
+    biquad_f lowShelf[lines];
+    biquad_f highShelf[lines];
+    allpassm_f diffuserL[diffusers];
+    allpassm_f diffuserR[diffusers];
+    sinelfo_f spinLfo;
+    iir_1st_f spinLpf;
+    comb_f spinRingL, spinRingR;
+};
+
+} // namespace fv3
