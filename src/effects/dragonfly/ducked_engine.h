@@ -5,6 +5,7 @@
 // wander and rate changes resize the cores' lines inside the engine's run and reset; when memory runs
 // out there a core is left partly resized, so the effect falls silent until a reset has rebuilt it.
 
+#include "effects/dragonfly/compile_firewall.h"
 #include "effects/space/ducker.h"
 #include "platform/xspan.h"
 #include "plugin/plugin_context.h"
@@ -14,11 +15,6 @@
 #include <initializer_list>
 
 namespace qelm::dragonfly {
-
-struct engine_value {
-    unsigned int index;
-    float value;
-};
 
 template <class Firewall>
 class ducked_engine : public add_ducker<> {
@@ -86,18 +82,7 @@ private:
     void apply_pending() { firewall_.process(nullptr, nullptr, 0); }
     void run_engine(float* outL, float* outR, float const* inL, float const* inR, unsigned n) noexcept
     {
-        if (!silenced_) {
-            float* outputs[2] = {outL, outR};
-            float const* inputs[2] = {inL, inR};
-            try {
-                firewall_.process(outputs, inputs, n);
-                return;
-            } catch (...) {
-                silenced_ = true;
-            }
-        }
-        std::fill_n(outL, n, 0.0f);
-        std::fill_n(outR, n, 0.0f);
+        firewall_.process_or_silence(silenced_, outL, outR, inL, inR, n);
     }
 
     Firewall firewall_;
