@@ -115,6 +115,8 @@ effect& effect::reset_engine()
     // front when the engine has any.
     if (engine_memory.data != nullptr)
         std::memset(engine_memory.data, 0, engine_memory.bytes);
+    if (engine_memory.data != nullptr)
+        engine.carve(engine_memory.data);
 
     lfo_bank& lfo = engine.lfo();
     lfo.phases = setup_of(a).initial_phases;

@@ -61,10 +61,12 @@ struct param_streams {
 
 // What a runner entry is handed for one block: the shell's frames (input on entry, filtered output on
 // return), their count (1 to 32), the streams, the tone pair (lf then hf, 0 to 1) and the clock rate.
+// An engine may overwrite the decay and character entries with the gains it derives from them; the
+// shell reads only the stereo block after the call.
 struct runner_context {
     float_frame* frames = nullptr;
     std::uint64_t count = 0;
-    param_streams const* streams = nullptr;
+    param_streams* streams = nullptr;
     float const* tone = nullptr;
     std::uint32_t rate = 0;
 };
@@ -79,6 +81,10 @@ struct engine {
 
 template <class E>
 concept placeholder_engine = requires { requires E::placeholder; };
+
+// An engine with delay lines takes them from the front of the zeroed engine span, in table order.
+template <class E>
+concept line_engine = requires(E& e, std::byte* memory) { e.carve(memory); };
 
 [[nodiscard]] constexpr std::uint32_t engine_index(algorithm a, std::uint32_t mode) noexcept
 {
@@ -130,6 +136,7 @@ struct engine_slot {
     void (*emplace)(void* storage) noexcept;
     lfo_bank& (*lfo)(void* e) noexcept;
     output_filter& (*filter)(void* e) noexcept;
+    void (*carve)(void* e, std::byte* memory) noexcept;
     void (*run_fixed)(runner_context const& context, void* e) noexcept;
     void (*run_float)(runner_context const& context, void* e) noexcept;
 };
@@ -148,6 +155,10 @@ constexpr engine_slot slot_of() noexcept
         [](void* storage) noexcept { new (storage) E{}; },
         [](void* e) noexcept -> lfo_bank& { return static_cast<E*>(e)->lfo; },
         [](void* e) noexcept -> output_filter& { return static_cast<E*>(e)->filter; },
+        [](void* e, std::byte* memory) noexcept {
+            if constexpr (line_engine<E>)
+                static_cast<E*>(e)->carve(memory);
+        },
         [](runner_context const& context, void* e) noexcept {
             if constexpr (std::is_same_v<M, fixed16>)
                 run_engine_fixed<A>(context, *static_cast<E*>(e));
@@ -183,6 +194,9 @@ public:
     [[nodiscard]] lfo_bank& lfo() noexcept { return slot(index_).lfo(storage_); }
     [[nodiscard]] output_filter& filter() noexcept { return slot(index_).filter(storage_); }
     [[nodiscard]] void* get() noexcept { return storage_; }
+
+    // Points the engine's delay lines into `memory`, the zeroed engine span.
+    void carve(std::byte* memory) noexcept { slot(index_).carve(storage_, memory); }
 
     void run_fixed(runner_context const& context) noexcept { slot(index_).run_fixed(context, storage_); }
     void run_float(runner_context const& context) noexcept { slot(index_).run_float(context, storage_); }

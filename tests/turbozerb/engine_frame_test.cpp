@@ -149,9 +149,11 @@ TEST_F(turbozerb_engine_frame, seven_algorithms_get_the_clock_rate)
 
 TEST_F(turbozerb_engine_frame, placeholder_slots_pass_the_block_through)
 {
+    // Algorithms whose engines have landed have their own tests.
     for (std::uint32_t v = 0; v < engine_count; ++v) {
         engine_slot const& s = slot(v);
-        EXPECT_TRUE(s.placeholder) << v;
+        if (!s.placeholder)
+            continue;
         engine_variant variant;
         variant.emplace(v);
         EXPECT_EQ(variant.index(), v);
