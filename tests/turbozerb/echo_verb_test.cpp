@@ -123,6 +123,158 @@ std::size_t first_nonzero(std::vector<float_frame> const& v, float float_frame::
     return v.size();
 }
 
+// The loop frame by frame in double precision, written from its wiring: plain rings read n frames back,
+// the interpolating read, the allpasses, the equalisers, the taps and the two sums. Only the LFO
+// increments come from the shared rate law.
+class reference_loop {
+public:
+    explicit reference_loop(float mod_setting)
+    {
+        set_lfo_rates(lfo_, algorithm::echo_verb, mod_setting, clock_period);
+        lfo_.phases = {0, 1u << 31, 0, 1u << 31};
+    }
+
+    float_frame step(float_frame in, settings const& s)
+    {
+        for (std::size_t lane = 0; lane < 4; ++lane)
+            lfo_.phases[lane] += lfo_.increments[lane];
+        double const lfo_a = sine(lfo_.phases[0]) * s.mod;
+        double const lfo_b = sine(lfo_.phases[2]) * s.mod;
+        double const loop_gain = 1.0 - 0.95 * (1.0 - s.decay) * (1.0 - s.decay);
+        double const gain_a = 0.4 + 0.2 * s.character;
+        double const gain_b = 0.4 + 0.15 * s.character;
+        double const lf2 = double{s.lf} * s.lf;
+        double const hf2 = double{s.hf} * s.hf;
+        tone_ = {0.65 - 0.24 * hf2, 0.9 + 0.05 * lf2, 0.75 + 0.23 * s.lf, 0.65 + 0.28 * hf2};
+
+        double const a = highpass(lowpass(0.25 * in.left, 0), 1);
+        double const b = highpass(lowpass(0.25 * in.right, 2), 3);
+        double const side = (a - b) / 2;
+        double left = 0.0;
+        double right = 0.0;
+
+        // Section 1
+        double x = loop_gain * (0.875 * a + 0.125 * b + closing_.read(1448));
+        allpass(line5_, modulated(line5_, state5_, 376, 27, lfo_a), gain_a, x);
+        left = x;
+        right = 0.4 * line6_.read(368);
+        x = delay(line6_, x);
+        x = eq(x, eq_[0]);
+        allpass(line8_, line8_.read(363), gain_a, x);
+        left += 0.4 * line9_.read(745);
+        right += x;
+        x = delay(line9_, x) * loop_gain;
+        // Section 2: the inverted allpass
+        x += side;
+        double const d10 = modulated(line10_, state10_, 414, 23, lfo_b);
+        double const v10 = x - gain_b * d10;
+        line10_.write(v10);
+        x = gain_b * v10 + d10;
+        left -= x;
+        right -= 0.42 * line11_.read(969);
+        x = delay(line11_, x);
+        x = eq(x, eq_[1]);
+        allpass(line13_, line13_.read(477), gain_b, x);
+        left += 0.42 * line14_.read(745);
+        right -= 0.49 * x;
+        x = delay(line14_, x) * loop_gain;
+        // Section 3
+        x += 0.125 * a + 0.875 * b;
+        allpass(line15_, modulated(line15_, state15_, 420, -21, lfo_a), gain_a, x);
+        left += 0.49 * x;
+        right -= line16_.read(732);
+        x = delay(line16_, x);
+        x = eq(x, eq_[2]);
+        allpass(line18_, line18_.read(252), gain_a, x);
+        left += line19_.read(745);
+        right += x;
+        x = delay(line19_, x) * loop_gain;
+        // Section 4
+        x += side;
+        allpass(line20_, modulated(line20_, state20_, 413, -22, lfo_b), gain_b, x);
+        left -= x;
+        right -= line21_.read(942);
+        x = delay(line21_, x);
+        x = eq(x, eq_[3]);
+        allpass(line23_, line23_.read(813), gain_b, x);
+        left += 0.2 * x;
+        right += 0.2 * closing_.read(969);
+        closing_.write(x);
+
+        double const out = 1.0 / std::sqrt(8.0);
+        return {static_cast<float>(left * out), static_cast<float>(right * out)};
+    }
+
+private:
+    struct ring {
+        explicit ring(std::size_t n) : words(n, 0.0) {}
+        std::vector<double> words;
+        std::size_t w = 0;
+        double read(std::size_t n) const { return words[(w + words.size() - n) % words.size()]; }
+        void write(double v)
+        {
+            words[w] = v;
+            w = (w + 1) % words.size();
+        }
+    };
+    struct tone {
+        double high_coef, low_coef, low_gain, high_gain;
+    };
+
+    // 4u(1 - |u|), u the phase as a signed fraction of half a cycle.
+    static double sine(std::uint32_t phase)
+    {
+        double const u = static_cast<std::int32_t>(phase) * 0x1p-31;
+        return 4.0 * u * (1.0 - std::abs(u));
+    }
+    double lowpass(double x, std::size_t i)
+    {
+        input_[i] = (input_[i] - x) * 0.26 + x;
+        return input_[i];
+    }
+    double highpass(double x, std::size_t i)
+    {
+        double const e = (input_[i] - x) * 0.975;
+        input_[i] = x + e;
+        return -e;
+    }
+    double eq(double x, std::array<double, 2>& st) const
+    {
+        st[0] = (st[0] - x) * tone_.high_coef + x;
+        st[1] = (st[1] - st[0]) * tone_.low_coef + st[0];
+        return st[1] * tone_.low_gain + (x - st[0]) * tone_.high_gain + (st[0] - st[1]);
+    }
+    static double modulated(ring const& r, double& state, double delay, double depth, double m)
+    {
+        double const h = delay + depth * m;
+        auto const n = static_cast<std::size_t>(h);
+        double const f = h - static_cast<double>(n);
+        state = (r.read(n - 1) - state) * (0.582 - f) / (f + 1.418) + r.read(n);
+        return state;
+    }
+    static void allpass(ring& r, double d, double g, double& x)
+    {
+        double const v = x + g * d;
+        x = d - g * v;
+        r.write(v);
+    }
+    static double delay(ring& r, double x)
+    {
+        double const out = r.read(r.words.size());
+        r.write(x);
+        return out;
+    }
+
+    lfo_bank lfo_;
+    tone tone_{};
+    std::array<double, 4> input_{};
+    std::array<std::array<double, 2>, 4> eq_{};
+    double state5_ = 0, state10_ = 0, state15_ = 0, state20_ = 0;
+    ring closing_{1448}, line5_{404}, line6_{1007}, line8_{363}, line9_{1107}, line10_{438}, line11_{1207},
+        line13_{477}, line14_{1307}, line15_{442}, line16_{1407}, line18_{252}, line19_{1507}, line20_{436},
+        line21_{1607}, line23_{813};
+};
+
 TEST(echo_verb_table, kinds_lines_and_memory)
 {
     std::array<int, 12> kinds{};
@@ -324,6 +476,32 @@ TYPED_TEST(echo_verb_modes, first_answers_to_an_impulse)
             EXPECT_NEAR(out[368].right, right, std::abs(right) * (coarse ? 2e-3 : 1e-5)) << l << " " << r;
         }
     }
+}
+
+// Each engine against the double-precision loop over more than one trip round it (about 14500 frames),
+// modulated, with lf and hf apart. The bounds leave room for each mode's own arithmetic: single precision
+// rounding, the 10-bit mantissas of "16-bit float" and the compander of "16-bit fixed".
+TYPED_TEST(echo_verb_modes, follows_the_loop_frame_by_frame)
+{
+    settings const s{0.8f, 0.7f, 0.6f, 0.8f, 0.3f};
+    auto in = noise_frames(20000, 9, 0.6f);
+    std::fill(in.begin() + 300, in.end(), float_frame{0.0f, 0.0f});
+    echo_rig<TypeParam> rig(s.mod);
+    auto const out = rig.run_floats(in, s, 32);
+    reference_loop model(s.mod);
+    double error = 0.0;
+    double power = 0.0;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        float_frame const expected = model.step(in[i], s);
+        double const dl = double{out[i].left} - expected.left;
+        double const dr = double{out[i].right} - expected.right;
+        error += dl * dl + dr * dr;
+        power += double{expected.left} * expected.left + double{expected.right} * expected.right;
+    }
+    double const db = 10.0 * std::log10(error / power);
+    double const bound = std::is_same_v<TypeParam, float32> ? -90.0 : std::is_same_v<TypeParam, float16> ? -45.0 : -55.0;
+    std::printf("echo verb against the double loop: %.1f dB\n", db);
+    EXPECT_LT(db, bound);
 }
 
 TYPED_TEST(echo_verb_modes, right_output_waits_for_the_first_tap_whatever_the_input)
