@@ -123,89 +123,14 @@ std::size_t first_nonzero(std::vector<float_frame> const& v, float float_frame::
     return v.size();
 }
 
-// The loop frame by frame in double precision, written from its wiring: plain rings read n frames back,
-// the interpolating read, the allpasses, the equalisers, the taps and the two sums. Only the LFO
-// increments come from the shared rate law.
-class reference_loop {
-public:
-    explicit reference_loop(float mod_setting)
-    {
-        set_lfo_rates(lfo_, algorithm::echo_verb, mod_setting, clock_period);
-        lfo_.phases = {0, 1u << 31, 0, 1u << 31};
-    }
+// The loop frame by frame, written from its wiring over one of two number models: plain rings read n
+// frames back, the interpolating read, the allpasses, the equalisers, the taps and the two sums. Only
+// the LFO increments and waveform, the allpass step of q27 and the companded word come from the shared
+// blocks.
 
-    float_frame step(float_frame in, settings const& s)
-    {
-        for (std::size_t lane = 0; lane < 4; ++lane)
-            lfo_.phases[lane] += lfo_.increments[lane];
-        double const lfo_a = sine(lfo_.phases[0]) * s.mod;
-        double const lfo_b = sine(lfo_.phases[2]) * s.mod;
-        double const loop_gain = 1.0 - 0.95 * (1.0 - s.decay) * (1.0 - s.decay);
-        double const gain_a = 0.4 + 0.2 * s.character;
-        double const gain_b = 0.4 + 0.15 * s.character;
-        double const lf2 = double{s.lf} * s.lf;
-        double const hf2 = double{s.hf} * s.hf;
-        tone_ = {0.65 - 0.24 * hf2, 0.9 + 0.05 * lf2, 0.75 + 0.23 * s.lf, 0.65 + 0.28 * hf2};
-
-        double const a = highpass(lowpass(0.25 * in.left, 0), 1);
-        double const b = highpass(lowpass(0.25 * in.right, 2), 3);
-        double const side = (a - b) / 2;
-        double left = 0.0;
-        double right = 0.0;
-
-        // Section 1
-        double x = loop_gain * (0.875 * a + 0.125 * b + closing_.read(1448));
-        allpass(line5_, modulated(line5_, state5_, 376, 27, lfo_a), gain_a, x);
-        left = x;
-        right = 0.4 * line6_.read(368);
-        x = delay(line6_, x);
-        x = eq(x, eq_[0]);
-        allpass(line8_, line8_.read(363), gain_a, x);
-        left += 0.4 * line9_.read(745);
-        right += x;
-        x = delay(line9_, x) * loop_gain;
-        // Section 2: the inverted allpass
-        x += side;
-        double const d10 = modulated(line10_, state10_, 414, 23, lfo_b);
-        double const v10 = x - gain_b * d10;
-        line10_.write(v10);
-        x = gain_b * v10 + d10;
-        left -= x;
-        right -= 0.42 * line11_.read(969);
-        x = delay(line11_, x);
-        x = eq(x, eq_[1]);
-        allpass(line13_, line13_.read(477), gain_b, x);
-        left += 0.42 * line14_.read(745);
-        right -= 0.49 * x;
-        x = delay(line14_, x) * loop_gain;
-        // Section 3
-        x += 0.125 * a + 0.875 * b;
-        allpass(line15_, modulated(line15_, state15_, 420, -21, lfo_a), gain_a, x);
-        left += 0.49 * x;
-        right -= line16_.read(732);
-        x = delay(line16_, x);
-        x = eq(x, eq_[2]);
-        allpass(line18_, line18_.read(252), gain_a, x);
-        left += line19_.read(745);
-        right += x;
-        x = delay(line19_, x) * loop_gain;
-        // Section 4
-        x += side;
-        allpass(line20_, modulated(line20_, state20_, 413, -22, lfo_b), gain_b, x);
-        left -= x;
-        right -= line21_.read(942);
-        x = delay(line21_, x);
-        x = eq(x, eq_[3]);
-        allpass(line23_, line23_.read(813), gain_b, x);
-        left += 0.2 * x;
-        right += 0.2 * closing_.read(969);
-        closing_.write(x);
-
-        double const out = 1.0 / std::sqrt(8.0);
-        return {static_cast<float>(left * out), static_cast<float>(right * out)};
-    }
-
-private:
+// Real numbers, held in double precision.
+struct double_model {
+    using sample = double;
     struct ring {
         explicit ring(std::size_t n) : words(n, 0.0) {}
         std::vector<double> words;
@@ -221,30 +146,46 @@ private:
         double high_coef, low_coef, low_gain, high_gain;
     };
 
+    static double weight(double decimal) { return decimal; }
+    static double output_weight() { return 1.0 / std::sqrt(8.0); }
+    static double add(double a, double b) { return a + b; }
+    static double sub(double a, double b) { return a - b; }
+    static double mul(double x, double g) { return x * g; }
+    static double input(float x) { return 0.25 * x; }
+    static double half(double x) { return x / 2; }
+    static double eighth(double x) { return x / 8; }
+    static double loop_gain(float decay) { return 1.0 - 0.95 * (1.0 - decay) * (1.0 - decay); }
+    static double control(float v) { return v; }
     // 4u(1 - |u|), u the phase as a signed fraction of half a cycle.
-    static double sine(std::uint32_t phase)
+    static double lfo(std::uint32_t phase, double mod)
     {
         double const u = static_cast<std::int32_t>(phase) * 0x1p-31;
-        return 4.0 * u * (1.0 - std::abs(u));
+        return 4.0 * u * (1.0 - std::abs(u)) * mod;
     }
-    double lowpass(double x, std::size_t i)
+    static double lowpass(double x, double coefficient, double& s)
     {
-        input_[i] = (input_[i] - x) * 0.26 + x;
-        return input_[i];
+        s = (s - x) * coefficient + x;
+        return s;
     }
-    double highpass(double x, std::size_t i)
+    static double highpass(double x, double coefficient, double& s)
     {
-        double const e = (input_[i] - x) * 0.975;
-        input_[i] = x + e;
+        double const e = (s - x) * coefficient;
+        s = x + e;
         return -e;
     }
-    double eq(double x, std::array<double, 2>& st) const
+    static tone tone_of(float lf, float hf)
     {
-        st[0] = (st[0] - x) * tone_.high_coef + x;
-        st[1] = (st[1] - st[0]) * tone_.low_coef + st[0];
-        return st[1] * tone_.low_gain + (x - st[0]) * tone_.high_gain + (st[0] - st[1]);
+        double const lf2 = double{lf} * lf;
+        double const hf2 = double{hf} * hf;
+        return {0.65 - 0.24 * hf2, 0.9 + 0.05 * lf2, 0.75 + 0.23 * lf, 0.65 + 0.28 * hf2};
     }
-    static double modulated(ring const& r, double& state, double delay, double depth, double m)
+    static double eq(double x, tone const& t, std::array<double, 2>& st)
+    {
+        lowpass(x, t.high_coef, st[0]);
+        lowpass(st[0], t.low_coef, st[1]);
+        return st[1] * t.low_gain + (x - st[0]) * t.high_gain + (st[0] - st[1]);
+    }
+    static double modulated(ring const& r, double& state, int delay, int depth, double m)
     {
         double const h = delay + depth * m;
         auto const n = static_cast<std::size_t>(h);
@@ -258,18 +199,179 @@ private:
         x = d - g * v;
         r.write(v);
     }
-    static double delay(ring& r, double x)
+};
+
+// q27 words: products floored, sums wrapping, lines of companded words with their residue.
+struct q27_model {
+    using sample = q27;
+    struct ring {
+        explicit ring(std::size_t n) : words(n) {}
+        std::vector<companded16> words;
+        std::size_t w = 0;
+        std::uint16_t residue = 0;
+        q27 read(std::size_t n) const { return companded16::decode(words[(w + words.size() - n) % words.size()]); }
+        void write(q27 v)
+        {
+            words[w] = companded16::encode(v, residue);
+            w = (w + 1) % words.size();
+        }
+    };
+    struct tone {
+        q27 high_coef, low_coef, low_gain, high_gain;
+    };
+
+    // The decimal times 2^27, rounded down.
+    static q27 weight(double decimal) { return static_cast<q27>(decimal * 0x1p27); }
+    static q27 output_weight() { return 47453134; } // 0.3535533994 to the nearest word
+    static q27 add(q27 a, q27 b) { return static_cast<q27>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b)); }
+    static q27 sub(q27 a, q27 b) { return static_cast<q27>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b)); }
+    static q27 mul(q27 x, q27 g) { return static_cast<q27>((std::int64_t{x} * g) >> 27); }
+    static q27 input(q27 x) { return x >> 2; }
+    static q27 half(q27 x) { return x >> 1; }
+    static q27 eighth(q27 x) { return x >> 3; }
+    // 0.05 + 0.95 (1 - (1 - decay)^2), the square floored.
+    static q27 loop_gain(float decay)
     {
-        double const out = r.read(r.words.size());
+        std::int64_t const short_of_one = std::int64_t{to_q27(decay)} - (1 << 27);
+        auto const t = static_cast<q27>((1 << 27) - ((short_of_one * short_of_one) >> 27));
+        return mul(t, weight(0.95)) + weight(0.05);
+    }
+    static q27 control(float v) { return to_q27(v); }
+    static q27 lfo(std::uint32_t phase, q27 mod) { return mul(parabolic_sine_q27(phase), mod); }
+    static q27 lowpass(q27 x, double coefficient, q27& y)
+    {
+        q27 const a = to_q27(static_cast<float>(coefficient)); // the single-precision decimal in q27
+        y = mul(a, y) + mul(x, (1 << 27) - a);
+        return y;
+    }
+    static q27 highpass(q27 x, double coefficient, q27& y) { return x - lowpass(x, coefficient, y); }
+    // Each law in double from the single-precision squares, rounded to single precision, then to q27.
+    static tone tone_of(float lf, float hf)
+    {
+        float const lf2 = lf * lf;
+        float const hf2 = hf * hf;
+        auto const word = [](double v) { return to_q27(static_cast<float>(v)); };
+        return {word(hf2 * -0.24 + 0.65), word(lf2 * 0.05 + 0.9), word(lf * 0.23 + 0.75), word(hf2 * 0.28 + 0.65)};
+    }
+    static q27 eq(q27 x, tone const& t, std::array<q27, 2>& st)
+    {
+        auto const step = [](q27 in, q27 a, q27& y) { y = mul(a, y) + mul(in, (1 << 27) - a); };
+        step(x, t.high_coef, st[0]);
+        step(st[0], t.low_coef, st[1]);
+        auto const band = [](std::int64_t d, q27 g) { return static_cast<q27>((d * g) >> 27); };
+        return add(add(band(std::int64_t{x} - st[0], t.high_gain), band(std::int64_t{st[0]} - st[1], 1 << 27)),
+            mul(t.low_gain, st[1]));
+    }
+    static q27 modulated(ring const& r, q27& state, int delay, int depth, q27 m)
+    {
+        std::int64_t const h = std::int64_t{delay} * (1 << 27) + std::int64_t{depth} * m;
+        std::int64_t const n = h >> 27;
+        std::int64_t const f = h - n * (1 << 27);
+        std::int64_t const eta = ((78114718 - f) * (std::int64_t{1} << 29)) / (f + 190320738);
+        q27 const s0 = r.read(static_cast<std::size_t>(n));
+        q27 const s1 = r.read(static_cast<std::size_t>(n - 1));
+        state = sub(add(s0, static_cast<q27>((s1 * eta) >> 29)), static_cast<q27>(((state >> 12) * (eta >> 14)) >> 3));
+        return state;
+    }
+    static void allpass(ring& r, q27 d, q27 g, q27& x)
+    {
+        auto const step = allpass_step_q27(x, d, g);
+        r.write(step.node);
+        x = step.output;
+    }
+};
+
+template <class Model>
+class reference_loop {
+public:
+    using S = typename Model::sample;
+    using ring = typename Model::ring;
+
+    explicit reference_loop(float mod_setting)
+    {
+        set_lfo_rates(lfo_, algorithm::echo_verb, mod_setting, clock_period);
+        lfo_.phases = {0, 1u << 31, 0, 1u << 31};
+    }
+
+    std::array<S, 2> step(std::array<S, 2> in, settings const& s)
+    {
+        using m = Model;
+        for (std::size_t lane = 0; lane < 4; ++lane)
+            lfo_.phases[lane] += lfo_.increments[lane];
+        S const mod = m::control(s.mod);
+        S const lfo_a = m::lfo(lfo_.phases[0], mod);
+        S const lfo_b = m::lfo(lfo_.phases[2], mod);
+        S const loop_gain = m::loop_gain(s.decay);
+        S const gain_a = m::add(m::mul(m::control(s.character), m::weight(0.2)), m::weight(0.4));
+        S const gain_b = m::add(m::mul(m::control(s.character), m::weight(0.15)), m::weight(0.4));
+        auto const tone = m::tone_of(s.lf, s.hf);
+        auto const weighted = [](S x, double w) { return m::mul(x, m::weight(w)); };
+
+        S const a = m::highpass(m::lowpass(m::input(in[0]), 0.26, input_[0]), 0.975, input_[1]);
+        S const b = m::highpass(m::lowpass(m::input(in[1]), 0.26, input_[2]), 0.975, input_[3]);
+        S const side = m::half(m::sub(a, b));
+        S const eighth = m::eighth(m::add(a, b));
+
+        // Section 1
+        S x = m::mul(m::add(m::add(eighth, weighted(a, 0.75)), closing_.read(1448)), loop_gain);
+        m::allpass(line5_, m::modulated(line5_, state_[0], 376, 27, lfo_a), gain_a, x);
+        S left = x;
+        S right = weighted(line6_.read(368), 0.4);
+        x = delay(line6_, x);
+        x = m::eq(x, tone, eq_[0]);
+        m::allpass(line8_, line8_.read(363), gain_a, x);
+        left = m::add(left, weighted(line9_.read(745), 0.4));
+        right = m::add(right, x);
+        x = m::mul(delay(line9_, x), loop_gain);
+        // Section 2: the allpass with its gain negated
+        x = m::add(x, side);
+        m::allpass(line10_, m::modulated(line10_, state_[1], 414, 23, lfo_b), -gain_b, x);
+        left = m::sub(left, x);
+        right = m::sub(right, weighted(line11_.read(969), 0.42));
+        x = delay(line11_, x);
+        x = m::eq(x, tone, eq_[1]);
+        m::allpass(line13_, line13_.read(477), gain_b, x);
+        left = m::add(left, weighted(line14_.read(745), 0.42));
+        right = m::sub(right, weighted(x, 0.49));
+        x = m::mul(delay(line14_, x), loop_gain);
+        // Section 3
+        x = m::add(m::add(x, weighted(b, 0.75)), eighth);
+        m::allpass(line15_, m::modulated(line15_, state_[2], 420, -21, lfo_a), gain_a, x);
+        left = m::add(left, weighted(x, 0.49));
+        right = m::sub(right, line16_.read(732));
+        x = delay(line16_, x);
+        x = m::eq(x, tone, eq_[2]);
+        m::allpass(line18_, line18_.read(252), gain_a, x);
+        left = m::add(left, line19_.read(745));
+        right = m::add(right, x);
+        x = m::mul(delay(line19_, x), loop_gain);
+        // Section 4
+        x = m::add(x, side);
+        m::allpass(line20_, m::modulated(line20_, state_[3], 413, -22, lfo_b), gain_b, x);
+        left = m::sub(left, x);
+        right = m::sub(right, line21_.read(942));
+        x = delay(line21_, x);
+        x = m::eq(x, tone, eq_[3]);
+        m::allpass(line23_, line23_.read(813), gain_b, x);
+        left = m::add(left, weighted(x, 0.2));
+        right = m::add(right, weighted(closing_.read(969), 0.2));
+        closing_.write(x);
+
+        return {m::mul(left, m::output_weight()), m::mul(right, m::output_weight())};
+    }
+
+private:
+    static S delay(ring& r, S x)
+    {
+        S const out = r.read(r.words.size());
         r.write(x);
         return out;
     }
 
     lfo_bank lfo_;
-    tone tone_{};
-    std::array<double, 4> input_{};
-    std::array<std::array<double, 2>, 4> eq_{};
-    double state5_ = 0, state10_ = 0, state15_ = 0, state20_ = 0;
+    std::array<S, 4> input_{};
+    std::array<std::array<S, 2>, 4> eq_{};
+    std::array<S, 4> state_{};
     ring closing_{1448}, line5_{404}, line6_{1007}, line8_{363}, line9_{1107}, line10_{438}, line11_{1207},
         line13_{477}, line14_{1307}, line15_{442}, line16_{1407}, line18_{252}, line19_{1507}, line20_{436},
         line21_{1607}, line23_{813};
@@ -488,15 +590,15 @@ TYPED_TEST(echo_verb_modes, follows_the_loop_frame_by_frame)
     std::fill(in.begin() + 300, in.end(), float_frame{0.0f, 0.0f});
     echo_rig<TypeParam> rig(s.mod);
     auto const out = rig.run_floats(in, s, 32);
-    reference_loop model(s.mod);
+    reference_loop<double_model> model(s.mod);
     double error = 0.0;
     double power = 0.0;
     for (std::size_t i = 0; i < in.size(); ++i) {
-        float_frame const expected = model.step(in[i], s);
-        double const dl = double{out[i].left} - expected.left;
-        double const dr = double{out[i].right} - expected.right;
+        auto const expected = model.step({in[i].left, in[i].right}, s);
+        double const dl = double{out[i].left} - expected[0];
+        double const dr = double{out[i].right} - expected[1];
         error += dl * dl + dr * dr;
-        power += double{expected.left} * expected.left + double{expected.right} * expected.right;
+        power += expected[0] * expected[0] + expected[1] * expected[1];
     }
     double const db = 10.0 * std::log10(error / power);
     double const bound = std::is_same_v<TypeParam, float32> ? -90.0 : std::is_same_v<TypeParam, float16> ? -45.0 : -55.0;
@@ -604,6 +706,39 @@ TEST_F(flushed, echo_verb_slots_run_behind_their_runners)
         }
         EXPECT_EQ(first_nonzero(out, &float_frame::left), 0u) << mode;
         EXPECT_EQ(first_nonzero(out, &float_frame::right), 368u) << mode;
+    }
+}
+
+// "16-bit fixed" is integer arithmetic throughout, so it matches the q27 model word for word, with the
+// settings and the call size changing as it runs.
+TEST(echo_verb_fixed, matches_the_integer_loop_word_for_word)
+{
+    std::vector<settings> const plan{{0.8f, 0.7f, 0.6f, 0.8f, 0.3f}, {1.0f, 0.0f, 1.0f, 0.0f, 1.0f},
+        {0.3f, 1.0f, 0.25f, 1.0f, 0.0f}};
+    turbozerb_test::noise source(21);
+    echo_rig<fixed16> rig(0.6f);
+    reference_loop<q27_model> model(0.6f);
+    std::array<float, 2> tone{};
+    std::size_t frame = 0;
+    for (std::size_t call = 0; frame < 20000; ++call) {
+        settings const& s = plan[(frame / 7000) % plan.size()];
+        std::size_t const n = 1 + (call * 13) % 32;
+        std::array<q27_frame, 32> block{};
+        for (std::size_t k = 0; k < n; ++k) {
+            float const amplitude = frame + k < 400 ? 0.9f : 0.0f;
+            block[k] = {to_q27(source.next(amplitude)), to_q27(source.next(amplitude))};
+            rig.streams.decay.q27s[k] = to_q27(s.decay);
+            rig.streams.character.q27s[k] = to_q27(s.character);
+            rig.streams.mod.q27s[k] = to_q27(s.mod);
+        }
+        auto const in = block;
+        tone = {s.lf, s.hf};
+        rig.get().process(block.data(), n, rig.streams, tone.data());
+        for (std::size_t k = 0; k < n; ++k, ++frame) {
+            auto const expected = model.step({in[k].left, in[k].right}, s);
+            ASSERT_EQ(block[k].left, expected[0]) << "frame " << frame;
+            ASSERT_EQ(block[k].right, expected[1]) << "frame " << frame;
+        }
     }
 }
 
