@@ -3,6 +3,8 @@
 // independence, the integer roundings of "16-bit fixed", and the modes against each other.
 
 #include "turbozerb/algorithms/echo_verb.h"
+#include "turbozerb/effect.h"
+#include "support/dynamics_test_kit.h"
 #include "turbozerb_test_kit.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +26,8 @@ using turbozerb_test::flushed;
 using turbozerb_test::flushed_typed;
 
 constexpr float clock_period = 1.0f / 23400.0f;
+
+class echo_verb_shell : public flushed {};
 
 struct settings {
     float decay = 0.5f;
@@ -669,7 +673,7 @@ TYPED_TEST(echo_verb_modes, loud_input_keeps_a_finite_decaying_tail)
 
 // The three slots carve their lines through the variant and run behind their mode's runner and the
 // output filter: the right output still waits for frame 368, the left answers at once.
-TEST_F(flushed, echo_verb_slots_run_behind_their_runners)
+TEST_F(echo_verb_shell, slots_run_behind_their_runners)
 {
     std::vector<std::uint32_t> arena(engine_words(echo_verb_table));
     for (std::uint32_t mode = 0; mode < mode_count; ++mode) {
@@ -742,6 +746,43 @@ TEST(echo_verb_fixed, matches_the_integer_loop_word_for_word)
     }
 }
 
+// The shell sets each engine up from its own arena span: lines carved in table order from the span's
+// front, the LFO lanes half a cycle apart, and an impulse that comes back as a tail.
+TEST_F(echo_verb_shell, sets_each_engine_up_in_its_arena)
+{
+    dynamics_kit::test_context context;
+    auto fx = std::make_unique<effect>();
+    fx->reset(context);
+    fx->set_algorithm(5);
+    for (std::int32_t mode = 0; mode < 3; ++mode) {
+        fx->set_mode(mode);
+        ASSERT_EQ(fx->engine.index(), engine_index(algorithm::echo_verb, static_cast<std::uint32_t>(mode)));
+        auto const first_line = [&]() -> void const* {
+            void* e = fx->engine.get();
+            if (mode == 0)
+                return static_cast<engine<algorithm::echo_verb, fixed16>*>(e)->lines[0].memory;
+            if (mode == 1)
+                return static_cast<engine<algorithm::echo_verb, float16>*>(e)->lines[0].memory;
+            return static_cast<engine<algorithm::echo_verb, float32>*>(e)->lines[0].memory;
+        };
+        ASSERT_EQ(first_line(), static_cast<void const*>(fx->engine_memory.data)) << mode;
+        EXPECT_EQ(fx->engine.lfo().phases, (std::array<std::uint32_t, 4>{0, 1u << 31, 0, 1u << 31}));
+
+        // An impulse comes back through the predelay and the loop as a finite, sounding tail.
+        std::vector<float> frames(2 * 32 * 64, 0.0f);
+        frames[0] = 0.5f;
+        fx->dyn_gain = {1.0f, 1.0f};
+        double energy = 0.0;
+        for (std::size_t at = 0; at < frames.size(); at += 64)
+            fx->run_chunk(frames.data() + at, 32);
+        for (float v : frames) {
+            ASSERT_TRUE(std::isfinite(v));
+            energy += double{v} * v;
+        }
+        EXPECT_GT(energy, 1e-4) << mode;
+    }
+}
+
 // Integer details of "16-bit fixed": shifts where the float modes scale, floored pick-offs.
 TEST(echo_verb_fixed, negative_input_is_shifted_not_divided)
 {
@@ -772,7 +813,7 @@ TEST(echo_verb_fixed, products_floor_toward_minus_infinity)
 }
 
 // The three modes on one impulse: the 16-bit memories stay close to the 32-bit float loop.
-TEST_F(flushed, echo_verb_modes_agree_on_an_impulse)
+TEST_F(echo_verb_shell, modes_agree_on_an_impulse)
 {
     settings const s{0.5f, 0.5f, 0.0f, 0.8f, 0.8f};
     auto const in = impulse(2048, 0.5f, 0.5f);
