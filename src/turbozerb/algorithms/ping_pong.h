@@ -7,10 +7,17 @@
 // ones (records 10, 16, 22) are used as they stand: the others follow the controls while running.
 
 #include "turbozerb/block_spec.h"
+#include "turbozerb/delay_line.h"
+#include "turbozerb/engine.h"
+#include "turbozerb/filter_blocks.h"
+#include "turbozerb/lfo_bank.h"
 #include "turbozerb/memory_sizing.h"
+#include "turbozerb/output_filter.h"
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <type_traits>
 
 namespace qelm::turbozerb {
 
@@ -49,5 +56,42 @@ static_assert(engine_words(ping_pong_table) * 4 <= largest_engine_bytes);
 // block[i] = -block[i] for the first `count` floats, by the sign bit alone: +0 becomes -0 and a NaN
 // keeps its payload.
 void negate_float(float* block, std::size_t count) noexcept;
+
+inline constexpr std::size_t ping_pong_line_count = 20;
+
+// The three equalisers' settings from lf and hf (0 to 1), in single precision: the low split and the
+// low and high gains are shared, the high split is each group's own.
+struct ping_pong_tone {
+    float low_coef;
+    float low_gain;
+    float high_gain;
+    std::array<float, 3> high_coef; // records 6, 12, 18
+};
+[[nodiscard]] ping_pong_tone ping_pong_tone_of(float lf, float hf) noexcept;
+
+// The float engines ("16-bit float" and "32-bit float"); they differ only in their lines' words.
+template <class M>
+    requires(!std::is_same_v<M, fixed16>)
+struct engine<algorithm::ping_pong, M> {
+    using word = typename M::word;
+
+    // Lines in table order (records 4, 5, 7, 8, 9, 10, 11, 13, 14, 15, 16, 17, 19 to 26).
+    std::array<delay_line<word>, ping_pong_line_count> lines{};
+    std::array<float, 4> input_states{};             // records 0 to 3
+    std::array<float, 3> interpolation_states{};     // records 7, 13, 19
+    std::array<std::array<float, 2>, 3> eq_states{}; // records 6, 12, 18
+    lfo_bank lfo;
+    output_filter filter;
+
+    // Takes the lines from the front of `memory` (zeroed, suitably aligned) in table order.
+    void carve(std::byte* memory) noexcept;
+
+    // Runs `count` (1 to 32) frames in place; the decay entries become the decay gain and the
+    // character entries the output diffusion gain.
+    void process(float_frame* frames, std::uint64_t count, param_streams& streams, float const* tone) noexcept;
+};
+
+extern template struct engine<algorithm::ping_pong, float16>;
+extern template struct engine<algorithm::ping_pong, float32>;
 
 } // namespace qelm::turbozerb
