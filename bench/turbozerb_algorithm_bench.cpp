@@ -1,8 +1,8 @@
-// What TurboZerb's "Echo Verb" costs in each number mode: the whole effect (resampling to "Base Clock",
-// 23400 Hz, the engine and its output filter) at a 48 kHz host in blocks of 128, noise in, every other
-// setting at its default. rt_percent is the share of one core's real-time budget.
+// What the TurboZerb algorithms cost in each number mode: the whole effect (resampling to "Base Clock",
+// the engine and its output filter) at a 48 kHz host in blocks of 128, noise in, every other setting at
+// its default. The argument is the mode; rt_percent is the share of one core's real-time budget.
 //
-//   build/test/bench/sulvetra_bench --benchmark_filter='turbozerb_echo_verb'
+//   build/test/bench/sulvetra_bench --benchmark_filter='turbozerb_algorithm'
 
 #include "turbozerb/turbozerb.h"
 
@@ -16,15 +16,15 @@
 
 namespace {
 
-constexpr int echo_verb = 5;
 constexpr int base_clock = 5;
 
-void turbozerb_echo_verb(benchmark::State& state)
+template <int Algorithm>
+void turbozerb_algorithm(benchmark::State& state)
 {
     bench_kit::context context;
     auto fx = std::make_unique<qelm::turbozerb::effect>();
     fx->reset(context);
-    fx->set_algorithm(echo_verb);
+    fx->set_algorithm(Algorithm);
     fx->set_mode(static_cast<std::int32_t>(state.range(0)));
     fx->set_clock_choice(base_clock);
 
@@ -50,6 +50,9 @@ void turbozerb_echo_verb(benchmark::State& state)
     static char const* const modes[] = {"16-bit fixed", "16-bit float", "32-bit float"};
     state.SetLabel(modes[state.range(0)]);
 }
-BENCHMARK(turbozerb_echo_verb)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+constexpr int echo_verb = 5;
+constexpr int ping_pong = 6;
+BENCHMARK(turbozerb_algorithm<echo_verb>)->Name("turbozerb_algorithm/echo_verb")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(turbozerb_algorithm<ping_pong>)->Name("turbozerb_algorithm/ping_pong")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 } // namespace
