@@ -5,6 +5,7 @@
 #include "turbozerb/algorithms/echo_verb.h"
 #include "turbozerb/effect.h"
 #include "support/dynamics_test_kit.h"
+#include "loop_model_kit.h"
 #include "turbozerb_test_kit.h"
 
 #include <gtest/gtest.h>
@@ -119,13 +120,7 @@ std::vector<float_frame> noise_frames(std::size_t frames, std::uint32_t seed, fl
     return v;
 }
 
-std::size_t first_nonzero(std::vector<float_frame> const& v, float float_frame::* channel)
-{
-    for (std::size_t i = 0; i < v.size(); ++i)
-        if (v[i].*channel != 0.0f)
-            return i;
-    return v.size();
-}
+using loop_model::first_nonzero;
 
 // The loop frame by frame, written from its wiring over one of two number models: plain rings read n
 // frames back, the interpolating read, the allpasses, the equalisers, the taps and the two sums. Only
@@ -135,17 +130,7 @@ std::size_t first_nonzero(std::vector<float_frame> const& v, float float_frame::
 // Real numbers, held in double precision.
 struct double_model {
     using sample = double;
-    struct ring {
-        explicit ring(std::size_t n) : words(n, 0.0) {}
-        std::vector<double> words;
-        std::size_t w = 0;
-        double read(std::size_t n) const { return words[(w + words.size() - n) % words.size()]; }
-        void write(double v)
-        {
-            words[w] = v;
-            w = (w + 1) % words.size();
-        }
-    };
+    using ring = loop_model::ring;
     struct tone {
         double high_coef, low_coef, low_gain, high_gain;
     };
@@ -191,18 +176,9 @@ struct double_model {
     }
     static double modulated(ring const& r, double& state, int delay, int depth, double m)
     {
-        double const h = delay + depth * m;
-        auto const n = static_cast<std::size_t>(h);
-        double const f = h - static_cast<double>(n);
-        state = (r.read(n - 1) - state) * (0.582 - f) / (f + 1.418) + r.read(n);
-        return state;
+        return loop_model::interpolated(r, state, delay + depth * m);
     }
-    static void allpass(ring& r, double d, double g, double& x)
-    {
-        double const v = x + g * d;
-        x = d - g * v;
-        r.write(v);
-    }
+    static void allpass(ring& r, double d, double g, double& x) { x = loop_model::allpass(r, d, g, x); }
 };
 
 // q27 words: products floored, sums wrapping, lines of companded words with their residue.

@@ -1,6 +1,7 @@
 // "Ping Pong": its description table and the sign flip its float engines use.
 
 #include "turbozerb/algorithms/ping_pong.h"
+#include "loop_model_kit.h"
 #include "turbozerb_test_kit.h"
 
 #include <gtest/gtest.h>
@@ -101,13 +102,7 @@ private:
     std::unique_ptr<engine_type> engine_;
 };
 
-std::size_t first_nonzero(std::vector<float_frame> const& v, float float_frame::* channel)
-{
-    for (std::size_t i = 0; i < v.size(); ++i)
-        if (v[i].*channel != 0.0f)
-            return i;
-    return v.size();
-}
+using loop_model::first_nonzero;
 
 // The loop frame by frame in double precision, written from its wiring: plain rings read n frames back,
 // the interpolating read, the allpasses and nested pairs, the equalisers and the two taps. Only the LFO
@@ -168,17 +163,7 @@ public:
     }
 
 private:
-    struct ring {
-        explicit ring(std::size_t n) : words(n, 0.0) {}
-        std::vector<double> words;
-        std::size_t w = 0;
-        double read(std::size_t n) const { return words[(w + words.size() - n) % words.size()]; }
-        void write(double v)
-        {
-            words[w] = v;
-            w = (w + 1) % words.size();
-        }
-    };
+    using ring = loop_model::ring;
 
     double lowpass(double x, std::size_t i)
     {
@@ -201,18 +186,9 @@ private:
     // whole frame the interpolator jumps, so a position rounded otherwise would part from them there.
     static double modulated(ring const& r, double& state, float delay, float depth, double m)
     {
-        double const h = depth * static_cast<float>(m) + delay;
-        auto const n = static_cast<std::size_t>(h);
-        double const f = h - static_cast<double>(n);
-        state = (r.read(n - 1) - state) * (0.582 - f) / (f + 1.418) + r.read(n);
-        return state;
+        return loop_model::interpolated(r, state, depth * static_cast<float>(m) + delay);
     }
-    static double allpass(ring& r, double d, double g, double x)
-    {
-        double const v = x + g * d;
-        r.write(v);
-        return d - g * v;
-    }
+    static double allpass(ring& r, double d, double g, double x) { return loop_model::allpass(r, d, g, x); }
     // The inner allpass in the outer one's delay path.
     static double nested(ring& outer, ring& inner, double g, double inner_gain, double x)
     {
@@ -224,12 +200,7 @@ private:
         inner.write(vi);
         return d - g * v;
     }
-    static double delay(ring& r, double x)
-    {
-        double const out = r.read(r.words.size());
-        r.write(x);
-        return out;
-    }
+    static double delay(ring& r, double x) { return loop_model::delay(r, x); }
 
     lfo_bank lfo_;
     double low_coef_ = 0, low_gain_ = 0, high_gain_ = 0;
