@@ -68,11 +68,13 @@ struct settings {
     float hf = 0.8f;
 };
 
-// One float engine with its own zeroed arena, set up as the shell sets it up.
+// One engine of mode M with its own zeroed arena, set up as the shell sets it up; float frames in and
+// out, converted as the fixed runner converts them.
 template <class M>
 class ping_rig {
 public:
     using engine_type = engine<algorithm::ping_pong, M>;
+    static constexpr bool fixed = std::is_same_v<M, fixed16>;
 
     explicit ping_rig(float mod_setting) : arena_(engine_words(ping_pong_table)), engine_(std::make_unique<engine_type>())
     {
@@ -80,17 +82,35 @@ public:
         set_lfo_rates(engine_->lfo, algorithm::ping_pong, mod_setting, 1.0f / 23400.0f);
     }
 
+    engine_type& get() { return *engine_; }
+
     std::vector<float_frame> run(std::vector<float_frame> frames, settings const& s, std::size_t chunk = 32)
     {
         std::array<float, 2> const tone{s.lf, s.hf};
         for (std::size_t start = 0; start < frames.size(); start += chunk) {
             std::size_t const n = std::min(chunk, frames.size() - start);
+            std::array<typename engine_type::frame, 32> block{};
             for (std::size_t k = 0; k < n; ++k) {
-                streams.decay.floats[k] = s.decay;
-                streams.character.floats[k] = s.character;
-                streams.mod.floats[k] = s.mod;
+                float_frame const& f = frames[start + k];
+                if constexpr (fixed) {
+                    block[k] = {to_q27(f.left), to_q27(f.right)};
+                    streams.decay.q27s[k] = to_q27(s.decay);
+                    streams.character.q27s[k] = to_q27(s.character);
+                    streams.mod.q27s[k] = to_q27(s.mod);
+                } else {
+                    block[k] = f;
+                    streams.decay.floats[k] = s.decay;
+                    streams.character.floats[k] = s.character;
+                    streams.mod.floats[k] = s.mod;
+                }
             }
-            engine_->process(frames.data() + start, n, streams, tone.data());
+            engine_->process(block.data(), n, streams, tone.data());
+            for (std::size_t k = 0; k < n; ++k) {
+                if constexpr (fixed)
+                    frames[start + k] = {to_float(block[k].left), to_float(block[k].right)};
+                else
+                    frames[start + k] = block[k];
+            }
         }
         return frames;
     }
@@ -232,29 +252,43 @@ TEST(ping_pong_laws, tone_at_the_defaults_and_the_ends)
 
 template <class M>
 class ping_pong_modes : public turbozerb_test::flushed_typed<M> {};
-using float_modes = testing::Types<float16, float32>;
-TYPED_TEST_SUITE(ping_pong_modes, float_modes);
+using modes = testing::Types<fixed16, float16, float32>;
+TYPED_TEST_SUITE(ping_pong_modes, modes);
 
-TYPED_TEST(ping_pong_modes, decay_and_character_blocks_hold_the_derived_gains)
+TEST(ping_pong_laws, decay_and_character_blocks_hold_the_derived_gains)
 {
-    ping_rig<TypeParam> rig(0.5f);
     std::array<float, 2> const tone{0.8f, 0.8f};
-    std::vector<float_frame> frames(3, float_frame{0.0f, 0.0f});
-    rig.streams.decay.floats = {0.0f, 0.5f, 1.0f};
-    rig.streams.character.floats = {0.0f, 0.5f, 1.0f};
-    rig.streams.mod.floats = {0.5f, 0.5f, 0.5f};
-    engine<algorithm::ping_pong, TypeParam> e{};
-    std::vector<std::uint32_t> arena(engine_words(ping_pong_table));
-    e.carve(reinterpret_cast<std::byte*>(arena.data()));
-    e.process(frames.data(), 3, rig.streams, tone.data());
-    // gd = 0.99 - 0.49 (1 - decay)^2; c2 = 0.45 + 0.6 c1, c1 = 0.5 - 0.5 (1 - character)^2.
-    EXPECT_FLOAT_EQ(rig.streams.decay.floats[0], 0.5f);
-    EXPECT_FLOAT_EQ(rig.streams.decay.floats[1], 0.8675f);
-    EXPECT_FLOAT_EQ(rig.streams.decay.floats[2], 0.99f);
-    EXPECT_FLOAT_EQ(rig.streams.character.floats[0], 0.45f);
-    EXPECT_FLOAT_EQ(rig.streams.character.floats[1], 0.45f + 0.6f * 0.375f);
-    EXPECT_FLOAT_EQ(rig.streams.character.floats[2], 0.75f);
-    EXPECT_EQ(rig.streams.mod.floats[1], 0.5f) << "the mod block is only read";
+    {
+        ping_rig<float32> rig(0.5f);
+        std::vector<float_frame> frames(3, float_frame{0.0f, 0.0f});
+        rig.streams.decay.floats = {0.0f, 0.5f, 1.0f};
+        rig.streams.character.floats = {0.0f, 0.5f, 1.0f};
+        rig.streams.mod.floats = {0.5f, 0.5f, 0.5f};
+        rig.get().process(frames.data(), 3, rig.streams, tone.data());
+        // gd = 0.99 - 0.49 (1 - decay)^2; c2 = 0.45 + 0.6 c1, c1 = 0.5 - 0.5 (1 - character)^2.
+        EXPECT_FLOAT_EQ(rig.streams.decay.floats[0], 0.5f);
+        EXPECT_FLOAT_EQ(rig.streams.decay.floats[1], 0.8675f);
+        EXPECT_FLOAT_EQ(rig.streams.decay.floats[2], 0.99f);
+        EXPECT_FLOAT_EQ(rig.streams.character.floats[0], 0.45f);
+        EXPECT_FLOAT_EQ(rig.streams.character.floats[1], 0.45f + 0.6f * 0.375f);
+        EXPECT_FLOAT_EQ(rig.streams.character.floats[2], 0.75f);
+        EXPECT_EQ(rig.streams.mod.floats[1], 0.5f) << "the mod block is only read";
+    }
+    {
+        // The same laws with floored squares and products: gd = 0.5 + 0.49 (1 - (1 - decay)^2),
+        // c2 = 0.45 + 0.6 c1 with the words 60397977 and 80530636.
+        ping_rig<fixed16> rig(0.5f);
+        std::vector<q27_frame> frames(3, q27_frame{0, 0});
+        rig.streams.decay.q27s = {0, 67108864, q27_one};
+        rig.streams.character.q27s = {0, 67108864, q27_one};
+        rig.get().process(frames.data(), 3, rig.streams, tone.data());
+        EXPECT_EQ(rig.streams.decay.q27s[0], 67108864);
+        EXPECT_EQ(rig.streams.decay.q27s[1], 116433878);
+        EXPECT_EQ(rig.streams.decay.q27s[2], 132875550);
+        EXPECT_EQ(rig.streams.character.q27s[0], 60397977);
+        EXPECT_EQ(rig.streams.character.q27s[1], 90596965);
+        EXPECT_EQ(rig.streams.character.q27s[2], 100663295);
+    }
 }
 
 // An echo reaches its own side first: the input diffuser (173 at character 0) and the tap of each
@@ -278,8 +312,8 @@ TYPED_TEST(ping_pong_modes, impulses_arrive_on_their_own_side_first)
 }
 
 // Each float engine against the double-precision loop over more than a trip round it (about 15000
-// frames), modulated, with lf and hf apart. The bounds leave room for single-precision rounding and for
-// the 10-bit mantissas of "16-bit float".
+// frames), modulated, with lf and hf apart. The bounds leave room for single-precision rounding, the
+// 10-bit mantissas of "16-bit float" and the compander of "16-bit fixed".
 TYPED_TEST(ping_pong_modes, follows_the_loop_frame_by_frame)
 {
     settings const s{0.8f, 0.7f, 0.6f, 0.7f, 0.3f};
@@ -303,6 +337,41 @@ TYPED_TEST(ping_pong_modes, follows_the_loop_frame_by_frame)
     std::printf("ping pong against the double loop: %.1f dB\n", db);
     double const bound = std::is_same_v<TypeParam, float32> ? -90.0 : -45.0;
     EXPECT_LT(db, bound);
+}
+
+// The three modes on one impulse from the left: the 16-bit memories stay close to the 32-bit float loop
+// over the 2048 frames from the first echo, and all three answer on the right at the same frame.
+TEST(ping_pong_modes_agree, on_a_left_impulse)
+{
+    settings const s{0.5f, 0.5f, 0.0f, 0.8f, 0.8f};
+    std::vector<float_frame> in(4400, float_frame{0.0f, 0.0f});
+    in[0] = {0.5f, 0.0f};
+    ping_rig<float32> reference_rig(s.mod);
+    auto const reference = reference_rig.run(in, s);
+    ping_rig<float16> half_rig(s.mod);
+    auto const half = half_rig.run(in, s);
+    ping_rig<fixed16> fixed_rig(s.mod);
+    auto const fixed = fixed_rig.run(in, s);
+    auto const relative_db = [&](std::vector<float_frame> const& out) {
+        double difference = 0.0;
+        double power = 0.0;
+        for (std::size_t i = 748; i < 748 + 2048; ++i) {
+            double const dl = double{out[i].left} - reference[i].left;
+            double const dr = double{out[i].right} - reference[i].right;
+            difference += dl * dl + dr * dr;
+            power += double{reference[i].left} * reference[i].left + double{reference[i].right} * reference[i].right;
+        }
+        return 10.0 * std::log10(difference / power);
+    };
+    double const fixed_db = relative_db(fixed);
+    double const half_db = relative_db(half);
+    std::printf("ping pong: 16-bit fixed %.1f dB, 16-bit float %.1f dB against 32-bit float\n", fixed_db, half_db);
+    EXPECT_LT(fixed_db, -25.0);
+    EXPECT_LT(half_db, -40.0);
+    for (auto const* out : {&reference, &half, &fixed}) {
+        EXPECT_EQ(first_nonzero(*out, &float_frame::left), 748u);
+        EXPECT_EQ(first_nonzero(*out, &float_frame::right), 4021u);
+    }
 }
 
 TYPED_TEST(ping_pong_modes, silence_stays_exactly_silent)

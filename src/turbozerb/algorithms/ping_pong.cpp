@@ -50,11 +50,11 @@ enum line_of : std::size_t {
 };
 
 using block = std::array<float, largest_engine_block>;
+using qblock = std::array<q27, largest_engine_block>;
 
 } // namespace
 
 template <class M>
-    requires(!std::is_same_v<M, fixed16>)
 void engine<algorithm::ping_pong, M>::carve(std::byte* memory) noexcept
 {
     auto* front = reinterpret_cast<word*>(memory);
@@ -64,11 +64,16 @@ void engine<algorithm::ping_pong, M>::carve(std::byte* memory) noexcept
             front = lines[line++].carve(front, words);
 }
 
-template <class M>
-    requires(!std::is_same_v<M, fixed16>)
-void engine<algorithm::ping_pong, M>::process(float_frame* frames, std::uint64_t count, param_streams& streams,
-    float const* tone) noexcept
+namespace {
+
+template <class E>
+void run_float(E& e, float_frame* frames, std::uint64_t count, param_streams& streams, float const* tone) noexcept
 {
+    auto& lines = e.lines;
+    auto& lfo = e.lfo;
+    auto& input_states = e.input_states;
+    auto& interpolation_states = e.interpolation_states;
+    auto& eq_states = e.eq_states;
     auto const n = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, largest_engine_block));
     if (n == 0)
         return;
@@ -203,6 +208,160 @@ void engine<algorithm::ping_pong, M>::process(float_frame* frames, std::uint64_t
         frames[k] = {left[k], right[k]};
 }
 
+template <class E>
+void run_fixed(E& e, q27_frame* frames, std::uint64_t count, param_streams& streams, float const* tone) noexcept
+{
+    auto const n = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, largest_engine_block));
+    if (n == 0)
+        return;
+    auto& lines = e.lines;
+
+    // 1 - (1 - v)^2 with the square floored.
+    auto const rising = [](q27 v) {
+        std::int64_t const short_of_one = std::int64_t{v} - q27_one;
+        return static_cast<q27>(q27_one - ((short_of_one * short_of_one) >> 27));
+    };
+    q27* const gd = streams.decay.q27s.data();
+    q27* const c = streams.character.q27s.data();
+    q27 const* const mod = streams.mod.q27s.data();
+    qblock mod_a, mod_b, left, right;
+    for (std::uint32_t k = 0; k < n; ++k) {
+        std::array<q27, 4> w;
+        for (std::size_t lane = 0; lane < 4; ++lane) {
+            e.lfo.phases[lane] += e.lfo.increments[lane];
+            w[lane] = parabolic_sine_q27(e.lfo.phases[lane]);
+        }
+        q27 const depth = rising(mod[k]);
+        mod_a[k] = q27_mul(wrap_add(w[0], w[1]), depth) >> 1;
+        mod_b[k] = q27_mul(wrap_add(w[2], w[3]), depth) >> 1;
+        left[k] = frames[k].left >> 3;
+        right[k] = frames[k].right >> 3;
+        c[k] = rising(c[k]) >> 1;
+        gd[k] = wrap_add(q27_mul(rising(gd[k]), 65766686), q27_one / 2); // 0.5 + 0.49 (...)
+    }
+
+    qblock delayed, inner, node, s, g, mono;
+    auto const allpass_through = [&](q27* x, std::size_t line, q27 const* gain) {
+        for (std::uint32_t k = 0; k < n; ++k) {
+            auto const step = allpass_step_q27(x[k], delayed[k], gain[k]);
+            node[k] = step.node;
+            x[k] = step.output;
+        }
+        lines[line].write(node.data(), n);
+    };
+    auto const plain_allpass = [&](q27* x, std::size_t line, q27 const* gain) {
+        lines[line].read(delayed.data(), n, lines[line].length);
+        allpass_through(x, line, gain);
+    };
+    auto const modulated_allpass = [&](std::size_t line, std::size_t which, std::uint16_t delay, std::int16_t depth,
+                                       q27 const* modulation) {
+        lines[line].read_interpolated(delayed.data(), n, delay, depth, e.interpolation_states[which], modulation);
+        allpass_through(s.data(), line, g.data());
+    };
+    auto const nested_pair = [&](std::size_t outer, std::size_t inner_line, q27 inner_gain) {
+        lines[outer].read(delayed.data(), n, lines[outer].length);
+        lines[inner_line].read(inner.data(), n, lines[inner_line].length);
+        for (std::uint32_t k = 0; k < n; ++k) {
+            auto const outer_step = allpass_step_q27(s[k], delayed[k], g[k]);
+            auto const inner_step = allpass_step_q27(outer_step.node, inner[k], inner_gain);
+            s[k] = outer_step.output;
+            node[k] = inner_step.output;
+            inner[k] = inner_step.node;
+        }
+        lines[outer].write(node.data(), n);
+        lines[inner_line].write(inner.data(), n);
+    };
+    auto const delay_through = [&](std::size_t line) {
+        lines[line].read(delayed.data(), n, lines[line].length);
+        lines[line].write(s.data(), n);
+        std::copy_n(delayed.data(), n, s.data());
+    };
+    auto const decay_gain = [&] { apply_gain_q27(s.data(), gd, n); };
+    auto const scale_gain = [&](q27 factor) {
+        for (std::uint32_t k = 0; k < n; ++k)
+            g[k] = q27_mul(g[k], factor);
+    };
+
+    // The equaliser settings, the single-precision laws rounded to q27.
+    ping_pong_tone const t = ping_pong_tone_of(tone[0], tone[1]);
+    auto const eq_settings = [&](std::size_t group) {
+        return three_band_settings<q27>{to_q27(t.low_coef), to_q27(t.high_coef[group]), to_q27(t.low_gain), q27_one,
+            to_q27(t.high_gain)};
+    };
+
+    onepole_lowpass_q27(left.data(), left.data(), n, ping_pong_table[0].as_onepole.coefficient, e.input_states[0]);
+    onepole_highpass_q27(left.data(), left.data(), n, ping_pong_table[1].as_onepole.coefficient, e.input_states[1]);
+    onepole_lowpass_q27(right.data(), right.data(), n, ping_pong_table[2].as_onepole.coefficient, e.input_states[2]);
+    onepole_highpass_q27(right.data(), right.data(), n, ping_pong_table[3].as_onepole.coefficient, e.input_states[3]);
+    plain_allpass(left.data(), in4, c);
+    plain_allpass(right.data(), in5, c);
+    for (std::uint32_t k = 0; k < n; ++k)
+        mono[k] = wrap_add(left[k], right[k]) >> 1;
+
+    // Group 1. The loop gain -(0.4 + 0.1 gd): the table's -0.5 scaled by 0.8 + 0.2 gd.
+    lines[closing24].read(s.data(), n, lines[closing24].length);
+    three_band_eq_q27(s.data(), s.data(), n, eq_settings(0), e.eq_states[0]);
+    accumulate_q27(s.data(), mono.data(), n);
+    for (std::uint32_t k = 0; k < n; ++k)
+        g[k] = -((q27_one - q27_mul(q27_one - gd[k], 26843545)) >> 1);
+    modulated_allpass(ap7, 0, 634, 33, mod_a.data());
+    decay_gain();
+    delay_through(delay8);
+    nested_pair(outer9, inner10, ping_pong_table[10].as_allpass.gain);
+    decay_gain();
+    delay_through(delay11);
+
+    // Group 2
+    three_band_eq_q27(s.data(), s.data(), n, eq_settings(1), e.eq_states[1]);
+    accumulate_q27(s.data(), left.data(), n);
+    for (std::uint32_t k = 0; k < n; ++k)
+        mod_a[k] = -mod_a[k];
+    scale_gain(-127506842); // -0.95
+    modulated_allpass(ap13, 1, 945, 26, mod_a.data());
+    decay_gain();
+    lines[delay14].read(left.data(), n, 748);
+    delay_through(delay14);
+    nested_pair(outer15, inner16, ping_pong_table[16].as_allpass.gain);
+    decay_gain();
+    delay_through(delay17);
+
+    // Group 3
+    three_band_eq_q27(s.data(), s.data(), n, eq_settings(2), e.eq_states[2]);
+    accumulate_q27(s.data(), right.data(), n);
+    scale_gain(-127153636); // -0.947368413
+    modulated_allpass(ap19, 2, 1568, 29, mod_b.data());
+    decay_gain();
+    lines[delay20].read(right.data(), n, 1213);
+    delay_through(delay20);
+    for (std::uint32_t k = 0; k < n; ++k)
+        g[k] = -g[k];
+    nested_pair(outer21, inner22, ping_pong_table[22].as_allpass.gain);
+    decay_gain();
+    delay_through(delay23);
+    lines[closing24].write(s.data(), n);
+
+    // Output: 0.45 + 0.6 c1 diffuses each tap.
+    for (std::uint32_t k = 0; k < n; ++k)
+        c[k] = wrap_add(q27_mul(c[k], 80530636), 60397977);
+    plain_allpass(left.data(), out25, c);
+    plain_allpass(right.data(), out26, c);
+    for (std::uint32_t k = 0; k < n; ++k)
+        frames[k] = {left[k], right[k]};
+}
+
+} // namespace
+
+template <class M>
+void engine<algorithm::ping_pong, M>::process(frame* frames, std::uint64_t count, param_streams& streams,
+    float const* tone) noexcept
+{
+    if constexpr (std::is_same_v<M, fixed16>)
+        run_fixed(*this, frames, count, streams, tone);
+    else
+        run_float(*this, frames, count, streams, tone);
+}
+
+template struct engine<algorithm::ping_pong, fixed16>;
 template struct engine<algorithm::ping_pong, float16>;
 template struct engine<algorithm::ping_pong, float32>;
 

@@ -69,17 +69,19 @@ struct ping_pong_tone {
 };
 [[nodiscard]] ping_pong_tone ping_pong_tone_of(float lf, float hf) noexcept;
 
-// The float engines ("16-bit float" and "32-bit float"); they differ only in their lines' words.
+// The engines of the three modes. The float ones differ only in their lines' words; "16-bit fixed" runs
+// the same stages in q27 with integer laws of its own.
 template <class M>
-    requires(!std::is_same_v<M, fixed16>)
 struct engine<algorithm::ping_pong, M> {
     using word = typename M::word;
+    using sample = sample_of<word>;
+    using frame = std::conditional_t<std::is_same_v<M, fixed16>, q27_frame, float_frame>;
 
     // Lines in table order (records 4, 5, 7, 8, 9, 10, 11, 13, 14, 15, 16, 17, 19 to 26).
     std::array<delay_line<word>, ping_pong_line_count> lines{};
-    std::array<float, 4> input_states{};             // records 0 to 3
-    std::array<float, 3> interpolation_states{};     // records 7, 13, 19
-    std::array<std::array<float, 2>, 3> eq_states{}; // records 6, 12, 18
+    std::array<sample, 4> input_states{};             // records 0 to 3
+    std::array<sample, 3> interpolation_states{};     // records 7, 13, 19
+    std::array<std::array<sample, 2>, 3> eq_states{}; // records 6, 12, 18
     lfo_bank lfo;
     output_filter filter;
 
@@ -88,9 +90,10 @@ struct engine<algorithm::ping_pong, M> {
 
     // Runs `count` (1 to 32) frames in place; the decay entries become the decay gain and the
     // character entries the output diffusion gain.
-    void process(float_frame* frames, std::uint64_t count, param_streams& streams, float const* tone) noexcept;
+    void process(frame* frames, std::uint64_t count, param_streams& streams, float const* tone) noexcept;
 };
 
+extern template struct engine<algorithm::ping_pong, fixed16>;
 extern template struct engine<algorithm::ping_pong, float16>;
 extern template struct engine<algorithm::ping_pong, float32>;
 
