@@ -53,6 +53,6 @@ void turbozerb_algorithm(benchmark::State& state)
 constexpr int echo_verb = 5;
 constexpr int ping_pong = 6;
 BENCHMARK(turbozerb_algorithm<echo_verb>)->Name("turbozerb_algorithm/echo_verb")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(turbozerb_algorithm<ping_pong>)->Name("turbozerb_algorithm/ping_pong")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(turbozerb_algorithm<ping_pong>)->Name("turbozerb_algorithm/ping_pong")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -135,10 +135,11 @@ struct set_case_row {
     std::string_view label;
 };
 
-inline constexpr std::array<set_case_row, 5> set_cases = {{
+inline constexpr std::array<set_case_row, 6> set_cases = {{
     {53, {{{"turbozerb_algorithm", 5}, {"turbozerb_mode", 0}}}, "Echo Verb, 16-bit fixed"},
     {53, {{{"turbozerb_algorithm", 5}, {"turbozerb_mode", 1}}}, "Echo Verb, 16-bit float"},
     {53, {{{"turbozerb_algorithm", 5}, {"turbozerb_mode", 2}}}, "Echo Verb, 32-bit float"},
+    {53, {{{"turbozerb_algorithm", 6}, {"turbozerb_mode", 0}}}, "Ping Pong, 16-bit fixed"},
     {53, {{{"turbozerb_algorithm", 6}, {"turbozerb_mode", 1}}}, "Ping Pong, 16-bit float"},
     {53, {{{"turbozerb_algorithm", 6}, {"turbozerb_mode", 2}}}, "Ping Pong, 32-bit float"},
 }};

@@ -1,4 +1,4 @@
-// TurboZerb's "Ping Pong" as a host hears it: channel 1 set to effect 53 with the algorithm and a float
+// TurboZerb's "Ping Pong" as a host hears it: channel 1 set to effect 53 with the algorithm and each
 // number mode chosen through the host, an impulse played into the left input only. Its echo comes back on
 // the left, well before the right, and the tail stays finite.
 
@@ -28,7 +28,7 @@ std::size_t first_audible(std::vector<float> const& x)
 
 TEST(turbozerb_ping_pong_host, a_left_impulse_comes_back_left_first)
 {
-    for (int mode : {1, 2}) {
+    for (int mode = 0; mode < 3; ++mode) {
         rig host(rate, block, {});
         ASSERT_NE(host.plugin, nullptr);
         choose(host, "fx_type_01", 53, 75);

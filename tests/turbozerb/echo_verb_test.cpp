@@ -184,18 +184,7 @@ struct double_model {
 // q27 words: products floored, sums wrapping, lines of companded words with their residue.
 struct q27_model {
     using sample = q27;
-    struct ring {
-        explicit ring(std::size_t n) : words(n) {}
-        std::vector<companded16> words;
-        std::size_t w = 0;
-        std::uint16_t residue = 0;
-        q27 read(std::size_t n) const { return companded16::decode(words[(w + words.size() - n) % words.size()]); }
-        void write(q27 v)
-        {
-            words[w] = companded16::encode(v, residue);
-            w = (w + 1) % words.size();
-        }
-    };
+    using ring = loop_model::q27_ring;
     struct tone {
         q27 high_coef, low_coef, low_gain, high_gain;
     };
@@ -203,9 +192,9 @@ struct q27_model {
     // The decimal times 2^27, rounded down.
     static q27 weight(double decimal) { return static_cast<q27>(decimal * 0x1p27); }
     static q27 output_weight() { return 47453134; } // 0.3535533994 to the nearest word
-    static q27 add(q27 a, q27 b) { return static_cast<q27>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b)); }
-    static q27 sub(q27 a, q27 b) { return static_cast<q27>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b)); }
-    static q27 mul(q27 x, q27 g) { return static_cast<q27>((std::int64_t{x} * g) >> 27); }
+    static q27 add(q27 a, q27 b) { return loop_model::add(a, b); }
+    static q27 sub(q27 a, q27 b) { return loop_model::sub(a, b); }
+    static q27 mul(q27 x, q27 g) { return loop_model::mul(x, g); }
     static q27 input(q27 x) { return x >> 2; }
     static q27 half(q27 x) { return x >> 1; }
     static q27 eighth(q27 x) { return x >> 3; }
@@ -218,11 +207,10 @@ struct q27_model {
     }
     static q27 control(float v) { return to_q27(v); }
     static q27 lfo(std::uint32_t phase, q27 mod) { return mul(parabolic_sine_q27(phase), mod); }
+    // The coefficient is the single-precision decimal in q27.
     static q27 lowpass(q27 x, double coefficient, q27& y)
     {
-        q27 const a = to_q27(static_cast<float>(coefficient)); // the single-precision decimal in q27
-        y = mul(a, y) + mul(x, (1 << 27) - a);
-        return y;
+        return loop_model::lowpass(x, to_q27(static_cast<float>(coefficient)), y);
     }
     static q27 highpass(q27 x, double coefficient, q27& y) { return x - lowpass(x, coefficient, y); }
     // Each law in double from the single-precision squares, rounded to single precision, then to q27.
@@ -235,30 +223,13 @@ struct q27_model {
     }
     static q27 eq(q27 x, tone const& t, std::array<q27, 2>& st)
     {
-        auto const step = [](q27 in, q27 a, q27& y) { y = mul(a, y) + mul(in, (1 << 27) - a); };
-        step(x, t.high_coef, st[0]);
-        step(st[0], t.low_coef, st[1]);
-        auto const band = [](std::int64_t d, q27 g) { return static_cast<q27>((d * g) >> 27); };
-        return add(add(band(std::int64_t{x} - st[0], t.high_gain), band(std::int64_t{st[0]} - st[1], 1 << 27)),
-            mul(t.low_gain, st[1]));
+        return loop_model::eq(x, t.high_coef, t.low_coef, t.low_gain, t.high_gain, st);
     }
     static q27 modulated(ring const& r, q27& state, int delay, int depth, q27 m)
     {
-        std::int64_t const h = std::int64_t{delay} * (1 << 27) + std::int64_t{depth} * m;
-        std::int64_t const n = h >> 27;
-        std::int64_t const f = h - n * (1 << 27);
-        std::int64_t const eta = ((78114718 - f) * (std::int64_t{1} << 29)) / (f + 190320738);
-        q27 const s0 = r.read(static_cast<std::size_t>(n));
-        q27 const s1 = r.read(static_cast<std::size_t>(n - 1));
-        state = sub(add(s0, static_cast<q27>((s1 * eta) >> 29)), static_cast<q27>(((state >> 12) * (eta >> 14)) >> 3));
-        return state;
+        return loop_model::interpolated(r, state, delay, depth, m);
     }
-    static void allpass(ring& r, q27 d, q27 g, q27& x)
-    {
-        auto const step = allpass_step_q27(x, d, g);
-        r.write(step.node);
-        x = step.output;
-    }
+    static void allpass(ring& r, q27 d, q27 g, q27& x) { x = loop_model::allpass(r, d, g, x); }
 };
 
 template <class Model>

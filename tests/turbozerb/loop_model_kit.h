@@ -4,9 +4,13 @@
 // a ring of doubles read n frames back, the allpass-interpolated read, the allpass and the plain delay,
 // and the first frame a channel sounds.
 
+#include "turbozerb/algorithms/allpass_step.h"
+#include "turbozerb/number_formats.h"
 #include "turbozerb/output_filter.h"
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace loop_model {
@@ -56,6 +60,68 @@ inline std::size_t first_nonzero(std::vector<qelm::turbozerb::float_frame> const
         if (v[i].*channel != 0.0f)
             return i;
     return v.size();
+}
+
+// The same pieces in q27 words, for the "16-bit fixed" engines: products floored, sums wrapping, lines
+// of companded words with their residue.
+using qelm::turbozerb::q27;
+
+inline q27 mul(q27 x, q27 g) { return static_cast<q27>((std::int64_t{x} * g) >> 27); }
+inline q27 add(q27 a, q27 b) { return static_cast<q27>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b)); }
+inline q27 sub(q27 a, q27 b) { return static_cast<q27>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b)); }
+
+struct q27_ring {
+    explicit q27_ring(std::size_t n) : words(n) {}
+    std::vector<qelm::turbozerb::companded16> words;
+    std::size_t w = 0;
+    std::uint16_t residue = 0;
+    q27 read(std::size_t n) const
+    {
+        return qelm::turbozerb::companded16::decode(words[(w + words.size() - n) % words.size()]);
+    }
+    void write(q27 v)
+    {
+        words[w] = qelm::turbozerb::companded16::encode(v, residue);
+        w = (w + 1) % words.size();
+    }
+};
+
+// y = a y + (1 - a) x, each product floored.
+inline q27 lowpass(q27 x, q27 a, q27& y)
+{
+    y = mul(a, y) + mul(x, (1 << 27) - a);
+    return y;
+}
+
+// Two lowpasses split the bands; the differences are formed in 64 bits before their products.
+inline q27 eq(q27 x, q27 high_coef, q27 low_coef, q27 low_gain, q27 high_gain, std::array<q27, 2>& st)
+{
+    lowpass(x, high_coef, st[0]);
+    lowpass(st[0], low_coef, st[1]);
+    auto const band = [](std::int64_t d, q27 g) { return static_cast<q27>((d * g) >> 27); };
+    return add(add(band(std::int64_t{x} - st[0], high_gain), band(std::int64_t{st[0]} - st[1], 1 << 27)),
+        mul(low_gain, st[1]));
+}
+
+// The interpolated read at delay + depth x m (m in q27): a Q29 coefficient from a truncating division,
+// and the feedback product on the shortened operands.
+inline q27 interpolated(q27_ring const& r, q27& state, int delay, int depth, q27 m)
+{
+    std::int64_t const h = std::int64_t{delay} * (1 << 27) + std::int64_t{depth} * m;
+    std::int64_t const n = h >> 27;
+    std::int64_t const f = h - n * (1 << 27);
+    std::int64_t const eta = ((78114718 - f) * (std::int64_t{1} << 29)) / (f + 190320738);
+    q27 const s0 = r.read(static_cast<std::size_t>(n));
+    q27 const s1 = r.read(static_cast<std::size_t>(n - 1));
+    state = sub(add(s0, static_cast<q27>((s1 * eta) >> 29)), static_cast<q27>(((state >> 12) * (eta >> 14)) >> 3));
+    return state;
+}
+
+inline q27 allpass(q27_ring& r, q27 d, q27 g, q27 x)
+{
+    auto const step = qelm::turbozerb::allpass_step_q27(x, d, g);
+    r.write(step.node);
+    return step.output;
 }
 
 } // namespace loop_model
