@@ -1,5 +1,6 @@
 // "Ping Pong": its description table and the sign flip its float engines use.
 
+#include "turbozerb/algorithms/allpass_step.h"
 #include "turbozerb/algorithms/ping_pong.h"
 #include "loop_model_kit.h"
 #include "turbozerb_test_kit.h"
@@ -231,6 +232,134 @@ private:
         line14_{1237}, outer15_{1191}, inner16_{689}, line17_{1571}, ap19_{1598}, line20_{2011}, outer21_{1998},
         inner22_{1166}, line23_{2617}, closing_{196}, out25_{171}, out26_{175};
 };
+
+// The "16-bit fixed" engine's laws frame by frame in q27 words on companded rings, written from its
+// stages: the LFO waveform, the allpass step and the companded word come from the shared blocks.
+class integer_loop {
+public:
+    explicit integer_loop(float mod_setting) { set_lfo_rates(lfo_, algorithm::ping_pong, mod_setting, 1.0f / 23400.0f); }
+
+    std::array<q27, 2> step(std::array<q27, 2> in, settings const& s)
+    {
+        using namespace loop_model;
+        std::array<q27, 4> w{};
+        for (std::size_t lane = 0; lane < 4; ++lane) {
+            lfo_.phases[lane] += lfo_.increments[lane];
+            w[lane] = parabolic_sine_q27(lfo_.phases[lane]);
+        }
+        auto const rising = [](q27 v) {
+            std::int64_t const d = std::int64_t{v} - (1 << 27);
+            return static_cast<q27>((1 << 27) - ((d * d) >> 27));
+        };
+        q27 const depth = rising(to_q27(s.mod));
+        q27 mod_a = mul(w[0] + w[1], depth) >> 1;
+        q27 const mod_b = mul(w[2] + w[3], depth) >> 1;
+        q27 const c1 = rising(to_q27(s.character)) >> 1;
+        q27 const gd = mul(rising(to_q27(s.decay)), 65766686) + (1 << 26);
+        float const lf2 = s.lf * s.lf;
+        float const hf2 = s.hf * s.hf;
+        q27 const clo = to_q27(0.94f + 0.06f * lf2);
+        q27 const glo = to_q27(0.85f + 0.14f * s.lf);
+        q27 const ghi = to_q27(0.55f + 0.45f * hf2);
+        std::array<q27, 3> const chi{to_q27(0.48f - 0.3f * hf2), to_q27(0.54f - 0.3f * hf2), to_q27(0.52f - 0.34f * hf2)};
+        auto const equalise = [&](q27 x, std::size_t i) { return eq(x, chi[i], clo, glo, ghi, eq_[i]); };
+        auto const decayed = [&](q27 x) { return mul(x, gd); };
+
+        q27 left = in[0] >> 3;
+        q27 right = in[1] >> 3;
+        left = lowpass(left, 20132660, input_[0]);
+        left = left - lowpass(left, 132204464, input_[1]);
+        right = lowpass(right, 20132660, input_[2]);
+        right = right - lowpass(right, 132204464, input_[3]);
+        left = loop_model::allpass(in4_, in4_.read(173), c1, left);
+        right = loop_model::allpass(in5_, in5_.read(173), c1, right);
+        q27 const mono = add(left, right) >> 1;
+
+        q27 g = -(((1 << 27) - mul((1 << 27) - gd, 26843545)) >> 1);
+        q27 x = add(equalise(closing_.read(196), 0), mono);
+        x = decayed(loop_model::allpass(ap7_, interpolated(ap7_, state_[0], 634, 33, mod_a), g, x));
+        x = decayed(nested(outer9_, inner10_, g, -40265320, delay(line8_, x)));
+        x = add(equalise(delay(line11_, x), 1), left);
+        mod_a = -mod_a;
+        g = mul(g, -127506842);
+        x = decayed(loop_model::allpass(ap13_, interpolated(ap13_, state_[1], 945, 26, mod_a), g, x));
+        q27 const left_tap = line14_.read(748);
+        x = decayed(nested(outer15_, inner16_, g, -38252052, delay(line14_, x)));
+        x = add(equalise(delay(line17_, x), 2), right);
+        g = mul(g, -127153636);
+        x = decayed(loop_model::allpass(ap19_, interpolated(ap19_, state_[2], 1568, 29, mod_b), g, x));
+        q27 const right_tap = line20_.read(1213);
+        x = decayed(nested(outer21_, inner22_, -g, 36238788, delay(line20_, x)));
+        closing_.write(delay(line23_, x));
+
+        q27 const c2 = mul(c1, 80530636) + 60397977;
+        return {loop_model::allpass(out25_, out25_.read(171), c2, left_tap), loop_model::allpass(out26_, out26_.read(175), c2, right_tap)};
+    }
+
+private:
+    using ring = loop_model::q27_ring;
+
+    // The inner allpass in the outer one's delay path; the outer line stores the inner output.
+    static q27 nested(ring& outer, ring& inner, q27 g, q27 inner_gain, q27 x)
+    {
+        q27 const d = outer.read(outer.words.size());
+        auto const outer_step = allpass_step_q27(x, d, g);
+        q27 const di = inner.read(inner.words.size());
+        auto const inner_step = allpass_step_q27(outer_step.node, di, inner_gain);
+        outer.write(inner_step.output);
+        inner.write(inner_step.node);
+        return outer_step.output;
+    }
+    static q27 delay(ring& r, q27 x)
+    {
+        q27 const out = r.read(r.words.size());
+        r.write(x);
+        return out;
+    }
+
+    lfo_bank lfo_;
+    std::array<q27, 4> input_{};
+    std::array<std::array<q27, 2>, 3> eq_{};
+    std::array<q27, 3> state_{};
+    ring in4_{173}, in5_{173}, ap7_{668}, line8_{797}, outer9_{787}, inner10_{474}, line11_{1051}, ap13_{972},
+        line14_{1237}, outer15_{1191}, inner16_{689}, line17_{1571}, ap19_{1598}, line20_{2011}, outer21_{1998},
+        inner22_{1166}, line23_{2617}, closing_{196}, out25_{171}, out26_{175};
+};
+
+// "16-bit fixed" matches its integer laws word for word, with decay, character and mod moving from frame
+// to frame, the tone from call to call and calls of every size.
+TEST(ping_pong_fixed, matches_the_integer_loop_word_for_word)
+{
+    std::vector<std::array<float, 2>> const tones{{0.8f, 0.3f}, {1.0f, 0.0f}, {0.0f, 1.0f}};
+    auto const sweep = [](std::size_t frame, double period) {
+        return static_cast<float>(std::clamp(0.5 - 0.6 * std::cos(frame * 6.283185307179586 / period), 0.0, 1.0));
+    };
+    turbozerb_test::noise source(23);
+    ping_rig<fixed16> rig(0.6f);
+    integer_loop model(0.6f);
+    std::size_t frame = 0;
+    for (std::size_t call = 0; frame < 24000; ++call) {
+        std::array<float, 2> const tone = tones[(frame / 8000) % tones.size()];
+        std::size_t const n = 1 + (call * 13) % 32;
+        std::array<q27_frame, 32> block{};
+        std::array<settings, 32> per_frame{};
+        for (std::size_t k = 0; k < n; ++k) {
+            float const amplitude = frame + k < 400 ? 0.9f : 0.0f;
+            block[k] = {to_q27(source.next(amplitude)), to_q27(source.next(amplitude))};
+            per_frame[k] = {sweep(frame + k, 3001.0), sweep(frame + k, 1703.0), sweep(frame + k, 977.0), tone[0], tone[1]};
+            rig.streams.decay.q27s[k] = to_q27(per_frame[k].decay);
+            rig.streams.character.q27s[k] = to_q27(per_frame[k].character);
+            rig.streams.mod.q27s[k] = to_q27(per_frame[k].mod);
+        }
+        auto const in = block;
+        rig.get().process(block.data(), n, rig.streams, tone.data());
+        for (std::size_t k = 0; k < n; ++k, ++frame) {
+            auto const expected = model.step({in[k].left, in[k].right}, per_frame[k]);
+            ASSERT_EQ(block[k].left, expected[0]) << "frame " << frame;
+            ASSERT_EQ(block[k].right, expected[1]) << "frame " << frame;
+        }
+    }
+}
 
 TEST(ping_pong_laws, tone_at_the_defaults_and_the_ends)
 {
