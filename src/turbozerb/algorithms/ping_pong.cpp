@@ -66,6 +66,65 @@ void engine<algorithm::ping_pong, M>::carve(std::byte* memory) noexcept
 
 namespace {
 
+// The loop's stages on the running block `s` with the loop gain `g`, in either arithmetic: the plain,
+// modulated and nested allpasses and the delays, each a whole block read before its line is written.
+template <class Line, class S>
+struct loop_stages {
+    std::array<Line, ping_pong_line_count>& lines;
+    std::uint32_t n;
+    std::array<S, largest_engine_block> delayed{}, inner{}, node{}, s{}, g{};
+
+    static allpass_result<S> step(S x, S d, S gain) noexcept
+    {
+        if constexpr (std::is_same_v<S, q27>)
+            return allpass_step_q27(x, d, gain);
+        else
+            return allpass_step_float(x, d, gain);
+    }
+    void allpass_through(S* x, std::size_t line, S const* gain) noexcept
+    {
+        for (std::uint32_t k = 0; k < n; ++k) {
+            auto const r = step(x[k], delayed[k], gain[k]);
+            node[k] = r.node;
+            x[k] = r.output;
+        }
+        lines[line].write(node.data(), n);
+    }
+    void plain_allpass(S* x, std::size_t line, S const* gain) noexcept
+    {
+        lines[line].read(delayed.data(), n, lines[line].length);
+        allpass_through(x, line, gain);
+    }
+    void modulated_allpass(std::size_t line, S& state, std::uint16_t delay, std::int16_t depth,
+        S const* modulation) noexcept
+    {
+        lines[line].read_interpolated(delayed.data(), n, delay, depth, state, modulation);
+        allpass_through(s.data(), line, g.data());
+    }
+    // The inner allpass sits in the outer one's delay path: the outer node feeds it, and its output is
+    // what the outer line stores.
+    void nested_pair(std::size_t outer, std::size_t inner_line, S inner_gain) noexcept
+    {
+        lines[outer].read(delayed.data(), n, lines[outer].length);
+        lines[inner_line].read(inner.data(), n, lines[inner_line].length);
+        for (std::uint32_t k = 0; k < n; ++k) {
+            auto const outer_step = step(s[k], delayed[k], g[k]);
+            auto const inner_step = step(outer_step.node, inner[k], inner_gain);
+            s[k] = outer_step.output;
+            node[k] = inner_step.output;
+            inner[k] = inner_step.node;
+        }
+        lines[outer].write(node.data(), n);
+        lines[inner_line].write(inner.data(), n);
+    }
+    void delay_through(std::size_t line) noexcept
+    {
+        lines[line].read(delayed.data(), n, lines[line].length);
+        lines[line].write(s.data(), n);
+        std::copy_n(delayed.data(), n, s.data());
+    }
+};
+
 template <class E>
 void run_float(E& e, float_frame* frames, std::uint64_t count, param_streams& streams, float const* tone) noexcept
 {
@@ -105,45 +164,10 @@ void run_float(E& e, float_frame* frames, std::uint64_t count, param_streams& st
         return three_band_settings<float>{t.low_coef, t.high_coef[group], t.low_gain, 1.0f, t.high_gain};
     };
 
-    block delayed, inner, node, s, g, mono;
-
-    auto const allpass_through = [&](float* x, std::size_t line, float const* gain) {
-        for (std::uint32_t k = 0; k < n; ++k) {
-            auto const step = allpass_step_float(x[k], delayed[k], gain[k]);
-            node[k] = step.node;
-            x[k] = step.output;
-        }
-        lines[line].write(node.data(), n);
-    };
-    auto const plain_allpass = [&](float* x, std::size_t line, float const* gain) {
-        lines[line].read(delayed.data(), n, lines[line].length);
-        allpass_through(x, line, gain);
-    };
-    auto const modulated_allpass = [&](std::size_t line, std::size_t which, std::uint16_t delay,
-                                       std::int16_t depth, float const* modulation) {
-        lines[line].read_interpolated(delayed.data(), n, delay, depth, interpolation_states[which], modulation);
-        allpass_through(s.data(), line, g.data());
-    };
-    // The inner allpass sits in the outer one's delay path: the outer node feeds it, and its output is
-    // what the outer line stores.
-    auto const nested_pair = [&](std::size_t outer, std::size_t inner_line, float inner_gain) {
-        lines[outer].read(delayed.data(), n, lines[outer].length);
-        lines[inner_line].read(inner.data(), n, lines[inner_line].length);
-        for (std::uint32_t k = 0; k < n; ++k) {
-            auto const outer_step = allpass_step_float(s[k], delayed[k], g[k]);
-            auto const inner_step = allpass_step_float(outer_step.node, inner[k], inner_gain);
-            s[k] = outer_step.output;
-            node[k] = inner_step.output;
-            inner[k] = inner_step.node;
-        }
-        lines[outer].write(node.data(), n);
-        lines[inner_line].write(inner.data(), n);
-    };
-    auto const delay_through = [&](std::size_t line) {
-        lines[line].read(delayed.data(), n, lines[line].length);
-        lines[line].write(s.data(), n);
-        std::copy_n(delayed.data(), n, s.data());
-    };
+    loop_stages<typename std::decay_t<decltype(lines)>::value_type, float> st{lines, n};
+    auto& s = st.s;
+    auto& g = st.g;
+    block mono;
     auto const decay_gain = [&] { apply_gain_float(s.data(), gd, n); };
     auto const inner_gain = [](std::size_t record) { return to_float(ping_pong_table[record].as_allpass.gain); };
 
@@ -152,8 +176,8 @@ void run_float(E& e, float_frame* frames, std::uint64_t count, param_streams& st
     onepole_highpass_q27coef(left.data(), left.data(), n, ping_pong_table[1].as_onepole.coefficient, input_states[1]);
     onepole_lowpass_q27coef(right.data(), right.data(), n, ping_pong_table[2].as_onepole.coefficient, input_states[2]);
     onepole_highpass_q27coef(right.data(), right.data(), n, ping_pong_table[3].as_onepole.coefficient, input_states[3]);
-    plain_allpass(left.data(), in4, c);
-    plain_allpass(right.data(), in5, c);
+    st.plain_allpass(left.data(), in4, c);
+    st.plain_allpass(right.data(), in5, c);
     for (std::uint32_t k = 0; k < n; ++k)
         mono[k] = (right[k] + left[k]) * 0.5f;
 
@@ -163,12 +187,12 @@ void run_float(E& e, float_frame* frames, std::uint64_t count, param_streams& st
     accumulate_float(s.data(), mono.data(), n);
     for (std::uint32_t k = 0; k < n; ++k)
         g[k] = gd[k] * -0.1f + -0.4f;
-    modulated_allpass(ap7, 0, 634, 33, a.data());
+    st.modulated_allpass(ap7, interpolation_states[0], 634, 33, a.data());
     decay_gain();
-    delay_through(delay8);
-    nested_pair(outer9, inner10, inner_gain(10));
+    st.delay_through(delay8);
+    st.nested_pair(outer9, inner10, inner_gain(10));
     decay_gain();
-    delay_through(delay11);
+    st.delay_through(delay11);
 
     // Group 2: the left channel in, the left output tapped.
     three_band_eq_float(s.data(), s.data(), n, eq_settings(1), eq_states[1]);
@@ -176,34 +200,34 @@ void run_float(E& e, float_frame* frames, std::uint64_t count, param_streams& st
     negate_float(a.data(), n);
     for (std::uint32_t k = 0; k < n; ++k)
         g[k] = g[k] * -0.95f;
-    modulated_allpass(ap13, 1, 945, 26, a.data());
+    st.modulated_allpass(ap13, interpolation_states[1], 945, 26, a.data());
     decay_gain();
     lines[delay14].read(left.data(), n, 748);
-    delay_through(delay14);
-    nested_pair(outer15, inner16, inner_gain(16));
+    st.delay_through(delay14);
+    st.nested_pair(outer15, inner16, inner_gain(16));
     decay_gain();
-    delay_through(delay17);
+    st.delay_through(delay17);
 
     // Group 3: the right channel in, the right output tapped.
     three_band_eq_float(s.data(), s.data(), n, eq_settings(2), eq_states[2]);
     accumulate_float(s.data(), right.data(), n);
     for (std::uint32_t k = 0; k < n; ++k)
         g[k] = g[k] * -0.947368443f;
-    modulated_allpass(ap19, 2, 1568, 29, b.data());
+    st.modulated_allpass(ap19, interpolation_states[2], 1568, 29, b.data());
     decay_gain();
     lines[delay20].read(right.data(), n, 1213);
-    delay_through(delay20);
+    st.delay_through(delay20);
     negate_float(g.data(), n);
-    nested_pair(outer21, inner22, inner_gain(22));
+    st.nested_pair(outer21, inner22, inner_gain(22));
     decay_gain();
-    delay_through(delay23);
+    st.delay_through(delay23);
     lines[closing24].write(s.data(), n);
 
     // Output: each tap through its diffuser.
     for (std::uint32_t k = 0; k < n; ++k)
         c[k] = c[k] * 0.6f + 0.45f;
-    plain_allpass(left.data(), out25, c);
-    plain_allpass(right.data(), out26, c);
+    st.plain_allpass(left.data(), out25, c);
+    st.plain_allpass(right.data(), out26, c);
     for (std::uint32_t k = 0; k < n; ++k)
         frames[k] = {left[k], right[k]};
 }
@@ -240,42 +264,10 @@ void run_fixed(E& e, q27_frame* frames, std::uint64_t count, param_streams& stre
         gd[k] = wrap_add(q27_mul(rising(gd[k]), 65766686), q27_one / 2); // 0.5 + 0.49 (...)
     }
 
-    qblock delayed, inner, node, s, g, mono;
-    auto const allpass_through = [&](q27* x, std::size_t line, q27 const* gain) {
-        for (std::uint32_t k = 0; k < n; ++k) {
-            auto const step = allpass_step_q27(x[k], delayed[k], gain[k]);
-            node[k] = step.node;
-            x[k] = step.output;
-        }
-        lines[line].write(node.data(), n);
-    };
-    auto const plain_allpass = [&](q27* x, std::size_t line, q27 const* gain) {
-        lines[line].read(delayed.data(), n, lines[line].length);
-        allpass_through(x, line, gain);
-    };
-    auto const modulated_allpass = [&](std::size_t line, std::size_t which, std::uint16_t delay, std::int16_t depth,
-                                       q27 const* modulation) {
-        lines[line].read_interpolated(delayed.data(), n, delay, depth, e.interpolation_states[which], modulation);
-        allpass_through(s.data(), line, g.data());
-    };
-    auto const nested_pair = [&](std::size_t outer, std::size_t inner_line, q27 inner_gain) {
-        lines[outer].read(delayed.data(), n, lines[outer].length);
-        lines[inner_line].read(inner.data(), n, lines[inner_line].length);
-        for (std::uint32_t k = 0; k < n; ++k) {
-            auto const outer_step = allpass_step_q27(s[k], delayed[k], g[k]);
-            auto const inner_step = allpass_step_q27(outer_step.node, inner[k], inner_gain);
-            s[k] = outer_step.output;
-            node[k] = inner_step.output;
-            inner[k] = inner_step.node;
-        }
-        lines[outer].write(node.data(), n);
-        lines[inner_line].write(inner.data(), n);
-    };
-    auto const delay_through = [&](std::size_t line) {
-        lines[line].read(delayed.data(), n, lines[line].length);
-        lines[line].write(s.data(), n);
-        std::copy_n(delayed.data(), n, s.data());
-    };
+    loop_stages<typename std::decay_t<decltype(lines)>::value_type, q27> st{lines, n};
+    auto& s = st.s;
+    auto& g = st.g;
+    qblock mono;
     auto const decay_gain = [&] { apply_gain_q27(s.data(), gd, n); };
     auto const scale_gain = [&](q27 factor) {
         for (std::uint32_t k = 0; k < n; ++k)
@@ -293,8 +285,8 @@ void run_fixed(E& e, q27_frame* frames, std::uint64_t count, param_streams& stre
     onepole_highpass_q27(left.data(), left.data(), n, ping_pong_table[1].as_onepole.coefficient, e.input_states[1]);
     onepole_lowpass_q27(right.data(), right.data(), n, ping_pong_table[2].as_onepole.coefficient, e.input_states[2]);
     onepole_highpass_q27(right.data(), right.data(), n, ping_pong_table[3].as_onepole.coefficient, e.input_states[3]);
-    plain_allpass(left.data(), in4, c);
-    plain_allpass(right.data(), in5, c);
+    st.plain_allpass(left.data(), in4, c);
+    st.plain_allpass(right.data(), in5, c);
     for (std::uint32_t k = 0; k < n; ++k)
         mono[k] = wrap_add(left[k], right[k]) >> 1;
 
@@ -304,12 +296,12 @@ void run_fixed(E& e, q27_frame* frames, std::uint64_t count, param_streams& stre
     accumulate_q27(s.data(), mono.data(), n);
     for (std::uint32_t k = 0; k < n; ++k)
         g[k] = -((q27_one - q27_mul(q27_one - gd[k], 26843545)) >> 1);
-    modulated_allpass(ap7, 0, 634, 33, mod_a.data());
+    st.modulated_allpass(ap7, e.interpolation_states[0], 634, 33, mod_a.data());
     decay_gain();
-    delay_through(delay8);
-    nested_pair(outer9, inner10, ping_pong_table[10].as_allpass.gain);
+    st.delay_through(delay8);
+    st.nested_pair(outer9, inner10, ping_pong_table[10].as_allpass.gain);
     decay_gain();
-    delay_through(delay11);
+    st.delay_through(delay11);
 
     // Group 2
     three_band_eq_q27(s.data(), s.data(), n, eq_settings(1), e.eq_states[1]);
@@ -317,34 +309,34 @@ void run_fixed(E& e, q27_frame* frames, std::uint64_t count, param_streams& stre
     for (std::uint32_t k = 0; k < n; ++k)
         mod_a[k] = -mod_a[k];
     scale_gain(-127506842); // -0.95
-    modulated_allpass(ap13, 1, 945, 26, mod_a.data());
+    st.modulated_allpass(ap13, e.interpolation_states[1], 945, 26, mod_a.data());
     decay_gain();
     lines[delay14].read(left.data(), n, 748);
-    delay_through(delay14);
-    nested_pair(outer15, inner16, ping_pong_table[16].as_allpass.gain);
+    st.delay_through(delay14);
+    st.nested_pair(outer15, inner16, ping_pong_table[16].as_allpass.gain);
     decay_gain();
-    delay_through(delay17);
+    st.delay_through(delay17);
 
     // Group 3
     three_band_eq_q27(s.data(), s.data(), n, eq_settings(2), e.eq_states[2]);
     accumulate_q27(s.data(), right.data(), n);
     scale_gain(-127153636); // -0.947368413
-    modulated_allpass(ap19, 2, 1568, 29, mod_b.data());
+    st.modulated_allpass(ap19, e.interpolation_states[2], 1568, 29, mod_b.data());
     decay_gain();
     lines[delay20].read(right.data(), n, 1213);
-    delay_through(delay20);
+    st.delay_through(delay20);
     for (std::uint32_t k = 0; k < n; ++k)
         g[k] = -g[k];
-    nested_pair(outer21, inner22, ping_pong_table[22].as_allpass.gain);
+    st.nested_pair(outer21, inner22, ping_pong_table[22].as_allpass.gain);
     decay_gain();
-    delay_through(delay23);
+    st.delay_through(delay23);
     lines[closing24].write(s.data(), n);
 
     // Output: 0.45 + 0.6 c1 diffuses each tap.
     for (std::uint32_t k = 0; k < n; ++k)
         c[k] = wrap_add(q27_mul(c[k], 80530636), 60397977);
-    plain_allpass(left.data(), out25, c);
-    plain_allpass(right.data(), out26, c);
+    st.plain_allpass(left.data(), out25, c);
+    st.plain_allpass(right.data(), out26, c);
     for (std::uint32_t k = 0; k < n; ++k)
         frames[k] = {left[k], right[k]};
 }
