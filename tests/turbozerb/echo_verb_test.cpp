@@ -664,36 +664,10 @@ TEST_F(echo_verb_shell, slots_run_behind_their_runners)
 // character and mod moving from frame to frame, the tone from call to call and calls of every size.
 TEST(echo_verb_fixed, matches_the_integer_loop_word_for_word)
 {
-    std::vector<std::array<float, 2>> const tones{{0.8f, 0.3f}, {0.0f, 1.0f}, {1.0f, 0.0f}};
-    // Slow sweeps over the whole range, each at its own pace, touching both ends.
-    auto const sweep = [](std::size_t frame, double period) {
-        return static_cast<float>(std::clamp(0.5 - 0.6 * std::cos(frame * 6.283185307179586 / period), 0.0, 1.0));
-    };
-    turbozerb_test::noise source(21);
     echo_rig<fixed16> rig(0.6f);
     reference_loop<q27_model> model(0.6f);
-    std::size_t frame = 0;
-    for (std::size_t call = 0; frame < 20000; ++call) {
-        std::array<float, 2> const tone = tones[(frame / 7000) % tones.size()];
-        std::size_t const n = 1 + (call * 13) % 32;
-        std::array<q27_frame, 32> block{};
-        std::array<settings, 32> per_frame{};
-        for (std::size_t k = 0; k < n; ++k) {
-            float const amplitude = frame + k < 400 ? 0.9f : 0.0f;
-            block[k] = {to_q27(source.next(amplitude)), to_q27(source.next(amplitude))};
-            per_frame[k] = {sweep(frame + k, 3001.0), sweep(frame + k, 1703.0), sweep(frame + k, 977.0), tone[0], tone[1]};
-            rig.streams.decay.q27s[k] = to_q27(per_frame[k].decay);
-            rig.streams.character.q27s[k] = to_q27(per_frame[k].character);
-            rig.streams.mod.q27s[k] = to_q27(per_frame[k].mod);
-        }
-        auto const in = block;
-        rig.get().process(block.data(), n, rig.streams, tone.data());
-        for (std::size_t k = 0; k < n; ++k, ++frame) {
-            auto const expected = model.step({in[k].left, in[k].right}, per_frame[k]);
-            ASSERT_EQ(block[k].left, expected[0]) << "frame " << frame;
-            ASSERT_EQ(block[k].right, expected[1]) << "frame " << frame;
-        }
-    }
+    loop_model::expect_word_for_word<settings>(rig.get(), rig.streams, model, {{0.8f, 0.3f}, {0.0f, 1.0f}, {1.0f, 0.0f}},
+        7000, 20000, 21);
 }
 
 // The shell sets each engine up from its own arena span: lines carved in table order from the span's

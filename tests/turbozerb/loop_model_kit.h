@@ -5,10 +5,16 @@
 // and the first frame a channel sounds.
 
 #include "turbozerb/algorithms/allpass_step.h"
+#include "turbozerb/engine.h"
 #include "turbozerb/number_formats.h"
 #include "turbozerb/output_filter.h"
+#include "turbozerb_test_kit.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -122,6 +128,42 @@ inline q27 allpass(q27_ring& r, q27 d, q27 g, q27 x)
     auto const step = qelm::turbozerb::allpass_step_q27(x, d, g);
     r.write(step.node);
     return step.output;
+}
+
+// Runs a "16-bit fixed" engine and its integer model side by side and expects the same words: noise for
+// the first 400 frames, then silence; decay, character and mod sweeping over their whole range at their
+// own paces, frame by frame; the tone pair changing every `tone_span` frames; calls of every size.
+template <class Settings, class Engine, class Model>
+void expect_word_for_word(Engine& engine, qelm::turbozerb::param_streams& streams, Model& model,
+    std::vector<std::array<float, 2>> const& tones, std::size_t tone_span, std::size_t frames, std::uint32_t seed)
+{
+    using qelm::turbozerb::to_q27;
+    auto const sweep = [](std::size_t frame, double period) {
+        return static_cast<float>(std::clamp(0.5 - 0.6 * std::cos(frame * 6.283185307179586 / period), 0.0, 1.0));
+    };
+    turbozerb_test::noise source(seed);
+    std::size_t frame = 0;
+    for (std::size_t call = 0; frame < frames; ++call) {
+        std::array<float, 2> const tone = tones[(frame / tone_span) % tones.size()];
+        std::size_t const n = 1 + (call * 13) % 32;
+        std::array<qelm::turbozerb::q27_frame, 32> block{};
+        std::array<Settings, 32> per_frame{};
+        for (std::size_t k = 0; k < n; ++k) {
+            float const amplitude = frame + k < 400 ? 0.9f : 0.0f;
+            block[k] = {to_q27(source.next(amplitude)), to_q27(source.next(amplitude))};
+            per_frame[k] = {sweep(frame + k, 3001.0), sweep(frame + k, 1703.0), sweep(frame + k, 977.0), tone[0], tone[1]};
+            streams.decay.q27s[k] = to_q27(per_frame[k].decay);
+            streams.character.q27s[k] = to_q27(per_frame[k].character);
+            streams.mod.q27s[k] = to_q27(per_frame[k].mod);
+        }
+        auto const in = block;
+        engine.process(block.data(), n, streams, tone.data());
+        for (std::size_t k = 0; k < n; ++k, ++frame) {
+            auto const expected = model.step({in[k].left, in[k].right}, per_frame[k]);
+            ASSERT_EQ(block[k].left, expected[0]) << "frame " << frame;
+            ASSERT_EQ(block[k].right, expected[1]) << "frame " << frame;
+        }
+    }
 }
 
 } // namespace loop_model
