@@ -408,6 +408,22 @@ TEST(expectations, name_families_of_their_own_effect)
         EXPECT_TRUE(qelm::is_effect_type(row.type)) << row.reason;
     for (auto const& row : long_tails)
         EXPECT_TRUE(qelm::is_effect_type(row.type)) << row.reason;
+    for (auto const& row : set_cases) {
+        auto const range = fam::effect_families(row.type);
+        std::size_t named = 0;
+        for (auto const& [name, index] : row.held)
+            named += name.empty() ? 0 : 1;
+        bool found = false;
+        for (auto const& traits : held_traits(traits_of(row.type))) {
+            if (traits.held_label != row.label)
+                continue;
+            found = true;
+            EXPECT_EQ(traits.held.size(), named) << row.label;
+            for (auto const& [family, value] : traits.held)
+                EXPECT_TRUE(range.contains(family)) << row.label << ": a held family is not one of type " << row.type;
+        }
+        EXPECT_TRUE(found) << row.label;
+    }
 }
 
 TEST(expectations, every_effect_type_has_its_own_families)

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
 
 namespace conformance {
 
@@ -125,6 +126,24 @@ inline constexpr std::array<long_tail_row, 1> long_tails = {{
     {38, 50.0,
      "its riser loop sends each pass back through the all-pass diffusers at 0.9 x 60 % every 1.75 s, a "
      "fall of about 3 dB/s that reaches -100 dBFS about 40 s after full-scale noise"},
+}};
+
+// Effect-level cases that hold some choice families at one index while the others are automated, so
+// that each engine of an effect that holds several is reached: random automation alone lands on a given
+// algorithm and mode rarely. Each row adds two cases of the effect's matrix.
+struct set_case_row {
+    int type;
+    std::array<std::pair<std::string_view, int>, 2> held; // family and choice index
+    std::string_view label;
+};
+
+inline constexpr std::array<set_case_row, 6> set_cases = {{
+    {53, {{{"turbozerb_algorithm", 5}, {"turbozerb_mode", 0}}}, "Echo Verb, 16-bit fixed"},
+    {53, {{{"turbozerb_algorithm", 5}, {"turbozerb_mode", 1}}}, "Echo Verb, 16-bit float"},
+    {53, {{{"turbozerb_algorithm", 5}, {"turbozerb_mode", 2}}}, "Echo Verb, 32-bit float"},
+    {53, {{{"turbozerb_algorithm", 6}, {"turbozerb_mode", 0}}}, "Ping Pong, 16-bit fixed"},
+    {53, {{{"turbozerb_algorithm", 6}, {"turbozerb_mode", 1}}}, "Ping Pong, 16-bit float"},
+    {53, {{{"turbozerb_algorithm", 6}, {"turbozerb_mode", 2}}}, "Ping Pong, 32-bit float"},
 }};
 
 } // namespace conformance

@@ -335,7 +335,24 @@ effect_traits traits_of(int type)
     return traits;
 }
 
-automation::automation(effect_traits const& traits, std::uint64_t seed) : families_(traits.families()), random_(seed)
+std::vector<effect_traits> held_traits(effect_traits const& traits)
+{
+    std::vector<effect_traits> out;
+    for (auto const& row : set_cases) {
+        if (row.type != traits.type)
+            continue;
+        effect_traits held = traits;
+        for (auto const& [name, index] : row.held)
+            if (!name.empty())
+                held.held.emplace_back(family_named(name), static_cast<float>(index));
+        held.held_label = std::string(row.label);
+        out.push_back(std::move(held));
+    }
+    return out;
+}
+
+automation::automation(effect_traits const& traits, std::uint64_t seed)
+    : families_(traits.families()), held_(traits.held), random_(seed)
 {
     moves_.reserve(families_.size());
 }
@@ -345,6 +362,8 @@ std::span<family_move const> automation::step(bool all)
     moves_.clear();
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     for (std::size_t f = families_.first; f < families_.end; ++f) {
+        if (std::any_of(held_.begin(), held_.end(), [&](auto const& h) { return h.first == f; }))
+            continue;
         if (!all && unit(random_) < 0.5f)
             continue;
         float const pick = unit(random_);
@@ -352,6 +371,13 @@ std::span<family_move const> automation::step(bool all)
         moves_.push_back({f, normalised});
     }
     return moves_;
+}
+
+void apply_held(parameter_table& table, effect_traits const& traits)
+{
+    for (auto const& [family, value] : traits.held)
+        for (std::size_t slot = fam::first_slots[family]; slot < fam::first_slots[family + 1]; ++slot)
+            table.set(slot, value);
 }
 
 bool apply_moves(std::span<family_move const> moves, parameter_table& table, effect_traits const& traits)

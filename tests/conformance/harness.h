@@ -252,8 +252,15 @@ struct effect_traits {
     double settle_seconds = 0.0;
     double tail_seconds = 30.0; // the wait for silence after the noise
     std::vector<std::size_t> allocating_families;
+    // Families held at one plain value through a case instead of automated, and what that case is.
+    std::vector<std::pair<std::size_t, float>> held;
+    std::string held_label;
 
     qelm::parameters::family_range families() const { return qelm::parameters::effect_families(type); }
+    bool is_held(std::size_t family) const
+    {
+        return std::any_of(held.begin(), held.end(), [&](auto const& h) { return h.first == family; });
+    }
     bool may_allocate_on(std::size_t family) const
     {
         return std::find(allocating_families.begin(), allocating_families.end(), family) != allocating_families.end();
@@ -262,6 +269,8 @@ struct effect_traits {
 
 // The traits of effect type `type` (any fx_type value; those that select no effect have none).
 effect_traits traits_of(int type);
+// The traits of each of the type's set cases: `traits` with the row's families held.
+std::vector<effect_traits> held_traits(effect_traits const& traits);
 std::string type_title(int type);
 
 struct family_move {
@@ -280,9 +289,13 @@ public:
 
 private:
     qelm::parameters::family_range families_;
+    std::vector<std::pair<std::size_t, float>> held_;
     std::mt19937_64 random_;
     std::vector<family_move> moves_;
 };
+
+// Writes the held families' values into every slot of theirs.
+void apply_held(parameter_table& table, effect_traits const& traits);
 
 // Writes moves into every slot of their families; true when a family whose change may allocate moved.
 bool apply_moves(std::span<family_move const> moves, parameter_table& table, effect_traits const& traits);
@@ -358,10 +371,11 @@ void run_effect_case(report& out, effect_traits const& traits, matrix_case const
     int const longest = std::max(1, *std::max_element(blocks.begin(), blocks.end()));
     std::vector<float> in_left(static_cast<std::size_t>(longest)), in_right(static_cast<std::size_t>(longest));
     effect_outputs outputs;
-    std::string const where = cell.describe();
+    std::string const where = traits.held_label.empty() ? cell.describe() : cell.describe() + ", " + traits.held_label;
 
     // The settings a channel holds before its effect is created.
     apply_moves(moves.step(true), table, traits);
+    apply_held(table, traits);
     auto effect = std::make_unique<adapter>();
     qelm::stereo_processor<float>& fx = *effect;
     fx.reset(context);
@@ -573,6 +587,12 @@ void check_effect_type(report& out, effect_traits const& traits)
     bool const longer = long_run();
     auto const cases = effect_cases(Type, longer);
     check_effect<qelm::effect_class_t<Type>>(out, traits, type_delivery<Type>{}, cases, run_size_for(longer));
+    for (auto const& held : held_traits(traits)) {
+        std::size_t const count = std::min<std::size_t>(cases.size(), 2);
+        for (std::size_t c = 0; c < count; ++c)
+            run_effect_case<qelm::effect_class_t<Type>>(out, held, cases[c * (cases.size() - 1)], run_size_for(longer),
+                                                        type_delivery<Type>{});
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // The engine slots of "Echo Verb".
 
+#include "turbozerb/algorithms/echo_verb.h"
 #include "turbozerb/slots/algorithm_slots.h"
 
 namespace qelm::turbozerb {

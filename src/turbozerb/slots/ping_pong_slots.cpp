@@ -1,5 +1,6 @@
 // The engine slots of "Ping Pong".
 
+#include "turbozerb/algorithms/ping_pong.h"
 #include "turbozerb/slots/algorithm_slots.h"
 
 namespace qelm::turbozerb {
