@@ -67,55 +67,6 @@ INSTANTIATE_TEST_SUITE_P(every, effect_type, testing::ValuesIn(subjects()), [](a
     return std::string(name);
 });
 
-// TurboZerb's algorithms with engines of their own, one case set per engine: the algorithm and the number
-// mode held on the channel while every other family is automated as usual.
-struct turbozerb_engine_case {
-    int algorithm;
-    int mode;
-    char const* name;
-};
-
-template <int Algorithm, int Mode>
-struct turbozerb_held_delivery {
-    template <class Adapter>
-    void operator()(Adapter& effect, qelm::processor_params& params, int channel, qelm::plugin_context& context) const
-    {
-        params.source_of<fam::turbozerb_algorithm>(channel)->store(static_cast<float>(Algorithm));
-        params.source_of<fam::turbozerb_mode>(channel)->store(static_cast<float>(Mode));
-        qelm::effect_delivery<53>::deliver(effect, params, channel, context);
-    }
-};
-
-template <int Algorithm, int Mode>
-void check_turbozerb_engine(report& out)
-{
-    bool const longer = long_run();
-    auto const cases = effect_cases(53, longer);
-    check_effect<qelm::effect_class_t<53>>(out, traits_of(53), turbozerb_held_delivery<Algorithm, Mode>{}, cases,
-                                           run_size_for(longer));
-}
-
-class turbozerb_engine : public testing::TestWithParam<turbozerb_engine_case> {};
-
-TEST_P(turbozerb_engine, conforms)
-{
-    auto const [algorithm, mode, name] = GetParam();
-    report out(std::string(type_title(53)) + ", " + name);
-    using check = void (*)(report&);
-    constexpr std::array<check, 3> flutter_plate{&check_turbozerb_engine<7, 0>, &check_turbozerb_engine<7, 1>,
-                                                 &check_turbozerb_engine<7, 2>};
-    if (algorithm == 7)
-        flutter_plate[static_cast<std::size_t>(mode)](out);
-    print(out);
-    EXPECT_TRUE(out.ok()) << out.line();
-}
-
-INSTANTIATE_TEST_SUITE_P(every, turbozerb_engine,
-                         testing::Values(turbozerb_engine_case{7, 0, "type_53_flutter_plate_fixed16"},
-                                         turbozerb_engine_case{7, 1, "type_53_flutter_plate_float16"},
-                                         turbozerb_engine_case{7, 2, "type_53_flutter_plate_float32"}),
-                         [](auto const& info) { return std::string(info.param.name); });
-
 class factory_program : public testing::TestWithParam<int> {};
 
 TEST_P(factory_program, conforms)

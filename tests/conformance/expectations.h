@@ -137,13 +137,31 @@ struct set_case_row {
     std::string_view label;
 };
 
-inline constexpr std::array<set_case_row, 6> set_cases = {{
+// "Ambience" in "32-bit float" is the default engine, which the type's own cases reach.
+inline constexpr std::array<set_case_row, 23> set_cases = {{
+    {53, {{{"turbozerb_algorithm", 0}, {"turbozerb_mode", 0}}}, "Ambience, 16-bit fixed"},
+    {53, {{{"turbozerb_algorithm", 0}, {"turbozerb_mode", 1}}}, "Ambience, 16-bit float"},
+    {53, {{{"turbozerb_algorithm", 1}, {"turbozerb_mode", 0}}}, "Room, 16-bit fixed"},
+    {53, {{{"turbozerb_algorithm", 1}, {"turbozerb_mode", 1}}}, "Room, 16-bit float"},
+    {53, {{{"turbozerb_algorithm", 1}, {"turbozerb_mode", 2}}}, "Room, 32-bit float"},
     {53, {{{"turbozerb_algorithm", 5}, {"turbozerb_mode", 0}}}, "Echo Verb, 16-bit fixed"},
     {53, {{{"turbozerb_algorithm", 5}, {"turbozerb_mode", 1}}}, "Echo Verb, 16-bit float"},
     {53, {{{"turbozerb_algorithm", 5}, {"turbozerb_mode", 2}}}, "Echo Verb, 32-bit float"},
     {53, {{{"turbozerb_algorithm", 6}, {"turbozerb_mode", 0}}}, "Ping Pong, 16-bit fixed"},
     {53, {{{"turbozerb_algorithm", 6}, {"turbozerb_mode", 1}}}, "Ping Pong, 16-bit float"},
     {53, {{{"turbozerb_algorithm", 6}, {"turbozerb_mode", 2}}}, "Ping Pong, 32-bit float"},
+    {53, {{{"turbozerb_algorithm", 7}, {"turbozerb_mode", 0}}}, "FlutterPlate, 16-bit fixed"},
+    {53, {{{"turbozerb_algorithm", 7}, {"turbozerb_mode", 1}}}, "FlutterPlate, 16-bit float"},
+    {53, {{{"turbozerb_algorithm", 7}, {"turbozerb_mode", 2}}}, "FlutterPlate, 32-bit float"},
+    {53, {{{"turbozerb_algorithm", 8}, {"turbozerb_mode", 0}}}, "Abyss, 16-bit fixed"},
+    {53, {{{"turbozerb_algorithm", 8}, {"turbozerb_mode", 1}}}, "Abyss, 16-bit float"},
+    {53, {{{"turbozerb_algorithm", 8}, {"turbozerb_mode", 2}}}, "Abyss, 32-bit float"},
+    {53, {{{"turbozerb_algorithm", 9}, {"turbozerb_mode", 0}}}, "Chorus A, 16-bit fixed"},
+    {53, {{{"turbozerb_algorithm", 9}, {"turbozerb_mode", 1}}}, "Chorus A, 16-bit float"},
+    {53, {{{"turbozerb_algorithm", 9}, {"turbozerb_mode", 2}}}, "Chorus A, 32-bit float"},
+    {53, {{{"turbozerb_algorithm", 10}, {"turbozerb_mode", 0}}}, "Chorus B, 16-bit fixed"},
+    {53, {{{"turbozerb_algorithm", 10}, {"turbozerb_mode", 1}}}, "Chorus B, 16-bit float"},
+    {53, {{{"turbozerb_algorithm", 10}, {"turbozerb_mode", 2}}}, "Chorus B, 32-bit float"},
 }};
 
 } // namespace conformance
