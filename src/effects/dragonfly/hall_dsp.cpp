@@ -1,6 +1,7 @@
 #include "effects/dragonfly/hall_dsp.h"
 
 #include "effects/dragonfly/compile_firewall.h"
+#include "effects/dragonfly/early_and_late.h"
 
 #include <algorithm>
 
@@ -19,20 +20,8 @@ constexpr float least_modulation = 0.001f;
 
 DragonflyReverbDSP::DragonflyReverbDSP(double rate)
 {
-    early.loadPresetReflection(1);
-    early.setMuteOnChange(false);
-    early.setdryr(0.0f);
-    early.setwet(0.0f);
-    early.setwidth(0.8f);
-    early.setLRDelay(0.3f);
-    early.setLRCrossApFreq(750.0f, 4.0f);
-    early.setDiffusionApFreq(150.0f, 4.0f);
-    early.setSampleRate(static_cast<float>(rate));
-    late.setMuteOnChange(false);
-    late.setwet(0.0f);
-    late.setdryr(0.0f);
-    late.setwidth(1.0f);
-    late.setSampleRate(static_cast<float>(rate));
+    set_up_early_core(early, rate);
+    set_up_late_core(late, rate);
 }
 
 void DragonflyReverbDSP::sampleRateChanged(double rate)
