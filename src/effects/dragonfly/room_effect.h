@@ -5,6 +5,7 @@
 // wet signal only; the mixer mixes dry and wet.
 
 #include "effects/dragonfly/compile_firewall.h"
+#include "effects/dragonfly/ducked_engine.h"
 #include "effects/effect_class.h"
 #include "effects/space/ducker.h"
 #include "mixer/conversions.h"
@@ -14,7 +15,7 @@
 
 namespace qelm::dragonfly {
 
-class room : public add_ducker<> {
+class room : public ducked_engine<room_compile_firewall> {
 public:
     // The engine's parameter numbers that reach it from the channel's settings.
     enum engine_parameter : unsigned int {
@@ -39,23 +40,8 @@ public:
     // Builds the engine at 44100 Hz with dry 0 for good; allocates.
     room();
 
-    // The host rate; starts afresh (tails cleared) and rebuilds whatever an earlier failure left half made.
-    void reset(plugin_context& context) noexcept;
-    void set_parameter(unsigned int index, float value) noexcept { firewall_.set_parameter(index, value); }
-    void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
-
-    // Whether a failed allocation silenced the effect until its next reset.
-    bool silenced() const noexcept { return silenced_; }
     // As srand(s) for the late core's noise: two rooms seeded alike and fed alike play alike.
-    void seed_noise(unsigned s) noexcept { firewall_.seed_noise(s); }
-    room_compile_firewall& firewall() noexcept { return firewall_; }
-
-private:
-    room_compile_firewall firewall_;
-    // Size, predelay and rate changes resize the cores' lines inside the engine's run and reset. When
-    // memory runs out there, a core is left partly resized and must not run again before a reset has
-    // rebuilt it.
-    bool silenced_ = false;
+    void seed_noise(unsigned s) noexcept { firewall().seed_noise(s); }
 };
 
 // The level settings in dB reach the engines as percentages.
