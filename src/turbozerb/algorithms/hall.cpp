@@ -1,0 +1,230 @@
+#include "turbozerb/algorithms/hall.h"
+
+#include "turbozerb/algorithms/allpass_step.h"
+#include "turbozerb/algorithms/crossfade_weights.h"
+#include "turbozerb/algorithms/decay_gain.h"
+#include "turbozerb/block_arithmetic.h"
+#include "turbozerb/filter_blocks.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace qelm::turbozerb {
+
+namespace {
+
+constexpr std::uint32_t block = largest_engine_block;
+
+template <class S>
+using work = std::array<S, block>;
+
+// The blocks of one call.
+template <class S>
+struct hall_blocks {
+    work<S> left{};
+    work<S> right{};
+    work<S> mid{};
+    work<S> decay_gain{};
+    std::array<work<S>, 4> lanes{};
+    work<S> tank{};
+    // The odd stages' taps feed a0 and a1, the even stages' b0 and b1.
+    work<S> a0{};
+    work<S> a1{};
+    work<S> b0{};
+    work<S> b1{};
+};
+
+// The inputs enter the ring at 1/32 of their level, which stays in the output level.
+constexpr int input_shift = 5;
+constexpr float input_scale = 0.03125f;
+
+void apply_gain(q27* b, q27 const* g, std::uint32_t n) noexcept { apply_gain_q27(b, g, n); }
+void apply_gain(float* b, float const* g, std::uint32_t n) noexcept { apply_gain_float(b, g, n); }
+void accumulate(q27* b, q27 const* s, std::uint32_t n) noexcept { accumulate_q27(b, s, n); }
+void accumulate(float* b, float const* s, std::uint32_t n) noexcept { accumulate_float(b, s, n); }
+void equalise(q27* b, std::uint32_t n, three_band_settings<q27> const& s, std::array<q27, 2>& state) noexcept
+{
+    three_band_eq_q27(b, b, n, s, state);
+}
+void equalise(float* b, std::uint32_t n, three_band_settings<float> const& s, std::array<float, 2>& state) noexcept
+{
+    three_band_eq_float(b, b, n, s, state);
+}
+
+constexpr room_section_shape shape_of(std::size_t stage) noexcept
+{
+    allpass const outer = hall_description[hall_outer_records[stage]].as_allpass;
+    allpass const inner = hall_description[hall_outer_records[stage] + 1].as_allpass;
+    return {outer.delay, outer.mod, outer.gain, inner.delay, inner.gain};
+}
+
+// Per frame: the phases step before they are read, the inputs drop to 1/32, the decay becomes the
+// link gain.
+template <class Frame>
+void head(lfo_bank& lfo, Frame const* frames, std::uint32_t count, param_streams const& streams,
+    hall_blocks<q27>& b) noexcept
+{
+    for (std::uint32_t i = 0; i < count; ++i) {
+        for (std::size_t k = 0; k < 4; ++k)
+            lfo.phases[k] += lfo.increments[k];
+        q27 const weight = depth_weight_q27(streams.mod.q27s[i]);
+        for (std::size_t k = 0; k < 4; ++k)
+            b.lanes[k][i] = q27_mul(parabolic_sine_q27(lfo.phases[k]), weight);
+        b.left[i] = frames[i].left >> input_shift;
+        b.right[i] = frames[i].right >> input_shift;
+        b.decay_gain[i] = decay_gain_q27(streams.decay.q27s[i]);
+    }
+}
+
+template <class Frame>
+void head(lfo_bank& lfo, Frame const* frames, std::uint32_t count, param_streams const& streams,
+    hall_blocks<float>& b) noexcept
+{
+    for (std::uint32_t i = 0; i < count; ++i) {
+        for (std::size_t k = 0; k < 4; ++k)
+            lfo.phases[k] += lfo.increments[k];
+        float const weight = depth_weight_float(streams.mod.floats[i]);
+        for (std::size_t k = 0; k < 4; ++k)
+            b.lanes[k][i] = parabolic_sine_float(lfo.phases[k]) * weight;
+        b.left[i] = frames[i].left * input_scale;
+        b.right[i] = frames[i].right * input_scale;
+        b.decay_gain[i] = decay_gain_float(streams.decay.floats[i]);
+    }
+}
+
+void onepoles(q27* x, std::array<q27, 4>& state, std::size_t first, std::uint32_t record, std::uint32_t count) noexcept
+{
+    onepole_lowpass_q27(x, x, count, hall_description[record].as_onepole.coefficient, state[first]);
+    onepole_highpass_q27(x, x, count, hall_description[record + 1].as_onepole.coefficient, state[first + 1]);
+}
+
+void onepoles(float* x, std::array<float, 4>& state, std::size_t first, std::uint32_t record,
+    std::uint32_t count) noexcept
+{
+    onepole_lowpass_q27coef(x, x, count, hall_description[record].as_onepole.coefficient, state[first]);
+    onepole_highpass_q27coef(x, x, count, hall_description[record + 1].as_onepole.coefficient, state[first + 1]);
+}
+
+allpass_result<q27> allpass_of(q27 x, q27 d, q27 g) noexcept { return allpass_step_q27(x, d, g); }
+allpass_result<float> allpass_of(float x, float d, q27 g) noexcept { return allpass_step_float(x, d, to_float(g)); }
+
+// The short allpass that diffuses one input in place; its line is exactly its delay long.
+template <class W>
+void diffuse(delay_line<W>& line, allpass const& shape, sample_of<W>* x, std::uint32_t count) noexcept
+{
+    work<sample_of<W>> read{};
+    room_section_detail::read(line, read.data(), count, shape.delay);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        auto const [v, y] = allpass_of(x[i], read[i], shape.gain);
+        read[i] = v;
+        x[i] = y;
+    }
+    room_section_detail::write(line, read.data(), count);
+}
+
+void mean(q27* mid, q27 const* left, q27 const* right, std::uint32_t count) noexcept
+{
+    for (std::uint32_t i = 0; i < count; ++i)
+        mid[i] = wrap_add(left[i], right[i]) >> 1;
+}
+
+void mean(float* mid, float const* left, float const* right, std::uint32_t count) noexcept
+{
+    for (std::uint32_t i = 0; i < count; ++i)
+        mid[i] = (right[i] + left[i]) * 0.5f;
+}
+
+template <class Frame>
+void output(Frame* frames, std::uint32_t count, param_streams const& streams, hall_blocks<q27> const& b) noexcept
+{
+    for (std::uint32_t i = 0; i < count; ++i) {
+        crossfade_pair<q27> const w = crossfade_weights_q27(streams.character.q27s[i]);
+        frames[i].left = wrap_add(q27_mul(b.a0[i], w.direct), q27_mul(b.b0[i], w.cross));
+        frames[i].right = wrap_add(q27_mul(b.b1[i], w.direct), q27_mul(b.a1[i], w.cross));
+    }
+}
+
+template <class Frame>
+void output(Frame* frames, std::uint32_t count, param_streams const& streams, hall_blocks<float> const& b) noexcept
+{
+    for (std::uint32_t i = 0; i < count; ++i) {
+        crossfade_pair<float> const w = crossfade_weights_float(streams.character.floats[i]);
+        frames[i].left = b.a0[i] * w.direct + b.b0[i] * w.cross;
+        frames[i].right = b.b1[i] * w.direct + b.a1[i] * w.cross;
+    }
+}
+
+} // namespace
+
+template <class M>
+void hall_engine<M>::carve(std::byte* memory) noexcept
+{
+    if (memory == nullptr)
+        return;
+    auto* at = reinterpret_cast<word*>(memory);
+    for (std::size_t c = 0; c < 2; ++c)
+        at = input_lines[c].carve(at, block_memory_size(hall_input_allpasses[c]));
+    for (std::size_t s = 0; s < hall_stages; ++s) {
+        std::uint32_t const r = hall_outer_records[s];
+        at = stages[s].outer.carve(at, block_memory_size(r));
+        at = stages[s].inner.carve(at, block_memory_size(r + 1));
+        at = stages[s].taps.carve(at, block_memory_size(r + 2));
+    }
+}
+
+template <class M>
+void hall_engine<M>::process(frame* frames, std::uint64_t count64, param_streams const& streams,
+    float const* lf_hf) noexcept
+{
+    auto const count = static_cast<std::uint32_t>(std::min<std::uint64_t>(count64, block));
+    if (count == 0)
+        return;
+    hall_blocks<sample> b;
+    head(lfo, frames, count, streams, b);
+    onepoles(b.left.data(), input_filters, 0, 0, count);
+    diffuse(input_lines[0], hall_description[hall_input_allpasses[0]].as_allpass, b.left.data(), count);
+    onepoles(b.right.data(), input_filters, 2, 3, count);
+    diffuse(input_lines[1], hall_description[hall_input_allpasses[1]].as_allpass, b.right.data(), count);
+    mean(b.mid.data(), b.left.data(), b.right.data(), count);
+    auto const eq = room_equaliser_settings(hall_laws(lf_hf[0], lf_hf[1]), sample{});
+
+    // The ring closes across calls: stage 1 starts from the last stage's line end.
+    constexpr std::uint32_t last_line = hall_outer_records[hall_stages - 1] + 2;
+    room_section_detail::read(stages[hall_stages - 1].taps, b.tank.data(), count, block_memory_size(last_line));
+    apply_gain(b.tank.data(), b.decay_gain.data(), count);
+    accumulate(b.tank.data(), b.mid.data(), count);
+
+    auto const run = [&]<std::size_t S>(std::integral_constant<std::size_t, S>) {
+        constexpr room_section_shape shape = shape_of(S);
+        constexpr std::uint32_t line = hall_outer_records[S] + 2;
+        constexpr bool odd = S % 2 == 0; // stages count from 1
+        // The odd stages are the swept ones; the first LFO comes round again at stage 9.
+        constexpr std::size_t swept = S / 2;
+        room_section_outputs<sample> const out{odd ? b.a0.data() : b.b0.data(), odd ? b.a1.data() : b.b1.data(),
+            S + 1 < hall_stages ? block_memory_size(line) : 0u};
+        room_section(stages[S], shape, hall_description[line].as_multitap_line, b.tank.data(),
+            b.lanes[swept % 4].data(), interpolators[swept % interpolators.size()], out, count);
+        if constexpr (S + 1 < hall_stages) {
+            apply_gain(b.tank.data(), b.decay_gain.data(), count);
+            if constexpr (S % 4 == 0)
+                equalise(b.tank.data(), count, eq[S / 4], equalisers[S / 4]);
+            else if constexpr (S == 1)
+                accumulate(b.tank.data(), b.left.data(), count);
+            else if constexpr (S == 5)
+                accumulate(b.tank.data(), b.right.data(), count);
+            else if constexpr (S == 3 || S == 7)
+                accumulate(b.tank.data(), b.mid.data(), count);
+        }
+    };
+    [&]<std::size_t... S>(std::index_sequence<S...>) {
+        (run(std::integral_constant<std::size_t, S>{}), ...);
+    }(std::make_index_sequence<hall_stages>{});
+
+    output(frames, count, streams, b);
+}
+
+template struct hall_engine<fixed16>;
+template struct hall_engine<float16>;
+template struct hall_engine<float32>;
+
+} // namespace qelm::turbozerb
