@@ -327,6 +327,218 @@ TEST(turbozerb_hall_packed, a_tail_ends_in_exact_zeros)
     }
 }
 
+// The 32-bit float engine against a frame-by-frame model written from the laws alone: one frame at a
+// time through plain rings, every constant typed anew from the stage table. Block processing equals
+// frame-by-frame processing, so the two agree bit for bit: the sweeps (the first LFO on stages 1 and
+// 9), the joins, the equalisers and the crossfade included.
+class hall_model {
+public:
+    explicit hall_model(settings s) : set_(s)
+    {
+        for (std::size_t k = 0; k < 10; ++k) {
+            stage const& st = stages[k];
+            outer_[k].assign(st.depth != 0 ? st.outer_delay + std::abs(st.depth) + 1u : st.outer_delay, 0.0f);
+            inner_[k].assign(st.inner_delay, 0.0f);
+            line_[k].assign(st.length, 0.0f);
+        }
+        input_[0].assign(73, 0.0f);
+        input_[1].assign(77, 0.0f);
+        float const m = s.mod;
+        float const rates[] = {1.27f - 0.53f * m, 0.43f + 1.51f * m, 1.74f - 0.37f * m, 0.31f + 1.84f * m};
+        for (std::size_t k = 0; k < 4; ++k)
+            increment_[k] = static_cast<std::uint32_t>((4294967296.0f * internal_period) * rates[k]);
+    }
+
+    float_frame step(float_frame in, bool first_of_call)
+    {
+        float const tm = set_.mod + -1.0f;
+        float const weight = 1.0f - tm * tm;
+        float lanes[4];
+        for (std::size_t k = 0; k < 4; ++k) {
+            phase_[k] += increment_[k];
+            auto const p = static_cast<std::int32_t>(phase_[k]);
+            double const q = p == INT32_MIN ? -2147483648.0 : -std::fabs(static_cast<double>(p));
+            auto const arc = static_cast<float>((q * 0x1p-60 + 0x1p-29) * q);
+            lanes[k] = (p >= 0 ? -arc : arc) * weight;
+        }
+        float const t = set_.decay + -1.0f;
+        float const gain = (t * t) * -0.59f + 0.99f;
+        float const left = diffuse(filter(in.left * 0.03125f, 0), 0, to_float(80530640));
+        float const right = diffuse(filter(in.right * 0.03125f, 2), 1, to_float(-80530640));
+        float const mono = (right + left) * 0.5f;
+        if (first_of_call) {
+            float const lsq = set_.lf * set_.lf;
+            float const hsq = set_.hf * set_.hf;
+            low_split_ = lsq * 0.1f + 0.8f;
+            high_split_ = {0.65f - hsq * 0.25f, (-0.4f * hsq) + 0.67f, hsq * (-0.3f) + 0.61f};
+            low_gain_ = set_.lf * 0.245f + 0.75f;
+            high_gain_ = hsq * 0.75f + 0.25f;
+        }
+
+        float odd[2] = {0.0f, 0.0f};
+        float even[2] = {0.0f, 0.0f};
+        float x = at(line_[9], 701) * gain + mono;
+        for (std::size_t k = 0; k < 10; ++k) {
+            stage const& st = stages[k];
+            float d;
+            if (st.depth != 0) {
+                float const h = lanes[st.lane] * static_cast<float>(st.depth) + static_cast<float>(st.outer_delay);
+                auto const i = static_cast<std::int32_t>(h);
+                float const f = h - static_cast<float>(i);
+                float const near = at(outer_[k], static_cast<std::uint32_t>(i - 1));
+                float const far = at(outer_[k], static_cast<std::uint32_t>(i));
+                d = ((near - previous_[k / 2]) * (0.582f - f)) / (f + 1.418f) + far;
+                previous_[k / 2] = d;
+            } else {
+                d = at(outer_[k], st.outer_delay);
+            }
+            float const go = to_float(st.outer_gain);
+            float const gi = to_float(st.inner_gain);
+            float const v = x + go * d;
+            float const y = d - go * v;
+            float const di = at(inner_[k], st.inner_delay);
+            float const vi = v + gi * di;
+            float const yi = di - gi * vi;
+            put(outer_[k], yi);
+            put(inner_[k], vi);
+            float* sums = k % 2 == 0 ? odd : even;
+            sums[0] = sums[0] + at(line_[k], st.tap0) * to_float(st.gain0);
+            sums[1] = sums[1] + at(line_[k], st.tap1) * to_float(st.gain1);
+            float const link = at(line_[k], st.length);
+            put(line_[k], y);
+            if (k == 9)
+                break;
+            x = link * gain;
+            if (k == 0 || k == 4 || k == 8)
+                x = equalise(x, k / 4);
+            else if (k == 1)
+                x = left + x;
+            else if (k == 5)
+                x = right + x;
+            else if (k == 3 || k == 7)
+                x = mono + x;
+        }
+        ++now_;
+        float const s = 0.9f * set_.character;
+        float const s1 = s + 0.1f;
+        float const s0 = 0.9f - s;
+        float const p = s0 * s1;
+        float const e = (p * 1.4186f + 1.0f) * p;
+        float const w0 = (s0 + e) * (s0 + e);
+        float const w1 = (s1 + e) * (s1 + e);
+        return {odd[0] * w0 + even[0] * w1, even[1] * w0 + odd[1] * w1};
+    }
+
+private:
+    struct stage {
+        std::uint16_t outer_delay;
+        std::int16_t depth;
+        std::size_t lane;
+        q27 outer_gain;
+        std::uint16_t inner_delay;
+        q27 inner_gain;
+        std::uint16_t tap0;
+        q27 gain0;
+        std::uint16_t tap1;
+        q27 gain1;
+        std::uint32_t length;
+    };
+    static constexpr q27 a = 44291852; // 0.33
+    static constexpr q27 o = 42949672; // 0.32
+    static constexpr q27 n = 18790482; // 0.14
+    static constexpr stage stages[10] = {
+        {571, 28, 0, -a, 359, n, 328, -54735220, 342, 79482512, 857},
+        {467, 0, 0, -o, 257, n, 315, -66343796, 285, 67873928, 707},
+        {577, 27, 1, -a, 383, n, 491, 34012096, 455, -100205632, 941},
+        {449, 0, 0, o, 283, n, 286, -104320616, 294, 29897114, 757},
+        {619, 18, 2, -a, 353, 17448304, 352, -60857192, 387, 73360536, 1091},
+        {443, 0, 0, o, 241, -n, 284, 51828300, 263, -82389424, 791},
+        {599, 11, 3, -a, 373, n, 423, -125805624, 458, 8412108, 919},
+        {467, 0, 0, -o, 269, n, 301, -59804432, 264, 74413264, 793},
+        {601, -12, 0, -a, 383, -n, 331, 25100058, 353, 109105592, 919},
+        {467, 0, 0, -o, 277, -n, 356, 20854750, 359, 113360296, 701},
+    };
+
+    // The word written `delay` frames before the frame about to be written.
+    float at(std::vector<float> const& ring, std::uint32_t delay) const
+    {
+        auto const size = static_cast<std::uint32_t>(ring.size());
+        return ring[(now_ % size + size - delay % size) % size];
+    }
+
+    void put(std::vector<float>& ring, float v) const { ring[now_ % ring.size()] = v; }
+
+    float filter(float x, std::size_t k)
+    {
+        float const lp = (state_[k] - x) * to_float(20132660) + x;
+        state_[k] = lp;
+        float const e = (state_[k + 1] - lp) * to_float(131533376);
+        state_[k + 1] = lp + e;
+        return -e;
+    }
+
+    float diffuse(float x, std::size_t c, float g)
+    {
+        float const d = at(input_[c], static_cast<std::uint32_t>(input_[c].size()));
+        float const v = x + g * d;
+        put(input_[c], v);
+        return d - g * v;
+    }
+
+    float equalise(float x, std::size_t k)
+    {
+        float const l1 = (eq_[k][0] - x) * high_split_[k] + x;
+        eq_[k][0] = l1;
+        float const high = (x - l1) * high_gain_;
+        float const l2 = (eq_[k][1] - l1) * low_split_ + l1;
+        eq_[k][1] = l2;
+        float const mid = (l1 - l2) * 1.0f;
+        return (l2 * low_gain_ + high) + mid;
+    }
+
+    settings set_;
+    std::uint32_t now_ = 0;
+    std::array<std::vector<float>, 10> outer_;
+    std::array<std::vector<float>, 10> inner_;
+    std::array<std::vector<float>, 10> line_;
+    std::array<std::vector<float>, 2> input_;
+    std::array<std::uint32_t, 4> increment_{};
+    std::array<std::uint32_t, 4> phase_{};
+    std::array<float, 5> previous_{};
+    std::array<float, 4> state_{};
+    std::array<std::array<float, 2>, 3> eq_{};
+    float low_split_ = 0.0f;
+    float low_gain_ = 0.0f;
+    std::array<float, 3> high_split_{};
+    float high_gain_ = 0.0f;
+};
+
+TEST(turbozerb_hall_float, engine_matches_a_frame_by_frame_model)
+{
+    juce::ScopedNoDenormals no_denormals;
+    turbozerb_test::noise source(5);
+    std::vector<float_frame> input(4000);
+    for (float_frame& f : input)
+        f = {source.next(0.9f), source.next(0.9f)};
+    for (settings const s : {settings{0.6f, 0.4f, 0.8f, 0.3f, 0.7f}, settings{1.0f, 0.0f, 1.0f, 1.0f, 0.0f},
+             settings{0.2f, 1.0f, 0.5f, 0.0f, 1.0f}}) {
+        hall_rig<float32> rig(s);
+        auto const out = rig.run(input, 32);
+        hall_model model(s);
+        std::size_t differing = 0;
+        std::size_t first = input.size();
+        for (std::size_t i = 0; i < input.size(); ++i) {
+            float_frame const m = model.step(input[i], i % 32 == 0);
+            bool const same = m.left == out[i].left && m.right == out[i].right;
+            differing += !same;
+            if (!same && first == input.size())
+                first = i;
+        }
+        EXPECT_EQ(differing, 0u) << "first at " << first << ", mod " << s.mod;
+        EXPECT_GT(std::fabs(out[3900].left), 1e-6f);
+    }
+}
+
 // The fixed and packed engines against the 32-bit float one.
 class turbozerb_hall_differential : public flushed {
 protected:
