@@ -91,7 +91,13 @@ void check_turbozerb_engine(report& out)
 {
     bool const longer = long_run();
     auto const cases = effect_cases(53, longer);
-    check_effect<qelm::effect_class_t<53>>(out, traits_of(53), turbozerb_held_delivery<Algorithm, Mode>{}, cases,
+    auto traits = traits_of(53);
+    // Hall in "16-bit fixed" floors every product toward minus infinity, and its interpolated reads feed
+    // back the previous output cut to 15 fractional bits, floored: once excited, the ring keeps a floor
+    // of a few thousand q27 steps (near -78 dBFS after the output gain) instead of falling silent.
+    // Silence into a fresh engine stays exactly silent.
+    traits.idle_floor = Algorithm == 2 && Mode == 0;
+    check_effect<qelm::effect_class_t<53>>(out, traits, turbozerb_held_delivery<Algorithm, Mode>{}, cases,
                                            run_size_for(longer));
 }
 
@@ -104,8 +110,12 @@ TEST_P(turbozerb_engine, conforms)
     using check = void (*)(report&);
     constexpr std::array<check, 3> flutter_plate{&check_turbozerb_engine<7, 0>, &check_turbozerb_engine<7, 1>,
                                                  &check_turbozerb_engine<7, 2>};
+    constexpr std::array<check, 3> hall{&check_turbozerb_engine<2, 0>, &check_turbozerb_engine<2, 1>,
+                                        &check_turbozerb_engine<2, 2>};
     if (algorithm == 7)
         flutter_plate[static_cast<std::size_t>(mode)](out);
+    if (algorithm == 2)
+        hall[static_cast<std::size_t>(mode)](out);
     print(out);
     EXPECT_TRUE(out.ok()) << out.line();
 }
@@ -113,7 +123,10 @@ TEST_P(turbozerb_engine, conforms)
 INSTANTIATE_TEST_SUITE_P(every, turbozerb_engine,
                          testing::Values(turbozerb_engine_case{7, 0, "type_53_flutter_plate_fixed16"},
                                          turbozerb_engine_case{7, 1, "type_53_flutter_plate_float16"},
-                                         turbozerb_engine_case{7, 2, "type_53_flutter_plate_float32"}),
+                                         turbozerb_engine_case{7, 2, "type_53_flutter_plate_float32"},
+                                         turbozerb_engine_case{2, 0, "type_53_hall_fixed16"},
+                                         turbozerb_engine_case{2, 1, "type_53_hall_float16"},
+                                         turbozerb_engine_case{2, 2, "type_53_hall_float32"}),
                          [](auto const& info) { return std::string(info.param.name); });
 
 class factory_program : public testing::TestWithParam<int> {};

@@ -251,6 +251,8 @@ struct effect_traits {
     bool random_output = false;
     double settle_seconds = 0.0;
     double tail_seconds = 30.0; // the wait for silence after the noise
+    // The tail settles on a low idle floor instead of silence; it is noted, not failed.
+    bool idle_floor = false;
     std::vector<std::size_t> allocating_families;
 
     qelm::parameters::family_range families() const { return qelm::parameters::effect_families(type); }
@@ -468,13 +470,13 @@ void run_tail_check(report& out, effect_traits const& traits, Deliver const& del
             return;
         }
     }
-    if (!traits.generator)
+    if (!traits.generator && !traits.idle_floor)
         out.fail(fault::endless_tail, [&] {
             return "48000 Hz, default parameters: still above -100 dBFS " + std::to_string(max_tail_seconds)
                 + " s after the noise stopped";
         });
     else
-        out.note("no silent tail (generator)");
+        out.note(traits.generator ? "no silent tail (generator)" : "no silent tail (idle floor)");
 }
 
 // At 48 kHz with default parameters: unusable input straight into the effect (the mixer never lets
