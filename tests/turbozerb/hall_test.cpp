@@ -254,6 +254,24 @@ TYPED_TEST(turbozerb_hall_engine, first_value)
     }
 }
 
+// "16-bit fixed" takes 1/32 of its input by a floor, so the smallest negative input survives: the left
+// lowpass (0.85 of a fresh input) holds floor(0.85 floor(x / 32)) after one frame.
+TEST(turbozerb_hall_fixed, the_input_scale_floors)
+{
+    struct row {
+        q27 input;
+        q27 lowpass;
+    };
+    for (row const& r : {row{-1, -1}, row{-32, -1}, row{-33, -2}, row{31, 0}, row{64, 1}}) {
+        hall_rig<fixed16> rig({0.5f, 0.5f, 0.0f, 0.8f, 0.8f});
+        std::array<q27_frame, 1> frame{{{r.input, 0}}};
+        param_streams streams{};
+        std::array<float, 2> const tone{0.8f, 0.8f};
+        rig.e->process(frame.data(), 1, streams, tone.data());
+        EXPECT_EQ(rig.e->input_filters[0], r.lowpass) << r.input;
+    }
+}
+
 // Within the first block only direct injections reach a stage's tap line (every line end is far
 // longer), so the lines that hold anything name the stages an input enters.
 TYPED_TEST(turbozerb_hall_engine, where_the_inputs_enter)
