@@ -1,10 +1,8 @@
 #include "turbozerb/algorithms/hall.h"
 
 #include "turbozerb/algorithms/allpass_step.h"
-#include "turbozerb/algorithms/crossfade_weights.h"
 #include "turbozerb/algorithms/decay_gain.h"
-#include "turbozerb/block_arithmetic.h"
-#include "turbozerb/filter_blocks.h"
+#include "turbozerb/algorithms/tank_blocks.h"
 
 #include <algorithm>
 #include <utility>
@@ -13,43 +11,17 @@ namespace qelm::turbozerb {
 
 namespace {
 
-constexpr std::uint32_t block = largest_engine_block;
-
+using tank::block;
 template <class S>
-using work = std::array<S, block>;
-
-// The blocks of one call.
-template <class S>
-struct hall_blocks {
-    work<S> left{};
-    work<S> right{};
-    work<S> mid{};
-    work<S> decay_gain{};
-    std::array<work<S>, 4> lanes{};
-    work<S> tank{};
-    // The odd stages' taps feed a0 and a1, the even stages' b0 and b1.
-    work<S> a0{};
-    work<S> a1{};
-    work<S> b0{};
-    work<S> b1{};
-};
+using hall_blocks = tank::blocks<S, 4>;
 
 // The inputs enter the ring at 1/32 of their level, which stays in the output level.
 constexpr int input_shift = 5;
 constexpr float input_scale = 0.03125f;
 
-void apply_gain(q27* b, q27 const* g, std::uint32_t n) noexcept { apply_gain_q27(b, g, n); }
-void apply_gain(float* b, float const* g, std::uint32_t n) noexcept { apply_gain_float(b, g, n); }
-void accumulate(q27* b, q27 const* s, std::uint32_t n) noexcept { accumulate_q27(b, s, n); }
-void accumulate(float* b, float const* s, std::uint32_t n) noexcept { accumulate_float(b, s, n); }
-void equalise(q27* b, std::uint32_t n, three_band_settings<q27> const& s, std::array<q27, 2>& state) noexcept
-{
-    three_band_eq_q27(b, b, n, s, state);
-}
-void equalise(float* b, std::uint32_t n, three_band_settings<float> const& s, std::array<float, 2>& state) noexcept
-{
-    three_band_eq_float(b, b, n, s, state);
-}
+using tank::accumulate;
+using tank::apply_gain;
+using tank::equalise;
 
 constexpr room_section_shape shape_of(std::size_t stage) noexcept
 {
@@ -112,7 +84,7 @@ allpass_result<float> allpass_of(float x, float d, q27 g) noexcept { return allp
 template <class W>
 void diffuse(delay_line<W>& line, allpass const& shape, sample_of<W>* x, std::uint32_t count) noexcept
 {
-    work<sample_of<W>> read{};
+    tank::work<sample_of<W>> read{};
     room_section_detail::read(line, read.data(), count, shape.delay);
     for (std::uint32_t i = 0; i < count; ++i) {
         auto const [v, y] = allpass_of(x[i], read[i], shape.gain);
@@ -120,38 +92,6 @@ void diffuse(delay_line<W>& line, allpass const& shape, sample_of<W>* x, std::ui
         x[i] = y;
     }
     room_section_detail::write(line, read.data(), count);
-}
-
-void mean(q27* mid, q27 const* left, q27 const* right, std::uint32_t count) noexcept
-{
-    for (std::uint32_t i = 0; i < count; ++i)
-        mid[i] = wrap_add(left[i], right[i]) >> 1;
-}
-
-void mean(float* mid, float const* left, float const* right, std::uint32_t count) noexcept
-{
-    for (std::uint32_t i = 0; i < count; ++i)
-        mid[i] = (right[i] + left[i]) * 0.5f;
-}
-
-template <class Frame>
-void output(Frame* frames, std::uint32_t count, param_streams const& streams, hall_blocks<q27> const& b) noexcept
-{
-    for (std::uint32_t i = 0; i < count; ++i) {
-        crossfade_pair<q27> const w = crossfade_weights_q27(streams.character.q27s[i]);
-        frames[i].left = wrap_add(q27_mul(b.a0[i], w.direct), q27_mul(b.b0[i], w.cross));
-        frames[i].right = wrap_add(q27_mul(b.b1[i], w.direct), q27_mul(b.a1[i], w.cross));
-    }
-}
-
-template <class Frame>
-void output(Frame* frames, std::uint32_t count, param_streams const& streams, hall_blocks<float> const& b) noexcept
-{
-    for (std::uint32_t i = 0; i < count; ++i) {
-        crossfade_pair<float> const w = crossfade_weights_float(streams.character.floats[i]);
-        frames[i].left = b.a0[i] * w.direct + b.b0[i] * w.cross;
-        frames[i].right = b.b1[i] * w.direct + b.a1[i] * w.cross;
-    }
 }
 
 } // namespace
@@ -185,7 +125,7 @@ void hall_engine<M>::process(frame* frames, std::uint64_t count64, param_streams
     diffuse(input_lines[0], hall_description[hall_input_allpasses[0]].as_allpass, b.left.data(), count);
     onepoles(b.right.data(), input_filters, 2, 3, count);
     diffuse(input_lines[1], hall_description[hall_input_allpasses[1]].as_allpass, b.right.data(), count);
-    mean(b.mid.data(), b.left.data(), b.right.data(), count);
+    tank::mean(b.mid.data(), b.left.data(), b.right.data(), count);
     auto const eq = room_equaliser_settings(hall_laws(lf_hf[0], lf_hf[1]), sample{});
 
     // The ring closes across calls: stage 1 starts from the last stage's line end.
@@ -220,7 +160,7 @@ void hall_engine<M>::process(frame* frames, std::uint64_t count64, param_streams
         (run(std::integral_constant<std::size_t, S>{}), ...);
     }(std::make_index_sequence<hall_stages>{});
 
-    output(frames, count, streams, b);
+    tank::output(frames, count, streams, b);
 }
 
 template struct hall_engine<fixed16>;

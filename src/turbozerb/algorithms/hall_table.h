@@ -6,6 +6,7 @@
 // build their filters and allpasses from it at compile time and read only the taps, the tap gains and
 // the lines' lengths while running.
 
+#include "turbozerb/algorithms/two_tap_line.h"
 #include "turbozerb/block_spec.h"
 
 #include <array>
@@ -15,19 +16,6 @@
 namespace qelm::turbozerb {
 
 namespace hall_detail {
-
-constexpr multitap_line two_taps(std::uint16_t t0, std::uint16_t t1, q27 g0, q27 g1, std::uint32_t length) noexcept
-{
-    multitap_line r{};
-    r.taps[0] = t0;
-    r.taps[1] = t1;
-    r.tap_count = 2;
-    r.gains[0] = g0;
-    r.gains[1] = g1;
-    r.outputs = 2;
-    r.length = length;
-    return r;
-}
 
 inline constexpr q27 input_lowpass = 20132660;   // 0.15
 inline constexpr q27 input_highpass = 131533376; // 0.98
@@ -52,37 +40,37 @@ inline constexpr std::array<block_spec, 39> hall_description{{
     hall_detail::ap(77, 0, -hall_detail::input_diffusion),
     hall_detail::ap(571, 28, -hall_detail::swept),
     hall_detail::ap(359, 0, hall_detail::inner),
-    hall_detail::two_taps(328, 342, -54735220, 79482512, 857),
+    two_taps(328, 342, -54735220, 79482512, 857),
     three_band_eq{},
     hall_detail::ap(467, 0, -hall_detail::outer),
     hall_detail::ap(257, 0, hall_detail::inner),
-    hall_detail::two_taps(315, 285, -66343796, 67873928, 707),
+    two_taps(315, 285, -66343796, 67873928, 707),
     hall_detail::ap(577, 27, -hall_detail::swept),
     hall_detail::ap(383, 0, hall_detail::inner),
-    hall_detail::two_taps(491, 455, 34012096, -100205632, 941),
+    two_taps(491, 455, 34012096, -100205632, 941),
     hall_detail::ap(449, 0, hall_detail::outer),
     hall_detail::ap(283, 0, hall_detail::inner),
-    hall_detail::two_taps(286, 294, -104320616, 29897114, 757),
+    two_taps(286, 294, -104320616, 29897114, 757),
     hall_detail::ap(619, 18, -hall_detail::swept),
     hall_detail::ap(353, 0, 17448304), // 0.13
-    hall_detail::two_taps(352, 387, -60857192, 73360536, 1091),
+    two_taps(352, 387, -60857192, 73360536, 1091),
     three_band_eq{},
     hall_detail::ap(443, 0, hall_detail::outer),
     hall_detail::ap(241, 0, -hall_detail::inner),
-    hall_detail::two_taps(284, 263, 51828300, -82389424, 791),
+    two_taps(284, 263, 51828300, -82389424, 791),
     hall_detail::ap(599, 11, -hall_detail::swept),
     hall_detail::ap(373, 0, hall_detail::inner),
-    hall_detail::two_taps(423, 458, -125805624, 8412108, 919),
+    two_taps(423, 458, -125805624, 8412108, 919),
     hall_detail::ap(467, 0, -hall_detail::outer),
     hall_detail::ap(269, 0, hall_detail::inner),
-    hall_detail::two_taps(301, 264, -59804432, 74413264, 793),
+    two_taps(301, 264, -59804432, 74413264, 793),
     hall_detail::ap(601, -12, -hall_detail::swept),
     hall_detail::ap(383, 0, -hall_detail::inner),
-    hall_detail::two_taps(331, 353, 25100058, 109105592, 919),
+    two_taps(331, 353, 25100058, 109105592, 919),
     three_band_eq{},
     hall_detail::ap(467, 0, -hall_detail::outer),
     hall_detail::ap(277, 0, -hall_detail::inner),
-    hall_detail::two_taps(356, 359, 20854750, 113360296, 701),
+    two_taps(356, 359, 20854750, 113360296, 701),
 }};
 
 inline constexpr std::size_t hall_stages = 10;
