@@ -15,10 +15,6 @@ using tank::block;
 template <class S>
 using hall_blocks = tank::blocks<S, 4>;
 
-// The inputs enter the ring at 1/32 of their level, which stays in the output level.
-constexpr int input_shift = 5;
-constexpr float input_scale = 0.03125f;
-
 using tank::accumulate;
 using tank::apply_gain;
 using tank::equalise;
@@ -28,40 +24,6 @@ constexpr room_section_shape shape_of(std::size_t stage) noexcept
     allpass const outer = hall_description[hall_outer_records[stage]].as_allpass;
     allpass const inner = hall_description[hall_outer_records[stage] + 1].as_allpass;
     return {outer.delay, outer.mod, outer.gain, inner.delay, inner.gain};
-}
-
-// Per frame: the phases step before they are read, the inputs drop to 1/32, the decay becomes the
-// link gain.
-template <class Frame>
-void head(lfo_bank& lfo, Frame const* frames, std::uint32_t count, param_streams const& streams,
-    hall_blocks<q27>& b) noexcept
-{
-    for (std::uint32_t i = 0; i < count; ++i) {
-        for (std::size_t k = 0; k < 4; ++k)
-            lfo.phases[k] += lfo.increments[k];
-        q27 const weight = depth_weight_q27(streams.mod.q27s[i]);
-        for (std::size_t k = 0; k < 4; ++k)
-            b.lanes[k][i] = q27_mul(parabolic_sine_q27(lfo.phases[k]), weight);
-        b.left[i] = frames[i].left >> input_shift;
-        b.right[i] = frames[i].right >> input_shift;
-        b.decay_gain[i] = decay_gain_q27(streams.decay.q27s[i]);
-    }
-}
-
-template <class Frame>
-void head(lfo_bank& lfo, Frame const* frames, std::uint32_t count, param_streams const& streams,
-    hall_blocks<float>& b) noexcept
-{
-    for (std::uint32_t i = 0; i < count; ++i) {
-        for (std::size_t k = 0; k < 4; ++k)
-            lfo.phases[k] += lfo.increments[k];
-        float const weight = depth_weight_float(streams.mod.floats[i]);
-        for (std::size_t k = 0; k < 4; ++k)
-            b.lanes[k][i] = parabolic_sine_float(lfo.phases[k]) * weight;
-        b.left[i] = frames[i].left * input_scale;
-        b.right[i] = frames[i].right * input_scale;
-        b.decay_gain[i] = decay_gain_float(streams.decay.floats[i]);
-    }
 }
 
 void onepoles(q27* x, std::array<q27, 4>& state, std::size_t first, std::uint32_t record, std::uint32_t count) noexcept
@@ -120,7 +82,7 @@ void hall_engine<M>::process(frame* frames, std::uint64_t count64, param_streams
     if (count == 0)
         return;
     hall_blocks<sample> b;
-    head(lfo, frames, count, streams, b);
+    tank::head(lfo, frames, count, streams, b, [](auto m) noexcept { return depth_weight(m); });
     onepoles(b.left.data(), input_filters, 0, 0, count);
     diffuse(input_lines[0], hall_description[hall_input_allpasses[0]].as_allpass, b.left.data(), count);
     onepoles(b.right.data(), input_filters, 2, 3, count);

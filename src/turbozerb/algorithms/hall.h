@@ -48,6 +48,9 @@ namespace qelm::turbozerb {
     return 1.0f - below_one * below_one;
 }
 
+[[nodiscard]] constexpr q27 depth_weight(q27 m) noexcept { return depth_weight_q27(m); }
+[[nodiscard]] constexpr float depth_weight(float m) noexcept { return depth_weight_float(m); }
+
 template <class M>
 struct hall_engine {
     using word = typename M::word;

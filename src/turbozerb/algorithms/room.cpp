@@ -14,10 +14,6 @@ using tank::block;
 template <class S>
 using room_blocks = tank::blocks<S, 3>;
 
-// The inputs enter the ring at 1/32 of their level, which stays in the output level.
-constexpr int input_shift = 5;
-constexpr float input_scale = 0.03125f;
-
 using tank::accumulate;
 using tank::apply_gain;
 using tank::equalise;
@@ -27,38 +23,6 @@ constexpr room_section_shape shape_of(std::size_t section) noexcept
     allpass const outer = room_description[room_outer_records[section]].as_allpass;
     allpass const inner = room_description[room_outer_records[section] + 1].as_allpass;
     return {outer.delay, outer.mod, outer.gain, inner.delay, inner.gain};
-}
-
-// Per frame: the phases step before they are read, the inputs drop to 1/32, the decay becomes the
-// link gain.
-template <class Frame>
-void head(lfo_bank& lfo, Frame const* frames, std::uint32_t count, param_streams const& streams,
-    room_blocks<q27>& b) noexcept
-{
-    for (std::uint32_t i = 0; i < count; ++i) {
-        for (std::size_t k = 0; k < 4; ++k)
-            lfo.phases[k] += lfo.increments[k];
-        for (std::size_t k = 0; k < 3; ++k)
-            b.lanes[k][i] = q27_mul(parabolic_sine_q27(lfo.phases[k]), streams.mod.q27s[i]);
-        b.left[i] = frames[i].left >> input_shift;
-        b.right[i] = frames[i].right >> input_shift;
-        b.decay_gain[i] = decay_gain_q27(streams.decay.q27s[i]);
-    }
-}
-
-template <class Frame>
-void head(lfo_bank& lfo, Frame const* frames, std::uint32_t count, param_streams const& streams,
-    room_blocks<float>& b) noexcept
-{
-    for (std::uint32_t i = 0; i < count; ++i) {
-        for (std::size_t k = 0; k < 4; ++k)
-            lfo.phases[k] += lfo.increments[k];
-        for (std::size_t k = 0; k < 3; ++k)
-            b.lanes[k][i] = parabolic_sine_float(lfo.phases[k]) * streams.mod.floats[i];
-        b.left[i] = frames[i].left * input_scale;
-        b.right[i] = frames[i].right * input_scale;
-        b.decay_gain[i] = decay_gain_float(streams.decay.floats[i]);
-    }
 }
 
 void filter_inputs(room_blocks<q27>& b, std::array<q27, 4>& state, std::uint32_t count) noexcept
@@ -107,7 +71,7 @@ void room_engine<M>::process(frame* frames, std::uint64_t count64, param_streams
     if (count == 0)
         return;
     room_blocks<sample> b;
-    head(lfo, frames, count, streams, b);
+    tank::head(lfo, frames, count, streams, b, [](auto m) noexcept { return m; });
     filter_inputs(b, input_filters, count);
     auto const eq = room_equaliser_settings(room_laws(lf_hf[0], lf_hf[1], as_float(b.decay_gain[0])), sample{});
 

@@ -5,6 +5,7 @@
 // inputs, and the character crossfade of the four tap sums.
 
 #include "turbozerb/algorithms/crossfade_weights.h"
+#include "turbozerb/algorithms/decay_gain.h"
 #include "turbozerb/block_arithmetic.h"
 #include "turbozerb/engine.h"
 #include "turbozerb/filter_blocks.h"
@@ -35,6 +36,41 @@ struct blocks {
     work<S> b0{};
     work<S> b1{};
 };
+
+// Per frame: the four phases step before they are read, the first Lanes become lanes scaled by
+// `depth` of the frame's modulation, the inputs drop to 1/32 (a level that stays in the output) and the
+// decay becomes the link gain.
+template <class Frame, std::size_t Lanes, class Depth>
+void head(lfo_bank& lfo, Frame const* frames, std::uint32_t count, param_streams const& streams,
+    blocks<q27, Lanes>& b, Depth depth) noexcept
+{
+    for (std::uint32_t i = 0; i < count; ++i) {
+        for (std::size_t k = 0; k < 4; ++k)
+            lfo.phases[k] += lfo.increments[k];
+        q27 const weight = depth(streams.mod.q27s[i]);
+        for (std::size_t k = 0; k < Lanes; ++k)
+            b.lanes[k][i] = q27_mul(parabolic_sine_q27(lfo.phases[k]), weight);
+        b.left[i] = frames[i].left >> 5;
+        b.right[i] = frames[i].right >> 5;
+        b.decay_gain[i] = decay_gain_q27(streams.decay.q27s[i]);
+    }
+}
+
+template <class Frame, std::size_t Lanes, class Depth>
+void head(lfo_bank& lfo, Frame const* frames, std::uint32_t count, param_streams const& streams,
+    blocks<float, Lanes>& b, Depth depth) noexcept
+{
+    for (std::uint32_t i = 0; i < count; ++i) {
+        for (std::size_t k = 0; k < 4; ++k)
+            lfo.phases[k] += lfo.increments[k];
+        float const weight = depth(streams.mod.floats[i]);
+        for (std::size_t k = 0; k < Lanes; ++k)
+            b.lanes[k][i] = parabolic_sine_float(lfo.phases[k]) * weight;
+        b.left[i] = frames[i].left * 0.03125f;
+        b.right[i] = frames[i].right * 0.03125f;
+        b.decay_gain[i] = decay_gain_float(streams.decay.floats[i]);
+    }
+}
 
 inline void apply_gain(q27* b, q27 const* g, std::uint32_t n) noexcept { apply_gain_q27(b, g, n); }
 inline void apply_gain(float* b, float const* g, std::uint32_t n) noexcept { apply_gain_float(b, g, n); }
