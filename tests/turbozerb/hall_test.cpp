@@ -3,6 +3,7 @@
 // which stages an input reaches, block-size independence, silence, the packed lines' decay to zero, and
 // the fixed and packed engines measured against the 32-bit float one.
 
+#include "turbozerb/algorithms/allpass_step.h"
 #include "turbozerb/algorithms/crossfade_weights.h"
 #include "turbozerb/algorithms/decay_gain.h"
 #include "turbozerb/algorithms/hall.h"
@@ -477,6 +478,206 @@ TEST(turbozerb_hall_float, engine_matches_a_frame_by_frame_model)
         for (std::size_t i = 0; i < input.size(); ++i) {
             float_frame const m = model.step(input[i], i % 32 == 0);
             bool const same = m.left == out[i].left && m.right == out[i].right;
+            differing += !same;
+            if (!same && first == input.size())
+                first = i;
+        }
+        EXPECT_EQ(differing, 0u) << "first at " << first << ", mod " << s.mod;
+        EXPECT_GT(std::fabs(out[3900].left), 1e-6f);
+    }
+}
+
+// The "16-bit fixed" engine against a frame-by-frame model of its integer laws: companded rings with
+// their residues, floored q27 products, the interpolated reads with their reduced-precision feedback,
+// the equaliser constants rounded once per call, the mean floored after the wrapped sum. Bit for bit.
+class hall_fixed_model {
+public:
+    explicit hall_fixed_model(settings s) : set_(s)
+    {
+        std::array<std::uint32_t, 32> const sizes{73, 77, 600, 359, 857, 467, 257, 707, 605, 383, 941, 449, 283, 757,
+            638, 353, 1091, 443, 241, 791, 611, 373, 919, 467, 269, 793, 614, 383, 919, 467, 277, 701};
+        for (std::size_t k = 0; k < 32; ++k)
+            rings_[k].words.assign(sizes[k], companded16{});
+        lfo_bank bank;
+        set_lfo_rates(bank, algorithm::hall, s.mod, internal_period);
+        increment_ = bank.increments;
+    }
+
+    q27_frame step(q27_frame in, bool first_of_call)
+    {
+        q27 const m = to_q27(set_.mod);
+        std::int64_t const below = std::int64_t{m} - q27_one;
+        q27 const weight = q27_one - static_cast<q27>((below * below) >> 27);
+        q27 lanes[4];
+        for (std::size_t k = 0; k < 4; ++k) {
+            phase_[k] += increment_[k];
+            lanes[k] = q27_mul(parabolic_sine_q27(phase_[k]), weight);
+        }
+        q27 const gain = decay_gain_q27(to_q27(set_.decay));
+        q27 const left = diffuse(filter(in.left >> 5, 0), 0, 80530640);
+        q27 const right = diffuse(filter(in.right >> 5, 2), 1, -80530640);
+        q27 const mono = static_cast<q27>(static_cast<std::uint32_t>(left) + static_cast<std::uint32_t>(right)) >> 1;
+        if (first_of_call) {
+            float const lsq = set_.lf * set_.lf;
+            float const hsq = set_.hf * set_.hf;
+            low_split_ = to_q27(lsq * 0.1f + 0.8f);
+            low_gain_ = to_q27(set_.lf * 0.245f + 0.75f);
+            high_gain_ = to_q27(hsq * 0.75f + 0.25f);
+            high_split_ = {to_q27(0.65f - hsq * 0.25f), to_q27((-0.4f * hsq) + 0.67f), to_q27(hsq * (-0.3f) + 0.61f)};
+        }
+
+        q27 odd[2] = {0, 0};
+        q27 even[2] = {0, 0};
+        q27 x = wrap_add(q27_mul(at(31, 701), gain), mono);
+        for (std::size_t k = 0; k < 10; ++k) {
+            stage const& st = stages[k];
+            std::size_t const outer = 2 + 3 * k;
+            q27 d;
+            if (st.depth != 0) {
+                std::int64_t const position = (std::int64_t{st.outer_delay} << 27) + std::int64_t{st.depth} * lanes[st.lane];
+                auto const whole = static_cast<std::uint32_t>(position >> 27);
+                std::int64_t const f = position & (q27_one - 1);
+                q27 const older = at(outer, whole);
+                q27 const newer = at(outer, whole - 1);
+                std::int64_t const c = ((78114718 - f) * (std::int64_t{1} << 29)) / (f + 190320738);
+                q27 const forward = static_cast<q27>((newer * c) >> 29);
+                q27 const back = static_cast<q27>(((previous_[k / 2] >> 12) * (c >> 14)) >> 3);
+                d = wrap_sub(wrap_add(older, forward), back);
+                previous_[k / 2] = d;
+            } else {
+                d = at(outer, st.outer_delay);
+            }
+            auto const o = allpass_step_q27(x, d, st.outer_gain);
+            auto const i = allpass_step_q27(o.node, at(outer + 1, st.inner_delay), st.inner_gain);
+            q27* sums = k % 2 == 0 ? odd : even;
+            sums[0] = wrap_add(sums[0], q27_mul(at(outer + 2, st.tap0), st.gain0));
+            sums[1] = wrap_add(sums[1], q27_mul(at(outer + 2, st.tap1), st.gain1));
+            q27 const link = at(outer + 2, st.length);
+            put(outer, i.output);
+            put(outer + 1, i.node);
+            put(outer + 2, o.output);
+            if (k == 9)
+                break;
+            x = q27_mul(link, gain);
+            if (k == 0 || k == 4 || k == 8)
+                x = equalise(x, k / 4);
+            else if (k == 1)
+                x = wrap_add(x, left);
+            else if (k == 5)
+                x = wrap_add(x, right);
+            else if (k == 3 || k == 7)
+                x = wrap_add(x, mono);
+        }
+        ++now_;
+        crossfade_pair<q27> const w = crossfade_weights_q27(to_q27(set_.character));
+        return {wrap_add(q27_mul(odd[0], w.direct), q27_mul(even[0], w.cross)),
+            wrap_add(q27_mul(even[1], w.direct), q27_mul(odd[1], w.cross))};
+    }
+
+private:
+    struct stage {
+        std::uint16_t outer_delay;
+        std::int16_t depth;
+        std::size_t lane;
+        q27 outer_gain;
+        std::uint16_t inner_delay;
+        q27 inner_gain;
+        std::uint16_t tap0;
+        q27 gain0;
+        std::uint16_t tap1;
+        q27 gain1;
+        std::uint32_t length;
+    };
+    static constexpr q27 a = 44291852;
+    static constexpr q27 o = 42949672;
+    static constexpr q27 n = 18790482;
+    static constexpr stage stages[10] = {
+        {571, 28, 0, -a, 359, n, 328, -54735220, 342, 79482512, 857},
+        {467, 0, 0, -o, 257, n, 315, -66343796, 285, 67873928, 707},
+        {577, 27, 1, -a, 383, n, 491, 34012096, 455, -100205632, 941},
+        {449, 0, 0, o, 283, n, 286, -104320616, 294, 29897114, 757},
+        {619, 18, 2, -a, 353, 17448304, 352, -60857192, 387, 73360536, 1091},
+        {443, 0, 0, o, 241, -n, 284, 51828300, 263, -82389424, 791},
+        {599, 11, 3, -a, 373, n, 423, -125805624, 458, 8412108, 919},
+        {467, 0, 0, -o, 269, n, 301, -59804432, 264, 74413264, 793},
+        {601, -12, 0, -a, 383, -n, 331, 25100058, 353, 109105592, 919},
+        {467, 0, 0, -o, 277, -n, 356, 20854750, 359, 113360296, 701},
+    };
+
+    struct ring {
+        std::vector<companded16> words;
+        std::uint16_t residue = 0;
+    };
+
+    q27 at(std::size_t r, std::uint32_t delay) const
+    {
+        auto const size = static_cast<std::uint32_t>(rings_[r].words.size());
+        return companded16::decode(rings_[r].words[(now_ % size + size - delay % size) % size]);
+    }
+
+    void put(std::size_t r, q27 v)
+    {
+        ring& g = rings_[r];
+        g.words[now_ % g.words.size()] = companded16::encode(v, g.residue);
+    }
+
+    q27 filter(q27 x, std::size_t k)
+    {
+        q27 const lp = wrap_add(q27_mul(20132660, state_[k]), q27_mul(x, q27_one - 20132660));
+        state_[k] = lp;
+        q27 const lp2 = wrap_add(q27_mul(131533376, state_[k + 1]), q27_mul(lp, q27_one - 131533376));
+        state_[k + 1] = lp2;
+        return wrap_sub(lp, lp2);
+    }
+
+    q27 diffuse(q27 x, std::size_t c, q27 g)
+    {
+        auto const r = allpass_step_q27(x, at(c, static_cast<std::uint32_t>(rings_[c].words.size())), g);
+        put(c, r.node);
+        return r.output;
+    }
+
+    q27 equalise(q27 x, std::size_t k)
+    {
+        q27 const l1 = wrap_add(q27_mul(high_split_[k], eq_[k][0]), q27_mul(x, q27_one - high_split_[k]));
+        eq_[k][0] = l1;
+        auto const high = static_cast<q27>(((std::int64_t{x} - l1) * high_gain_) >> 27);
+        q27 const l0 = wrap_add(q27_mul(low_split_, eq_[k][1]), q27_mul(l1, q27_one - low_split_));
+        eq_[k][1] = l0;
+        auto const mid = static_cast<q27>(((std::int64_t{l1} - l0) * q27_one) >> 27);
+        return wrap_add(wrap_add(q27_mul(l0, low_gain_), high), mid);
+    }
+
+    settings set_;
+    std::uint32_t now_ = 0;
+    std::array<ring, 32> rings_;
+    std::array<std::uint32_t, 4> increment_{};
+    std::array<std::uint32_t, 4> phase_{};
+    std::array<q27, 5> previous_{};
+    std::array<q27, 4> state_{};
+    std::array<std::array<q27, 2>, 3> eq_{};
+    q27 low_split_ = 0;
+    q27 low_gain_ = 0;
+    q27 high_gain_ = 0;
+    std::array<q27, 3> high_split_{};
+};
+
+TEST(turbozerb_hall_fixed, engine_matches_a_frame_by_frame_model)
+{
+    turbozerb_test::noise source(9);
+    std::vector<float_frame> input(4000);
+    for (float_frame& f : input)
+        f = {source.next(0.9f), source.next(0.9f)};
+    for (settings const s : {settings{0.6f, 0.4f, 0.8f, 0.3f, 0.7f}, settings{1.0f, 0.0f, 1.0f, 1.0f, 0.0f},
+             settings{0.2f, 1.0f, 0.5f, 0.0f, 1.0f}}) {
+        hall_rig<fixed16> rig(s);
+        auto const out = rig.run(input, 32);
+        hall_fixed_model model(s);
+        std::size_t differing = 0;
+        std::size_t first = input.size();
+        for (std::size_t i = 0; i < input.size(); ++i) {
+            q27_frame const m = model.step({to_q27(input[i].left), to_q27(input[i].right)}, i % 32 == 0);
+            bool const same = to_float(m.left) == out[i].left && to_float(m.right) == out[i].right;
             differing += !same;
             if (!same && first == input.size())
                 first = i;
