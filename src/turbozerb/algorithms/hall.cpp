@@ -1,6 +1,5 @@
 #include "turbozerb/algorithms/hall.h"
 
-#include "turbozerb/algorithms/allpass_step.h"
 #include "turbozerb/algorithms/decay_gain.h"
 #include "turbozerb/algorithms/tank_blocks.h"
 
@@ -39,9 +38,6 @@ void onepoles(float* x, std::array<float, 4>& state, std::size_t first, std::uin
     onepole_highpass_q27coef(x, x, count, hall_description[record + 1].as_onepole.coefficient, state[first + 1]);
 }
 
-allpass_result<q27> allpass_of(q27 x, q27 d, q27 g) noexcept { return allpass_step_q27(x, d, g); }
-allpass_result<float> allpass_of(float x, float d, q27 g) noexcept { return allpass_step_float(x, d, to_float(g)); }
-
 // The short allpass that diffuses one input in place; its line is exactly its delay long.
 template <class W>
 void diffuse(delay_line<W>& line, allpass const& shape, sample_of<W>* x, std::uint32_t count) noexcept
@@ -49,7 +45,7 @@ void diffuse(delay_line<W>& line, allpass const& shape, sample_of<W>* x, std::ui
     tank::work<sample_of<W>> read{};
     room_section_detail::read(line, read.data(), count, shape.delay);
     for (std::uint32_t i = 0; i < count; ++i) {
-        auto const [v, y] = allpass_of(x[i], read[i], shape.gain);
+        auto const [v, y] = room_section_detail::allpass(x[i], read[i], shape.gain);
         read[i] = v;
         x[i] = y;
     }
