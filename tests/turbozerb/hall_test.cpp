@@ -461,18 +461,21 @@ private:
     float high_gain_ = 0.0f;
 };
 
-TEST(turbozerb_hall_float, engine_matches_a_frame_by_frame_model)
+// Runs the engine of mode M in calls of 32 frames beside `Model`, one frame at a time, over noise with
+// three settings: every frame agrees exactly.
+template <class M, class Model>
+void expect_the_engine_follows(Model (*make)(settings), std::uint32_t seed)
 {
     juce::ScopedNoDenormals no_denormals;
-    turbozerb_test::noise source(5);
+    turbozerb_test::noise source(seed);
     std::vector<float_frame> input(4000);
     for (float_frame& f : input)
         f = {source.next(0.9f), source.next(0.9f)};
     for (settings const s : {settings{0.6f, 0.4f, 0.8f, 0.3f, 0.7f}, settings{1.0f, 0.0f, 1.0f, 1.0f, 0.0f},
              settings{0.2f, 1.0f, 0.5f, 0.0f, 1.0f}}) {
-        hall_rig<float32> rig(s);
+        hall_rig<M> rig(s);
         auto const out = rig.run(input, 32);
-        hall_model model(s);
+        Model model = make(s);
         std::size_t differing = 0;
         std::size_t first = input.size();
         for (std::size_t i = 0; i < input.size(); ++i) {
@@ -485,6 +488,11 @@ TEST(turbozerb_hall_float, engine_matches_a_frame_by_frame_model)
         EXPECT_EQ(differing, 0u) << "first at " << first << ", mod " << s.mod;
         EXPECT_GT(std::fabs(out[3900].left), 1e-6f);
     }
+}
+
+TEST(turbozerb_hall_float, engine_matches_a_frame_by_frame_model)
+{
+    expect_the_engine_follows<float32>(+[](settings s) { return hall_model(s); }, 5);
 }
 
 // The "16-bit fixed" engine against a frame-by-frame model of its integer laws: companded rings with
@@ -501,6 +509,12 @@ public:
         lfo_bank bank;
         set_lfo_rates(bank, algorithm::hall, s.mod, internal_period);
         increment_ = bank.increments;
+    }
+
+    float_frame step(float_frame in, bool first_of_call)
+    {
+        q27_frame const out = step(q27_frame{to_q27(in.left), to_q27(in.right)}, first_of_call);
+        return {to_float(out.left), to_float(out.right)};
     }
 
     q27_frame step(q27_frame in, bool first_of_call)
@@ -664,27 +678,7 @@ private:
 
 TEST(turbozerb_hall_fixed, engine_matches_a_frame_by_frame_model)
 {
-    turbozerb_test::noise source(9);
-    std::vector<float_frame> input(4000);
-    for (float_frame& f : input)
-        f = {source.next(0.9f), source.next(0.9f)};
-    for (settings const s : {settings{0.6f, 0.4f, 0.8f, 0.3f, 0.7f}, settings{1.0f, 0.0f, 1.0f, 1.0f, 0.0f},
-             settings{0.2f, 1.0f, 0.5f, 0.0f, 1.0f}}) {
-        hall_rig<fixed16> rig(s);
-        auto const out = rig.run(input, 32);
-        hall_fixed_model model(s);
-        std::size_t differing = 0;
-        std::size_t first = input.size();
-        for (std::size_t i = 0; i < input.size(); ++i) {
-            q27_frame const m = model.step({to_q27(input[i].left), to_q27(input[i].right)}, i % 32 == 0);
-            bool const same = to_float(m.left) == out[i].left && to_float(m.right) == out[i].right;
-            differing += !same;
-            if (!same && first == input.size())
-                first = i;
-        }
-        EXPECT_EQ(differing, 0u) << "first at " << first << ", mod " << s.mod;
-        EXPECT_GT(std::fabs(out[3900].left), 1e-6f);
-    }
+    expect_the_engine_follows<fixed16>(+[](settings s) { return hall_fixed_model(s); }, 9);
 }
 
 // The fixed and packed engines against the 32-bit float one.
@@ -737,35 +731,7 @@ TEST_F(turbozerb_hall_differential, with_modulation_and_other_settings)
 // path reverberates in every mode, and choosing it again after a tail starts from silence.
 TEST_F(turbozerb_hall_differential, the_shell_carves_the_lines_in_every_mode)
 {
-    dynamics_kit::test_context context;
-    auto fx = std::make_unique<effect>();
-    fx->reset(context);
-    fx->set_algorithm(2);
-    for (std::int32_t mode : {0, 1, 2}) {
-        fx->set_mode(mode);
-        EXPECT_EQ(fx->engine_index, 6u + static_cast<std::uint32_t>(mode));
-        std::vector<float> frames(2 * 32 * 200, 0.0f);
-        frames[0] = 0.5f;
-        for (std::size_t at = 0; at < frames.size(); at += 64)
-            fx->run_chunk(frames.data() + at, 32);
-        double late = 0.0;
-        bool finite = true;
-        for (std::size_t k = 0; k < frames.size(); ++k) {
-            finite = finite && std::isfinite(frames[k]);
-            if (k >= 2 * 2000)
-                late += double{frames[k]} * frames[k];
-        }
-        EXPECT_TRUE(finite) << mode;
-        EXPECT_GT(late, 0.0) << mode;
-
-        fx->set_mode((mode + 1) % 3);
-        fx->set_mode(mode);
-        std::vector<float> quiet(2 * 32 * 40, 0.0f);
-        for (std::size_t at = 0; at < quiet.size(); at += 64)
-            fx->run_chunk(quiet.data() + at, 32);
-        for (float v : quiet)
-            ASSERT_EQ(v, 0.0f) << mode;
-    }
+    ring_test::check_the_shell_carves_the_lines(2, 6, 0.5f, 0.0f);
 }
 
 } // namespace

@@ -4,7 +4,12 @@
 // run in calls of a chosen size on float frames, impulses, first arrivals and the relative error of one
 // output against another.
 
+#include "turbozerb/effect.h"
 #include "turbozerb/engine.h"
+
+#include "support/dynamics_test_kit.h"
+
+#include <gtest/gtest.h>
 #include "turbozerb/lfo_bank.h"
 
 #include <algorithm>
@@ -115,6 +120,43 @@ inline double relative_db(std::vector<float_frame> const& got, std::vector<float
         energy += double{reference[i].left} * reference[i].left + double{reference[i].right} * reference[i].right;
     }
     return 10.0 * std::log10(error / energy);
+}
+
+// Through the shell: choosing algorithm `choice` (its engines from index `first_engine` on) sets the
+// engine up with its lines from the arena, so the chunk path reverberates in every mode, and choosing
+// it again after a tail starts from silence. The impulse is `left`, `right` at the first frame.
+inline void check_the_shell_carves_the_lines(std::int32_t choice, std::uint32_t first_engine, float left, float right)
+{
+    dynamics_kit::test_context context;
+    auto fx = std::make_unique<effect>();
+    fx->reset(context);
+    fx->set_algorithm(choice);
+    for (std::int32_t mode : {0, 1, 2}) {
+        fx->set_mode(mode);
+        EXPECT_EQ(fx->engine_index, first_engine + static_cast<std::uint32_t>(mode));
+        std::vector<float> frames(2 * 32 * 200, 0.0f);
+        frames[0] = left;
+        frames[1] = right;
+        for (std::size_t at = 0; at < frames.size(); at += 64)
+            fx->run_chunk(frames.data() + at, 32);
+        double late = 0.0;
+        bool finite = true;
+        for (std::size_t k = 0; k < frames.size(); ++k) {
+            finite = finite && std::isfinite(frames[k]);
+            if (k >= 2 * 2000)
+                late += double{frames[k]} * frames[k];
+        }
+        EXPECT_TRUE(finite) << mode;
+        EXPECT_GT(late, 0.0) << mode;
+
+        fx->set_mode((mode + 1) % 3);
+        fx->set_mode(mode);
+        std::vector<float> quiet(2 * 32 * 40, 0.0f);
+        for (std::size_t at = 0; at < quiet.size(); at += 64)
+            fx->run_chunk(quiet.data() + at, 32);
+        for (float v : quiet)
+            ASSERT_EQ(v, 0.0f) << mode;
+    }
 }
 
 } // namespace ring_test

@@ -657,36 +657,7 @@ TEST_F(turbozerb_room_differential, with_modulation_and_other_settings)
 // path reverberates in every mode, and choosing it again after a tail starts from silence.
 TEST_F(turbozerb_room_differential, the_shell_carves_the_lines_in_every_mode)
 {
-    dynamics_kit::test_context context;
-    auto fx = std::make_unique<effect>();
-    fx->reset(context);
-    fx->set_algorithm(1);
-    for (std::int32_t mode : {0, 1, 2}) {
-        fx->set_mode(mode);
-        EXPECT_EQ(fx->engine_index, 3u + static_cast<std::uint32_t>(mode));
-        std::vector<float> frames(2 * 32 * 200, 0.0f);
-        frames[0] = 0.5f;
-        frames[1] = 0.5f;
-        for (std::size_t at = 0; at < frames.size(); at += 64)
-            fx->run_chunk(frames.data() + at, 32);
-        double late = 0.0;
-        bool finite = true;
-        for (std::size_t k = 0; k < frames.size(); ++k) {
-            finite = finite && std::isfinite(frames[k]);
-            if (k >= 2 * 2000)
-                late += double{frames[k]} * frames[k];
-        }
-        EXPECT_TRUE(finite) << mode;
-        EXPECT_GT(late, 0.0) << mode;
-
-        fx->set_mode((mode + 1) % 3);
-        fx->set_mode(mode);
-        std::vector<float> quiet(2 * 32 * 40, 0.0f);
-        for (std::size_t at = 0; at < quiet.size(); at += 64)
-            fx->run_chunk(quiet.data() + at, 32);
-        for (float v : quiet)
-            ASSERT_EQ(v, 0.0f) << mode;
-    }
+    ring_test::check_the_shell_carves_the_lines(1, 3, 0.5f, 0.5f);
 }
 
 } // namespace
