@@ -5,6 +5,7 @@
 // algorithm or mode only carves lines from it, never allocates.
 
 #include "turbozerb/algorithms.h"
+#include "turbozerb/algorithms/hall_table.h"
 #include "turbozerb/algorithms/room_table.h"
 #include "turbozerb/algorithms/flutter_plate_description.h"
 #include "turbozerb/algorithms/abyss.h"
@@ -31,7 +32,7 @@ using description_table = std::span<block_spec const>;
 inline constexpr std::array<description_table, algorithm_count> description_tables{
     description_table{},
     description_table{room_description},
-    description_table{},
+    description_table{hall_description},
     description_table{},
     description_table{},
     description_table{},

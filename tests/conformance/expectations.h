@@ -135,19 +135,33 @@ struct set_case_row {
     int type;
     std::array<std::pair<std::string_view, int>, 2> held; // family and choice index
     std::string_view label;
+    // Why the case's tail settles on a low idle floor instead of falling silent; empty when it falls
+    // silent.
+    std::string_view idle_floor = {};
 };
 
+// Why some "16-bit fixed" loops never fall silent once excited.
+inline constexpr std::string_view fixed_idle_floor =
+    "its exact q27 arithmetic floors every product toward minus infinity, so small negative values in its "
+    "feedback loops (and its input high-pass state) never die out: once excited it keeps an idle floor "
+    "some 80 dB below full scale; silence into a fresh engine stays exactly silent";
+
 // "Ambience" in "32-bit float" is the default engine, which the type's own cases reach.
-inline constexpr std::array<set_case_row, 23> set_cases = {{
+inline constexpr std::array<set_case_row, 28> set_cases = {{
     {53, {{{"turbozerb_algorithm", 0}, {"turbozerb_mode", 0}}}, "Ambience, 16-bit fixed"},
     {53, {{{"turbozerb_algorithm", 0}, {"turbozerb_mode", 1}}}, "Ambience, 16-bit float"},
-    {53, {{{"turbozerb_algorithm", 1}, {"turbozerb_mode", 0}}}, "Room, 16-bit fixed"},
+    {53, {{{"turbozerb_algorithm", 1}, {"turbozerb_mode", 0}}}, "Room, 16-bit fixed", fixed_idle_floor},
     {53, {{{"turbozerb_algorithm", 1}, {"turbozerb_mode", 1}}}, "Room, 16-bit float"},
     {53, {{{"turbozerb_algorithm", 1}, {"turbozerb_mode", 2}}}, "Room, 32-bit float"},
-    {53, {{{"turbozerb_algorithm", 5}, {"turbozerb_mode", 0}}}, "Echo Verb, 16-bit fixed"},
+    {53, {{{"turbozerb_algorithm", 2}, {"turbozerb_mode", 0}}}, "Hall, 16-bit fixed", fixed_idle_floor},
+    {53, {{{"turbozerb_algorithm", 2}, {"turbozerb_mode", 1}}}, "Hall, 16-bit float"},
+    {53, {{{"turbozerb_algorithm", 2}, {"turbozerb_mode", 2}}}, "Hall, 32-bit float"},
+    {53, {{{"turbozerb_algorithm", 3}, {"turbozerb_mode", 0}}}, "Comb Hall, 16-bit fixed", fixed_idle_floor},
+    {53, {{{"turbozerb_algorithm", 3}, {"turbozerb_mode", 1}}}, "Comb Hall, 16-bit float"},
+    {53, {{{"turbozerb_algorithm", 5}, {"turbozerb_mode", 0}}}, "Echo Verb, 16-bit fixed", fixed_idle_floor},
     {53, {{{"turbozerb_algorithm", 5}, {"turbozerb_mode", 1}}}, "Echo Verb, 16-bit float"},
     {53, {{{"turbozerb_algorithm", 5}, {"turbozerb_mode", 2}}}, "Echo Verb, 32-bit float"},
-    {53, {{{"turbozerb_algorithm", 6}, {"turbozerb_mode", 0}}}, "Ping Pong, 16-bit fixed"},
+    {53, {{{"turbozerb_algorithm", 6}, {"turbozerb_mode", 0}}}, "Ping Pong, 16-bit fixed", fixed_idle_floor},
     {53, {{{"turbozerb_algorithm", 6}, {"turbozerb_mode", 1}}}, "Ping Pong, 16-bit float"},
     {53, {{{"turbozerb_algorithm", 6}, {"turbozerb_mode", 2}}}, "Ping Pong, 32-bit float"},
     {53, {{{"turbozerb_algorithm", 7}, {"turbozerb_mode", 0}}}, "FlutterPlate, 16-bit fixed"},

@@ -346,6 +346,7 @@ std::vector<effect_traits> held_traits(effect_traits const& traits)
             if (!name.empty())
                 held.held.emplace_back(family_named(name), static_cast<float>(index));
         held.held_label = std::string(row.label);
+        held.idle_floor = !row.idle_floor.empty();
         out.push_back(std::move(held));
     }
     return out;

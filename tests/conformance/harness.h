@@ -251,6 +251,8 @@ struct effect_traits {
     bool random_output = false;
     double settle_seconds = 0.0;
     double tail_seconds = 30.0; // the wait for silence after the noise
+    // The tail settles on a low idle floor instead of silence; it is noted, not failed.
+    bool idle_floor = false;
     std::vector<std::size_t> allocating_families;
     // Families held at one plain value through a case instead of automated, and what that case is.
     std::vector<std::pair<std::size_t, float>> held;
@@ -443,6 +445,7 @@ void run_tail_check(report& out, effect_traits const& traits, Deliver const& del
     qelm::warm_oversampling_designs(rate);
     test_context context(rate, 120.0);
     parameter_table table;
+    apply_held(table, traits);
     effect_outputs outputs;
     std::array<float, effect_block> left{}, right{};
     auto effect = std::make_unique<adapter>();
@@ -477,23 +480,23 @@ void run_tail_check(report& out, effect_traits const& traits, Deliver const& del
         return peak;
     };
 
-    run(rate / 2, false, true, "48000 Hz, default parameters, silence into a fresh effect");
-    run(rate, true, false, "48000 Hz, default parameters, noise");
+    run(rate / 2, false, true, (traits.held_label.empty() ? std::string() : traits.held_label + ", ") + "48000 Hz, default parameters, silence into a fresh effect");
+    run(rate, true, false, (traits.held_label.empty() ? std::string() : traits.held_label + ", ") + "48000 Hz, default parameters, noise");
     auto const window = static_cast<std::int64_t>(rate / 10);
     auto const windows = static_cast<std::int64_t>(max_tail_seconds * 10.0);
     for (std::int64_t w = 0; w < windows; ++w) {
-        if (run(window, false, false, "48000 Hz, default parameters, silence after noise") <= silence_limit) {
+        if (run(window, false, false, (traits.held_label.empty() ? std::string() : traits.held_label + ", ") + "48000 Hz, default parameters, silence after noise") <= silence_limit) {
             out.note("tail " + juce::String(static_cast<double>(w) / 10.0, 1).toStdString() + " s");
             return;
         }
     }
-    if (!traits.generator)
+    if (!traits.generator && !traits.idle_floor)
         out.fail(fault::endless_tail, [&] {
-            return "48000 Hz, default parameters: still above -100 dBFS " + std::to_string(max_tail_seconds)
+            return (traits.held_label.empty() ? std::string() : traits.held_label + ", ") + "48000 Hz, default parameters: still above -100 dBFS " + std::to_string(max_tail_seconds)
                 + " s after the noise stopped";
         });
     else
-        out.note("no silent tail (generator)");
+        out.note(traits.generator ? "no silent tail (generator)" : "no silent tail (idle floor)");
 }
 
 // At 48 kHz with default parameters: unusable input straight into the effect (the mixer never lets
@@ -550,7 +553,7 @@ void run_recovery_check(report& out, effect_traits const& traits, Deliver const&
     used->reset(used_context);
     signal_source noise(signal_kind::noise, rate, 13);
     double const recovered = run(*used, used_context, [&](float* l, float* r, int n) { noise.fill(l, r, n); }, after,
-                                 compared, "48000 Hz, default parameters, noise after unusable input and a reset");
+                                 compared, (traits.held_label.empty() ? std::string() : traits.held_label + ", ") + "48000 Hz, default parameters, noise after unusable input and a reset");
 
     test_context fresh_context(rate, 120.0);
     auto fresh = std::make_unique<adapter>();
@@ -592,6 +595,7 @@ void check_effect_type(report& out, effect_traits const& traits)
         for (std::size_t c = 0; c < count; ++c)
             run_effect_case<qelm::effect_class_t<Type>>(out, held, cases[c * (cases.size() - 1)], run_size_for(longer),
                                                         type_delivery<Type>{});
+        run_tail_check<qelm::effect_class_t<Type>>(out, held, type_delivery<Type>{}, held.tail_seconds);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "turbozerb/lfo_bank.h"
 
 #include "support/dynamics_test_kit.h"
+#include "ring_test_kit.h"
 #include "turbozerb_test_kit.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ using namespace qelm::turbozerb;
 using turbozerb_test::flushed;
 using turbozerb_test::flushed_typed;
 
-constexpr float internal_period = 1.0f / 23400.0f;
+using ring_test::internal_period;
 
 // ---- the table ----
 
@@ -262,85 +263,13 @@ TEST_F(turbozerb_room_float, modulated_section_interpolates_at_zero_modulation)
 
 // ---- the engines ----
 
-struct settings {
-    float decay = 0.5f;
-    float character = 0.5f;
-    float mod = 0.0f;
-    float lf = 0.8f;
-    float hf = 0.8f;
-};
-
-// An engine set up as the shell sets it up, with its lines in a span of its own.
 template <class M>
-struct room_rig {
-    using E = engine<algorithm::room, M>;
-    static constexpr bool fixed = std::is_same_v<M, fixed16>;
-    std::vector<std::byte> memory = std::vector<std::byte>(14426 * 4);
-    std::unique_ptr<E> e = std::make_unique<E>();
-    settings set;
-
-    explicit room_rig(settings s) : set(s)
-    {
-        e->carve(memory.data());
-        set_lfo_rates(e->lfo, algorithm::room, set.mod, internal_period);
-    }
-
-    // Runs `input` through the engine in calls of `block` frames; the engine's own output, unscaled.
-    std::vector<float_frame> run(std::vector<float_frame> const& input, std::size_t block = 32)
-    {
-        std::vector<float_frame> out(input.size());
-        std::array<float, 2> const tone{set.lf, set.hf};
-        for (std::size_t at = 0; at < input.size(); at += block) {
-            std::size_t const n = std::min(block, input.size() - at);
-            param_streams streams{};
-            for (std::size_t i = 0; i < n; ++i) {
-                if constexpr (fixed) {
-                    streams.decay.q27s[i] = to_q27(set.decay);
-                    streams.character.q27s[i] = to_q27(set.character);
-                    streams.mod.q27s[i] = to_q27(set.mod);
-                } else {
-                    streams.decay.floats[i] = set.decay;
-                    streams.character.floats[i] = set.character;
-                    streams.mod.floats[i] = set.mod;
-                }
-            }
-            if constexpr (fixed) {
-                std::array<q27_frame, 32> frames{};
-                for (std::size_t i = 0; i < n; ++i)
-                    frames[i] = {to_q27(input[at + i].left), to_q27(input[at + i].right)};
-                e->process(frames.data(), n, streams, tone.data());
-                for (std::size_t i = 0; i < n; ++i)
-                    out[at + i] = {to_float(frames[i].left), to_float(frames[i].right)};
-            } else {
-                std::array<float_frame, 32> frames{};
-                std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(at), n, frames.begin());
-                e->process(frames.data(), n, streams, tone.data());
-                std::copy_n(frames.begin(), n, out.begin() + static_cast<std::ptrdiff_t>(at));
-            }
-        }
-        return out;
-    }
-};
-
-std::vector<float_frame> impulse(std::size_t frames, float left, float right)
-{
-    std::vector<float_frame> v(frames, float_frame{0.0f, 0.0f});
-    v[0] = {left, right};
-    return v;
-}
-
-// The first frame whose magnitude exceeds `floor` (by default the first that is not zero).
-template <class F>
-std::size_t first_nonzero(std::vector<float_frame> const& v, F channel, float floor = 0.0f)
-{
-    for (std::size_t i = 0; i < v.size(); ++i)
-        if (std::fabs(channel(v[i])) > floor)
-            return i;
-    return v.size();
-}
-
-float left_of(float_frame const& f) { return f.left; }
-float right_of(float_frame const& f) { return f.right; }
+using room_rig = ring_test::ring_rig<algorithm::room, M, 14426>;
+using ring_test::first_nonzero;
+using ring_test::impulse;
+using ring_test::left_of;
+using ring_test::right_of;
+using ring_test::settings;
 
 using modes = testing::Types<fixed16, float16, float32>;
 template <class M>
@@ -681,19 +610,6 @@ protected:
         room_rig<M> rig(s);
         return rig.run(impulse(2048, 0.5f, -0.5f));
     }
-
-    static double relative_db(std::vector<float_frame> const& got, std::vector<float_frame> const& reference)
-    {
-        double error = 0.0;
-        double energy = 0.0;
-        for (std::size_t i = 0; i < got.size(); ++i) {
-            double const dl = double{got[i].left} - reference[i].left;
-            double const dr = double{got[i].right} - reference[i].right;
-            error += dl * dl + dr * dr;
-            energy += double{reference[i].left} * reference[i].left + double{reference[i].right} * reference[i].right;
-        }
-        return 10.0 * std::log10(error / energy);
-    }
 };
 
 TEST_F(turbozerb_room_differential, fixed_and_packed_follow_the_float_engine)
@@ -701,8 +617,8 @@ TEST_F(turbozerb_room_differential, fixed_and_packed_follow_the_float_engine)
     auto const reference = render<float32>();
     auto const fixed = render<fixed16>();
     auto const packed = render<float16>();
-    double const fixed_db = relative_db(fixed, reference);
-    double const packed_db = relative_db(packed, reference);
+    double const fixed_db = ring_test::relative_db(fixed, reference);
+    double const packed_db = ring_test::relative_db(packed, reference);
     RecordProperty("fixed_db", std::to_string(fixed_db));
     RecordProperty("packed_db", std::to_string(packed_db));
     std::printf("relative error: 16-bit fixed %.1f dB, 16-bit float %.1f dB\n", fixed_db, packed_db);
@@ -728,8 +644,8 @@ TEST_F(turbozerb_room_differential, with_modulation_and_other_settings)
 {
     for (settings const s : {settings{0.9f, 0.2f, 0.7f, 0.2f, 0.9f}, settings{0.1f, 0.9f, 1.0f, 1.0f, 0.0f}}) {
         auto const reference = render<float32>(s);
-        double const fixed_db = relative_db(render<fixed16>(s), reference);
-        double const packed_db = relative_db(render<float16>(s), reference);
+        double const fixed_db = ring_test::relative_db(render<fixed16>(s), reference);
+        double const packed_db = ring_test::relative_db(render<float16>(s), reference);
         std::printf("relative error, decay %.1f mod %.1f: 16-bit fixed %.1f dB, 16-bit float %.1f dB\n", s.decay,
             s.mod, fixed_db, packed_db);
         EXPECT_LT(fixed_db, -25.0) << s.decay;
@@ -741,36 +657,7 @@ TEST_F(turbozerb_room_differential, with_modulation_and_other_settings)
 // path reverberates in every mode, and choosing it again after a tail starts from silence.
 TEST_F(turbozerb_room_differential, the_shell_carves_the_lines_in_every_mode)
 {
-    dynamics_kit::test_context context;
-    auto fx = std::make_unique<effect>();
-    fx->reset(context);
-    fx->set_algorithm(1);
-    for (std::int32_t mode : {0, 1, 2}) {
-        fx->set_mode(mode);
-        EXPECT_EQ(fx->engine_index, 3u + static_cast<std::uint32_t>(mode));
-        std::vector<float> frames(2 * 32 * 200, 0.0f);
-        frames[0] = 0.5f;
-        frames[1] = 0.5f;
-        for (std::size_t at = 0; at < frames.size(); at += 64)
-            fx->run_chunk(frames.data() + at, 32);
-        double late = 0.0;
-        bool finite = true;
-        for (std::size_t k = 0; k < frames.size(); ++k) {
-            finite = finite && std::isfinite(frames[k]);
-            if (k >= 2 * 2000)
-                late += double{frames[k]} * frames[k];
-        }
-        EXPECT_TRUE(finite) << mode;
-        EXPECT_GT(late, 0.0) << mode;
-
-        fx->set_mode((mode + 1) % 3);
-        fx->set_mode(mode);
-        std::vector<float> quiet(2 * 32 * 40, 0.0f);
-        for (std::size_t at = 0; at < quiet.size(); at += 64)
-            fx->run_chunk(quiet.data() + at, 32);
-        for (float v : quiet)
-            ASSERT_EQ(v, 0.0f) << mode;
-    }
+    ring_test::check_the_shell_carves_the_lines(1, 3, 0.5f, 0.5f);
 }
 
 } // namespace

@@ -1,9 +1,7 @@
 #include "turbozerb/algorithms/room.h"
 
-#include "turbozerb/algorithms/crossfade_weights.h"
 #include "turbozerb/algorithms/decay_gain.h"
-#include "turbozerb/block_arithmetic.h"
-#include "turbozerb/filter_blocks.h"
+#include "turbozerb/algorithms/tank_blocks.h"
 
 #include <algorithm>
 #include <utility>
@@ -12,43 +10,13 @@ namespace qelm::turbozerb {
 
 namespace {
 
-constexpr std::uint32_t block = largest_engine_block;
-
+using tank::block;
 template <class S>
-using work = std::array<S, block>;
+using room_blocks = tank::blocks<S, 3>;
 
-// The blocks of one call.
-template <class S>
-struct room_blocks {
-    work<S> left{};
-    work<S> right{};
-    work<S> mid{};
-    work<S> decay_gain{};
-    std::array<work<S>, 3> lanes{};
-    work<S> tank{};
-    // The odd sections' taps feed a0 and a1, the even sections' b0 and b1.
-    work<S> a0{};
-    work<S> a1{};
-    work<S> b0{};
-    work<S> b1{};
-};
-
-// The inputs enter the ring at 1/32 of their level, which stays in the output level.
-constexpr int input_shift = 5;
-constexpr float input_scale = 0.03125f;
-
-void apply_gain(q27* b, q27 const* g, std::uint32_t n) noexcept { apply_gain_q27(b, g, n); }
-void apply_gain(float* b, float const* g, std::uint32_t n) noexcept { apply_gain_float(b, g, n); }
-void accumulate(q27* b, q27 const* s, std::uint32_t n) noexcept { accumulate_q27(b, s, n); }
-void accumulate(float* b, float const* s, std::uint32_t n) noexcept { accumulate_float(b, s, n); }
-void equalise(q27* b, std::uint32_t n, three_band_settings<q27> const& s, std::array<q27, 2>& state) noexcept
-{
-    three_band_eq_q27(b, b, n, s, state);
-}
-void equalise(float* b, std::uint32_t n, three_band_settings<float> const& s, std::array<float, 2>& state) noexcept
-{
-    three_band_eq_float(b, b, n, s, state);
-}
+using tank::accumulate;
+using tank::apply_gain;
+using tank::equalise;
 
 constexpr room_section_shape shape_of(std::size_t section) noexcept
 {
@@ -57,46 +25,13 @@ constexpr room_section_shape shape_of(std::size_t section) noexcept
     return {outer.delay, outer.mod, outer.gain, inner.delay, inner.gain};
 }
 
-// Per frame: the phases step before they are read, the inputs drop to 1/32, the decay becomes the
-// link gain.
-template <class Frame>
-void head(lfo_bank& lfo, Frame const* frames, std::uint32_t count, param_streams const& streams,
-    room_blocks<q27>& b) noexcept
-{
-    for (std::uint32_t i = 0; i < count; ++i) {
-        for (std::size_t k = 0; k < 4; ++k)
-            lfo.phases[k] += lfo.increments[k];
-        for (std::size_t k = 0; k < 3; ++k)
-            b.lanes[k][i] = q27_mul(parabolic_sine_q27(lfo.phases[k]), streams.mod.q27s[i]);
-        b.left[i] = frames[i].left >> input_shift;
-        b.right[i] = frames[i].right >> input_shift;
-        b.decay_gain[i] = decay_gain_q27(streams.decay.q27s[i]);
-    }
-}
-
-template <class Frame>
-void head(lfo_bank& lfo, Frame const* frames, std::uint32_t count, param_streams const& streams,
-    room_blocks<float>& b) noexcept
-{
-    for (std::uint32_t i = 0; i < count; ++i) {
-        for (std::size_t k = 0; k < 4; ++k)
-            lfo.phases[k] += lfo.increments[k];
-        for (std::size_t k = 0; k < 3; ++k)
-            b.lanes[k][i] = parabolic_sine_float(lfo.phases[k]) * streams.mod.floats[i];
-        b.left[i] = frames[i].left * input_scale;
-        b.right[i] = frames[i].right * input_scale;
-        b.decay_gain[i] = decay_gain_float(streams.decay.floats[i]);
-    }
-}
-
 void filter_inputs(room_blocks<q27>& b, std::array<q27, 4>& state, std::uint32_t count) noexcept
 {
     onepole_lowpass_q27(b.left.data(), b.left.data(), count, room_description[0].as_onepole.coefficient, state[0]);
     onepole_highpass_q27(b.left.data(), b.left.data(), count, room_description[1].as_onepole.coefficient, state[1]);
     onepole_lowpass_q27(b.right.data(), b.right.data(), count, room_description[2].as_onepole.coefficient, state[2]);
     onepole_highpass_q27(b.right.data(), b.right.data(), count, room_description[3].as_onepole.coefficient, state[3]);
-    for (std::uint32_t i = 0; i < count; ++i)
-        b.mid[i] = wrap_add(b.left[i], b.right[i]) >> 1;
+    tank::mean(b.mid.data(), b.left.data(), b.right.data(), count);
 }
 
 void filter_inputs(room_blocks<float>& b, std::array<float, 4>& state, std::uint32_t count) noexcept
@@ -106,32 +41,11 @@ void filter_inputs(room_blocks<float>& b, std::array<float, 4>& state, std::uint
     onepole_lowpass_q27coef(b.right.data(), b.right.data(), count, room_description[2].as_onepole.coefficient, state[2]);
     onepole_highpass_q27coef(b.right.data(), b.right.data(), count, room_description[3].as_onepole.coefficient,
         state[3]);
-    for (std::uint32_t i = 0; i < count; ++i)
-        b.mid[i] = (b.right[i] + b.left[i]) * 0.5f;
+    tank::mean(b.mid.data(), b.left.data(), b.right.data(), count);
 }
 
 float as_float(q27 v) noexcept { return to_float(v); }
 float as_float(float v) noexcept { return v; }
-
-template <class Frame>
-void output(Frame* frames, std::uint32_t count, param_streams const& streams, room_blocks<q27> const& b) noexcept
-{
-    for (std::uint32_t i = 0; i < count; ++i) {
-        crossfade_pair<q27> const w = crossfade_weights_q27(streams.character.q27s[i]);
-        frames[i].left = wrap_add(q27_mul(b.a0[i], w.direct), q27_mul(b.b0[i], w.cross));
-        frames[i].right = wrap_add(q27_mul(b.b1[i], w.direct), q27_mul(b.a1[i], w.cross));
-    }
-}
-
-template <class Frame>
-void output(Frame* frames, std::uint32_t count, param_streams const& streams, room_blocks<float> const& b) noexcept
-{
-    for (std::uint32_t i = 0; i < count; ++i) {
-        crossfade_pair<float> const w = crossfade_weights_float(streams.character.floats[i]);
-        frames[i].left = b.a0[i] * w.direct + b.b0[i] * w.cross;
-        frames[i].right = b.b1[i] * w.direct + b.a1[i] * w.cross;
-    }
-}
 
 } // namespace
 
@@ -157,7 +71,7 @@ void room_engine<M>::process(frame* frames, std::uint64_t count64, param_streams
     if (count == 0)
         return;
     room_blocks<sample> b;
-    head(lfo, frames, count, streams, b);
+    tank::head(lfo, frames, count, streams, b, [](auto m) noexcept { return m; });
     filter_inputs(b, input_filters, count);
     auto const eq = room_equaliser_settings(room_laws(lf_hf[0], lf_hf[1], as_float(b.decay_gain[0])), sample{});
 
@@ -197,7 +111,7 @@ void room_engine<M>::process(frame* frames, std::uint64_t count64, param_streams
         (run(std::integral_constant<std::size_t, S>{}), ...);
     }(std::make_index_sequence<room_sections>{});
 
-    output(frames, count, streams, b);
+    tank::output(frames, count, streams, b);
 }
 
 std::array<three_band_settings<q27>, 3> room_equaliser_settings(room_equaliser_laws const& l, q27) noexcept

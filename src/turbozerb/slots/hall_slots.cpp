@@ -1,5 +1,6 @@
 // The engine slots of "Hall".
 
+#include "turbozerb/algorithms/hall.h"
 #include "turbozerb/slots/algorithm_slots.h"
 
 namespace qelm::turbozerb {

@@ -1,0 +1,162 @@
+#pragma once
+
+// What the tests of the ring algorithms ("Room", "Hall") share: an engine set up on its own lines and
+// run in calls of a chosen size on float frames, impulses, first arrivals and the relative error of one
+// output against another.
+
+#include "turbozerb/effect.h"
+#include "turbozerb/engine.h"
+
+#include "support/dynamics_test_kit.h"
+
+#include <gtest/gtest.h>
+#include "turbozerb/lfo_bank.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+namespace ring_test {
+
+using namespace qelm::turbozerb;
+
+inline constexpr float internal_period = 1.0f / 23400.0f;
+
+struct settings {
+    float decay = 0.5f;
+    float character = 0.5f;
+    float mod = 0.0f;
+    float lf = 0.8f;
+    float hf = 0.8f;
+};
+
+// Engine A in mode M set up as the shell sets it up, with its lines in a span of its own of `Words`
+// words.
+template <algorithm A, class M, std::size_t Words>
+struct ring_rig {
+    using E = engine<A, M>;
+    static constexpr bool fixed = std::is_same_v<M, fixed16>;
+    std::vector<std::byte> memory = std::vector<std::byte>(Words * 4);
+    std::unique_ptr<E> e = std::make_unique<E>();
+    settings set;
+
+    explicit ring_rig(settings s) : set(s)
+    {
+        e->carve(memory.data());
+        set_lfo_rates(e->lfo, A, set.mod, internal_period);
+    }
+
+    // Runs `input` through the engine in calls of `block` frames; the engine's own output, unscaled.
+    std::vector<float_frame> run(std::vector<float_frame> const& input, std::size_t block = 32)
+    {
+        std::vector<float_frame> out(input.size());
+        std::array<float, 2> const tone{set.lf, set.hf};
+        for (std::size_t at = 0; at < input.size(); at += block) {
+            std::size_t const n = std::min(block, input.size() - at);
+            param_streams streams{};
+            for (std::size_t i = 0; i < n; ++i) {
+                if constexpr (fixed) {
+                    streams.decay.q27s[i] = to_q27(set.decay);
+                    streams.character.q27s[i] = to_q27(set.character);
+                    streams.mod.q27s[i] = to_q27(set.mod);
+                } else {
+                    streams.decay.floats[i] = set.decay;
+                    streams.character.floats[i] = set.character;
+                    streams.mod.floats[i] = set.mod;
+                }
+            }
+            if constexpr (fixed) {
+                std::array<q27_frame, 32> frames{};
+                for (std::size_t i = 0; i < n; ++i)
+                    frames[i] = {to_q27(input[at + i].left), to_q27(input[at + i].right)};
+                e->process(frames.data(), n, streams, tone.data());
+                for (std::size_t i = 0; i < n; ++i)
+                    out[at + i] = {to_float(frames[i].left), to_float(frames[i].right)};
+            } else {
+                std::array<float_frame, 32> frames{};
+                std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(at), n, frames.begin());
+                e->process(frames.data(), n, streams, tone.data());
+                std::copy_n(frames.begin(), n, out.begin() + static_cast<std::ptrdiff_t>(at));
+            }
+        }
+        return out;
+    }
+};
+
+inline std::vector<float_frame> impulse(std::size_t frames, float left, float right)
+{
+    std::vector<float_frame> v(frames, float_frame{0.0f, 0.0f});
+    v[0] = {left, right};
+    return v;
+}
+
+// The first frame whose magnitude exceeds `floor` (by default the first that is not zero).
+template <class F>
+std::size_t first_nonzero(std::vector<float_frame> const& v, F channel, float floor = 0.0f)
+{
+    for (std::size_t i = 0; i < v.size(); ++i)
+        if (std::fabs(channel(v[i])) > floor)
+            return i;
+    return v.size();
+}
+
+inline float left_of(float_frame const& f) { return f.left; }
+inline float right_of(float_frame const& f) { return f.right; }
+
+// The error's energy over the reference's, in dB, both channels together.
+inline double relative_db(std::vector<float_frame> const& got, std::vector<float_frame> const& reference)
+{
+    double error = 0.0;
+    double energy = 0.0;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        double const dl = double{got[i].left} - reference[i].left;
+        double const dr = double{got[i].right} - reference[i].right;
+        error += dl * dl + dr * dr;
+        energy += double{reference[i].left} * reference[i].left + double{reference[i].right} * reference[i].right;
+    }
+    return 10.0 * std::log10(error / energy);
+}
+
+// Through the shell: choosing algorithm `choice` (its engines from index `first_engine` on) sets the
+// engine up with its lines from the arena, so the chunk path reverberates in every mode, and choosing
+// it again after a tail starts from silence. The impulse is `left`, `right` at the first frame.
+inline void check_the_shell_carves_the_lines(std::int32_t choice, std::uint32_t first_engine, float left, float right)
+{
+    dynamics_kit::test_context context;
+    auto fx = std::make_unique<effect>();
+    fx->reset(context);
+    fx->set_algorithm(choice);
+    for (std::int32_t mode : {0, 1, 2}) {
+        fx->set_mode(mode);
+        EXPECT_EQ(fx->engine_index, first_engine + static_cast<std::uint32_t>(mode));
+        std::vector<float> frames(2 * 32 * 200, 0.0f);
+        frames[0] = left;
+        frames[1] = right;
+        for (std::size_t at = 0; at < frames.size(); at += 64)
+            fx->run_chunk(frames.data() + at, 32);
+        double late = 0.0;
+        bool finite = true;
+        for (std::size_t k = 0; k < frames.size(); ++k) {
+            finite = finite && std::isfinite(frames[k]);
+            if (k >= 2 * 2000)
+                late += double{frames[k]} * frames[k];
+        }
+        EXPECT_TRUE(finite) << mode;
+        EXPECT_GT(late, 0.0) << mode;
+
+        fx->set_mode((mode + 1) % 3);
+        fx->set_mode(mode);
+        std::vector<float> quiet(2 * 32 * 40, 0.0f);
+        for (std::size_t at = 0; at < quiet.size(); at += 64)
+            fx->run_chunk(quiet.data() + at, 32);
+        for (float v : quiet)
+            ASSERT_EQ(v, 0.0f) << mode;
+    }
+}
+
+} // namespace ring_test
