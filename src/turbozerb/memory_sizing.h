@@ -6,6 +6,7 @@
 
 #include "turbozerb/algorithms.h"
 #include "turbozerb/algorithms/room_table.h"
+#include "turbozerb/algorithms/comb_hall_description.h"
 #include "turbozerb/algorithms/flutter_plate_description.h"
 #include "turbozerb/block_spec.h"
 
@@ -29,7 +30,7 @@ inline constexpr std::array<description_table, algorithm_count> description_tabl
     description_table{},
     description_table{room_description},
     description_table{},
-    description_table{},
+    description_table{comb_hall_description},
     description_table{},
     description_table{},
     description_table{},
