@@ -560,22 +560,59 @@ TYPED_TEST(turbozerb_comb_hall_engine, silence_stays_exactly_silent)
     }
 }
 
-// Only the call's first decay value sets the comb gains. Group 1's comb returns the input from frame
-// 925 on, times the call's gain, into the equaliser.
-TYPED_TEST(turbozerb_comb_hall_engine, only_the_first_decay_sets_the_comb_gains)
+// Each group's equaliser sees its comb read times its own signed gain (the first decay value of the
+// call, group 2 negated) and runs with its own high split (groups 1 and 3 share one, 2 and 4 the
+// other): its state after a call follows from the lines and states before it.
+TYPED_TEST(turbozerb_comb_hall_engine, each_group_equalises_its_own_comb_read)
 {
     using M = TypeParam;
-    comb_hall_rig<M> rig({0.5f, 0.5f, 0.0f, 0.8f, 0.8f});
-    float const gain = comb_hall_gains(0.5f, clock_rate)[0];
-    float const other = comb_hall_gains(1.0f, clock_rate)[0];
-    ASSERT_NE(gain, other);
-    // Frame 0 writes the input into group 1's comb; frame 925 reads it times the gain of its call.
-    rig.run(impulse(925, 0.5f, 0.5f));
+    using S = sample_of<typename M::word>;
+    constexpr bool fixed = std::is_same_v<M, fixed16>;
+    turbozerb_test::noise source(5);
+    std::vector<float_frame> input(1000);
+    for (float_frame& f : input)
+        f = {source.next(0.9f), source.next(0.9f)};
+    comb_hall_rig<M> rig({0.5f, 0.5f, 0.3f, 0.3f, 0.6f});
+    rig.run(input);
+
+    float const lf = 0.3f;
+    float const hf = 0.6f;
+    float const h = hf * hf;
+    std::array<float, 2> const high_split{0.72f - h * 0.35f, 0.66f - h * 0.4f};
+    std::array<float, 4> const gains = comb_hall_gains(0.5f, clock_rate);
+    auto const as_sample = [](float v) {
+        if constexpr (fixed)
+            return to_q27(v);
+        else
+            return v;
+    };
+    std::array<std::array<S, 2>, 4> expected;
+    for (std::size_t g = 0; g < 4; ++g) {
+        std::array<S, 32> read{};
+        auto const& comb = rig.e->groups[g].comb;
+        comb.read(read.data(), 32, comb.length);
+        S const gain = as_sample(g == 1 ? -gains[g] : gains[g]);
+        for (S& v : read) {
+            if constexpr (fixed)
+                v = q27_mul(v, gain);
+            else
+                v = v * gain;
+        }
+        three_band_settings<S> const eq{as_sample((lf * lf) * 0.05f + 0.9f), as_sample(high_split[g % 2]),
+            as_sample(0.85f + lf * 0.145f), as_sample(1.0f), as_sample(0.4f + h * 0.55f)};
+        expected[g] = rig.e->groups[g].equaliser;
+        std::array<S, 32> out;
+        if constexpr (fixed)
+            three_band_eq_q27(out.data(), read.data(), 32, eq, expected[g]);
+        else
+            three_band_eq_float(out.data(), read.data(), 32, eq, expected[g]);
+    }
+
+    // Later frames of the call ask for another decay; the gains stay at the first value's.
     param_streams streams{};
-    std::array<float, 2> const tone{0.8f, 0.8f};
     for (std::size_t i = 0; i < 32; ++i) {
         float const decay = i == 0 ? 0.5f : 1.0f;
-        if constexpr (std::is_same_v<M, fixed16>) {
+        if constexpr (fixed) {
             streams.decay.q27s[i] = to_q27(decay);
             streams.character.q27s[i] = to_q27(0.5f);
         } else {
@@ -583,14 +620,33 @@ TYPED_TEST(turbozerb_comb_hall_engine, only_the_first_decay_sets_the_comb_gains)
             streams.character.floats[i] = 0.5f;
         }
     }
-    comb_hall_rig<M> reference({0.5f, 0.5f, 0.0f, 0.8f, 0.8f});
-    reference.run(impulse(957, 0.5f, 0.5f));
-    using frame = typename comb_hall_rig<M>::E::frame;
-    std::array<frame, 32> frames{};
+    std::array<float, 2> const tone{lf, hf};
+    std::array<typename comb_hall_rig<M>::E::frame, 32> frames{};
     rig.e->process(frames.data(), 32, streams, tone.data(), clock_rate);
-    // The later frames' decay changes the allpass streams of this call but not its comb gains, so the
-    // equaliser after the comb read ends in the state of a call held at the first value.
-    EXPECT_EQ(rig.e->groups[0].equaliser, reference.e->groups[0].equaliser);
+    for (std::size_t g = 0; g < 4; ++g)
+        EXPECT_EQ(rig.e->groups[g].equaliser, expected[g]) << "group " << g + 1;
+}
+
+// Groups 1 and 2 take the mean of the inputs, group 3 the left and group 4 the right one: within the
+// first block only the groups an input enters have written anything into their multitap lines.
+TYPED_TEST(turbozerb_comb_hall_engine, where_the_inputs_enter)
+{
+    struct row {
+        float left;
+        float right;
+        std::array<bool, 4> reached;
+    };
+    for (row const& r : {row{0.5f, 0.0f, {true, true, true, false}}, row{0.0f, 0.5f, {true, true, false, true}}}) {
+        comb_hall_rig<TypeParam> rig({0.5f, 0.5f, 0.0f, 0.8f, 0.8f});
+        rig.run(impulse(32, r.left, r.right));
+        for (std::size_t g = 0; g < 4; ++g) {
+            auto const& line = rig.e->stages[g].line;
+            bool any = false;
+            for (std::uint32_t i = 0; i < line.length; ++i)
+                any = any || (line.memory[i].bits & 0x7FFF) != 0;
+            EXPECT_EQ(any, r.reached[g]) << "group " << g + 1 << ", input " << r.left << " " << r.right;
+        }
+    }
 }
 
 // ---- the two modes against each other ----
