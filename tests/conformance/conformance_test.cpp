@@ -86,12 +86,20 @@ struct turbozerb_held_delivery {
     }
 };
 
+// Engines that never fall silent after a sound: their q27 loops floor every product, so a negative
+// residue a few units deep recirculates for ever (the input highpass alone holds a state of -1 to -100
+// units, which it then passes as a constant). "Comb Hall" in "16-bit fixed" settles some 80 to 90 dB
+// below full scale; silence into a fresh engine stays exactly silent (its own tests check that).
+constexpr bool settles_at_a_limit_cycle(int algorithm, int mode) { return algorithm == 3 && mode == 0; }
+
 template <int Algorithm, int Mode>
 void check_turbozerb_engine(report& out)
 {
     bool const longer = long_run();
     auto const cases = effect_cases(53, longer);
-    check_effect<qelm::effect_class_t<53>>(out, traits_of(53), turbozerb_held_delivery<Algorithm, Mode>{}, cases,
+    effect_traits traits = traits_of(53);
+    traits.generator = traits.generator || settles_at_a_limit_cycle(Algorithm, Mode);
+    check_effect<qelm::effect_class_t<53>>(out, traits, turbozerb_held_delivery<Algorithm, Mode>{}, cases,
                                            run_size_for(longer));
 }
 
@@ -104,8 +112,11 @@ TEST_P(turbozerb_engine, conforms)
     using check = void (*)(report&);
     constexpr std::array<check, 3> flutter_plate{&check_turbozerb_engine<7, 0>, &check_turbozerb_engine<7, 1>,
                                                  &check_turbozerb_engine<7, 2>};
+    constexpr std::array<check, 2> comb_hall{&check_turbozerb_engine<3, 0>, &check_turbozerb_engine<3, 1>};
     if (algorithm == 7)
         flutter_plate[static_cast<std::size_t>(mode)](out);
+    if (algorithm == 3)
+        comb_hall[static_cast<std::size_t>(mode)](out);
     print(out);
     EXPECT_TRUE(out.ok()) << out.line();
 }
@@ -113,7 +124,9 @@ TEST_P(turbozerb_engine, conforms)
 INSTANTIATE_TEST_SUITE_P(every, turbozerb_engine,
                          testing::Values(turbozerb_engine_case{7, 0, "type_53_flutter_plate_fixed16"},
                                          turbozerb_engine_case{7, 1, "type_53_flutter_plate_float16"},
-                                         turbozerb_engine_case{7, 2, "type_53_flutter_plate_float32"}),
+                                         turbozerb_engine_case{7, 2, "type_53_flutter_plate_float32"},
+                                         turbozerb_engine_case{3, 0, "type_53_comb_hall_fixed16"},
+                                         turbozerb_engine_case{3, 1, "type_53_comb_hall_float16"}),
                          [](auto const& info) { return std::string(info.param.name); });
 
 class factory_program : public testing::TestWithParam<int> {};
