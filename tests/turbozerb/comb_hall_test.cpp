@@ -153,6 +153,12 @@ TEST(turbozerb_comb_hall_laws, equaliser_words)
 
 // ---- one group, one stage, one chain on fresh lines ----
 
+q27 stored(q27 v)
+{
+    std::uint16_t residue = 0;
+    return companded16::decode(companded16::encode(v, residue));
+}
+
 template <class W>
 struct group_rig {
     using S = sample_of<W>;
@@ -224,6 +230,46 @@ TYPED_TEST(turbozerb_comb_hall_group, an_impulse_returns_one_comb_delay_later)
     }
 }
 
+// The allpasses nest: when the echo reaches them on empty lines, u1 = e runs through all three, the
+// outer line stores the middle allpass's output -g2 u1, the middle line the inner's -g3 u1 and the
+// inner line the node u1 itself.
+TYPED_TEST(turbozerb_comb_hall_group, the_allpasses_nest)
+{
+    using W = TypeParam;
+    using S = typename group_rig<W>::S;
+    group_rig<W> rig;
+    rig.run(928, 0.8f);
+    auto const store = [](S v) {
+        if constexpr (std::is_same_v<W, companded16>)
+            return stored(v);
+        else
+            return packed_float16::decode(packed_float16::encode(v));
+    };
+    auto const times = [](S a, S b) {
+        if constexpr (std::is_same_v<W, companded16>)
+            return q27_mul(a, b);
+        else
+            return a * b;
+    };
+    auto const word = [](delay_line<W> const& line, std::uint32_t frame) {
+        return W::decode(line.memory[frame % line.length]);
+    };
+    three_band_settings<S> const eq{rig.value(0.94f), rig.value(0.5f), rig.value(0.95f), rig.value(1.0f),
+        rig.value(0.75f)};
+    std::array<S, 2> state{};
+    S const read = times(store(rig.value(0.25f)), rig.value(0.8f));
+    S e;
+    if constexpr (std::is_same_v<W, companded16>)
+        three_band_eq_q27(&e, &read, 1, eq, state);
+    else
+        three_band_eq_float(&e, &read, 1, eq, state);
+    ASSERT_NE(e, S{});
+    S const g = rig.value(0.12f);
+    EXPECT_EQ(word(rig.state.outer, 925), store(S{} - times(e, g)));
+    EXPECT_EQ(word(rig.state.middle, 925), store(S{} - times(e, rig.shape.inner_gain)));
+    EXPECT_EQ(word(rig.state.inner, 925), store(e));
+}
+
 // A comb value of +1 times the negated gain gives -1 (floored), where the plain gain gives 0.
 TEST(turbozerb_comb_hall_group_q27, group_two_negates_before_the_product)
 {
@@ -271,12 +317,6 @@ struct stage_rig {
         return {left, right};
     }
 };
-
-q27 stored(q27 v)
-{
-    std::uint16_t residue = 0;
-    return companded16::decode(companded16::encode(v, residue));
-}
 
 TEST_F(flushed, comb_hall_stage_fixed_taps_and_interpolation)
 {
@@ -327,6 +367,30 @@ TEST_F(flushed, comb_hall_stage_float_sweeps_by_the_full_depth)
         EXPECT_FLOAT_EQ(left[at - 1], (v1 * eta) * 0.03125f) << control;
         EXPECT_FLOAT_EQ(left[at], (v1 - eta * (v1 * eta)) * 0.03125f) << control;
         EXPECT_NEAR(left[at - 2], 0.0f, 1e-12f) << control;
+    }
+}
+
+// With the modulation amount at 0 only the taps fed by an unscaled lane keep moving: group 1's taps 3
+// and 4, group 2's taps 5 and 6, group 3's taps 5 and 6, group 4's taps 1 and 2; groups 1 and 2
+// follow lane 0, groups 3 and 4 lane 2.
+TEST(turbozerb_comb_hall_table, which_taps_keep_moving_without_modulation)
+{
+    std::array<std::vector<std::uint32_t>, 4> const moving{{{3, 4}, {5, 6}, {5, 6}, {1, 2}}};
+    for (std::size_t g = 0; g < 4; ++g) {
+        mod_multitap_line const& r = comb_hall_description[comb_hall_group_records[g] + 5].as_mod_multitap_line;
+        std::vector<std::uint32_t> unscaled;
+        std::size_t control = 0;
+        for (std::uint32_t k = 0; k < 8; ++k) {
+            if (r.mods[k] == 0)
+                continue;
+            comb_hall_control const c = comb_hall_tap_controls[g][control++];
+            bool const lane2 = c == comb_hall_control::lane2 || c == comb_hall_control::lane2_mod;
+            EXPECT_EQ(lane2, g >= 2) << "group " << g + 1 << " tap " << k + 1;
+            if (c == comb_hall_control::lane0 || c == comb_hall_control::lane2)
+                unscaled.push_back(k + 1);
+        }
+        EXPECT_EQ(control, 6u);
+        EXPECT_EQ(unscaled, moving[g]) << "group " << g + 1;
     }
 }
 
@@ -682,6 +746,19 @@ TEST_F(turbozerb_comb_hall_differential, fixed_follows_the_packed_float_engine)
     RecordProperty("fixed_db", std::to_string(db));
     std::printf("relative error, 16-bit fixed against 16-bit float: %.1f dB\n", db);
     EXPECT_LT(db, -25.0);
+}
+
+// The same bound with both lanes sweeping at full modulation, a long decay and other tones: the q27
+// and the float forms of the control loop and the coefficient laws stay together. The characters are
+// chosen so that no output read delay lands on a whole frame: there the two modes may truncate a frame
+// apart (1 - 0.2 rounds to just above 0.8 in float and lies just below it in q27; 730 x 0.8 is 584).
+TEST_F(turbozerb_comb_hall_differential, with_modulation_and_other_settings)
+{
+    for (settings const s : {settings{0.9f, 0.25f, 1.0f, 0.2f, 0.9f}, settings{0.1f, 0.875f, 0.6f, 1.0f, 0.0f}}) {
+        double const db = relative_db(render<fixed16>(s), render<float16>(s));
+        std::printf("relative error, decay %.1f mod %.1f: %.1f dB\n", s.decay, s.mod, db);
+        EXPECT_LT(db, -25.0) << s.decay;
+    }
 }
 
 // Through the shell: choosing "Comb Hall" sets each mode's engine up with its lines from the arena;

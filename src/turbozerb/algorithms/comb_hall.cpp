@@ -208,24 +208,25 @@ void comb_hall_engine<W>::process(frame* frames, std::uint64_t count64, param_st
     std::array<float, comb_hall_groups> const gains = comb_hall_gains(first_decay(streams, sample{}), rate);
     auto const eq = equalisers<sample>(lf_hf[0], lf_hf[1]);
 
-    // Per group: the sign of its comb gain, its added input, its equaliser and the streams of its
-    // six modulated taps.
-    using controls = std::array<sample const*, 6>;
-    auto const run = [&]<std::size_t G>(std::integral_constant<std::size_t, G>, sample const* input, controls c) {
+    // Per group: the sign of its comb gain (group 2 negates it), its added input, its equaliser and the
+    // streams of its six modulated taps.
+    std::array<sample const*, 4> const lanes{b.lane0.data(), b.lane0_mod.data(), b.lane2.data(), b.lane2_mod.data()};
+    std::array<sample const*, comb_hall_groups> const inputs{b.mono.data(), b.mono.data(), b.left.data(),
+        b.right.data()};
+    auto const run = [&]<std::size_t G>(std::integral_constant<std::size_t, G>) {
         constexpr comb_group_shape<sample> shape = shape_of<sample>(G);
         sample const gain = in_mode(G == 1 ? -gains[G] : gains[G], sample{});
-        comb_group(groups[G], shape, b.group.data(), count, gain, eq[G % 2], b.outer.data(), b.middle.data(), input);
+        comb_group(groups[G], shape, b.group.data(), count, gain, eq[G % 2], b.outer.data(), b.middle.data(),
+            inputs[G]);
+        std::array<sample const*, 6> controls;
+        for (std::size_t k = 0; k < 6; ++k)
+            controls[k] = lanes[static_cast<std::size_t>(comb_hall_tap_controls[G][k])];
         process_stage<W>(stages[G], comb_hall_description[comb_hall_group_records[G] + 5].as_mod_multitap_line,
-            b.group.data(), count, b.acc_left.data(), b.acc_right.data(), c, G == 0);
+            b.group.data(), count, b.acc_left.data(), b.acc_right.data(), controls, G == 0);
     };
-    sample const* const l0 = b.lane0.data();
-    sample const* const s0 = b.lane0_mod.data();
-    sample const* const l2 = b.lane2.data();
-    sample const* const s2 = b.lane2_mod.data();
-    run(std::integral_constant<std::size_t, 0>{}, b.mono.data(), controls{l0, l0, s0, s0, s0, s0});
-    run(std::integral_constant<std::size_t, 1>{}, b.mono.data(), controls{s0, s0, l0, l0, s0, s0});
-    run(std::integral_constant<std::size_t, 2>{}, b.left.data(), controls{s2, s2, l2, l2, s2, s2});
-    run(std::integral_constant<std::size_t, 3>{}, b.right.data(), controls{l2, l2, s2, s2, s2, s2});
+    [&]<std::size_t... G>(std::index_sequence<G...>) {
+        (run(std::integral_constant<std::size_t, G>{}), ...);
+    }(std::make_index_sequence<comb_hall_groups>{});
 
     output_chain(chains[0], chain_records(0), comb_hall_chain_negated, b.acc_left.data(), count, b.output.data(), b.spread.data());
     output_chain(chains[1], chain_records(1), comb_hall_chain_negated, b.acc_right.data(), count, b.output.data(),

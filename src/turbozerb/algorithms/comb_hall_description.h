@@ -110,6 +110,21 @@ inline constexpr std::array<std::uint32_t, 2> comb_hall_chain_records{28, 31};
 // The first allpass of each output chain runs with its coefficient negated, the other two as it is.
 inline constexpr std::array<bool, 3> comb_hall_chain_negated{true, false, false};
 
+// The control streams of each group's six modulated taps, in tap order: an LFO lane as it is, or the
+// lane scaled by the modulation amount. Groups 1 and 2 follow lane 0, groups 3 and 4 lane 2.
+enum class comb_hall_control : std::uint8_t { lane0, lane0_mod, lane2, lane2_mod };
+
+inline constexpr std::array<std::array<comb_hall_control, 6>, comb_hall_groups> comb_hall_tap_controls{{
+    {comb_hall_control::lane0, comb_hall_control::lane0, comb_hall_control::lane0_mod, comb_hall_control::lane0_mod,
+        comb_hall_control::lane0_mod, comb_hall_control::lane0_mod},
+    {comb_hall_control::lane0_mod, comb_hall_control::lane0_mod, comb_hall_control::lane0, comb_hall_control::lane0,
+        comb_hall_control::lane0_mod, comb_hall_control::lane0_mod},
+    {comb_hall_control::lane2_mod, comb_hall_control::lane2_mod, comb_hall_control::lane2, comb_hall_control::lane2,
+        comb_hall_control::lane2_mod, comb_hall_control::lane2_mod},
+    {comb_hall_control::lane2, comb_hall_control::lane2, comb_hall_control::lane2_mod, comb_hall_control::lane2_mod,
+        comb_hall_control::lane2_mod, comb_hall_control::lane2_mod},
+}};
+
 // log2(1000) x the comb delay, rounded to single precision: the exponent of each group's comb gain.
 inline constexpr std::array<float, comb_hall_groups> comb_hall_decay_exponents{9218.3505859375f, 9507.3583984375f,
     8620.4033203125f, 12935.587890625f};
