@@ -193,15 +193,16 @@ struct group_rig {
     {
         std::vector<S> out;
         three_band_settings<S> const eq{value(0.94f), value(0.5f), value(0.95f), value(1.0f), value(0.75f)};
-        std::array<S, 32> coefficient;
-        coefficient.fill(value(0.12f));
+        std::array<S, 32> outer;
+        outer.fill(value(0.12f));
+        std::array<S, 32> middle;
+        middle.fill(value(0.09f));
         for (std::size_t at = 0; at < frames; at += 32) {
             std::array<S, 32> input{};
             std::array<S, 32> group{};
             if (at == 0)
                 input[0] = value(0.25f);
-            comb_group(state, shape, group.data(), 32, value(gain), eq, coefficient.data(), coefficient.data(),
-                input.data());
+            comb_group(state, shape, group.data(), 32, value(gain), eq, outer.data(), middle.data(), input.data());
             out.insert(out.end(), group.begin(), group.end());
         }
         return out;
@@ -264,8 +265,8 @@ TYPED_TEST(turbozerb_comb_hall_group, the_allpasses_nest)
     else
         three_band_eq_float(&e, &read, 1, eq, state);
     ASSERT_NE(e, S{});
-    S const g = rig.value(0.12f);
-    EXPECT_EQ(word(rig.state.outer, 925), store(S{} - times(e, g)));
+    S const middle = rig.value(0.09f);
+    EXPECT_EQ(word(rig.state.outer, 925), store(S{} - times(e, middle)));
     EXPECT_EQ(word(rig.state.middle, 925), store(S{} - times(e, rig.shape.inner_gain)));
     EXPECT_EQ(word(rig.state.inner, 925), store(e));
 }
@@ -757,7 +758,7 @@ TEST_F(turbozerb_comb_hall_differential, with_modulation_and_other_settings)
     for (settings const s : {settings{0.9f, 0.25f, 1.0f, 0.2f, 0.9f}, settings{0.1f, 0.875f, 0.6f, 1.0f, 0.0f}}) {
         double const db = relative_db(render<fixed16>(s), render<float16>(s));
         std::printf("relative error, decay %.1f mod %.1f: %.1f dB\n", s.decay, s.mod, db);
-        EXPECT_LT(db, -25.0) << s.decay;
+        EXPECT_LT(db, -35.0) << s.decay;
     }
 }
 
