@@ -131,6 +131,25 @@ TEST(turbozerb_comb_hall_laws, coefficient_streams)
     }
 }
 
+// The same laws in single precision: 0.08 + 0.1 d, 0.08 + 0.08 d and
+// 0.15 (1 - (1 - d)^2) + 0.2 (1 - c) + 0.15.
+TEST(turbozerb_comb_hall_laws, coefficient_streams_in_float)
+{
+    struct row {
+        float decay;
+        float character;
+    };
+    for (row const& r : {row{0.0f, 0.0f}, row{1.0f, 0.0f}, row{0.5f, 0.0f}, row{0.0f, 1.0f}, row{0.7f, 0.3f}}) {
+        comb_hall_coefficients_of<float> const c = comb_hall_coefficients(r.decay, r.character);
+        double const d = r.decay;
+        double const rise = 1.0 - (1.0 - d) * (1.0 - d);
+        EXPECT_NEAR(c.outer, 0.08 + 0.1 * d, 1e-7) << r.decay;
+        EXPECT_NEAR(c.middle, 0.08 + 0.08 * d, 1e-7) << r.decay;
+        EXPECT_NEAR(c.output, 0.15 * rise + 0.2 * (1.0 - r.character) + 0.15, 1e-7) << r.decay << " " << r.character;
+        EXPECT_EQ(c.spread, 1.0f - r.character);
+    }
+}
+
 TEST(turbozerb_comb_hall_laws, equaliser_words)
 {
     struct row {

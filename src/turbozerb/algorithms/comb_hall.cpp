@@ -54,7 +54,7 @@ void head(lfo_bank& lfo, Frame const* frames, std::uint32_t count, param_streams
         b.lane2_mod[i] = q27_mul(b.lane2[i], mod);
         b.left[i] = frames[i].left >> input_shift;
         b.right[i] = frames[i].right >> input_shift;
-        comb_hall_coefficients_q27 const c = comb_hall_coefficients(streams.decay.q27s[i], streams.character.q27s[i]);
+        comb_hall_coefficients_of<q27> const c = comb_hall_coefficients(streams.decay.q27s[i], streams.character.q27s[i]);
         b.outer[i] = c.outer;
         b.middle[i] = c.middle;
         b.output[i] = c.output;
@@ -76,13 +76,12 @@ void head(lfo_bank& lfo, Frame const* frames, std::uint32_t count, param_streams
         b.lane2_mod[i] = b.lane2[i] * mod;
         b.left[i] = frames[i].left * input_scale;
         b.right[i] = frames[i].right * input_scale;
-        float const decay = streams.decay.floats[i];
-        b.outer[i] = decay * 0.1f + 0.08f;
-        b.middle[i] = decay * 0.08f + 0.08f;
-        float const spread = 1.0f - streams.character.floats[i];
-        float const below_one = decay - 1.0f;
-        b.spread[i] = spread;
-        b.output[i] = spread * 0.2f + ((below_one * below_one) * -0.15f + 0.3f);
+        comb_hall_coefficients_of<float> const c =
+            comb_hall_coefficients(streams.decay.floats[i], streams.character.floats[i]);
+        b.outer[i] = c.outer;
+        b.middle[i] = c.middle;
+        b.output[i] = c.output;
+        b.spread[i] = c.spread;
     }
 }
 
@@ -158,7 +157,7 @@ std::array<float, comb_hall_groups> comb_hall_gains(float d, std::uint32_t rate)
     return g;
 }
 
-comb_hall_coefficients_q27 comb_hall_coefficients(q27 decay, q27 character) noexcept
+comb_hall_coefficients_of<q27> comb_hall_coefficients(q27 decay, q27 character) noexcept
 {
     constexpr q27 tenth = 13421772;          // 0.1, truncated
     constexpr q27 eight_hundredths = 10737418; // 0.08, truncated
@@ -171,6 +170,18 @@ comb_hall_coefficients_q27 comb_hall_coefficients(q27 decay, q27 character) noex
         wrap_add(q27_mul(decay, tenth), eight_hundredths),
         wrap_add(q27_mul(decay, eight_hundredths), eight_hundredths),
         wrap_add(wrap_add(q27_mul(rise, three_twentieths), q27_mul(spread, fifth)), three_twentieths),
+        spread,
+    };
+}
+
+comb_hall_coefficients_of<float> comb_hall_coefficients(float decay, float character) noexcept
+{
+    float const spread = 1.0f - character;
+    float const below_one = decay - 1.0f;
+    return {
+        decay * 0.1f + 0.08f,
+        decay * 0.08f + 0.08f,
+        spread * 0.2f + ((below_one * below_one) * -0.15f + 0.3f),
         spread,
     };
 }

@@ -45,14 +45,20 @@ struct comb_hall_equaliser_laws {
 // T60 = 4.75 d^2 + 0.3 seconds.
 [[nodiscard]] std::array<float, comb_hall_groups> comb_hall_gains(float d, std::uint32_t rate) noexcept;
 
-// The coefficient streams of frame i in q27, from the q27 decay and character.
-struct comb_hall_coefficients_q27 {
-    q27 outer;
-    q27 middle;
-    q27 output;
-    q27 spread;
+// The coefficient streams of one frame from its decay and character: the outer and middle allpass
+// coefficients of the groups, the output chains' coefficient and 1 - character, how far the output
+// chains' reads reach. In q27 every product floors; in single precision each step rounds in turn.
+template <class S>
+struct comb_hall_coefficients_of {
+    S outer;
+    S middle;
+    S output;
+    S spread;
 };
-[[nodiscard]] comb_hall_coefficients_q27 comb_hall_coefficients(q27 decay, q27 character) noexcept;
+using comb_hall_coefficients_q27 = comb_hall_coefficients_of<q27>;
+
+[[nodiscard]] comb_hall_coefficients_of<q27> comb_hall_coefficients(q27 decay, q27 character) noexcept;
+[[nodiscard]] comb_hall_coefficients_of<float> comb_hall_coefficients(float decay, float character) noexcept;
 
 template <class W>
 struct comb_hall_engine {
