@@ -7,6 +7,7 @@
 #include "turbozerb/algorithms.h"
 #include "turbozerb/algorithms/hall_table.h"
 #include "turbozerb/algorithms/room_table.h"
+#include "turbozerb/algorithms/comb_hall_description.h"
 #include "turbozerb/algorithms/flutter_plate_description.h"
 #include "turbozerb/algorithms/abyss.h"
 #include "turbozerb/algorithms/chorus_a.h"
@@ -33,7 +34,7 @@ inline constexpr std::array<description_table, algorithm_count> description_tabl
     description_table{},
     description_table{room_description},
     description_table{hall_description},
-    description_table{},
+    description_table{comb_hall_description},
     description_table{},
     description_table{},
     description_table{},

@@ -1,5 +1,6 @@
 // The engine slots of "Comb Hall".
 
+#include "turbozerb/algorithms/comb_hall.h"
 #include "turbozerb/slots/algorithm_slots.h"
 
 namespace qelm::turbozerb {

@@ -1,0 +1,115 @@
+#pragma once
+
+// A feedback comb group: the comb's output scaled by the decay gain, shaped by a three-band equaliser
+// and diffused by three nested allpasses, then written back into the comb with an input block added.
+// The middle allpass sits in the outer one's delay path and the inner one in the middle one's, so the
+// node value runs through all three while the outer and middle lines store the next allpass's output;
+// only the inner line stores a node. Every line is as long as its delay and is read once per block, a
+// whole block before it is written. The same group serves the q27 and the float arithmetic; the block
+// left in `group` is the group's signal, unclamped, exactly what the comb line was given.
+
+#include "turbozerb/algorithms/allpass_step.h"
+#include "turbozerb/block_arithmetic.h"
+#include "turbozerb/delay_line.h"
+#include "turbozerb/filter_blocks.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <type_traits>
+
+namespace qelm::turbozerb {
+
+template <class W>
+struct comb_group_state {
+    delay_line<W> comb;
+    std::array<sample_of<W>, 2> equaliser{};
+    delay_line<W> outer;
+    delay_line<W> middle;
+    delay_line<W> inner;
+};
+
+// The delays of a group's four lines and the inner allpass's fixed gain.
+template <class S>
+struct comb_group_shape {
+    std::uint16_t comb;
+    std::uint16_t outer;
+    std::uint16_t middle;
+    std::uint16_t inner;
+    S inner_gain;
+};
+
+namespace comb_group_detail {
+
+inline q27 scale(q27 x, q27 g) noexcept { return q27_mul(x, g); }
+inline float scale(float x, float g) noexcept { return x * g; }
+
+inline allpass_result<q27> step(q27 x, q27 d, q27 g) noexcept { return allpass_step_q27(x, d, g); }
+inline allpass_result<float> step(float x, float d, float g) noexcept { return allpass_step_float(x, d, g); }
+
+inline void equalise(q27* b, std::uint32_t n, three_band_settings<q27> const& s, std::array<q27, 2>& state) noexcept
+{
+    three_band_eq_q27(b, b, n, s, state);
+}
+inline void equalise(float* b, std::uint32_t n, three_band_settings<float> const& s, std::array<float, 2>& state) noexcept
+{
+    three_band_eq_float(b, b, n, s, state);
+}
+
+inline void add(q27* b, q27 const* input, std::uint32_t n) noexcept { sum_q27(b, b, input, n); }
+inline void add(float* b, float const* input, std::uint32_t n) noexcept { sum_float(b, b, input, n); }
+
+// One allpass over the block: node in, node out; the line's read in, the allpass output out.
+template <class S, class G>
+void allpass_block(S* node, S* delay, std::uint32_t count, G const& coefficient) noexcept
+{
+    for (std::uint32_t i = 0; i < count; ++i) {
+        S g;
+        if constexpr (std::is_pointer_v<G>)
+            g = coefficient[i];
+        else
+            g = coefficient;
+        allpass_result<S> const r = step(node[i], delay[i], g);
+        node[i] = r.node;
+        delay[i] = r.output;
+    }
+}
+
+} // namespace comb_group_detail
+
+// Runs one block of `count` frames (1 to 32) through the group. `gain` is the comb gain with its sign,
+// `outer` and `middle` the allpass coefficient streams, `input` the block added before the comb write.
+template <class W>
+void comb_group(comb_group_state<W>& s, comb_group_shape<sample_of<W>> const& shape, sample_of<W>* group,
+    std::uint32_t count, sample_of<W> gain, three_band_settings<sample_of<W>> const& eq, sample_of<W> const* outer,
+    sample_of<W> const* middle, sample_of<W> const* input) noexcept
+{
+    using S = sample_of<W>;
+    namespace d = comb_group_detail;
+    std::array<S, 32> node;
+    std::array<S, 32> delay;
+
+    s.comb.read(group, count, shape.comb);
+    for (std::uint32_t i = 0; i < count; ++i)
+        group[i] = d::scale(group[i], gain);
+    d::equalise(group, count, eq, s.equaliser);
+    std::copy_n(group, count, node.data());
+
+    s.outer.read(delay.data(), count, shape.outer);
+    d::allpass_block(node.data(), delay.data(), count, outer);
+    std::copy_n(delay.data(), count, group);
+
+    s.middle.read(delay.data(), count, shape.middle);
+    d::allpass_block(node.data(), delay.data(), count, middle);
+    s.outer.write(delay.data(), count);
+
+    s.inner.read(delay.data(), count, shape.inner);
+    d::allpass_block(node.data(), delay.data(), count, shape.inner_gain);
+    s.middle.write(delay.data(), count);
+    s.inner.write(node.data(), count);
+
+    d::add(group, input, count);
+    s.comb.write(group, count);
+}
+
+} // namespace qelm::turbozerb
