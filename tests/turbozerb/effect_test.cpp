@@ -43,7 +43,7 @@ struct shell : flushed {
     // An engine that passes its block through, at the clock of the defaults.
     void passing()
     {
-        fx->set_algorithm(2);
+        fx->set_algorithm(11); // "Vq Midi 49"
         ASSERT_TRUE(qelm::turbozerb::slot(fx->engine_index).placeholder);
         ASSERT_EQ(fx->clock_rate, 23400u);
     }
