@@ -1,4 +1,4 @@
-// What ":Reverb Qelm TurboZerb" costs with "Comb Hall" in its two 16-bit modes: the whole effect
+// What ":Reverb Qelm TurboZerb" costs with "Comb Hall" in each number mode: the whole effect
 // (resampling to the internal clock and back, predelay, dynamics and engine) at a 48 kHz host in blocks
 // of 128 at "Base Clock" (23400 Hz), noise in. rt_percent is the share of one core's real-time budget,
 // as in effects_bench.
@@ -60,7 +60,13 @@ void turbozerb_comb_hall_float16(benchmark::State& state)
     turbozerb_comb_hall(state, 1, "Comb Hall, 16-bit float");
 }
 
+void turbozerb_comb_hall_float32(benchmark::State& state)
+{
+    turbozerb_comb_hall(state, 2, "Comb Hall, 32-bit float");
+}
+
 BENCHMARK(turbozerb_comb_hall_fixed16);
 BENCHMARK(turbozerb_comb_hall_float16);
+BENCHMARK(turbozerb_comb_hall_float32);
 
 } // namespace

@@ -147,7 +147,7 @@ inline constexpr std::string_view fixed_idle_floor =
     "some 80 dB below full scale; silence into a fresh engine stays exactly silent";
 
 // "Ambience" in "32-bit float" is the default engine, which the type's own cases reach.
-inline constexpr std::array<set_case_row, 28> set_cases = {{
+inline constexpr std::array<set_case_row, 29> set_cases = {{
     {53, {{{"turbozerb_algorithm", 0}, {"turbozerb_mode", 0}}}, "Ambience, 16-bit fixed"},
     {53, {{{"turbozerb_algorithm", 0}, {"turbozerb_mode", 1}}}, "Ambience, 16-bit float"},
     {53, {{{"turbozerb_algorithm", 1}, {"turbozerb_mode", 0}}}, "Room, 16-bit fixed", fixed_idle_floor},
@@ -158,6 +158,7 @@ inline constexpr std::array<set_case_row, 28> set_cases = {{
     {53, {{{"turbozerb_algorithm", 2}, {"turbozerb_mode", 2}}}, "Hall, 32-bit float"},
     {53, {{{"turbozerb_algorithm", 3}, {"turbozerb_mode", 0}}}, "Comb Hall, 16-bit fixed", fixed_idle_floor},
     {53, {{{"turbozerb_algorithm", 3}, {"turbozerb_mode", 1}}}, "Comb Hall, 16-bit float"},
+    {53, {{{"turbozerb_algorithm", 3}, {"turbozerb_mode", 2}}}, "Comb Hall, 32-bit float"},
     {53, {{{"turbozerb_algorithm", 5}, {"turbozerb_mode", 0}}}, "Echo Verb, 16-bit fixed", fixed_idle_floor},
     {53, {{{"turbozerb_algorithm", 5}, {"turbozerb_mode", 1}}}, "Echo Verb, 16-bit float"},
     {53, {{{"turbozerb_algorithm", 5}, {"turbozerb_mode", 2}}}, "Echo Verb, 32-bit float"},

@@ -26,9 +26,9 @@ double energy(std::vector<float> const& x, std::size_t from, std::size_t to)
     return sum;
 }
 
-TEST(turbozerb_comb_hall_host, an_impulse_leaves_a_decaying_tail_in_both_16_bit_modes)
+TEST(turbozerb_comb_hall_host, an_impulse_leaves_a_decaying_tail_in_every_mode)
 {
-    for (int mode = 0; mode < 2; ++mode) {
+    for (int mode = 0; mode < 3; ++mode) {
         rig host(rate, block, {});
         ASSERT_NE(host.plugin, nullptr);
         choose(host, "fx_type_01", 53, 75);

@@ -488,7 +488,7 @@ template <class M>
 struct comb_hall_rig {
     using E = engine<algorithm::comb_hall, M>;
     static constexpr bool fixed = std::is_same_v<M, fixed16>;
-    std::vector<std::byte> memory = std::vector<std::byte>(18187 * 2);
+    std::vector<std::byte> memory = std::vector<std::byte>(18187 * sizeof(typename E::word));
     std::unique_ptr<E> e = std::make_unique<E>();
     settings set;
 
@@ -554,7 +554,7 @@ std::size_t first_nonzero(std::vector<float_frame> const& v, F channel)
 float left_of(float_frame const& f) { return f.left; }
 float right_of(float_frame const& f) { return f.right; }
 
-using modes = testing::Types<fixed16, float16>;
+using modes = testing::Types<fixed16, float16, float32>;
 template <class M>
 class turbozerb_comb_hall_engine : public flushed_typed<M> {};
 TYPED_TEST_SUITE(turbozerb_comb_hall_engine, modes);
@@ -605,8 +605,10 @@ TYPED_TEST(turbozerb_comb_hall_engine, the_sign_of_each_groups_feedback)
         auto const at = [&](std::uint32_t frame) {
             if constexpr (std::is_same_v<TypeParam, fixed16>)
                 return to_float(companded16::decode(line.memory[frame % line.length]));
-            else
+            else if constexpr (std::is_same_v<TypeParam, float16>)
                 return packed_float16::decode(line.memory[frame % line.length]);
+            else
+                return line.memory[frame % line.length];
         };
         float const jump = at(r.delay) - at(r.delay - 1);
         EXPECT_GT(std::fabs(jump), 1e-4f) << r.group;
@@ -727,7 +729,10 @@ TYPED_TEST(turbozerb_comb_hall_engine, where_the_inputs_enter)
             auto const& line = rig.e->stages[g].line;
             bool any = false;
             for (std::uint32_t i = 0; i < line.length; ++i)
-                any = any || (line.memory[i].bits & 0x7FFF) != 0;
+                if constexpr (std::is_same_v<TypeParam, float32>)
+                    any = any || line.memory[i] != 0.0f;
+                else
+                    any = any || (line.memory[i].bits & 0x7FFF) != 0;
             EXPECT_EQ(any, r.reached[g]) << "group " << g + 1 << ", input " << r.left << " " << r.right;
         }
     }
@@ -768,6 +773,19 @@ TEST_F(turbozerb_comb_hall_differential, fixed_follows_the_packed_float_engine)
     EXPECT_LT(db, -25.0);
 }
 
+// "16-bit float" and "32-bit float" run one template and differ only in the line word and the tap
+// read's order of operations.
+TEST_F(turbozerb_comb_hall_differential, packed_float_follows_the_float_engine)
+{
+    auto const full = render<float32>();
+    auto const packed = render<float16>();
+    double const db = relative_db(packed, full);
+    std::printf("relative error, 16-bit float against 32-bit float: %.1f dB\n", db);
+    EXPECT_LT(db, -40.0);
+    EXPECT_EQ(first_nonzero(packed, left_of), first_nonzero(full, left_of));
+    EXPECT_EQ(first_nonzero(packed, right_of), first_nonzero(full, right_of));
+}
+
 // The same bound with both lanes sweeping at full modulation, a long decay and other tones: the q27
 // and the float forms of the control loop and the coefficient laws stay together. The characters are
 // chosen so that no output read delay lands on a whole frame: there the two modes may truncate a frame
@@ -789,7 +807,7 @@ TEST_F(turbozerb_comb_hall_differential, the_shell_carves_the_lines_in_both_mode
     auto fx = std::make_unique<effect>();
     fx->reset(context);
     fx->set_algorithm(3);
-    for (std::int32_t mode : {0, 1}) {
+    for (std::int32_t mode : {0, 1, 2}) {
         fx->set_mode(mode);
         EXPECT_EQ(fx->engine_index, 9u + static_cast<std::uint32_t>(mode));
         std::vector<float> frames(2 * 32 * 200, 0.0f);

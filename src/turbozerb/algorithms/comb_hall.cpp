@@ -248,5 +248,6 @@ void comb_hall_engine<W>::process(frame* frames, std::uint64_t count64, param_st
 
 template struct comb_hall_engine<companded16>;
 template struct comb_hall_engine<packed_float16>;
+template struct comb_hall_engine<float>;
 
 } // namespace qelm::turbozerb

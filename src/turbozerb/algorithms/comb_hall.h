@@ -91,10 +91,13 @@ struct comb_hall_engine {
 
 extern template struct comb_hall_engine<companded16>;
 extern template struct comb_hall_engine<packed_float16>;
+extern template struct comb_hall_engine<float>;
 
 template <>
 struct engine<algorithm::comb_hall, fixed16> : comb_hall_engine<companded16> {};
 template <>
 struct engine<algorithm::comb_hall, float16> : comb_hall_engine<packed_float16> {};
+template <>
+struct engine<algorithm::comb_hall, float32> : comb_hall_engine<float> {};
 
 } // namespace qelm::turbozerb
