@@ -78,7 +78,7 @@ q27 parabolic_sine_q27(std::uint32_t phase) noexcept
     return w >> 4;
 }
 
-float parabolic_sine_float(std::uint32_t phase) noexcept
+float parabolic_sine(std::uint32_t phase) noexcept
 {
     auto const signed_phase = static_cast<std::int32_t>(phase);
     double const z = signed_phase == INT32_MIN ? -0x1p31 : -static_cast<double>(std::abs(signed_phase));

@@ -29,6 +29,6 @@ void set_lfo_rates(lfo_bank& bank, algorithm a, float m, float sample_period) no
 [[nodiscard]] q27 parabolic_sine_q27(std::uint32_t phase) noexcept;
 
 // The same arcs in single precision: 0 at phases 0 and 2^31, 1 at 2^30, -1 at 3 x 2^30.
-[[nodiscard]] float parabolic_sine_float(std::uint32_t phase) noexcept;
+[[nodiscard]] float parabolic_sine(std::uint32_t phase) noexcept;
 
 } // namespace qelm::turbozerb

@@ -3,7 +3,7 @@
 // chain on fresh lines, and the engines run directly on their own frames: first arrivals, the sign of
 // each group's feedback, block-size independence, silence, and the two modes against each other.
 
-#include "turbozerb/algorithms/comb_gain_exp2.h"
+#include "turbozerb/algorithms/fast_exp2.h"
 #include "turbozerb/algorithms/comb_group.h"
 #include "turbozerb/algorithms/comb_hall.h"
 #include "turbozerb/algorithms/multitap_stage.h"
@@ -109,7 +109,7 @@ TEST(turbozerb_comb_hall_laws, comb_gains)
 TEST(turbozerb_comb_hall_laws, exp2_tracks_the_power_of_two)
 {
     for (float const x : {-2.5f, -3.5f, -0.5f, 0.0f, -0.49f, -5.13f, -17.25f, -100.0f})
-        EXPECT_NEAR(comb_gain_exp2(x) / std::exp2(x), 1.0, 3e-7) << x;
+        EXPECT_NEAR(fast_exp2(x) / std::exp2(x), 1.0, 3e-7) << x;
 }
 
 TEST(turbozerb_comb_hall_laws, coefficient_streams)

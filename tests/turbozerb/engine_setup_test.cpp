@@ -197,13 +197,13 @@ TEST_F(turbozerb_setup, parabolic_sines)
     };
     for (auto [phase, value] : {float_case{1u << 30, 1.0f}, float_case{3u << 30, -1.0f}, float_case{0, 0.0f},
              float_case{1u << 31, 0.0f}, float_case{1u << 29, 0.75f}, float_case{7u << 29, -0.75f}})
-        EXPECT_EQ(parabolic_sine_float(phase), value) << phase;
+        EXPECT_EQ(parabolic_sine(phase), value) << phase;
 
     // Both are 4x(1 - x) on each half cycle, x the position within it; the q27 form one step later.
     for (std::uint32_t phase = 12345; phase < 0xFFFF0000u; phase += 7654321u) {
         double const x = std::fmod(phase / 0x1p31, 1.0);
         double const arc = (phase < (1u << 31) ? 1.0 : -1.0) * 4.0 * x * (1.0 - x);
-        EXPECT_NEAR(parabolic_sine_float(phase), arc, 1e-6) << phase;
+        EXPECT_NEAR(parabolic_sine(phase), arc, 1e-6) << phase;
         EXPECT_NEAR(to_float(parabolic_sine_q27(phase + 1)), arc, 1e-7) << phase;
     }
 }

@@ -287,7 +287,7 @@ TEST(flutter_plate_controls, the_lfo_reads_each_phase_after_its_step)
     for (std::uint32_t i = 0; i < 4; ++i) {
         std::uint32_t const phase = 0x3d000000u + (i + 1) * 0x1000000u;
         EXPECT_EQ(q.lfo_a[i], parabolic_sine_q27(phase));
-        EXPECT_EQ(f.lfo_a[i], parabolic_sine_float(phase));
+        EXPECT_EQ(f.lfo_a[i], parabolic_sine(phase));
     }
     // Lane 0 crosses the crest at its fourth step.
     EXPECT_EQ(q.lfo_a[2], 134217727);
@@ -574,7 +574,7 @@ std::int64_t flutter_whole(std::int64_t base, std::int64_t depth, std::uint32_t 
     if constexpr (std::is_same_v<M, fixed16>)
         return ((base << 27) + depth * parabolic_sine_q27(phase)) >> 27;
     else
-        return static_cast<std::int64_t>(static_cast<float>(depth) * parabolic_sine_float(phase) + static_cast<float>(base));
+        return static_cast<std::int64_t>(static_cast<float>(depth) * parabolic_sine(phase) + static_cast<float>(base));
 }
 
 std::int64_t first_difference(std::vector<float_frame> const& a, std::vector<float_frame> const& b, bool left)

@@ -227,7 +227,7 @@ protected:
         std::array<float, 4> w;
         for (std::size_t i = 0; i < 4; ++i) {
             phases_[i] += increments_[i];
-            w[i] = tz::parabolic_sine_float(phases_[i]);
+            w[i] = tz::parabolic_sine(phases_[i]);
         }
         return w;
     }

@@ -402,7 +402,7 @@ void engine<algorithm::ambience, M>::process(float_frame* frames, std::uint64_t 
         late.series[2][i] = swing + 0.25f;
         late.last[i] = mod[i] * 0.2f + 0.365f;
         advance(this->lfo);
-        late.sweep[i] = parabolic_sine_float(this->lfo.phases[0]) * mod[i];
+        late.sweep[i] = parabolic_sine(this->lfo.phases[0]) * mod[i];
     }
     late_network(this->lines, this->damping_state, this->interpolation_state, t.damping,
         streams.character.floats.data(), late, count);

@@ -1,6 +1,6 @@
 #include "turbozerb/algorithms/comb_hall.h"
 
-#include "turbozerb/algorithms/comb_gain_exp2.h"
+#include "turbozerb/algorithms/fast_exp2.h"
 #include "turbozerb/algorithms/output_chain.h"
 #include "turbozerb/lfo_bank.h"
 
@@ -70,8 +70,8 @@ void head(lfo_bank& lfo, Frame const* frames, std::uint32_t count, param_streams
         for (std::size_t k = 0; k < 4; ++k)
             lfo.phases[k] += lfo.increments[k];
         float const mod = streams.mod.floats[i];
-        b.lane0[i] = parabolic_sine_float(lfo.phases[0]);
-        b.lane2[i] = parabolic_sine_float(lfo.phases[2]);
+        b.lane0[i] = parabolic_sine(lfo.phases[0]);
+        b.lane2[i] = parabolic_sine(lfo.phases[2]);
         b.lane0_mod[i] = b.lane0[i] * mod;
         b.lane2_mod[i] = b.lane2[i] * mod;
         b.left[i] = frames[i].left * input_scale;

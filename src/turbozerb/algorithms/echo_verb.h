@@ -78,7 +78,7 @@ struct float_math {
     static float quarter(float x) noexcept { return x * 0.25f; }
     static float half(float x) noexcept { return x * 0.5f; }
     static allpass_result<float> allpass(float x, float d, float g) noexcept { return allpass_step_float(x, d, g); }
-    static float lfo(std::uint32_t phase, float depth) noexcept { return parabolic_sine_float(phase) * depth; }
+    static float lfo(std::uint32_t phase, float depth) noexcept { return parabolic_sine(phase) * depth; }
     // 1 - 0.95 (1 - decay)^2
     static float loop_gain(float decay) noexcept
     {

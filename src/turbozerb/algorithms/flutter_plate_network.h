@@ -92,8 +92,8 @@ inline void fill_controls(controls<float>& c, lfo_bank& lfo, param_streams const
         c.decay[i] = e * e * -0.21f + 0.985f;
         for (std::size_t k = 0; k < 4; ++k)
             lfo.phases[k] += lfo.increments[k];
-        c.lfo_a[i] = parabolic_sine_float(lfo.phases[0]);
-        float const lfo_b = parabolic_sine_float(lfo.phases[1]);
+        c.lfo_a[i] = parabolic_sine(lfo.phases[0]);
+        float const lfo_b = parabolic_sine(lfo.phases[1]);
         float const h = m * 0.35f + -1.0f;
         float const held = h * h;
         auto const [wet, dry] = crossfade_weights_float(1.0f - held, held);

@@ -34,7 +34,7 @@ inline q27 half(q27 x) noexcept { return x >> 1; }
 inline float half(float x) noexcept { return 0.5f * x; }
 
 inline q27 lfo_value(std::uint32_t phase, q27) noexcept { return parabolic_sine_q27(phase); }
-inline float lfo_value(std::uint32_t phase, float) noexcept { return parabolic_sine_float(phase); }
+inline float lfo_value(std::uint32_t phase, float) noexcept { return parabolic_sine(phase); }
 
 // Advances the four lanes by one frame and reads them in the mode's form.
 template <class S>

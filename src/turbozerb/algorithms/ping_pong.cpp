@@ -146,7 +146,7 @@ void run_float(E& e, float_frame* frames, std::uint64_t count, param_streams& st
         std::array<float, 4> w;
         for (std::size_t lane = 0; lane < 4; ++lane) {
             lfo.phases[lane] += lfo.increments[lane];
-            w[lane] = parabolic_sine_float(lfo.phases[lane]);
+            w[lane] = parabolic_sine(lfo.phases[lane]);
         }
         float const mod_short = mod[k] - 1.0f;
         float const depth = 0.5f - 0.5f * (mod_short * mod_short);

@@ -65,7 +65,7 @@ void head(lfo_bank& lfo, Frame const* frames, std::uint32_t count, param_streams
             lfo.phases[k] += lfo.increments[k];
         float const weight = depth(streams.mod.floats[i]);
         for (std::size_t k = 0; k < Lanes; ++k)
-            b.lanes[k][i] = parabolic_sine_float(lfo.phases[k]) * weight;
+            b.lanes[k][i] = parabolic_sine(lfo.phases[k]) * weight;
         b.left[i] = frames[i].left * 0.03125f;
         b.right[i] = frames[i].right * 0.03125f;
         b.decay_gain[i] = decay_gain_float(streams.decay.floats[i]);

@@ -1,10 +1,11 @@
 #pragma once
 
-// The feedback gain of a comb from its decay time: 2^(-K / (rate x T60)), with K = log2(1000) x the
-// comb's delay, so a signal circling the comb falls by 60 dB in T60 seconds. The power of two is a
-// short polynomial on the fraction, whose whole part (rounded to nearest, ties to even) is added into
-// the float's exponent bits, with each step rounded to single precision in the order written; every
-// mode and every comb algorithm computes its gains this way, the fixed modes converting the result.
+// The TurboZerb power of two, and the feedback gain of a comb from its decay time built on it:
+// 2^(-K / (rate x T60)), with K = log2(1000) x the comb's delay, so a signal circling the comb falls by
+// 60 dB in T60 seconds. The power of two is a short polynomial on the fraction, whose whole part
+// (rounded to nearest, ties to even) is added into the float's exponent bits, with each step rounded to
+// single precision in the order written; the algorithms write it in different groupings that are the
+// same float operations, so every one uses this function, the fixed modes converting the result.
 
 #include <bit>
 #include <cmath>
@@ -13,7 +14,7 @@
 namespace qelm::turbozerb {
 
 // 2^x for x from -125 to 0 (a normal result); the fraction runs from -0.5 to 0.5.
-[[nodiscard]] inline float comb_gain_exp2(float x) noexcept
+[[nodiscard]] inline float fast_exp2(float x) noexcept
 {
     float const n = std::nearbyint(x); // the default rounding: to nearest, ties to even
     float const f = x - n;
@@ -35,7 +36,7 @@ namespace qelm::turbozerb {
 [[nodiscard]] inline float comb_decay_gain(float exponent, std::uint32_t rate, float t60) noexcept
 {
     float const per_frame = 1.0f / (static_cast<float>(rate) * t60);
-    return comb_gain_exp2(per_frame * -exponent);
+    return fast_exp2(per_frame * -exponent);
 }
 
 } // namespace qelm::turbozerb
