@@ -6,11 +6,10 @@
 #include "turbozerb/algorithms/comb_arena.h"
 #include "turbozerb/algorithms/hall.h"
 #include "turbozerb/algorithms/multitap_stage.h"
-#include "turbozerb/effect.h"
 #include "turbozerb/lfo_bank.h"
 #include "turbozerb/memory_sizing.h"
 
-#include "support/dynamics_test_kit.h"
+#include "ring_test_kit.h"
 #include "turbozerb_test_kit.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +32,6 @@ using turbozerb_test::flushed;
 using turbozerb_test::flushed_typed;
 
 constexpr std::uint32_t clock_rate = 23400;
-constexpr float internal_period = 1.0f / 23400.0f;
 constexpr std::uint32_t arena_words = 20909;
 
 // ---- the table ----
@@ -368,63 +366,15 @@ TEST_F(flushed, comb_arena_stage_q27_swept_ends)
 
 // ---- the engines ----
 
-struct settings {
-    float decay = 0.5f;
-    float character = 0.5f;
-    float mod = 0.0f;
-    float lf = 0.8f;
-    float hf = 0.8f;
-};
+using ring_test::first_nonzero;
+using ring_test::impulse;
+using ring_test::left_of;
+using ring_test::right_of;
+using ring_test::settings;
 
 template <class M>
-struct comb_arena_rig {
-    using E = engine<algorithm::comb_arena, M>;
-    static constexpr bool fixed = std::is_same_v<M, fixed16>;
-    std::vector<std::byte> memory = std::vector<std::byte>(arena_words * sizeof(typename E::word));
-    std::unique_ptr<E> e = std::make_unique<E>();
-    settings set;
-
-    explicit comb_arena_rig(settings s) : set(s)
-    {
-        e->carve(memory.data());
-        e->lfo.phases = setup_of(algorithm::comb_arena).initial_phases;
-        set_lfo_rates(e->lfo, algorithm::comb_arena, set.mod, internal_period);
-    }
-
-    std::vector<float_frame> run(std::vector<float_frame> const& input, std::size_t block = 32)
-    {
-        std::vector<float_frame> out(input.size());
-        std::array<float, 2> const tone{set.lf, set.hf};
-        for (std::size_t at = 0; at < input.size(); at += block) {
-            std::size_t const n = std::min(block, input.size() - at);
-            param_streams streams{};
-            for (std::size_t i = 0; i < n; ++i) {
-                if constexpr (fixed) {
-                    streams.decay.q27s[i] = to_q27(set.decay);
-                    streams.character.q27s[i] = to_q27(set.character);
-                    streams.mod.q27s[i] = to_q27(set.mod);
-                } else {
-                    streams.decay.floats[i] = set.decay;
-                    streams.character.floats[i] = set.character;
-                    streams.mod.floats[i] = set.mod;
-                }
-            }
-            if constexpr (fixed) {
-                std::array<q27_frame, 32> frames{};
-                for (std::size_t i = 0; i < n; ++i)
-                    frames[i] = {to_q27(input[at + i].left), to_q27(input[at + i].right)};
-                e->process(frames.data(), n, streams, tone.data(), clock_rate);
-                for (std::size_t i = 0; i < n; ++i)
-                    out[at + i] = {to_float(frames[i].left), to_float(frames[i].right)};
-            } else {
-                std::array<float_frame, 32> frames{};
-                std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(at), n, frames.begin());
-                e->process(frames.data(), n, streams, tone.data(), clock_rate);
-                std::copy_n(frames.begin(), n, out.begin() + static_cast<std::ptrdiff_t>(at));
-            }
-        }
-        return out;
-    }
+struct comb_arena_rig : ring_test::ring_rig<algorithm::comb_arena, M, arena_words> {
+    using ring_test::ring_rig<algorithm::comb_arena, M, arena_words>::ring_rig;
 
     // Word `slot` of a line, as the line's sample type.
     template <class Line>
@@ -445,25 +395,6 @@ struct comb_arena_rig {
         return false;
     }
 };
-
-std::vector<float_frame> impulse(std::size_t frames, float left, float right)
-{
-    std::vector<float_frame> v(frames, float_frame{0.0f, 0.0f});
-    v[0] = {left, right};
-    return v;
-}
-
-template <class F>
-std::size_t first_nonzero(std::vector<float_frame> const& v, F channel)
-{
-    for (std::size_t i = 0; i < v.size(); ++i)
-        if (channel(v[i]) != 0.0f)
-            return i;
-    return v.size();
-}
-
-float left_of(float_frame const& f) { return f.left; }
-float right_of(float_frame const& f) { return f.right; }
 
 using modes = testing::Types<fixed16, float16, float32>;
 template <class M>
@@ -502,6 +433,17 @@ TEST_F(flushed, comb_arena_first_feed_follows_the_input_chain)
     EXPECT_NEAR(rig.e->stages[0].line.memory[0], chain * (0.5 + 0.25) / 2.0, 1e-9);
     EXPECT_NEAR(rig.e->stages[2].line.memory[0], chain * 0.5, 1e-9);
     EXPECT_NEAR(rig.e->stages[3].line.memory[0], chain * 0.25, 1e-9);
+}
+
+// "16-bit fixed" takes its input a 64th down by an arithmetic shift: a word of -1 becomes -1 and
+// reaches chamber 3's comb, while words 1 to 63 become 0 and leave the engine empty.
+TEST_F(flushed, comb_arena_fixed_input_shifts_toward_minus_infinity)
+{
+    for (q27 const word : {-1, -64, 1, 63}) {
+        comb_arena_rig<fixed16> rig(settings{});
+        rig.run(impulse(32, static_cast<float>(word) * 0x1p-27f, 0.0f));
+        EXPECT_EQ(comb_arena_rig<fixed16>::holds_anything(rig.e->chambers[2].comb), word < 0) << word;
+    }
 }
 
 // Chambers 1 and 2 take the mean of both sides, chamber 3 the left and chamber 4 the right side: a
@@ -583,6 +525,75 @@ TYPED_TEST(turbozerb_comb_arena_engine, mod_zero_holds_the_large_taps)
     }
 }
 
+// Each chamber's equaliser sees its comb read times its own gain (from the first decay value of the
+// call) and runs with its own high split (chambers 1 and 3 share one, 2 and 4 the other): its state
+// after a call follows from the lines and states before it.
+TYPED_TEST(turbozerb_comb_arena_engine, each_chamber_equalises_its_own_comb_read)
+{
+    using M = TypeParam;
+    using S = sample_of<typename M::word>;
+    constexpr bool fixed = std::is_same_v<M, fixed16>;
+    turbozerb_test::noise source(5);
+    std::vector<float_frame> input(2400);
+    for (float_frame& f : input)
+        f = {source.next(0.9f), source.next(0.9f)};
+    comb_arena_rig<M> rig({0.5f, 0.5f, 0.3f, 0.3f, 0.6f});
+    rig.run(input);
+
+    float const lf = 0.3f;
+    float const hf = 0.6f;
+    float const h = hf * hf;
+    std::array<float, 2> const high_split{0.72f - h * 0.4f, 0.75f - h * 0.4f};
+    std::array<float, 4> const gains = comb_arena_gains(0.5f, clock_rate);
+    auto const as_sample = [](float v) {
+        if constexpr (fixed)
+            return to_q27(v);
+        else
+            return v;
+    };
+    std::array<std::array<S, 2>, 4> expected;
+    for (std::size_t c = 0; c < 4; ++c) {
+        std::array<S, 32> read{};
+        auto const& comb = rig.e->chambers[c].comb;
+        comb.read(read.data(), 32, comb.length);
+        S const gain = as_sample(gains[c]);
+        for (S& v : read) {
+            if constexpr (fixed)
+                v = q27_mul(v, gain);
+            else
+                v = v * gain;
+        }
+        three_band_settings<S> const eq{as_sample((lf * lf) * 0.05f + 0.9f), as_sample(high_split[c % 2]),
+            as_sample(lf * 0.145f + 0.85f), as_sample(1.0f), as_sample(h * 0.49f + 0.5f)};
+        expected[c] = rig.e->chambers[c].equaliser;
+        std::array<S, 32> out;
+        if constexpr (fixed)
+            three_band_eq_q27(out.data(), read.data(), 32, eq, expected[c]);
+        else
+            three_band_eq_float(out.data(), read.data(), 32, eq, expected[c]);
+    }
+
+    // Later frames of the call ask for another decay; the gains stay at the first value's.
+    param_streams streams{};
+    for (std::size_t i = 0; i < 32; ++i) {
+        float const decay = i == 0 ? 0.5f : 1.0f;
+        if constexpr (fixed) {
+            streams.decay.q27s[i] = to_q27(decay);
+            streams.character.q27s[i] = to_q27(0.5f);
+        } else {
+            streams.decay.floats[i] = decay;
+            streams.character.floats[i] = 0.5f;
+        }
+    }
+    std::array<float, 2> const tone{lf, hf};
+    std::array<typename comb_arena_rig<M>::E::frame, 32> frames{};
+    rig.e->process(frames.data(), 32, streams, tone.data(), clock_rate);
+    for (std::size_t c = 0; c < 4; ++c) {
+        EXPECT_NE(expected[c][0], S{}) << "chamber " << c + 1;
+        EXPECT_EQ(rig.e->chambers[c].equaliser, expected[c]) << "chamber " << c + 1;
+    }
+}
+
 TYPED_TEST(turbozerb_comb_arena_engine, block_size_does_not_matter)
 {
     turbozerb_test::noise source(11);
@@ -623,19 +634,6 @@ protected:
         comb_arena_rig<M> rig(s);
         return rig.run(impulse(2048, 0.5f, 0.5f));
     }
-
-    static double relative_db(std::vector<float_frame> const& got, std::vector<float_frame> const& reference)
-    {
-        double error = 0.0;
-        double energy = 0.0;
-        for (std::size_t i = 0; i < got.size(); ++i) {
-            double const dl = double{got[i].left} - reference[i].left;
-            double const dr = double{got[i].right} - reference[i].right;
-            error += dl * dl + dr * dr;
-            energy += double{reference[i].left} * reference[i].left + double{reference[i].right} * reference[i].right;
-        }
-        return 10.0 * std::log10(error / energy);
-    }
 };
 
 TEST_F(turbozerb_comb_arena_differential, modes_follow_the_float_engine)
@@ -647,7 +645,7 @@ TEST_F(turbozerb_comb_arena_differential, modes_follow_the_float_engine)
     };
     auto const full = render<float32>();
     for (row const& r : {row{render<float16>(), "16-bit float", -40.0}, row{render<fixed16>(), "16-bit fixed", -25.0}}) {
-        double const db = relative_db(r.got, full);
+        double const db = ring_test::relative_db(r.got, full);
         RecordProperty(r.mode, std::to_string(db));
         std::printf("relative error, %s against 32-bit float: %.1f dB\n", r.mode, db);
         EXPECT_LT(db, r.bound) << r.mode;
@@ -661,7 +659,7 @@ TEST_F(turbozerb_comb_arena_differential, modes_follow_the_float_engine)
 TEST_F(turbozerb_comb_arena_differential, with_modulation_and_other_settings)
 {
     for (settings const s : {settings{0.9f, 0.25f, 1.0f, 0.2f, 0.9f}, settings{0.1f, 0.875f, 0.6f, 1.0f, 0.0f}}) {
-        double const db = relative_db(render<fixed16>(s), render<float32>(s));
+        double const db = ring_test::relative_db(render<fixed16>(s), render<float32>(s));
         std::printf("relative error, 16-bit fixed, decay %.1f mod %.1f: %.1f dB\n", s.decay, s.mod, db);
         EXPECT_LT(db, -25.0) << s.decay;
     }
@@ -669,38 +667,9 @@ TEST_F(turbozerb_comb_arena_differential, with_modulation_and_other_settings)
 
 // Through the shell: choosing "Comb Arena" sets each mode's engine up with its lines from the arena;
 // an impulse leaves a finite tail, and choosing the mode again starts from silence.
-TEST_F(turbozerb_comb_arena_differential, the_shell_carves_the_lines_in_every_mode)
+TEST_F(flushed, comb_arena_through_the_shell)
 {
-    dynamics_kit::test_context context;
-    auto fx = std::make_unique<effect>();
-    fx->reset(context);
-    fx->set_algorithm(4);
-    for (std::int32_t mode : {0, 1, 2}) {
-        fx->set_mode(mode);
-        EXPECT_EQ(fx->engine_index, 12u + static_cast<std::uint32_t>(mode));
-        std::vector<float> frames(2 * 32 * 200, 0.0f);
-        frames[0] = 0.5f;
-        frames[1] = 0.5f;
-        for (std::size_t at = 0; at < frames.size(); at += 64)
-            fx->run_chunk(frames.data() + at, 32);
-        double late = 0.0;
-        bool finite = true;
-        for (std::size_t k = 0; k < frames.size(); ++k) {
-            finite = finite && std::isfinite(frames[k]);
-            if (k >= 2 * 3000)
-                late += double{frames[k]} * frames[k];
-        }
-        EXPECT_TRUE(finite) << mode;
-        EXPECT_GT(late, 0.0) << mode;
-
-        fx->set_mode((mode + 1) % 3);
-        fx->set_mode(mode);
-        std::vector<float> quiet(2 * 32 * 40, 0.0f);
-        for (std::size_t at = 0; at < quiet.size(); at += 64)
-            fx->run_chunk(quiet.data() + at, 32);
-        for (float v : quiet)
-            ASSERT_EQ(v, 0.0f) << mode;
-    }
+    ring_test::check_the_shell_carves_the_lines(4, 12, 0.5f, 0.5f);
 }
 
 } // namespace

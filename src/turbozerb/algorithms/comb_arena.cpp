@@ -115,37 +115,8 @@ void input_side(sample_of<W>* side, sample_of<W>* filter_state, delay_line<W>& d
 q27 mean(q27 a, q27 b) noexcept { return wrap_add(a, b) >> 1; }
 float mean(float a, float b) noexcept { return (b + a) * 0.5f; }
 
-q27 in_mode(float v, q27) noexcept { return to_q27(v); }
-float in_mode(float v, float) noexcept { return v; }
 float first_decay(param_streams const& s, q27) noexcept { return to_float(s.decay.q27s[0]); }
 float first_decay(param_streams const& s, float) noexcept { return s.decay.floats[0]; }
-
-// The two equalisers of one call (chambers 1 and 3, chambers 2 and 4), each law converted to the mode.
-template <class S>
-std::array<three_band_settings<S>, 2> equalisers(float lf, float hf) noexcept
-{
-    comb_arena_equaliser_laws const l = comb_arena_laws(lf, hf);
-    S const one = in_mode(1.0f, S{});
-    std::array<three_band_settings<S>, 2> s;
-    for (std::size_t e = 0; e < 2; ++e)
-        s[e] = {in_mode(l.low_split, S{}), in_mode(l.high_split[e], S{}), in_mode(l.low_gain, S{}), one,
-            in_mode(l.high_gain, S{})};
-    return s;
-}
-
-template <class S>
-constexpr comb_group_shape<S> shape_of(std::size_t chamber) noexcept
-{
-    std::uint32_t const r = comb_arena_chamber_records[chamber];
-    q27 const inner = comb_arena_description[r + 4].as_allpass.gain;
-    S gain{};
-    if constexpr (std::is_same_v<S, q27>)
-        gain = inner;
-    else
-        gain = static_cast<float>(static_cast<double>(inner) * 0x1p-27);
-    return {comb_arena_description[r].as_comb.delay, comb_arena_description[r + 2].as_allpass.delay,
-        comb_arena_description[r + 3].as_allpass.delay, comb_arena_description[r + 4].as_allpass.delay, gain};
-}
 
 // The early read of a comb added into an accumulator: the q27 gains as written, the float tenth.
 void early_tap(q27* acc, q27 const* read, std::uint32_t count, q27 gain) noexcept
@@ -229,7 +200,7 @@ void comb_arena_engine<W>::process(frame* frames, std::uint64_t count64, param_s
         b.mono[i] = mean(b.left[i], b.right[i]);
 
     std::array<float, comb_arena_chambers> const gains = comb_arena_gains(first_decay(streams, sample{}), rate);
-    auto const eq = equalisers<sample>(lf_hf[0], lf_hf[1]);
+    auto const eq = comb_group_equalisers<sample>(comb_arena_laws(lf_hf[0], lf_hf[1]));
 
     std::array<sample const*, 4> const lanes{b.lane0.data(), b.lane0_scaled.data(), b.lane2.data(),
         b.lane2_scaled.data()};
@@ -244,8 +215,9 @@ void comb_arena_engine<W>::process(frame* frames, std::uint64_t count64, param_s
             chambers[C].comb.read(b.early.data(), count, early_delay[C - 2]);
             early_tap(early_into[C - 2], b.early.data(), count, early_gain[C - 2]);
         }
-        constexpr comb_group_shape<sample> shape = shape_of<sample>(C);
-        comb_group(chambers[C], shape, b.chamber.data(), count, in_mode(gains[C], sample{}), eq[C % 2],
+        constexpr comb_group_shape<sample> shape =
+            comb_group_shape_at<sample>(comb_arena_description, comb_arena_chamber_records[C]);
+        comb_group(chambers[C], shape, b.chamber.data(), count, comb_group_value(gains[C], sample{}), eq[C % 2],
             b.outer.data(), b.middle.data(), inputs[C]);
         std::array<sample const*, 6> controls;
         for (std::size_t k = 0; k < 6; ++k)
