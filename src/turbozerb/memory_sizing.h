@@ -8,6 +8,7 @@
 #include "turbozerb/algorithms/hall_table.h"
 #include "turbozerb/algorithms/room_table.h"
 #include "turbozerb/algorithms/comb_hall_description.h"
+#include "turbozerb/algorithms/comb_arena_description.h"
 #include "turbozerb/algorithms/flutter_plate_description.h"
 #include "turbozerb/algorithms/abyss.h"
 #include "turbozerb/algorithms/chorus_a.h"
@@ -35,7 +36,7 @@ inline constexpr std::array<description_table, algorithm_count> description_tabl
     description_table{room_description},
     description_table{hall_description},
     description_table{comb_hall_description},
-    description_table{},
+    description_table{comb_arena_description},
     description_table{},
     description_table{},
     description_table{flutter_plate_description},

@@ -1,8 +1,8 @@
 #pragma once
 
-// What the tests of the ring algorithms ("Room", "Hall") share: an engine set up on its own lines and
-// run in calls of a chosen size on float frames, impulses, first arrivals and the relative error of one
-// output against another.
+// What the tests of the ring and chamber algorithms ("Room", "Hall", "Comb Arena") share: an engine set
+// up on its own lines and run in calls of a chosen size on float frames, impulses, first arrivals and the
+// relative error of one output against another.
 
 #include "turbozerb/effect.h"
 #include "turbozerb/engine.h"
@@ -48,7 +48,18 @@ struct ring_rig {
     explicit ring_rig(settings s) : set(s)
     {
         e->carve(memory.data());
+        e->lfo.phases = setup_of(A).initial_phases;
         set_lfo_rates(e->lfo, A, set.mod, internal_period);
+    }
+
+    // One call; an engine whose laws follow the clock is told the rate of `internal_period`.
+    template <class Frame>
+    void process(Frame* frames, std::size_t n, param_streams const& streams, float const* tone)
+    {
+        if constexpr (setup_of(A).takes_rate)
+            e->process(frames, n, streams, tone, internal_clock(A, 5));
+        else
+            e->process(frames, n, streams, tone);
     }
 
     // Runs `input` through the engine in calls of `block` frames; the engine's own output, unscaled.
@@ -74,13 +85,13 @@ struct ring_rig {
                 std::array<q27_frame, 32> frames{};
                 for (std::size_t i = 0; i < n; ++i)
                     frames[i] = {to_q27(input[at + i].left), to_q27(input[at + i].right)};
-                e->process(frames.data(), n, streams, tone.data());
+                process(frames.data(), n, streams, tone.data());
                 for (std::size_t i = 0; i < n; ++i)
                     out[at + i] = {to_float(frames[i].left), to_float(frames[i].right)};
             } else {
                 std::array<float_frame, 32> frames{};
                 std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(at), n, frames.begin());
-                e->process(frames.data(), n, streams, tone.data());
+                process(frames.data(), n, streams, tone.data());
                 std::copy_n(frames.begin(), n, out.begin() + static_cast<std::ptrdiff_t>(at));
             }
         }

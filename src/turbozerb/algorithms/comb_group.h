@@ -10,12 +10,14 @@
 
 #include "turbozerb/algorithms/allpass_step.h"
 #include "turbozerb/block_arithmetic.h"
+#include "turbozerb/block_spec.h"
 #include "turbozerb/delay_line.h"
 #include "turbozerb/filter_blocks.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <type_traits>
 
 namespace qelm::turbozerb {
@@ -38,6 +40,40 @@ struct comb_group_shape {
     std::uint16_t inner;
     S inner_gain;
 };
+
+// The shape of the group whose comb is record `comb_record` of `table`, laid out as comb, equaliser,
+// outer, middle and inner allpass; the inner gain in the group's arithmetic.
+template <class S>
+constexpr comb_group_shape<S> comb_group_shape_at(std::span<block_spec const> table, std::uint32_t comb_record) noexcept
+{
+    std::uint32_t const r = comb_record;
+    q27 const inner = table[r + 4].as_allpass.gain;
+    S gain{};
+    if constexpr (std::is_same_v<S, q27>)
+        gain = inner;
+    else
+        gain = static_cast<float>(static_cast<double>(inner) * 0x1p-27);
+    return {table[r].as_comb.delay, table[r + 2].as_allpass.delay, table[r + 3].as_allpass.delay,
+        table[r + 4].as_allpass.delay, gain};
+}
+
+// A float law value in the group's arithmetic: rounded to q27 half away from zero, or kept.
+inline q27 comb_group_value(float v, q27) noexcept { return to_q27(v); }
+inline float comb_group_value(float v, float) noexcept { return v; }
+
+// The two equalisers of one call from the single-precision laws (`low_split`, `high_split` of the odd
+// groups then of the even ones, `low_gain`, `high_gain`), each converted to the group's arithmetic;
+// the mid gain is 1.
+template <class S, class Laws>
+std::array<three_band_settings<S>, 2> comb_group_equalisers(Laws const& l) noexcept
+{
+    S const one = comb_group_value(1.0f, S{});
+    std::array<three_band_settings<S>, 2> s;
+    for (std::size_t e = 0; e < 2; ++e)
+        s[e] = {comb_group_value(l.low_split, S{}), comb_group_value(l.high_split[e], S{}),
+            comb_group_value(l.low_gain, S{}), one, comb_group_value(l.high_gain, S{})};
+    return s;
+}
 
 namespace comb_group_detail {
 

@@ -107,37 +107,8 @@ void filter_inputs(comb_hall_blocks<float>& b, std::array<float, 4>& state, std:
         b.mono[i] = (b.right[i] + b.left[i]) * 0.5f;
 }
 
-q27 in_mode(float v, q27) noexcept { return to_q27(v); }
-float in_mode(float v, float) noexcept { return v; }
 float first_decay(param_streams const& s, q27) noexcept { return to_float(s.decay.q27s[0]); }
 float first_decay(param_streams const& s, float) noexcept { return s.decay.floats[0]; }
-
-// The two equalisers of one call (groups 1 and 3, groups 2 and 4), each law converted to the mode.
-template <class S>
-std::array<three_band_settings<S>, 2> equalisers(float lf, float hf) noexcept
-{
-    comb_hall_equaliser_laws const l = comb_hall_laws(lf, hf);
-    S const one = in_mode(1.0f, S{});
-    std::array<three_band_settings<S>, 2> s;
-    for (std::size_t e = 0; e < 2; ++e)
-        s[e] = {in_mode(l.low_split, S{}), in_mode(l.high_split[e], S{}), in_mode(l.low_gain, S{}), one,
-            in_mode(l.high_gain, S{})};
-    return s;
-}
-
-template <class S>
-constexpr comb_group_shape<S> shape_of(std::size_t group) noexcept
-{
-    std::uint32_t const r = comb_hall_group_records[group];
-    q27 const inner = comb_hall_description[r + 4].as_allpass.gain;
-    S gain{};
-    if constexpr (std::is_same_v<S, q27>)
-        gain = inner;
-    else
-        gain = static_cast<float>(static_cast<double>(inner) * 0x1p-27);
-    return {comb_hall_description[r].as_comb.delay, comb_hall_description[r + 2].as_allpass.delay,
-        comb_hall_description[r + 3].as_allpass.delay, comb_hall_description[r + 4].as_allpass.delay, gain};
-}
 
 constexpr std::array<allpass, 3> chain_records(std::size_t chain) noexcept
 {
@@ -217,7 +188,7 @@ void comb_hall_engine<W>::process(frame* frames, std::uint64_t count64, param_st
     filter_inputs(b, input_filters, count);
 
     std::array<float, comb_hall_groups> const gains = comb_hall_gains(first_decay(streams, sample{}), rate);
-    auto const eq = equalisers<sample>(lf_hf[0], lf_hf[1]);
+    auto const eq = comb_group_equalisers<sample>(comb_hall_laws(lf_hf[0], lf_hf[1]));
 
     // Per group: the sign of its comb gain (group 2 negates it), its added input, its equaliser and the
     // streams of its six modulated taps.
@@ -225,8 +196,9 @@ void comb_hall_engine<W>::process(frame* frames, std::uint64_t count64, param_st
     std::array<sample const*, comb_hall_groups> const inputs{b.mono.data(), b.mono.data(), b.left.data(),
         b.right.data()};
     auto const run = [&]<std::size_t G>(std::integral_constant<std::size_t, G>) {
-        constexpr comb_group_shape<sample> shape = shape_of<sample>(G);
-        sample const gain = in_mode(G == 1 ? -gains[G] : gains[G], sample{});
+        constexpr comb_group_shape<sample> shape =
+            comb_group_shape_at<sample>(comb_hall_description, comb_hall_group_records[G]);
+        sample const gain = comb_group_value(G == 1 ? -gains[G] : gains[G], sample{});
         comb_group(groups[G], shape, b.group.data(), count, gain, eq[G % 2], b.outer.data(), b.middle.data(),
             inputs[G]);
         std::array<sample const*, 6> controls;

@@ -1,5 +1,6 @@
 // The engine slots of "Comb Arena".
 
+#include "turbozerb/algorithms/comb_arena.h"
 #include "turbozerb/slots/algorithm_slots.h"
 
 namespace qelm::turbozerb {
