@@ -3,6 +3,7 @@
 #include "turbozerb/algorithms/mode_steps.h"
 #include "turbozerb/algorithms/nested_allpass_pair.h"
 #include "turbozerb/algorithms/short_line.h"
+#include "turbozerb/algorithms/three_band_tone.h"
 
 namespace qelm::turbozerb {
 
@@ -13,28 +14,8 @@ using namespace mode_steps;
 constexpr std::uint32_t delay_of(std::size_t r) noexcept { return line_size(vq_midi_49_table[r]); }
 constexpr allpass const& allpass_record(std::size_t r) noexcept { return vq_midi_49_table[r].as_allpass; }
 
-// Every outer allpass has the gain 0.5: a halving in q27.
-template <class S>
-constexpr S half_gain() noexcept
-{
-    if constexpr (std::is_same_v<S, q27>)
-        return q27_one / 2;
-    else
-        return 0.5f;
-}
+// Every outer allpass has the gain 0.5, in q27 a halving.
 static_assert(allpass_record(0).gain == q27_one / 2 && allpass_record(17).gain == q27_one / 2);
-
-q27 quarter(q27 x) noexcept { return x >> 2; }
-float quarter(float x) noexcept { return x * 0.25f; }
-
-void equalise(q27* x, std::uint32_t count, three_band_settings<float> const& f, std::array<q27, 2>& state) noexcept
-{
-    three_band_eq_q27(x, x, count, {to_q27(f.c0), to_q27(f.c1), to_q27(f.g0), q27_one, to_q27(f.g2)}, state);
-}
-void equalise(float* x, std::uint32_t count, three_band_settings<float> const& f, std::array<float, 2>& state) noexcept
-{
-    three_band_eq_float(x, x, count, f, state);
-}
 
 } // namespace
 
@@ -48,7 +29,8 @@ void vq_midi_49_engine<M>::process(frame* frames, std::uint64_t frame_count, par
     if (count == 0)
         return;
     auto& lines = this->lines;
-    auto const half = constant(half_gain<S>());
+    S const half_gain = coefficient<S>(0.5f);
+    auto const at_half = constant(half_gain);
 
     S* const gain = stream_of<S>(streams.decay);
     S const* const character = stream_of<S>(streams.character);
@@ -58,7 +40,7 @@ void vq_midi_49_engine<M>::process(frame* frames, std::uint64_t frame_count, par
 
     // Per frame: the mono input at a quarter, the two sweeps, the decay gain over the decay stream.
     for (std::uint32_t k = 0; k < count; ++k) {
-        x[k] = quarter(add(frames[k].left, frames[k].right));
+        x[k] = half(half(add(frames[k].left, frames[k].right)));
         std::array<S, 4> const w = next_lfo_values<S>(this->lfo);
         sweep_a[k] = scale(w[0], mod[k]);
         sweep_b[k] = scale(w[1], mod[k]);
@@ -66,7 +48,7 @@ void vq_midi_49_engine<M>::process(frame* frames, std::uint64_t frame_count, par
     }
 
     for (std::size_t r = 0; r <= 3; ++r)
-        allpass_record_over(lines[r], x.data(), count, delay_of(r), half);
+        allpass_record_over(lines[r], x.data(), count, delay_of(r), at_half);
 
     // The loop's return: x is now the loop input.
     lines[19].read(d.data(), count, delay_of(19));
@@ -81,7 +63,7 @@ void vq_midi_49_engine<M>::process(frame* frames, std::uint64_t frame_count, par
 
     lines[7].read_interpolated(d.data(), count, allpass_record(7).delay, allpass_record(7).mod, interpolators[0],
         sweep_a.data());
-    allpass_over(x.data(), d.data(), count, half);
+    allpass_over(x.data(), d.data(), count, at_half);
     lines[7].write(d.data(), count);
 
     lines[8].read(d.data(), count, delay_of(8));
@@ -101,7 +83,7 @@ void vq_midi_49_engine<M>::process(frame* frames, std::uint64_t frame_count, par
     auto const inner_of = [&inner_gain](std::uint32_t k) { return inner_gain[k]; };
     lines[11].read(d.data(), count, delay_of(11));
     lines[12].read(inner.data(), count, delay_of(12));
-    nested_allpass_pair_over(x.data(), d.data(), inner.data(), count, half, inner_of);
+    nested_allpass_pair_over(x.data(), d.data(), inner.data(), count, at_half, inner_of);
     lines[11].write(d.data(), count);
     lines[12].write(inner.data(), count);
 
@@ -116,14 +98,14 @@ void vq_midi_49_engine<M>::process(frame* frames, std::uint64_t frame_count, par
 
     delay_over(lines[15], x.data(), count, delay_of(15));
     apply_gain(x.data(), gain, count);
-    equalise(x.data(), count, laws::tone(tone[0], tone[1]), tone_states);
+    three_band_tone(x.data(), count, laws::tone(tone[0], tone[1]), tone_states);
 
     for (std::uint32_t k = 0; k < count; ++k)
         inner_gain[k] = laws::second_inner_gain(character[k]);
     lines[17].read_interpolated(d.data(), count, allpass_record(17).delay, allpass_record(17).mod, interpolators[1],
         sweep_b.data());
     lines[18].read(inner.data(), count, delay_of(18));
-    nested_allpass_pair_over(x.data(), d.data(), inner.data(), count, half, inner_of);
+    nested_allpass_pair_over(x.data(), d.data(), inner.data(), count, at_half, inner_of);
     lines[17].write(d.data(), count);
     lines[18].write(inner.data(), count);
     lines[19].write(x.data(), count);
