@@ -6,6 +6,7 @@
 #include "turbozerb/algorithms/vq_midi_49.h"
 #include "turbozerb/memory_sizing.h"
 
+#include "mode_tails.h"
 #include "turbozerb_engine_rig.h"
 #include "turbozerb_test_kit.h"
 
@@ -13,7 +14,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <iostream>
 #include <vector>
 
 namespace {
@@ -65,6 +65,13 @@ TEST(turbozerb_vq_midi_49, decay_gain_inner_gains_and_tone)
     EXPECT_EQ(laws::first_inner_gain(0), 0);
     EXPECT_EQ(laws::second_inner_gain(0.0f), 0.0f);
     EXPECT_NEAR(laws::first_inner_gain(0.5f), 0.07, 1e-8);
+
+    // The tap weights 2/3 = 89478485 and 1/3 = 44739242, both truncated: the two-thirds sum is exact in
+    // 64 bits, so two full-scale taps give 4/3 and not a wrapped sum.
+    EXPECT_EQ(laws::two_thirds_of_sum(q27_one / 2, q27_one / 2), 89478485);
+    EXPECT_EQ(laws::two_thirds_of_sum(2147483647, 2147483647), static_cast<q27>((2 * 2147483647ll * 89478485) >> 27));
+    EXPECT_EQ(laws::plus_a_third(5, q27_one), 5 + 44739242);
+    EXPECT_EQ(laws::plus_a_third(5, -q27_one), 5 - 44739242);
 
     // lf or hf at 0, 0.5 and 1: low crossover 0.9 + 0.05 lf^2, high 0.8 - 0.1 hf^2, gains 0.35 + 0.6 lf,
     // 1 and 0.05 + 0.6 hf.
@@ -303,41 +310,10 @@ TEST_F(flushed, turbozerb_vq_midi_49_float_engine_follows_the_network)
 
 // ---- the modes against each other ----
 
-template <class M>
-std::vector<double> tail_of(std::size_t frames, std::vector<std::size_t>& firsts)
-{
-    midi_49_rig<M> rig({0.5f, 0.5f, 0.0f, 0.8f, 0.8f});
-    auto const y = rig.run(impulse(21 + frames));
-    firsts.push_back(first_non_zero(y, true));
-    firsts.push_back(first_non_zero(y, false));
-    std::vector<double> tail;
-    for (std::size_t n = 21; n < y.size(); ++n) {
-        tail.push_back(midi_49_rig<M>::value(y[n].left));
-        tail.push_back(midi_49_rig<M>::value(y[n].right));
-    }
-    return tail;
-}
-
 TEST_F(flushed, turbozerb_vq_midi_49_modes_agree_on_an_impulse_tail)
 {
-    // 2048 frames from the first arrival hold only the diffused input; 20000 take in two passes of the
-    // loop, where the 16-bit float words start to round.
-    for (std::size_t frames : {2048u, 20000u}) {
-        std::vector<std::size_t> fixed_firsts;
-        std::vector<std::size_t> half_firsts;
-        std::vector<std::size_t> single_firsts;
-        auto const fixed = tail_of<fixed16>(frames, fixed_firsts);
-        auto const half = tail_of<float16>(frames, half_firsts);
-        auto const single = tail_of<float32>(frames, single_firsts);
-        EXPECT_EQ(fixed_firsts, single_firsts);
-        EXPECT_EQ(half_firsts, single_firsts);
-        double const fixed_db = relative_rms_db(fixed, single);
-        double const half_db = relative_rms_db(half, single);
-        std::cout << "Vq Midi 49, " << frames << " frames against 32-bit float: 16-bit fixed " << fixed_db
-                  << " dB, 16-bit float " << half_db << " dB\n";
-        EXPECT_LT(fixed_db, -25.0) << frames;
-        EXPECT_LT(half_db, -40.0) << frames;
-    }
+    // The first 2048 frames hold only the diffused input, whose words the 16-bit float mode keeps exactly.
+    expect_modes_agree_on_an_impulse_tail<midi_49>(21);
 }
 
 } // namespace

@@ -9,13 +9,13 @@
 #include "turbozerb/lfo_bank.h"
 #include "turbozerb/memory_sizing.h"
 
+#include "mode_tails.h"
 #include "turbozerb_engine_rig.h"
 #include "turbozerb_test_kit.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <iostream>
 #include <vector>
 
 namespace {
@@ -228,39 +228,9 @@ TEST_F(flushed, turbozerb_vq_midi_50_float_engine_follows_the_network)
 
 // ---- the modes against each other ----
 
-template <class M>
-std::vector<double> tail_of(std::size_t frames, std::vector<std::size_t>& firsts)
-{
-    midi_50_rig<M> rig({0.5f, 0.5f, 0.0f, 0.8f, 0.8f});
-    auto const y = rig.run(impulse(32 + frames));
-    firsts.push_back(first_non_zero(y, true));
-    firsts.push_back(first_non_zero(y, false));
-    std::vector<double> tail;
-    for (std::size_t n = 32; n < y.size(); ++n) {
-        tail.push_back(midi_50_rig<M>::value(y[n].left));
-        tail.push_back(midi_50_rig<M>::value(y[n].right));
-    }
-    return tail;
-}
-
 TEST_F(flushed, turbozerb_vq_midi_50_modes_agree_on_an_impulse_tail)
 {
-    for (std::size_t frames : {2048u, 20000u}) {
-        std::vector<std::size_t> fixed_firsts;
-        std::vector<std::size_t> half_firsts;
-        std::vector<std::size_t> single_firsts;
-        auto const fixed = tail_of<fixed16>(frames, fixed_firsts);
-        auto const half = tail_of<float16>(frames, half_firsts);
-        auto const single = tail_of<float32>(frames, single_firsts);
-        EXPECT_EQ(fixed_firsts, single_firsts);
-        EXPECT_EQ(half_firsts, single_firsts);
-        double const fixed_db = relative_rms_db(fixed, single);
-        double const half_db = relative_rms_db(half, single);
-        std::cout << "Vq Midi 50, " << frames << " frames against 32-bit float: 16-bit fixed " << fixed_db
-                  << " dB, 16-bit float " << half_db << " dB\n";
-        EXPECT_LT(fixed_db, -25.0) << frames;
-        EXPECT_LT(half_db, -40.0) << frames;
-    }
+    expect_modes_agree_on_an_impulse_tail<midi_50>(32);
 }
 
 } // namespace
