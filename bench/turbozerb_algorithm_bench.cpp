@@ -56,11 +56,15 @@ constexpr int comb_hall = 3;
 constexpr int comb_arena = 4;
 constexpr int echo_verb = 5;
 constexpr int ping_pong = 6;
+constexpr int vq_midi_49 = 11;
+constexpr int vq_midi_50 = 12;
 BENCHMARK(turbozerb_algorithm<room>)->Name("turbozerb_algorithm/room")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(turbozerb_algorithm<hall>)->Name("turbozerb_algorithm/hall")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(turbozerb_algorithm<comb_hall>)->Name("turbozerb_algorithm/comb_hall")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(turbozerb_algorithm<echo_verb>)->Name("turbozerb_algorithm/echo_verb")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(turbozerb_algorithm<ping_pong>)->Name("turbozerb_algorithm/ping_pong")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(turbozerb_algorithm<comb_arena>)->Name("turbozerb_algorithm/comb_arena")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(turbozerb_algorithm<vq_midi_49>)->Name("turbozerb_algorithm/vq_midi_49")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(turbozerb_algorithm<vq_midi_50>)->Name("turbozerb_algorithm/vq_midi_50")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 } // namespace

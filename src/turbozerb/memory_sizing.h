@@ -13,6 +13,8 @@
 #include "turbozerb/algorithms/abyss.h"
 #include "turbozerb/algorithms/chorus_a.h"
 #include "turbozerb/algorithms/chorus_b.h"
+#include "turbozerb/algorithms/vq_midi_49.h"
+#include "turbozerb/algorithms/vq_midi_50.h"
 #include "turbozerb/block_spec.h"
 
 #include <array>
@@ -43,6 +45,8 @@ inline constexpr std::array<description_table, algorithm_count> description_tabl
     description_table{abyss_table},
     description_table{chorus_a_table},
     description_table{chorus_b_table},
+    description_table{vq_midi_49_table},
+    description_table{vq_midi_50_table},
 };
 
 // Words an engine built on `table` takes: its lines, carved back to back in table order.

@@ -147,7 +147,7 @@ inline constexpr std::string_view fixed_idle_floor =
     "some 80 dB below full scale; silence into a fresh engine stays exactly silent";
 
 // "Ambience" in "32-bit float" is the default engine, which the type's own cases reach.
-inline constexpr std::array<set_case_row, 32> set_cases = {{
+inline constexpr set_case_row set_cases[] = {
     {53, {{{"turbozerb_algorithm", 0}, {"turbozerb_mode", 0}}}, "Ambience, 16-bit fixed"},
     {53, {{{"turbozerb_algorithm", 0}, {"turbozerb_mode", 1}}}, "Ambience, 16-bit float"},
     {53, {{{"turbozerb_algorithm", 1}, {"turbozerb_mode", 0}}}, "Room, 16-bit fixed", fixed_idle_floor},
@@ -180,6 +180,12 @@ inline constexpr std::array<set_case_row, 32> set_cases = {{
     {53, {{{"turbozerb_algorithm", 4}, {"turbozerb_mode", 0}}}, "Comb Arena, 16-bit fixed", fixed_idle_floor},
     {53, {{{"turbozerb_algorithm", 4}, {"turbozerb_mode", 1}}}, "Comb Arena, 16-bit float"},
     {53, {{{"turbozerb_algorithm", 4}, {"turbozerb_mode", 2}}}, "Comb Arena, 32-bit float"},
-}};
+    {53, {{{"turbozerb_algorithm", 11}, {"turbozerb_mode", 0}}}, "Vq Midi 49, 16-bit fixed"},
+    {53, {{{"turbozerb_algorithm", 11}, {"turbozerb_mode", 1}}}, "Vq Midi 49, 16-bit float"},
+    {53, {{{"turbozerb_algorithm", 11}, {"turbozerb_mode", 2}}}, "Vq Midi 49, 32-bit float"},
+    {53, {{{"turbozerb_algorithm", 12}, {"turbozerb_mode", 0}}}, "Vq Midi 50, 16-bit fixed"},
+    {53, {{{"turbozerb_algorithm", 12}, {"turbozerb_mode", 1}}}, "Vq Midi 50, 16-bit float"},
+    {53, {{{"turbozerb_algorithm", 12}, {"turbozerb_mode", 2}}}, "Vq Midi 50, 32-bit float"},
+};
 
 } // namespace conformance

@@ -43,9 +43,10 @@ struct shell : flushed {
     // An engine that passes its block through, at the clock of the defaults.
     void passing()
     {
-        fx->set_algorithm(11); // "Vq Midi 49"
+        // "Vq Dre D": this must name an algorithm whose engines are still placeholders.
+        fx->set_algorithm(16);
         ASSERT_TRUE(qelm::turbozerb::slot(fx->engine_index).placeholder);
-        ASSERT_EQ(fx->clock_rate, 23400u);
+        ASSERT_EQ(fx->clock_rate, 32400u);
     }
     std::uint32_t phase0() { return fx->engine.lfo().phases[1]; }
 };
@@ -392,18 +393,18 @@ TEST_F(shell, predelay_delays_the_engine_input_by_d_plus_one_frames)
     EXPECT_EQ(impulse_delay(*this), 1u);
 
     fx->set_predelay(1000.0f);
-    run(std::vector<float>(2 * 23400 * 4, 0.0f)); // let the glide settle
-    EXPECT_EQ(impulse_delay(*this), 23400u);      // D = 23399
+    run(std::vector<float>(2 * 32400 * 4, 0.0f)); // let the glide settle
+    EXPECT_EQ(impulse_delay(*this), 32400u);      // D = 32399
 
     rate_context slow;
     fx->reset(slow);
     passing();
-    fx->set_clock_choice(0); // 8400 Hz
-    EXPECT_EQ(fx->clock_rate, 8400u);
+    fx->set_clock_choice(0); // 13500 Hz
+    EXPECT_EQ(fx->clock_rate, 13500u);
     unducked();
     fx->set_predelay(1000.0f);
-    run(std::vector<float>(2 * 8400 * 4, 0.0f));
-    EXPECT_EQ(impulse_delay(*this), 8400u); // D = 8399
+    run(std::vector<float>(2 * 13500 * 4, 0.0f));
+    EXPECT_EQ(impulse_delay(*this), 13500u); // D = 13499
 }
 
 TEST_F(shell, the_stereo_control_mixes_and_swaps)
@@ -432,7 +433,7 @@ TEST_F(shell, the_dynamics_gain_fades_in_after_reset_and_a_negative_speed_silenc
 {
     passing();
     // Threshold 0 dB: the clamped input never reaches it, so the gain heads for 1 as 1 - b^n.
-    double const b = std::exp(-1.0 / (23400.0 * 0.02485));
+    double const b = std::exp(-1.0 / (32400.0 * 0.02485));
     std::vector<float> in(2 * 2340, 0.5f);
     auto const out = run(in);
     for (std::size_t n : {1u, 10u, 100u, 581u, 2000u}) {
@@ -442,7 +443,7 @@ TEST_F(shell, the_dynamics_gain_fades_in_after_reset_and_a_negative_speed_silenc
     }
 
     fx->set_dyn_speed(-10.0f);
-    auto const gated = run(std::vector<float>(2 * 23400, 0.5f));
+    auto const gated = run(std::vector<float>(2 * 32400, 0.5f));
     // The single-precision glide stops where b (gain - 1) rounds back to the same step: fewer than
     // 0.5 / (1 - b) steps of 2^-24 below 1, under -90 dB.
     double const residue = 0.5 * 0x1p-24 / (1.0 - b);

@@ -1,5 +1,6 @@
 // The engine slots of "Vq Midi 49".
 
+#include "turbozerb/algorithms/vq_midi_49.h"
 #include "turbozerb/slots/algorithm_slots.h"
 
 namespace qelm::turbozerb {

@@ -1,5 +1,6 @@
 // The engine slots of "Vq Midi 50".
 
+#include "turbozerb/algorithms/vq_midi_50.h"
 #include "turbozerb/slots/algorithm_slots.h"
 
 namespace qelm::turbozerb {

@@ -1,0 +1,236 @@
+// "Vq Midi 50" in its three number modes: the description table, the feedback gain and tone, the
+// integer oscillator and crossfade, the frame-by-frame lines, the arrival times, independence from the
+// block size, silence, the float engine against the network written out frame by frame, and the modes
+// against each other.
+
+#include "turbozerb/algorithms/short_line.h"
+#include "turbozerb/algorithms/vq_midi_50.h"
+#include "turbozerb/block_arithmetic.h"
+#include "turbozerb/lfo_bank.h"
+#include "turbozerb/memory_sizing.h"
+
+#include "mode_tails.h"
+#include "turbozerb_engine_rig.h"
+#include "turbozerb_test_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using namespace qelm::turbozerb;
+using namespace turbozerb_test;
+
+constexpr auto midi_50 = algorithm::vq_midi_50;
+
+// ---- table and laws ----
+
+TEST(turbozerb_vq_midi_50, table_kinds_and_lines)
+{
+    std::array<int, 12> kinds{};
+    std::vector<std::uint32_t> lengths;
+    for (block_spec const& r : vq_midi_50_table) {
+        ++kinds[static_cast<std::size_t>(r.kind)];
+        if (line_size(r) != 0)
+            lengths.push_back(line_size(r));
+    }
+    EXPECT_EQ(kinds[static_cast<std::size_t>(block_kind::allpass)], 21);
+    EXPECT_EQ(kinds[static_cast<std::size_t>(block_kind::fixed_delay)], 3);
+    EXPECT_EQ(kinds[static_cast<std::size_t>(block_kind::three_band_eq)], 1);
+    EXPECT_EQ(lengths, (std::vector<std::uint32_t>{147, 43, 55, 249, 48, 21, 13, 83, 116, 239, 339, 481, 555, 823,
+                           999, 1100, 1347, 1563, 1809, 33, 2037, 33, 2179, 33}));
+    EXPECT_EQ(engine_words(description_tables[static_cast<std::size_t>(midi_50)]), 14345u);
+}
+
+TEST(turbozerb_vq_midi_50, feedback_gain_and_tone)
+{
+    namespace laws = vq_midi_50_laws;
+    // -0.3 - 0.45 (1 - (1 - decay)^2) with -0.3 = -40265318 and 0.45 = 60397977: the rise is 0, 3/4, 1.
+    struct case_ {
+        float decay;
+        q27 fixed;
+        double real;
+    };
+    for (auto const c : {case_{0.0f, -40265318, -0.3}, case_{0.5f, -40265318 - (3 * 60397977) / 4, -0.6375},
+             case_{1.0f, -100663295, -0.75}}) {
+        EXPECT_EQ(laws::feedback_gain(to_q27(c.decay)), c.fixed) << c.decay;
+        EXPECT_NEAR(laws::feedback_gain(c.decay), c.real, 1e-7) << c.decay;
+    }
+    EXPECT_EQ(laws::feedback_gain(q27_one / 2), -85563800);
+
+    // Crossovers 0.9 + 0.05 lf^2 and 0.62 - 0.2 hf^2, gains 0.35 + 0.6 lf, 1 and 0.35 + 0.3 hf.
+    for (float v : {0.0f, 0.5f, 1.0f}) {
+        three_band_settings<float> const t = laws::tone(v, v);
+        EXPECT_NEAR(t.c0, 0.9 + 0.05 * v * v, 1e-7) << v;
+        EXPECT_NEAR(t.c1, 0.62 - 0.2 * v * v, 1e-7) << v;
+        EXPECT_NEAR(t.g0, 0.35 + 0.6 * v, 1e-7) << v;
+        EXPECT_EQ(t.g1, 1.0f);
+        EXPECT_NEAR(t.g2, 0.35 + 0.3 * v, 1e-7) << v;
+    }
+}
+
+TEST(turbozerb_vq_midi_50, oscillator_and_crossfade_in_q27)
+{
+    // The parabola of the phase less one step: its crest is one step short of 1.0, its zero one step late.
+    struct case_ {
+        std::uint32_t phase;
+        q27 value;
+    };
+    for (auto const c : {case_{1, 0}, case_{(1u << 30) + 1, q27_one - 1}, case_{(1u << 31) + 1, 0}, case_{0, -1}})
+        EXPECT_EQ(parabolic_sine_q27(c.phase), c.value) << c.phase;
+
+    // At character 1 (a control of one half) each output is the sum of its two halves, each floored.
+    std::array<q27, 4> stream{7, -7, 134217727, -134217728};
+    std::array<q27, 4> const tap{-3, 5, 1, 99};
+    std::array<q27, 4> const control{q27_one / 2, q27_one / 2, q27_one / 2, q27_one / 2};
+    std::array<q27, 4> expected;
+    for (std::size_t i = 0; i < 4; ++i)
+        expected[i] = (stream[i] >> 1) + (tap[i] >> 1);
+    crossfade_q27(stream.data(), stream.data(), tap.data(), control.data(), 4);
+    EXPECT_EQ(stream, expected);
+}
+
+TEST(turbozerb_vq_midi_50, a_short_line_stores_as_the_block_write_does)
+{
+    // The value 1 three times from residue 0: the root 11585 carries its low twelve bits on, storing 2,
+    // 3 and 3 and leaving 1987; then -1 from residue 0 stores -3 and leaves 703.
+    std::array<companded16, 21> words{};
+    delay_line<companded16> line;
+    line.carve(words.data(), 21);
+    std::array<q27, 3> ones{1, 1, 1};
+    short_delay_over(line, ones.data(), 3);
+    EXPECT_EQ(words[0].bits, 2);
+    EXPECT_EQ(words[1].bits, 3);
+    EXPECT_EQ(words[2].bits, 3);
+    EXPECT_EQ(line.residue, 1987);
+    EXPECT_EQ(line.write_index, 3u);
+    line.residue = 0;
+    q27 minus_one = -1;
+    short_delay_over(line, &minus_one, 1);
+    EXPECT_EQ(words[3].bits, -3);
+    EXPECT_EQ(line.residue, 703);
+}
+
+// ---- engines ----
+
+template <class M>
+using midi_50_rig = engine_rig<midi_50, M>;
+
+template <class M>
+class turbozerb_vq_midi_50_engine : public flushed_typed<M> {};
+using modes = testing::Types<fixed16, float16, float32>;
+TYPED_TEST_SUITE(turbozerb_vq_midi_50_engine, modes);
+
+TYPED_TEST(turbozerb_vq_midi_50_engine, an_impulse_first_leaves_through_the_tank_delays)
+{
+    // The input reaches the outputs only through the 32-frame tank delays: the left fades toward record
+    // 19 (32 frames), the right toward record 21 (64); at character 0 both wait for the return (96).
+    struct case_ {
+        float character;
+        std::size_t left;
+        std::size_t right;
+    };
+    for (auto const c : {case_{0.5f, 32, 64}, case_{1.0f, 32, 64}, case_{0.0f, 96, 96}}) {
+        midi_50_rig<TypeParam> rig({0.5f, c.character, 0.5f, 0.8f, 0.8f});
+        auto const y = rig.run(impulse(400));
+        EXPECT_EQ(first_non_zero(y, true), c.left) << c.character;
+        EXPECT_EQ(first_non_zero(y, false), c.right) << c.character;
+    }
+}
+
+TYPED_TEST(turbozerb_vq_midi_50_engine, silence_gives_exact_zeros)
+{
+    expect_silence_gives_exact_zeros<midi_50, TypeParam>(6000);
+}
+
+TYPED_TEST(turbozerb_vq_midi_50_engine, block_size_and_stereo_stream_change_nothing)
+{
+    // Records 5 and 6 (21 and 13 frames) run frame by frame inside a block of 32.
+    expect_block_sizes_change_nothing<midi_50, TypeParam>(9000);
+}
+
+TYPED_TEST(turbozerb_vq_midi_50_engine, an_empty_call_touches_nothing)
+{
+    expect_empty_calls_touch_nothing<midi_50, TypeParam>();
+}
+
+// ---- the 32-bit float engine against the network written out frame by frame in double ----
+
+class midi_50_model : network_model<midi_50> {
+public:
+    midi_50_model(std::size_t frames, settings const& s) : network_model(frames, s) {}
+
+    float_frame step(float_frame in)
+    {
+        settings const& f = s_;
+        std::array<float, 4> const w = next_lfo_values();
+        float const sweep_0 = w[0] * f.mod;
+        float const sweep_1 = w[1] * f.mod;
+        double const rest = 1.0 - f.decay;
+        double const h = 0.5 * f.character;
+        double const lf = f.lf;
+        double const hf = f.hf;
+        eq_ = {0.9 + 0.05 * lf * lf, 0.62 - 0.2 * hf * hf, 0.35 + 0.6 * lf, 0.35 + 0.3 * hf};
+
+        double const ret = at(24, 32);
+        double left = ret;
+        double right = ret;
+        double x = 0.25 * (double{in.left} + in.right) + (0.45 * rest * rest - 0.75) * at(24, 33);
+        std::size_t const left_delays[] = {147, 43, 55};
+        std::size_t const right_delays[] = {249, 48, 21};
+        std::size_t const diffuser[] = {13, 83, 116, 239, 339, 481, 555, 823, 999, 1100, 1347, 1563, 1809};
+        for (std::size_t r = 0; r < 3; ++r) {
+            left = allpass(r, left_delays[r], 0.5, left);
+            right = allpass(3 + r, right_delays[r], 0.5, right);
+        }
+        for (std::size_t r = 0; r < 13; ++r)
+            x = allpass(6 + r, diffuser[r], 0.5, x);
+
+        double t1 = at(19, 32);
+        write(19, x);
+        left += h * (t1 - left);
+        t1 = swept_allpass(20, 1969, 67, sweep_0, 0.5, t1);
+        double t2 = at(21, 32);
+        write(21, t1);
+        right += h * (t2 - right);
+        t2 = swept_allpass(22, 2051, 127, sweep_1, 0.5, t2);
+
+        auto& [l1, l2] = eq_state_;
+        l1 = eq_[1] * l1 + (1.0 - eq_[1]) * t2;
+        l2 = eq_[0] * l2 + (1.0 - eq_[0]) * l1;
+        write(24, eq_[2] * l2 + (l1 - l2) + eq_[3] * (t2 - l1));
+        next_frame();
+        return {static_cast<float>(left), static_cast<float>(right)};
+    }
+
+private:
+    std::array<double, 2> eq_state_{};
+    std::array<double, 4> eq_{};
+};
+
+TEST_F(flushed, turbozerb_vq_midi_50_float_engine_follows_the_network)
+{
+    // Mod 0 included: both swept reads at their table delays.
+    for (settings const s : {settings{0.5f, 0.0f, 0.0f, 0.8f, 0.8f}, settings{0.9f, 0.7f, 1.0f, 0.2f, 0.5f},
+             settings{0.1f, 1.0f, 0.4f, 1.0f, 0.0f}}) {
+        constexpr std::size_t total = 12000;
+        noise n(13);
+        std::vector<float_frame> x(total);
+        for (std::size_t i = 0; i < total; ++i)
+            x[i] = i < 3000 ? float_frame{n.next(0.5f), n.next(0.5f)} : float_frame{0.0f, 0.0f};
+        midi_50_model model(total, s);
+        EXPECT_LT((error_against_model_db<midi_50>(s, x, model)), -100.0)
+            << s.decay << " " << s.character << " " << s.mod;
+    }
+}
+
+// ---- the modes against each other ----
+
+TEST_F(flushed, turbozerb_vq_midi_50_modes_agree_on_an_impulse_tail)
+{
+    expect_modes_agree_on_an_impulse_tail<midi_50>(32);
+}
+
+} // namespace
