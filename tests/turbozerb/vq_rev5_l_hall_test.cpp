@@ -357,6 +357,137 @@ TYPED_TEST(turbozerb_vq_rev5_l_hall_modes, silence_gives_exact_zeros)
     EXPECT_EQ(first_non_zero(y, false), y.size());
 }
 
+// ---- the network, one frame at a time ----
+
+// The whole graph written out frame by frame in double from the laws: a wrong line, lane, tap side,
+// high factor or branch gain shows as a large error against the "32-bit float" engine, its roundings
+// alone as a tiny one.
+class rev5_model : network_model<rev5> {
+public:
+    rev5_model(std::size_t frames, settings const& s) : network_model<rev5>(frames, s) {}
+
+    float_frame step(float_frame in)
+    {
+        std::array<float, 4> const w = next_lfo_values();
+        for (std::size_t k = 0; k < 4; ++k)
+            lanes_[k] = w[k] * s_.mod;
+        double const ch = s_.character;
+
+        double const mono = (static_cast<double>(in.left) + in.right) / 64.0;
+        low_ = (low_ - mono) * 0.18 + mono;
+        high_low_ = (high_low_ - low_) * 0.987 + low_;
+        double const x = low_ - high_low_;
+
+        double left = 0.0;
+        double right = 0.0;
+        double a = allpass(2, 1257, 0.5 + 0.2 * ch, x / 4);
+        a = allpass(3, 978, 0.35 + 0.7 * std::min(ch, 0.4999), a);
+        for (std::size_t g = 0; g < 5; ++g)
+            group(g, a, left, right);
+
+        auto const m = static_cast<std::size_t>(533.0f + 2411.0f * s_.character);
+        double b = at(19, m);
+        write(19, x);
+        b = allpass(20, 1212, 0.75, b);
+        b = allpass(21, 960, 0.75, b);
+        for (std::size_t g = 5; g < 10; ++g)
+            group(g, b, left, right);
+
+        double const base = std::min(ch, 0.333) * 0.999 + 0.325;
+        left = allpass(37, 682, 0.65 + 0.1 * lanes_[0], left);
+        left = allpass(38, 830, base + 0.05 * lanes_[1], left);
+        right = allpass(39, 695, 0.65 + 0.1 * lanes_[2], right);
+        right = allpass(40, 844, base + 0.05 * lanes_[3], right);
+
+        constexpr std::array<std::size_t, 12> early{32, 32, 895, 695, 1238, 1487, 1870, 1936, 2724, 2635, 3365, 3609};
+        constexpr std::array<double, 6> early_gain{0.95, 0.95, 0.75, 0.75, 0.5, 0.25};
+        for (std::size_t j = 0; j < 12; ++j)
+            (j % 2 == 0 ? left : right) += early_gain[j / 2] * at(41, early[j]);
+        write(41, x);
+        next_frame();
+        return {static_cast<float>(left), static_cast<float>(right)};
+    }
+
+private:
+    struct comb_row {
+        std::size_t record;
+        double delay;
+        double depth;
+        int lane;
+        double factor;
+        std::size_t left_tap;
+        std::size_t right_tap;
+    };
+    static constexpr std::array<comb_row, 10> combs{{
+        {4, 2076, 43, 0, 0.85, 949, 837},
+        {7, 2894, 43, 2, 0.9, 1330, 1412},
+        {10, 3295, 0, -1, 0.95, 2393, 2704},
+        {13, 3919, 0, -1, 0.97, 3263, 3011},
+        {16, 4570, 0, -1, 1.0, 3667, 3667},
+        {22, 3169, 44, 1, 0.9, 1757, 1644},
+        {25, 3753, 44, 3, 0.93, 1900, 1981},
+        {28, 4280, 0, -1, 0.97, 2838, 3148},
+        {31, 4491, 0, -1, 1.0, 3798, 3545},
+        {34, 5091, 0, -1, 1.0, 4298, 4298},
+    }};
+
+    void group(std::size_t g, double input, double& left, double& right)
+    {
+        comb_row const& c = combs[g];
+        bool const branch_a = g < 5;
+        double const d2 = static_cast<double>(s_.decay) * s_.decay;
+        double const t60 = branch_a ? 10.0 * d2 + 1.0 : 6.0 * d2 + 1.0;
+        double const hf = s_.hf;
+        double const lf = s_.lf;
+        double const high_split = branch_a ? 0.82 - 0.1 * hf * hf : 0.82 - 0.2 * hf * hf;
+        double const low_split = 0.9 + 0.05 * lf * lf;
+        double const low_gain = branch_a ? 0.9 + 0.09 * lf : 0.9 + 0.04 * lf;
+        double const high_gain = (branch_a ? 0.75 + 0.2 * hf : 0.7 + 0.25 * hf) * c.factor;
+
+        // A swept allpass of gain 0 is the interpolated read alone; the comb's write below replaces
+        // what it stores.
+        double u = c.lane < 0 ? at(c.record, static_cast<std::size_t>(c.delay))
+                              : swept_allpass(c.record, c.delay, c.depth, lanes_[static_cast<std::size_t>(c.lane)], 0.0, 0.0);
+        u *= std::pow(10.0, -3.0 * c.delay / (base_clock * t60));
+        auto& [l1, l2] = eq_[g];
+        l1 = (l1 - u) * high_split + u;
+        l2 = (l2 - l1) * low_split + l1;
+        u = l2 * low_gain + (u - l1) * high_gain + (l1 - l2) + input;
+        write(c.record, u);
+        left += 0.125 * at(c.record + 2, c.left_tap);
+        right += 0.125 * at(c.record + 2, c.right_tap);
+        write(c.record + 2, u);
+    }
+
+    std::array<float, 4> lanes_{};
+    std::array<std::array<double, 2>, 10> eq_{};
+    double low_ = 0.0;
+    double high_low_ = 0.0;
+};
+
+TEST_F(flushed, turbozerb_vq_rev5_l_hall_32_bit_float_follows_the_network)
+{
+    // A noise burst, then long enough for every comb to circle a few times.
+    noise n(5);
+    std::vector<float_frame> x(16000, float_frame{0.0f, 0.0f});
+    for (std::size_t i = 0; i < 400; ++i)
+        x[i] = {n.next(0.5f), n.next(0.5f)};
+    for (settings const s : {settings{0.7f, 0.3f, 1.0f, 0.4f, 0.9f}, settings{0.2f, 1.0f, 0.6f, 1.0f, 0.1f}}) {
+        rev5_model model(x.size(), s);
+        auto const y = rev5_rig<float32>(s).play(x);
+        std::vector<double> got;
+        std::vector<double> expected;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            float_frame const want = model.step(x[i]);
+            expected.insert(expected.end(), {want.left, want.right});
+            got.insert(got.end(), {y[i].left, y[i].right});
+        }
+        double const error = relative_rms_db(got, expected);
+        std::printf("Vq REV5 L Hall, 32-bit float against the network: %.1f dB\n", error);
+        EXPECT_LT(error, -100.0) << "decay " << s.decay << ", character " << s.character;
+    }
+}
+
 // ---- the modes against each other ----
 
 template <class M>
