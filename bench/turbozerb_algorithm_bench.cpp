@@ -18,7 +18,7 @@ namespace {
 
 constexpr int base_clock = 5;
 
-template <int Algorithm>
+template <int Algorithm, int Clock = base_clock>
 void turbozerb_algorithm(benchmark::State& state)
 {
     bench_kit::context context;
@@ -26,7 +26,7 @@ void turbozerb_algorithm(benchmark::State& state)
     fx->reset(context);
     fx->set_algorithm(Algorithm);
     fx->set_mode(static_cast<std::int32_t>(state.range(0)));
-    fx->set_clock_choice(base_clock);
+    fx->set_clock_choice(Clock);
 
     std::vector<float> left(bench_kit::block), right(bench_kit::block);
     std::vector<float> out_left(bench_kit::block), out_right(bench_kit::block);
@@ -66,5 +66,7 @@ BENCHMARK(turbozerb_algorithm<ping_pong>)->Name("turbozerb_algorithm/ping_pong")
 BENCHMARK(turbozerb_algorithm<comb_arena>)->Name("turbozerb_algorithm/comb_arena")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(turbozerb_algorithm<vq_midi_49>)->Name("turbozerb_algorithm/vq_midi_49")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(turbozerb_algorithm<vq_midi_50>)->Name("turbozerb_algorithm/vq_midi_50")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(turbozerb_algorithm<17>)->Name("turbozerb_algorithm/vq_rev5_l_hall")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(turbozerb_algorithm<17, 8>)->Name("turbozerb_algorithm/vq_rev5_l_hall/overclock_3")->Arg(2)->Unit(benchmark::kMicrosecond);
 
 } // namespace

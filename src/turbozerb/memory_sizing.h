@@ -15,6 +15,7 @@
 #include "turbozerb/algorithms/chorus_b.h"
 #include "turbozerb/algorithms/vq_midi_49.h"
 #include "turbozerb/algorithms/vq_midi_50.h"
+#include "turbozerb/algorithms/vq_rev5_l_hall.h"
 #include "turbozerb/block_spec.h"
 
 #include <array>
@@ -47,6 +48,13 @@ inline constexpr std::array<description_table, algorithm_count> description_tabl
     description_table{chorus_b_table},
     description_table{vq_midi_49_table},
     description_table{vq_midi_50_table},
+    description_table{},
+    description_table{},
+    description_table{},
+    description_table{},
+    description_table{},
+    description_table{},
+    description_table{vq_rev5_l_hall_table<0>},
 };
 
 // Words an engine built on `table` takes: its lines, carved back to back in table order.

@@ -187,5 +187,9 @@ inline constexpr set_case_row set_cases[] = {
     {53, {{{"turbozerb_algorithm", 12}, {"turbozerb_mode", 1}}}, "Vq Midi 50, 16-bit float"},
     {53, {{{"turbozerb_algorithm", 12}, {"turbozerb_mode", 2}}}, "Vq Midi 50, 32-bit float"},
 };
+    {53, {{{"turbozerb_algorithm", 17}, {"turbozerb_mode", 0}}}, "Vq REV5 L Hall, 16-bit fixed", fixed_idle_floor},
+    {53, {{{"turbozerb_algorithm", 17}, {"turbozerb_mode", 1}}}, "Vq REV5 L Hall, 16-bit float"},
+    {53, {{{"turbozerb_algorithm", 17}, {"turbozerb_mode", 2}}}, "Vq REV5 L Hall, 32-bit float"},
+};
 
 } // namespace conformance

@@ -1,5 +1,6 @@
 // The engine slots of "Vq REV5 L Hall".
 
+#include "turbozerb/algorithms/vq_rev5_l_hall.h"
 #include "turbozerb/slots/algorithm_slots.h"
 
 namespace qelm::turbozerb {
