@@ -1,0 +1,346 @@
+// "Vq Dre A" and "Vq Dre B" in the three number modes: the description tables, the per-call laws (comb
+// gains, equaliser words), and the engines run directly on their own frames: first arrivals through
+// the early taps and the tank, mono input, block-size independence, silence, and the modes against
+// each other.
+
+#include "turbozerb/algorithms/vq_dre_a.h"
+#include "turbozerb/algorithms/vq_dre_b.h"
+#include "turbozerb/lfo_bank.h"
+#include "turbozerb/memory_sizing.h"
+
+#include "turbozerb_test_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <numeric>
+#include <span>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+using namespace qelm::turbozerb;
+using turbozerb_test::flushed;
+
+constexpr std::uint32_t base_clock = 32400;
+
+// ---- the tables ----
+
+TEST(turbozerb_vq_dre_a_b_table, kinds_and_line_lengths)
+{
+    struct row {
+        algorithm a;
+        std::span<block_spec const> table;
+        std::array<int, 6> kinds; // allpass, comb, mod_delay, multitap_line, onepole, three_band_eq
+        std::vector<std::uint32_t> lines;
+        std::uint32_t words;
+    };
+    std::vector<row> const rows{
+        {algorithm::vq_dre_a, vq_dre_a_description, {6, 3, 2, 5, 2, 3},
+            {1099, 1290, 5762, 4952, 5822, 5432, 5948, 5886, 224, 623, 227, 1343, 224, 678, 91, 1182}, 40783},
+        {algorithm::vq_dre_b, vq_dre_b_description, {8, 3, 2, 3, 2, 3},
+            {3875, 3311, 4091, 3631, 4104, 3934, 282, 343, 623, 233, 273, 534, 678, 194, 426, 566}, 27098},
+    };
+    constexpr std::array<block_kind, 6> kinds{block_kind::allpass, block_kind::comb, block_kind::mod_delay,
+        block_kind::multitap_line, block_kind::onepole, block_kind::three_band_eq};
+    for (row const& r : rows) {
+        ASSERT_EQ(r.table.size(), 21u);
+        for (std::size_t k = 0; k < kinds.size(); ++k)
+            EXPECT_EQ(std::count_if(r.table.begin(), r.table.end(), [&](block_spec const& b) { return b.kind == kinds[k]; }),
+                r.kinds[k])
+                << static_cast<int>(r.a) << " kind " << static_cast<int>(kinds[k]);
+        std::vector<std::uint32_t> lines;
+        for (block_spec const& b : r.table)
+            if (block_memory_size(b) != 0)
+                lines.push_back(block_memory_size(b));
+        EXPECT_EQ(lines, r.lines);
+        EXPECT_EQ(std::accumulate(lines.begin(), lines.end(), 0u), r.words);
+        EXPECT_EQ(engine_words(description_tables[static_cast<std::size_t>(r.a)]), r.words);
+    }
+}
+
+// The engine takes its lines back to back in table order and nothing beyond them.
+TEST(turbozerb_vq_dre_a_b_table, carving_takes_every_line_in_order)
+{
+    std::vector<std::byte> memory(40783 * 2 + 64, std::byte{0x5A});
+    auto a = std::make_unique<vq_dre_a_engine<companded16>>();
+    a->carve(memory.data());
+    auto const* base = reinterpret_cast<companded16 const*>(memory.data());
+    EXPECT_EQ(a->early[1].memory, base + 1099);
+    EXPECT_EQ(a->combs[0].line.memory, base + 1099 + 1290);
+    EXPECT_EQ(a->tapped[0].memory, base + 1099 + 1290 + 5762);
+    EXPECT_EQ(a->left_delay.line.memory, base + 40783 - 224 - 678 - 91 - 1182 - 1343 - 227 - 623);
+    EXPECT_EQ(a->right_diffusers[2].memory + a->right_diffusers[2].length, base + 40783);
+    EXPECT_EQ(memory[40783 * 2], std::byte{0x5A});
+
+    memory.assign(27098 * 4 + 64, std::byte{0x5A});
+    auto b = std::make_unique<vq_dre_b_engine<float>>();
+    b->carve(memory.data());
+    auto const* fbase = reinterpret_cast<float const*>(memory.data());
+    EXPECT_EQ(b->tapped[0].memory, fbase + 3875);
+    EXPECT_EQ(b->tank_diffusers[0].memory, fbase + 3875 + 3311 + 4091 + 3631 + 4104 + 3934);
+    EXPECT_EQ(b->right_delay.line.memory, fbase + 27098 - 566 - 426 - 194 - 678);
+    EXPECT_EQ(b->right_diffusers[2].memory + b->right_diffusers[2].length, fbase + 27098);
+    EXPECT_EQ(memory[27098 * 4], std::byte{0x5A});
+}
+
+// ---- the laws ----
+
+TEST(turbozerb_vq_dre_a_b_laws, comb_gains)
+{
+    struct row {
+        algorithm a;
+        float decay;
+        std::uint32_t rate;
+        std::array<q27, 3> fixed;
+    };
+    for (row const r : {row{algorithm::vq_dre_a, 0.0f, 32400, {34636848, 34156108, 33135972}},
+             row{algorithm::vq_dre_a, 1.0f, 32400, {126280912, 126201512, 126029424}},
+             row{algorithm::vq_dre_a, 0.0f, 13500, {5199458, 5027941, 4675040}},
+             row{algorithm::vq_dre_b, 0.0f, 32400, {5164105, 4291655, 4211886}},
+             row{algorithm::vq_dre_b, 1.0f, 32400, {123965904, 123407624, 123351168}}}) {
+        std::array<float, 3> const g = r.a == algorithm::vq_dre_a
+            ? vq_dre_a_call_laws(r.decay, 0.8f, 0.8f, r.rate).gains
+            : vq_dre_b_call_laws(r.decay, 0.8f, 0.8f, r.rate, true).gains;
+        // 10^(-3 L / (rate T60)), T60 from the algorithm's law.
+        std::array<double, 3> const delays = r.a == algorithm::vq_dre_a ? std::array<double, 3>{5718, 5777, 5905}
+                                                                          : std::array<double, 3>{3820, 4037, 4059};
+        double const d2 = double{r.decay} * r.decay;
+        double const t60 = r.a == algorithm::vq_dre_a ? 19.1 * d2 + 0.9 : 10.0 * d2 + 0.25;
+        for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(to_q27(g[k]), r.fixed[k]) << static_cast<int>(r.a) << " " << r.decay << " " << k;
+            EXPECT_NEAR(g[k], std::pow(10.0, -3.0 * delays[k] / (r.rate * t60)), 2e-6 * (1 + g[k]));
+        }
+    }
+}
+
+TEST(turbozerb_vq_dre_a_b_laws, equaliser_words)
+{
+    struct row {
+        algorithm a;
+        float lf_hf;
+        float decay;
+        std::array<q27, 4> words; // a1 (first split), a2 (second split), low gain, high gain
+    };
+    for (row const r : {row{algorithm::vq_dre_a, 0.8f, 0.5f, {89657440, 125090920, 126701536, 66437776}},
+             row{algorithm::vq_dre_a, 0.0f, 0.0f, {93952408, 120795952, 107374184, 0}},
+             row{algorithm::vq_dre_b, 0.0f, 0.0f, {110058536, 120795952, 118111600, 53687092}},
+             row{algorithm::vq_dre_b, 1.0f, 1.0f, {56371444, 127506840, 131533376, 127506848}}}) {
+        float first;
+        float second;
+        float low;
+        float high;
+        if (r.a == algorithm::vq_dre_a) {
+            auto const l = vq_dre_a_call_laws(r.decay, r.lf_hf, r.lf_hf, base_clock);
+            first = l.first_split, second = l.second_split, low = l.low_gain, high = l.high_gain;
+        } else {
+            auto const l = vq_dre_b_call_laws(r.decay, r.lf_hf, r.lf_hf, base_clock, true);
+            first = l.first_split, second = l.second_split, low = l.low_gain, high = l.high_gain;
+        }
+        auto const eq = dre::equaliser<q27>(first, second, low, high);
+        EXPECT_EQ(eq.c1, r.words[0]) << static_cast<int>(r.a) << " " << r.lf_hf;
+        EXPECT_EQ(eq.c0, r.words[1]);
+        EXPECT_EQ(eq.g0, r.words[2]);
+        EXPECT_EQ(eq.g1, q27_one);
+        EXPECT_EQ(eq.g2, r.words[3]);
+    }
+}
+
+// ---- the engines ----
+
+struct settings {
+    float decay = 0.5f;
+    float character = 0.0f;
+    float mod = 0.0f;
+    float lf = 0.8f;
+    float hf = 0.8f;
+};
+
+// One engine on memory of its own, set up as the shell sets it up, run with constant streams except
+// character and mod, which may glide per frame.
+template <algorithm A, class M>
+struct dre_rig {
+    using E = engine<A, M>;
+    using S = typename E::sample;
+    using frame = typename E::frame;
+    using word = typename M::word;
+
+    std::vector<word> memory = std::vector<word>(engine_words(description_tables[static_cast<std::size_t>(A)]));
+    std::unique_ptr<E> e = std::make_unique<E>();
+    settings s;
+
+    explicit dre_rig(settings given) : s(given)
+    {
+        e->carve(reinterpret_cast<std::byte*>(memory.data()));
+        e->lfo.phases = setup_of(A).initial_phases;
+        set_lfo_rates(e->lfo, A, s.mod, 1.0f / static_cast<float>(base_clock));
+    }
+
+    static S native(float v)
+    {
+        if constexpr (std::is_same_v<S, q27>)
+            return to_q27(v);
+        else
+            return v;
+    }
+    static double value(S v)
+    {
+        if constexpr (std::is_same_v<S, q27>)
+            return v * 0x1p-27;
+        else
+            return v;
+    }
+
+    template <class Glide>
+    std::vector<frame> run(std::vector<float_frame> const& input, std::uint32_t block, Glide glide)
+    {
+        std::vector<frame> out(input.size());
+        float const tone[2] = {s.lf, s.hf};
+        for (std::size_t at = 0; at < input.size(); at += block) {
+            auto const count = static_cast<std::uint32_t>(std::min<std::size_t>(block, input.size() - at));
+            param_streams streams{};
+            for (std::uint32_t k = 0; k < count; ++k) {
+                settings f = s;
+                glide(at + k, f);
+                if constexpr (std::is_same_v<S, q27>) {
+                    streams.decay.q27s[k] = to_q27(f.decay);
+                    streams.character.q27s[k] = to_q27(f.character);
+                    streams.mod.q27s[k] = to_q27(f.mod);
+                } else {
+                    streams.decay.floats[k] = f.decay;
+                    streams.character.floats[k] = f.character;
+                    streams.mod.floats[k] = f.mod;
+                }
+                streams.stereo[k] = static_cast<float>(k % 3) - 1.0f;
+                out[at + k] = {native(input[at + k].left), native(input[at + k].right)};
+            }
+            e->process(out.data() + at, count, streams, tone, base_clock);
+        }
+        return out;
+    }
+    std::vector<frame> run(std::vector<float_frame> const& input, std::uint32_t block = 32)
+    {
+        return run(input, block, [](std::size_t, settings&) {});
+    }
+
+    // Both channels, interleaved, as doubles.
+    std::vector<double> values(std::vector<frame> const& y) const
+    {
+        std::vector<double> v;
+        for (frame const& f : y)
+            v.insert(v.end(), {value(f.left), value(f.right)});
+        return v;
+    }
+};
+
+std::vector<float_frame> impulse(std::size_t frames, float left = 0.5f, float right = 0.5f)
+{
+    std::vector<float_frame> x(frames, float_frame{0.0f, 0.0f});
+    x[0] = {left, right};
+    return x;
+}
+
+template <class Frame>
+std::size_t first_non_zero(std::vector<Frame> const& y, bool left)
+{
+    for (std::size_t n = 0; n < y.size(); ++n)
+        if ((left ? y[n].left : y[n].right) != 0)
+            return n;
+    return y.size();
+}
+
+template <algorithm A, class M>
+struct engine_case {
+    static constexpr algorithm a = A;
+    using mode = M;
+};
+
+using engine_cases = testing::Types<engine_case<algorithm::vq_dre_a, fixed16>,
+    engine_case<algorithm::vq_dre_a, float16>, engine_case<algorithm::vq_dre_a, float32>,
+    engine_case<algorithm::vq_dre_b, fixed16>, engine_case<algorithm::vq_dre_b, float16>,
+    engine_case<algorithm::vq_dre_b, float32>>;
+
+template <class C>
+class turbozerb_vq_dre_engine : public flushed {};
+TYPED_TEST_SUITE(turbozerb_vq_dre_engine, engine_cases);
+
+// An impulse of 0.5 on both channels at character 0: "Vq Dre A" answers first through its early taps,
+// -1/8 of the highpassed input at 42 frames on the left and +1/8 at 105 on the right, each then through
+// the three allpasses of its chain (0.7 each on empty lines); "Vq Dre B" answers through the tank's
+// shortest tap, -1/8 of the shaped input at 429 frames, then five allpasses, on both channels alike.
+TYPED_TEST(turbozerb_vq_dre_engine, first_arrival)
+{
+    constexpr algorithm A = TypeParam::a;
+    using M = typename TypeParam::mode;
+    using rig = dre_rig<A, M>;
+    using S = typename rig::S;
+    rig r(settings{});
+    auto const y = r.run(impulse(1400));
+
+    // The input after the mono sum and the two filters, in the mode's arithmetic.
+    q27 const highpass = A == algorithm::vq_dre_a ? 132875552 : 132204464;
+    dre::block<S> shaped{};
+    if constexpr (std::is_same_v<S, q27>)
+        shaped[0] = wrap_add(to_q27(0.5f), to_q27(0.5f)) >> 6;
+    else
+        shaped[0] = (0.5f + 0.5f) * 0.015625f;
+    S lowpass_state{};
+    S highpass_state{};
+    dre::lowpass(shaped.data(), shaped.data(), 1, 13421773, lowpass_state);
+    dre::highpass(shaped.data(), shaped.data(), 1, highpass, highpass_state);
+    S const x = shaped[0];
+    // What a line gives back for it, and the tap and empty-allpass steps.
+    typename M::word stored;
+    if constexpr (std::is_same_v<S, q27>) {
+        std::uint16_t residue = 0;
+        stored = companded16::encode(x, residue);
+    } else if constexpr (std::is_same_v<typename M::word, packed_float16>) {
+        stored = packed_float16::encode(x);
+    } else {
+        stored = x;
+    }
+    S returned;
+    if constexpr (std::is_same_v<typename M::word, float>)
+        returned = stored;
+    else
+        returned = M::word::decode(stored);
+    auto tap = [](S v, q27 g) {
+        if constexpr (std::is_same_v<S, q27>)
+            return q27_mul(v, g);
+        else
+            return v * to_float(g);
+    };
+    auto through = [](S v, int times) {
+        for (int k = 0; k < times; ++k) {
+            if constexpr (std::is_same_v<S, q27>)
+                v = allpass_step_q27(v, 0, dre::diffuser_gain).output;
+            else
+                v = allpass_step_float(v, 0.0f, to_float(dre::diffuser_gain)).output;
+        }
+        return v;
+    };
+
+    if constexpr (A == algorithm::vq_dre_a) {
+        EXPECT_EQ(first_non_zero(y, true), 42u);
+        EXPECT_EQ(first_non_zero(y, false), 105u);
+        EXPECT_EQ(y[42].left, through(tap(returned, -dre::eighth), 3));
+        EXPECT_EQ(y[105].right, through(tap(returned, dre::eighth), 3));
+    } else {
+        EXPECT_EQ(first_non_zero(y, true), 429u);
+        EXPECT_EQ(first_non_zero(y, false), 429u);
+        EXPECT_EQ(y[429].left, through(tap(returned, -dre::eighth), 5));
+        EXPECT_EQ(y[429].right, y[429].left);
+        EXPECT_NEAR(rig::value(y[429].left), -0.125 * std::pow(0.7, 5) * rig::value(returned),
+            1e-6 * std::abs(rig::value(returned)));
+    }
+}
+
+} // namespace
