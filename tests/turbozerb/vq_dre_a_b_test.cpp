@@ -343,4 +343,114 @@ TYPED_TEST(turbozerb_vq_dre_engine, first_arrival)
     }
 }
 
+// The engine is mono at its input: a signal on either channel alone gives the same output.
+TYPED_TEST(turbozerb_vq_dre_engine, left_or_right_input_alone_sound_the_same)
+{
+    using rig = dre_rig<TypeParam::a, typename TypeParam::mode>;
+    settings const s{0.7f, 0.5f, 0.6f, 0.3f, 0.9f};
+    turbozerb_test::noise n(3);
+    std::vector<float_frame> left(3000);
+    std::vector<float_frame> right(3000);
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        float const v = n.next(0.5f);
+        left[i] = {v, 0.0f};
+        right[i] = {0.0f, v};
+    }
+    auto const a = rig(s).run(left);
+    auto const b = rig(s).run(right);
+    EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])), 0);
+    EXPECT_NE(first_non_zero(a, true), a.size());
+}
+
+// Blocks of 1, 7 and 32 frames give the same output bit for bit, with character and mod gliding per
+// frame and decay, lf and hf held; a call of no frames changes nothing.
+TYPED_TEST(turbozerb_vq_dre_engine, block_sizes_change_nothing)
+{
+    using rig = dre_rig<TypeParam::a, typename TypeParam::mode>;
+    turbozerb_test::noise n(7);
+    std::vector<float_frame> x(9000);
+    for (auto& f : x)
+        f = {n.next(0.5f), n.next(0.5f)};
+    auto glide = [](std::size_t i, settings& f) {
+        f.character = static_cast<float>(i % 613) / 613.0f;
+        f.mod = static_cast<float>(i % 389) / 389.0f;
+    };
+    settings const s{0.8f, 0.5f, 1.0f, 0.3f, 0.6f};
+    auto const reference = rig(s).run(x, 32, glide);
+    for (std::uint32_t block : {1u, 7u, 32u}) {
+        rig r(s);
+        auto const y = r.run(x, block, glide);
+        EXPECT_EQ(std::memcmp(y.data(), reference.data(), y.size() * sizeof(y[0])), 0) << "blocks of " << block;
+
+        std::vector<unsigned char> before(sizeof(*r.e));
+        std::memcpy(before.data(), r.e.get(), before.size());
+        std::vector<unsigned char> lines_before(r.memory.size() * sizeof(r.memory[0]));
+        std::memcpy(lines_before.data(), r.memory.data(), lines_before.size());
+        param_streams streams{};
+        float const tone[2] = {0.5f, 0.5f};
+        r.e->process(nullptr, 0, streams, tone, base_clock);
+        EXPECT_EQ(std::memcmp(before.data(), r.e.get(), before.size()), 0);
+        EXPECT_EQ(std::memcmp(lines_before.data(), r.memory.data(), lines_before.size()), 0);
+    }
+    for (auto const& f : reference) {
+        ASSERT_TRUE(std::isfinite(rig::value(f.left)) && std::isfinite(rig::value(f.right)));
+    }
+}
+
+// Silence into a fresh engine at the longest decay, full modulation and the most blend stays exactly
+// silent.
+TYPED_TEST(turbozerb_vq_dre_engine, silence_gives_exact_zeros)
+{
+    using rig = dre_rig<TypeParam::a, typename TypeParam::mode>;
+    rig r({1.0f, 0.5f, 1.0f, 1.0f, 1.0f});
+    auto const y = r.run(std::vector<float_frame>(12000, float_frame{0.0f, 0.0f}));
+    EXPECT_EQ(first_non_zero(y, true), y.size());
+    EXPECT_EQ(first_non_zero(y, false), y.size());
+}
+
+// The three modes play one network: from the first arrival on, 2048 frames of the impulse response at
+// decay 0.5, character 0.5, mod 0 and lf = hf = 0.8 stay close to "32-bit float".
+template <algorithm A>
+void expect_modes_agree()
+{
+    settings const s{0.5f, 0.5f, 0.0f, 0.8f, 0.8f};
+    auto const x = impulse(8192);
+    dre_rig<A, fixed16> fixed(s);
+    dre_rig<A, float16> half(s);
+    dre_rig<A, float32> full(s);
+    auto const yf = fixed.run(x);
+    auto const yh = half.run(x);
+    auto const y = full.run(x);
+    std::size_t const first = std::min(first_non_zero(y, true), first_non_zero(y, false));
+    EXPECT_EQ(first_non_zero(yf, true), first_non_zero(y, true));
+    EXPECT_EQ(first_non_zero(yf, false), first_non_zero(y, false));
+    EXPECT_EQ(first_non_zero(yh, true), first_non_zero(y, true));
+    EXPECT_EQ(first_non_zero(yh, false), first_non_zero(y, false));
+    ASSERT_LT(first + 2048, x.size());
+    auto window = [&](auto const& rig, auto const& out) {
+        auto v = rig.values(out);
+        return std::vector<double>(v.begin() + static_cast<std::ptrdiff_t>(2 * first),
+            v.begin() + static_cast<std::ptrdiff_t>(2 * (first + 2048)));
+    };
+    auto const reference = window(full, y);
+    auto db = [&](std::vector<double> const& got) {
+        double error = 0.0;
+        double energy = 0.0;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            error += (got[i] - reference[i]) * (got[i] - reference[i]);
+            energy += reference[i] * reference[i];
+        }
+        return 10.0 * std::log10(error / energy);
+    };
+    double const fixed_db = db(window(fixed, yf));
+    double const half_db = db(window(half, yh));
+    std::printf("%s from frame %zu: 16-bit fixed %.1f dB, 16-bit float %.1f dB against 32-bit float\n",
+        setup_of(A).name, first, fixed_db, half_db);
+    EXPECT_LT(fixed_db, -25.0);
+    EXPECT_LT(half_db, -40.0);
+}
+
+TEST_F(flushed, vq_dre_a_modes_agree) { expect_modes_agree<algorithm::vq_dre_a>(); }
+TEST_F(flushed, vq_dre_b_modes_agree) { expect_modes_agree<algorithm::vq_dre_b>(); }
+
 } // namespace
