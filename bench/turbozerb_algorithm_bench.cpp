@@ -55,10 +55,14 @@ constexpr int hall = 2;
 constexpr int comb_hall = 3;
 constexpr int echo_verb = 5;
 constexpr int ping_pong = 6;
+constexpr int vq_dre_a = 13;
+constexpr int vq_dre_b = 14;
 BENCHMARK(turbozerb_algorithm<room>)->Name("turbozerb_algorithm/room")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(turbozerb_algorithm<hall>)->Name("turbozerb_algorithm/hall")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(turbozerb_algorithm<comb_hall>)->Name("turbozerb_algorithm/comb_hall")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(turbozerb_algorithm<echo_verb>)->Name("turbozerb_algorithm/echo_verb")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(turbozerb_algorithm<ping_pong>)->Name("turbozerb_algorithm/ping_pong")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(turbozerb_algorithm<vq_dre_a>)->Name("turbozerb_algorithm/vq_dre_a")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(turbozerb_algorithm<vq_dre_b>)->Name("turbozerb_algorithm/vq_dre_b")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 } // namespace

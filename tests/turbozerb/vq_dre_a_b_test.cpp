@@ -453,4 +453,66 @@ void expect_modes_agree()
 TEST_F(flushed, vq_dre_a_modes_agree) { expect_modes_agree<algorithm::vq_dre_a>(); }
 TEST_F(flushed, vq_dre_b_modes_agree) { expect_modes_agree<algorithm::vq_dre_b>(); }
 
+// Frame 0 of an impulse of 0.5 on both channels after the mono sum and the input lowpass, and after
+// the highpass too, in single precision.
+float lowpassed_impulse()
+{
+    dre::block<float> x{(0.5f + 0.5f) * 0.015625f};
+    float state = 0.0f;
+    dre::lowpass(x.data(), x.data(), 1, 13421773, state);
+    return x[0];
+}
+float shaped_impulse(q27 highpass_coefficient)
+{
+    dre::block<float> x{lowpassed_impulse()};
+    float state = 0.0f;
+    dre::highpass(x.data(), x.data(), 1, highpass_coefficient, state);
+    return x[0];
+}
+
+// The first comb of each algorithm in "32-bit float" (its line stores what it is given): the impulse
+// enters in frame 0, comes back through the interpolator at rest (a = 0.582 / 1.418) one frame before
+// its delay, is scaled by the negated comb gain and passes the equaliser, whose states are still zero.
+// The tapped lines take the comb's signal, in "Vq Dre B" plus the input twice more on the second and once
+// more on the third.
+TEST_F(flushed, vq_dre_first_comb_return_and_tapped_feeds)
+{
+    settings const s{0.5f, 0.0f, 0.0f, 0.8f, 0.8f};
+    auto equalised = [](float v, float first, float second, float low, float high) {
+        float const l1 = (0.0f - v) * first + v;
+        float const l2 = (0.0f - l1) * second + l1;
+        return (l2 * low + (v - l1) * high) + (l1 - l2);
+    };
+    {
+        dre_rig<algorithm::vq_dre_a, float32> r(s);
+        r.run(impulse(5760));
+        float const x = lowpassed_impulse();
+        auto const l = vq_dre_a_call_laws(0.5f, 0.8f, 0.8f, base_clock);
+        float const back = (x * 0.582f) / 1.418f;
+        EXPECT_EQ(r.e->combs[0].line.memory[0], x);
+        EXPECT_FLOAT_EQ(r.e->combs[0].line.memory[5717],
+            equalised(back * -l.gains[0], l.first_split, l.second_split, l.low_gain, l.high_gain));
+        EXPECT_LT(r.e->combs[0].line.memory[5717], 0.0f);
+        dre_rig<algorithm::vq_dre_a, float32> first_block(s);
+        first_block.run(impulse(32));
+        for (std::size_t k = 0; k < 3; ++k)
+            EXPECT_EQ(first_block.e->tapped[k].memory[0], x) << k;
+    }
+    {
+        dre_rig<algorithm::vq_dre_b, float32> r(s);
+        r.run(impulse(3840));
+        float const x = shaped_impulse(132204464);
+        auto const l = vq_dre_b_call_laws(0.5f, 0.8f, 0.8f, base_clock, false);
+        float const back = (x * 0.582f) / 1.418f;
+        EXPECT_EQ(r.e->combs[0].line.memory[0], x);
+        EXPECT_FLOAT_EQ(r.e->combs[0].line.memory[3819],
+            equalised(back * -l.gains[0], l.first_split, l.second_split, l.low_gain, l.high_gain));
+        dre_rig<algorithm::vq_dre_b, float32> first_block(s);
+        first_block.run(impulse(32));
+        EXPECT_EQ(first_block.e->tapped[0].memory[0], x);
+        EXPECT_EQ(first_block.e->tapped[1].memory[0], (x + x) + x);
+        EXPECT_EQ(first_block.e->tapped[2].memory[0], x + x);
+    }
+}
+
 } // namespace
