@@ -177,10 +177,10 @@ inline constexpr std::array<set_case_row, 35> set_cases = {{
     {53, {{{"turbozerb_algorithm", 10}, {"turbozerb_mode", 0}}}, "Chorus B, 16-bit fixed"},
     {53, {{{"turbozerb_algorithm", 10}, {"turbozerb_mode", 1}}}, "Chorus B, 16-bit float"},
     {53, {{{"turbozerb_algorithm", 10}, {"turbozerb_mode", 2}}}, "Chorus B, 32-bit float"},
-    {53, {{{"turbozerb_algorithm", 13}, {"turbozerb_mode", 0}}}, "Vq Dre A, 16-bit fixed"},
+    {53, {{{"turbozerb_algorithm", 13}, {"turbozerb_mode", 0}}}, "Vq Dre A, 16-bit fixed", fixed_idle_floor},
     {53, {{{"turbozerb_algorithm", 13}, {"turbozerb_mode", 1}}}, "Vq Dre A, 16-bit float"},
     {53, {{{"turbozerb_algorithm", 13}, {"turbozerb_mode", 2}}}, "Vq Dre A, 32-bit float"},
-    {53, {{{"turbozerb_algorithm", 14}, {"turbozerb_mode", 0}}}, "Vq Dre B, 16-bit fixed"},
+    {53, {{{"turbozerb_algorithm", 14}, {"turbozerb_mode", 0}}}, "Vq Dre B, 16-bit fixed", fixed_idle_floor},
     {53, {{{"turbozerb_algorithm", 14}, {"turbozerb_mode", 1}}}, "Vq Dre B, 16-bit float"},
     {53, {{{"turbozerb_algorithm", 14}, {"turbozerb_mode", 2}}}, "Vq Dre B, 32-bit float"},
 }};
