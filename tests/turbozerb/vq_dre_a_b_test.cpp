@@ -8,6 +8,7 @@
 #include "turbozerb/lfo_bank.h"
 #include "turbozerb/memory_sizing.h"
 
+#include "turbozerb_engine_rig.h"
 #include "turbozerb_test_kit.h"
 
 #include <gtest/gtest.h>
@@ -512,6 +513,174 @@ TEST_F(flushed, vq_dre_first_comb_return_and_tapped_feeds)
         EXPECT_EQ(first_block.e->tapped[0].memory[0], x);
         EXPECT_EQ(first_block.e->tapped[1].memory[0], (x + x) + x);
         EXPECT_EQ(first_block.e->tapped[2].memory[0], x + x);
+    }
+}
+
+// Both networks written out one frame at a time in double, every line a whole history (frame n written
+// at index n): the lowpass (and in "Vq Dre B" the highpass) of the mono input, the early taps of "Vq
+// Dre A", the three combs swept by the lanes through the interpolator, damped and negated, their tapped
+// lines (with "Vq Dre B"'s extra feeds), the diffusers and the two character delays blended in by the
+// bump. The per-call laws come from the law functions, which their own tests pin.
+class dre_model {
+public:
+    dre_model(algorithm a, std::size_t frames, settings const& s)
+        : a_(a), s_(s), lines_(21, std::vector<double>(frames, 0.0)), interpolators_(21, 0.0)
+    {
+        table_ = a == algorithm::vq_dre_a ? std::span<block_spec const>(vq_dre_a_description)
+                                          : std::span<block_spec const>(vq_dre_b_description);
+        phases_ = setup_of(a).initial_phases;
+        lfo_bank bank;
+        set_lfo_rates(bank, a, s.mod, 1.0f / static_cast<float>(base_clock));
+        increments_ = bank.increments;
+        if (a == algorithm::vq_dre_a) {
+            auto const l = vq_dre_a_call_laws(s.decay, s.lf, s.hf, base_clock);
+            gains_ = l.gains, c1_ = l.first_split, c0_ = l.second_split, low_ = l.low_gain, high_ = l.high_gain;
+        } else {
+            auto const l = vq_dre_b_call_laws(s.decay, s.lf, s.hf, base_clock, false);
+            gains_ = l.gains, c1_ = l.first_split, c0_ = l.second_split, low_ = l.low_gain, high_ = l.high_gain;
+        }
+    }
+
+    float_frame step(float_frame in)
+    {
+        std::array<float, 3> m;
+        for (std::size_t k = 0; k < 4; ++k) {
+            phases_[k] += increments_[k];
+            if (k < 3)
+                m[k] = parabolic_sine(phases_[k]) * s_.mod;
+        }
+        bool const is_a = a_ == algorithm::vq_dre_a;
+        double x = (double{in.left} + in.right) / 64.0;
+        lowpass_ = (lowpass_ - x) * coefficient(0) + x;
+        x = lowpass_;
+        highpass_ = (highpass_ - x) * coefficient(1) + x;
+        double const high_passed = x - highpass_;
+        double left = 0.0;
+        double right = 0.0;
+        if (is_a) {
+            left = taps(2, high_passed);
+            right = taps(3, high_passed);
+        } else {
+            x = high_passed;
+        }
+        std::uint32_t const first_comb = is_a ? 4 : 2;
+        double tank = 0.0;
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            std::uint32_t const r = first_comb + 3 * k;
+            comb const c = table_[r].as_comb;
+            double v = turbozerb_test::interpolated_read(lines_[r], n_, c.delay, c.mod, m[k], interpolators_[r]);
+            v = equalise(v * -gains_[k], eq_[k]) + x;
+            lines_[r][n_] = v;
+            double const extra = is_a ? 0.0 : std::array<double, 3>{0.0, 2.0, 1.0}[k];
+            tank += taps(r + 2, v + extra * x);
+        }
+        double const c = s_.character;
+        double const bump = 0.4 - 0.4 * (2.0 * c - 1.0) * (2.0 * c - 1.0);
+        std::uint32_t r = is_a ? 13 : 11;
+        if (is_a) {
+            left = allpass(r++, left + tank);
+        } else {
+            left = allpass(r + 1, allpass(r, tank));
+            r += 2;
+        }
+        if (!is_a)
+            right = left;
+        left = blend(r++, left, bump, x);
+        left = allpass(r + 1, allpass(r, left));
+        r += 2;
+        if (!is_a)
+            left = allpass(r++, left);
+        if (is_a)
+            right = allpass(r++, right + tank);
+        right = blend(r++, right, bump, x);
+        right = allpass(r + 1, allpass(r, right));
+        r += 2;
+        if (!is_a)
+            right = allpass(r++, right);
+        ++n_;
+        return {static_cast<float>(left), static_cast<float>(right)};
+    }
+
+private:
+    double coefficient(std::uint32_t r) const { return table_[r].as_onepole.coefficient * 0x1p-27; }
+    double at(std::uint32_t r, std::size_t d) const { return n_ >= d ? lines_[r][n_ - d] : 0.0; }
+
+    double taps(std::uint32_t r, double feed)
+    {
+        multitap_line const& t = table_[r].as_multitap_line;
+        double sum = 0.0;
+        for (std::uint32_t j = 0; j < t.tap_count; ++j)
+            sum += at(r, t.taps[j]) * (t.gains[j] * 0x1p-27);
+        lines_[r][n_] = feed;
+        return sum;
+    }
+
+    double equalise(double v, std::array<double, 2>& state) const
+    {
+        state[0] = (state[0] - v) * c1_ + v;
+        state[1] = (state[1] - state[0]) * c0_ + state[0];
+        return state[1] * low_ + (v - state[0]) * high_ + (state[0] - state[1]);
+    }
+
+    double allpass(std::uint32_t r, double x)
+    {
+        double const g = table_[r].as_allpass.gain * 0x1p-27;
+        double const d = at(r, table_[r].as_allpass.delay);
+        double const v = x + g * d;
+        lines_[r][n_] = v;
+        return d - g * v;
+    }
+
+    double blend(std::uint32_t r, double bus, double bump, double input)
+    {
+        mod_delay const& d = table_[r].as_mod_delay;
+        double const e =
+            turbozerb_test::interpolated_read(lines_[r], n_, d.delay, d.mod, s_.character, interpolators_[r]);
+        lines_[r][n_] = input;
+        return bus + (e - bus) * bump;
+    }
+
+    algorithm a_;
+    settings s_;
+    std::span<block_spec const> table_;
+    std::vector<std::vector<double>> lines_;
+    std::vector<double> interpolators_;
+    std::array<std::uint32_t, 4> phases_{};
+    std::array<std::uint32_t, 4> increments_{};
+    std::array<float, 3> gains_{};
+    float c1_ = 0, c0_ = 0, low_ = 0, high_ = 0;
+    std::array<std::array<double, 2>, 3> eq_{};
+    double lowpass_ = 0.0;
+    double highpass_ = 0.0;
+    std::size_t n_ = 0;
+};
+
+// "32-bit float" against the model on noise, with modulation and blend on: wrong wiring (a line, a tap,
+// a sign, a feed, a delay) shows as a large error, rounding alone as a tiny one.
+TEST_F(flushed, vq_dre_float_engines_follow_the_network)
+{
+    turbozerb_test::noise n(11);
+    std::vector<float_frame> x(12000, float_frame{0.0f, 0.0f});
+    for (std::size_t i = 0; i < 600; ++i)
+        x[i] = {n.next(0.5f), n.next(0.5f)};
+    for (float character : {0.3f, 0.0f}) {
+        settings const s{0.6f, character, 0.7f, 0.4f, 0.7f};
+        auto check = [&]<algorithm A>() {
+            auto const y = dre_rig<A, float32>(s).run(x);
+            dre_model model(A, x.size(), s);
+            std::vector<double> got;
+            std::vector<double> expected;
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                float_frame const want = model.step(x[i]);
+                expected.insert(expected.end(), {want.left, want.right});
+                got.insert(got.end(), {y[i].left, y[i].right});
+            }
+            double const db = turbozerb_test::relative_rms_db(got, expected);
+            std::printf("%s at character %.1f: %.1f dB against the network\n", setup_of(A).name, character, db);
+            EXPECT_LT(db, -110.0);
+        };
+        check.template operator()<algorithm::vq_dre_a>();
+        check.template operator()<algorithm::vq_dre_b>();
     }
 }
 
