@@ -58,6 +58,8 @@ constexpr int echo_verb = 5;
 constexpr int ping_pong = 6;
 constexpr int vq_midi_49 = 11;
 constexpr int vq_midi_50 = 12;
+constexpr int vq_dre_a = 13;
+constexpr int vq_dre_b = 14;
 BENCHMARK(turbozerb_algorithm<room>)->Name("turbozerb_algorithm/room")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(turbozerb_algorithm<hall>)->Name("turbozerb_algorithm/hall")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(turbozerb_algorithm<comb_hall>)->Name("turbozerb_algorithm/comb_hall")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
@@ -68,5 +70,7 @@ BENCHMARK(turbozerb_algorithm<vq_midi_49>)->Name("turbozerb_algorithm/vq_midi_49
 BENCHMARK(turbozerb_algorithm<vq_midi_50>)->Name("turbozerb_algorithm/vq_midi_50")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(turbozerb_algorithm<17>)->Name("turbozerb_algorithm/vq_rev5_l_hall")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(turbozerb_algorithm<17, 8>)->Name("turbozerb_algorithm/vq_rev5_l_hall/overclock_3")->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(turbozerb_algorithm<vq_dre_a>)->Name("turbozerb_algorithm/vq_dre_a")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(turbozerb_algorithm<vq_dre_b>)->Name("turbozerb_algorithm/vq_dre_b")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 } // namespace

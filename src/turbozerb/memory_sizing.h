@@ -16,6 +16,8 @@
 #include "turbozerb/algorithms/vq_midi_49.h"
 #include "turbozerb/algorithms/vq_midi_50.h"
 #include "turbozerb/algorithms/vq_rev5_l_hall.h"
+#include "turbozerb/algorithms/vq_dre_a.h"
+#include "turbozerb/algorithms/vq_dre_b.h"
 #include "turbozerb/block_spec.h"
 
 #include <array>
@@ -55,6 +57,10 @@ inline constexpr std::array<description_table, algorithm_count> description_tabl
     description_table{},
     description_table{},
     description_table{vq_rev5_l_hall_table<0>},
+    description_table{},
+    description_table{},
+    description_table{vq_dre_a_description},
+    description_table{vq_dre_b_description},
 };
 
 // Words an engine built on `table` takes: its lines, carved back to back in table order.

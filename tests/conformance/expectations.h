@@ -191,5 +191,12 @@ inline constexpr set_case_row set_cases[] = {
     {53, {{{"turbozerb_algorithm", 17}, {"turbozerb_mode", 1}}}, "Vq REV5 L Hall, 16-bit float"},
     {53, {{{"turbozerb_algorithm", 17}, {"turbozerb_mode", 2}}}, "Vq REV5 L Hall, 32-bit float"},
 };
+    {53, {{{"turbozerb_algorithm", 13}, {"turbozerb_mode", 0}}}, "Vq Dre A, 16-bit fixed", fixed_idle_floor},
+    {53, {{{"turbozerb_algorithm", 13}, {"turbozerb_mode", 1}}}, "Vq Dre A, 16-bit float"},
+    {53, {{{"turbozerb_algorithm", 13}, {"turbozerb_mode", 2}}}, "Vq Dre A, 32-bit float"},
+    {53, {{{"turbozerb_algorithm", 14}, {"turbozerb_mode", 0}}}, "Vq Dre B, 16-bit fixed", fixed_idle_floor},
+    {53, {{{"turbozerb_algorithm", 14}, {"turbozerb_mode", 1}}}, "Vq Dre B, 16-bit float"},
+    {53, {{{"turbozerb_algorithm", 14}, {"turbozerb_mode", 2}}}, "Vq Dre B, 32-bit float"},
+};
 
 } // namespace conformance

@@ -1,5 +1,6 @@
 // The engine slots of "Vq Dre A".
 
+#include "turbozerb/algorithms/vq_dre_a.h"
 #include "turbozerb/slots/algorithm_slots.h"
 
 namespace qelm::turbozerb {

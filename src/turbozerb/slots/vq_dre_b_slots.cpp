@@ -1,5 +1,6 @@
 // The engine slots of "Vq Dre B".
 
+#include "turbozerb/algorithms/vq_dre_b.h"
 #include "turbozerb/slots/algorithm_slots.h"
 
 namespace qelm::turbozerb {
