@@ -12,6 +12,7 @@
 #include "turbozerb/algorithms/abyss.h"
 #include "turbozerb/algorithms/chorus_a.h"
 #include "turbozerb/algorithms/chorus_b.h"
+#include "turbozerb/algorithms/vq_dre_cd_tables.h"
 #include "turbozerb/block_spec.h"
 
 #include <array>
@@ -42,6 +43,12 @@ inline constexpr std::array<description_table, algorithm_count> description_tabl
     description_table{abyss_table},
     description_table{chorus_a_table},
     description_table{chorus_b_table},
+    description_table{},
+    description_table{},
+    description_table{},
+    description_table{},
+    description_table{vq_dre_c_table},
+    description_table{vq_dre_d_table},
 };
 
 // Words an engine built on `table` takes: its lines, carved back to back in table order.
