@@ -72,13 +72,18 @@ TEST(turbozerb_vq_dre_cd_table, carving_takes_every_line_in_row_order)
     std::vector<float> memory(29823);
     auto e = std::make_unique<engine<algorithm::vq_dre_c, float32>>();
     e->carve(reinterpret_cast<std::byte*>(memory.data()));
+    std::vector<delay_line<float> const*> const in_row_order{&e->diffusers[0], &e->diffusers[1], &e->diffusers[2],
+        &e->combs[0].line, &e->taps[0], &e->combs[1].line, &e->taps[1], &e->combs[2].line, &e->taps[2],
+        &e->combs[3].line, &e->taps[3], &e->chains[0].first.line, &e->chains[0].second, &e->chains[0].delay.line,
+        &e->chains[1].first.line, &e->chains[1].second, &e->chains[1].delay.line};
     float* expected = memory.data();
+    std::size_t k = 0;
     for (std::uint32_t r = 0; r < vq_dre_cd_records; ++r) {
-        EXPECT_EQ(e->lines[r].length, e->block_memory_size(r)) << r;
         if (e->block_memory_size(r) == 0)
             continue;
-        EXPECT_EQ(e->lines[r].memory, expected) << r;
-        expected += e->lines[r].length;
+        EXPECT_EQ(in_row_order[k]->memory, expected) << r;
+        EXPECT_EQ(in_row_order[k]->length, e->block_memory_size(r)) << r;
+        expected += in_row_order[k++]->length;
     }
     EXPECT_EQ(expected, memory.data() + memory.size());
 }
@@ -90,8 +95,8 @@ TEST(turbozerb_vq_dre_cd_laws, decay_exponents_are_the_comb_delays_times_log2_10
     std::array<float, 4> const c{37810.18359375f, 38248.6796875f, 38457.9609375f, 38816.73046875f};
     std::array<float, 4> const d{56276.78125f, 56605.65234375f, 56685.37890625f, 56944.48828125f};
     for (std::size_t k = 0; k < 4; ++k) {
-        EXPECT_EQ(vq_dre_cd_decay_exponent(vq_dre_c_table, k), c[k]) << k;
-        EXPECT_EQ(vq_dre_cd_decay_exponent(vq_dre_d_table, k), d[k]) << k;
+        EXPECT_EQ(vq_dre_cd_decay_exponents(vq_dre_c_table)[k], c[k]) << k;
+        EXPECT_EQ(vq_dre_cd_decay_exponents(vq_dre_d_table)[k], d[k]) << k;
     }
 }
 
@@ -145,34 +150,18 @@ TEST(turbozerb_vq_dre_cd_laws, damping_words)
              damping_case{0.0f, 0.0f, 0.0f, {120795952, 110058536, 118111600, q27_one, 40265320}},
              damping_case{1.0f, 1.0f, 1.0f, {127506840, 83214992, 131533376, q27_one, 134204304}},
          }) {
-        three_band_settings<float> const s =
-            vq_dre_cd_laws(vq_dre_cd_of<algorithm::vq_dre_c>, d.decay, d.lf, d.hf, base_clock).damping;
-        std::array<q27, 5> const got{to_q27(s.c0), to_q27(s.c1), to_q27(s.g0), to_q27(s.g1), to_q27(s.g2)};
+        vq_dre_cd_settings const l = vq_dre_cd_laws(vq_dre_cd_of<algorithm::vq_dre_c>, d.decay, d.lf, d.hf, base_clock);
+        three_band_settings<q27> const s = dre::equaliser<q27>(l.first_split, l.second_split, l.low_gain, l.high_gain);
+        std::array<q27, 5> const got{s.c0, s.c1, s.g0, s.g1, s.g2};
         EXPECT_EQ(got, d.words) << d.lf;
     }
     // "Vq Dre D": low band 0.8 to 0.999, high band 0.4 to 0.99.
-    three_band_settings<float> const low = vq_dre_cd_laws(vq_dre_cd_of<algorithm::vq_dre_d>, 0, 0, 0, base_clock).damping;
-    three_band_settings<float> const high = vq_dre_cd_laws(vq_dre_cd_of<algorithm::vq_dre_d>, 1, 1, 1, base_clock).damping;
-    EXPECT_FLOAT_EQ(low.g0, 0.8f);
-    EXPECT_FLOAT_EQ(low.g2, 0.4f);
-    EXPECT_FLOAT_EQ(high.g0, 0.999f);
-    EXPECT_FLOAT_EQ(high.g2, 0.99f);
-}
-
-TEST(turbozerb_vq_dre_cd_laws, blend_control)
-{
-    struct blend_case {
-        q27 character;
-        q27 t;
-    };
-    for (blend_case const& b : {blend_case{0, 0}, blend_case{q27_one, 0}, blend_case{q27_one / 4, 40265318},
-             blend_case{q27_one * 3 / 4, 40265318}, blend_case{q27_one / 2, 53687091}}) {
-        EXPECT_EQ(vq_dre_cd_blend(b.character), b.t) << b.character;
-        float const c = to_float(b.character);
-        EXPECT_NEAR(vq_dre_cd_blend(c), 0.4 - 0.4 * (2.0 * c - 1.0) * (2.0 * c - 1.0), 1e-7) << c;
-    }
-    EXPECT_EQ(vq_dre_cd_blend(0.0f), 0.0f);
-    EXPECT_EQ(vq_dre_cd_blend(1.0f), 0.0f);
+    vq_dre_cd_settings const low = vq_dre_cd_laws(vq_dre_cd_of<algorithm::vq_dre_d>, 0, 0, 0, base_clock);
+    vq_dre_cd_settings const high = vq_dre_cd_laws(vq_dre_cd_of<algorithm::vq_dre_d>, 1, 1, 1, base_clock);
+    EXPECT_FLOAT_EQ(low.low_gain, 0.8f);
+    EXPECT_FLOAT_EQ(low.high_gain, 0.4f);
+    EXPECT_FLOAT_EQ(high.low_gain, 0.999f);
+    EXPECT_FLOAT_EQ(high.high_gain, 0.99f);
 }
 
 // ---- the engines ----
@@ -286,6 +275,28 @@ TYPED_TEST(turbozerb_vq_dre_cd_engine, first_arrivals_and_their_levels)
     EXPECT_EQ(first_nonzero(y, true), left_at);
     EXPECT_NEAR(y[right_at].right / -arrival, 1.0, tolerance);
     EXPECT_NEAR(y[left_at].left / arrival, 1.0, tolerance);
+}
+
+// At character 0.5 the blend control is 0.4 and the left character delay reads at 212 + 237 / 2 = 330.5
+// ("Vq Dre C") or 234 + 337 / 2 = 402.5 ("Vq Dre D") frames: the diffused input's first frame leaves
+// the interpolator's newer word one frame earlier than the whole part, scaled by (0.582 - f) / (f + 1.418),
+// long before any tap reaches the left bus.
+TYPED_TEST(turbozerb_vq_dre_cd_engine, left_character_delay_reads_at_its_fractional_length)
+{
+    constexpr algorithm A = TypeParam::a;
+    using M = typename TypeParam::mode;
+    auto const& table = *vq_dre_cd_of<A>.table;
+    double const position = table[19].as_mod_delay.delay + 0.5 * table[19].as_mod_delay.mod;
+    auto const newer = static_cast<std::size_t>(position) - 1;
+    double const f = position - std::floor(position);
+    double const eta = (0.582 - f) / (f + 1.418);
+    double const diffused = (1.0 / 64.0) * (1.0 - to_float(table[0].as_onepole.coefficient)) *
+        to_float(table[1].as_onepole.coefficient) * 0.7 * 0.7 * 0.7;
+    double const tolerance = std::is_same_v<M, float32> ? 1e-5 : 3e-2;
+
+    auto const y = vq_dre_rig<A, M>(settings{0.5f, 0.5f, 0.0f, 0.8f, 0.8f}).run(impulse(1024));
+    EXPECT_EQ(first_nonzero(y, true), newer);
+    EXPECT_NEAR(y[newer].left / (0.4 * eta * diffused), 1.0, tolerance);
 }
 
 // A held input is taken away by the input highpass: once the step's tail has died down, nothing of it is

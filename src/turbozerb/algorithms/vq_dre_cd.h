@@ -11,15 +11,14 @@
 // wherever the table gives that record a depth; a record without depth is read plainly.
 //
 // One template serves every mode: q27 samples on companded16 lines ("16-bit fixed"), floats on
-// packed_float16 or float lines (the float modes). The interpolated reads keep the arithmetic of their
-// line word. The comb gains, the damping and the blend are the places where the fixed arithmetic has
-// its own form; the per-call laws are single precision in every mode and the fixed mode rounds them
-// into q27.
+// packed_float16 or float lines (the float modes), built from the Vq Dre blocks (vq_dre_blocks.h). The
+// interpolated reads keep the arithmetic of their line word. The per-call laws are single precision in
+// every mode; the fixed mode rounds them into q27, halves away from zero.
 
+#include "turbozerb/algorithms/vq_dre_blocks.h"
 #include "turbozerb/algorithms/vq_dre_cd_tables.h"
 #include "turbozerb/delay_line.h"
 #include "turbozerb/engine.h"
-#include "turbozerb/filter_blocks.h"
 
 #include <array>
 #include <cstddef>
@@ -54,27 +53,32 @@ inline constexpr vq_dre_cd_constants vq_dre_cd_of<algorithm::vq_dre_d> = {
 
 // The rows of the comb groups' combs; the damping and the tapped line follow each.
 inline constexpr std::array<std::uint32_t, vq_dre_cd_groups> vq_dre_cd_comb_rows{5, 8, 11, 14};
+// The rows of the left and the right chain: two allpasses, then the character delay.
+inline constexpr std::array<std::uint32_t, 2> vq_dre_cd_chain_rows{17, 20};
 
-// log2(1000) times a comb's delay, in single precision: 2^(-exponent / (rate T60)) falls by 60 dB in T60.
-[[nodiscard]] constexpr float vq_dre_cd_decay_exponent(std::array<block_spec, vq_dre_cd_records> const& table,
-    std::size_t group) noexcept
+// log2(1000) times each comb's delay, in single precision: 2^(-exponent / (rate T60)) falls by 60 dB
+// in T60.
+[[nodiscard]] constexpr std::array<float, vq_dre_cd_groups> vq_dre_cd_decay_exponents(
+    std::array<block_spec, vq_dre_cd_records> const& table) noexcept
 {
-    return 9.965784f * static_cast<float>(table[vq_dre_cd_comb_rows[group]].as_comb.delay);
+    std::array<float, vq_dre_cd_groups> e{};
+    for (std::size_t k = 0; k < vq_dre_cd_groups; ++k)
+        e[k] = 9.965784f * static_cast<float>(table[vq_dre_cd_comb_rows[k]].as_comb.delay);
+    return e;
 }
 
-// The per-call settings in single precision, from the call's first decay value d, lf and hf (0 to 1)
-// and the clock rate: the four comb gains and the damping shared by the groups (mid gain 1).
+// The per-call laws in single precision, from the call's first decay value d, lf and hf (0 to 1) and
+// the clock rate: the four comb gains and the damping shared by the groups.
 struct vq_dre_cd_settings {
     std::array<float, vq_dre_cd_groups> gains;
-    three_band_settings<float> damping;
+    float first_split;  // the high split, 0.82 - 0.2 hf^2
+    float second_split; // the low split, 0.9 + 0.05 lf^2
+    float low_gain;
+    float high_gain;
 };
 
 [[nodiscard]] vq_dre_cd_settings vq_dre_cd_laws(vq_dre_cd_constants const& c, float d, float lf, float hf,
     std::uint32_t rate) noexcept;
-
-// The blend control t = 0.4 (1 - (2c - 1)^2): 0 at characters 0 and 1, 0.4 at 0.5.
-[[nodiscard]] q27 vq_dre_cd_blend(q27 character) noexcept;
-[[nodiscard]] float vq_dre_cd_blend(float character) noexcept;
 
 template <algorithm A, class W>
 struct vq_dre_cd_engine {
@@ -84,12 +88,20 @@ struct vq_dre_cd_engine {
     using frame = std::conditional_t<fixed, q27_frame, float_frame>;
     static constexpr vq_dre_cd_constants constants = vq_dre_cd_of<A>;
 
-    // Indexed by row; the filter rows keep an empty line.
-    std::array<delay_line<W>, vq_dre_cd_records> lines{};
-    // The previous output of each modulated read, indexed by row.
-    std::array<sample, vq_dre_cd_records> interpolators{};
+    // A channel's chain: its first allpass (swept where the table gives it a depth), its second, and
+    // the delay of the input that its bus is blended toward.
+    struct chain {
+        dre::swept_line<W> first;
+        delay_line<W> second;
+        dre::swept_line<W> delay;
+    };
+
     std::array<sample, 2> input_filters{}; // rows 0 and 1
+    std::array<delay_line<W>, 3> diffusers{};
+    std::array<dre::swept_line<W>, vq_dre_cd_groups> combs{};
     std::array<std::array<sample, 2>, vq_dre_cd_groups> dampers{};
+    std::array<delay_line<W>, vq_dre_cd_groups> taps{};
+    std::array<chain, 2> chains{}; // left, right
     lfo_bank lfo;
     output_filter filter;
 
