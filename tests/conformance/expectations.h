@@ -147,7 +147,7 @@ inline constexpr std::string_view fixed_idle_floor =
     "some 80 dB below full scale; silence into a fresh engine stays exactly silent";
 
 // "Ambience" in "32-bit float" is the default engine, which the type's own cases reach.
-inline constexpr std::array<set_case_row, 29> set_cases = {{
+inline constexpr std::array<set_case_row, 35> set_cases = {{
     {53, {{{"turbozerb_algorithm", 0}, {"turbozerb_mode", 0}}}, "Ambience, 16-bit fixed"},
     {53, {{{"turbozerb_algorithm", 0}, {"turbozerb_mode", 1}}}, "Ambience, 16-bit float"},
     {53, {{{"turbozerb_algorithm", 1}, {"turbozerb_mode", 0}}}, "Room, 16-bit fixed", fixed_idle_floor},
@@ -177,6 +177,12 @@ inline constexpr std::array<set_case_row, 29> set_cases = {{
     {53, {{{"turbozerb_algorithm", 10}, {"turbozerb_mode", 0}}}, "Chorus B, 16-bit fixed"},
     {53, {{{"turbozerb_algorithm", 10}, {"turbozerb_mode", 1}}}, "Chorus B, 16-bit float"},
     {53, {{{"turbozerb_algorithm", 10}, {"turbozerb_mode", 2}}}, "Chorus B, 32-bit float"},
+    {53, {{{"turbozerb_algorithm", 15}, {"turbozerb_mode", 0}}}, "Vq Dre C, 16-bit fixed", fixed_idle_floor},
+    {53, {{{"turbozerb_algorithm", 15}, {"turbozerb_mode", 1}}}, "Vq Dre C, 16-bit float"},
+    {53, {{{"turbozerb_algorithm", 15}, {"turbozerb_mode", 2}}}, "Vq Dre C, 32-bit float"},
+    {53, {{{"turbozerb_algorithm", 16}, {"turbozerb_mode", 0}}}, "Vq Dre D, 16-bit fixed", fixed_idle_floor},
+    {53, {{{"turbozerb_algorithm", 16}, {"turbozerb_mode", 1}}}, "Vq Dre D, 16-bit float"},
+    {53, {{{"turbozerb_algorithm", 16}, {"turbozerb_mode", 2}}}, "Vq Dre D, 32-bit float"},
 }};
 
 } // namespace conformance

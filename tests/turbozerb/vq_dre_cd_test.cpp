@@ -5,8 +5,10 @@
 
 #include "turbozerb/algorithms/vq_dre_c.h"
 #include "turbozerb/algorithms/vq_dre_d.h"
+#include "turbozerb/lfo_bank.h"
 #include "turbozerb/memory_sizing.h"
 
+#include "ring_test_kit.h"
 #include "turbozerb_engine_rig.h"
 #include "turbozerb_test_kit.h"
 
@@ -164,82 +166,34 @@ TEST(turbozerb_vq_dre_cd_laws, damping_words)
     EXPECT_FLOAT_EQ(high.high_gain, 0.99f);
 }
 
+// The fixed lanes' wave at the phases where it turns: -1 just before the rising zero at phase 1, the
+// crest at a quarter turn, the trough at three quarters.
+TEST(turbozerb_vq_dre_cd_laws, fixed_lane_values)
+{
+    struct lane_case {
+        std::uint32_t phase;
+        q27 value;
+    };
+    for (auto [phase, value] : {lane_case{0, -1}, lane_case{0xFFFFFFFFu, -1}, lane_case{1, 0}, lane_case{1u << 31, 0},
+             lane_case{1u << 30, q27_one - 1}, lane_case{3u << 30, -q27_one}})
+        EXPECT_EQ(parabolic_sine_q27(phase), value) << phase;
+}
+
 // ---- the engines ----
 
-struct settings {
-    float decay = 0.5f;
-    float character = 0.0f;
-    float mod = 0.0f;
-    float lf = 0.8f;
-    float hf = 0.8f;
-};
+using ring_test::first_nonzero;
+using ring_test::impulse;
+using ring_test::left_of;
+using ring_test::right_of;
+using ring_test::settings;
+
+// At character 0 unless a test says otherwise: the blend then leaves both buses as they are.
+constexpr settings at_character_0{0.5f, 0.0f, 0.0f, 0.8f, 0.8f};
 
 template <algorithm A, class M>
-struct vq_dre_rig {
-    using E = engine<A, M>;
-    static constexpr bool fixed = std::is_same_v<M, fixed16>;
-    std::vector<typename E::word> memory = std::vector<typename E::word>(
-        engine_words(description_tables[static_cast<std::size_t>(A)]));
-    std::unique_ptr<E> e = std::make_unique<E>();
-    settings set;
-
-    explicit vq_dre_rig(settings s) : set(s)
-    {
-        e->carve(reinterpret_cast<std::byte*>(memory.data()));
-        e->lfo.phases = setup_of(A).initial_phases;
-        set_lfo_rates(e->lfo, A, set.mod, 1.0f / static_cast<float>(base_clock));
-    }
-
-    std::vector<float_frame> run(std::vector<float_frame> const& input, std::size_t block = 32)
-    {
-        std::vector<float_frame> out(input.size());
-        std::array<float, 2> const tone{set.lf, set.hf};
-        for (std::size_t at = 0; at < input.size(); at += block) {
-            std::size_t const n = std::min(block, input.size() - at);
-            param_streams streams{};
-            for (std::size_t i = 0; i < n; ++i) {
-                if constexpr (fixed) {
-                    streams.decay.q27s[i] = to_q27(set.decay);
-                    streams.character.q27s[i] = to_q27(set.character);
-                    streams.mod.q27s[i] = to_q27(set.mod);
-                } else {
-                    streams.decay.floats[i] = set.decay;
-                    streams.character.floats[i] = set.character;
-                    streams.mod.floats[i] = set.mod;
-                }
-            }
-            if constexpr (fixed) {
-                std::array<q27_frame, 32> frames{};
-                for (std::size_t i = 0; i < n; ++i)
-                    frames[i] = {to_q27(input[at + i].left), to_q27(input[at + i].right)};
-                e->process(frames.data(), n, streams, tone.data(), base_clock);
-                for (std::size_t i = 0; i < n; ++i)
-                    out[at + i] = {to_float(frames[i].left), to_float(frames[i].right)};
-            } else {
-                std::array<float_frame, 32> frames{};
-                std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(at), n, frames.begin());
-                e->process(frames.data(), n, streams, tone.data(), base_clock);
-                std::copy_n(frames.begin(), n, out.begin() + static_cast<std::ptrdiff_t>(at));
-            }
-        }
-        return out;
-    }
+struct vq_dre_rig : ring_test::ring_rig<A, M, 44744> {
+    explicit vq_dre_rig(settings s) : ring_test::ring_rig<A, M, 44744>(s, base_clock) {}
 };
-
-std::vector<float_frame> impulse(std::size_t frames, float left = 0.5f, float right = 0.5f)
-{
-    std::vector<float_frame> v(frames, float_frame{0.0f, 0.0f});
-    v[0] = {left, right};
-    return v;
-}
-
-std::size_t first_nonzero(std::vector<float_frame> const& v, bool left)
-{
-    for (std::size_t i = 0; i < v.size(); ++i)
-        if ((left ? v[i].left : v[i].right) != 0.0f)
-            return i;
-    return v.size();
-}
 
 template <algorithm A, class M>
 struct engine_case {
@@ -270,9 +224,9 @@ TYPED_TEST(turbozerb_vq_dre_cd_engine, first_arrivals_and_their_levels)
     double const arrival = 0.125 * 0.7 * 0.7 * diffused;
     double const tolerance = std::is_same_v<M, float32> ? 1e-6 : 3e-3;
 
-    auto const y = vq_dre_rig<A, M>(settings{}).run(impulse(2048));
-    EXPECT_EQ(first_nonzero(y, false), right_at);
-    EXPECT_EQ(first_nonzero(y, true), left_at);
+    auto const y = vq_dre_rig<A, M>(at_character_0).run(impulse(2048, 0.5f, 0.5f));
+    EXPECT_EQ(first_nonzero(y, right_of), right_at);
+    EXPECT_EQ(first_nonzero(y, left_of), left_at);
     EXPECT_NEAR(y[right_at].right / -arrival, 1.0, tolerance);
     EXPECT_NEAR(y[left_at].left / arrival, 1.0, tolerance);
 }
@@ -294,8 +248,8 @@ TYPED_TEST(turbozerb_vq_dre_cd_engine, left_character_delay_reads_at_its_fractio
         to_float(table[1].as_onepole.coefficient) * 0.7 * 0.7 * 0.7;
     double const tolerance = std::is_same_v<M, float32> ? 1e-5 : 3e-2;
 
-    auto const y = vq_dre_rig<A, M>(settings{0.5f, 0.5f, 0.0f, 0.8f, 0.8f}).run(impulse(1024));
-    EXPECT_EQ(first_nonzero(y, true), newer);
+    auto const y = vq_dre_rig<A, M>(settings{0.5f, 0.5f, 0.0f, 0.8f, 0.8f}).run(impulse(1024, 0.5f, 0.5f));
+    EXPECT_EQ(first_nonzero(y, left_of), newer);
     EXPECT_NEAR(y[newer].left / (0.4 * eta * diffused), 1.0, tolerance);
 }
 
@@ -337,7 +291,7 @@ TYPED_TEST(turbozerb_vq_dre_cd_engine, block_sizes_change_nothing)
         auto const y = vq_dre_rig<A, M>(s).run(x, block);
         EXPECT_EQ(std::memcmp(y.data(), reference.data(), y.size() * sizeof(y[0])), 0) << "blocks of " << block;
     }
-    EXPECT_LT(first_nonzero(reference, true), reference.size());
+    EXPECT_LT(first_nonzero(reference, left_of), reference.size());
 }
 
 TYPED_TEST(turbozerb_vq_dre_cd_engine, silence_gives_exact_zeros)
@@ -346,8 +300,8 @@ TYPED_TEST(turbozerb_vq_dre_cd_engine, silence_gives_exact_zeros)
     using M = typename TypeParam::mode;
     vq_dre_rig<A, M> rig({1.0f, 0.5f, 1.0f, 0.3f, 0.9f});
     auto const y = rig.run(std::vector<float_frame>(5000, float_frame{0.0f, 0.0f}), 7);
-    EXPECT_EQ(first_nonzero(y, true), y.size());
-    EXPECT_EQ(first_nonzero(y, false), y.size());
+    EXPECT_EQ(first_nonzero(y, left_of), y.size());
+    EXPECT_EQ(first_nonzero(y, right_of), y.size());
     EXPECT_NE(rig.e->lfo.phases, setup_of(A).initial_phases);
 }
 
@@ -494,33 +448,29 @@ template <algorithm A>
 void expect_modes_agree()
 {
     settings const s{0.5f, 0.5f, 0.0f, 0.8f, 0.8f};
-    auto const reference = vq_dre_rig<A, float32>(s).run(impulse(2048));
-    auto const packed = vq_dre_rig<A, float16>(s).run(impulse(2048));
-    auto const fixed = vq_dre_rig<A, fixed16>(s).run(impulse(2048));
-    auto error_db = [&](std::vector<float_frame> const& got) {
-        double error = 0.0;
-        double energy = 0.0;
-        for (std::size_t i = 0; i < got.size(); ++i) {
-            for (auto [g, r] : {std::pair{got[i].left, reference[i].left}, std::pair{got[i].right, reference[i].right}}) {
-                error += (static_cast<double>(g) - r) * (static_cast<double>(g) - r);
-                energy += static_cast<double>(r) * r;
-            }
-        }
-        return 10.0 * std::log10(error / energy);
-    };
-    double const fixed_db = error_db(fixed);
-    double const packed_db = error_db(packed);
+    auto const x = impulse(2048, 0.5f, 0.5f);
+    auto const reference = vq_dre_rig<A, float32>(s).run(x);
+    auto const packed = vq_dre_rig<A, float16>(s).run(x);
+    auto const fixed = vq_dre_rig<A, fixed16>(s).run(x);
+    double const fixed_db = ring_test::relative_db(fixed, reference);
+    double const packed_db = ring_test::relative_db(packed, reference);
     std::printf("%s: 16-bit fixed %.1f dB, 16-bit float %.1f dB against 32-bit float\n", setup_of(A).name, fixed_db,
         packed_db);
     EXPECT_LT(fixed_db, -25.0);
     EXPECT_LT(packed_db, -40.0);
-    for (bool left : {true, false}) {
-        EXPECT_EQ(first_nonzero(fixed, left), first_nonzero(reference, left));
-        EXPECT_EQ(first_nonzero(packed, left), first_nonzero(reference, left));
+    for (auto channel : {left_of, right_of}) {
+        EXPECT_EQ(first_nonzero(fixed, channel), first_nonzero(reference, channel));
+        EXPECT_EQ(first_nonzero(packed, channel), first_nonzero(reference, channel));
     }
 }
 
 TEST_F(flushed, vq_dre_c_modes_agree) { expect_modes_agree<algorithm::vq_dre_c>(); }
 TEST_F(flushed, vq_dre_d_modes_agree) { expect_modes_agree<algorithm::vq_dre_d>(); }
+
+TEST_F(flushed, vq_dre_cd_the_shell_carves_the_lines_in_every_mode)
+{
+    ring_test::check_the_shell_carves_the_lines(15, 45, 0.5f, 0.5f);
+    ring_test::check_the_shell_carves_the_lines(16, 48, 0.5f, 0.5f);
+}
 
 } // namespace
