@@ -18,7 +18,7 @@ struct algorithm_choice {
     int index;
     char const* name;
 };
-constexpr algorithm_choice algorithms[] = {{1, "Room"}, {2, "Hall"}, {3, "Comb Hall"}};
+constexpr algorithm_choice algorithms[] = {{1, "Room"}, {2, "Hall"}, {3, "Comb Hall"}, {15, "Vq Dre C"}, {16, "Vq Dre D"}};
 
 constexpr double rate = 48000.0;
 constexpr int block = 128;

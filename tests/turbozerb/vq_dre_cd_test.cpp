@@ -294,6 +294,53 @@ TYPED_TEST(turbozerb_vq_dre_cd_engine, block_sizes_change_nothing)
     EXPECT_LT(first_nonzero(reference, left_of), reference.size());
 }
 
+// The laws of a call follow its first decay value alone: two engines on the same signal whose decay
+// streams agree only at the first frame of one call stay bit-identical through the tail.
+TYPED_TEST(turbozerb_vq_dre_cd_engine, only_the_first_decay_value_of_a_call_counts)
+{
+    constexpr algorithm A = TypeParam::a;
+    using M = typename TypeParam::mode;
+    turbozerb_test::noise n(3);
+    // Longer than every comb, so that the call's combs recirculate signal.
+    std::vector<float_frame> x(8000);
+    for (auto& f : x)
+        f = {n.next(0.5f), n.next(0.5f)};
+    settings const s{0.5f, 0.3f, 0.5f, 0.4f, 0.6f};
+    vq_dre_rig<A, M> steady(s);
+    vq_dre_rig<A, M> swinging(s);
+    steady.run(x);
+    swinging.run(x);
+
+    auto call = [&](vq_dre_rig<A, M>& rig, float rest) {
+        param_streams streams{};
+        std::array<float_frame, 32> frames{};
+        std::array<q27_frame, 32> words{};
+        for (std::size_t i = 0; i < 32; ++i) {
+            float const d = i == 0 ? s.decay : rest;
+            if constexpr (std::is_same_v<M, fixed16>) {
+                streams.decay.q27s[i] = to_q27(d);
+                streams.character.q27s[i] = to_q27(s.character);
+                streams.mod.q27s[i] = to_q27(s.mod);
+            } else {
+                streams.decay.floats[i] = d;
+                streams.character.floats[i] = s.character;
+                streams.mod.floats[i] = s.mod;
+            }
+        }
+        std::array<float, 2> const tone{s.lf, s.hf};
+        if constexpr (std::is_same_v<M, fixed16>)
+            rig.process(words.data(), 32, streams, tone.data());
+        else
+            rig.process(frames.data(), 32, streams, tone.data());
+    };
+    call(steady, s.decay);
+    call(swinging, 1.0f);
+    auto const a = steady.run(std::vector<float_frame>(6000, float_frame{0.0f, 0.0f}));
+    auto const b = swinging.run(std::vector<float_frame>(6000, float_frame{0.0f, 0.0f}));
+    EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])), 0);
+    EXPECT_LT(first_nonzero(a, left_of), a.size());
+}
+
 TYPED_TEST(turbozerb_vq_dre_cd_engine, silence_gives_exact_zeros)
 {
     constexpr algorithm A = TypeParam::a;
