@@ -72,5 +72,7 @@ BENCHMARK(turbozerb_algorithm<17>)->Name("turbozerb_algorithm/vq_rev5_l_hall")->
 BENCHMARK(turbozerb_algorithm<17, 8>)->Name("turbozerb_algorithm/vq_rev5_l_hall/overclock_3")->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(turbozerb_algorithm<vq_dre_a>)->Name("turbozerb_algorithm/vq_dre_a")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(turbozerb_algorithm<vq_dre_b>)->Name("turbozerb_algorithm/vq_dre_b")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(turbozerb_algorithm<15>)->Name("turbozerb_algorithm/vq_dre_c")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(turbozerb_algorithm<16>)->Name("turbozerb_algorithm/vq_dre_d")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "turbozerb/algorithms/vq_rev5_l_hall.h"
 #include "turbozerb/algorithms/vq_dre_a.h"
 #include "turbozerb/algorithms/vq_dre_b.h"
+#include "turbozerb/algorithms/vq_dre_cd_tables.h"
 #include "turbozerb/block_spec.h"
 
 #include <array>
@@ -61,6 +62,8 @@ inline constexpr std::array<description_table, algorithm_count> description_tabl
     description_table{},
     description_table{vq_dre_a_description},
     description_table{vq_dre_b_description},
+    description_table{vq_dre_c_table},
+    description_table{vq_dre_d_table},
 };
 
 // Words an engine built on `table` takes: its lines, carved back to back in table order.

@@ -198,5 +198,12 @@ inline constexpr set_case_row set_cases[] = {
     {53, {{{"turbozerb_algorithm", 14}, {"turbozerb_mode", 1}}}, "Vq Dre B, 16-bit float"},
     {53, {{{"turbozerb_algorithm", 14}, {"turbozerb_mode", 2}}}, "Vq Dre B, 32-bit float"},
 };
+    {53, {{{"turbozerb_algorithm", 15}, {"turbozerb_mode", 0}}}, "Vq Dre C, 16-bit fixed", fixed_idle_floor},
+    {53, {{{"turbozerb_algorithm", 15}, {"turbozerb_mode", 1}}}, "Vq Dre C, 16-bit float"},
+    {53, {{{"turbozerb_algorithm", 15}, {"turbozerb_mode", 2}}}, "Vq Dre C, 32-bit float"},
+    {53, {{{"turbozerb_algorithm", 16}, {"turbozerb_mode", 0}}}, "Vq Dre D, 16-bit fixed", fixed_idle_floor},
+    {53, {{{"turbozerb_algorithm", 16}, {"turbozerb_mode", 1}}}, "Vq Dre D, 16-bit float"},
+    {53, {{{"turbozerb_algorithm", 16}, {"turbozerb_mode", 2}}}, "Vq Dre D, 32-bit float"},
+};
 
 } // namespace conformance

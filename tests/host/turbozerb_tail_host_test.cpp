@@ -18,7 +18,7 @@ struct algorithm_choice {
     int index;
     char const* name;
 };
-constexpr algorithm_choice algorithms[] = {{1, "Room"}, {2, "Hall"}, {3, "Comb Hall"}, {4, "Comb Arena"}, {11, "Vq Midi 49"}, {13, "Vq Dre A"}, {14, "Vq Dre B"}, {17, "Vq REV5 L Hall"}};
+constexpr algorithm_choice algorithms[] = {{1, "Room"}, {2, "Hall"}, {3, "Comb Hall"}, {4, "Comb Arena"}, {11, "Vq Midi 49"}, {13, "Vq Dre A"}, {14, "Vq Dre B"}, {15, "Vq Dre C"}, {16, "Vq Dre D"}, {17, "Vq REV5 L Hall"}};
 // Algorithms whose diffuser sits inside the loop: the tail builds up for half a second before it decays.
 constexpr algorithm_choice building_algorithms[] = {{12, "Vq Midi 50"}};
 

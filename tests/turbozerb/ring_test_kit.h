@@ -35,8 +35,8 @@ struct settings {
     float hf = 0.8f;
 };
 
-// Engine A in mode M set up as the shell sets it up, with its lines in a span of its own of `Words`
-// words.
+// Engine A in mode M set up as the shell sets it up (its starting phases, its LFO rates at the clock),
+// with its lines in a span of its own of `Words` words.
 template <algorithm A, class M, std::size_t Words>
 struct ring_rig {
     using E = engine<A, M>;
@@ -44,12 +44,24 @@ struct ring_rig {
     std::vector<std::byte> memory = std::vector<std::byte>(Words * 4);
     std::unique_ptr<E> e = std::make_unique<E>();
     settings set;
+    std::uint32_t rate;
 
-    explicit ring_rig(settings s) : set(s)
+    // `clock` is the internal rate, handed to the engines that take it.
+    explicit ring_rig(settings s, std::uint32_t clock = 23400) : set(s), rate(clock)
     {
         e->carve(memory.data());
         e->lfo.phases = setup_of(A).initial_phases;
         set_lfo_rates(e->lfo, A, set.mod, internal_period);
+        set_lfo_rates(e->lfo, A, set.mod, 1.0f / static_cast<float>(rate));
+    }
+
+    template <class Frame>
+    void process(Frame* frames, std::size_t n, param_streams const& streams, float const* tone)
+    {
+        if constexpr (setup_of(A).takes_rate)
+            e->process(frames, n, streams, tone, rate);
+        else
+            e->process(frames, n, streams, tone);
     }
 
     // One call; an engine whose laws follow the clock is told the rate of `internal_period`.

@@ -1,5 +1,6 @@
 // The engine slots of "Vq Dre C".
 
+#include "turbozerb/algorithms/vq_dre_c.h"
 #include "turbozerb/slots/algorithm_slots.h"
 
 namespace qelm::turbozerb {

@@ -1,5 +1,6 @@
 // The engine slots of "Vq Dre D".
 
+#include "turbozerb/algorithms/vq_dre_d.h"
 #include "turbozerb/slots/algorithm_slots.h"
 
 namespace qelm::turbozerb {
