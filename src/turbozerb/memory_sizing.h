@@ -51,19 +51,11 @@ inline constexpr std::array<description_table, algorithm_count> description_tabl
     description_table{chorus_b_table},
     description_table{vq_midi_49_table},
     description_table{vq_midi_50_table},
-    description_table{},
-    description_table{},
-    description_table{},
-    description_table{},
-    description_table{},
-    description_table{},
-    description_table{vq_rev5_l_hall_table<0>},
-    description_table{},
-    description_table{},
     description_table{vq_dre_a_description},
     description_table{vq_dre_b_description},
     description_table{vq_dre_c_table},
     description_table{vq_dre_d_table},
+    description_table{vq_rev5_l_hall_table<0>},
 };
 
 // Words an engine built on `table` takes: its lines, carved back to back in table order.

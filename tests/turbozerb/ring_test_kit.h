@@ -46,30 +46,21 @@ struct ring_rig {
     settings set;
     std::uint32_t rate;
 
-    // `clock` is the internal rate, handed to the engines that take it.
-    explicit ring_rig(settings s, std::uint32_t clock = 23400) : set(s), rate(clock)
+    // `clock` is the internal rate the LFOs run at and the engines that take it are handed; without
+    // one the LFOs run at 23400 Hz and those engines get their algorithm's base clock.
+    explicit ring_rig(settings s, std::uint32_t clock = 0) : set(s), rate(clock != 0 ? clock : internal_clock(A, 5))
     {
         e->carve(memory.data());
         e->lfo.phases = setup_of(A).initial_phases;
-        set_lfo_rates(e->lfo, A, set.mod, internal_period);
-        set_lfo_rates(e->lfo, A, set.mod, 1.0f / static_cast<float>(rate));
+        set_lfo_rates(e->lfo, A, set.mod, clock != 0 ? 1.0f / static_cast<float>(clock) : internal_period);
     }
 
+    // One call; an engine whose laws follow the clock is told `rate`.
     template <class Frame>
     void process(Frame* frames, std::size_t n, param_streams const& streams, float const* tone)
     {
         if constexpr (setup_of(A).takes_rate)
             e->process(frames, n, streams, tone, rate);
-        else
-            e->process(frames, n, streams, tone);
-    }
-
-    // One call; an engine whose laws follow the clock is told the rate of `internal_period`.
-    template <class Frame>
-    void process(Frame* frames, std::size_t n, param_streams const& streams, float const* tone)
-    {
-        if constexpr (setup_of(A).takes_rate)
-            e->process(frames, n, streams, tone, internal_clock(A, 5));
         else
             e->process(frames, n, streams, tone);
     }
