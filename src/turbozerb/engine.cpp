@@ -39,11 +39,17 @@ engine_slot const& slot(std::uint32_t index) noexcept
 
 void engine_variant::emplace(std::uint32_t v) noexcept
 {
+    if (v < engine_count)
+        emplace(slot(v), v);
+}
+
+void engine_variant::emplace(engine_slot const& s, std::uint32_t v) noexcept
+{
     if (v >= engine_count)
         return;
-    engine_slot const& s = slot(v);
     std::memset(storage_, 0, s.size);
     s.emplace(storage_);
+    slot_ = &s;
     index_ = v;
 }
 

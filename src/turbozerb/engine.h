@@ -188,19 +188,23 @@ public:
     // Zeroes the storage for engine v and constructs it there; an index of 54 or more names no engine
     // and changes nothing.
     void emplace(std::uint32_t v) noexcept;
+    // The same with the operations of `s` standing in for engine v's own, as the shell's tests run an
+    // engine that passes its block through.
+    void emplace(engine_slot const& s, std::uint32_t v) noexcept;
 
     [[nodiscard]] std::uint32_t index() const noexcept { return index_; }
-    [[nodiscard]] lfo_bank& lfo() noexcept { return slot(index_).lfo(storage_); }
-    [[nodiscard]] output_filter& filter() noexcept { return slot(index_).filter(storage_); }
+    [[nodiscard]] lfo_bank& lfo() noexcept { return slot_->lfo(storage_); }
+    [[nodiscard]] output_filter& filter() noexcept { return slot_->filter(storage_); }
     [[nodiscard]] void* get() noexcept { return storage_; }
 
-    void run_fixed(runner_context const& context) noexcept { slot(index_).run_fixed(context, storage_); }
-    void run_float(runner_context const& context) noexcept { slot(index_).run_float(context, storage_); }
+    void run_fixed(runner_context const& context) noexcept { slot_->run_fixed(context, storage_); }
+    void run_float(runner_context const& context) noexcept { slot_->run_float(context, storage_); }
     // Hands the engine its delay memory: the zeroed engine span, or null when there is none.
-    void carve(std::byte* memory) noexcept { slot(index_).carve(storage_, memory); }
+    void carve(std::byte* memory) noexcept { slot_->carve(storage_, memory); }
 
 private:
     alignas(engine_storage_alignment) unsigned char storage_[engine_storage_bytes];
+    engine_slot const* slot_ = nullptr;
     std::uint32_t index_ = 0;
 };
 

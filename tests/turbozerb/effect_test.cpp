@@ -1,7 +1,7 @@
 // The TurboZerb shell around its engines: state after reset, the clock and its arena, the engine
 // set-up triggers, and the chunk path (glide, scaling, dynamics, predelay, output stage). The chunk-path
-// tests run Hall, whose slots still pass the block through, so a chunk's output is its predelayed input
-// with the gains applied.
+// tests run an engine that passes its block through, so a chunk's output is its predelayed input with the
+// gains applied.
 
 #include "turbozerb/effect.h"
 
@@ -24,6 +24,13 @@ using turbozerb_test::flushed;
 
 using rate_context = dynamics_kit::test_context;
 
+// Leaves its block as it is and has no output filter: the chunk path's own stages alone.
+struct passing_engine {
+    static constexpr bool placeholder = true;
+    qelm::turbozerb::lfo_bank lfo;
+    qelm::turbozerb::output_filter filter;
+};
+
 // The effect is large (engine storage and resampler), so tests keep it on the heap.
 struct shell : flushed {
     rate_context context;
@@ -40,13 +47,13 @@ struct shell : flushed {
     }
     // Holds the dynamics gain at 1 so that outputs show the other stages alone.
     void unducked() { fx->dyn_gain = {1.0f, 1.0f}; }
-    // An engine that passes its block through, at the clock of the defaults.
+    // An engine that passes its block through, at the clocks of "Vq Dre D" (32400 Hz at the default
+    // choice); a later engine set-up replaces it.
     void passing()
     {
-        // "Vq Dre D": this must name an algorithm whose engines are still placeholders.
         fx->set_algorithm(16);
-        ASSERT_TRUE(qelm::turbozerb::slot(fx->engine_index).placeholder);
-        ASSERT_EQ(fx->clock_rate, 32400u);
+        static constexpr auto through = qelm::turbozerb::slot_of<qelm::turbozerb::algorithm::vq_dre_d, qelm::turbozerb::float32, passing_engine>();
+        fx->engine.emplace(through, fx->engine_index);
     }
     std::uint32_t phase0() { return fx->engine.lfo().phases[1]; }
 };
@@ -398,8 +405,8 @@ TEST_F(shell, predelay_delays_the_engine_input_by_d_plus_one_frames)
 
     rate_context slow;
     fx->reset(slow);
+    fx->set_clock_choice(0); // 13500 Hz with the algorithm below
     passing();
-    fx->set_clock_choice(0); // 13500 Hz
     EXPECT_EQ(fx->clock_rate, 13500u);
     unducked();
     fx->set_predelay(1000.0f);
