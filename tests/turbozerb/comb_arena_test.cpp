@@ -31,7 +31,7 @@ using namespace qelm::turbozerb;
 using turbozerb_test::flushed;
 using turbozerb_test::flushed_typed;
 
-constexpr std::uint32_t clock_rate = 23400;
+constexpr std::uint32_t clock_rate = 23400; // the base clock, as the ring rig runs the engines
 constexpr std::uint32_t arena_words = 20909;
 
 // ---- the table ----
@@ -58,6 +58,33 @@ TEST(turbozerb_comb_arena_table, kinds_and_line_lengths)
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(std::accumulate(lines.begin(), lines.end(), 0u), arena_words);
     EXPECT_EQ(engine_words(description_tables[static_cast<std::size_t>(algorithm::comb_arena)]), arena_words);
+}
+
+// The four tap records: delays, depths and the signs of the gains of 1/16, eight taps each.
+TEST(turbozerb_comb_arena_table, tap_records)
+{
+    struct row {
+        std::array<std::uint16_t, 8> delays;
+        std::array<std::int16_t, 8> depths;
+        std::array<int, 8> signs;
+    };
+    std::array<row, 4> const rows{{
+        {{114, 112, 342, 377, 412, 410, 1066, 1067}, {0, 0, 13, 16, 77, 88, 89, 73}, {1, -1, 1, 1, 1, -1, 1, 1}},
+        {{232, 230, 666, 667, 812, 831, 1312, 1312}, {0, 0, -77, -88, -21, -15, -89, -73}, {-1, 1, 1, 1, 1, -1, -1, 1}},
+        {{192, 196, 376, 377, 777, 776, 1472, 1471}, {0, 0, 77, 88, 89, 73, 17, 23}, {-1, 1, -1, 1, -1, 1, 1, 1}},
+        {{377, 376, 642, 677, 992, 992, 1612, 1612}, {-22, -17, -89, -73, -77, -98, 0, 0}, {-1, 1, 1, -1, 1, 1, -1, 1}},
+    }};
+    for (std::size_t c = 0; c < 4; ++c) {
+        mod_multitap_line const& r = comb_arena_description[comb_arena_chamber_records[c] + 5].as_mod_multitap_line;
+        EXPECT_EQ(r.tap_count, 8u);
+        EXPECT_EQ(r.interpolation, interpolation::fractional);
+        EXPECT_EQ(r.length, 0u);
+        for (std::size_t k = 0; k < 8; ++k) {
+            EXPECT_EQ(r.taps[k], rows[c].delays[k]) << "chamber " << c + 1 << " tap " << k + 1;
+            EXPECT_EQ(r.mods[k], rows[c].depths[k]) << "chamber " << c + 1 << " tap " << k + 1;
+            EXPECT_EQ(r.gains[k], rows[c].signs[k] * 8388608) << "chamber " << c + 1 << " tap " << k + 1;
+        }
+    }
 }
 
 // The engine takes its lines back to back in table order and nothing beyond them.
@@ -470,12 +497,21 @@ TYPED_TEST(turbozerb_comb_arena_engine, where_the_inputs_enter)
 }
 
 // The early reads of the combs of chambers 3 (615 frames back, into the left) and 4 (873, into the
-// right): against the same run with that comb emptied just before, the output differs by the read's
-// product at that frame alone. The comb's own loop reads 1921 and 1958 frames back, so emptying the
-// comb changes nothing else there.
+// right). Two runs differ only in the comb word of frame 0, loud in one and empty in the other: the
+// outputs agree up to that frame and differ there by the read's product alone. The comb's own loop
+// reads 1921 and 1958 frames back, so the word changes nothing else there. The loud word tells the q27
+// gains 13421773 and 13421772 apart.
 TYPED_TEST(turbozerb_comb_arena_engine, early_reads_of_chambers_3_and_4)
 {
     using rig_t = comb_arena_rig<TypeParam>;
+    using W = typename TypeParam::word;
+    W loud{};
+    if constexpr (std::is_same_v<W, companded16>)
+        loud = companded16{32766};
+    else if constexpr (std::is_same_v<W, packed_float16>)
+        loud = packed_float16::encode(0.75f);
+    else
+        loud = 0.75f;
     struct row {
         std::size_t chamber;
         std::size_t delay;
@@ -485,25 +521,26 @@ TYPED_TEST(turbozerb_comb_arena_engine, early_reads_of_chambers_3_and_4)
     };
     for (row const& r : {row{2, 615, -13421773, -0.1f, true}, row{3, 873, 13421772, 0.1f, false}}) {
         auto const x = impulse(r.delay + 8, 0.5f, 0.5f);
-        rig_t with({0.3f, 0.5f, 0.5f, 0.8f, 0.8f});
-        auto const out = with.run(x);
-        auto const word = rig_t::sample_at(with.e->chambers[r.chamber].comb, 0);
-        ASSERT_NE(word, 0);
-
-        rig_t without({0.3f, 0.5f, 0.5f, 0.8f, 0.8f});
         std::size_t const cut = r.delay - r.delay % 32;
-        auto other = without.run(std::vector<float_frame>(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(cut)));
-        auto const& comb = without.e->chambers[r.chamber].comb;
-        std::memset(static_cast<void*>(comb.memory), 0, comb.length * sizeof(typename rig_t::E::word));
-        auto const rest = without.run(std::vector<float_frame>(x.begin() + static_cast<std::ptrdiff_t>(cut), x.end()));
-        other.insert(other.end(), rest.begin(), rest.end());
-
+        std::vector<float_frame> const head(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(cut));
+        std::vector<float_frame> const tail(x.begin() + static_cast<std::ptrdiff_t>(cut), x.end());
+        std::array<std::vector<float_frame>, 2> outs;
+        for (bool const with_word : {true, false}) {
+            rig_t rig({0.3f, 0.5f, 0.5f, 0.8f, 0.8f});
+            auto& out = outs[with_word ? 0 : 1];
+            out = rig.run(head);
+            rig.e->chambers[r.chamber].comb.memory[0] = with_word ? loud : W{};
+            auto const rest = rig.run(tail);
+            out.insert(out.end(), rest.begin(), rest.end());
+        }
         auto const side = [&](float_frame const& f) { return r.left ? f.left : f.right; };
-        EXPECT_EQ(side(out[r.delay - 1]), side(other[r.delay - 1])) << r.delay;
+        float const with = side(outs[0][r.delay]);
+        float const without = side(outs[1][r.delay]);
+        EXPECT_EQ(side(outs[0][r.delay - 1]), side(outs[1][r.delay - 1])) << r.delay;
         if constexpr (rig_t::fixed)
-            EXPECT_EQ(to_q27(side(out[r.delay])) - to_q27(side(other[r.delay])), q27_mul(word, r.gain)) << r.delay;
+            EXPECT_EQ(to_q27(with) - to_q27(without), q27_mul(companded16::decode(loud), r.gain)) << r.delay;
         else
-            EXPECT_NEAR(side(out[r.delay]) - side(other[r.delay]), word * r.tenth, 1e-9) << r.delay;
+            EXPECT_NEAR(with - without, 0.75f * r.tenth, 2e-8) << r.delay;
     }
 }
 
@@ -525,13 +562,15 @@ TYPED_TEST(turbozerb_comb_arena_engine, mod_zero_holds_the_large_taps)
     }
 }
 
-// Each chamber's equaliser sees its comb read times its own gain (from the first decay value of the
-// call) and runs with its own high split (chambers 1 and 3 share one, 2 and 4 the other): its state
-// after a call follows from the lines and states before it.
-TYPED_TEST(turbozerb_comb_arena_engine, each_chamber_equalises_its_own_comb_read)
+// Each chamber runs its own group: its comb read times its own gain (from the first decay value of the
+// call), its own high split (chambers 1 and 3 share one, 2 and 4 the other), the outer and the middle
+// coefficient streams on the outer and the middle allpass, and the inner gain 0.1. The same groups run
+// by hand on a copy of the lines leave the same equaliser states and allpass lines as the engine's call.
+TYPED_TEST(turbozerb_comb_arena_engine, each_chamber_runs_its_own_group)
 {
     using M = TypeParam;
-    using S = sample_of<typename M::word>;
+    using W = typename M::word;
+    using S = sample_of<W>;
     constexpr bool fixed = std::is_same_v<M, fixed16>;
     turbozerb_test::noise source(5);
     std::vector<float_frame> input(2400);
@@ -540,41 +579,17 @@ TYPED_TEST(turbozerb_comb_arena_engine, each_chamber_equalises_its_own_comb_read
     comb_arena_rig<M> rig({0.5f, 0.5f, 0.3f, 0.3f, 0.6f});
     rig.run(input);
 
-    float const lf = 0.3f;
-    float const hf = 0.6f;
-    float const h = hf * hf;
-    std::array<float, 2> const high_split{0.72f - h * 0.4f, 0.75f - h * 0.4f};
-    std::array<float, 4> const gains = comb_arena_gains(0.5f, clock_rate);
     auto const as_sample = [](float v) {
         if constexpr (fixed)
             return to_q27(v);
         else
             return v;
     };
-    std::array<std::array<S, 2>, 4> expected;
-    for (std::size_t c = 0; c < 4; ++c) {
-        std::array<S, 32> read{};
-        auto const& comb = rig.e->chambers[c].comb;
-        comb.read(read.data(), 32, comb.length);
-        S const gain = as_sample(gains[c]);
-        for (S& v : read) {
-            if constexpr (fixed)
-                v = q27_mul(v, gain);
-            else
-                v = v * gain;
-        }
-        three_band_settings<S> const eq{as_sample((lf * lf) * 0.05f + 0.9f), as_sample(high_split[c % 2]),
-            as_sample(lf * 0.145f + 0.85f), as_sample(1.0f), as_sample(h * 0.49f + 0.5f)};
-        expected[c] = rig.e->chambers[c].equaliser;
-        std::array<S, 32> out;
-        if constexpr (fixed)
-            three_band_eq_q27(out.data(), read.data(), 32, eq, expected[c]);
-        else
-            three_band_eq_float(out.data(), read.data(), 32, eq, expected[c]);
-    }
-
-    // Later frames of the call ask for another decay; the gains stay at the first value's.
+    // Later frames of the call ask for another decay: the gains stay at the first value's, the
+    // allpass coefficients follow every frame.
     param_streams streams{};
+    std::array<S, 32> outer;
+    std::array<S, 32> middle;
     for (std::size_t i = 0; i < 32; ++i) {
         float const decay = i == 0 ? 0.5f : 1.0f;
         if constexpr (fixed) {
@@ -584,13 +599,109 @@ TYPED_TEST(turbozerb_comb_arena_engine, each_chamber_equalises_its_own_comb_read
             streams.decay.floats[i] = decay;
             streams.character.floats[i] = 0.5f;
         }
+        auto const c = comb_arena_coefficients(as_sample(decay), as_sample(0.5f));
+        outer[i] = c.outer;
+        middle[i] = c.middle;
     }
+
+    std::vector<std::byte> copy = rig.memory;
+    auto const rebase = [&](delay_line<W> line) {
+        line.memory = reinterpret_cast<W*>(copy.data() + (reinterpret_cast<std::byte*>(line.memory) - rig.memory.data()));
+        return line;
+    };
+    float const lf = 0.3f;
+    float const hf = 0.6f;
+    float const h = hf * hf;
+    std::array<float, 2> const high_split{0.72f - h * 0.4f, 0.75f - h * 0.4f};
+    std::array<float, 4> const gains = comb_arena_gains(0.5f, clock_rate);
+    std::array<std::array<std::uint16_t, 4>, 4> const delays{
+        {{1821, 912, 736, 515}, {2214, 772, 666, 535}, {1921, 672, 526, 425}, {1958, 572, 426, 325}}};
+    std::array<comb_group_state<W>, 4> model;
+    for (std::size_t c = 0; c < 4; ++c) {
+        auto const& chamber = rig.e->chambers[c];
+        model[c] = {rebase(chamber.comb), chamber.equaliser, rebase(chamber.outer), rebase(chamber.middle),
+            rebase(chamber.inner)};
+        three_band_settings<S> const eq{as_sample((lf * lf) * 0.05f + 0.9f), as_sample(high_split[c % 2]),
+            as_sample(lf * 0.145f + 0.85f), as_sample(1.0f), as_sample(h * 0.49f + 0.5f)};
+        comb_group_shape<S> const shape{delays[c][0], delays[c][1], delays[c][2], delays[c][3],
+            fixed ? S(13421773) : S(0.1f)};
+        std::array<S, 32> group{};
+        std::array<S, 32> none{}; // the chamber's input reaches only the comb write, not compared
+        comb_group(model[c], shape, group.data(), 32, as_sample(gains[c]), eq, outer.data(), middle.data(), none.data());
+    }
+
     std::array<float, 2> const tone{lf, hf};
     std::array<typename comb_arena_rig<M>::E::frame, 32> frames{};
     rig.e->process(frames.data(), 32, streams, tone.data(), clock_rate);
     for (std::size_t c = 0; c < 4; ++c) {
-        EXPECT_NE(expected[c][0], S{}) << "chamber " << c + 1;
-        EXPECT_EQ(rig.e->chambers[c].equaliser, expected[c]) << "chamber " << c + 1;
+        auto const& chamber = rig.e->chambers[c];
+        EXPECT_NE(model[c].equaliser[0], S{}) << "chamber " << c + 1;
+        EXPECT_EQ(chamber.equaliser, model[c].equaliser) << "chamber " << c + 1;
+        for (auto const* line : {&chamber.outer, &chamber.middle, &chamber.inner})
+            EXPECT_EQ(std::memcmp(line->memory, rebase(*line).memory, line->length * sizeof(W)), 0) << "chamber " << c + 1;
+    }
+}
+
+// The six control streams of each chamber's swept taps, in tap order: LFO lane 0 for chambers 1 and 2,
+// lane 2 for 3 and 4, as it is for the small depths and scaled by 1 - (1 - mod)^2 (0 at mod 0, 0.75 at
+// mod 0.5) for the large ones. Each stage run alone on its chamber's feed with those streams ends in
+// the engine's interpolator states.
+TEST_F(flushed, comb_arena_tap_controls)
+{
+    constexpr std::size_t frames = 1760; // past the farthest reach of every tap (1612 frames)
+    struct stream {
+        std::size_t lane;
+        bool scaled;
+    };
+    constexpr stream a{0, false};
+    constexpr stream as{0, true};
+    constexpr stream b{2, false};
+    constexpr stream bs{2, true};
+    std::array<std::array<stream, 6>, 4> const table{
+        {{a, a, as, as, as, as}, {as, as, a, a, as, as}, {bs, bs, bs, bs, b, b}, {b, b, bs, bs, bs, bs}}};
+    turbozerb_test::noise source(9);
+    std::vector<float_frame> input(frames);
+    for (float_frame& f : input)
+        f = {source.next(0.5f), source.next(0.5f)};
+    for (auto const [mod, depth] : {std::pair{0.0f, 0.0f}, std::pair{0.5f, 0.75f}}) {
+        comb_arena_rig<float32> rig({0.5f, 0.5f, mod, 0.8f, 0.8f});
+        // Each call's feeds, taken from the tap lines right after the call.
+        std::array<std::vector<float>, 4> feeds;
+        for (std::size_t at = 0; at < frames; at += 32) {
+            rig.run(std::vector<float_frame>(input.begin() + static_cast<std::ptrdiff_t>(at),
+                input.begin() + static_cast<std::ptrdiff_t>(at + 32)));
+            for (std::size_t c = 0; c < 4; ++c) {
+                auto const& line = rig.e->stages[c].line;
+                for (std::uint32_t j = 0; j < 32; ++j)
+                    feeds[c].push_back(line.memory[(line.write_index + line.length - 32 + j) % line.length]);
+            }
+        }
+        std::array<std::vector<float>, 3> lanes;
+        std::array<std::uint32_t, 4> phases = setup_of(algorithm::comb_arena).initial_phases;
+        for (std::size_t n = 0; n < frames; ++n) {
+            for (std::size_t k = 0; k < 4; ++k)
+                phases[k] += rig.e->lfo.increments[k];
+            lanes[0].push_back(parabolic_sine(phases[0]));
+            lanes[2].push_back(parabolic_sine(phases[2]));
+        }
+        for (std::size_t c = 0; c < 4; ++c) {
+            stage_rig<float> stage(c);
+            for (std::size_t at = 0; at < frames; at += 32) {
+                std::array<float, 32> feed;
+                std::array<float, 32> left{};
+                std::array<float, 32> right{};
+                std::array<std::array<float, 32>, 6> controls;
+                for (std::size_t j = 0; j < 32; ++j) {
+                    feed[j] = feeds[c][at + j];
+                    for (std::size_t k = 0; k < 6; ++k) {
+                        float const v = lanes[table[c][k].lane][at + j];
+                        controls[k][j] = table[c][k].scaled ? v * depth : v;
+                    }
+                }
+                stage.run(feed.data(), 32, left.data(), right.data(), controls);
+            }
+            EXPECT_EQ(stage.state.interpolators, rig.e->stages[c].interpolators) << "chamber " << c + 1 << " mod " << mod;
+        }
     }
 }
 
