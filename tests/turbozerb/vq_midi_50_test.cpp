@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -138,6 +139,31 @@ TYPED_TEST(turbozerb_vq_midi_50_engine, an_impulse_first_leaves_through_the_tank
         EXPECT_EQ(first_non_zero(y, true), c.left) << c.character;
         EXPECT_EQ(first_non_zero(y, false), c.right) << c.character;
     }
+}
+
+TYPED_TEST(turbozerb_vq_midi_50_engine, the_first_left_word_is_the_diffused_impulse_faded_in)
+{
+    // 0.5 on both channels enters at 0.25 and leaves the 13 empty diffuser allpasses at -0.5 each, as
+    // -2^-15; record 19 returns it 32 frames on, and character 0.5 fades it in by a quarter.
+    midi_50_rig<TypeParam> rig({0.5f, 0.5f, 0.0f, 0.8f, 0.8f});
+    auto const y = rig.run(impulse(40));
+    if constexpr (std::is_same_v<TypeParam, fixed16>) {
+        q27 x = (to_q27(0.5f) + to_q27(0.5f)) >> 2;
+        for (int r = 0; r < 13; ++r)
+            x = -(x >> 1);
+        EXPECT_EQ(x, -4096);
+        // Stored as the rounded root of 4096 / 2^27 with the sign, its top bits a word of -182, read back
+        // as -floor(182^2 / 8).
+        auto const root = static_cast<std::int64_t>(std::sqrt(4096.0 * 0x1p27) + 0.5);
+        std::int64_t const word = -root >> 12;
+        EXPECT_EQ(word, -182);
+        auto const read_back = static_cast<q27>(-(word * word / 8));
+        EXPECT_EQ(y[32].left, static_cast<q27>((std::int64_t{q27_one / 4} * read_back) >> 27));
+        EXPECT_EQ(y[32].left, -1035);
+    } else {
+        EXPECT_EQ(y[32].left, -0x1p-15f * 0.25f);
+    }
+    EXPECT_EQ(y[31].left, 0);
 }
 
 TYPED_TEST(turbozerb_vq_midi_50_engine, silence_gives_exact_zeros)
