@@ -359,6 +359,25 @@ TYPED_TEST(turbozerb_vq_rev5_l_hall_modes, block_sizes_change_nothing)
     EXPECT_EQ(first_non_zero(reference, true), 32u);
 }
 
+// The comb gains follow the first decay value of each call: what the rest of a call's decay stream does
+// changes nothing.
+TYPED_TEST(turbozerb_vq_rev5_l_hall_modes, only_the_first_decay_value_of_a_call_counts)
+{
+    noise n(13);
+    std::vector<float_frame> x(9000, float_frame{0.0f, 0.0f});
+    for (std::size_t i = 0; i < 300; ++i)
+        x[i] = {n.next(0.5f), n.next(0.5f)};
+    settings const s{0.6f, 0.4f, 0.5f, 0.8f, 0.8f};
+    auto const held = rev5_rig<TypeParam>(s).play(x, 32);
+    auto const moving = rev5_rig<TypeParam>(s).play(x, 32, [](std::size_t i, settings& f, float&) {
+        if (i % 32 != 0)
+            f.decay = static_cast<float>(i % 29) / 28.0f;
+    });
+    EXPECT_EQ(std::memcmp(held.data(), moving.data(), held.size() * sizeof(held[0])), 0);
+    auto const other = rev5_rig<TypeParam>({0.9f, 0.4f, 0.5f, 0.8f, 0.8f}).play(x, 32);
+    EXPECT_NE(std::memcmp(held.data(), other.data(), held.size() * sizeof(held[0])), 0);
+}
+
 TYPED_TEST(turbozerb_vq_rev5_l_hall_modes, silence_gives_exact_zeros)
 {
     rev5_rig<TypeParam> rig({1.0f, 1.0f, 1.0f, 0.0f, 1.0f});
