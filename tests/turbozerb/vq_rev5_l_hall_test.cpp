@@ -513,7 +513,7 @@ TEST_F(flushed, turbozerb_vq_rev5_l_hall_32_bit_float_follows_the_network)
         }
         double const error = relative_rms_db(got, expected);
         std::printf("Vq REV5 L Hall, 32-bit float against the network: %.1f dB\n", error);
-        EXPECT_LT(error, -100.0) << "decay " << s.decay << ", character " << s.character;
+        EXPECT_LT(error, -120.0) << "decay " << s.decay << ", character " << s.character;
     }
 }
 
