@@ -475,8 +475,9 @@ private:
 
         // A swept allpass of gain 0 is the interpolated read alone; the comb's write below replaces
         // what it stores.
-        double u = c.lane < 0 ? at(c.record, static_cast<std::size_t>(c.delay))
-                              : swept_allpass(c.record, c.delay, c.depth, lanes_[static_cast<std::size_t>(c.lane)], 0.0, 0.0);
+        double u = c.lane < 0
+            ? at(c.record, static_cast<std::size_t>(c.delay))
+            : swept_allpass(c.record, c.delay, c.depth, lanes_[static_cast<std::size_t>(c.lane)], 0.0, 0.0);
         u *= std::pow(10.0, -3.0 * c.delay / (base_clock * t60));
         auto& [l1, l2] = eq_[g];
         l1 = (l1 - u) * high_split + u;
