@@ -122,4 +122,30 @@ TEST(turbozerb_sizing, engine_span_holds_the_largest_engine)
     EXPECT_EQ(compute_memory_size(preset), largest_engine_bytes + 16);
 }
 
+// Each algorithm's lines and words, in the order of the algorithm choice; a table that has not joined
+// yet is skipped. The largest, Vq REV5 L Hall in "32-bit float", sizes the span.
+TEST(turbozerb_sizing, every_table_has_its_lines_and_words)
+{
+    struct expected {
+        std::uint32_t lines;
+        std::uint32_t words;
+    };
+    constexpr std::array<expected, algorithm_count> tables{{
+        {23, 5781}, {36, 14426}, {32, 17165}, {26, 18187}, {22, 20909}, {16, 14222}, {20, 19715}, {49, 9882},
+        {19, 20841}, {6, 5138}, {6, 5690}, {19, 25995}, {24, 14345}, {16, 40783}, {16, 27098}, {17, 29823},
+        {17, 44744}, {30, 78704},
+    }};
+    for (std::size_t a = 0; a < algorithm_count; ++a) {
+        description_table const table = description_tables[a];
+        if (table.empty())
+            continue;
+        auto const lines =
+            std::count_if(table.begin(), table.end(), [](block_spec const& r) { return line_size(r) != 0; });
+        EXPECT_EQ(static_cast<std::uint32_t>(lines), tables[a].lines) << algorithm_setups[a].name;
+        EXPECT_EQ(engine_words(table), tables[a].words) << algorithm_setups[a].name;
+    }
+    std::uint32_t result = 0;
+    EXPECT_EQ(compute_memory_size(result), 314816u);
+}
+
 } // namespace

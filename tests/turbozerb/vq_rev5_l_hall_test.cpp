@@ -179,6 +179,16 @@ TEST(turbozerb_vq_rev5_l_hall, comb_gains_and_damping)
     };
     for (auto const& s : settings)
         EXPECT_NEAR(s.got, s.expected, 2e-7);
+
+    // Each comb's high-band factor in q27 is its decimal cut to 27 bits, within the float's rounding of
+    // it; a factor of 1 uses the high-band gain itself.
+    for (vq_rev5_l_hall_group const& g : vq_rev5_l_hall_groups) {
+        if (g.high_factor == 1.0f) {
+            EXPECT_EQ(g.high_factor_q27, 0) << g.record;
+        } else {
+            EXPECT_NEAR(g.high_factor_q27, static_cast<double>(g.high_factor) * 0x1p27, 8.0) << g.record;
+        }
+    }
 }
 
 TEST(turbozerb_vq_rev5_l_hall, output_gains_lfo_and_line_limits)
@@ -349,6 +359,25 @@ TYPED_TEST(turbozerb_vq_rev5_l_hall_modes, block_sizes_change_nothing)
     EXPECT_EQ(first_non_zero(reference, true), 32u);
 }
 
+// The comb gains follow the first decay value of each call: what the rest of a call's decay stream does
+// changes nothing.
+TYPED_TEST(turbozerb_vq_rev5_l_hall_modes, only_the_first_decay_value_of_a_call_counts)
+{
+    noise n(13);
+    std::vector<float_frame> x(9000, float_frame{0.0f, 0.0f});
+    for (std::size_t i = 0; i < 300; ++i)
+        x[i] = {n.next(0.5f), n.next(0.5f)};
+    settings const s{0.6f, 0.4f, 0.5f, 0.8f, 0.8f};
+    auto const held = rev5_rig<TypeParam>(s).play(x, 32);
+    auto const moving = rev5_rig<TypeParam>(s).play(x, 32, [](std::size_t i, settings& f, float&) {
+        if (i % 32 != 0)
+            f.decay = static_cast<float>(i % 29) / 28.0f;
+    });
+    EXPECT_EQ(std::memcmp(held.data(), moving.data(), held.size() * sizeof(held[0])), 0);
+    auto const other = rev5_rig<TypeParam>({0.9f, 0.4f, 0.5f, 0.8f, 0.8f}).play(x, 32);
+    EXPECT_NE(std::memcmp(held.data(), other.data(), held.size() * sizeof(held[0])), 0);
+}
+
 TYPED_TEST(turbozerb_vq_rev5_l_hall_modes, silence_gives_exact_zeros)
 {
     rev5_rig<TypeParam> rig({1.0f, 1.0f, 1.0f, 0.0f, 1.0f});
@@ -446,8 +475,9 @@ private:
 
         // A swept allpass of gain 0 is the interpolated read alone; the comb's write below replaces
         // what it stores.
-        double u = c.lane < 0 ? at(c.record, static_cast<std::size_t>(c.delay))
-                              : swept_allpass(c.record, c.delay, c.depth, lanes_[static_cast<std::size_t>(c.lane)], 0.0, 0.0);
+        double u = c.lane < 0
+            ? at(c.record, static_cast<std::size_t>(c.delay))
+            : swept_allpass(c.record, c.delay, c.depth, lanes_[static_cast<std::size_t>(c.lane)], 0.0, 0.0);
         u *= std::pow(10.0, -3.0 * c.delay / (base_clock * t60));
         auto& [l1, l2] = eq_[g];
         l1 = (l1 - u) * high_split + u;
@@ -484,23 +514,40 @@ TEST_F(flushed, turbozerb_vq_rev5_l_hall_32_bit_float_follows_the_network)
         }
         double const error = relative_rms_db(got, expected);
         std::printf("Vq REV5 L Hall, 32-bit float against the network: %.1f dB\n", error);
-        EXPECT_LT(error, -100.0) << "decay " << s.decay << ", character " << s.character;
+        EXPECT_LT(error, -120.0) << "decay " << s.decay << ", character " << s.character;
     }
 }
 
 // ---- the modes against each other ----
 
 template <class M>
-std::vector<double> impulse_response(std::size_t frames)
+std::vector<double> as_doubles(std::vector<typename rev5_rig<M>::frame> const& y)
 {
-    rev5_rig<M> rig({0.5f, 0.5f, 0.0f, 0.8f, 0.8f});
-    auto const y = rig.play(impulse(frames, 0.5f, 0.5f));
-    EXPECT_EQ(first_non_zero(y, true), 32u);
-    EXPECT_EQ(first_non_zero(y, false), 32u);
     std::vector<double> v;
     for (auto const& f : y)
         v.insert(v.end(), {rev5_rig<M>::value(f.left), rev5_rig<M>::value(f.right)});
     return v;
+}
+
+template <class M>
+std::vector<double> impulse_response(std::size_t frames)
+{
+    auto const y = rev5_rig<M>({0.5f, 0.5f, 0.0f, 0.8f, 0.8f}).play(impulse(frames, 0.5f, 0.5f));
+    EXPECT_EQ(first_non_zero(y, true), 32u);
+    EXPECT_EQ(first_non_zero(y, false), 32u);
+    return as_doubles<M>(y);
+}
+
+// The tail of a noise burst, where the combs carry nearly all of the output.
+template <class M>
+std::vector<double> burst_tail(std::size_t frames)
+{
+    noise n(9);
+    std::vector<float_frame> x(frames, float_frame{0.0f, 0.0f});
+    for (std::size_t i = 0; i < 400; ++i)
+        x[i] = {n.next(0.5f), n.next(0.5f)};
+    auto const y = as_doubles<M>(rev5_rig<M>({0.7f, 0.3f, 0.5f, 0.4f, 0.9f}).play(x));
+    return {y.begin() + 2 * 6000, y.end()};
 }
 
 TEST_F(flushed, turbozerb_vq_rev5_l_hall_fixed_and_16_bit_float_follow_32_bit_float)
@@ -511,6 +558,14 @@ TEST_F(flushed, turbozerb_vq_rev5_l_hall_fixed_and_16_bit_float_follow_32_bit_fl
     std::printf("Vq REV5 L Hall against 32-bit float: 16-bit fixed %.1f dB, 16-bit float %.1f dB\n", fixed, half);
     EXPECT_LT(fixed, -25.0);
     EXPECT_LT(half, -40.0);
+
+    auto const tail = burst_tail<float32>(16000);
+    double const fixed_tail = relative_rms_db(burst_tail<fixed16>(16000), tail);
+    double const half_tail = relative_rms_db(burst_tail<float16>(16000), tail);
+    std::printf("Vq REV5 L Hall tails against 32-bit float: 16-bit fixed %.1f dB, 16-bit float %.1f dB\n", fixed_tail,
+        half_tail);
+    EXPECT_LT(fixed_tail, -36.0);
+    EXPECT_LT(half_tail, -48.0);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "turbozerb/algorithms/vq_rev5_l_hall.h"
 
+#include "turbozerb/algorithms/comb_group.h"
 #include "turbozerb/algorithms/fast_exp2.h"
 #include "turbozerb/algorithms/mode_steps.h"
 #include "turbozerb/algorithms/multitap_stage.h"
@@ -23,11 +24,27 @@ std::uint32_t whole_frames(double position) noexcept
     return static_cast<std::uint32_t>(bounded);
 }
 
-branch_laws branch(float decay, float time_span, float rate) noexcept
+// What sets the two branches apart: T60 = 1 + span d^2 seconds, the high split 0.82 - slope hf^2, the
+// low-band gain 0.9 + slope lf and the high-band base + slope hf.
+struct branch_constants {
+    float time_span;
+    float high_split_slope;
+    float low_gain_slope;
+    float high_base;
+    float high_slope;
+};
+
+branch_laws branch(branch_constants const& c, float decay, float lf, float hf, std::uint32_t rate) noexcept
 {
     float const d2 = decay * decay;
-    float const t60 = time_span * d2 + 1.0f;
-    return {-9.965784f / (t60 * rate), 0.0f, 0.0f, 0.0f, 0.0f};
+    float const t60 = c.time_span * d2 + 1.0f;
+    return {
+        -9.965784f / (t60 * static_cast<float>(rate)),
+        0.82f - c.high_split_slope * (hf * hf),
+        0.9f + 0.05f * (lf * lf),
+        0.9f + c.low_gain_slope * lf,
+        c.high_base + c.high_slope * hf,
+    };
 }
 
 } // namespace
@@ -41,24 +58,12 @@ std::uint32_t pre_delay(float ch) noexcept { return whole_frames(2411.0f * ch + 
 
 branch_laws branch_a(float decay, float lf, float hf, std::uint32_t rate) noexcept
 {
-    branch_laws b = branch(decay, 10.0f, static_cast<float>(rate));
-    float const h2 = hf * hf;
-    b.high_split = 0.82f - 0.1f * h2;
-    b.low_split = 0.9f + 0.05f * (lf * lf);
-    b.low_gain = 0.9f + 0.09f * lf;
-    b.high_gain = 0.75f + 0.2f * hf;
-    return b;
+    return branch({10.0f, 0.1f, 0.09f, 0.75f, 0.2f}, decay, lf, hf, rate);
 }
 
 branch_laws branch_b(float decay, float lf, float hf, std::uint32_t rate) noexcept
 {
-    branch_laws b = branch(decay, 6.0f, static_cast<float>(rate));
-    float const h2 = hf * hf;
-    b.high_split = 0.82f - 0.2f * h2;
-    b.low_split = 0.9f + 0.05f * (lf * lf);
-    b.low_gain = 0.9f + 0.04f * lf;
-    b.high_gain = 0.7f + 0.25f * hf;
-    return b;
+    return branch({6.0f, 0.2f, 0.04f, 0.7f, 0.25f}, decay, lf, hf, rate);
 }
 
 float comb_gain(branch_laws const& b, std::uint16_t delay) noexcept
@@ -83,33 +88,6 @@ float mono(float_frame const& f) noexcept { return (f.right + f.left) * 0.015625
 // Branch A's share of the filtered input.
 q27 quarter(q27 x) noexcept { return x >> 2; }
 float quarter(float x) noexcept { return x * 0.25f; }
-
-void lowpass_record(q27* x, std::uint32_t count, q27 a, q27& state) noexcept
-{
-    onepole_lowpass_q27(x, x, count, a, state);
-}
-void lowpass_record(float* x, std::uint32_t count, q27 a, float& state) noexcept
-{
-    onepole_lowpass_q27coef(x, x, count, a, state);
-}
-void highpass_record(q27* x, std::uint32_t count, q27 a, q27& state) noexcept
-{
-    onepole_highpass_q27(x, x, count, a, state);
-}
-void highpass_record(float* x, std::uint32_t count, q27 a, float& state) noexcept
-{
-    onepole_highpass_q27coef(x, x, count, a, state);
-}
-void equalise(q27* x, std::uint32_t count, three_band_settings<q27> const& s, std::array<q27, 2>& state) noexcept
-{
-    three_band_eq_q27(x, x, count, s, state);
-}
-void equalise(float* x, std::uint32_t count, three_band_settings<float> const& s, std::array<float, 2>& state) noexcept
-{
-    three_band_eq_float(x, x, count, s, state);
-}
-void add_input(q27* x, q27 const* input, std::uint32_t count) noexcept { sum_q27(x, x, input, count); }
-void add_input(float* x, float const* input, std::uint32_t count) noexcept { sum_float(x, x, input, count); }
 
 // A table gain in the engine's arithmetic: the q27 word itself, or its float.
 template <class S>
@@ -196,8 +174,8 @@ void run_group(vq_rev5_l_hall_engine<M>& e, std::size_t g, S const* input, S gai
     for (std::uint32_t i = 0; i < count; ++i)
         u[i] = scale(u[i], gain);
     damp.g2 = high_band(damp.g2, group);
-    equalise(u.data(), count, damp, e.damping[g]);
-    add_input(u.data(), input, count);
+    comb_group_detail::equalise(u.data(), count, damp, e.damping[g]);
+    comb_group_detail::add(u.data(), input, count);
     line.write(u.data(), count);
 
     if (g == 0) {
@@ -237,8 +215,8 @@ void vq_rev5_l_hall_engine<M>::process(frame* frames, std::uint64_t frame_count,
     }
     std::array<S const*, 4> const lanes{s0.data(), s1.data(), s2.data(), s3.data()};
 
-    lowpass_record(x.data(), count, t[0].as_onepole.coefficient, input_lowpass);
-    highpass_record(x.data(), count, t[1].as_onepole.coefficient, input_highpass);
+    lowpass(x.data(), count, table_gain<S>(t[0].as_onepole.coefficient), input_lowpass);
+    highpass(x.data(), count, table_gain<S>(t[1].as_onepole.coefficient), input_highpass);
     for (std::uint32_t i = 0; i < count; ++i) {
         a[i] = quarter(x[i]);
         b[i] = x[i];
