@@ -104,8 +104,7 @@ TEST(turbozerb_vq_dre_cd_laws, decay_exponents_are_the_comb_delays_times_log2_10
 
 std::array<q27, 4> fixed_gains(vq_dre_cd_constants const& c, float decay)
 {
-    vq_dre_cd_settings const s = vq_dre_cd_laws(c, decay, 0.0f, 0.0f, base_clock);
-    return {to_q27(s.gains[0]), to_q27(s.gains[1]), to_q27(s.gains[2]), to_q27(s.gains[3])};
+    return vq_dre_cd_call_laws<q27>(c, decay, 0.0f, 0.0f, base_clock).gains;
 }
 
 TEST(turbozerb_vq_dre_cd_laws, comb_gains_at_the_base_clock)
@@ -152,8 +151,8 @@ TEST(turbozerb_vq_dre_cd_laws, damping_words)
              damping_case{0.0f, 0.0f, 0.0f, {120795952, 110058536, 118111600, q27_one, 40265320}},
              damping_case{1.0f, 1.0f, 1.0f, {127506840, 83214992, 131533376, q27_one, 134204304}},
          }) {
-        vq_dre_cd_settings const l = vq_dre_cd_laws(vq_dre_cd_of<algorithm::vq_dre_c>, d.decay, d.lf, d.hf, base_clock);
-        three_band_settings<q27> const s = dre::equaliser<q27>(l.first_split, l.second_split, l.low_gain, l.high_gain);
+        three_band_settings<q27> const s =
+            vq_dre_cd_call_laws<q27>(vq_dre_cd_of<algorithm::vq_dre_c>, d.decay, d.lf, d.hf, base_clock).damping;
         std::array<q27, 5> const got{s.c0, s.c1, s.g0, s.g1, s.g2};
         EXPECT_EQ(got, d.words) << d.lf;
     }
