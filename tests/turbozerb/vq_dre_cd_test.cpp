@@ -1,7 +1,8 @@
 // "Vq Dre C" and "Vq Dre D" in their three number modes: the two tables, the per-call laws (comb gains,
-// damping, blend control) at their exact words, and the engines run directly on their frames: first
-// arrivals with their levels, DC removal, block-size independence, silence, and the modes against each
-// other.
+// damping) at their exact words, the fixed lanes, and the engines run directly on their frames: first
+// arrivals with their levels, the left character delay's fractional read, DC removal, block-size
+// independence, the first decay value of a call, silence, the float engine against the network run
+// frame by frame in double, and the modes against each other.
 
 #include "turbozerb/algorithms/vq_dre_c.h"
 #include "turbozerb/algorithms/vq_dre_d.h"
@@ -21,7 +22,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <numeric>
 #include <vector>
 
 namespace {
