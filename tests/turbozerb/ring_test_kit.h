@@ -35,6 +35,11 @@ struct settings {
     float hf = 0.8f;
 };
 
+// Streams that hold the rig's settings at every frame.
+struct keep_settings {
+    void operator()(std::size_t, settings&) const {}
+};
+
 // Engine A in mode M set up as the shell sets it up (its starting phases, its LFO rates at the clock),
 // with its lines in a span of its own of `Words` words.
 template <algorithm A, class M, std::size_t Words>
@@ -66,7 +71,9 @@ struct ring_rig {
     }
 
     // Runs `input` through the engine in calls of `block` frames; the engine's own output, unscaled.
-    std::vector<float_frame> run(std::vector<float_frame> const& input, std::size_t block = 32)
+    // `vary(n, settings)` may change the streams' values at frame n.
+    template <class Vary = keep_settings>
+    std::vector<float_frame> run(std::vector<float_frame> const& input, std::size_t block = 32, Vary vary = {})
     {
         std::vector<float_frame> out(input.size());
         std::array<float, 2> const tone{set.lf, set.hf};
@@ -74,14 +81,16 @@ struct ring_rig {
             std::size_t const n = std::min(block, input.size() - at);
             param_streams streams{};
             for (std::size_t i = 0; i < n; ++i) {
+                settings f = set;
+                vary(at + i, f);
                 if constexpr (fixed) {
-                    streams.decay.q27s[i] = to_q27(set.decay);
-                    streams.character.q27s[i] = to_q27(set.character);
-                    streams.mod.q27s[i] = to_q27(set.mod);
+                    streams.decay.q27s[i] = to_q27(f.decay);
+                    streams.character.q27s[i] = to_q27(f.character);
+                    streams.mod.q27s[i] = to_q27(f.mod);
                 } else {
-                    streams.decay.floats[i] = set.decay;
-                    streams.character.floats[i] = set.character;
-                    streams.mod.floats[i] = set.mod;
+                    streams.decay.floats[i] = f.decay;
+                    streams.character.floats[i] = f.character;
+                    streams.mod.floats[i] = f.mod;
                 }
             }
             if constexpr (fixed) {

@@ -1,7 +1,8 @@
 // "Vq Dre C" and "Vq Dre D" in their three number modes: the two tables, the per-call laws (comb gains,
-// damping, blend control) at their exact words, and the engines run directly on their frames: first
-// arrivals with their levels, DC removal, block-size independence, silence, and the modes against each
-// other.
+// damping) at their exact words, the fixed lanes, and the engines run directly on their frames: first
+// arrivals with their levels, the left character delay's fractional read, DC removal, block-size
+// independence, the first decay value of a call, silence, the float engine against the network run
+// frame by frame in double, and the modes against each other.
 
 #include "turbozerb/algorithms/vq_dre_c.h"
 #include "turbozerb/algorithms/vq_dre_d.h"
@@ -21,7 +22,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <numeric>
 #include <vector>
 
 namespace {
@@ -104,8 +104,7 @@ TEST(turbozerb_vq_dre_cd_laws, decay_exponents_are_the_comb_delays_times_log2_10
 
 std::array<q27, 4> fixed_gains(vq_dre_cd_constants const& c, float decay)
 {
-    vq_dre_cd_settings const s = vq_dre_cd_laws(c, decay, 0.0f, 0.0f, base_clock);
-    return {to_q27(s.gains[0]), to_q27(s.gains[1]), to_q27(s.gains[2]), to_q27(s.gains[3])};
+    return vq_dre_cd_call_laws<q27>(c, decay, 0.0f, 0.0f, base_clock).gains;
 }
 
 TEST(turbozerb_vq_dre_cd_laws, comb_gains_at_the_base_clock)
@@ -152,8 +151,8 @@ TEST(turbozerb_vq_dre_cd_laws, damping_words)
              damping_case{0.0f, 0.0f, 0.0f, {120795952, 110058536, 118111600, q27_one, 40265320}},
              damping_case{1.0f, 1.0f, 1.0f, {127506840, 83214992, 131533376, q27_one, 134204304}},
          }) {
-        vq_dre_cd_settings const l = vq_dre_cd_laws(vq_dre_cd_of<algorithm::vq_dre_c>, d.decay, d.lf, d.hf, base_clock);
-        three_band_settings<q27> const s = dre::equaliser<q27>(l.first_split, l.second_split, l.low_gain, l.high_gain);
+        three_band_settings<q27> const s =
+            vq_dre_cd_call_laws<q27>(vq_dre_cd_of<algorithm::vq_dre_c>, d.decay, d.lf, d.hf, base_clock).damping;
         std::array<q27, 5> const got{s.c0, s.c1, s.g0, s.g1, s.g2};
         EXPECT_EQ(got, d.words) << d.lf;
     }
@@ -189,6 +188,15 @@ using ring_test::settings;
 
 // At character 0 unless a test says otherwise: the blend then leaves both buses as they are.
 constexpr settings at_character_0{0.5f, 0.0f, 0.0f, 0.8f, 0.8f};
+
+std::vector<float_frame> noise_frames(std::uint32_t seed, std::size_t frames)
+{
+    turbozerb_test::noise n(seed);
+    std::vector<float_frame> x(frames);
+    for (auto& f : x)
+        f = {n.next(0.5f), n.next(0.5f)};
+    return x;
+}
 
 template <algorithm A, class M>
 struct vq_dre_rig : ring_test::ring_rig<A, M, 44744> {
@@ -281,14 +289,15 @@ TYPED_TEST(turbozerb_vq_dre_cd_engine, block_sizes_change_nothing)
 {
     constexpr algorithm A = TypeParam::a;
     using M = typename TypeParam::mode;
-    turbozerb_test::noise n(11);
-    std::vector<float_frame> x(6000);
-    for (auto& f : x)
-        f = {n.next(0.5f), n.next(0.5f)};
+    auto const x = noise_frames(11, 6000);
     settings const s{0.7f, 0.3f, 1.0f, 0.4f, 0.6f};
-    auto const reference = vq_dre_rig<A, M>(s).run(x, 32);
+    auto glide = [](std::size_t n, settings& f) {
+        f.character = static_cast<float>(n % 613) / 613.0f;
+        f.mod = static_cast<float>(n % 389) / 389.0f;
+    };
+    auto const reference = vq_dre_rig<A, M>(s).run(x, 32, glide);
     for (std::size_t block : {1u, 7u}) {
-        auto const y = vq_dre_rig<A, M>(s).run(x, block);
+        auto const y = vq_dre_rig<A, M>(s).run(x, block, glide);
         EXPECT_EQ(std::memcmp(y.data(), reference.data(), y.size() * sizeof(y[0])), 0) << "blocks of " << block;
     }
     EXPECT_LT(first_nonzero(reference, left_of), reference.size());
@@ -300,45 +309,16 @@ TYPED_TEST(turbozerb_vq_dre_cd_engine, only_the_first_decay_value_of_a_call_coun
 {
     constexpr algorithm A = TypeParam::a;
     using M = typename TypeParam::mode;
-    turbozerb_test::noise n(3);
-    // Longer than every comb, so that the call's combs recirculate signal.
-    std::vector<float_frame> x(8000);
-    for (auto& f : x)
-        f = {n.next(0.5f), n.next(0.5f)};
+    // The noise outlasts every comb, so that the call's combs recirculate signal.
+    auto x = noise_frames(3, 8000);
+    x.resize(14000, float_frame{0.0f, 0.0f});
     settings const s{0.5f, 0.3f, 0.5f, 0.4f, 0.6f};
-    vq_dre_rig<A, M> steady(s);
-    vq_dre_rig<A, M> swinging(s);
-    steady.run(x);
-    swinging.run(x);
-
-    auto call = [&](vq_dre_rig<A, M>& rig, float rest) {
-        param_streams streams{};
-        std::array<float_frame, 32> frames{};
-        std::array<q27_frame, 32> words{};
-        for (std::size_t i = 0; i < 32; ++i) {
-            float const d = i == 0 ? s.decay : rest;
-            if constexpr (std::is_same_v<M, fixed16>) {
-                streams.decay.q27s[i] = to_q27(d);
-                streams.character.q27s[i] = to_q27(s.character);
-                streams.mod.q27s[i] = to_q27(s.mod);
-            } else {
-                streams.decay.floats[i] = d;
-                streams.character.floats[i] = s.character;
-                streams.mod.floats[i] = s.mod;
-            }
-        }
-        std::array<float, 2> const tone{s.lf, s.hf};
-        if constexpr (std::is_same_v<M, fixed16>)
-            rig.process(words.data(), 32, streams, tone.data());
-        else
-            rig.process(frames.data(), 32, streams, tone.data());
-    };
-    call(steady, s.decay);
-    call(swinging, 1.0f);
-    auto const a = steady.run(std::vector<float_frame>(6000, float_frame{0.0f, 0.0f}));
-    auto const b = swinging.run(std::vector<float_frame>(6000, float_frame{0.0f, 0.0f}));
-    EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])), 0);
-    EXPECT_LT(first_nonzero(a, left_of), a.size());
+    auto const steady = vq_dre_rig<A, M>(s).run(x);
+    auto const swinging = vq_dre_rig<A, M>(s).run(x, 32, [](std::size_t n, settings& f) {
+        if (n > 8000 && n < 8032)
+            f.decay = 1.0f;
+    });
+    EXPECT_EQ(std::memcmp(steady.data(), swinging.data(), steady.size() * sizeof(steady[0])), 0);
 }
 
 TYPED_TEST(turbozerb_vq_dre_cd_engine, silence_gives_exact_zeros)
@@ -462,10 +442,7 @@ private:
 template <algorithm A>
 double error_against_model_db(settings const& s, std::size_t frames)
 {
-    turbozerb_test::noise n(5);
-    std::vector<float_frame> x(frames);
-    for (auto& f : x)
-        f = {n.next(0.5f), n.next(0.5f)};
+    auto const x = noise_frames(5, frames);
     auto const y = vq_dre_rig<A, float32>(s).run(x);
     network_model<A> model(frames, s);
     std::vector<double> got;

@@ -57,10 +57,8 @@ void vq_dre_cd_engine<A, W>::process(frame* frames, std::uint64_t count64, param
     for (std::uint32_t k = 0; k < 3; ++k)
         dre::diffuse(diffusers[k], table[2 + k].as_allpass, input.data(), count);
 
-    vq_dre_cd_settings const laws =
-        vq_dre_cd_laws(constants, dre::first_decay(streams, sample{}), lf_hf[0], lf_hf[1], rate);
-    three_band_settings<sample> const damping =
-        dre::equaliser<sample>(laws.first_split, laws.second_split, laws.low_gain, laws.high_gain);
+    vq_dre_cd_call_settings<sample> const laws =
+        vq_dre_cd_call_laws<sample>(constants, dre::first_decay(streams, sample{}), lf_hf[0], lf_hf[1], rate);
 
     // Group k's comb is swept by lane k where it has a depth; its tapped line deals the even taps to
     // the right bus and the odd ones to the left.
@@ -71,8 +69,8 @@ void vq_dre_cd_engine<A, W>::process(frame* frames, std::uint64_t count64, param
     std::fill_n(right.begin(), count, sample{});
     for (std::size_t k = 0; k < vq_dre_cd_groups; ++k) {
         std::uint32_t const row = vq_dre_cd_comb_rows[k];
-        dre::comb_loop(combs[k], table[row].as_comb, path.data(), count, mode_steps::coefficient<sample>(laws.gains[k]),
-            damping, dampers[k], input.data(), lanes[k].data());
+        dre::comb_loop(combs[k], table[row].as_comb, path.data(), count, laws.gains[k], laws.damping, dampers[k],
+            input.data(), lanes[k].data());
         dre::tapped_line<W, 2>(taps[k], table[row + 2].as_multitap_line, path.data(), count,
             {right.data(), left.data()});
     }

@@ -80,6 +80,25 @@ struct vq_dre_cd_settings {
 [[nodiscard]] vq_dre_cd_settings vq_dre_cd_laws(vq_dre_cd_constants const& c, float d, float lf, float hf,
     std::uint32_t rate) noexcept;
 
+// The same settings in the mode's form S, as a call uses them: in q27 each rounded half away from zero,
+// the mid band exactly one.
+template <class S>
+struct vq_dre_cd_call_settings {
+    std::array<S, vq_dre_cd_groups> gains;
+    three_band_settings<S> damping;
+};
+
+template <class S>
+[[nodiscard]] vq_dre_cd_call_settings<S> vq_dre_cd_call_laws(vq_dre_cd_constants const& c, float d, float lf,
+    float hf, std::uint32_t rate) noexcept
+{
+    vq_dre_cd_settings const l = vq_dre_cd_laws(c, d, lf, hf, rate);
+    vq_dre_cd_call_settings<S> s{{}, dre::equaliser<S>(l.first_split, l.second_split, l.low_gain, l.high_gain)};
+    for (std::size_t k = 0; k < vq_dre_cd_groups; ++k)
+        s.gains[k] = mode_steps::coefficient<S>(l.gains[k]);
+    return s;
+}
+
 template <algorithm A, class W>
 struct vq_dre_cd_engine {
     using word = W;

@@ -5,6 +5,7 @@
 // its taps to the right and the left bus), then per channel two allpasses and a delay whose length
 // follows the character. The three number modes share one copy of each table.
 
+#include "turbozerb/algorithms/vq_dre_blocks.h"
 #include "turbozerb/block_spec.h"
 
 #include <array>
@@ -14,12 +15,9 @@ namespace qelm::turbozerb {
 
 namespace vq_dre_cd_detail {
 
-inline constexpr q27 allpass_gain = -93952408; // -0.7
-inline constexpr q27 tap_gain = 16777216;      // 0.125
-
 constexpr allpass ap(std::uint16_t delay, std::int16_t depth = 0) noexcept
 {
-    return {delay, depth, allpass_gain, interpolation::fractional};
+    return {delay, depth, dre::diffuser_gain, interpolation::fractional};
 }
 
 constexpr comb loop(std::uint16_t delay, std::int16_t depth) noexcept
@@ -30,15 +28,7 @@ constexpr comb loop(std::uint16_t delay, std::int16_t depth) noexcept
 // Even taps go to the right bus at -1/8, odd taps to the left at +1/8.
 constexpr multitap_line four_taps(std::array<std::uint16_t, 4> taps) noexcept
 {
-    multitap_line r{};
-    for (std::size_t j = 0; j < 4; ++j) {
-        r.taps[j] = taps[j];
-        r.gains[j] = j % 2 == 0 ? -tap_gain : tap_gain;
-    }
-    r.tap_count = 4;
-    r.outputs = 2;
-    r.length = 0;
-    return r;
+    return dre::tapped_record<4>(taps, {-dre::eighth, dre::eighth, -dre::eighth, dre::eighth}, 2);
 }
 
 } // namespace vq_dre_cd_detail
