@@ -1,78 +1,84 @@
-// What the TurboZerb algorithms cost in each number mode: the whole effect (resampling to "Base Clock",
-// the engine and its output filter) at a 48 kHz host in blocks of 128, noise in, every other setting at
-// its default. The argument is the mode; rt_percent is the share of one core's real-time budget.
+// What each of the 54 TurboZerb engines costs: the whole effect (resampling to the clock, predelay,
+// dynamics, the engine and its output filter) at a 48 kHz host in blocks of 128, a second of noise in,
+// every other setting at its default. The arguments are the algorithm and the mode; rt_percent is the
+// share of one core's real-time budget.
 //
 //   build/test/bench/sulvetra_bench --benchmark_filter='turbozerb_algorithm'
 
-#include "turbozerb/turbozerb.h"
+#include "turbozerb/effect.h"
 
 #include "bench_kit.h"
 
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
 
-constexpr int base_clock = 5;
+using bench_kit::block;
+using bench_kit::rate;
+using bench_kit::thread_seconds;
 
-template <int Algorithm, int Clock = base_clock>
+namespace tz = qelm::turbozerb;
+
+constexpr int noise_blocks = 375; // one second
+constexpr std::int64_t base_clock = 5;
+constexpr std::int64_t overclock_3 = 8;
+
+// Arguments: algorithm, mode, clock choice.
 void turbozerb_algorithm(benchmark::State& state)
 {
+    auto const a = static_cast<std::int32_t>(state.range(0));
+    auto const mode = static_cast<std::int32_t>(state.range(1));
+    tz::warm_clock_designs(rate);
     bench_kit::context context;
-    auto fx = std::make_unique<qelm::turbozerb::effect>();
+    auto fx = std::make_unique<tz::effect>();
     fx->reset(context);
-    fx->set_algorithm(Algorithm);
-    fx->set_mode(static_cast<std::int32_t>(state.range(0)));
-    fx->set_clock_choice(Clock);
+    fx->set_mode(mode);
+    fx->set_algorithm(a);
+    fx->set_clock_choice(static_cast<std::int32_t>(state.range(2)));
 
-    std::vector<float> left(bench_kit::block), right(bench_kit::block);
-    std::vector<float> out_left(bench_kit::block), out_right(bench_kit::block);
+    std::vector<float> input(2 * noise_blocks * block);
     std::mt19937 random(1);
-    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-    float* outs[2] = {out_left.data(), out_right.data()};
-    float const* ins[2] = {left.data(), right.data()};
+    std::uniform_real_distribution<float> unit(-0.5f, 0.5f);
+    for (auto& v : input)
+        v = unit(random);
+    std::array<std::array<float, block>, 2> outputs{};
+    float* outs[2] = {outputs[0].data(), outputs[1].data()};
 
-    double cpu_seconds = 0.0;
+    int position = 0;
+    double const start = thread_seconds();
     for (auto _ : state) {
-        for (int i = 0; i < bench_kit::block; ++i) {
-            left[i] = unit(random);
-            right[i] = unit(random);
-        }
-        double const start = bench_kit::thread_seconds();
-        fx->process(qelm::xspan<float*>(outs, 2), qelm::xspan<float const*>(ins, 2), bench_kit::block);
-        cpu_seconds += bench_kit::thread_seconds() - start;
-        benchmark::DoNotOptimize(out_left.data());
+        float const* ins[2] = {input.data() + 2 * position * block, input.data() + (2 * position + 1) * block};
+        fx->process(qelm::xspan<float*>(outs, 2), qelm::xspan<float const*>(ins, 2), block);
+        benchmark::DoNotOptimize(outputs[0][block - 1]);
+        benchmark::ClobberMemory();
+        position = (position + 1) % noise_blocks;
     }
-    state.counters["rt_percent"] = bench_kit::rt_percent(state, cpu_seconds);
+    state.counters["rt_percent"] = bench_kit::rt_percent(state, thread_seconds() - start);
     static char const* const modes[] = {"16-bit fixed", "16-bit float", "32-bit float"};
-    state.SetLabel(modes[state.range(0)]);
+    std::string label = std::string(tz::algorithm_setups[static_cast<std::size_t>(a)].name) + ", " + modes[mode];
+    if (state.range(2) != base_clock)
+        label += ", clock choice " + std::to_string(state.range(2));
+    state.SetLabel(label);
 }
-constexpr int room = 1;
-constexpr int hall = 2;
-constexpr int comb_hall = 3;
-constexpr int comb_arena = 4;
-constexpr int echo_verb = 5;
-constexpr int ping_pong = 6;
-constexpr int vq_midi_49 = 11;
-constexpr int vq_midi_50 = 12;
-constexpr int vq_dre_a = 13;
-constexpr int vq_dre_b = 14;
-BENCHMARK(turbozerb_algorithm<room>)->Name("turbozerb_algorithm/room")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(turbozerb_algorithm<hall>)->Name("turbozerb_algorithm/hall")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(turbozerb_algorithm<comb_hall>)->Name("turbozerb_algorithm/comb_hall")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(turbozerb_algorithm<echo_verb>)->Name("turbozerb_algorithm/echo_verb")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(turbozerb_algorithm<ping_pong>)->Name("turbozerb_algorithm/ping_pong")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(turbozerb_algorithm<comb_arena>)->Name("turbozerb_algorithm/comb_arena")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(turbozerb_algorithm<vq_midi_49>)->Name("turbozerb_algorithm/vq_midi_49")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(turbozerb_algorithm<vq_midi_50>)->Name("turbozerb_algorithm/vq_midi_50")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(turbozerb_algorithm<17>)->Name("turbozerb_algorithm/vq_rev5_l_hall")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(turbozerb_algorithm<17, 8>)->Name("turbozerb_algorithm/vq_rev5_l_hall/overclock_3")->Arg(2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(turbozerb_algorithm<vq_dre_a>)->Name("turbozerb_algorithm/vq_dre_a")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(turbozerb_algorithm<vq_dre_b>)->Name("turbozerb_algorithm/vq_dre_b")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(turbozerb_algorithm<15>)->Name("turbozerb_algorithm/vq_dre_c")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(turbozerb_algorithm<16>)->Name("turbozerb_algorithm/vq_dre_d")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+std::vector<std::int64_t> every_algorithm()
+{
+    std::vector<std::int64_t> list;
+    for (std::int64_t a = 0; a < static_cast<std::int64_t>(tz::algorithm_count); ++a)
+        list.push_back(a);
+    return list;
+}
+
+BENCHMARK(turbozerb_algorithm)
+    ->ArgsProduct({every_algorithm(), {0, 1, 2}, {base_clock}})
+    ->Args({static_cast<std::int64_t>(tz::algorithm::vq_rev5_l_hall), 2, overclock_3})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

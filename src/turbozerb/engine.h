@@ -2,9 +2,7 @@
 
 // The frame every TurboZerb engine plugs into. An engine engine<A, M> is algorithm A in number mode M;
 // the 54 of them sit in engine-index order v = 3 x A + M. Every engine holds an LFO bank and ends with
-// its output filter. An algorithm's engines arrive as specialisations of engine<A, M> with a `process`;
-// until then the slot holds the placeholder below, which has no delay lines and whose runner entries
-// pass the block through unchanged.
+// its output filter. An algorithm's engines are specialisations of engine<A, M> with a `process`.
 //
 // The runners bridge the shell's float block and the engine: the fixed runner converts to q27 and back
 // around the engine, the float runner lets the engine work on the block itself; both then run the output
@@ -70,16 +68,9 @@ struct runner_context {
     std::uint32_t rate = 0;
 };
 
-// The slot of an engine that has not landed.
+// Algorithm A in number mode M; each algorithm specialises it for the three modes.
 template <algorithm A, class M>
-struct engine {
-    static constexpr bool placeholder = true;
-    lfo_bank lfo;
-    output_filter filter;
-};
-
-template <class E>
-concept placeholder_engine = requires { requires E::placeholder; };
+struct engine;
 
 // An engine with delay lines takes them from the arena's engine span when it is set up.
 template <class E>
@@ -95,33 +86,29 @@ concept carving_engine = requires(E& e, std::byte* memory) { e.carve(memory); };
 template <algorithm A, class E>
 void run_engine_fixed(runner_context const& context, E& e) noexcept
 {
-    if constexpr (!placeholder_engine<E>) {
-        std::array<q27_frame, largest_engine_block> block{};
-        std::uint64_t const count = context.frames == nullptr ? 0 : context.count;
-        for (std::uint64_t i = 0; i < count; ++i)
-            block[i] = {to_q27(context.frames[i].left), to_q27(context.frames[i].right)};
-        if constexpr (setup_of(A).takes_rate)
-            e.process(block.data(), count, *context.streams, context.tone, context.rate);
-        else
-            e.process(block.data(), count, *context.streams, context.tone);
-        for (std::uint64_t i = 0; i < count; ++i)
-            context.frames[i] = {to_float(block[i].left), to_float(block[i].right)};
-        e.filter.process(context.frames, count, setup_of(A).output_gain);
-    }
+    std::array<q27_frame, largest_engine_block> block{};
+    std::uint64_t const count = context.frames == nullptr ? 0 : context.count;
+    for (std::uint64_t i = 0; i < count; ++i)
+        block[i] = {to_q27(context.frames[i].left), to_q27(context.frames[i].right)};
+    if constexpr (setup_of(A).takes_rate)
+        e.process(block.data(), count, *context.streams, context.tone, context.rate);
+    else
+        e.process(block.data(), count, *context.streams, context.tone);
+    for (std::uint64_t i = 0; i < count; ++i)
+        context.frames[i] = {to_float(block[i].left), to_float(block[i].right)};
+    e.filter.process(context.frames, count, setup_of(A).output_gain);
 }
 
 // The float runner: the engine works on the shell's block itself, then the filter.
 template <algorithm A, class E>
 void run_engine_float(runner_context const& context, E& e) noexcept
 {
-    if constexpr (!placeholder_engine<E>) {
-        std::uint64_t const count = context.frames == nullptr ? 0 : context.count;
-        if constexpr (setup_of(A).takes_rate)
-            e.process(context.frames, count, *context.streams, context.tone, context.rate);
-        else
-            e.process(context.frames, count, *context.streams, context.tone);
-        e.filter.process(context.frames, context.frames == nullptr ? 0 : context.count, setup_of(A).output_gain);
-    }
+    std::uint64_t const count = context.frames == nullptr ? 0 : context.count;
+    if constexpr (setup_of(A).takes_rate)
+        e.process(context.frames, count, *context.streams, context.tone, context.rate);
+    else
+        e.process(context.frames, count, *context.streams, context.tone);
+    e.filter.process(context.frames, count, setup_of(A).output_gain);
 }
 
 inline constexpr std::size_t engine_storage_bytes = 32768;
@@ -131,7 +118,6 @@ inline constexpr std::size_t engine_storage_alignment = 64;
 struct engine_slot {
     std::size_t size;
     std::size_t alignment;
-    bool placeholder;
     void (*emplace)(void* storage) noexcept;
     lfo_bank& (*lfo)(void* e) noexcept;
     output_filter& (*filter)(void* e) noexcept;
@@ -150,7 +136,6 @@ constexpr engine_slot slot_of() noexcept
     return {
         sizeof(E),
         alignof(E),
-        placeholder_engine<E>,
         [](void* storage) noexcept { new (storage) E{}; },
         [](void* e) noexcept -> lfo_bank& { return static_cast<E*>(e)->lfo; },
         [](void* e) noexcept -> output_filter& { return static_cast<E*>(e)->filter; },

@@ -3,6 +3,7 @@
 // independence, the integer roundings of "16-bit fixed", and the modes against each other.
 
 #include "turbozerb/algorithms/echo_verb.h"
+#include "turbozerb/memory_sizing.h"
 #include "turbozerb/effect.h"
 #include "support/dynamics_test_kit.h"
 #include "loop_model_kit.h"
@@ -625,7 +626,6 @@ TEST_F(echo_verb_shell, slots_run_behind_their_runners)
     std::vector<std::uint32_t> arena(engine_words(echo_verb_table));
     for (std::uint32_t mode = 0; mode < mode_count; ++mode) {
         std::uint32_t const v = engine_index(algorithm::echo_verb, mode);
-        EXPECT_FALSE(slot(v).placeholder) << mode;
         engine_variant variant;
         variant.emplace(v);
         variant.carve(reinterpret_cast<std::byte*>(arena.data()));

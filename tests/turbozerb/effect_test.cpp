@@ -24,11 +24,20 @@ using turbozerb_test::flushed;
 
 using rate_context = dynamics_kit::test_context;
 
-// Leaves its block as it is and has no output filter: the chunk path's own stages alone.
+// An engine that leaves its block as it is, without an output filter: the chunk path's own stages alone.
 struct passing_engine {
-    static constexpr bool placeholder = true;
     qelm::turbozerb::lfo_bank lfo;
     qelm::turbozerb::output_filter filter;
+};
+constexpr qelm::turbozerb::engine_slot passing_slot{
+    sizeof(passing_engine),
+    alignof(passing_engine),
+    [](void* storage) noexcept { new (storage) passing_engine{}; },
+    [](void* e) noexcept -> qelm::turbozerb::lfo_bank& { return static_cast<passing_engine*>(e)->lfo; },
+    [](void* e) noexcept -> qelm::turbozerb::output_filter& { return static_cast<passing_engine*>(e)->filter; },
+    [](qelm::turbozerb::runner_context const&, void*) noexcept {},
+    [](qelm::turbozerb::runner_context const&, void*) noexcept {},
+    [](void*, std::byte*) noexcept {},
 };
 
 // The effect is large (engine storage and resampler), so tests keep it on the heap.
@@ -52,8 +61,7 @@ struct shell : flushed {
     void passing()
     {
         fx->set_algorithm(16);
-        static constexpr auto through = qelm::turbozerb::slot_of<qelm::turbozerb::algorithm::vq_dre_d, qelm::turbozerb::float32, passing_engine>();
-        fx->engine.emplace(through, fx->engine_index);
+        fx->engine.emplace(passing_slot, fx->engine_index);
     }
     std::uint32_t phase0() { return fx->engine.lfo().phases[1]; }
 };

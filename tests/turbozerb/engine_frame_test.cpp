@@ -87,7 +87,6 @@ TEST_F(turbozerb_engine_frame, each_table_reaches_only_its_modes)
         void* engines[3] = {&fixed, &half, &single};
         int* calls[3] = {&fixed.calls, &half.calls, &single.calls};
         for (std::uint32_t m = 0; m < 3; ++m) {
-            EXPECT_FALSE(slots[m].placeholder);
             frames.fill({0.25f, -0.5f});
             slots[m].run_fixed(context(32), engines[m]);
             EXPECT_EQ(*calls[m], m == 0 ? 1 : 0) << setup_of(A).name << " mode " << m;
@@ -145,28 +144,6 @@ TEST_F(turbozerb_engine_frame, seven_algorithms_get_the_clock_rate)
         with_rate += e.seen_rate == 32400;
     });
     EXPECT_EQ(with_rate, 7);
-}
-
-TEST_F(turbozerb_engine_frame, placeholder_slots_pass_the_block_through)
-{
-    // Ambience's three engines have landed; every other slot still holds the placeholder.
-    for (std::uint32_t v = 0; v < 3; ++v)
-        EXPECT_FALSE(slot(v).placeholder) << v;
-    for (std::uint32_t v = 3; v < engine_count; ++v) {
-        engine_slot const& s = slot(v);
-        if (!s.placeholder)
-            continue; // an algorithm's own engine, tested with the algorithm
-        engine_variant variant;
-        variant.emplace(v);
-        EXPECT_EQ(variant.index(), v);
-        frames.fill({0.125f, -0.75f});
-        variant.run_fixed(context(32));
-        variant.run_float(context(32));
-        for (auto const& f : frames) {
-            EXPECT_EQ(f.left, 0.125f) << v;
-            EXPECT_EQ(f.right, -0.75f) << v;
-        }
-    }
 }
 
 TEST_F(turbozerb_engine_frame, variant_sets_up_from_zero_and_ignores_unknown_indexes)

@@ -2,6 +2,7 @@
 
 #include "turbozerb/algorithms/allpass_step.h"
 #include "turbozerb/algorithms/ping_pong.h"
+#include "turbozerb/memory_sizing.h"
 #include "loop_model_kit.h"
 #include "turbozerb_test_kit.h"
 

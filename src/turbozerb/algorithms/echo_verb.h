@@ -14,7 +14,6 @@
 #include "turbozerb/engine.h"
 #include "turbozerb/filter_blocks.h"
 #include "turbozerb/lfo_bank.h"
-#include "turbozerb/memory_sizing.h"
 #include "turbozerb/number_formats.h"
 #include "turbozerb/output_filter.h"
 
@@ -53,7 +52,6 @@ inline constexpr std::array<block_spec, 24> echo_verb_table{{
 
 inline constexpr std::size_t echo_verb_line_count = 16;
 
-static_assert(engine_words(echo_verb_table) * 4 <= largest_engine_bytes);
 
 // The modulated reads: their delay and depth as the loop uses them. Sections 3 and 4 swing against
 // sections 1 and 2 on the same LFO lanes.

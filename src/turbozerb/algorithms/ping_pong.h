@@ -11,7 +11,6 @@
 #include "turbozerb/engine.h"
 #include "turbozerb/filter_blocks.h"
 #include "turbozerb/lfo_bank.h"
-#include "turbozerb/memory_sizing.h"
 #include "turbozerb/output_filter.h"
 
 #include <array>
@@ -51,7 +50,6 @@ inline constexpr std::array<block_spec, 27> ping_pong_table{{
     allpass{175, 0, 93952408, interpolation::fractional}, // 26: right output diffuser
 }};
 
-static_assert(engine_words(ping_pong_table) * 4 <= largest_engine_bytes);
 
 // block[i] = -block[i] for the first `count` floats, by the sign bit alone: +0 becomes -0 and a NaN
 // keeps its payload.
