@@ -22,7 +22,9 @@ constexpr float mult_depth = 0.8f;
 
 double phaser::resistance(double lfo, double depth, double exponent) noexcept
 {
-    double const p = std::pow(0.5 + 0.5 * depth * lfo, exponent);
+    // pow(x, 1) is x exactly: the default skew's exponent skips the dearest call of the law.
+    double const base = 0.5 + 0.5 * depth * lfo;
+    double const p = exponent == 1.0 ? base : std::pow(base, exponent);
     return 100000.0 * std::pow(401.0 - 400.0 * p, -0.75);
 }
 
@@ -101,49 +103,56 @@ void phaser::process(xspan<float*> outs, xspan<float const*> ins, unsigned sampl
     float const* in1 = ins[1];
     float* out0 = outs[0];
     float* out1 = outs[1];
-    for (unsigned i = 0; i < samples; ++i) {
-        for (int k = 0; k < 4; ++k) {
-            smooth_a_[k] = smooth_a_[k] * cs + target_a[k] * rest;
-            smooth_b_[k] = smooth_b_[k] * cs + target_b[k] * rest;
+    for (unsigned done = 0; done < samples; done += chunk) {
+        unsigned const n = std::min(chunk, samples - done);
+
+        // The controls of every sample first: they never depend on the signal, so their calls overlap.
+        for (unsigned i = 0; i < n; ++i) {
+            for (int k = 0; k < 4; ++k) {
+                smooth_a_[k] = smooth_a_[k] * cs + target_a[k] * rest;
+                smooth_b_[k] = smooth_b_[k] * cs + target_b[k] * rest;
+            }
+            phase_ += lfo_increment;
+            auto const x = static_cast<std::int32_t>(phase_);
+            double const u = std::abs(static_cast<double>(x)) / two_to_31;
+            double const lfo = x < 0 ? -4.0 * u * (1.0 - u) : 4.0 * u * (1.0 - u);
+            double const r = resistance(lfo, smooth_a_[2], smooth_a_[3]);
+
+            // The count is held inside 1 to 50 (NaN counts as 1) before it indexes the chain.
+            float const count = smooth_b_[0] >= 1.0f ? std::min(smooth_b_[0], float(max_stages)) : 1.0f;
+            int const whole = static_cast<int>(count);
+            controls_[i] = {design_section(r, smooth_a_[0], fs), stage_coefficient(r, fs), smooth_a_[1],
+                            {smooth_b_[3], smooth_b_[1], smooth_b_[2]}, whole, static_cast<double>(count) - whole};
         }
-        double const fb = smooth_a_[0];
-        double const amount = smooth_a_[1];
 
-        phase_ += lfo_increment;
-        auto const x = static_cast<std::int32_t>(phase_);
-        double const u = std::abs(static_cast<double>(x)) / two_to_31;
-        double const lfo = x < 0 ? -4.0 * u * (1.0 - u) : 4.0 * u * (1.0 - u);
-        double const r = resistance(lfo, smooth_a_[2], smooth_a_[3]);
+        for (unsigned i = 0; i < n; ++i) {
+            auto const& k = controls_[i];
+            section const& c = k.coefficients;
+            double const l = in0[done + i];
+            double const rr = in1[done + i];
+            double const src = source == 1 ? l : source == 2 ? rr : source == 3 ? (l - rr) * 0.5 : (l + rr) * 0.5;
 
-        double const l = in0[i];
-        double const rr = in1[i];
-        double const src = source == 1 ? l : source == 2 ? rr : source == 3 ? (l - rr) * 0.5 : (l + rr) * 0.5;
+            double const y1 = c.b0 * src + z1_;
+            double const u0 = saturate_tracked(y1, k.drive[0], track_out_);
+            double const n1 = c.b1 * src - c.a1 * u0 + z2_;
+            double const n2 = c.b2 * src - c.a2 * u0;
+            z1_ = saturate_tracked(n1, k.drive[1], track_z1_);
+            z2_ = saturate_tracked(n2, k.drive[2], track_z2_);
 
-        section const c = design_section(r, fb, fs);
-        double const y1 = c.b0 * src + z1_;
-        double const u0 = saturate_tracked(y1, smooth_b_[3], track_out_);
-        double const n1 = c.b1 * src - c.a1 * u0 + z2_;
-        double const n2 = c.b2 * src - c.a2 * u0;
-        z1_ = saturate_tracked(n1, smooth_b_[1], track_z1_);
-        z2_ = saturate_tracked(n2, smooth_b_[2], track_z2_);
+            double const k1 = k.stage;
+            double v = static_cast<float>(y1);
+            for (int s = 0; s < k.whole; ++s) {
+                double const o = k1 * v + chain_[s];
+                chain_[s] = k1 * o - v;
+                v = o;
+            }
+            double const last = k1 * v + chain_[k.whole];
+            chain_[k.whole] = k1 * last - v;
+            double const chain = (1.0 - k.frac) * v + k.frac * last;
 
-        // The count is held inside 1 to 50 (NaN counts as 1) before it indexes the chain.
-        float const count = smooth_b_[0] >= 1.0f ? std::min(smooth_b_[0], float(max_stages)) : 1.0f;
-        int const whole = static_cast<int>(count);
-        double const frac = static_cast<double>(count) - whole;
-        double const k1 = stage_coefficient(r, fs);
-        double v = static_cast<float>(y1);
-        for (int s = 0; s < whole; ++s) {
-            double const o = k1 * v + chain_[s];
-            chain_[s] = k1 * o - v;
-            v = o;
+            out0[done + i] = static_cast<float>(y1 + k.amount * (chain - y1));
+            out1[done + i] = static_cast<float>(y1);
         }
-        double const last = k1 * v + chain_[whole];
-        chain_[whole] = k1 * last - v;
-        double const chain = (1.0 - frac) * v + frac * last;
-
-        out0[i] = static_cast<float>(y1 + amount * (chain - y1));
-        out1[i] = static_cast<float>(y1);
     }
 }
 

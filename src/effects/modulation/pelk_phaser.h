@@ -67,6 +67,18 @@ private:
     double z1_ = 0.0, z2_ = 0.0;
     double track_out_ = 0.0, track_z1_ = 0.0, track_z2_ = 0.0; // DC trackers
     std::array<double, max_stages + 1> chain_{};
+
+    // One sample's smoothed settings and coefficients, worked out a chunk ahead of the signal.
+    struct control {
+        section coefficients;
+        double stage;                // the stages' all-pass coefficient
+        double amount;               // |modulation|
+        std::array<double, 3> drive; // output, first state, second state
+        int whole;                   // stages run in full
+        double frac;                 // share of the faded-in last stage
+    };
+    static constexpr unsigned chunk = 64;
+    std::array<control, chunk> controls_{};
 };
 
 } // namespace qelm::pelk

@@ -200,9 +200,12 @@ void ze_big_chorus3::run_voices(group& grp, double alpha) noexcept
         u.line[grp.write] = static_cast<float>(u.w);
         // Taken modulo the line, so a glide past either end reads wrapped positions; NaN reads the newest.
         double const position = grp.write + static_cast<double>(length) - u.v;
-        double const whole = position >= 0.0 && position < 4.0 * length ? std::trunc(position) : grp.write;
-        double const frac = position >= 0.0 && position < 4.0 * length ? position - whole : 0.0;
-        auto const i = static_cast<std::uint32_t>(static_cast<std::uint64_t>(whole) % length);
+        bool const inside = position >= 0.0 && position < 4.0 * length;
+        std::uint32_t i = inside ? static_cast<std::uint32_t>(position) : grp.write;
+        double const frac = inside ? position - i : 0.0;
+        // Below four lengths, so at most three subtractions; a division here cost more than the voice.
+        while (i >= length)
+            i -= length;
         std::uint32_t const next = i + 1 == length ? 0 : i + 1;
         u.d = u.line[i] + frac * (u.line[next] - u.line[i]);
     }
