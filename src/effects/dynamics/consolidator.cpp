@@ -36,13 +36,14 @@ double one_pole_ms(double sample_rate, double milliseconds) noexcept
 
 } // namespace
 
-// Quadratic inside the knee, joining the straight line of slope 1 - 1/ratio above it. Both pieces are
-// computed and one is picked by index: a level wandering about the knee would mislead a branch.
+// Quadratic inside the knee, joining the straight line of slope 1 - 1/ratio above it.
 double consolidator::stage_curve::gain_db(double level_db) const noexcept
 {
-    double const into = level_db - knee_low_db;
-    double const pieces[2] = {std::min(0.0, (threshold_db - level_db) * slope), -0.5 * slope * into * into / knee_db};
-    return pieces[knee_db > 0.0 && knee_low_db < level_db && level_db < knee_high_db];
+    if (knee_db > 0.0 && knee_low_db < level_db && level_db < knee_high_db) {
+        double const into = level_db - knee_low_db;
+        return -0.5 * slope * into * into / knee_db;
+    }
+    return std::min(0.0, (threshold_db - level_db) * slope);
 }
 
 void consolidator::reset(plugin_context& context) noexcept
@@ -105,69 +106,57 @@ void consolidator::update_stages() noexcept
         c.knee_db = setting.knee_db;
         c.knee_low_db = c.threshold_db - 0.5 * c.knee_db;
         c.knee_high_db = c.threshold_db + 0.5 * c.knee_db;
-        stages_[s].coefficient[attack] = one_pole_ms(sample_rate_, setting.attack_ms);
-        stages_[s].coefficient[release] = one_pole_ms(sample_rate_, setting.release_ms);
+        stages_[s].attack_coefficient = one_pole_ms(sample_rate_, setting.attack_ms);
+        stages_[s].release_coefficient = one_pole_ms(sample_rate_, setting.release_ms);
     }
 }
 
-// Mid/side and back: the same sum and difference, scaled by the square root of a half.
-void consolidator::rotate(float* a, float* b, unsigned samples) noexcept
-{
-    for (unsigned k = 0; k < samples; ++k) {
-        float const sum = static_cast<float>((static_cast<double>(a[k]) + b[k]) * mid_side_scale);
-        float const difference = static_cast<float>((static_cast<double>(a[k]) - b[k]) * mid_side_scale);
-        a[k] = sum;
-        b[k] = difference;
-    }
-}
-
-void consolidator::run_stage(int index, float* left, float* right, unsigned samples) noexcept
-{
-    auto const& st = stages_[index];
-    auto& state = state_[index];
-    float* y[2] = {left, right};
-    bool const linked = link_ > 0.0;
-    for (unsigned k = 0; k < samples; ++k) {
-        double d[2] = {std::abs(state[0].key.run(highpass_, y[0][k])), std::abs(state[1].key.run(highpass_, y[1][k]))};
-        if (linked) {
-            double const joint = std::sqrt(std::sqrt(d[0]) + std::sqrt(d[1]));
-            d[0] = (1.0 - link_) * d[0] + link_ * joint;
-            d[1] = (1.0 - link_) * d[1] + link_ * joint;
-        }
-        for (int c = 0; c < 2; ++c) {
-            double const level = db_per_neper * std::log(std::max(d[c], level_floor));
-            double& e = state[c].envelope_db;
-            double const r = st.coefficient[e >= level];
-            e = level + r * (e - level);
-            // Every stage scales the full-band signal, never its high-passed key. Below the knee
-            // the gain is exactly 1 and the power of two is skipped.
-            double const g_db = st.curve.gain_db(e);
-            if (g_db != 0.0)
-                y[c][k] = static_cast<float>(y[c][k] * db_to_gain_exp2(g_db));
-        }
-    }
-}
-
-// The signal is kept as floats between the steps, as each stage writes it. Each step runs over the
-// whole block in the output buffers, so that from one sample to the next only a stage's own filter and
-// envelope wait for each other, and the logarithms and powers of a block overlap.
 void consolidator::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
 {
-    float* left = outs[0];
-    float* right = outs[1];
+    float const* in_l = ins[0];
+    float const* in_r = ins[1];
+    float* out_l = outs[0];
+    float* out_r = outs[1];
     for (unsigned k = 0; k < samples; ++k) {
-        left[k] = static_cast<float>(ins[0][k] * input_gain_);
-        right[k] = static_cast<float>(ins[1][k] * input_gain_);
-    }
-    if (mid_side_)
-        rotate(left, right, samples);
-    for (int s = 0; s < stages; ++s)
-        run_stage(s, left, right, samples);
-    if (mid_side_)
-        rotate(left, right, samples);
-    for (unsigned k = 0; k < samples; ++k) {
-        left[k] = static_cast<float>(left[k] * trim_);
-        right[k] = static_cast<float>(right[k] * trim_);
+        // The signal is kept as floats between the steps, as each stage writes it.
+        float y[2] = {static_cast<float>(in_l[k] * input_gain_), static_cast<float>(in_r[k] * input_gain_)};
+        if (mid_side_) {
+            float const mid = static_cast<float>((static_cast<double>(y[0]) + y[1]) * mid_side_scale);
+            float const side = static_cast<float>((static_cast<double>(y[0]) - y[1]) * mid_side_scale);
+            y[0] = mid;
+            y[1] = side;
+        }
+
+        for (int s = 0; s < stages; ++s) {
+            auto const& st = stages_[s];
+            auto& state = state_[s];
+            double d[2] = {std::abs(state[0].key.run(highpass_, y[0])), std::abs(state[1].key.run(highpass_, y[1]))};
+            if (link_ > 0.0) {
+                double const joint = std::sqrt(std::sqrt(d[0]) + std::sqrt(d[1]));
+                d[0] = (1.0 - link_) * d[0] + link_ * joint;
+                d[1] = (1.0 - link_) * d[1] + link_ * joint;
+            }
+            for (int c = 0; c < 2; ++c) {
+                double const level = db_per_neper * std::log(std::max(d[c], level_floor));
+                double& e = state[c].envelope_db;
+                double const r = e >= level ? st.release_coefficient : st.attack_coefficient;
+                e = level + r * (e - level);
+                // Every stage scales the full-band signal, never its high-passed key. Below the knee
+                // the gain is exactly 1 and the power of two is skipped.
+                double const g_db = st.curve.gain_db(e);
+                if (g_db != 0.0)
+                    y[c] = static_cast<float>(y[c] * db_to_gain_exp2(g_db));
+            }
+        }
+
+        if (mid_side_) {
+            float const left = static_cast<float>((static_cast<double>(y[0]) + y[1]) * mid_side_scale);
+            float const right = static_cast<float>((static_cast<double>(y[0]) - y[1]) * mid_side_scale);
+            y[0] = left;
+            y[1] = right;
+        }
+        out_l[k] = static_cast<float>(y[0] * trim_);
+        out_r[k] = static_cast<float>(y[1] * trim_);
     }
 }
 

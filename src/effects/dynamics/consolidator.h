@@ -45,11 +45,10 @@ public:
     stage_curve const& curve(int stage) const noexcept { return stages_[stage].curve; }
 
 private:
-    // The envelope's coefficients, indexed by whether it falls (the level at or below it).
-    enum { attack, release };
     struct stage {
         stage_curve curve;
-        double coefficient[2] = {0.0, 0.0};
+        double attack_coefficient = 0.0;
+        double release_coefficient = 0.0;
     };
     struct stage_state {
         dynamics::sidechain_state key;
@@ -57,8 +56,6 @@ private:
     };
 
     void update_stages() noexcept;
-    static void rotate(float* a, float* b, unsigned samples) noexcept;
-    void run_stage(int index, float* left, float* right, unsigned samples) noexcept;
 
     // Settings.
     int mode_index_ = 2;
