@@ -23,6 +23,16 @@ constexpr double half_drive_exponent = -0.057564627324851146; // ln 10 / 40
 
 static_assert(busscolors4_taps == busscolors4::tap_count);
 
+// Cosine soft clip: y -/+ (1 - cos|y|), odd and never decreasing.
+double soft_clip(double y) noexcept
+{
+    double const bend = 1.0 - std::cos(std::abs(y));
+    return y > 0.0 ? y - bend : y + bend;
+}
+
+// The farthest tap, at the largest stretch, still lies inside the history.
+static_assert(busscolors4::tap_count * largest_stretch < busscolors4::history_length);
+
 } // namespace
 
 busscolors4::geometry busscolors4::geometry_for(float sample_rate, std::int32_t window_base) noexcept
@@ -34,7 +44,6 @@ busscolors4::geometry busscolors4::geometry_for(float sample_rate, std::int32_t 
     g.window = static_cast<std::int32_t>(window_base * stretch);
     if (g.window < 4)
         g.window = 3;
-    g.history = static_cast<std::int32_t>(34 * stretch);
     return g;
 }
 
@@ -46,6 +55,8 @@ void busscolors4::reset(plugin_context& context) noexcept
     wet_ = 1.0f;
     window_base_ = 3;
     left_ = right_ = side{};
+    history_ = {};
+    newest_ = 0;
     position_ = 0;
 }
 
@@ -67,7 +78,7 @@ void busscolors4::set_dry_wet(float percent) noexcept
     wet_ = static_cast<float>(convert::to_index(percent) * 0.01);
 }
 
-double busscolors4::run(side& s, float input, geometry const& g, std::int32_t position) const noexcept
+double busscolors4::saturate(side& s, float input, std::int32_t window, std::int32_t position) const noexcept
 {
     double const x = static_cast<double>(input_gain_) * input;
     double const magnitude = std::abs(x);
@@ -81,28 +92,16 @@ double busscolors4::run(side& s, float input, geometry const& g, std::int32_t po
     auto const p = static_cast<std::size_t>(position);
     s.ring[p] = level;
     s.ring[p + ring_half] = level;
-    double const window = g.window;
-    s.loudness = std::clamp(s.loudness + level / window - s.ring[p + static_cast<std::size_t>(g.window)] / window
+    double const length = window;
+    s.loudness = std::clamp(s.loudness + level / length - s.ring[p + static_cast<std::size_t>(window)] / length
                                 - loudness_leak,
                             0.0, loudness_limit);
+    return v;
+}
 
-    if (g.history >= 1)
-        std::copy_backward(s.history.begin(), s.history.begin() + g.history, s.history.begin() + g.history + 1);
-    s.history[0] = v;
-
-    double y = v;
-    if (colour_ != 0) {
-        double const density = s.loudness * (s.slow_level + 2.5) / window;
-        auto const& kernel = busscolors4_kernels[static_cast<std::size_t>(colour_ - 1)];
-        for (int k = 1; k <= tap_count; ++k) {
-            auto const& tap = kernel[static_cast<std::size_t>(k - 1)];
-            y += (tap.intercept + tap.slope * density) * s.history[static_cast<std::size_t>(g.taps[static_cast<std::size_t>(k)])];
-        }
-    }
-
-    // Cosine soft clip: y -/+ (1 - cos|y|), odd and never decreasing.
-    double const bend = 1.0 - std::cos(std::abs(y));
-    return y > 0.0 ? y - bend : y + bend;
+double busscolors4::density(side const& s, std::int32_t window) noexcept
+{
+    return s.loudness * (s.slow_level + 2.5) / static_cast<double>(window);
 }
 
 void busscolors4::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
@@ -115,9 +114,27 @@ void busscolors4::process(xspan<float*> outs, xspan<float const*> ins, unsigned 
             position_ = ring_half;
         float const in_left = ins[0][i];
         float const in_right = ins[1][i];
-        double const y_left = run(left_, in_left, g, position_);
-        double const y_right = run(right_, in_right, g, position_);
+        pair const v = {saturate(left_, in_left, g.window, position_), saturate(right_, in_right, g.window, position_)};
         --position_;
+
+        newest_ = (newest_ == 0 ? history_length : newest_) - 1;
+        history_[static_cast<std::size_t>(newest_)] = v;
+        history_[static_cast<std::size_t>(newest_ + history_length)] = v;
+
+        // Both sides through the kernel at once, each lane summing its taps in order.
+        pair y = v;
+        if (colour_ != 0) {
+            pair const d = {density(left_, g.window), density(right_, g.window)};
+            pair const* const past = history_.data() + newest_;
+            auto const& kernel = busscolors4_kernels[static_cast<std::size_t>(colour_ - 1)];
+            for (int k = 1; k <= tap_count; ++k) {
+                auto const& tap = kernel[static_cast<std::size_t>(k - 1)];
+                y += (tap.intercept + tap.slope * d) * past[g.taps[static_cast<std::size_t>(k)]];
+            }
+        }
+        double const y_left = soft_clip(y[0]);
+        double const y_right = soft_clip(y[1]);
+
         if (wet == 1.0) {
             outs[0][i] = static_cast<float>(output_gain * y_left);
             outs[1][i] = static_cast<float>(output_gain * y_right);

@@ -5,6 +5,7 @@
 // cosine soft clip and a dry/wet mix. Tap positions and the loudness window stretch with the rate.
 
 #include "effects/effect_class.h"
+#include "effects/eq/filter_sections.h"
 #include "mixer/effect_delivery.h"
 #include "platform/xspan.h"
 #include "plugin/plugin_context.h"
@@ -38,27 +39,34 @@ public:
     float wet() const noexcept { return wet_; }
 
 private:
-    // Tap positions, the loudness window and the history in use, for a rate: the rate's ratio to
-    // 44.1 kHz (held to 1 .. 4.5) stretches all three. Computed at the start of every call.
+    // Tap positions and the loudness window for a rate: the rate's ratio to 44.1 kHz (held to
+    // 1 .. 4.5) stretches both. Computed at the start of every call.
     struct geometry {
         std::array<std::int32_t, tap_count + 1> taps{};
         std::int32_t window = 3;
-        std::int32_t history = 34;
     };
     static geometry geometry_for(float sample_rate, std::int32_t window_base) noexcept;
 
+    using pair = lanes<double, 2>; // lane 0 left, lane 1 right
+
     struct side {
-        std::array<double, history_length> history{}; // element j: the saturated input of j samples ago
-        std::array<double, ring_length> ring{};       // magnitudes, written twice 44 apart
-        double loudness = 0.0;                        // windowed mean magnitude
-        double slow_level = 0.0;                      // leaky peak of the driven input
+        std::array<double, ring_length> ring{}; // magnitudes, written twice 44 apart
+        double loudness = 0.0;                  // windowed mean magnitude
+        double slow_level = 0.0;                // leaky peak of the driven input
     };
 
-    double run(side& s, float input, geometry const& g, std::int32_t position) const noexcept;
+    // The sine-saturated input of one side; moves its level and loudness on.
+    double saturate(side& s, float input, std::int32_t window, std::int32_t position) const noexcept;
+    // The kernel's weights at one side's loudness density.
+    static double density(side const& s, std::int32_t window) noexcept;
 
     side left_;
     side right_;
     std::int32_t position_ = 0; // in the rings, shared by both sides
+    // The saturated input of both sides, each pair written twice, history_length apart, so that from
+    // `newest_` on element j is the pair of j samples ago without a wrap or a shift per sample.
+    std::array<pair, 2 * history_length> history_{};
+    std::int32_t newest_ = 0;
     std::int32_t colour_ = 0; // 1..8; 0 before the first delivery
     float input_gain_ = 0.5f;
     float output_gain_ = 0.5f;
