@@ -1,7 +1,7 @@
 #include "turbozerb/algorithms/comb_arena.h"
 
+#include "turbozerb/algorithms/depth_weight.h"
 #include "turbozerb/algorithms/fast_exp2.h"
-#include "turbozerb/algorithms/hall.h"
 #include "turbozerb/lfo_bank.h"
 
 #include <algorithm>
