@@ -44,11 +44,8 @@ void diffuse(delay_line<W>& line, allpass const& shape, sample_of<W>* x, std::ui
 {
     tank::work<sample_of<W>> read{};
     room_section_detail::read(line, read.data(), count, shape.delay);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        auto const [v, y] = room_section_detail::allpass(x[i], read[i], shape.gain);
-        read[i] = v;
-        x[i] = y;
-    }
+    mode_steps::allpass_over(x, read.data(), count,
+        mode_steps::constant(room_section_detail::gain_of<sample_of<W>>(shape.gain)));
     room_section_detail::write(line, read.data(), count);
 }
 
