@@ -45,7 +45,7 @@ void diffuse(delay_line<W>& line, allpass const& shape, sample_of<W>* x, std::ui
     tank::work<sample_of<W>> read{};
     room_section_detail::read(line, read.data(), count, shape.delay);
     mode_steps::allpass_over(x, read.data(), count,
-        mode_steps::constant(room_section_detail::gain_of<sample_of<W>>(shape.gain)));
+        mode_steps::constant(mode_steps::table_gain<sample_of<W>>(shape.gain)));
     room_section_detail::write(line, read.data(), count);
 }
 

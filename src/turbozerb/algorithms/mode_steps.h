@@ -110,6 +110,16 @@ inline void highpass(float* x, std::uint32_t count, float a, float& state) noexc
     onepole_highpass_float(x, x, count, a, state);
 }
 
+inline void equalise(q27* x, std::uint32_t count, three_band_settings<q27> const& s, std::array<q27, 2>& state) noexcept
+{
+    three_band_eq_q27(x, x, count, s, state);
+}
+inline void equalise(float* x, std::uint32_t count, three_band_settings<float> const& s,
+    std::array<float, 2>& state) noexcept
+{
+    three_band_eq_float(x, x, count, s, state);
+}
+
 // A stream block in the mode's number form.
 template <class S>
 S* stream_of(stream_block& b) noexcept
@@ -118,6 +128,17 @@ S* stream_of(stream_block& b) noexcept
         return b.q27s.data();
     else
         return b.floats.data();
+}
+
+// A table's q27 word in the mode's form: the word itself, or its float (the tables' words are float
+// decimals times 2^27, so the float is exact).
+template <class S>
+constexpr S table_gain(q27 g) noexcept
+{
+    if constexpr (std::is_same_v<S, q27>)
+        return g;
+    else
+        return static_cast<float>(static_cast<double>(g) * 0x1p-27);
 }
 
 // A coefficient computed in float while running, in the mode's form (q27 rounded half away from zero).

@@ -66,20 +66,10 @@ void write(delay_line<W>& line, sample_of<W> const* source, std::uint32_t count)
         line.write(source, count);
 }
 
-// The table keeps its gains in q27; the float modes run them in single precision.
-template <class S>
-S gain_of(q27 gain) noexcept
-{
-    if constexpr (std::is_same_v<S, q27>)
-        return gain;
-    else
-        return to_float(gain);
-}
-
 template <class S>
 S tap_into(S sum, S value, q27 gain) noexcept
 {
-    return mode_steps::add(sum, mode_steps::scale(value, gain_of<S>(gain)));
+    return mode_steps::add(sum, mode_steps::scale(value, mode_steps::table_gain<S>(gain)));
 }
 
 } // namespace room_section_detail
@@ -107,8 +97,9 @@ void room_section(room_section_lines<W>& lines, room_section_shape const& shape,
         d::read(lines.outer, outer.data(), count, shape.outer_delay);
     }
     d::read(lines.inner, inner.data(), count, shape.inner_delay);
-    nested_allpass_pair_over(signal, outer.data(), inner.data(), count,
-        mode_steps::constant(d::gain_of<S>(shape.outer_gain)), mode_steps::constant(d::gain_of<S>(shape.inner_gain)));
+    auto const outer_gain = mode_steps::constant(mode_steps::table_gain<S>(shape.outer_gain));
+    auto const inner_gain = mode_steps::constant(mode_steps::table_gain<S>(shape.inner_gain));
+    nested_allpass_pair_over(signal, outer.data(), inner.data(), count, outer_gain, inner_gain);
     d::write(lines.outer, outer.data(), count);
     d::write(lines.inner, inner.data(), count);
 
