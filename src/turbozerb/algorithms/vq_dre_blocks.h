@@ -166,16 +166,6 @@ inline void add_into(float* destination, float const* source, std::uint32_t coun
     accumulate_float(destination, source, count);
 }
 
-inline void equalise(q27* b, std::uint32_t count, three_band_settings<q27> const& s, std::array<q27, 2>& state) noexcept
-{
-    three_band_eq_q27(b, b, count, s, state);
-}
-inline void equalise(float* b, std::uint32_t count, three_band_settings<float> const& s,
-    std::array<float, 2>& state) noexcept
-{
-    three_band_eq_float(b, b, count, s, state);
-}
-
 // The comb loop: `path` = the comb's read x `gain` (with its sign), equalised, plus `input`, and that
 // is what the comb's line receives. A record with a depth is swept by `modulation` through the
 // interpolator; one without is read at its delay.
@@ -190,7 +180,7 @@ void comb_loop(swept_line<W>& comb_line, comb const& record, sample_of<W>* path,
         comb_line.line.read(path, count, record.delay);
     for (std::uint32_t i = 0; i < count; ++i)
         path[i] = mode_steps::scale(path[i], gain);
-    equalise(path, count, eq, eq_state);
+    mode_steps::equalise(path, count, eq, eq_state);
     add_into(path, input, count);
     comb_line.line.write(path, count);
 }
