@@ -2,6 +2,7 @@
 
 #include "turbozerb/algorithms/depth_weight.h"
 #include "turbozerb/algorithms/fast_exp2.h"
+#include "turbozerb/algorithms/mode_steps.h"
 #include "turbozerb/lfo_bank.h"
 
 #include <algorithm>
@@ -115,8 +116,6 @@ void input_side(sample_of<W>* side, sample_of<W>* filter_state, delay_line<W>& d
 q27 mean(q27 a, q27 b) noexcept { return wrap_add(a, b) >> 1; }
 float mean(float a, float b) noexcept { return (b + a) * 0.5f; }
 
-float first_decay(param_streams const& s, q27) noexcept { return to_float(s.decay.q27s[0]); }
-float first_decay(param_streams const& s, float) noexcept { return s.decay.floats[0]; }
 
 // The early read of a comb added into an accumulator: the q27 gains as written, the float tenth.
 void early_tap(q27* acc, q27 const* read, std::uint32_t count, q27 gain) noexcept
@@ -137,10 +136,7 @@ void early_tap(float* acc, float const* read, std::uint32_t count, q27 gain) noe
 std::array<float, comb_arena_chambers> comb_arena_gains(float d, std::uint32_t rate) noexcept
 {
     float const t60 = d * d * 4.75f + 0.35f;
-    std::array<float, comb_arena_chambers> g;
-    for (std::size_t k = 0; k < comb_arena_chambers; ++k)
-        g[k] = comb_decay_gain(comb_arena_decay_exponents[k], rate, t60);
-    return g;
+    return comb_gains(comb_arena_decay_exponents, rate, t60);
 }
 
 comb_arena_coefficients_of<q27> comb_arena_coefficients(q27 decay, q27 character) noexcept
@@ -199,7 +195,7 @@ void comb_arena_engine<W>::process(frame* frames, std::uint64_t count64, param_s
     for (std::uint32_t i = 0; i < count; ++i)
         b.mono[i] = mean(b.left[i], b.right[i]);
 
-    std::array<float, comb_arena_chambers> const gains = comb_arena_gains(first_decay(streams, sample{}), rate);
+    std::array<float, comb_arena_chambers> const gains = comb_arena_gains(mode_steps::first_decay(streams, sample{}), rate);
     auto const eq = comb_group_equalisers<sample>(comb_arena_laws(lf_hf[0], lf_hf[1]));
 
     std::array<sample const*, 4> const lanes{b.lane0.data(), b.lane0_scaled.data(), b.lane2.data(),

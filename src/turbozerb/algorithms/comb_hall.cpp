@@ -1,6 +1,7 @@
 #include "turbozerb/algorithms/comb_hall.h"
 
 #include "turbozerb/algorithms/fast_exp2.h"
+#include "turbozerb/algorithms/mode_steps.h"
 #include "turbozerb/algorithms/output_chain.h"
 #include "turbozerb/lfo_bank.h"
 
@@ -107,8 +108,6 @@ void filter_inputs(comb_hall_blocks<float>& b, std::array<float, 4>& state, std:
         b.mono[i] = (b.right[i] + b.left[i]) * 0.5f;
 }
 
-float first_decay(param_streams const& s, q27) noexcept { return to_float(s.decay.q27s[0]); }
-float first_decay(param_streams const& s, float) noexcept { return s.decay.floats[0]; }
 
 constexpr std::array<allpass, 3> chain_records(std::size_t chain) noexcept
 {
@@ -122,10 +121,7 @@ constexpr std::array<allpass, 3> chain_records(std::size_t chain) noexcept
 std::array<float, comb_hall_groups> comb_hall_gains(float d, std::uint32_t rate) noexcept
 {
     float const t60 = d * d * 4.75f + 0.3f;
-    std::array<float, comb_hall_groups> g;
-    for (std::size_t k = 0; k < comb_hall_groups; ++k)
-        g[k] = comb_decay_gain(comb_hall_decay_exponents[k], rate, t60);
-    return g;
+    return comb_gains(comb_hall_decay_exponents, rate, t60);
 }
 
 comb_hall_coefficients_of<q27> comb_hall_coefficients(q27 decay, q27 character) noexcept
@@ -187,7 +183,7 @@ void comb_hall_engine<W>::process(frame* frames, std::uint64_t count64, param_st
     head(lfo, frames, count, streams, b);
     filter_inputs(b, input_filters, count);
 
-    std::array<float, comb_hall_groups> const gains = comb_hall_gains(first_decay(streams, sample{}), rate);
+    std::array<float, comb_hall_groups> const gains = comb_hall_gains(mode_steps::first_decay(streams, sample{}), rate);
     auto const eq = comb_group_equalisers<sample>(comb_hall_laws(lf_hf[0], lf_hf[1]));
 
     // Per group: the sign of its comb gain (group 2 negates it), its added input, its equaliser and the

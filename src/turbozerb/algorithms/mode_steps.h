@@ -120,6 +120,10 @@ inline void equalise(float* x, std::uint32_t count, three_band_settings<float> c
     three_band_eq_float(x, x, count, s, state);
 }
 
+// The first decay value of a call, in single precision: the laws of a call run on it alone.
+[[nodiscard]] inline float first_decay(param_streams const& s, q27) noexcept { return to_float(s.decay.q27s[0]); }
+[[nodiscard]] inline float first_decay(param_streams const& s, float) noexcept { return s.decay.floats[0]; }
+
 // A stream block in the mode's number form.
 template <class S>
 S* stream_of(stream_block& b) noexcept

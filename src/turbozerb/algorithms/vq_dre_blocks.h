@@ -54,10 +54,6 @@ template <class S>
         return to_float(v);
 }
 
-// The first decay value of a call, in single precision: the laws of a call run on it alone.
-[[nodiscard]] inline float first_decay(param_streams const& s, q27) noexcept { return to_float(s.decay.q27s[0]); }
-[[nodiscard]] inline float first_decay(param_streams const& s, float) noexcept { return s.decay.floats[0]; }
-
 // ---- table records ----
 
 // A tapped-line record of `N` taps: tap j at taps[j] with gains[j], dealt to `outputs` buses; its line
@@ -141,18 +137,6 @@ template <class S>
 {
     return {mode_steps::coefficient<S>(second_split), mode_steps::coefficient<S>(first_split),
         mode_steps::coefficient<S>(low_gain), table_value<S>(q27_one), mode_steps::coefficient<S>(high_gain)};
-}
-
-// The combs' decay gains for decay time `t60` at `rate` hertz, each from its exponent constant
-// (log2(1000) x its delay in single precision).
-template <std::size_t N>
-[[nodiscard]] std::array<float, N> comb_gains(std::array<float, N> const& exponents, std::uint32_t rate,
-    float t60) noexcept
-{
-    std::array<float, N> g;
-    for (std::size_t k = 0; k < N; ++k)
-        g[k] = comb_decay_gain(exponents[k], rate, t60);
-    return g;
 }
 
 // ---- block steps ----

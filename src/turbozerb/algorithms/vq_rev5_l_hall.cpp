@@ -119,9 +119,6 @@ branch_settings<S> settings_of(laws::branch_laws const& b, std::size_t first_gro
     return s;
 }
 
-float first_decay(param_streams const& s, q27) noexcept { return to_float(s.decay.q27s[0]); }
-float first_decay(param_streams const& s, float) noexcept { return s.decay.floats[0]; }
-
 template <class S>
 S const* stream(stream_block const& b) noexcept
 {
