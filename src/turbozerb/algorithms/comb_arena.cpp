@@ -88,16 +88,11 @@ constexpr q27 filter_coefficient(std::size_t record) noexcept
     return comb_arena_description[record].as_onepole.coefficient;
 }
 
-void tone_filters(q27* side, q27* state, std::size_t first_record, std::uint32_t count) noexcept
+template <class S>
+void tone_filters(S* side, S* state, std::size_t first_record, std::uint32_t count) noexcept
 {
-    onepole_lowpass_q27(side, side, count, filter_coefficient(first_record), state[0]);
-    onepole_highpass_q27(side, side, count, filter_coefficient(first_record + 1), state[1]);
-}
-
-void tone_filters(float* side, float* state, std::size_t first_record, std::uint32_t count) noexcept
-{
-    onepole_lowpass_q27coef(side, side, count, filter_coefficient(first_record), state[0]);
-    onepole_highpass_q27coef(side, side, count, filter_coefficient(first_record + 1), state[1]);
+    mode_steps::lowpass(side, count, mode_steps::table_gain<S>(filter_coefficient(first_record)), state[0]);
+    mode_steps::highpass(side, count, mode_steps::table_gain<S>(filter_coefficient(first_record + 1)), state[1]);
 }
 
 // One input side in place: lowpass, highpass, then the diffusing allpass, whose line takes the nodes.
@@ -112,9 +107,6 @@ void input_side(sample_of<W>* side, sample_of<W>* filter_state, delay_line<W>& d
     diffuser.write(side, count);
     std::copy_n(delayed.data(), count, side);
 }
-
-q27 mean(q27 a, q27 b) noexcept { return wrap_add(a, b) >> 1; }
-float mean(float a, float b) noexcept { return (b + a) * 0.5f; }
 
 
 // The early read of a comb added into an accumulator: the q27 gains as written, the float tenth.
@@ -173,10 +165,7 @@ void comb_arena_engine<W>::carve(std::byte* memory) noexcept
         at = diffusers[side].carve(at, block_memory_size(comb_arena_diffuser_records[side]));
     for (std::size_t c = 0; c < comb_arena_chambers; ++c) {
         std::uint32_t const r = comb_arena_chamber_records[c];
-        at = chambers[c].comb.carve(at, block_memory_size(r));
-        at = chambers[c].outer.carve(at, block_memory_size(r + 2));
-        at = chambers[c].middle.carve(at, block_memory_size(r + 3));
-        at = chambers[c].inner.carve(at, block_memory_size(r + 4));
+        at = carve_comb_group(chambers[c], at, comb_arena_description, r);
         at = stages[c].line.carve(at, block_memory_size(r + 5));
     }
 }
@@ -193,7 +182,7 @@ void comb_arena_engine<W>::process(frame* frames, std::uint64_t count64, param_s
     input_side(b.left.data(), input_filters.data(), diffusers[0], 0, b.diffusion.data(), count);
     input_side(b.right.data(), input_filters.data() + 2, diffusers[1], 3, b.diffusion.data(), count);
     for (std::uint32_t i = 0; i < count; ++i)
-        b.mono[i] = mean(b.left[i], b.right[i]);
+        b.mono[i] = mode_steps::half(mode_steps::add(b.left[i], b.right[i]));
 
     std::array<float, comb_arena_chambers> const gains = comb_arena_gains(mode_steps::first_decay(streams, sample{}), rate);
     auto const eq = comb_group_equalisers<sample>(comb_arena_laws(lf_hf[0], lf_hf[1]));

@@ -47,14 +47,21 @@ template <class S>
 constexpr comb_group_shape<S> comb_group_shape_at(std::span<block_spec const> table, std::uint32_t comb_record) noexcept
 {
     std::uint32_t const r = comb_record;
-    q27 const inner = table[r + 4].as_allpass.gain;
-    S gain{};
-    if constexpr (std::is_same_v<S, q27>)
-        gain = inner;
-    else
-        gain = static_cast<float>(static_cast<double>(inner) * 0x1p-27);
     return {table[r].as_comb.delay, table[r + 2].as_allpass.delay, table[r + 3].as_allpass.delay,
-        table[r + 4].as_allpass.delay, gain};
+        table[r + 4].as_allpass.delay, mode_steps::table_gain<S>(table[r + 4].as_allpass.gain)};
+}
+
+// Carves the group's lines from `front` for the group whose comb is record `comb_record` of `table` (the
+// equaliser, the record after the comb, has no line); returns what is left.
+template <class W>
+W* carve_comb_group(comb_group_state<W>& s, W* front, std::span<block_spec const> table,
+    std::uint32_t comb_record) noexcept
+{
+    std::uint32_t const r = comb_record;
+    front = s.comb.carve(front, block_memory_size(table[r]));
+    front = s.outer.carve(front, block_memory_size(table[r + 2]));
+    front = s.middle.carve(front, block_memory_size(table[r + 3]));
+    return s.inner.carve(front, block_memory_size(table[r + 4]));
 }
 
 // A float law value in the group's arithmetic: rounded to q27 half away from zero, or kept.

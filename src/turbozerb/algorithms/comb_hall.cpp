@@ -88,24 +88,16 @@ void head(lfo_bank& lfo, Frame const* frames, std::uint32_t count, param_streams
 
 constexpr onepole input_filter(std::size_t k) noexcept { return comb_hall_description[k].as_onepole; }
 
-void filter_inputs(comb_hall_blocks<q27>& b, std::array<q27, 4>& state, std::uint32_t count) noexcept
+template <class S>
+void filter_inputs(comb_hall_blocks<S>& b, std::array<S, 4>& state, std::uint32_t count) noexcept
 {
-    onepole_lowpass_q27(b.left.data(), b.left.data(), count, input_filter(0).coefficient, state[0]);
-    onepole_highpass_q27(b.left.data(), b.left.data(), count, input_filter(1).coefficient, state[1]);
-    onepole_lowpass_q27(b.right.data(), b.right.data(), count, input_filter(2).coefficient, state[2]);
-    onepole_highpass_q27(b.right.data(), b.right.data(), count, input_filter(3).coefficient, state[3]);
+    using namespace mode_steps;
+    lowpass(b.left.data(), count, table_gain<S>(input_filter(0).coefficient), state[0]);
+    highpass(b.left.data(), count, table_gain<S>(input_filter(1).coefficient), state[1]);
+    lowpass(b.right.data(), count, table_gain<S>(input_filter(2).coefficient), state[2]);
+    highpass(b.right.data(), count, table_gain<S>(input_filter(3).coefficient), state[3]);
     for (std::uint32_t i = 0; i < count; ++i)
-        b.mono[i] = wrap_add(b.left[i], b.right[i]) >> 1;
-}
-
-void filter_inputs(comb_hall_blocks<float>& b, std::array<float, 4>& state, std::uint32_t count) noexcept
-{
-    onepole_lowpass_q27coef(b.left.data(), b.left.data(), count, input_filter(0).coefficient, state[0]);
-    onepole_highpass_q27coef(b.left.data(), b.left.data(), count, input_filter(1).coefficient, state[1]);
-    onepole_lowpass_q27coef(b.right.data(), b.right.data(), count, input_filter(2).coefficient, state[2]);
-    onepole_highpass_q27coef(b.right.data(), b.right.data(), count, input_filter(3).coefficient, state[3]);
-    for (std::uint32_t i = 0; i < count; ++i)
-        b.mono[i] = (b.right[i] + b.left[i]) * 0.5f;
+        b.mono[i] = half(add(b.left[i], b.right[i]));
 }
 
 
@@ -161,10 +153,7 @@ void comb_hall_engine<W>::carve(std::byte* memory) noexcept
     auto* at = reinterpret_cast<word*>(memory);
     for (std::size_t g = 0; g < comb_hall_groups; ++g) {
         std::uint32_t const r = comb_hall_group_records[g];
-        at = groups[g].comb.carve(at, block_memory_size(r));
-        at = groups[g].outer.carve(at, block_memory_size(r + 2));
-        at = groups[g].middle.carve(at, block_memory_size(r + 3));
-        at = groups[g].inner.carve(at, block_memory_size(r + 4));
+        at = carve_comb_group(groups[g], at, comb_hall_description, r);
         at = stages[g].line.carve(at, block_memory_size(r + 5));
     }
     for (std::size_t c = 0; c < 2; ++c)

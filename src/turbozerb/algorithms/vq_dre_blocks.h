@@ -44,16 +44,6 @@ struct swept_line {
     delay_line<W> line;
 };
 
-// A table's q27 constant in the mode's form: as it is, or through double to single precision.
-template <class S>
-[[nodiscard]] inline S table_value(q27 v) noexcept
-{
-    if constexpr (std::is_same_v<S, q27>)
-        return v;
-    else
-        return to_float(v);
-}
-
 // ---- table records ----
 
 // A tapped-line record of `N` taps: tap j at taps[j] with gains[j], dealt to `outputs` buses; its line
@@ -136,7 +126,7 @@ template <class S>
     float high_gain) noexcept
 {
     return {mode_steps::coefficient<S>(second_split), mode_steps::coefficient<S>(first_split),
-        mode_steps::coefficient<S>(low_gain), table_value<S>(q27_one), mode_steps::coefficient<S>(high_gain)};
+        mode_steps::coefficient<S>(low_gain), mode_steps::table_gain<S>(q27_one), mode_steps::coefficient<S>(high_gain)};
 }
 
 // ---- block steps ----
@@ -191,7 +181,7 @@ template <class W>
 void diffuse(delay_line<W>& line, allpass const& record, sample_of<W>* x, std::uint32_t count) noexcept
 {
     mode_steps::allpass_record_over(line, x, count, record.delay,
-        mode_steps::constant(table_value<sample_of<W>>(record.gain)));
+        mode_steps::constant(mode_steps::table_gain<sample_of<W>>(record.gain)));
 }
 
 // A swept allpass record: its line read at delay + depth x modulation through the interpolator.
@@ -201,7 +191,7 @@ void swept_diffuse(swept_line<W>& s, allpass const& record, sample_of<W>* x, std
 {
     block<sample_of<W>> d;
     s.line.read_interpolated(d.data(), count, record.delay, record.mod, s.state, modulation);
-    mode_steps::allpass_over(x, d.data(), count, mode_steps::constant(table_value<sample_of<W>>(record.gain)));
+    mode_steps::allpass_over(x, d.data(), count, mode_steps::constant(mode_steps::table_gain<sample_of<W>>(record.gain)));
     s.line.write(d.data(), count);
 }
 
