@@ -76,11 +76,8 @@ void run_branch(abyss_engine<M>& e, S* x, S const* gain_k, S const* modulation, 
 {
     constexpr std::size_t lane = first == 9 ? 2 : 3;
     constexpr std::size_t eq = first == 9 ? 1 : 2;
-    scratch<S> y;
-    e.lines[first].read_interpolated(y.data(), count, allpass_record(first).delay, allpass_record(first).mod,
-        e.interpolators[lane], modulation);
-    allpass_over(x, y.data(), count, [gain_k](std::uint32_t k) { return gain_k[k]; });
-    e.lines[first].write(y.data(), count);
+    swept_allpass_record_over(e.lines[first], allpass_record(first), x, count, e.interpolators[lane], modulation,
+        [gain_k](std::uint32_t k) { return gain_k[k]; });
     delay_over(e.lines[first + 1], x, count, delay_of(first + 1));
     equalise(x, count, damp, e.damping[eq]);
     apply_gain(x, loop_gain, count);
@@ -109,7 +106,7 @@ void abyss_engine<M>::process(frame* frames, std::uint64_t frame_count, param_st
     S const* const character = stream_of<S>(streams.character);
     S const* const mod = stream_of<S>(streams.mod);
 
-    scratch<S> d, e, u, m, x, gain_k, s0, s1, s2, s3, fed;
+    scratch<S> d, e, u, x, gain_k, s0, s1, s2, s3, fed;
     scratch_plus_one<S> back, end_a, end_b;
 
     // Per frame: the mono input, the LFOs and their depth scales, the loop gain over the decay stream.
@@ -134,17 +131,13 @@ void abyss_engine<M>::process(frame* frames, std::uint64_t frame_count, param_st
     lines[8].read(back.data(), count + 1, line_size(abyss_table[8]));
     for (std::uint32_t k = 0; k < count; ++k)
         e[k] = add(half(d[k]), back[k]);
-    lines[5].read_interpolated(m.data(), count, allpass_record(5).delay, allpass_record(5).mod, interpolators[0],
-        s1.data());
-    allpass_over(e.data(), m.data(), count, constant(table_gain<S>(allpass_record(5).gain)));
-    lines[5].write(m.data(), count);
+    swept_allpass_record_over(lines[5], allpass_record(5), e.data(), count, interpolators[0], s1.data(),
+        constant(table_gain<S>(allpass_record(5).gain)));
     equalise(e.data(), count, damp, damping[0]);
     std::copy_n(e.data(), count, u.data());
     apply_gain(u.data(), loop_gain, count);
-    lines[7].read_interpolated(m.data(), count, allpass_record(7).delay, allpass_record(7).mod, interpolators[1],
-        s0.data());
-    allpass_over(u.data(), m.data(), count, constant(table_gain<S>(allpass_record(7).gain)));
-    lines[7].write(m.data(), count);
+    swept_allpass_record_over(lines[7], allpass_record(7), u.data(), count, interpolators[1], s0.data(),
+        constant(table_gain<S>(allpass_record(7).gain)));
     lines[8].write(u.data(), count);
     for (std::uint32_t k = 0; k < count; ++k) {
         auto const [kept, second] = cross_mix(e[k], back[k + 1]);

@@ -7,6 +7,7 @@
 
 #include "turbozerb/algorithms/allpass_step.h"
 #include "turbozerb/block_arithmetic.h"
+#include "turbozerb/block_spec.h"
 #include "turbozerb/delay_line.h"
 #include "turbozerb/engine.h"
 #include "turbozerb/filter_blocks.h"
@@ -79,6 +80,18 @@ void allpass_record_over(delay_line<W>& line, S* x, std::uint32_t count, std::ui
     line.write(d.data(), count);
 }
 
+// A swept allpass record: read along `modulation` through the interpolator whose last output is
+// `interpolator`, step, write the nodes.
+template <class W, class S, class Gain>
+void swept_allpass_record_over(delay_line<W>& line, allpass const& record, S* x, std::uint32_t count,
+    S& interpolator, S const* modulation, Gain gain) noexcept
+{
+    scratch<S> d;
+    line.read_interpolated(d.data(), count, record.delay, record.mod, interpolator, modulation);
+    allpass_over(x, d.data(), count, gain);
+    line.write(d.data(), count);
+}
+
 // A plain delay record: x leaves `delay` frames later.
 template <class W, class S>
 void delay_over(delay_line<W>& line, S* x, std::uint32_t count, std::uint32_t delay) noexcept
@@ -91,6 +104,16 @@ void delay_over(delay_line<W>& line, S* x, std::uint32_t count, std::uint32_t de
 
 inline void apply_gain(q27* x, q27 const* g, std::uint32_t count) noexcept { apply_gain_q27(x, g, count); }
 inline void apply_gain(float* x, float const* g, std::uint32_t count) noexcept { apply_gain_float(x, g, count); }
+
+// x moves toward `toward` by `control` (0 to 1) a frame, in place.
+inline void crossfade(q27* x, q27 const* toward, q27 const* control, std::uint32_t count) noexcept
+{
+    crossfade_q27(x, x, toward, control, count);
+}
+inline void crossfade(float* x, float const* toward, float const* control, std::uint32_t count) noexcept
+{
+    crossfade_float(x, x, toward, control, count);
+}
 
 // One-pole filters in place with a coefficient in the mode's form.
 inline void lowpass(q27* x, std::uint32_t count, q27 a, q27& state) noexcept

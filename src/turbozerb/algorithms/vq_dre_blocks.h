@@ -248,13 +248,10 @@ inline void character_bump(float* out, float const* character, std::uint32_t cou
 
 // bus = bus + (dry - bus) x bump: in q27 two floored products, (1 - bump) bus + bump dry; at bump 0
 // the bus passes bit for bit.
-inline void blend(q27* bus, q27 const* dry, q27 const* bump, std::uint32_t count) noexcept
+template <class S>
+void blend(S* bus, S const* dry, S const* bump, std::uint32_t count) noexcept
 {
-    crossfade_q27(bus, bus, dry, bump, count);
-}
-inline void blend(float* bus, float const* dry, float const* bump, std::uint32_t count) noexcept
-{
-    crossfade_float(bus, bus, dry, bump, count);
+    mode_steps::crossfade(bus, dry, bump, count);
 }
 
 } // namespace qelm::turbozerb::dre
