@@ -1,5 +1,6 @@
 #include "turbozerb/algorithms/comb_hall.h"
 
+#include "turbozerb/algorithms/depth_weight.h"
 #include "turbozerb/algorithms/fast_exp2.h"
 #include "turbozerb/algorithms/mode_steps.h"
 #include "turbozerb/algorithms/output_chain.h"
@@ -123,8 +124,7 @@ comb_hall_coefficients_of<q27> comb_hall_coefficients(q27 decay, q27 character) 
     constexpr q27 three_twentieths = 20132659; // 0.15, truncated
     constexpr q27 fifth = 26843545;           // 0.2, truncated
     q27 const spread = wrap_sub(q27_one, character);
-    std::int64_t const below_one = std::int64_t{decay} - q27_one;
-    q27 const rise = wrap_sub(q27_one, static_cast<q27>((below_one * below_one) >> 27));
+    q27 const rise = depth_weight_q27(decay);
     return {
         wrap_add(q27_mul(decay, tenth), eight_hundredths),
         wrap_add(q27_mul(decay, eight_hundredths), eight_hundredths),
