@@ -190,29 +190,7 @@ TYPED_TEST(turbozerb_abyss_engine, an_empty_call_touches_nothing)
 
 TYPED_TEST(turbozerb_abyss_engine, decay_stream_leaves_with_the_loop_gain)
 {
-    using rig_t = abyss_rig<TypeParam>;
-    rig_t rig(settings{});
-    param_streams streams{};
-    std::array<float, 2> const tone{0.8f, 0.8f};
-    std::array<typename rig_t::frame, 32> frames{};
-    for (std::uint32_t k = 0; k < 32; ++k) {
-        float const decay = static_cast<float>(k) / 31.0f;
-        if constexpr (std::is_same_v<TypeParam, fixed16>)
-            streams.decay.q27s[k] = to_q27(decay);
-        else
-            streams.decay.floats[k] = decay;
-    }
-    param_streams const before = streams;
-    rig.e->process(frames.data(), 20, streams, tone.data());
-    for (std::uint32_t k = 0; k < 32; ++k) {
-        if constexpr (std::is_same_v<TypeParam, fixed16>) {
-            q27 const d = before.decay.q27s[k];
-            EXPECT_EQ(streams.decay.q27s[k], k < 20 ? abyss_laws::loop_gain(d) : d) << k;
-        } else {
-            float const d = before.decay.floats[k];
-            EXPECT_EQ(streams.decay.floats[k], k < 20 ? abyss_laws::loop_gain(d) : d) << k;
-        }
-    }
+    expect_decay_stream_leaves_through<algorithm::abyss, TypeParam>([](auto d) { return abyss_laws::loop_gain(d); });
 }
 
 TYPED_TEST(turbozerb_abyss_engine, character_0_outputs_the_end_lines)

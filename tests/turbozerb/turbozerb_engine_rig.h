@@ -319,4 +319,34 @@ void expect_silence_gives_exact_zeros(std::size_t frames)
     EXPECT_EQ(first_non_zero(y, false), y.size());
 }
 
+// A call of 20 frames over a decay ramp leaves `law` of each of its frames' decay values in the decay
+// stream, and the frames past the call as they were.
+template <tz::algorithm A, class M, class Law>
+void expect_decay_stream_leaves_through(Law law)
+{
+    using rig_t = engine_rig<A, M>;
+    rig_t rig(settings{});
+    tz::param_streams streams{};
+    std::array<float, 2> const tone{0.8f, 0.8f};
+    std::array<typename rig_t::frame, 32> frames{};
+    for (std::uint32_t k = 0; k < 32; ++k) {
+        float const decay = static_cast<float>(k) / 31.0f;
+        if constexpr (std::is_same_v<M, tz::fixed16>)
+            streams.decay.q27s[k] = tz::to_q27(decay);
+        else
+            streams.decay.floats[k] = decay;
+    }
+    tz::param_streams const before = streams;
+    rig.e->process(frames.data(), 20, streams, tone.data());
+    for (std::uint32_t k = 0; k < 32; ++k) {
+        if constexpr (std::is_same_v<M, tz::fixed16>) {
+            tz::q27 const d = before.decay.q27s[k];
+            EXPECT_EQ(streams.decay.q27s[k], k < 20 ? law(d) : d) << k;
+        } else {
+            float const d = before.decay.floats[k];
+            EXPECT_EQ(streams.decay.floats[k], k < 20 ? law(d) : d) << k;
+        }
+    }
+}
+
 } // namespace turbozerb_test

@@ -132,29 +132,7 @@ TYPED_TEST(turbozerb_vq_midi_49_engine, a_full_scale_frame_reaches_the_first_tap
 
 TYPED_TEST(turbozerb_vq_midi_49_engine, decay_stream_leaves_with_the_decay_gain)
 {
-    using rig_t = midi_49_rig<TypeParam>;
-    rig_t rig(settings{});
-    param_streams streams{};
-    std::array<float, 2> const tone{0.8f, 0.8f};
-    std::array<typename rig_t::frame, 32> frames{};
-    for (std::uint32_t k = 0; k < 32; ++k) {
-        float const decay = static_cast<float>(k) / 31.0f;
-        if constexpr (std::is_same_v<TypeParam, fixed16>)
-            streams.decay.q27s[k] = to_q27(decay);
-        else
-            streams.decay.floats[k] = decay;
-    }
-    param_streams const before = streams;
-    rig.e->process(frames.data(), 20, streams, tone.data());
-    for (std::uint32_t k = 0; k < 32; ++k) {
-        if constexpr (std::is_same_v<TypeParam, fixed16>) {
-            q27 const d = before.decay.q27s[k];
-            EXPECT_EQ(streams.decay.q27s[k], k < 20 ? vq_midi_49_laws::decay_gain(d) : d) << k;
-        } else {
-            float const d = before.decay.floats[k];
-            EXPECT_EQ(streams.decay.floats[k], k < 20 ? vq_midi_49_laws::decay_gain(d) : d) << k;
-        }
-    }
+    expect_decay_stream_leaves_through<midi_49, TypeParam>([](auto d) { return vq_midi_49_laws::decay_gain(d); });
 }
 
 TYPED_TEST(turbozerb_vq_midi_49_engine, silence_gives_exact_zeros)
