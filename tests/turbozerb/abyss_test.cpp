@@ -351,17 +351,7 @@ private:
 
 TEST_F(flushed, turbozerb_abyss_float_engine_follows_the_network)
 {
-    for (settings const s : {settings{0.5f, 0.0f, 0.0f, 0.8f, 0.8f}, settings{0.9f, 0.7f, 1.0f, 0.2f, 0.5f},
-             settings{0.1f, 1.0f, 0.4f, 1.0f, 0.0f}}) {
-        constexpr std::size_t total = 12000;
-        turbozerb_test::noise n(11);
-        std::vector<float_frame> x(total);
-        for (std::size_t i = 0; i < total; ++i)
-            x[i] = i < 3000 ? float_frame{n.next(0.5f), n.next(0.5f)} : float_frame{0.0f, 0.0f};
-        abyss_model model(total, s);
-        EXPECT_LT((error_against_model_db<algorithm::abyss>(s, x, model)), -100.0)
-            << s.decay << " " << s.character << " " << s.mod;
-    }
+    expect_follows_the_model_after_a_burst<algorithm::abyss, abyss_model>(12000, 11);
 }
 
 // ---- in the shell ----

@@ -281,6 +281,24 @@ double error_against_model_db(settings const& s, std::vector<tz::float_frame> co
     return relative_rms_db(got, expected);
 }
 
+// The float engine follows `Model` (built from the frame count and the settings) within -100 dB at
+// three settings, mod 0 and character 0 among them, on 3000 frames of noise from `seed` and then
+// silence up to `total` frames.
+template <tz::algorithm A, class Model>
+void expect_follows_the_model_after_a_burst(std::size_t total, std::uint32_t seed)
+{
+    for (settings const s : {settings{0.5f, 0.0f, 0.0f, 0.8f, 0.8f}, settings{0.9f, 0.7f, 1.0f, 0.2f, 0.5f},
+             settings{0.1f, 1.0f, 0.4f, 1.0f, 0.0f}}) {
+        noise n(seed);
+        std::vector<tz::float_frame> x(total);
+        for (std::size_t i = 0; i < total; ++i)
+            x[i] = i < 3000 ? tz::float_frame{n.next(0.5f), n.next(0.5f)} : tz::float_frame{0.0f, 0.0f};
+        Model model(total, s);
+        EXPECT_LT((error_against_model_db<A>(s, x, model)), -100.0)
+            << s.decay << " " << s.character << " " << s.mod;
+    }
+}
+
 // A call through the mode's runner entry with no frames, or with a null block, changes nothing: not the
 // engine (lines, states, phases, filter), not the streams, not the frames.
 template <tz::algorithm A, class M>

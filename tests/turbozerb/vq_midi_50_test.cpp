@@ -239,17 +239,7 @@ private:
 TEST_F(flushed, turbozerb_vq_midi_50_float_engine_follows_the_network)
 {
     // Mod 0 included: both swept reads at their table delays.
-    for (settings const s : {settings{0.5f, 0.0f, 0.0f, 0.8f, 0.8f}, settings{0.9f, 0.7f, 1.0f, 0.2f, 0.5f},
-             settings{0.1f, 1.0f, 0.4f, 1.0f, 0.0f}}) {
-        constexpr std::size_t total = 12000;
-        noise n(13);
-        std::vector<float_frame> x(total);
-        for (std::size_t i = 0; i < total; ++i)
-            x[i] = i < 3000 ? float_frame{n.next(0.5f), n.next(0.5f)} : float_frame{0.0f, 0.0f};
-        midi_50_model model(total, s);
-        EXPECT_LT((error_against_model_db<midi_50>(s, x, model)), -100.0)
-            << s.decay << " " << s.character << " " << s.mod;
-    }
+    expect_follows_the_model_after_a_burst<midi_50, midi_50_model>(12000, 13);
 }
 
 // ---- the modes against each other ----
