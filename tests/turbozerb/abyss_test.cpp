@@ -32,19 +32,13 @@ using namespace turbozerb_test;
 
 TEST(turbozerb_abyss, table_kinds_and_lines)
 {
-    std::array<int, 12> kinds{};
-    std::vector<std::uint32_t> lengths;
-    for (block_spec const& r : abyss_table) {
-        ++kinds[static_cast<std::size_t>(r.kind)];
-        if (line_size(r) != 0)
-            lengths.push_back(line_size(r));
-    }
-    EXPECT_EQ(kinds[static_cast<std::size_t>(block_kind::allpass)], 12);
-    EXPECT_EQ(kinds[static_cast<std::size_t>(block_kind::mod_delay)], 4);
-    EXPECT_EQ(kinds[static_cast<std::size_t>(block_kind::fixed_delay)], 3);
-    EXPECT_EQ(kinds[static_cast<std::size_t>(block_kind::onepole)], 2);
-    EXPECT_EQ(kinds[static_cast<std::size_t>(block_kind::three_band_eq)], 3);
-    EXPECT_EQ(lengths, (std::vector<std::uint32_t>{147, 183, 389, 401, 1509, 2049, 33, 1029, 2819, 863, 1021, 1453,
+    table_census const c = census_of(abyss_table);
+    EXPECT_EQ(c.count(block_kind::allpass), 12);
+    EXPECT_EQ(c.count(block_kind::mod_delay), 4);
+    EXPECT_EQ(c.count(block_kind::fixed_delay), 3);
+    EXPECT_EQ(c.count(block_kind::onepole), 2);
+    EXPECT_EQ(c.count(block_kind::three_band_eq), 3);
+    EXPECT_EQ(c.lines, (std::vector<std::uint32_t>{147, 183, 389, 401, 1509, 2049, 33, 1029, 2819, 863, 1021, 1453,
                            788, 1015, 3191, 887, 1049, 1367, 648}));
     EXPECT_EQ(engine_words(abyss_table), 20841u);
     EXPECT_EQ(engine_words(description_tables[static_cast<std::size_t>(algorithm::abyss)]), 20841u);

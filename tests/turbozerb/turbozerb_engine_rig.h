@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <type_traits>
 #include <vector>
 
@@ -128,6 +129,25 @@ struct engine_rig {
         return input;
     }
 };
+
+// How many records of each kind a table holds, and the lengths of the lines it carves, in table order.
+struct table_census {
+    std::array<int, 12> kinds{};
+    std::vector<std::uint32_t> lines;
+
+    [[nodiscard]] int count(tz::block_kind k) const { return kinds[static_cast<std::size_t>(k)]; }
+};
+
+inline table_census census_of(std::span<tz::block_spec const> table)
+{
+    table_census c;
+    for (tz::block_spec const& r : table) {
+        ++c.kinds[static_cast<std::size_t>(r.kind)];
+        if (tz::line_size(r) != 0)
+            c.lines.push_back(tz::line_size(r));
+    }
+    return c;
+}
 
 inline std::vector<tz::float_frame> impulse(std::size_t frames, float left = 0.5f, float right = 0.5f)
 {

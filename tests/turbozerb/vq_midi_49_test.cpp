@@ -27,18 +27,12 @@ constexpr auto midi_49 = algorithm::vq_midi_49;
 
 TEST(turbozerb_vq_midi_49, table_kinds_and_lines)
 {
-    std::array<int, 12> kinds{};
-    std::vector<std::uint32_t> lengths;
-    for (block_spec const& r : vq_midi_49_table) {
-        ++kinds[static_cast<std::size_t>(r.kind)];
-        if (line_size(r) != 0)
-            lengths.push_back(line_size(r));
-    }
-    EXPECT_EQ(kinds[static_cast<std::size_t>(block_kind::allpass)], 9);
-    EXPECT_EQ(kinds[static_cast<std::size_t>(block_kind::mod_delay)], 4);
-    EXPECT_EQ(kinds[static_cast<std::size_t>(block_kind::fixed_delay)], 6);
-    EXPECT_EQ(kinds[static_cast<std::size_t>(block_kind::three_band_eq)], 1);
-    EXPECT_EQ(lengths, (std::vector<std::uint32_t>{321, 431, 968, 1620, 21, 1010, 1624, 2010, 1891, 890, 2110, 2371,
+    table_census const c = census_of(vq_midi_49_table);
+    EXPECT_EQ(c.count(block_kind::allpass), 9);
+    EXPECT_EQ(c.count(block_kind::mod_delay), 4);
+    EXPECT_EQ(c.count(block_kind::fixed_delay), 6);
+    EXPECT_EQ(c.count(block_kind::three_band_eq), 1);
+    EXPECT_EQ(c.lines, (std::vector<std::uint32_t>{321, 431, 968, 1620, 21, 1010, 1624, 2010, 1891, 890, 2110, 2371,
                            1378, 2003, 671, 2125, 2735, 1783, 33}));
     EXPECT_EQ(engine_words(description_tables[static_cast<std::size_t>(midi_49)]), 25995u);
     EXPECT_LE(25995u * 4, engine_span_bytes());

@@ -30,17 +30,11 @@ constexpr auto midi_50 = algorithm::vq_midi_50;
 
 TEST(turbozerb_vq_midi_50, table_kinds_and_lines)
 {
-    std::array<int, 12> kinds{};
-    std::vector<std::uint32_t> lengths;
-    for (block_spec const& r : vq_midi_50_table) {
-        ++kinds[static_cast<std::size_t>(r.kind)];
-        if (line_size(r) != 0)
-            lengths.push_back(line_size(r));
-    }
-    EXPECT_EQ(kinds[static_cast<std::size_t>(block_kind::allpass)], 21);
-    EXPECT_EQ(kinds[static_cast<std::size_t>(block_kind::fixed_delay)], 3);
-    EXPECT_EQ(kinds[static_cast<std::size_t>(block_kind::three_band_eq)], 1);
-    EXPECT_EQ(lengths, (std::vector<std::uint32_t>{147, 43, 55, 249, 48, 21, 13, 83, 116, 239, 339, 481, 555, 823,
+    table_census const c = census_of(vq_midi_50_table);
+    EXPECT_EQ(c.count(block_kind::allpass), 21);
+    EXPECT_EQ(c.count(block_kind::fixed_delay), 3);
+    EXPECT_EQ(c.count(block_kind::three_band_eq), 1);
+    EXPECT_EQ(c.lines, (std::vector<std::uint32_t>{147, 43, 55, 249, 48, 21, 13, 83, 116, 239, 339, 481, 555, 823,
                            999, 1100, 1347, 1563, 1809, 33, 2037, 33, 2179, 33}));
     EXPECT_EQ(engine_words(description_tables[static_cast<std::size_t>(midi_50)]), 14345u);
 }
