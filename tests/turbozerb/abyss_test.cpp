@@ -32,19 +32,13 @@ using namespace turbozerb_test;
 
 TEST(turbozerb_abyss, table_kinds_and_lines)
 {
-    std::array<int, 12> kinds{};
-    std::vector<std::uint32_t> lengths;
-    for (block_spec const& r : abyss_table) {
-        ++kinds[static_cast<std::size_t>(r.kind)];
-        if (line_size(r) != 0)
-            lengths.push_back(line_size(r));
-    }
-    EXPECT_EQ(kinds[static_cast<std::size_t>(block_kind::allpass)], 12);
-    EXPECT_EQ(kinds[static_cast<std::size_t>(block_kind::mod_delay)], 4);
-    EXPECT_EQ(kinds[static_cast<std::size_t>(block_kind::fixed_delay)], 3);
-    EXPECT_EQ(kinds[static_cast<std::size_t>(block_kind::onepole)], 2);
-    EXPECT_EQ(kinds[static_cast<std::size_t>(block_kind::three_band_eq)], 3);
-    EXPECT_EQ(lengths, (std::vector<std::uint32_t>{147, 183, 389, 401, 1509, 2049, 33, 1029, 2819, 863, 1021, 1453,
+    table_census const c = census_of(abyss_table);
+    EXPECT_EQ(c.count(block_kind::allpass), 12);
+    EXPECT_EQ(c.count(block_kind::mod_delay), 4);
+    EXPECT_EQ(c.count(block_kind::fixed_delay), 3);
+    EXPECT_EQ(c.count(block_kind::onepole), 2);
+    EXPECT_EQ(c.count(block_kind::three_band_eq), 3);
+    EXPECT_EQ(c.lines, (std::vector<std::uint32_t>{147, 183, 389, 401, 1509, 2049, 33, 1029, 2819, 863, 1021, 1453,
                            788, 1015, 3191, 887, 1049, 1367, 648}));
     EXPECT_EQ(engine_words(abyss_table), 20841u);
     EXPECT_EQ(engine_words(description_tables[static_cast<std::size_t>(algorithm::abyss)]), 20841u);
@@ -190,29 +184,7 @@ TYPED_TEST(turbozerb_abyss_engine, an_empty_call_touches_nothing)
 
 TYPED_TEST(turbozerb_abyss_engine, decay_stream_leaves_with_the_loop_gain)
 {
-    using rig_t = abyss_rig<TypeParam>;
-    rig_t rig(settings{});
-    param_streams streams{};
-    std::array<float, 2> const tone{0.8f, 0.8f};
-    std::array<typename rig_t::frame, 32> frames{};
-    for (std::uint32_t k = 0; k < 32; ++k) {
-        float const decay = static_cast<float>(k) / 31.0f;
-        if constexpr (std::is_same_v<TypeParam, fixed16>)
-            streams.decay.q27s[k] = to_q27(decay);
-        else
-            streams.decay.floats[k] = decay;
-    }
-    param_streams const before = streams;
-    rig.e->process(frames.data(), 20, streams, tone.data());
-    for (std::uint32_t k = 0; k < 32; ++k) {
-        if constexpr (std::is_same_v<TypeParam, fixed16>) {
-            q27 const d = before.decay.q27s[k];
-            EXPECT_EQ(streams.decay.q27s[k], k < 20 ? abyss_laws::loop_gain(d) : d) << k;
-        } else {
-            float const d = before.decay.floats[k];
-            EXPECT_EQ(streams.decay.floats[k], k < 20 ? abyss_laws::loop_gain(d) : d) << k;
-        }
-    }
+    expect_decay_stream_leaves_through<algorithm::abyss, TypeParam>([](auto d) { return abyss_laws::loop_gain(d); });
 }
 
 TYPED_TEST(turbozerb_abyss_engine, character_0_outputs_the_end_lines)
@@ -373,17 +345,7 @@ private:
 
 TEST_F(flushed, turbozerb_abyss_float_engine_follows_the_network)
 {
-    for (settings const s : {settings{0.5f, 0.0f, 0.0f, 0.8f, 0.8f}, settings{0.9f, 0.7f, 1.0f, 0.2f, 0.5f},
-             settings{0.1f, 1.0f, 0.4f, 1.0f, 0.0f}}) {
-        constexpr std::size_t total = 12000;
-        turbozerb_test::noise n(11);
-        std::vector<float_frame> x(total);
-        for (std::size_t i = 0; i < total; ++i)
-            x[i] = i < 3000 ? float_frame{n.next(0.5f), n.next(0.5f)} : float_frame{0.0f, 0.0f};
-        abyss_model model(total, s);
-        EXPECT_LT((error_against_model_db<algorithm::abyss>(s, x, model)), -100.0)
-            << s.decay << " " << s.character << " " << s.mod;
-    }
+    expect_follows_the_model_after_a_burst<algorithm::abyss, abyss_model>(12000, 11);
 }
 
 // ---- in the shell ----

@@ -707,32 +707,12 @@ TEST_F(flushed, comb_arena_tap_controls)
 
 TYPED_TEST(turbozerb_comb_arena_engine, block_size_does_not_matter)
 {
-    turbozerb_test::noise source(11);
-    std::vector<float_frame> input(2600);
-    for (float_frame& f : input)
-        f = {source.next(0.9f), source.next(0.9f)};
-    settings const s{0.8f, 0.3f, 0.7f, 0.4f, 0.6f};
-    comb_arena_rig<TypeParam> by_32(s);
-    auto const reference = by_32.run(input, 32);
-    for (std::size_t block : {1u, 7u}) {
-        comb_arena_rig<TypeParam> rig(s);
-        auto const out = rig.run(input, block);
-        std::size_t differing = 0;
-        for (std::size_t i = 0; i < out.size(); ++i)
-            differing += out[i].left != reference[i].left || out[i].right != reference[i].right;
-        EXPECT_EQ(differing, 0u) << block;
-    }
-    EXPECT_GT(std::fabs(reference[2500].left), 0.0f);
+    ring_test::expect_block_size_does_not_matter<comb_arena_rig<TypeParam>>(11, 2600, 2500);
 }
 
 TYPED_TEST(turbozerb_comb_arena_engine, silence_stays_exactly_silent)
 {
-    comb_arena_rig<TypeParam> rig({1.0f, 1.0f, 1.0f, 1.0f, 1.0f});
-    auto const out = rig.run(std::vector<float_frame>(3000, float_frame{0.0f, 0.0f}), 13);
-    for (float_frame const& f : out) {
-        ASSERT_EQ(f.left, 0.0f);
-        ASSERT_EQ(f.right, 0.0f);
-    }
+    ring_test::expect_silence_stays_exactly_silent<comb_arena_rig<TypeParam>>({1.0f, 1.0f, 1.0f, 1.0f, 1.0f}, 3000);
 }
 
 // ---- the modes against each other ----

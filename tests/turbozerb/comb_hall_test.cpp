@@ -13,6 +13,7 @@
 #include "turbozerb/memory_sizing.h"
 
 #include "support/dynamics_test_kit.h"
+#include "ring_test_kit.h"
 #include "turbozerb_test_kit.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,6 @@ using turbozerb_test::flushed;
 using turbozerb_test::flushed_typed;
 
 constexpr std::uint32_t clock_rate = 23400;
-constexpr float internal_period = 1.0f / 23400.0f;
 
 // ---- the table ----
 
@@ -476,83 +476,16 @@ TEST(turbozerb_comb_hall_chain, read_delays_follow_the_spread)
 
 // ---- the engines ----
 
-struct settings {
-    float decay = 0.5f;
-    float character = 0.5f;
-    float mod = 0.0f;
-    float lf = 0.8f;
-    float hf = 0.8f;
-};
+using ring_test::first_nonzero;
+using ring_test::impulse;
+using ring_test::left_of;
+using ring_test::right_of;
+using ring_test::settings;
 
 template <class M>
-struct comb_hall_rig {
-    using E = engine<algorithm::comb_hall, M>;
-    static constexpr bool fixed = std::is_same_v<M, fixed16>;
-    std::vector<std::byte> memory = std::vector<std::byte>(18187 * sizeof(typename E::word));
-    std::unique_ptr<E> e = std::make_unique<E>();
-    settings set;
-
-    explicit comb_hall_rig(settings s) : set(s)
-    {
-        e->carve(memory.data());
-        e->lfo.phases = setup_of(algorithm::comb_hall).initial_phases;
-        set_lfo_rates(e->lfo, algorithm::comb_hall, set.mod, internal_period);
-    }
-
-    std::vector<float_frame> run(std::vector<float_frame> const& input, std::size_t block = 32)
-    {
-        std::vector<float_frame> out(input.size());
-        std::array<float, 2> const tone{set.lf, set.hf};
-        for (std::size_t at = 0; at < input.size(); at += block) {
-            std::size_t const n = std::min(block, input.size() - at);
-            param_streams streams{};
-            for (std::size_t i = 0; i < n; ++i) {
-                if constexpr (fixed) {
-                    streams.decay.q27s[i] = to_q27(set.decay);
-                    streams.character.q27s[i] = to_q27(set.character);
-                    streams.mod.q27s[i] = to_q27(set.mod);
-                } else {
-                    streams.decay.floats[i] = set.decay;
-                    streams.character.floats[i] = set.character;
-                    streams.mod.floats[i] = set.mod;
-                }
-            }
-            if constexpr (fixed) {
-                std::array<q27_frame, 32> frames{};
-                for (std::size_t i = 0; i < n; ++i)
-                    frames[i] = {to_q27(input[at + i].left), to_q27(input[at + i].right)};
-                e->process(frames.data(), n, streams, tone.data(), clock_rate);
-                for (std::size_t i = 0; i < n; ++i)
-                    out[at + i] = {to_float(frames[i].left), to_float(frames[i].right)};
-            } else {
-                std::array<float_frame, 32> frames{};
-                std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(at), n, frames.begin());
-                e->process(frames.data(), n, streams, tone.data(), clock_rate);
-                std::copy_n(frames.begin(), n, out.begin() + static_cast<std::ptrdiff_t>(at));
-            }
-        }
-        return out;
-    }
+struct comb_hall_rig : ring_test::ring_rig<algorithm::comb_hall, M, 18187> {
+    explicit comb_hall_rig(settings s) : ring_test::ring_rig<algorithm::comb_hall, M, 18187>(s, clock_rate) {}
 };
-
-std::vector<float_frame> impulse(std::size_t frames, float left, float right)
-{
-    std::vector<float_frame> v(frames, float_frame{0.0f, 0.0f});
-    v[0] = {left, right};
-    return v;
-}
-
-template <class F>
-std::size_t first_nonzero(std::vector<float_frame> const& v, F channel)
-{
-    for (std::size_t i = 0; i < v.size(); ++i)
-        if (channel(v[i]) != 0.0f)
-            return i;
-    return v.size();
-}
-
-float left_of(float_frame const& f) { return f.left; }
-float right_of(float_frame const& f) { return f.right; }
 
 using modes = testing::Types<fixed16, float16, float32>;
 template <class M>
@@ -618,32 +551,12 @@ TYPED_TEST(turbozerb_comb_hall_engine, the_sign_of_each_groups_feedback)
 
 TYPED_TEST(turbozerb_comb_hall_engine, block_size_does_not_matter)
 {
-    turbozerb_test::noise source(11);
-    std::vector<float_frame> input(2600);
-    for (float_frame& f : input)
-        f = {source.next(0.9f), source.next(0.9f)};
-    settings const s{0.8f, 0.3f, 0.7f, 0.4f, 0.6f};
-    comb_hall_rig<TypeParam> by_32(s);
-    auto const reference = by_32.run(input, 32);
-    for (std::size_t block : {1u, 7u}) {
-        comb_hall_rig<TypeParam> rig(s);
-        auto const out = rig.run(input, block);
-        std::size_t differing = 0;
-        for (std::size_t i = 0; i < out.size(); ++i)
-            differing += out[i].left != reference[i].left || out[i].right != reference[i].right;
-        EXPECT_EQ(differing, 0u) << block;
-    }
-    EXPECT_GT(std::fabs(reference[2500].left), 0.0f);
+    ring_test::expect_block_size_does_not_matter<comb_hall_rig<TypeParam>>(11, 2600, 2500);
 }
 
 TYPED_TEST(turbozerb_comb_hall_engine, silence_stays_exactly_silent)
 {
-    comb_hall_rig<TypeParam> rig({1.0f, 0.5f, 1.0f, 1.0f, 1.0f});
-    auto const out = rig.run(std::vector<float_frame>(3000, float_frame{0.0f, 0.0f}), 13);
-    for (float_frame const& f : out) {
-        ASSERT_EQ(f.left, 0.0f);
-        ASSERT_EQ(f.right, 0.0f);
-    }
+    ring_test::expect_silence_stays_exactly_silent<comb_hall_rig<TypeParam>>({1.0f, 0.5f, 1.0f, 1.0f, 1.0f}, 3000);
 }
 
 // Each group's equaliser sees its comb read times its own signed gain (the first decay value of the

@@ -8,6 +8,7 @@
 #include "turbozerb/engine.h"
 
 #include "support/dynamics_test_kit.h"
+#include "turbozerb_test_kit.h"
 
 #include <gtest/gtest.h>
 #include "turbozerb/lfo_bank.h"
@@ -110,6 +111,41 @@ struct ring_rig {
         return out;
     }
 };
+
+// Noise from `seed` run in calls of 1 and of 7 frames gives, bit for bit, what calls of 32 give; the
+// output at frame `sounding` is not silent, so the comparison covers the tail.
+template <class Rig>
+void expect_block_size_does_not_matter(std::uint32_t seed, std::size_t frames, std::size_t sounding)
+{
+    turbozerb_test::noise source(seed);
+    std::vector<float_frame> input(frames);
+    for (float_frame& f : input)
+        f = {source.next(0.9f), source.next(0.9f)};
+    settings const s{0.8f, 0.3f, 0.7f, 0.4f, 0.6f};
+    Rig by_32(s);
+    auto const reference = by_32.run(input, 32);
+    for (std::size_t block : {1u, 7u}) {
+        Rig rig(s);
+        auto const out = rig.run(input, block);
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < out.size(); ++i)
+            differing += out[i].left != reference[i].left || out[i].right != reference[i].right;
+        EXPECT_EQ(differing, 0u) << block;
+    }
+    EXPECT_GT(std::fabs(reference[sounding].left), 0.0f);
+}
+
+// Silence in, at settings `s` and in calls of 13 frames, gives exact zeros.
+template <class Rig>
+void expect_silence_stays_exactly_silent(settings const& s, std::size_t frames)
+{
+    Rig rig(s);
+    auto const out = rig.run(std::vector<float_frame>(frames, float_frame{0.0f, 0.0f}), 13);
+    for (float_frame const& f : out) {
+        ASSERT_EQ(f.left, 0.0f);
+        ASSERT_EQ(f.right, 0.0f);
+    }
+}
 
 inline std::vector<float_frame> impulse(std::size_t frames, float left, float right)
 {

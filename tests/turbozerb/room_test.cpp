@@ -367,32 +367,12 @@ TYPED_TEST(turbozerb_room_engine, where_the_inputs_enter)
 
 TYPED_TEST(turbozerb_room_engine, block_size_does_not_matter)
 {
-    turbozerb_test::noise source(7);
-    std::vector<float_frame> input(1500);
-    for (float_frame& f : input)
-        f = {source.next(0.9f), source.next(0.9f)};
-    settings const s{0.8f, 0.3f, 0.7f, 0.4f, 0.6f};
-    room_rig<TypeParam> by_32(s);
-    auto const reference = by_32.run(input, 32);
-    for (std::size_t block : {1u, 7u}) {
-        room_rig<TypeParam> rig(s);
-        auto const out = rig.run(input, block);
-        std::size_t differing = 0;
-        for (std::size_t i = 0; i < out.size(); ++i)
-            differing += out[i].left != reference[i].left || out[i].right != reference[i].right;
-        EXPECT_EQ(differing, 0u) << block;
-    }
-    EXPECT_GT(std::fabs(reference[1400].left), 0.0f);
+    ring_test::expect_block_size_does_not_matter<room_rig<TypeParam>>(7, 1500, 1400);
 }
 
 TYPED_TEST(turbozerb_room_engine, silence_stays_exactly_silent)
 {
-    room_rig<TypeParam> rig({1.0f, 0.5f, 1.0f, 1.0f, 1.0f});
-    auto const out = rig.run(std::vector<float_frame>(2000, float_frame{0.0f, 0.0f}), 13);
-    for (float_frame const& f : out) {
-        ASSERT_EQ(f.left, 0.0f);
-        ASSERT_EQ(f.right, 0.0f);
-    }
+    ring_test::expect_silence_stays_exactly_silent<room_rig<TypeParam>>({1.0f, 0.5f, 1.0f, 1.0f, 1.0f}, 2000);
 }
 
 // The 32-bit float engine against a frame-by-frame model written from the laws alone: one frame at a

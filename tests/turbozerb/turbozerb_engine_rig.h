@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <type_traits>
 #include <vector>
 
@@ -128,6 +129,25 @@ struct engine_rig {
         return input;
     }
 };
+
+// How many records of each kind a table holds, and the lengths of the lines it carves, in table order.
+struct table_census {
+    std::array<int, 12> kinds{};
+    std::vector<std::uint32_t> lines;
+
+    [[nodiscard]] int count(tz::block_kind k) const { return kinds[static_cast<std::size_t>(k)]; }
+};
+
+inline table_census census_of(std::span<tz::block_spec const> table)
+{
+    table_census c;
+    for (tz::block_spec const& r : table) {
+        ++c.kinds[static_cast<std::size_t>(r.kind)];
+        if (tz::line_size(r) != 0)
+            c.lines.push_back(tz::line_size(r));
+    }
+    return c;
+}
 
 inline std::vector<tz::float_frame> impulse(std::size_t frames, float left = 0.5f, float right = 0.5f)
 {
@@ -281,6 +301,24 @@ double error_against_model_db(settings const& s, std::vector<tz::float_frame> co
     return relative_rms_db(got, expected);
 }
 
+// The float engine follows `Model` (built from the frame count and the settings) within -100 dB at
+// three settings, mod 0 and character 0 among them, on 3000 frames of noise from `seed` and then
+// silence up to `total` frames.
+template <tz::algorithm A, class Model>
+void expect_follows_the_model_after_a_burst(std::size_t total, std::uint32_t seed)
+{
+    for (settings const s : {settings{0.5f, 0.0f, 0.0f, 0.8f, 0.8f}, settings{0.9f, 0.7f, 1.0f, 0.2f, 0.5f},
+             settings{0.1f, 1.0f, 0.4f, 1.0f, 0.0f}}) {
+        noise n(seed);
+        std::vector<tz::float_frame> x(total);
+        for (std::size_t i = 0; i < total; ++i)
+            x[i] = i < 3000 ? tz::float_frame{n.next(0.5f), n.next(0.5f)} : tz::float_frame{0.0f, 0.0f};
+        Model model(total, s);
+        EXPECT_LT((error_against_model_db<A>(s, x, model)), -100.0)
+            << s.decay << " " << s.character << " " << s.mod;
+    }
+}
+
 // A call through the mode's runner entry with no frames, or with a null block, changes nothing: not the
 // engine (lines, states, phases, filter), not the streams, not the frames.
 template <tz::algorithm A, class M>
@@ -317,6 +355,36 @@ void expect_silence_gives_exact_zeros(std::size_t frames)
     auto const y = rig.run(std::vector<tz::float_frame>(frames, tz::float_frame{0.0f, 0.0f}));
     EXPECT_EQ(first_non_zero(y, true), y.size());
     EXPECT_EQ(first_non_zero(y, false), y.size());
+}
+
+// A call of 20 frames over a decay ramp leaves `law` of each of its frames' decay values in the decay
+// stream, and the frames past the call as they were.
+template <tz::algorithm A, class M, class Law>
+void expect_decay_stream_leaves_through(Law law)
+{
+    using rig_t = engine_rig<A, M>;
+    rig_t rig(settings{});
+    tz::param_streams streams{};
+    std::array<float, 2> const tone{0.8f, 0.8f};
+    std::array<typename rig_t::frame, 32> frames{};
+    for (std::uint32_t k = 0; k < 32; ++k) {
+        float const decay = static_cast<float>(k) / 31.0f;
+        if constexpr (std::is_same_v<M, tz::fixed16>)
+            streams.decay.q27s[k] = tz::to_q27(decay);
+        else
+            streams.decay.floats[k] = decay;
+    }
+    tz::param_streams const before = streams;
+    rig.e->process(frames.data(), 20, streams, tone.data());
+    for (std::uint32_t k = 0; k < 32; ++k) {
+        if constexpr (std::is_same_v<M, tz::fixed16>) {
+            tz::q27 const d = before.decay.q27s[k];
+            EXPECT_EQ(streams.decay.q27s[k], k < 20 ? law(d) : d) << k;
+        } else {
+            float const d = before.decay.floats[k];
+            EXPECT_EQ(streams.decay.floats[k], k < 20 ? law(d) : d) << k;
+        }
+    }
 }
 
 } // namespace turbozerb_test

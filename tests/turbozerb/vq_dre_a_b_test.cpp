@@ -29,7 +29,9 @@
 namespace {
 
 using namespace qelm::turbozerb;
+using turbozerb_test::first_non_zero;
 using turbozerb_test::flushed;
+using turbozerb_test::impulse;
 
 constexpr std::uint32_t base_clock = 32400;
 
@@ -241,22 +243,6 @@ struct dre_rig {
         return v;
     }
 };
-
-std::vector<float_frame> impulse(std::size_t frames, float left = 0.5f, float right = 0.5f)
-{
-    std::vector<float_frame> x(frames, float_frame{0.0f, 0.0f});
-    x[0] = {left, right};
-    return x;
-}
-
-template <class Frame>
-std::size_t first_non_zero(std::vector<Frame> const& y, bool left)
-{
-    for (std::size_t n = 0; n < y.size(); ++n)
-        if ((left ? y[n].left : y[n].right) != 0)
-            return n;
-    return y.size();
-}
 
 template <algorithm A, class M>
 struct engine_case {

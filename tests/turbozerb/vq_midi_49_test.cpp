@@ -27,18 +27,12 @@ constexpr auto midi_49 = algorithm::vq_midi_49;
 
 TEST(turbozerb_vq_midi_49, table_kinds_and_lines)
 {
-    std::array<int, 12> kinds{};
-    std::vector<std::uint32_t> lengths;
-    for (block_spec const& r : vq_midi_49_table) {
-        ++kinds[static_cast<std::size_t>(r.kind)];
-        if (line_size(r) != 0)
-            lengths.push_back(line_size(r));
-    }
-    EXPECT_EQ(kinds[static_cast<std::size_t>(block_kind::allpass)], 9);
-    EXPECT_EQ(kinds[static_cast<std::size_t>(block_kind::mod_delay)], 4);
-    EXPECT_EQ(kinds[static_cast<std::size_t>(block_kind::fixed_delay)], 6);
-    EXPECT_EQ(kinds[static_cast<std::size_t>(block_kind::three_band_eq)], 1);
-    EXPECT_EQ(lengths, (std::vector<std::uint32_t>{321, 431, 968, 1620, 21, 1010, 1624, 2010, 1891, 890, 2110, 2371,
+    table_census const c = census_of(vq_midi_49_table);
+    EXPECT_EQ(c.count(block_kind::allpass), 9);
+    EXPECT_EQ(c.count(block_kind::mod_delay), 4);
+    EXPECT_EQ(c.count(block_kind::fixed_delay), 6);
+    EXPECT_EQ(c.count(block_kind::three_band_eq), 1);
+    EXPECT_EQ(c.lines, (std::vector<std::uint32_t>{321, 431, 968, 1620, 21, 1010, 1624, 2010, 1891, 890, 2110, 2371,
                            1378, 2003, 671, 2125, 2735, 1783, 33}));
     EXPECT_EQ(engine_words(description_tables[static_cast<std::size_t>(midi_49)]), 25995u);
     EXPECT_LE(25995u * 4, engine_span_bytes());
@@ -132,29 +126,7 @@ TYPED_TEST(turbozerb_vq_midi_49_engine, a_full_scale_frame_reaches_the_first_tap
 
 TYPED_TEST(turbozerb_vq_midi_49_engine, decay_stream_leaves_with_the_decay_gain)
 {
-    using rig_t = midi_49_rig<TypeParam>;
-    rig_t rig(settings{});
-    param_streams streams{};
-    std::array<float, 2> const tone{0.8f, 0.8f};
-    std::array<typename rig_t::frame, 32> frames{};
-    for (std::uint32_t k = 0; k < 32; ++k) {
-        float const decay = static_cast<float>(k) / 31.0f;
-        if constexpr (std::is_same_v<TypeParam, fixed16>)
-            streams.decay.q27s[k] = to_q27(decay);
-        else
-            streams.decay.floats[k] = decay;
-    }
-    param_streams const before = streams;
-    rig.e->process(frames.data(), 20, streams, tone.data());
-    for (std::uint32_t k = 0; k < 32; ++k) {
-        if constexpr (std::is_same_v<TypeParam, fixed16>) {
-            q27 const d = before.decay.q27s[k];
-            EXPECT_EQ(streams.decay.q27s[k], k < 20 ? vq_midi_49_laws::decay_gain(d) : d) << k;
-        } else {
-            float const d = before.decay.floats[k];
-            EXPECT_EQ(streams.decay.floats[k], k < 20 ? vq_midi_49_laws::decay_gain(d) : d) << k;
-        }
-    }
+    expect_decay_stream_leaves_through<midi_49, TypeParam>([](auto d) { return vq_midi_49_laws::decay_gain(d); });
 }
 
 TYPED_TEST(turbozerb_vq_midi_49_engine, silence_gives_exact_zeros)
@@ -295,17 +267,7 @@ private:
 TEST_F(flushed, turbozerb_vq_midi_49_float_engine_follows_the_network)
 {
     // Character 0 and mod 0 included: straight inner wires, and swept reads at their table delays.
-    for (settings const s : {settings{0.5f, 0.0f, 0.0f, 0.8f, 0.8f}, settings{0.9f, 0.7f, 1.0f, 0.2f, 0.5f},
-             settings{0.1f, 1.0f, 0.4f, 1.0f, 0.0f}}) {
-        constexpr std::size_t total = 14000;
-        noise n(11);
-        std::vector<float_frame> x(total);
-        for (std::size_t i = 0; i < total; ++i)
-            x[i] = i < 3000 ? float_frame{n.next(0.5f), n.next(0.5f)} : float_frame{0.0f, 0.0f};
-        midi_49_model model(total, s);
-        EXPECT_LT((error_against_model_db<midi_49>(s, x, model)), -100.0)
-            << s.decay << " " << s.character << " " << s.mod;
-    }
+    expect_follows_the_model_after_a_burst<midi_49, midi_49_model>(14000, 11);
 }
 
 // ---- the modes against each other ----

@@ -30,17 +30,11 @@ constexpr auto midi_50 = algorithm::vq_midi_50;
 
 TEST(turbozerb_vq_midi_50, table_kinds_and_lines)
 {
-    std::array<int, 12> kinds{};
-    std::vector<std::uint32_t> lengths;
-    for (block_spec const& r : vq_midi_50_table) {
-        ++kinds[static_cast<std::size_t>(r.kind)];
-        if (line_size(r) != 0)
-            lengths.push_back(line_size(r));
-    }
-    EXPECT_EQ(kinds[static_cast<std::size_t>(block_kind::allpass)], 21);
-    EXPECT_EQ(kinds[static_cast<std::size_t>(block_kind::fixed_delay)], 3);
-    EXPECT_EQ(kinds[static_cast<std::size_t>(block_kind::three_band_eq)], 1);
-    EXPECT_EQ(lengths, (std::vector<std::uint32_t>{147, 43, 55, 249, 48, 21, 13, 83, 116, 239, 339, 481, 555, 823,
+    table_census const c = census_of(vq_midi_50_table);
+    EXPECT_EQ(c.count(block_kind::allpass), 21);
+    EXPECT_EQ(c.count(block_kind::fixed_delay), 3);
+    EXPECT_EQ(c.count(block_kind::three_band_eq), 1);
+    EXPECT_EQ(c.lines, (std::vector<std::uint32_t>{147, 43, 55, 249, 48, 21, 13, 83, 116, 239, 339, 481, 555, 823,
                            999, 1100, 1347, 1563, 1809, 33, 2037, 33, 2179, 33}));
     EXPECT_EQ(engine_words(description_tables[static_cast<std::size_t>(midi_50)]), 14345u);
 }
@@ -239,17 +233,7 @@ private:
 TEST_F(flushed, turbozerb_vq_midi_50_float_engine_follows_the_network)
 {
     // Mod 0 included: both swept reads at their table delays.
-    for (settings const s : {settings{0.5f, 0.0f, 0.0f, 0.8f, 0.8f}, settings{0.9f, 0.7f, 1.0f, 0.2f, 0.5f},
-             settings{0.1f, 1.0f, 0.4f, 1.0f, 0.0f}}) {
-        constexpr std::size_t total = 12000;
-        noise n(13);
-        std::vector<float_frame> x(total);
-        for (std::size_t i = 0; i < total; ++i)
-            x[i] = i < 3000 ? float_frame{n.next(0.5f), n.next(0.5f)} : float_frame{0.0f, 0.0f};
-        midi_50_model model(total, s);
-        EXPECT_LT((error_against_model_db<midi_50>(s, x, model)), -100.0)
-            << s.decay << " " << s.character << " " << s.mod;
-    }
+    expect_follows_the_model_after_a_burst<midi_50, midi_50_model>(12000, 13);
 }
 
 // ---- the modes against each other ----

@@ -17,17 +17,6 @@ using scratch_plus_one = std::array<S, largest_engine_block + 1>;
 constexpr allpass const& allpass_record(std::size_t r) noexcept { return abyss_table[r].as_allpass; }
 constexpr std::uint32_t delay_of(std::size_t r) noexcept { return block_memory_size(abyss_table[r]); }
 
-// A table gain in the engine's arithmetic: the q27 constant itself, or its float (each is a float
-// decimal times 2^27, so the float is exact).
-template <class S>
-constexpr S table_gain(q27 g) noexcept
-{
-    if constexpr (std::is_same_v<S, q27>)
-        return g;
-    else
-        return static_cast<float>(static_cast<double>(g) * 0x1p-27);
-}
-
 static_assert(table_gain<float>(allpass_record(1).gain) == -0.707f);
 static_assert(table_gain<float>(allpass_record(5).gain) == 0.35f);
 static_assert(table_gain<float>(allpass_record(14).gain) == 0.618f);
@@ -70,30 +59,6 @@ float branch_input(float end, float diffused, float pre_sum, float character) no
 q27 weighted_sum(q27 a, q27 wa, q27 b, q27 wb) noexcept { return wrap_add(q27_mul(a, wa), q27_mul(b, wb)); }
 float weighted_sum(float a, float wa, float b, float wb) noexcept { return wa * a + wb * b; }
 
-void lowpass_record(q27* x, std::uint32_t count, q27 a, q27& state) noexcept
-{
-    onepole_lowpass_q27(x, x, count, a, state);
-}
-void lowpass_record(float* x, std::uint32_t count, q27 a, float& state) noexcept
-{
-    onepole_lowpass_q27coef(x, x, count, a, state);
-}
-void highpass_record(q27* x, std::uint32_t count, q27 a, q27& state) noexcept
-{
-    onepole_highpass_q27(x, x, count, a, state);
-}
-void highpass_record(float* x, std::uint32_t count, q27 a, float& state) noexcept
-{
-    onepole_highpass_q27coef(x, x, count, a, state);
-}
-void equalise(q27* x, std::uint32_t count, three_band_settings<q27> const& s, std::array<q27, 2>& state) noexcept
-{
-    three_band_eq_q27(x, x, count, s, state);
-}
-void equalise(float* x, std::uint32_t count, three_band_settings<float> const& s, std::array<float, 2>& state) noexcept
-{
-    three_band_eq_float(x, x, count, s, state);
-}
 template <class S>
 three_band_settings<S> damping_settings(float const* tone) noexcept
 {
@@ -111,11 +76,8 @@ void run_branch(abyss_engine<M>& e, S* x, S const* gain_k, S const* modulation, 
 {
     constexpr std::size_t lane = first == 9 ? 2 : 3;
     constexpr std::size_t eq = first == 9 ? 1 : 2;
-    scratch<S> y;
-    e.lines[first].read_interpolated(y.data(), count, allpass_record(first).delay, allpass_record(first).mod,
-        e.interpolators[lane], modulation);
-    allpass_over(x, y.data(), count, [gain_k](std::uint32_t k) { return gain_k[k]; });
-    e.lines[first].write(y.data(), count);
+    swept_allpass_record_over(e.lines[first], allpass_record(first), x, count, e.interpolators[lane], modulation,
+        [gain_k](std::uint32_t k) { return gain_k[k]; });
     delay_over(e.lines[first + 1], x, count, delay_of(first + 1));
     equalise(x, count, damp, e.damping[eq]);
     apply_gain(x, loop_gain, count);
@@ -144,7 +106,7 @@ void abyss_engine<M>::process(frame* frames, std::uint64_t frame_count, param_st
     S const* const character = stream_of<S>(streams.character);
     S const* const mod = stream_of<S>(streams.mod);
 
-    scratch<S> d, e, u, m, x, gain_k, s0, s1, s2, s3, fed;
+    scratch<S> d, e, u, x, gain_k, s0, s1, s2, s3, fed;
     scratch_plus_one<S> back, end_a, end_b;
 
     // Per frame: the mono input, the LFOs and their depth scales, the loop gain over the decay stream.
@@ -161,7 +123,7 @@ void abyss_engine<M>::process(frame* frames, std::uint64_t frame_count, param_st
     three_band_settings<S> const damp = damping_settings<S>(tone);
 
     // Input lowpass and diffusion.
-    lowpass_record(d.data(), count, abyss_table[0].as_onepole.coefficient, input_lowpass);
+    lowpass(d.data(), count, table_gain<S>(abyss_table[0].as_onepole.coefficient), input_lowpass);
     for (std::size_t r = 1; r <= 4; ++r)
         allpass_record_over(lines[r], d.data(), count, delay_of(r), constant(table_gain<S>(allpass_record(r).gain)));
 
@@ -169,17 +131,13 @@ void abyss_engine<M>::process(frame* frames, std::uint64_t frame_count, param_st
     lines[8].read(back.data(), count + 1, line_size(abyss_table[8]));
     for (std::uint32_t k = 0; k < count; ++k)
         e[k] = add(half(d[k]), back[k]);
-    lines[5].read_interpolated(m.data(), count, allpass_record(5).delay, allpass_record(5).mod, interpolators[0],
-        s1.data());
-    allpass_over(e.data(), m.data(), count, constant(table_gain<S>(allpass_record(5).gain)));
-    lines[5].write(m.data(), count);
+    swept_allpass_record_over(lines[5], allpass_record(5), e.data(), count, interpolators[0], s1.data(),
+        constant(table_gain<S>(allpass_record(5).gain)));
     equalise(e.data(), count, damp, damping[0]);
     std::copy_n(e.data(), count, u.data());
     apply_gain(u.data(), loop_gain, count);
-    lines[7].read_interpolated(m.data(), count, allpass_record(7).delay, allpass_record(7).mod, interpolators[1],
-        s0.data());
-    allpass_over(u.data(), m.data(), count, constant(table_gain<S>(allpass_record(7).gain)));
-    lines[7].write(m.data(), count);
+    swept_allpass_record_over(lines[7], allpass_record(7), u.data(), count, interpolators[1], s0.data(),
+        constant(table_gain<S>(allpass_record(7).gain)));
     lines[8].write(u.data(), count);
     for (std::uint32_t k = 0; k < count; ++k) {
         auto const [kept, second] = cross_mix(e[k], back[k + 1]);
@@ -201,7 +159,7 @@ void abyss_engine<M>::process(frame* frames, std::uint64_t frame_count, param_st
     for (std::uint32_t k = 0; k < count; ++k)
         x[k] = branch_input(end_a[k], d[k], sub(e[k], fed[k]), character[k]);
     run_branch<16>(*this, x.data(), gain_k.data(), s3.data(), loop_gain, damp, count);
-    highpass_record(x.data(), count, abyss_table[22].as_onepole.coefficient, highpass);
+    mode_steps::highpass(x.data(), count, table_gain<S>(abyss_table[22].as_onepole.coefficient), highpass);
     lines[23].write(x.data(), count);
 
     for (std::uint32_t k = 0; k < count; ++k) {

@@ -1,7 +1,8 @@
 #include "turbozerb/algorithms/comb_arena.h"
 
+#include "turbozerb/algorithms/depth_weight.h"
 #include "turbozerb/algorithms/fast_exp2.h"
-#include "turbozerb/algorithms/hall.h"
+#include "turbozerb/algorithms/mode_steps.h"
 #include "turbozerb/lfo_bank.h"
 
 #include <algorithm>
@@ -87,16 +88,11 @@ constexpr q27 filter_coefficient(std::size_t record) noexcept
     return comb_arena_description[record].as_onepole.coefficient;
 }
 
-void tone_filters(q27* side, q27* state, std::size_t first_record, std::uint32_t count) noexcept
+template <class S>
+void tone_filters(S* side, S* state, std::size_t first_record, std::uint32_t count) noexcept
 {
-    onepole_lowpass_q27(side, side, count, filter_coefficient(first_record), state[0]);
-    onepole_highpass_q27(side, side, count, filter_coefficient(first_record + 1), state[1]);
-}
-
-void tone_filters(float* side, float* state, std::size_t first_record, std::uint32_t count) noexcept
-{
-    onepole_lowpass_q27coef(side, side, count, filter_coefficient(first_record), state[0]);
-    onepole_highpass_q27coef(side, side, count, filter_coefficient(first_record + 1), state[1]);
+    mode_steps::lowpass(side, count, mode_steps::table_gain<S>(filter_coefficient(first_record)), state[0]);
+    mode_steps::highpass(side, count, mode_steps::table_gain<S>(filter_coefficient(first_record + 1)), state[1]);
 }
 
 // One input side in place: lowpass, highpass, then the diffusing allpass, whose line takes the nodes.
@@ -112,11 +108,6 @@ void input_side(sample_of<W>* side, sample_of<W>* filter_state, delay_line<W>& d
     std::copy_n(delayed.data(), count, side);
 }
 
-q27 mean(q27 a, q27 b) noexcept { return wrap_add(a, b) >> 1; }
-float mean(float a, float b) noexcept { return (b + a) * 0.5f; }
-
-float first_decay(param_streams const& s, q27) noexcept { return to_float(s.decay.q27s[0]); }
-float first_decay(param_streams const& s, float) noexcept { return s.decay.floats[0]; }
 
 // The early read of a comb added into an accumulator: the q27 gains as written, the float tenth.
 void early_tap(q27* acc, q27 const* read, std::uint32_t count, q27 gain) noexcept
@@ -137,10 +128,7 @@ void early_tap(float* acc, float const* read, std::uint32_t count, q27 gain) noe
 std::array<float, comb_arena_chambers> comb_arena_gains(float d, std::uint32_t rate) noexcept
 {
     float const t60 = d * d * 4.75f + 0.35f;
-    std::array<float, comb_arena_chambers> g;
-    for (std::size_t k = 0; k < comb_arena_chambers; ++k)
-        g[k] = comb_decay_gain(comb_arena_decay_exponents[k], rate, t60);
-    return g;
+    return comb_gains(comb_arena_decay_exponents, rate, t60);
 }
 
 comb_arena_coefficients_of<q27> comb_arena_coefficients(q27 decay, q27 character) noexcept
@@ -177,10 +165,7 @@ void comb_arena_engine<W>::carve(std::byte* memory) noexcept
         at = diffusers[side].carve(at, block_memory_size(comb_arena_diffuser_records[side]));
     for (std::size_t c = 0; c < comb_arena_chambers; ++c) {
         std::uint32_t const r = comb_arena_chamber_records[c];
-        at = chambers[c].comb.carve(at, block_memory_size(r));
-        at = chambers[c].outer.carve(at, block_memory_size(r + 2));
-        at = chambers[c].middle.carve(at, block_memory_size(r + 3));
-        at = chambers[c].inner.carve(at, block_memory_size(r + 4));
+        at = carve_comb_group(chambers[c], at, comb_arena_description, r);
         at = stages[c].line.carve(at, block_memory_size(r + 5));
     }
 }
@@ -197,9 +182,9 @@ void comb_arena_engine<W>::process(frame* frames, std::uint64_t count64, param_s
     input_side(b.left.data(), input_filters.data(), diffusers[0], 0, b.diffusion.data(), count);
     input_side(b.right.data(), input_filters.data() + 2, diffusers[1], 3, b.diffusion.data(), count);
     for (std::uint32_t i = 0; i < count; ++i)
-        b.mono[i] = mean(b.left[i], b.right[i]);
+        b.mono[i] = mode_steps::half(mode_steps::add(b.left[i], b.right[i]));
 
-    std::array<float, comb_arena_chambers> const gains = comb_arena_gains(first_decay(streams, sample{}), rate);
+    std::array<float, comb_arena_chambers> const gains = comb_arena_gains(mode_steps::first_decay(streams, sample{}), rate);
     auto const eq = comb_group_equalisers<sample>(comb_arena_laws(lf_hf[0], lf_hf[1]));
 
     std::array<sample const*, 4> const lanes{b.lane0.data(), b.lane0_scaled.data(), b.lane2.data(),

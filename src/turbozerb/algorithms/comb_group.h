@@ -8,7 +8,7 @@
 // whole block before it is written. The same group serves the q27 and the float arithmetic; the block
 // left in `group` is the group's signal, unclamped, exactly what the comb line was given.
 
-#include "turbozerb/algorithms/allpass_step.h"
+#include "turbozerb/algorithms/mode_steps.h"
 #include "turbozerb/block_arithmetic.h"
 #include "turbozerb/block_spec.h"
 #include "turbozerb/delay_line.h"
@@ -47,14 +47,21 @@ template <class S>
 constexpr comb_group_shape<S> comb_group_shape_at(std::span<block_spec const> table, std::uint32_t comb_record) noexcept
 {
     std::uint32_t const r = comb_record;
-    q27 const inner = table[r + 4].as_allpass.gain;
-    S gain{};
-    if constexpr (std::is_same_v<S, q27>)
-        gain = inner;
-    else
-        gain = static_cast<float>(static_cast<double>(inner) * 0x1p-27);
     return {table[r].as_comb.delay, table[r + 2].as_allpass.delay, table[r + 3].as_allpass.delay,
-        table[r + 4].as_allpass.delay, gain};
+        table[r + 4].as_allpass.delay, mode_steps::table_gain<S>(table[r + 4].as_allpass.gain)};
+}
+
+// Carves the group's lines from `front` for the group whose comb is record `comb_record` of `table` (the
+// equaliser, the record after the comb, has no line); returns what is left.
+template <class W>
+W* carve_comb_group(comb_group_state<W>& s, W* front, std::span<block_spec const> table,
+    std::uint32_t comb_record) noexcept
+{
+    std::uint32_t const r = comb_record;
+    front = s.comb.carve(front, block_memory_size(table[r]));
+    front = s.outer.carve(front, block_memory_size(table[r + 2]));
+    front = s.middle.carve(front, block_memory_size(table[r + 3]));
+    return s.inner.carve(front, block_memory_size(table[r + 4]));
 }
 
 // A float law value in the group's arithmetic: rounded to q27 half away from zero, or kept.
@@ -77,20 +84,8 @@ std::array<three_band_settings<S>, 2> comb_group_equalisers(Laws const& l) noexc
 
 namespace comb_group_detail {
 
-inline q27 scale(q27 x, q27 g) noexcept { return q27_mul(x, g); }
-inline float scale(float x, float g) noexcept { return x * g; }
-
-inline allpass_result<q27> step(q27 x, q27 d, q27 g) noexcept { return allpass_step_q27(x, d, g); }
-inline allpass_result<float> step(float x, float d, float g) noexcept { return allpass_step_float(x, d, g); }
-
-inline void equalise(q27* b, std::uint32_t n, three_band_settings<q27> const& s, std::array<q27, 2>& state) noexcept
-{
-    three_band_eq_q27(b, b, n, s, state);
-}
-inline void equalise(float* b, std::uint32_t n, three_band_settings<float> const& s, std::array<float, 2>& state) noexcept
-{
-    three_band_eq_float(b, b, n, s, state);
-}
+using mode_steps::equalise;
+using mode_steps::scale;
 
 inline void add(q27* b, q27 const* input, std::uint32_t n) noexcept { sum_q27(b, b, input, n); }
 inline void add(float* b, float const* input, std::uint32_t n) noexcept { sum_float(b, b, input, n); }
@@ -105,7 +100,7 @@ void allpass_block(S* node, S* delay, std::uint32_t count, G const& coefficient)
             g = coefficient[i];
         else
             g = coefficient;
-        allpass_result<S> const r = step(node[i], delay[i], g);
+        allpass_result<S> const r = mode_steps::allpass_step(node[i], delay[i], g);
         node[i] = r.node;
         delay[i] = r.output;
     }

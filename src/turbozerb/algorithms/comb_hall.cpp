@@ -1,6 +1,8 @@
 #include "turbozerb/algorithms/comb_hall.h"
 
+#include "turbozerb/algorithms/depth_weight.h"
 #include "turbozerb/algorithms/fast_exp2.h"
+#include "turbozerb/algorithms/mode_steps.h"
 #include "turbozerb/algorithms/output_chain.h"
 #include "turbozerb/lfo_bank.h"
 
@@ -87,28 +89,18 @@ void head(lfo_bank& lfo, Frame const* frames, std::uint32_t count, param_streams
 
 constexpr onepole input_filter(std::size_t k) noexcept { return comb_hall_description[k].as_onepole; }
 
-void filter_inputs(comb_hall_blocks<q27>& b, std::array<q27, 4>& state, std::uint32_t count) noexcept
+template <class S>
+void filter_inputs(comb_hall_blocks<S>& b, std::array<S, 4>& state, std::uint32_t count) noexcept
 {
-    onepole_lowpass_q27(b.left.data(), b.left.data(), count, input_filter(0).coefficient, state[0]);
-    onepole_highpass_q27(b.left.data(), b.left.data(), count, input_filter(1).coefficient, state[1]);
-    onepole_lowpass_q27(b.right.data(), b.right.data(), count, input_filter(2).coefficient, state[2]);
-    onepole_highpass_q27(b.right.data(), b.right.data(), count, input_filter(3).coefficient, state[3]);
+    using namespace mode_steps;
+    lowpass(b.left.data(), count, table_gain<S>(input_filter(0).coefficient), state[0]);
+    highpass(b.left.data(), count, table_gain<S>(input_filter(1).coefficient), state[1]);
+    lowpass(b.right.data(), count, table_gain<S>(input_filter(2).coefficient), state[2]);
+    highpass(b.right.data(), count, table_gain<S>(input_filter(3).coefficient), state[3]);
     for (std::uint32_t i = 0; i < count; ++i)
-        b.mono[i] = wrap_add(b.left[i], b.right[i]) >> 1;
+        b.mono[i] = half(add(b.left[i], b.right[i]));
 }
 
-void filter_inputs(comb_hall_blocks<float>& b, std::array<float, 4>& state, std::uint32_t count) noexcept
-{
-    onepole_lowpass_q27coef(b.left.data(), b.left.data(), count, input_filter(0).coefficient, state[0]);
-    onepole_highpass_q27coef(b.left.data(), b.left.data(), count, input_filter(1).coefficient, state[1]);
-    onepole_lowpass_q27coef(b.right.data(), b.right.data(), count, input_filter(2).coefficient, state[2]);
-    onepole_highpass_q27coef(b.right.data(), b.right.data(), count, input_filter(3).coefficient, state[3]);
-    for (std::uint32_t i = 0; i < count; ++i)
-        b.mono[i] = (b.right[i] + b.left[i]) * 0.5f;
-}
-
-float first_decay(param_streams const& s, q27) noexcept { return to_float(s.decay.q27s[0]); }
-float first_decay(param_streams const& s, float) noexcept { return s.decay.floats[0]; }
 
 constexpr std::array<allpass, 3> chain_records(std::size_t chain) noexcept
 {
@@ -122,10 +114,7 @@ constexpr std::array<allpass, 3> chain_records(std::size_t chain) noexcept
 std::array<float, comb_hall_groups> comb_hall_gains(float d, std::uint32_t rate) noexcept
 {
     float const t60 = d * d * 4.75f + 0.3f;
-    std::array<float, comb_hall_groups> g;
-    for (std::size_t k = 0; k < comb_hall_groups; ++k)
-        g[k] = comb_decay_gain(comb_hall_decay_exponents[k], rate, t60);
-    return g;
+    return comb_gains(comb_hall_decay_exponents, rate, t60);
 }
 
 comb_hall_coefficients_of<q27> comb_hall_coefficients(q27 decay, q27 character) noexcept
@@ -135,8 +124,7 @@ comb_hall_coefficients_of<q27> comb_hall_coefficients(q27 decay, q27 character) 
     constexpr q27 three_twentieths = 20132659; // 0.15, truncated
     constexpr q27 fifth = 26843545;           // 0.2, truncated
     q27 const spread = wrap_sub(q27_one, character);
-    std::int64_t const below_one = std::int64_t{decay} - q27_one;
-    q27 const rise = wrap_sub(q27_one, static_cast<q27>((below_one * below_one) >> 27));
+    q27 const rise = depth_weight_q27(decay);
     return {
         wrap_add(q27_mul(decay, tenth), eight_hundredths),
         wrap_add(q27_mul(decay, eight_hundredths), eight_hundredths),
@@ -165,10 +153,7 @@ void comb_hall_engine<W>::carve(std::byte* memory) noexcept
     auto* at = reinterpret_cast<word*>(memory);
     for (std::size_t g = 0; g < comb_hall_groups; ++g) {
         std::uint32_t const r = comb_hall_group_records[g];
-        at = groups[g].comb.carve(at, block_memory_size(r));
-        at = groups[g].outer.carve(at, block_memory_size(r + 2));
-        at = groups[g].middle.carve(at, block_memory_size(r + 3));
-        at = groups[g].inner.carve(at, block_memory_size(r + 4));
+        at = carve_comb_group(groups[g], at, comb_hall_description, r);
         at = stages[g].line.carve(at, block_memory_size(r + 5));
     }
     for (std::size_t c = 0; c < 2; ++c)
@@ -187,7 +172,7 @@ void comb_hall_engine<W>::process(frame* frames, std::uint64_t count64, param_st
     head(lfo, frames, count, streams, b);
     filter_inputs(b, input_filters, count);
 
-    std::array<float, comb_hall_groups> const gains = comb_hall_gains(first_decay(streams, sample{}), rate);
+    std::array<float, comb_hall_groups> const gains = comb_hall_gains(mode_steps::first_decay(streams, sample{}), rate);
     auto const eq = comb_group_equalisers<sample>(comb_hall_laws(lf_hf[0], lf_hf[1]));
 
     // Per group: the sign of its comb gain (group 2 negates it), its added input, its equaliser and the

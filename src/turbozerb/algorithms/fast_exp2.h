@@ -7,8 +7,10 @@
 // single precision in the order written; the algorithms write it in different groupings that are the
 // same float operations, so every one uses this function, the fixed modes converting the result.
 
+#include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace qelm::turbozerb {
@@ -37,6 +39,18 @@ namespace qelm::turbozerb {
 {
     float const per_frame = 1.0f / (static_cast<float>(rate) * t60);
     return fast_exp2(per_frame * -exponent);
+}
+
+// The combs' decay gains for decay time `t60` at `rate` hertz, each from its exponent constant
+// (log2(1000) x its delay in single precision).
+template <std::size_t N>
+[[nodiscard]] std::array<float, N> comb_gains(std::array<float, N> const& exponents, std::uint32_t rate,
+    float t60) noexcept
+{
+    std::array<float, N> g;
+    for (std::size_t k = 0; k < N; ++k)
+        g[k] = comb_decay_gain(exponents[k], rate, t60);
+    return g;
 }
 
 } // namespace qelm::turbozerb

@@ -8,6 +8,7 @@
 #include "turbozerb/algorithms/allpass_step.h"
 #include "turbozerb/algorithms/crossfade_weights.h"
 #include "turbozerb/algorithms/flutter_plate.h"
+#include "turbozerb/algorithms/mode_steps.h"
 #include "turbozerb/block_arithmetic.h"
 #include "turbozerb/filter_blocks.h"
 
@@ -26,11 +27,7 @@ using block = std::array<S, block_size>;
 template <class S>
 constexpr S table_gain(std::size_t record) noexcept
 {
-    q27 const g = flutter_plate_description[record].as_allpass.gain;
-    if constexpr (std::is_same_v<S, q27>)
-        return g;
-    else
-        return static_cast<float>(static_cast<double>(g) * 0x1p-27);
+    return mode_steps::table_gain<S>(flutter_plate_description[record].as_allpass.gain);
 }
 
 constexpr std::uint32_t delay_of(std::size_t record) noexcept

@@ -1,6 +1,7 @@
 #include "turbozerb/algorithms/hall.h"
 
 #include "turbozerb/algorithms/decay_gain.h"
+#include "turbozerb/algorithms/mode_steps.h"
 #include "turbozerb/algorithms/tank_blocks.h"
 
 #include <algorithm>
@@ -15,8 +16,8 @@ template <class S>
 using hall_blocks = tank::blocks<S, 4>;
 
 using tank::accumulate;
-using tank::apply_gain;
-using tank::equalise;
+using mode_steps::apply_gain;
+using mode_steps::equalise;
 
 constexpr room_section_shape shape_of(std::size_t stage) noexcept
 {
@@ -44,11 +45,8 @@ void diffuse(delay_line<W>& line, allpass const& shape, sample_of<W>* x, std::ui
 {
     tank::work<sample_of<W>> read{};
     room_section_detail::read(line, read.data(), count, shape.delay);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        auto const [v, y] = room_section_detail::allpass(x[i], read[i], shape.gain);
-        read[i] = v;
-        x[i] = y;
-    }
+    mode_steps::allpass_over(x, read.data(), count,
+        mode_steps::constant(mode_steps::table_gain<sample_of<W>>(shape.gain)));
     room_section_detail::write(line, read.data(), count);
 }
 

@@ -7,6 +7,7 @@
 
 #include "turbozerb/algorithms/allpass_step.h"
 #include "turbozerb/block_arithmetic.h"
+#include "turbozerb/block_spec.h"
 #include "turbozerb/delay_line.h"
 #include "turbozerb/engine.h"
 #include "turbozerb/filter_blocks.h"
@@ -79,6 +80,18 @@ void allpass_record_over(delay_line<W>& line, S* x, std::uint32_t count, std::ui
     line.write(d.data(), count);
 }
 
+// A swept allpass record: read along `modulation` through the interpolator whose last output is
+// `interpolator`, step, write the nodes.
+template <class W, class S, class Gain>
+void swept_allpass_record_over(delay_line<W>& line, allpass const& record, S* x, std::uint32_t count,
+    S& interpolator, S const* modulation, Gain gain) noexcept
+{
+    scratch<S> d;
+    line.read_interpolated(d.data(), count, record.delay, record.mod, interpolator, modulation);
+    allpass_over(x, d.data(), count, gain);
+    line.write(d.data(), count);
+}
+
 // A plain delay record: x leaves `delay` frames later.
 template <class W, class S>
 void delay_over(delay_line<W>& line, S* x, std::uint32_t count, std::uint32_t delay) noexcept
@@ -91,6 +104,16 @@ void delay_over(delay_line<W>& line, S* x, std::uint32_t count, std::uint32_t de
 
 inline void apply_gain(q27* x, q27 const* g, std::uint32_t count) noexcept { apply_gain_q27(x, g, count); }
 inline void apply_gain(float* x, float const* g, std::uint32_t count) noexcept { apply_gain_float(x, g, count); }
+
+// x moves toward `toward` by `control` (0 to 1) a frame, in place.
+inline void crossfade(q27* x, q27 const* toward, q27 const* control, std::uint32_t count) noexcept
+{
+    crossfade_q27(x, x, toward, control, count);
+}
+inline void crossfade(float* x, float const* toward, float const* control, std::uint32_t count) noexcept
+{
+    crossfade_float(x, x, toward, control, count);
+}
 
 // One-pole filters in place with a coefficient in the mode's form.
 inline void lowpass(q27* x, std::uint32_t count, q27 a, q27& state) noexcept
@@ -110,6 +133,20 @@ inline void highpass(float* x, std::uint32_t count, float a, float& state) noexc
     onepole_highpass_float(x, x, count, a, state);
 }
 
+inline void equalise(q27* x, std::uint32_t count, three_band_settings<q27> const& s, std::array<q27, 2>& state) noexcept
+{
+    three_band_eq_q27(x, x, count, s, state);
+}
+inline void equalise(float* x, std::uint32_t count, three_band_settings<float> const& s,
+    std::array<float, 2>& state) noexcept
+{
+    three_band_eq_float(x, x, count, s, state);
+}
+
+// The first decay value of a call, in single precision: the laws of a call run on it alone.
+[[nodiscard]] inline float first_decay(param_streams const& s, q27) noexcept { return to_float(s.decay.q27s[0]); }
+[[nodiscard]] inline float first_decay(param_streams const& s, float) noexcept { return s.decay.floats[0]; }
+
 // A stream block in the mode's number form.
 template <class S>
 S* stream_of(stream_block& b) noexcept
@@ -118,6 +155,17 @@ S* stream_of(stream_block& b) noexcept
         return b.q27s.data();
     else
         return b.floats.data();
+}
+
+// A table's q27 word in the mode's form: the word itself, or its float (the tables' words are float
+// decimals times 2^27, so the float is exact).
+template <class S>
+constexpr S table_gain(q27 g) noexcept
+{
+    if constexpr (std::is_same_v<S, q27>)
+        return g;
+    else
+        return static_cast<float>(static_cast<double>(g) * 0x1p-27);
 }
 
 // A coefficient computed in float while running, in the mode's form (q27 rounded half away from zero).

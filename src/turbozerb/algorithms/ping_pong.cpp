@@ -1,6 +1,6 @@
 #include "turbozerb/algorithms/ping_pong.h"
 
-#include "turbozerb/algorithms/allpass_step.h"
+#include "turbozerb/algorithms/nested_allpass_pair.h"
 #include "turbozerb/block_arithmetic.h"
 
 #include <algorithm>
@@ -72,23 +72,12 @@ template <class Line, class S>
 struct loop_stages {
     std::array<Line, ping_pong_line_count>& lines;
     std::uint32_t n;
-    std::array<S, largest_engine_block> delayed{}, inner{}, node{}, s{}, g{};
+    std::array<S, largest_engine_block> delayed{}, inner{}, s{}, g{};
 
-    static allpass_result<S> step(S x, S d, S gain) noexcept
-    {
-        if constexpr (std::is_same_v<S, q27>)
-            return allpass_step_q27(x, d, gain);
-        else
-            return allpass_step_float(x, d, gain);
-    }
     void allpass_through(S* x, std::size_t line, S const* gain) noexcept
     {
-        for (std::uint32_t k = 0; k < n; ++k) {
-            auto const r = step(x[k], delayed[k], gain[k]);
-            node[k] = r.node;
-            x[k] = r.output;
-        }
-        lines[line].write(node.data(), n);
+        mode_steps::allpass_over(x, delayed.data(), n, [gain](std::uint32_t k) { return gain[k]; });
+        lines[line].write(delayed.data(), n);
     }
     void plain_allpass(S* x, std::size_t line, S const* gain) noexcept
     {
@@ -107,14 +96,9 @@ struct loop_stages {
     {
         lines[outer].read(delayed.data(), n, lines[outer].length);
         lines[inner_line].read(inner.data(), n, lines[inner_line].length);
-        for (std::uint32_t k = 0; k < n; ++k) {
-            auto const outer_step = step(s[k], delayed[k], g[k]);
-            auto const inner_step = step(outer_step.node, inner[k], inner_gain);
-            s[k] = outer_step.output;
-            node[k] = inner_step.output;
-            inner[k] = inner_step.node;
-        }
-        lines[outer].write(node.data(), n);
+        nested_allpass_pair_over(s.data(), delayed.data(), inner.data(), n,
+            [this](std::uint32_t k) { return g[k]; }, mode_steps::constant(inner_gain));
+        lines[outer].write(delayed.data(), n);
         lines[inner_line].write(inner.data(), n);
     }
     void delay_through(std::size_t line) noexcept

@@ -1,6 +1,7 @@
 #include "turbozerb/algorithms/room.h"
 
 #include "turbozerb/algorithms/decay_gain.h"
+#include "turbozerb/algorithms/mode_steps.h"
 #include "turbozerb/algorithms/tank_blocks.h"
 
 #include <algorithm>
@@ -15,8 +16,8 @@ template <class S>
 using room_blocks = tank::blocks<S, 3>;
 
 using tank::accumulate;
-using tank::apply_gain;
-using tank::equalise;
+using mode_steps::apply_gain;
+using mode_steps::equalise;
 
 constexpr room_section_shape shape_of(std::size_t section) noexcept
 {

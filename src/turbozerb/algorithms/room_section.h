@@ -8,7 +8,7 @@
 // run each step over the whole block before the next, which equals frame-by-frame processing because
 // every read reaches further back than a block.
 
-#include "turbozerb/algorithms/allpass_step.h"
+#include "turbozerb/algorithms/nested_allpass_pair.h"
 #include "turbozerb/block_spec.h"
 #include "turbozerb/delay_line.h"
 #include "turbozerb/number_formats.h"
@@ -67,21 +67,9 @@ void write(delay_line<W>& line, sample_of<W> const* source, std::uint32_t count)
 }
 
 template <class S>
-auto allpass(S x, S d, q27 gain) noexcept
-{
-    if constexpr (std::is_same_v<S, q27>)
-        return allpass_step_q27(x, d, gain);
-    else
-        return allpass_step_float(x, d, to_float(gain));
-}
-
-template <class S>
 S tap_into(S sum, S value, q27 gain) noexcept
 {
-    if constexpr (std::is_same_v<S, q27>)
-        return wrap_add(sum, q27_mul(value, gain));
-    else
-        return sum + value * to_float(gain);
+    return mode_steps::add(sum, mode_steps::scale(value, mode_steps::table_gain<S>(gain)));
 }
 
 } // namespace room_section_detail
@@ -97,33 +85,23 @@ void room_section(room_section_lines<W>& lines, room_section_shape const& shape,
 {
     using S = sample_of<W>;
     namespace d = room_section_detail;
-    std::array<S, room_section_block> node;
-    std::array<S, room_section_block> read{};
-    std::copy_n(signal, count, node.data());
+    std::array<S, room_section_block> outer{};
+    std::array<S, room_section_block> inner{};
+    std::array<S, room_section_block> read;
 
     if (shape.outer_depth != 0) {
         if (lines.outer.memory != nullptr)
-            lines.outer.read_interpolated(read.data(), count, shape.outer_delay, shape.outer_depth, interpolation,
+            lines.outer.read_interpolated(outer.data(), count, shape.outer_delay, shape.outer_depth, interpolation,
                 modulation);
     } else {
-        d::read(lines.outer, read.data(), count, shape.outer_delay);
+        d::read(lines.outer, outer.data(), count, shape.outer_delay);
     }
-    for (std::uint32_t i = 0; i < count; ++i) {
-        auto const [v, y] = d::allpass(node[i], read[i], shape.outer_gain);
-        node[i] = v;
-        read[i] = y;
-    }
-    std::copy_n(read.data(), count, signal);
-
-    std::fill_n(read.data(), count, S{});
-    d::read(lines.inner, read.data(), count, shape.inner_delay);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        auto const [v, y] = d::allpass(node[i], read[i], shape.inner_gain);
-        node[i] = v;
-        read[i] = y;
-    }
-    d::write(lines.outer, read.data(), count);
-    d::write(lines.inner, node.data(), count);
+    d::read(lines.inner, inner.data(), count, shape.inner_delay);
+    auto const outer_gain = mode_steps::constant(mode_steps::table_gain<S>(shape.outer_gain));
+    auto const inner_gain = mode_steps::constant(mode_steps::table_gain<S>(shape.inner_gain));
+    nested_allpass_pair_over(signal, outer.data(), inner.data(), count, outer_gain, inner_gain);
+    d::write(lines.outer, outer.data(), count);
+    d::write(lines.inner, inner.data(), count);
 
     std::fill_n(read.data(), count, S{});
     d::read(lines.taps, read.data(), count, taps.taps[0]);

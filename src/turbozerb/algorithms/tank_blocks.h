@@ -72,21 +72,8 @@ void head(lfo_bank& lfo, Frame const* frames, std::uint32_t count, param_streams
     }
 }
 
-inline void apply_gain(q27* b, q27 const* g, std::uint32_t n) noexcept { apply_gain_q27(b, g, n); }
-inline void apply_gain(float* b, float const* g, std::uint32_t n) noexcept { apply_gain_float(b, g, n); }
 inline void accumulate(q27* b, q27 const* s, std::uint32_t n) noexcept { accumulate_q27(b, s, n); }
 inline void accumulate(float* b, float const* s, std::uint32_t n) noexcept { accumulate_float(b, s, n); }
-
-inline void equalise(q27* b, std::uint32_t n, three_band_settings<q27> const& s, std::array<q27, 2>& state) noexcept
-{
-    three_band_eq_q27(b, b, n, s, state);
-}
-
-inline void equalise(float* b, std::uint32_t n, three_band_settings<float> const& s,
-    std::array<float, 2>& state) noexcept
-{
-    three_band_eq_float(b, b, n, s, state);
-}
 
 // The mean of the two inputs: the wrapped sum floored by a shift, or the float sum halved.
 inline void mean(q27* mid, q27 const* left, q27 const* right, std::uint32_t count) noexcept

@@ -18,7 +18,7 @@ vq_dre_a_laws vq_dre_a_call_laws(float d, float lf, float hf, std::uint32_t rate
 {
     float const d2 = d * d;
     float const t60 = 19.1f * d2 + 0.9f;
-    return {dre::comb_gains(vq_dre_a_decay_exponents, rate, t60), 0.7f - (hf * hf) * 0.05f, (lf * lf) * 0.05f + 0.9f,
+    return {comb_gains(vq_dre_a_decay_exponents, rate, t60), 0.7f - (hf * hf) * 0.05f, (lf * lf) * 0.05f + 0.9f,
         0.18f * lf + 0.8f, 0.45f * hf + 0.54f * d2};
 }
 
@@ -72,7 +72,7 @@ void vq_dre_a_engine<W>::process(frame* frames, std::uint64_t count64, param_str
     dre::tapped_line<W, 1>(early[0], table[2].as_multitap_line, early_in.data(), count, {left.data()});
     dre::tapped_line<W, 1>(early[1], table[3].as_multitap_line, early_in.data(), count, {right.data()});
 
-    vq_dre_a_laws const laws = vq_dre_a_call_laws(dre::first_decay(streams, S{}), lf_hf[0], lf_hf[1], rate);
+    vq_dre_a_laws const laws = vq_dre_a_call_laws(mode_steps::first_decay(streams, S{}), lf_hf[0], lf_hf[1], rate);
     auto const eq = dre::equaliser<S>(laws.first_split, laws.second_split, laws.low_gain, laws.high_gain);
     for (std::size_t k = 0; k < 3; ++k) {
         std::uint32_t const r = comb_records[k];

@@ -19,7 +19,7 @@ vq_dre_b_laws vq_dre_b_call_laws(float d, float lf, float hf, std::uint32_t rate
     float const d2 = d * d;
     float const t60 = 10.0f * d2 + 0.25f;
     float const high = fixed ? (0.15f * hf + 0.4f) + 0.4f * d2 : 0.15f * hf + (0.4f * d2 + 0.4f);
-    return {dre::comb_gains(vq_dre_b_decay_exponents, rate, t60), 0.82f - 0.4f * (hf * hf),
+    return {comb_gains(vq_dre_b_decay_exponents, rate, t60), 0.82f - 0.4f * (hf * hf),
         0.05f * (lf * lf) + 0.9f, 0.1f * lf + 0.88f, high};
 }
 
@@ -66,7 +66,7 @@ void vq_dre_b_engine<W>::process(frame* frames, std::uint64_t count64, param_str
     dre::lowpass(tank_in.data(), tank_in.data(), count, table[0].as_onepole.coefficient, input_filters[0]);
     dre::highpass(tank_in.data(), tank_in.data(), count, table[1].as_onepole.coefficient, input_filters[1]);
 
-    vq_dre_b_laws const laws = vq_dre_b_call_laws(dre::first_decay(streams, S{}), lf_hf[0], lf_hf[1], rate, fixed);
+    vq_dre_b_laws const laws = vq_dre_b_call_laws(mode_steps::first_decay(streams, S{}), lf_hf[0], lf_hf[1], rate, fixed);
     auto const eq = dre::equaliser<S>(laws.first_split, laws.second_split, laws.low_gain, laws.high_gain);
     for (std::size_t k = 0; k < 3; ++k) {
         std::uint32_t const r = comb_records[k];

@@ -44,20 +44,6 @@ struct swept_line {
     delay_line<W> line;
 };
 
-// A table's q27 constant in the mode's form: as it is, or through double to single precision.
-template <class S>
-[[nodiscard]] inline S table_value(q27 v) noexcept
-{
-    if constexpr (std::is_same_v<S, q27>)
-        return v;
-    else
-        return to_float(v);
-}
-
-// The first decay value of a call, in single precision: the laws of a call run on it alone.
-[[nodiscard]] inline float first_decay(param_streams const& s, q27) noexcept { return to_float(s.decay.q27s[0]); }
-[[nodiscard]] inline float first_decay(param_streams const& s, float) noexcept { return s.decay.floats[0]; }
-
 // ---- table records ----
 
 // A tapped-line record of `N` taps: tap j at taps[j] with gains[j], dealt to `outputs` buses; its line
@@ -140,19 +126,7 @@ template <class S>
     float high_gain) noexcept
 {
     return {mode_steps::coefficient<S>(second_split), mode_steps::coefficient<S>(first_split),
-        mode_steps::coefficient<S>(low_gain), table_value<S>(q27_one), mode_steps::coefficient<S>(high_gain)};
-}
-
-// The combs' decay gains for decay time `t60` at `rate` hertz, each from its exponent constant
-// (log2(1000) x its delay in single precision).
-template <std::size_t N>
-[[nodiscard]] std::array<float, N> comb_gains(std::array<float, N> const& exponents, std::uint32_t rate,
-    float t60) noexcept
-{
-    std::array<float, N> g;
-    for (std::size_t k = 0; k < N; ++k)
-        g[k] = comb_decay_gain(exponents[k], rate, t60);
-    return g;
+        mode_steps::coefficient<S>(low_gain), mode_steps::table_gain<S>(q27_one), mode_steps::coefficient<S>(high_gain)};
 }
 
 // ---- block steps ----
@@ -164,16 +138,6 @@ inline void add_into(q27* destination, q27 const* source, std::uint32_t count) n
 inline void add_into(float* destination, float const* source, std::uint32_t count) noexcept
 {
     accumulate_float(destination, source, count);
-}
-
-inline void equalise(q27* b, std::uint32_t count, three_band_settings<q27> const& s, std::array<q27, 2>& state) noexcept
-{
-    three_band_eq_q27(b, b, count, s, state);
-}
-inline void equalise(float* b, std::uint32_t count, three_band_settings<float> const& s,
-    std::array<float, 2>& state) noexcept
-{
-    three_band_eq_float(b, b, count, s, state);
 }
 
 // The comb loop: `path` = the comb's read x `gain` (with its sign), equalised, plus `input`, and that
@@ -190,7 +154,7 @@ void comb_loop(swept_line<W>& comb_line, comb const& record, sample_of<W>* path,
         comb_line.line.read(path, count, record.delay);
     for (std::uint32_t i = 0; i < count; ++i)
         path[i] = mode_steps::scale(path[i], gain);
-    equalise(path, count, eq, eq_state);
+    mode_steps::equalise(path, count, eq, eq_state);
     add_into(path, input, count);
     comb_line.line.write(path, count);
 }
@@ -217,7 +181,7 @@ template <class W>
 void diffuse(delay_line<W>& line, allpass const& record, sample_of<W>* x, std::uint32_t count) noexcept
 {
     mode_steps::allpass_record_over(line, x, count, record.delay,
-        mode_steps::constant(table_value<sample_of<W>>(record.gain)));
+        mode_steps::constant(mode_steps::table_gain<sample_of<W>>(record.gain)));
 }
 
 // A swept allpass record: its line read at delay + depth x modulation through the interpolator.
@@ -227,7 +191,7 @@ void swept_diffuse(swept_line<W>& s, allpass const& record, sample_of<W>* x, std
 {
     block<sample_of<W>> d;
     s.line.read_interpolated(d.data(), count, record.delay, record.mod, s.state, modulation);
-    mode_steps::allpass_over(x, d.data(), count, mode_steps::constant(table_value<sample_of<W>>(record.gain)));
+    mode_steps::allpass_over(x, d.data(), count, mode_steps::constant(mode_steps::table_gain<sample_of<W>>(record.gain)));
     s.line.write(d.data(), count);
 }
 
@@ -284,13 +248,10 @@ inline void character_bump(float* out, float const* character, std::uint32_t cou
 
 // bus = bus + (dry - bus) x bump: in q27 two floored products, (1 - bump) bus + bump dry; at bump 0
 // the bus passes bit for bit.
-inline void blend(q27* bus, q27 const* dry, q27 const* bump, std::uint32_t count) noexcept
+template <class S>
+void blend(S* bus, S const* dry, S const* bump, std::uint32_t count) noexcept
 {
-    crossfade_q27(bus, bus, dry, bump, count);
-}
-inline void blend(float* bus, float const* dry, float const* bump, std::uint32_t count) noexcept
-{
-    crossfade_float(bus, bus, dry, bump, count);
+    mode_steps::crossfade(bus, dry, bump, count);
 }
 
 } // namespace qelm::turbozerb::dre

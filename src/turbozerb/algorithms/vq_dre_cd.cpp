@@ -10,7 +10,7 @@ vq_dre_cd_settings vq_dre_cd_laws(vq_dre_cd_constants const& c, float d, float l
     float const d2 = d * d;
     float const t60 = c.t60_span * d2 + 0.25f;
     return {
-        dre::comb_gains(vq_dre_cd_decay_exponents(*c.table), rate, t60),
+        comb_gains(vq_dre_cd_decay_exponents(*c.table), rate, t60),
         (hf * hf) * -0.2f + 0.82f,
         (lf * lf) * 0.05f + 0.9f,
         lf * c.low_slope + c.low_floor,
@@ -58,7 +58,7 @@ void vq_dre_cd_engine<A, W>::process(frame* frames, std::uint64_t count64, param
         dre::diffuse(diffusers[k], table[2 + k].as_allpass, input.data(), count);
 
     vq_dre_cd_call_settings<sample> const laws =
-        vq_dre_cd_call_laws<sample>(constants, dre::first_decay(streams, sample{}), lf_hf[0], lf_hf[1], rate);
+        vq_dre_cd_call_laws<sample>(constants, mode_steps::first_decay(streams, sample{}), lf_hf[0], lf_hf[1], rate);
 
     // Group k's comb is swept by lane k where it has a depth; its tapped line deals the even taps to
     // the right bus and the odd ones to the left.

@@ -61,19 +61,19 @@ void vq_midi_49_engine<M>::process(frame* frames, std::uint64_t frame_count, par
     lines[5].write(x.data(), count);
     delay_over(lines[6], x.data(), count, delay_of(6));
 
-    lines[7].read_interpolated(d.data(), count, allpass_record(7).delay, allpass_record(7).mod, interpolators[0],
-        sweep_a.data());
-    allpass_over(x.data(), d.data(), count, at_half);
-    lines[7].write(d.data(), count);
+    swept_allpass_record_over(lines[7], allpass_record(7), x.data(), count, interpolators[0], sweep_a.data(), at_half);
 
-    lines[8].read(d.data(), count, delay_of(8));
-    for (std::uint32_t k = 0; k < count; ++k)
-        left[k] = laws::two_thirds_of_sum(left[k], d[k]);
-    lines[8].write(x.data(), count);
-    lines[9].read(d.data(), count, delay_of(9));
-    for (std::uint32_t k = 0; k < count; ++k)
-        right[k] = laws::two_thirds_of_sum(right[k], d[k]);
-    lines[9].write(x.data(), count);
+    // An output tap: the line's read joins the side's sum by `join`, then the line takes the loop signal.
+    auto const tap = [&](std::size_t r, S* side, auto join) {
+        lines[r].read(d.data(), count, delay_of(r));
+        for (std::uint32_t k = 0; k < count; ++k)
+            side[k] = join(side[k], d[k]);
+        lines[r].write(x.data(), count);
+    };
+    auto const two_thirds_of_sum = [](S acc, S t) { return laws::two_thirds_of_sum(acc, t); };
+    auto const plus_a_third = [](S acc, S t) { return laws::plus_a_third(acc, t); };
+    tap(8, left.data(), two_thirds_of_sum);
+    tap(9, right.data(), two_thirds_of_sum);
 
     delay_over(lines[10], x.data(), count, delay_of(10));
     apply_gain(x.data(), gain, count);
@@ -87,14 +87,8 @@ void vq_midi_49_engine<M>::process(frame* frames, std::uint64_t frame_count, par
     lines[11].write(d.data(), count);
     lines[12].write(inner.data(), count);
 
-    lines[13].read(d.data(), count, delay_of(13));
-    for (std::uint32_t k = 0; k < count; ++k)
-        left[k] = laws::plus_a_third(left[k], d[k]);
-    lines[13].write(x.data(), count);
-    lines[14].read(d.data(), count, delay_of(14));
-    for (std::uint32_t k = 0; k < count; ++k)
-        right[k] = laws::plus_a_third(right[k], d[k]);
-    lines[14].write(x.data(), count);
+    tap(13, left.data(), plus_a_third);
+    tap(14, right.data(), plus_a_third);
 
     delay_over(lines[15], x.data(), count, delay_of(15));
     apply_gain(x.data(), gain, count);

@@ -20,15 +20,6 @@ static_assert(allpass_record(0).gain == q27_one / 2 && allpass_record(22).gain =
 static_assert(delay_of(5) < largest_engine_block && delay_of(6) < largest_engine_block);
 static_assert(delay_of(1) > largest_engine_block && delay_of(4) > largest_engine_block);
 
-void crossfade(q27* x, q27 const* toward, q27 const* control, std::uint32_t count) noexcept
-{
-    crossfade_q27(x, x, toward, control, count);
-}
-void crossfade(float* x, float const* toward, float const* control, std::uint32_t count) noexcept
-{
-    crossfade_float(x, x, toward, control, count);
-}
-
 } // namespace
 
 template <class M>
@@ -50,7 +41,7 @@ void vq_midi_50_engine<M>::process(frame* frames, std::uint64_t frame_count, par
 
     // back[k] is the return 33 frames before frame k, back[k + 1] the one 32 before.
     std::array<S, largest_engine_block + 1> back;
-    scratch<S> x, left, right, t1, t2, sweep_0, sweep_1, d, fade;
+    scratch<S> x, left, right, t1, t2, sweep_0, sweep_1, fade;
     lines[24].read(back.data(), count + 1, line_size(vq_midi_50_table[24]));
     for (std::uint32_t k = 0; k < count; ++k) {
         left[k] = back[k + 1];
@@ -78,10 +69,8 @@ void vq_midi_50_engine<M>::process(frame* frames, std::uint64_t frame_count, par
     }
     crossfade(left.data(), t1.data(), fade.data(), count);
 
-    lines[20].read_interpolated(d.data(), count, allpass_record(20).delay, allpass_record(20).mod, interpolators[0],
-        sweep_0.data());
-    allpass_over(t1.data(), d.data(), count, at_half);
-    lines[20].write(d.data(), count);
+    swept_allpass_record_over(lines[20], allpass_record(20), t1.data(), count, interpolators[0], sweep_0.data(),
+        at_half);
 
     lines[21].read(t2.data(), count, delay_of(21));
     lines[21].write(t1.data(), count);
@@ -90,10 +79,8 @@ void vq_midi_50_engine<M>::process(frame* frames, std::uint64_t frame_count, par
     for (std::uint32_t k = 0; k < count; ++k)
         frames[k] = {left[k], right[k]};
 
-    lines[22].read_interpolated(d.data(), count, allpass_record(22).delay, allpass_record(22).mod, interpolators[1],
-        sweep_1.data());
-    allpass_over(t2.data(), d.data(), count, at_half);
-    lines[22].write(d.data(), count);
+    swept_allpass_record_over(lines[22], allpass_record(22), t2.data(), count, interpolators[1], sweep_1.data(),
+        at_half);
     three_band_tone(t2.data(), count, laws::tone(tone[0], tone[1]), tone_states);
     lines[24].write(t2.data(), count);
 }

@@ -89,16 +89,6 @@ float mono(float_frame const& f) noexcept { return (f.right + f.left) * 0.015625
 q27 quarter(q27 x) noexcept { return x >> 2; }
 float quarter(float x) noexcept { return x * 0.25f; }
 
-// A table gain in the engine's arithmetic: the q27 word itself, or its float.
-template <class S>
-S table_gain(q27 g) noexcept
-{
-    if constexpr (std::is_same_v<S, q27>)
-        return g;
-    else
-        return static_cast<float>(static_cast<double>(g) * 0x1p-27);
-}
-
 // The high-band gain of a group's damping: h times the group's factor, or h itself for a factor of 1.
 q27 high_band(q27 h, vq_rev5_l_hall_group const& g) noexcept
 {
@@ -128,9 +118,6 @@ branch_settings<S> settings_of(laws::branch_laws const& b, std::size_t first_gro
         coefficient<S>(1.0f), coefficient<S>(b.high_gain)};
     return s;
 }
-
-float first_decay(param_streams const& s, q27) noexcept { return to_float(s.decay.q27s[0]); }
-float first_decay(param_streams const& s, float) noexcept { return s.decay.floats[0]; }
 
 template <class S>
 S const* stream(stream_block const& b) noexcept
@@ -174,7 +161,7 @@ void run_group(vq_rev5_l_hall_engine<M>& e, std::size_t g, S const* input, S gai
     for (std::uint32_t i = 0; i < count; ++i)
         u[i] = scale(u[i], gain);
     damp.g2 = high_band(damp.g2, group);
-    comb_group_detail::equalise(u.data(), count, damp, e.damping[g]);
+    equalise(u.data(), count, damp, e.damping[g]);
     comb_group_detail::add(u.data(), input, count);
     line.write(u.data(), count);
 
