@@ -46,23 +46,6 @@ void on_message_thread(Work work)
         &work);
 }
 
-// A program change comes from the controller on the host's thread, and the controller passes each
-// change of a value made on the message thread on to the host as an edit. Made there while the host
-// waits, those edits reach the host from a thread it did not call from; a host may replay them later,
-// over a state it has loaded in the meantime. So a program loads on the calling thread, with the
-// message thread held still so that the framework's timer cannot run meanwhile.
-template <typename Work>
-void holding_message_thread(Work work)
-{
-    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
-    if (messages == nullptr || messages->isThisTheMessageThread()) {
-        work();
-        return;
-    }
-    juce::MessageManagerLock const hold;
-    work();
-}
-
 juce::AudioProcessorValueTreeState::ParameterLayout parameter_layout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
@@ -231,7 +214,7 @@ bool processor::load_program(int index)
 
 void processor::setCurrentProgram(int index)
 {
-    holding_message_thread([this, index] {
+    on_message_thread([this, index] {
         juce::ScopedLock const serial(load_lock);
         load_program(index);
     });
