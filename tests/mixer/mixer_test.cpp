@@ -53,8 +53,6 @@ constexpr type_list placeholders_of(std::integer_sequence<int, I...>, bool cross
 }
 
 constexpr type_list plain_placeholders = placeholders_of(std::make_integer_sequence<int, effect_type_count>{}, false);
-constexpr type_list crossover_placeholders =
-    placeholders_of(std::make_integer_sequence<int, effect_type_count>{}, true);
 
 // The k-th plain placeholder type, as a parameter value.
 float placeholder(int k)
@@ -472,46 +470,52 @@ TEST(mixer, paths_are_aligned_to_the_reported_latency_at_any_block_size)
     }
 }
 
-TEST(mixer, bands_of_a_placeholder_crossover_arrive_as_silence_whatever_the_block_sizes)
+TEST(mixer, crossover_bands_arrive_the_same_whatever_the_block_sizes)
 {
-    if (crossover_placeholders.count == 0)
-        GTEST_SKIP() << "every crossover runs its effect";
-    int const crossover = crossover_placeholders.types[0];
-
-    // Channel 1's crossover sends its bands to channels 3, 4 and 5 (the band outputs' defaults). The
-    // band buses move within the mixing buffer whenever the block length changes, so a stale band
-    // would show as noise on those buses; channels 6 and 7, reading each other's bus in the second
-    // group, work in private buses and leave signal in the memory the bands move into.
-    auto p = configured(1, {{"fx_type_01", static_cast<float>(crossover)},
-                            {"routing", 1.0f},
-                            {"in_selection_05", 16.0f + 1.0f},
-                            {"in_selection_06", 64.0f},
-                            {"in_selection_07", 32.0f}});
-    p->prepareToPlay(rate, 1024);
-    juce::MidiBuffer midi;
-    juce::AudioBuffer<float> warm_up(host_channels, 256);
-    warm_up.clear();
-    p->processBlock(warm_up, midi); // the effect's dry level glides to its setting here
-    int position = 0;
-    for (int block : {512, 200, 1024, 64, 3, 333, 512}) {
-        juce::AudioBuffer<float> buffer(host_channels, block);
-        for (int c = 0; c < host_channels; ++c)
-            for (int i = 0; i < block; ++i)
-                buffer.setSample(c, i, signal_at(c, position + i));
-        p->processBlock(buffer, midi);
-        // Group two sees group one's buses: bus 5 is unfed there, bus 1 carries channel 1.
-        for (int i = 0; i < block; ++i) {
-            for (int side = 0; side < 2; ++side) {
-                ASSERT_NEAR(buffer.getSample(8 + side, i), signal_at(side, position + i), 1e-6f)
-                    << "bus 5, block " << block << " sample " << i;
-                for (int bus : {1, 2, 3, 4, 6, 7, 8})
-                    ASSERT_EQ(buffer.getSample(2 * (bus - 1) + side, i), 0.0f)
-                        << "bus " << bus << ", block " << block << " sample " << i;
-            }
+    // Channel 1's crossover ("Crossover LR") sends its bands to channels 3, 4 and 5 (the band outputs'
+    // defaults). The band buses move within the mixing buffer whenever the block length changes, so a
+    // stale or shifted band would show on those buses against a run in steady blocks; channels 6 and 7,
+    // reading each other's bus in the second group, work in private buses and leave signal in the
+    // memory the bands move into.
+    settings const setup{{"fx_type_01", 42.0f},
+                         {"routing", 1.0f},
+                         {"in_selection_05", 16.0f + 1.0f},
+                         {"in_selection_06", 64.0f},
+                         {"in_selection_07", 32.0f}};
+    auto run = [&](std::vector<int> const& blocks) {
+        auto p = configured(1, setup);
+        p->prepareToPlay(rate, 1024);
+        juce::MidiBuffer midi;
+        std::vector<std::vector<float>> out(host_channels);
+        int position = 0;
+        for (int block : blocks) {
+            juce::AudioBuffer<float> buffer(host_channels, block);
+            for (int c = 0; c < host_channels; ++c)
+                for (int i = 0; i < block; ++i)
+                    buffer.setSample(c, i, signal_at(c, position + i));
+            p->processBlock(buffer, midi);
+            for (int c = 0; c < host_channels; ++c)
+                out[static_cast<std::size_t>(c)].insert(out[static_cast<std::size_t>(c)].end(),
+                    buffer.getReadPointer(c), buffer.getReadPointer(c) + block);
+            position += block;
         }
-        position += block;
+        EXPECT_EQ(p->crossover_mode, 1);
+        return out;
+    };
+    auto const varied = run({512, 200, 1024, 64, 3, 333, 512});
+    auto const steady = run(std::vector<int>(2648 / 8, 8));
+    double band_energy = 0.0;
+    for (int c = 0; c < host_channels; ++c) {
+        auto const& a = varied[static_cast<std::size_t>(c)];
+        auto const& b = steady[static_cast<std::size_t>(c)];
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            ASSERT_NEAR(a[i], b[i], 1e-6f) << "host channel " << c << ", sample " << i;
+            if (c >= 4 && c < 10)
+                band_energy += static_cast<double>(a[i]) * a[i];
+        }
     }
-    EXPECT_EQ(p->crossover_mode, crossover - 41);
+    EXPECT_GT(band_energy, 1.0); // the bands carry the crossover's output, not silence
 }
 
 TEST(mixer, future_choice_effect_types_leave_the_channel_empty)
