@@ -15,17 +15,6 @@ using tank::block;
 template <class S>
 using hall_blocks = tank::blocks<S, 4>;
 
-using tank::accumulate;
-using mode_steps::apply_gain;
-using mode_steps::equalise;
-
-constexpr room_section_shape shape_of(std::size_t stage) noexcept
-{
-    allpass const outer = hall_description[hall_outer_records[stage]].as_allpass;
-    allpass const inner = hall_description[hall_outer_records[stage] + 1].as_allpass;
-    return {outer.delay, outer.mod, outer.gain, inner.delay, inner.gain};
-}
-
 void onepoles(q27* x, std::array<q27, 4>& state, std::size_t first, std::uint32_t record, std::uint32_t count) noexcept
 {
     onepole_lowpass_q27(x, x, count, hall_description[record].as_onepole.coefficient, state[first]);
@@ -60,12 +49,7 @@ void hall_engine<M>::carve(std::byte* memory) noexcept
     auto* at = reinterpret_cast<word*>(memory);
     for (std::size_t c = 0; c < 2; ++c)
         at = input_lines[c].carve(at, block_memory_size(hall_input_allpasses[c]));
-    for (std::size_t s = 0; s < hall_stages; ++s) {
-        std::uint32_t const r = hall_outer_records[s];
-        at = stages[s].outer.carve(at, block_memory_size(r));
-        at = stages[s].inner.carve(at, block_memory_size(r + 1));
-        at = stages[s].taps.carve(at, block_memory_size(r + 2));
-    }
+    tank::carve_sections(at, stages, hall_outer_records, block_memory_size);
 }
 
 template <class M>
@@ -84,14 +68,11 @@ void hall_engine<M>::process(frame* frames, std::uint64_t count64, param_streams
     tank::mean(b.mid.data(), b.left.data(), b.right.data(), count);
     auto const eq = room_equaliser_settings(hall_laws(lf_hf[0], lf_hf[1]), sample{});
 
-    // The ring closes across calls: stage 1 starts from the last stage's line end.
     constexpr std::uint32_t last_line = hall_outer_records[hall_stages - 1] + 2;
-    room_section_detail::read(stages[hall_stages - 1].taps, b.tank.data(), count, block_memory_size(last_line));
-    apply_gain(b.tank.data(), b.decay_gain.data(), count);
-    accumulate(b.tank.data(), b.mid.data(), count);
+    tank::close_ring(stages[hall_stages - 1].taps, block_memory_size(last_line), b, count);
 
     auto const run = [&]<std::size_t S>(std::integral_constant<std::size_t, S>) {
-        constexpr room_section_shape shape = shape_of(S);
+        constexpr room_section_shape shape = tank::section_shape(hall_description, hall_outer_records[S]);
         constexpr std::uint32_t line = hall_outer_records[S] + 2;
         constexpr bool odd = S % 2 == 0; // stages count from 1
         // The odd stages are the swept ones; the first LFO comes round again at stage 9.
@@ -100,17 +81,8 @@ void hall_engine<M>::process(frame* frames, std::uint64_t count64, param_streams
             S + 1 < hall_stages ? block_memory_size(line) : 0u};
         room_section(stages[S], shape, hall_description[line].as_multitap_line, b.tank.data(),
             b.lanes[swept % 4].data(), interpolators[swept % interpolators.size()], out, count);
-        if constexpr (S + 1 < hall_stages) {
-            apply_gain(b.tank.data(), b.decay_gain.data(), count);
-            if constexpr (S % 4 == 0)
-                equalise(b.tank.data(), count, eq[S / 4], equalisers[S / 4]);
-            else if constexpr (S == 1)
-                accumulate(b.tank.data(), b.left.data(), count);
-            else if constexpr (S == 5)
-                accumulate(b.tank.data(), b.right.data(), count);
-            else if constexpr (S == 3 || S == 7)
-                accumulate(b.tank.data(), b.mid.data(), count);
-        }
+        if constexpr (S + 1 < hall_stages)
+            tank::link<S>(b, eq, equalisers, count);
     };
     [&]<std::size_t... S>(std::index_sequence<S...>) {
         (run(std::integral_constant<std::size_t, S>{}), ...);

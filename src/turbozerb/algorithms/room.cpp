@@ -16,15 +16,6 @@ template <class S>
 using room_blocks = tank::blocks<S, 3>;
 
 using tank::accumulate;
-using mode_steps::apply_gain;
-using mode_steps::equalise;
-
-constexpr room_section_shape shape_of(std::size_t section) noexcept
-{
-    allpass const outer = room_description[room_outer_records[section]].as_allpass;
-    allpass const inner = room_description[room_outer_records[section] + 1].as_allpass;
-    return {outer.delay, outer.mod, outer.gain, inner.delay, inner.gain};
-}
 
 void filter_inputs(room_blocks<q27>& b, std::array<q27, 4>& state, std::uint32_t count) noexcept
 {
@@ -56,12 +47,7 @@ void room_engine<M>::carve(std::byte* memory) noexcept
     if (memory == nullptr)
         return;
     auto* at = reinterpret_cast<word*>(memory);
-    for (std::size_t s = 0; s < room_sections; ++s) {
-        std::uint32_t const r = room_outer_records[s];
-        at = sections[s].outer.carve(at, block_memory_size(r));
-        at = sections[s].inner.carve(at, block_memory_size(r + 1));
-        at = sections[s].taps.carve(at, block_memory_size(r + 2));
-    }
+    tank::carve_sections(at, sections, room_outer_records, block_memory_size);
 }
 
 template <class M>
@@ -76,14 +62,11 @@ void room_engine<M>::process(frame* frames, std::uint64_t count64, param_streams
     filter_inputs(b, input_filters, count);
     auto const eq = room_equaliser_settings(room_laws(lf_hf[0], lf_hf[1], as_float(b.decay_gain[0])), sample{});
 
-    // The ring closes across calls: section 1 starts from the last section's line end.
     constexpr std::uint32_t last_line = room_outer_records[room_sections - 1] + 2;
-    room_section_detail::read(sections[room_sections - 1].taps, b.tank.data(), count, block_memory_size(last_line));
-    apply_gain(b.tank.data(), b.decay_gain.data(), count);
-    accumulate(b.tank.data(), b.mid.data(), count);
+    tank::close_ring(sections[room_sections - 1].taps, block_memory_size(last_line), b, count);
 
     auto const run = [&]<std::size_t S>(std::integral_constant<std::size_t, S>) {
-        constexpr room_section_shape shape = shape_of(S);
+        constexpr room_section_shape shape = tank::section_shape(room_description, room_outer_records[S]);
         constexpr std::uint32_t line = room_outer_records[S] + 2;
         constexpr bool odd = S % 2 == 0; // sections count from 1
         room_section_outputs<sample> const out{odd ? b.a0.data() : b.b0.data(), odd ? b.a1.data() : b.b1.data(),
@@ -91,16 +74,8 @@ void room_engine<M>::process(frame* frames, std::uint64_t count64, param_streams
         room_section(sections[S], shape, room_description[line].as_multitap_line, b.tank.data(),
             b.lanes[S / 4].data(), interpolators[S / 4], out, count);
         if constexpr (S + 1 < room_sections) {
-            apply_gain(b.tank.data(), b.decay_gain.data(), count);
-            if constexpr (S % 4 == 0)
-                equalise(b.tank.data(), count, eq[S / 4], equalisers[S / 4]);
-            else if constexpr (S == 1)
-                accumulate(b.tank.data(), b.left.data(), count);
-            else if constexpr (S == 5)
-                accumulate(b.tank.data(), b.right.data(), count);
-            else if constexpr (S == 3 || S == 7)
-                accumulate(b.tank.data(), b.mid.data(), count);
-            else if constexpr (S == 9) {
+            tank::link<S>(b, eq, equalisers, count);
+            if constexpr (S == 9) {
                 if constexpr (fixed)
                     accumulate(b.tank.data(), b.mid.data(), count);
                 else
