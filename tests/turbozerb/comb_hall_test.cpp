@@ -639,14 +639,8 @@ TYPED_TEST(turbozerb_comb_hall_engine, where_the_inputs_enter)
         comb_hall_rig<TypeParam> rig({0.5f, 0.5f, 0.0f, 0.8f, 0.8f});
         rig.run(impulse(32, r.left, r.right));
         for (std::size_t g = 0; g < 4; ++g) {
-            auto const& line = rig.e->stages[g].line;
-            bool any = false;
-            for (std::uint32_t i = 0; i < line.length; ++i)
-                if constexpr (std::is_same_v<TypeParam, float32>)
-                    any = any || line.memory[i] != 0.0f;
-                else
-                    any = any || (line.memory[i].bits & 0x7FFF) != 0;
-            EXPECT_EQ(any, r.reached[g]) << "group " << g + 1 << ", input " << r.left << " " << r.right;
+            EXPECT_EQ(ring_test::holds_anything(rig.e->stages[g].line), r.reached[g])
+                << "group " << g + 1 << ", input " << r.left << " " << r.right;
         }
     }
 }

@@ -147,6 +147,22 @@ void expect_silence_stays_exactly_silent(settings const& s, std::size_t frames)
     }
 }
 
+// Whether any word of a line holds something other than zero: a float, or a 16-bit word with any of
+// its magnitude bits set.
+template <class W>
+bool holds_anything(delay_line<W> const& line)
+{
+    for (std::uint32_t i = 0; i < line.length; ++i) {
+        if constexpr (std::is_same_v<W, float>) {
+            if (line.memory[i] != 0.0f)
+                return true;
+        } else if ((line.memory[i].bits & 0x7FFF) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 inline std::vector<float_frame> impulse(std::size_t frames, float left, float right)
 {
     std::vector<float_frame> v(frames, float_frame{0.0f, 0.0f});

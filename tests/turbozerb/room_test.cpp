@@ -352,15 +352,8 @@ TYPED_TEST(turbozerb_room_engine, where_the_inputs_enter)
         room_rig<M> rig({0.5f, 0.5f, 0.0f, 0.8f, 0.8f});
         rig.run(impulse(32, r.left, r.right));
         for (std::size_t s = 0; s < 12; ++s) {
-            auto const& line = rig.e->sections[s].taps;
-            bool any = false;
-            for (std::uint32_t i = 0; i < line.length; ++i) {
-                if constexpr (std::is_same_v<M, float32>)
-                    any = any || line.memory[i] != 0.0f;
-                else
-                    any = any || (line.memory[i].bits & 0x7FFF) != 0;
-            }
-            EXPECT_EQ(any, r.reached[s]) << "section " << s + 1 << ", input " << r.left << " " << r.right;
+            EXPECT_EQ(ring_test::holds_anything(rig.e->sections[s].taps), r.reached[s])
+                << "section " << s + 1 << ", input " << r.left << " " << r.right;
         }
     }
 }
