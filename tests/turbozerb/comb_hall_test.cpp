@@ -655,26 +655,13 @@ protected:
         comb_hall_rig<M> rig(s);
         return rig.run(impulse(2048, 0.5f, 0.5f));
     }
-
-    static double relative_db(std::vector<float_frame> const& got, std::vector<float_frame> const& reference)
-    {
-        double error = 0.0;
-        double energy = 0.0;
-        for (std::size_t i = 0; i < got.size(); ++i) {
-            double const dl = double{got[i].left} - reference[i].left;
-            double const dr = double{got[i].right} - reference[i].right;
-            error += dl * dl + dr * dr;
-            energy += double{reference[i].left} * reference[i].left + double{reference[i].right} * reference[i].right;
-        }
-        return 10.0 * std::log10(error / energy);
-    }
 };
 
 TEST_F(turbozerb_comb_hall_differential, fixed_follows_the_packed_float_engine)
 {
     auto const packed = render<float16>();
     auto const fixed = render<fixed16>();
-    double const db = relative_db(fixed, packed);
+    double const db = ring_test::relative_db(fixed, packed);
     RecordProperty("fixed_db", std::to_string(db));
     std::printf("relative error, 16-bit fixed against 16-bit float: %.1f dB\n", db);
     EXPECT_LT(db, -25.0);
@@ -686,7 +673,7 @@ TEST_F(turbozerb_comb_hall_differential, packed_float_follows_the_float_engine)
 {
     auto const full = render<float32>();
     auto const packed = render<float16>();
-    double const db = relative_db(packed, full);
+    double const db = ring_test::relative_db(packed, full);
     std::printf("relative error, 16-bit float against 32-bit float: %.1f dB\n", db);
     EXPECT_LT(db, -40.0);
     EXPECT_EQ(first_nonzero(packed, left_of), first_nonzero(full, left_of));
@@ -700,7 +687,7 @@ TEST_F(turbozerb_comb_hall_differential, packed_float_follows_the_float_engine)
 TEST_F(turbozerb_comb_hall_differential, with_modulation_and_other_settings)
 {
     for (settings const s : {settings{0.9f, 0.25f, 1.0f, 0.2f, 0.9f}, settings{0.1f, 0.875f, 0.6f, 1.0f, 0.0f}}) {
-        double const db = relative_db(render<fixed16>(s), render<float16>(s));
+        double const db = ring_test::relative_db(render<fixed16>(s), render<float16>(s));
         std::printf("relative error, decay %.1f mod %.1f: %.1f dB\n", s.decay, s.mod, db);
         EXPECT_LT(db, -35.0) << s.decay;
     }

@@ -689,15 +689,7 @@ TEST_F(turbozerb_hall_differential, fixed_and_packed_follow_the_float_engine)
 // the sweep depth, the decay gain and the equaliser laws stay together.
 TEST_F(turbozerb_hall_differential, with_modulation_and_other_settings)
 {
-    for (settings const s : {settings{0.9f, 0.2f, 0.7f, 0.2f, 0.9f}, settings{0.1f, 0.9f, 1.0f, 1.0f, 0.0f}}) {
-        auto const reference = render<float32>(s);
-        double const fixed_db = ring_test::relative_db(render<fixed16>(s), reference);
-        double const packed_db = ring_test::relative_db(render<float16>(s), reference);
-        std::printf("relative error, decay %.1f mod %.1f: 16-bit fixed %.1f dB, 16-bit float %.1f dB\n", s.decay,
-            s.mod, fixed_db, packed_db);
-        EXPECT_LT(fixed_db, -25.0) << s.decay;
-        EXPECT_LT(packed_db, -40.0) << s.decay;
-    }
+    ring_test::expect_other_settings_follow_the_float_engine<hall_rig>(0.5f, 0.0f);
 }
 
 // Through the shell: choosing "Hall" sets the engine up with its lines from the arena, so the chunk

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -195,6 +196,27 @@ inline double relative_db(std::vector<float_frame> const& got, std::vector<float
         energy += double{reference[i].left} * reference[i].left + double{reference[i].right} * reference[i].right;
     }
     return 10.0 * std::log10(error / energy);
+}
+
+// At two other settings (the LFOs sweeping, a long and a short decay, other tones) an impulse of
+// `left`, `right` through the 16-bit fixed engine stays 25 dB and through the 16-bit float engine 40 dB
+// below the 32-bit float engine's output.
+template <template <class> class Rig>
+void expect_other_settings_follow_the_float_engine(float left, float right)
+{
+    auto const render = [&](auto mode, settings const& s) {
+        Rig<decltype(mode)> rig(s);
+        return rig.run(impulse(2048, left, right));
+    };
+    for (settings const s : {settings{0.9f, 0.2f, 0.7f, 0.2f, 0.9f}, settings{0.1f, 0.9f, 1.0f, 1.0f, 0.0f}}) {
+        auto const reference = render(float32{}, s);
+        double const fixed_db = relative_db(render(fixed16{}, s), reference);
+        double const packed_db = relative_db(render(float16{}, s), reference);
+        std::printf("relative error, decay %.1f mod %.1f: 16-bit fixed %.1f dB, 16-bit float %.1f dB\n", s.decay,
+            s.mod, fixed_db, packed_db);
+        EXPECT_LT(fixed_db, -25.0) << s.decay;
+        EXPECT_LT(packed_db, -40.0) << s.decay;
+    }
 }
 
 // Through the shell: choosing algorithm `choice` (its engines from index `first_engine` on) sets the
