@@ -28,18 +28,10 @@ using chorus_a_rig = engine_rig<algorithm::chorus_a, M>;
 
 TEST(turbozerb_chorus_a, table_kinds_and_lines)
 {
-    int allpasses = 0;
-    int onepoles = 0;
-    std::vector<std::uint32_t> lengths;
-    for (block_spec const& r : chorus_a_table) {
-        allpasses += r.kind == block_kind::allpass;
-        onepoles += r.kind == block_kind::onepole;
-        if (line_size(r) != 0)
-            lengths.push_back(line_size(r));
-    }
-    EXPECT_EQ(allpasses, 6);
-    EXPECT_EQ(onepoles, 4);
-    EXPECT_EQ(lengths, (std::vector<std::uint32_t>{73, 77, 1139, 1155, 1377, 1317}));
+    table_census const c = census_of(chorus_a_table);
+    EXPECT_EQ(c.count(block_kind::allpass), 6);
+    EXPECT_EQ(c.count(block_kind::onepole), 4);
+    EXPECT_EQ(c.lines, (std::vector<std::uint32_t>{73, 77, 1139, 1155, 1377, 1317}));
     EXPECT_EQ(engine_words(description_tables[static_cast<std::size_t>(algorithm::chorus_a)]), 5138u);
 }
 

@@ -27,18 +27,10 @@ using chorus_b_rig = engine_rig<algorithm::chorus_b, M>;
 
 TEST(turbozerb_chorus_b, table_kinds_lines_and_depth)
 {
-    int allpasses = 0;
-    int onepoles = 0;
-    std::vector<std::uint32_t> lengths;
-    for (block_spec const& r : chorus_b_table) {
-        allpasses += r.kind == block_kind::allpass;
-        onepoles += r.kind == block_kind::onepole;
-        if (line_size(r) != 0)
-            lengths.push_back(line_size(r));
-    }
-    EXPECT_EQ(allpasses, 6);
-    EXPECT_EQ(onepoles, 2);
-    EXPECT_EQ(lengths, (std::vector<std::uint32_t>{1340, 1350, 1296, 1354, 173, 177}));
+    table_census const c = census_of(chorus_b_table);
+    EXPECT_EQ(c.count(block_kind::allpass), 6);
+    EXPECT_EQ(c.count(block_kind::onepole), 2);
+    EXPECT_EQ(c.lines, (std::vector<std::uint32_t>{1340, 1350, 1296, 1354, 173, 177}));
     EXPECT_EQ(engine_words(description_tables[static_cast<std::size_t>(algorithm::chorus_b)]), 5690u);
 
     // ((1 - 0.8 mod) (0.2 + 0.8 decay))^2: full depth at decay 1 and mod 0 (2^27 - 2 in q27, whose 0.2
