@@ -9,6 +9,7 @@
 // character where the float modes take -0.5 x character: with equal channels the float modes' short
 // allpasses cancel in the mono sum until their lines fill, the fixed mode's do not.
 
+#include "turbozerb/algorithms/chorus_depth.h"
 #include "turbozerb/algorithms/table_engine.h"
 #include "turbozerb/block_spec.h"
 
@@ -38,15 +39,11 @@ namespace chorus_a_laws {
 // 0.2 and 0.8 are rounded down), 0.0036 at decay 0 and mod 1.
 [[nodiscard]] constexpr q27 depth(q27 decay, q27 mod) noexcept
 {
-    q27 const from_decay = 26843545 + q27_mul(decay, 107374182);
-    q27 const from_mod = q27_one - q27_mul(mod, 93952409);
-    q27 const w = q27_mul(from_decay, from_mod);
-    return q27_mul(w, w);
+    return chorus_depth(decay, mod, 93952409);
 }
 [[nodiscard]] constexpr float depth(float decay, float mod) noexcept
 {
-    float const w = (mod * -0.7f + 1.0f) * (decay * 0.8f + 0.2f);
-    return w * w;
+    return chorus_depth(decay, mod, 0.7f);
 }
 
 } // namespace chorus_a_laws

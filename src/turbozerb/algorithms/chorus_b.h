@@ -11,6 +11,7 @@
 // character where the float modes take -0.5 x character, and the gains of the swept allpasses are their
 // decimals rounded down to q27.
 
+#include "turbozerb/algorithms/chorus_depth.h"
 #include "turbozerb/algorithms/table_engine.h"
 #include "turbozerb/block_spec.h"
 
@@ -38,15 +39,11 @@ namespace chorus_b_laws {
 // 0.2 and 0.8 are rounded down), 0.0016 at decay 0 and mod 1.
 [[nodiscard]] constexpr q27 depth(q27 decay, q27 mod) noexcept
 {
-    q27 const from_decay = 26843545 + q27_mul(decay, 107374182);
-    q27 const from_mod = q27_one - q27_mul(mod, 107374182);
-    q27 const e = q27_mul(from_decay, from_mod);
-    return q27_mul(e, e);
+    return chorus_depth(decay, mod, 107374182);
 }
 [[nodiscard]] constexpr float depth(float decay, float mod) noexcept
 {
-    float const e = (mod * -0.8f + 1.0f) * (decay * 0.8f + 0.2f);
-    return e * e;
+    return chorus_depth(decay, mod, 0.8f);
 }
 
 } // namespace chorus_b_laws
