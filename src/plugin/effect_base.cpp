@@ -1,11 +1,15 @@
 #include "plugin/effect_base.h"
 
+#include "plugin/plain_state.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace qelm {
 
@@ -74,7 +78,7 @@ std::string well_formed_utf8(char const* data, std::size_t size)
 // plug-in's own states and programs are all inside.
 class state_text_walk {
 public:
-    explicit state_text_walk(juce::String const& text) : p(text.getCharPointer()) {}
+    explicit state_text_walk(juce::CharPointer_UTF8 text) : p(text) {}
 
     bool accepts()
     {
@@ -128,7 +132,7 @@ public:
     }
 
 private:
-    using cursor = juce::String::CharPointerType;
+    using cursor = juce::CharPointer_UTF8;
 
     // The reader's own set of name characters.
     static bool is_name_char(juce::juce_wchar c) noexcept
@@ -272,9 +276,9 @@ private:
     int attributes = 0;
 };
 
-} // namespace
-
-std::optional<juce::String> effect_base::state_text_of_block(void const* data, int size)
+// The text of a state block as the framework would read it, as well-formed UTF-8, or nothing when the
+// block is not one.
+std::optional<std::string> state_text_bytes(void const* data, int size)
 {
     if (data == nullptr || size <= 8 || juce::ByteOrder::littleEndianInt(data) != state_block_magic)
         return std::nullopt;
@@ -283,67 +287,173 @@ std::optional<juce::String> effect_base::state_text_of_block(void const* data, i
     if (declared == 0 || declared > static_cast<juce::uint32>(std::numeric_limits<int>::max()))
         return std::nullopt;
     auto const length = std::min(static_cast<int>(declared), size - 8);
-    if (length > max_state_text_bytes)
+    if (length > effect_base::max_state_text_bytes)
         return std::nullopt;
-    auto const text = well_formed_utf8(static_cast<char const*>(data) + 8, static_cast<std::size_t>(length));
-    return juce::String(juce::CharPointer_UTF8(text.data()), juce::CharPointer_UTF8(text.data() + text.size()));
+    return well_formed_utf8(static_cast<char const*>(data) + 8, static_cast<std::size_t>(length));
+}
+
+// A listed value read as the framework reads an attribute's number.
+double number_of(std::string_view text)
+{
+    char terminated[64];
+    if (text.size() >= sizeof terminated)
+        return juce::String::fromUTF8(text.data(), static_cast<int>(text.size())).getDoubleValue();
+    std::memcpy(terminated, text.data(), text.size());
+    terminated[text.size()] = '\0';
+    return juce::CharPointer_UTF8(terminated).getDoubleValue();
+}
+
+juce::String string_of(std::string_view utf8)
+{
+    return juce::String::fromUTF8(utf8.data(), static_cast<int>(utf8.size()));
+}
+
+} // namespace
+
+std::optional<juce::String> effect_base::state_text_of_block(void const* data, int size)
+{
+    auto const text = state_text_bytes(data, size);
+    if (!text)
+        return std::nullopt;
+    return juce::String(juce::CharPointer_UTF8(text->data()), juce::CharPointer_UTF8(text->data() + text->size()));
 }
 
 bool effect_base::is_acceptable_state_text(juce::String const& text)
 {
-    return state_text_walk{text}.accepts();
+    return state_text_walk{text.getCharPointer()}.accepts();
+}
+
+void effect_base::replace_root_properties(std::vector<std::pair<juce::Identifier, juce::String>> const& attributes)
+{
+    auto& tree = parameter_state.state;
+    tree.removeAllProperties(nullptr);
+    for (auto const& [name, value] : attributes)
+        tree.setProperty(name, value, nullptr);
+    // The tree holds one entry per parameter; only more than that means kept entries to remove.
+    if (tree.getNumChildren() > static_cast<int>(parameters_by_id.size())) {
+        for (int i = tree.getNumChildren(); --i >= 0;)
+            if (!parameters_by_id.contains(std::string_view(tree.getChild(i).getProperty(id_key).toString().toRawUTF8())))
+                tree.removeChild(i, nullptr);
+    }
+}
+
+void effect_base::apply_listed_value(parameter_slot const& slot, std::optional<double> listed)
+{
+    auto const& [parameter, raw] = slot;
+    float target;
+    if (!listed) {
+        target = parameter->convertFrom0to1(parameter->getDefaultValue());
+    } else {
+        if (std::isnan(*listed))
+            return;
+        auto const& range = parameter->getNormalisableRange();
+        target = static_cast<float>(std::clamp(*listed, static_cast<double>(range.start), static_cast<double>(range.end)));
+    }
+    // As the parameter state compares: an unchanged value notifies nobody.
+    if (target != raw->load())
+        parameter->setValueNotifyingHost(parameter->convertTo0to1(target));
+}
+
+void effect_base::merge_gui_data(juce::ValueTree* loaded)
+{
+    if (loaded == nullptr) {
+        for (int i = 0; i < gui_data.getNumProperties(); ++i)
+            gui_data.setProperty(gui_data.getPropertyName(i), juce::String{}, nullptr);
+        return;
+    }
+    for (int i = 0; i < gui_data.getNumProperties(); ++i) {
+        auto const name = gui_data.getPropertyName(i);
+        if (loaded->hasProperty(name)) {
+            gui_data.setProperty(name, loaded->getProperty(name), nullptr);
+            loaded->removeProperty(name, nullptr);
+        } else {
+            gui_data.setProperty(name, juce::String{}, nullptr);
+        }
+    }
+    for (int i = 0; i < loaded->getNumProperties(); ++i) {
+        auto const name = loaded->getPropertyName(i);
+        gui_data.setProperty(name, loaded->getProperty(name), nullptr);
+    }
 }
 
 void effect_base::apply_listed_values(juce::XmlElement const& loaded)
 {
-    // Each listed value goes straight to its parameter; the parameter state writes it into its tree
-    // as it does for any change. Rebuilding the tree from the document instead (the framework's
-    // replaceState) cost ten times as much for a whole state: a new tree, every parameter reconnected
-    // by name, the old tree torn down.
-    //
-    // A state or program changes only what it lists; the others keep what they hold. A value that is
-    // not a number says nothing about what the parameter should be, so the parameter keeps what it
-    // holds, as for an entry the loader cannot use. Every other value, infinities included, is a
-    // number beyond an end at worst and is held to that end; doing it here keeps that from depending
-    // on how each parameter class maps values. An entry without a value means the default. Entries
-    // are read by their id whatever their tag, and a later entry for one parameter wins.
-    //
-    // What the document holds besides (its root's attributes, entries of ids that name no parameter,
-    // as a later version may write) is kept and saved again, in place of what the last load kept.
-    auto& tree = parameter_state.state;
-    tree.removeAllProperties(nullptr);
+    std::vector<std::pair<juce::Identifier, juce::String>> attributes;
     for (int i = 0; i < loaded.getNumAttributes(); ++i)
-        tree.setProperty(loaded.getAttributeName(i), loaded.getAttributeValue(i), nullptr);
-    // The tree holds one entry per parameter; only more than that means kept entries to remove.
-    if (tree.getNumChildren() > static_cast<int>(parameters_by_id.size())) {
-        for (int i = tree.getNumChildren(); --i >= 0;)
-            if (!parameters_by_id.contains(tree.getChild(i).getProperty(id_key).toString()))
-                tree.removeChild(i, nullptr);
-    }
+        attributes.emplace_back(loaded.getAttributeName(i), loaded.getAttributeValue(i));
+    replace_root_properties(attributes);
 
     for (auto const* child : loaded.getChildIterator()) {
-        auto const found = parameters_by_id.find(child->getStringAttribute(id_key));
+        auto const id = child->getStringAttribute(id_key);
+        auto const found = parameters_by_id.find(std::string_view(id.toRawUTF8(), id.getNumBytesAsUTF8()));
         if (found == parameters_by_id.end()) {
-            tree.appendChild(juce::ValueTree::fromXml(*child), nullptr);
+            parameter_state.state.appendChild(juce::ValueTree::fromXml(*child), nullptr);
             continue;
         }
-        auto& [parameter, raw] = found->second;
-        float target;
-        if (!child->hasAttribute(value_key)) {
-            target = parameter->convertFrom0to1(parameter->getDefaultValue());
-        } else {
-            // Read as the framework reads it, but kept in double: a value beyond float's range would
-            // make the conversion undefined before it could be held.
-            auto const value = child->getDoubleAttribute(value_key);
-            if (std::isnan(value))
-                continue;
-            auto const& range = parameter->getNormalisableRange();
-            target = static_cast<float>(std::clamp(value, static_cast<double>(range.start), static_cast<double>(range.end)));
-        }
-        // As the parameter state compares: an unchanged value notifies nobody.
-        if (target != raw->load())
-            parameter->setValueNotifyingHost(parameter->convertTo0to1(target));
+        // Read as the framework reads it, but kept in double: a value beyond float's range would make
+        // the conversion undefined before it could be held.
+        apply_listed_value(found->second, child->hasAttribute(value_key)
+                                              ? std::optional<double>(child->getDoubleAttribute(value_key))
+                                              : std::nullopt);
     }
+}
+
+bool effect_base::load_plain_state(std::string_view text)
+{
+    auto const plain = read_plain_state(text, gui_data_type.toString().toRawUTF8());
+    if (!plain)
+        return false;
+    bool const listed = string_of(plain->root.tag).equalsIgnoreCase(parameter_state.state.getType().toString());
+
+    // The framework's reader decodes a value whose attribute name says so into binary data.
+    auto const any_binary = [](plain_state::element const& element) {
+        return std::any_of(element.attributes.begin(), element.attributes.end(),
+                           [](auto const& attribute) { return attribute.first.starts_with("base64:"); });
+    };
+    if (plain->gui && any_binary(*plain->gui))
+        return false;
+    // Each entry's parameter, or none for an entry the tree keeps as it stands.
+    std::vector<parameter_slot const*> slots;
+    if (listed) {
+        slots.reserve(plain->entries.size());
+        for (auto const& entry : plain->entries) {
+            auto const found = parameters_by_id.find(entry.find("id").value_or(std::string_view{}));
+            if (found == parameters_by_id.end() && any_binary(entry))
+                return false;
+            slots.push_back(found == parameters_by_id.end() ? nullptr : &found->second);
+        }
+    }
+    // As the framework builds a tree from an element: its tag and its attributes in order.
+    auto const tree_of = [](plain_state::element const& element) {
+        juce::ValueTree tree{string_of(element.tag)};
+        for (auto const& [name, value] : element.attributes)
+            tree.setProperty(string_of(name), string_of(value), nullptr);
+        return tree;
+    };
+
+    if (plain->gui) {
+        auto loaded = tree_of(*plain->gui);
+        merge_gui_data(&loaded);
+    } else {
+        merge_gui_data(nullptr);
+    }
+    if (listed) {
+        std::vector<std::pair<juce::Identifier, juce::String>> attributes;
+        for (auto const& [name, value] : plain->root.attributes)
+            attributes.emplace_back(string_of(name), string_of(value));
+        replace_root_properties(attributes);
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            auto const& entry = plain->entries[i];
+            if (slots[i] == nullptr) {
+                parameter_state.state.appendChild(tree_of(entry), nullptr);
+                continue;
+            }
+            auto const value = entry.find("value");
+            apply_listed_value(*slots[i], value ? std::optional<double>(number_of(*value)) : std::nullopt);
+        }
+    }
+    on_state_loaded();
+    return true;
 }
 
 effect_base::effect_base(BusesProperties const& buses, juce::AudioProcessorValueTreeState::ParameterLayout layout)
@@ -353,8 +463,8 @@ effect_base::effect_base(BusesProperties const& buses, juce::AudioProcessorValue
 {
     for (auto* parameter : getParameters()) {
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
-            parameters_by_id.emplace(ranged->paramID,
-                                     std::pair{ranged, parameter_state.getRawParameterValue(ranged->paramID)});
+            parameters_by_id.emplace(ranged->paramID.toStdString(),
+                                     parameter_slot{ranged, parameter_state.getRawParameterValue(ranged->paramID)});
     }
 }
 
@@ -379,13 +489,16 @@ void effect_base::getStateInformation(juce::MemoryBlock& dest)
 
 void effect_base::setStateInformation(void const* data, int size)
 {
-    // The framework's getXmlFromBinary, with the text checked before its XML reader sees it: that
-    // reader recurses once per nesting level and expands a DTD's entities without limit, and any host
-    // may hand over any bytes on a thread with a small stack.
-    auto const text = state_text_of_block(data, size);
-    if (!text || !is_acceptable_state_text(*text))
+    // The text is checked before any reader sees it: the framework's XML reader recurses once per
+    // nesting level and expands a DTD's entities without limit, and any host may hand over any bytes on
+    // a thread with a small stack.
+    auto const text = state_text_bytes(data, size);
+    if (!text || !state_text_walk{juce::CharPointer_UTF8(text->c_str())}.accepts())
         return;
-    auto xml = juce::parseXML(*text);
+    if (load_plain_state(*text))
+        return;
+    auto xml = juce::parseXML(juce::String(juce::CharPointer_UTF8(text->data()),
+                                           juce::CharPointer_UTF8(text->data() + text->size())));
     set_state_from_xml(xml);
 }
 
@@ -394,39 +507,25 @@ void effect_base::set_state_from_xml(std::unique_ptr<juce::XmlElement>& xml)
     if (xml == nullptr)
         return;
 
-    juce::XmlElement* loaded_gui = nullptr;
+    juce::XmlElement* gui_element = nullptr;
     for (auto* child : xml->getChildIterator()) {
         if (child->getTagName().equalsIgnoreCase(gui_data.getType().toString())) {
-            loaded_gui = child;
+            gui_element = child;
             break;
         }
     }
-
-    if (loaded_gui != nullptr) {
-        auto loaded = juce::ValueTree::fromXml(*loaded_gui);
-        for (int i = 0; i < gui_data.getNumProperties(); ++i) {
-            auto const name = gui_data.getPropertyName(i);
-            if (loaded.hasProperty(name)) {
-                gui_data.setProperty(name, loaded.getProperty(name), nullptr);
-                loaded.removeProperty(name, nullptr);
-            } else {
-                gui_data.setProperty(name, juce::String{}, nullptr);
-            }
-        }
-        for (int i = 0; i < loaded.getNumProperties(); ++i) {
-            auto const name = loaded.getPropertyName(i);
-            gui_data.setProperty(name, loaded.getProperty(name), nullptr);
-        }
-        xml->removeChildElement(loaded_gui, true);
+    if (gui_element != nullptr) {
+        auto loaded = juce::ValueTree::fromXml(*gui_element);
+        merge_gui_data(&loaded);
+        xml->removeChildElement(gui_element, true);
     } else {
-        for (int i = 0; i < gui_data.getNumProperties(); ++i)
-            gui_data.setProperty(gui_data.getPropertyName(i), juce::String{}, nullptr);
+        merge_gui_data(nullptr);
     }
 
     if (xml->getTagName().equalsIgnoreCase(parameter_state.state.getType().toString()))
         apply_listed_values(*xml);
 
-    on_state_loaded(std::move(xml));
+    on_state_loaded();
 }
 
 } // namespace qelm

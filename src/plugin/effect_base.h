@@ -6,10 +6,14 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace qelm {
 
@@ -41,8 +45,8 @@ public:
     // with a null one.
     void set_state_from_xml(std::unique_ptr<juce::XmlElement>& xml);
 
-    // Called after every load that produced an element.
-    virtual void on_state_loaded(std::unique_ptr<juce::XmlElement> /*xml*/) {}
+    // Called after every load of a document.
+    virtual void on_state_loaded() {}
 
     juce::AudioProcessorValueTreeState& get_parameter_state() noexcept { return parameter_state; }
     juce::ValueTree& get_gui_data() noexcept { return gui_data; }
@@ -69,13 +73,40 @@ public:
     static bool is_acceptable_state_text(juce::String const& text);
 
 protected:
+    using parameter_slot = std::pair<juce::RangedAudioParameter*, std::atomic<float>*>;
+
     // Sets every parameter the document lists to its listed value, held to what it can take.
     void apply_listed_values(juce::XmlElement const& loaded);
+
+    // The whole load of a text in the plain form (plain_state.h); false, with nothing changed, for any
+    // other text.
+    bool load_plain_state(std::string_view text);
+
+    // The steps both readings share. A state or program changes only what it lists; the others keep
+    // what they hold. A value that is not a number says nothing about what the parameter should be, so
+    // the parameter keeps what it holds, as for an entry the loader cannot use. Every other value,
+    // infinities included, is a number beyond an end at worst and is held to that end; doing it here
+    // keeps that from depending on how each parameter class maps values. An entry without a value
+    // (`listed` empty) means the default. Entries are read by their id whatever their tag, and a later
+    // entry for one parameter wins. Each value goes straight to its parameter, which writes it into
+    // its tree as for any change; rebuilding the tree from the document instead (the framework's
+    // replaceState) costs ten times as much.
+    void apply_listed_value(parameter_slot const& slot, std::optional<double> listed);
+    // What the document holds besides (its root's attributes, entries of ids that name no parameter, as
+    // a later version may write) is kept and saved again, in place of what the last load kept.
+    void replace_root_properties(std::vector<std::pair<juce::Identifier, juce::String>> const& attributes);
+    // The editor's data: listed properties take their values, unlisted ones are emptied, new ones are
+    // added. No element (null) empties them all.
+    void merge_gui_data(juce::ValueTree* loaded);
 
     juce::AudioProcessorValueTreeState parameter_state;
     juce::ValueTree gui_data;
     // Every parameter of the state with its raw value, by id: built once, read by every load.
-    std::unordered_map<juce::String, std::pair<juce::RangedAudioParameter*, std::atomic<float>*>> parameters_by_id;
+    struct id_hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view id) const noexcept { return std::hash<std::string_view>{}(id); }
+    };
+    std::unordered_map<std::string, parameter_slot, id_hash, std::equal_to<>> parameters_by_id;
 };
 
 } // namespace qelm

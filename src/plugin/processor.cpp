@@ -253,7 +253,7 @@ bool processor::isBusesLayoutSupported(BusesLayout const& layouts) const
     return true;
 }
 
-void processor::on_state_loaded(std::unique_ptr<juce::XmlElement>)
+void processor::on_state_loaded()
 {
     parameter_state.state.setProperty("plugin_version", version, nullptr);
 }

@@ -54,7 +54,7 @@ public:
     void getStateInformation(juce::MemoryBlock& dest) override;
     void setStateInformation(void const* data, int size) override;
     bool isBusesLayoutSupported(BusesLayout const& layouts) const override;
-    void on_state_loaded(std::unique_ptr<juce::XmlElement> xml) override;
+    void on_state_loaded() override;
 
     // The table, read by the mixer on the audio thread.
     processor_params& params() noexcept { return *this; }

@@ -2,6 +2,7 @@
 // attacker may hand over, and saves that stay byte for byte the same.
 
 #include "plugin/factory_programs.h"
+#include "plugin/plain_state.h"
 #include "plugin/processor.h"
 
 #include <gtest/gtest.h>
@@ -628,6 +629,69 @@ TEST_F(hostile_block, the_text_check_accepts_every_state_and_program_the_plugin_
         auto const saved_text = effect_base::state_text_of_block(saved.getData(), static_cast<int>(saved.getSize()));
         ASSERT_TRUE(saved_text.has_value()) << "after program " << i;
         EXPECT_TRUE(effect_base::is_acceptable_state_text(*saved_text)) << "after program " << i;
+    }
+}
+
+// The plug-in's own saves and programs are read in place, without the framework's element tree.
+TEST_F(hostile_block, every_state_and_program_the_plugin_writes_is_in_the_plain_form)
+{
+    for (int i = 0; i < p->getNumPrograms(); ++i) {
+        auto const text = factory_presets[static_cast<std::size_t>(i)].text;
+        EXPECT_TRUE(read_plain_state(text, "gui_data").has_value()) << "program " << i;
+        p->setCurrentProgram(i);
+        name_channels(*p, "name ");
+        auto const saved = save(*p);
+        std::string_view const saved_text(static_cast<char const*>(saved.getData()) + 8, saved.getSize() - 9);
+        auto const plain = read_plain_state(saved_text, "gui_data");
+        ASSERT_TRUE(plain.has_value()) << "after program " << i << ": " << saved_text.substr(0, 300);
+        EXPECT_GE(plain->entries.size(), p->getParameters().size()) << "after program " << i;
+        ASSERT_TRUE(plain->gui.has_value());
+        EXPECT_EQ(plain->gui->find("bus3_text"), std::optional<std::string_view>("name 3"));
+    }
+}
+
+// A block the plug-in reads in place must load exactly as the framework's element tree would load it:
+// values, kept entries, root properties and names, so the saves that follow match byte for byte.
+TEST(saved_state, reading_in_place_loads_what_the_element_tree_loads)
+{
+    auto const odd_documents = std::to_array<std::string>({
+        R"(<params a="1" plugin_version="3"><PARAM id="volume_02" value="nan"/><PARAM id="volume_03" value="inf"/>)"
+        R"(<PARAM id="volume_04" value="-1e400"/><PARAM id="volume_05" value=" 0.25 "/><PARAM id="volume_06" value=""/>)"
+        R"(<PARAM id="volume_07" value="abc"/><PARAM id="volume_08"/><PARAM id="volume_08" value="-3"/></params>)",
+        R"(<?xml version="1.0"?>  <PARAMS><entry value='-2.5' id='volume_02'/><gui_data bus2_text="two" extra="x"/>)"
+        R"(<GUI_DATA bus3_text="not the editor's"/><PARAM id="retired" value="1" note="kept"/><PARAM value="4"/>)"
+        R"(<PARAM id="fx_type_03" value="12"></PARAM><PARAM id="pan_01"value="0.5"/></PARAMS>)",
+        R"(<other bus1_text="ignored"><gui_data bus1_text="named"/><PARAM id="volume_02" value="-4"/></other>)",
+        R"(<params/>)",
+        R"(<params><PARAM id="volume_02" value="-6"/></params> trailing text the reader never reaches)",
+    });
+    std::vector<std::string> documents(odd_documents.begin(), odd_documents.end());
+    {
+        auto source = make_processor();
+        for (int i : {3, 11, 12, 21}) {
+            documents.emplace_back(factory_presets[static_cast<std::size_t>(i)].text);
+            source->setCurrentProgram(i);
+            name_channels(*source, "program " + juce::String(i) + " ");
+            auto const saved = save(*source);
+            documents.emplace_back(static_cast<char const*>(saved.getData()) + 8, saved.getSize() - 9);
+        }
+    }
+
+    for (auto const& text : documents) {
+        SCOPED_TRACE(text.substr(0, 160));
+        EXPECT_TRUE(read_plain_state(text, "gui_data").has_value());
+        std::array<std::unique_ptr<processor>, 2> loaded{make_processor(), make_processor()};
+        for (auto& each : loaded) {
+            // Something to keep or replace: a program with a retired entry, names and a stamp.
+            each->setCurrentProgram(11);
+            name_channels(*each, "old ");
+            each->get_parameter_state().state.setProperty("plugin_version", 5, nullptr);
+        }
+        load_xml(*loaded[0], juce::String::fromUTF8(text.data(), static_cast<int>(text.size())));
+        load(*loaded[1], block_of(text));
+        EXPECT_EQ(all_values(*loaded[1]), all_values(*loaded[0]));
+        EXPECT_EQ(channel_names(*loaded[1]), channel_names(*loaded[0]));
+        EXPECT_EQ(save(*loaded[1]), save(*loaded[0]));
     }
 }
 
