@@ -207,8 +207,10 @@ bool processor::load_program(int index)
         return false;
     program = index;
     auto const& preset = factory_presets[static_cast<std::size_t>(index)];
-    auto xml = juce::parseXML(juce::String::fromUTF8(preset.text.data(), static_cast<int>(preset.text.size())));
-    set_state_from_xml(xml);
+    if (!load_plain_state(preset.text)) {
+        auto xml = juce::parseXML(juce::String::fromUTF8(preset.text.data(), static_cast<int>(preset.text.size())));
+        set_state_from_xml(xml);
+    }
     return true;
 }
 
