@@ -327,23 +327,42 @@ void effect_base::apply_listed_values(juce::XmlElement const& loaded)
             tree.appendChild(juce::ValueTree::fromXml(*child), nullptr);
             continue;
         }
-        auto& [parameter, raw] = found->second;
-        float target;
-        if (!child->hasAttribute(value_key)) {
-            target = parameter->convertFrom0to1(parameter->getDefaultValue());
-        } else {
-            // Read as the framework reads it, but kept in double: a value beyond float's range would
-            // make the conversion undefined before it could be held.
-            auto const value = child->getDoubleAttribute(value_key);
-            if (std::isnan(value))
-                continue;
-            auto const& range = parameter->getNormalisableRange();
-            target = static_cast<float>(std::clamp(value, static_cast<double>(range.start), static_cast<double>(range.end)));
-        }
-        // As the parameter state compares: an unchanged value notifies nobody.
-        if (target != raw->load())
-            parameter->setValueNotifyingHost(parameter->convertTo0to1(target));
+        if (auto const change = change_of(*child, found->second))
+            change->parameter->setValueNotifyingHost(change->normalised);
     }
+}
+
+std::optional<effect_base::listed_change> effect_base::change_asked_by(juce::XmlElement const& entry) const
+{
+    auto const found = parameters_by_id.find(entry.getStringAttribute(id_key));
+    if (found == parameters_by_id.end())
+        return std::nullopt;
+    return change_of(entry, found->second);
+}
+
+std::optional<effect_base::listed_change> effect_base::change_of(juce::XmlElement const& entry,
+                                                                 parameter_entry const& named)
+{
+    auto const& [parameter, raw] = named;
+    float target;
+    if (!entry.hasAttribute(value_key)) {
+        target = parameter->convertFrom0to1(parameter->getDefaultValue());
+    } else {
+        // Read as the framework reads it, but kept in double: a value beyond float's range would make
+        // the conversion undefined before it could be held.
+        auto const value = entry.getDoubleAttribute(value_key);
+        if (std::isnan(value))
+            return std::nullopt;
+        auto const& range = parameter->getNormalisableRange();
+        target = static_cast<float>(std::clamp(value, static_cast<double>(range.start), static_cast<double>(range.end)));
+    }
+    auto const normalised = parameter->convertTo0to1(target);
+    // As the parameter state compares: an unchanged value notifies nobody. Nor does one the parameter
+    // already took at the same normalised position (a host may have set it through the controller just
+    // before): setting it again would change nothing and only tell the host once more.
+    if (target == raw->load() || parameter->getValue() == parameter->convertTo0to1(parameter->convertFrom0to1(normalised)))
+        return std::nullopt;
+    return listed_change{parameter, normalised};
 }
 
 effect_base::effect_base(BusesProperties const& buses, juce::AudioProcessorValueTreeState::ParameterLayout layout)

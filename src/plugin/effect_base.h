@@ -68,6 +68,15 @@ public:
     // this plug-in never writes them and a DTD's entities can expand without limit.
     static bool is_acceptable_state_text(juce::String const& text);
 
+    // What loading an entry of a document would do to the parameter it names: the parameter and the
+    // normalised value it would be given. Nothing when the entry names no parameter, its value is not a
+    // number, or the parameter already holds that value.
+    struct listed_change {
+        juce::RangedAudioParameter* parameter;
+        float normalised;
+    };
+    std::optional<listed_change> change_asked_by(juce::XmlElement const& entry) const;
+
 protected:
     // Sets every parameter the document lists to its listed value, held to what it can take.
     void apply_listed_values(juce::XmlElement const& loaded);
@@ -75,7 +84,11 @@ protected:
     juce::AudioProcessorValueTreeState parameter_state;
     juce::ValueTree gui_data;
     // Every parameter of the state with its raw value, by id: built once, read by every load.
-    std::unordered_map<juce::String, std::pair<juce::RangedAudioParameter*, std::atomic<float>*>> parameters_by_id;
+    using parameter_entry = std::pair<juce::RangedAudioParameter*, std::atomic<float>*>;
+    std::unordered_map<juce::String, parameter_entry> parameters_by_id;
+
+private:
+    static std::optional<listed_change> change_of(juce::XmlElement const& entry, parameter_entry const& named);
 };
 
 } // namespace qelm
