@@ -155,7 +155,7 @@ TEST_F(hosted_programs, each_program_selected_through_the_host_shows_its_name_in
 
 // A program chosen through the host's program parameter from a thread other than the host's message
 // thread waits in the host's queue, and the host passes its queue on to the plug-in at the start of
-// the next state restore: the program then loads inside the restore, before the state (pluginval's
+// the next state restore: the program then loads inside the restore, before the state (a validator's
 // host does this with the random values it gives every parameter). The restored state is what stays,
 // also after the host's timer has passed on whatever it queued meanwhile.
 TEST(hosted_program_and_state, a_state_restored_right_after_a_queued_program_change_stays)
