@@ -337,7 +337,7 @@ void effect_base::replace_root_properties(std::vector<std::pair<juce::Identifier
     }
 }
 
-void effect_base::apply_listed_value(parameter_slot const& slot, std::optional<double> listed)
+std::optional<effect_base::listed_change> effect_base::change_of(parameter_slot const& slot, std::optional<double> listed)
 {
     auto const& [parameter, raw] = slot;
     float target;
@@ -345,13 +345,34 @@ void effect_base::apply_listed_value(parameter_slot const& slot, std::optional<d
         target = parameter->convertFrom0to1(parameter->getDefaultValue());
     } else {
         if (std::isnan(*listed))
-            return;
+            return std::nullopt;
         auto const& range = parameter->getNormalisableRange();
         target = static_cast<float>(std::clamp(*listed, static_cast<double>(range.start), static_cast<double>(range.end)));
     }
-    // As the parameter state compares: an unchanged value notifies nobody.
-    if (target != raw->load())
-        parameter->setValueNotifyingHost(parameter->convertTo0to1(target));
+    auto const normalised = parameter->convertTo0to1(target);
+    // As the parameter state compares: an unchanged value notifies nobody. Nor does one the parameter
+    // already took at the same normalised position (a host may have set it through the controller just
+    // before): setting it again would change nothing and only tell the host once more.
+    if (target == raw->load() || parameter->getValue() == parameter->convertTo0to1(parameter->convertFrom0to1(normalised)))
+        return std::nullopt;
+    return listed_change{parameter, normalised};
+}
+
+void effect_base::apply_listed_value(parameter_slot const& slot, std::optional<double> listed)
+{
+    if (auto const change = change_of(slot, listed))
+        change->parameter->setValueNotifyingHost(change->normalised);
+}
+
+std::optional<effect_base::listed_change> effect_base::change_asked_by(juce::XmlElement const& entry) const
+{
+    auto const id = entry.getStringAttribute(id_key);
+    auto const found = parameters_by_id.find(std::string_view(id.toRawUTF8(), id.getNumBytesAsUTF8()));
+    if (found == parameters_by_id.end())
+        return std::nullopt;
+    return change_of(found->second, entry.hasAttribute(value_key)
+                                        ? std::optional<double>(entry.getDoubleAttribute(value_key))
+                                        : std::nullopt);
 }
 
 void effect_base::merge_gui_data(juce::ValueTree* loaded)

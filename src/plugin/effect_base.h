@@ -72,6 +72,15 @@ public:
     // this plug-in never writes them and a DTD's entities can expand without limit.
     static bool is_acceptable_state_text(juce::String const& text);
 
+    // What loading an entry of a document would do to the parameter it names: the parameter and the
+    // normalised value it would be given. Nothing when the entry names no parameter, its value is not a
+    // number, or the parameter already holds that value.
+    struct listed_change {
+        juce::RangedAudioParameter* parameter;
+        float normalised;
+    };
+    std::optional<listed_change> change_asked_by(juce::XmlElement const& entry) const;
+
 protected:
     using parameter_slot = std::pair<juce::RangedAudioParameter*, std::atomic<float>*>;
 
@@ -92,6 +101,7 @@ protected:
     // its tree as for any change; rebuilding the tree from the document instead (the framework's
     // replaceState) costs ten times as much.
     void apply_listed_value(parameter_slot const& slot, std::optional<double> listed);
+    static std::optional<listed_change> change_of(parameter_slot const& slot, std::optional<double> listed);
     // What the document holds besides (its root's attributes, entries of ids that name no parameter, as
     // a later version may write) is kept and saved again, in place of what the last load kept.
     void replace_root_properties(std::vector<std::pair<juce::Identifier, juce::String>> const& attributes);

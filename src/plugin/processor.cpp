@@ -7,6 +7,8 @@
 #include "plugin/factory_programs.h"
 #include "turbozerb/effect.h"
 
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -53,6 +55,20 @@ juce::AudioProcessorValueTreeState::ParameterLayout parameter_layout()
     return layout;
 }
 
+// The id the VST3 client gives a parameter: the hash of its id, with the top bit cleared as the
+// client's Studio One compatible ids (its default, kept by this build) have it.
+Steinberg::Vst::ParamID vst3_parameter_id(juce::String const& id) noexcept
+{
+    return static_cast<Steinberg::Vst::ParamID>(id.hashCode()) & 0x7fffffffu;
+}
+
+// The document of factory program `index`, which lies inside the table.
+std::unique_ptr<juce::XmlElement> program_document(int index)
+{
+    auto const& preset = factory_presets[static_cast<std::size_t>(index)];
+    return juce::parseXML(juce::String::fromUTF8(preset.text.data(), static_cast<int>(preset.text.size())));
+}
+
 // The slots of the three counters' parameter groups, in slot order.
 constexpr std::size_t routing_group_end = parameters::first_slot<parameters::mute_solo>;
 constexpr std::size_t channel_group_end = parameters::first_slot<parameters::volume>;
@@ -85,7 +101,22 @@ processor::processor()
     listen(gain_counter, channel_group_end, gain_group_end);
 }
 
-processor::~processor() = default;
+processor::~processor()
+{
+    if (component_handler != nullptr)
+        component_handler->release();
+}
+
+void processor::setIComponentHandler(Steinberg::FUnknown* handler)
+{
+    Steinberg::Vst::IComponentHandler* next = nullptr;
+    if (handler != nullptr
+        && handler->queryInterface(Steinberg::Vst::IComponentHandler_iid, reinterpret_cast<void**>(&next)) != Steinberg::kResultOk)
+        next = nullptr;
+    std::swap(component_handler, next);
+    if (next != nullptr)
+        next->release();
+}
 
 int processor::rms_window_blocks(double sample_rate, int maximum_block) noexcept
 {
@@ -206,16 +237,40 @@ bool processor::load_program(int index)
     if (index < 0 || index >= getNumPrograms())
         return false;
     program = index;
-    auto const& preset = factory_presets[static_cast<std::size_t>(index)];
-    if (!load_plain_state(preset.text)) {
-        auto xml = juce::parseXML(juce::String::fromUTF8(preset.text.data(), static_cast<int>(preset.text.size())));
+    if (!load_plain_state(factory_presets[static_cast<std::size_t>(index)].text)) {
+        auto xml = program_document(index);
         set_state_from_xml(xml);
     }
     return true;
 }
 
+// A host chooses a program from its UI thread, which on Linux without an open editor is not this
+// plug-in's message thread. Loaded there, the program's values would reach the host as edits from a
+// thread it did not call from, and a host that queues such edits hands them back to the controller
+// later, over a state it restores in the meantime (a host may even choose the program while it
+// flushes its own queue at the start of a restore). So the host hears them first, on the calling
+// thread before the call returns. A host that passes an edit straight back to the controller, as the
+// framework's own hosting does, thereby sets the parameter through the controller, which reports
+// nothing again; the load then finds those values in place and tells the host only about what is
+// still missing.
+void processor::announce_program(int index)
+{
+    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    if (component_handler == nullptr || messages == nullptr || messages->isThisTheMessageThread())
+        return;
+    if (index < 0 || index >= getNumPrograms())
+        return;
+    auto const xml = program_document(index);
+    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(parameter_state.state.getType().toString()))
+        return;
+    for (auto const* entry : xml->getChildIterator())
+        if (auto const change = change_asked_by(*entry))
+            component_handler->performEdit(vst3_parameter_id(change->parameter->paramID), change->normalised);
+}
+
 void processor::setCurrentProgram(int index)
 {
+    announce_program(index);
     on_message_thread([this, index] {
         juce::ScopedLock const serial(load_lock);
         load_program(index);

@@ -16,9 +16,13 @@
 #include <cstdint>
 #include <vector>
 
+namespace Steinberg::Vst {
+class IComponentHandler;
+}
+
 namespace qelm {
 
-class alignas(128) processor : public effect_base, private processor_params {
+class alignas(128) processor : public effect_base, public juce::VST3ClientExtensions, private processor_params {
 public:
     // Counts changes of a group of mixer parameters; the audio thread takes the count each block.
     class param_change_counter final : public juce::AudioProcessorValueTreeState::Listener {
@@ -55,6 +59,7 @@ public:
     void setStateInformation(void const* data, int size) override;
     bool isBusesLayoutSupported(BusesLayout const& layouts) const override;
     void on_state_loaded() override;
+    void setIComponentHandler(Steinberg::FUnknown* handler) override;
 
     // The table, read by the mixer on the audio thread.
     processor_params& params() noexcept { return *this; }
@@ -90,6 +95,13 @@ private:
 
     // Loads a factory program; returns false for an index outside the table.
     bool load_program(int index);
+
+    // Tells the host each value that loading a factory program would change, as edits from the
+    // calling thread.
+    void announce_program(int index);
+
+    // The host's component handler as a VST3 host hands it over, with a reference held; or null.
+    Steinberg::Vst::IComponentHandler* component_handler = nullptr;
 
     // Held by program and state loads, which never run at once.
     juce::CriticalSection load_lock;

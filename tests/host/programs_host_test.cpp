@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -150,6 +151,44 @@ TEST_F(hosted_programs, each_program_selected_through_the_host_shows_its_name_in
                 << s.id << " = " << s.value;
         }
     }
+}
+
+// A program chosen through the host's program parameter from a thread other than the host's message
+// thread waits in the host's queue, and the host passes its queue on to the plug-in at the start of
+// the next state restore: the program then loads inside the restore, before the state (a validator's
+// host does this with the random values it gives every parameter). The restored state is what stays,
+// also after the host's timer has passed on whatever it queued meanwhile.
+TEST(hosted_program_and_state, a_state_restored_right_after_a_queued_program_change_stays)
+{
+    auto plugin = load_instance();
+    ASSERT_NE(plugin, nullptr);
+    int const darkness = host_support::program_named(*plugin, "FX: Darkness");
+    ASSERT_GT(darkness, 0);
+    auto* routing = host_support::parameter_named(*plugin, "routing");
+    auto* program = host_support::parameter_named(*plugin, "Program");
+    ASSERT_NE(routing, nullptr);
+    ASSERT_NE(program, nullptr);
+
+    // Program 0 leaves "routing" at its first choice; "FX: Darkness" sets the second.
+    juce::MemoryBlock saved;
+    plugin->getStateInformation(saved);
+    ASSERT_EQ(routing->getValue(), 0.0f);
+
+    float const position = static_cast<float>(darkness) / static_cast<float>(plugin->getNumPrograms() - 1);
+    std::thread([&] { program->setValue(position); }).join();
+    plugin->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    EXPECT_EQ(plugin->getCurrentProgram(), darkness);
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
+    EXPECT_EQ(routing->getValue(), 0.0f) << "the host's view";
+    juce::MemoryBlock after;
+    plugin->getStateInformation(after);
+    EXPECT_TRUE(after == saved) << "the plug-in's state";
+    // What the plug-in itself holds, as a second instance reads it back.
+    auto reader = load_instance();
+    ASSERT_NE(reader, nullptr);
+    reader->setStateInformation(after.getData(), static_cast<int>(after.getSize()));
+    EXPECT_EQ(host_support::parameter_named(*reader, "routing")->getValue(), 0.0f) << "the plug-in's routing";
 }
 
 } // namespace
