@@ -32,12 +32,14 @@ std::string well_formed_utf8(char const* data, std::size_t size)
     out.reserve(size);
     std::size_t i = 0;
     while (i < size) {
+        // A state is nearly all ASCII: copy each run of it at once.
+        auto run = i;
+        while (run < size && static_cast<unsigned char>(data[run]) < 0x80)
+            ++run;
+        out.append(data + i, run - i);
+        if ((i = run) == size)
+            break;
         auto const lead = static_cast<unsigned char>(data[i]);
-        if (lead < 0x80) {
-            out.push_back(static_cast<char>(lead));
-            ++i;
-            continue;
-        }
         // Length and the allowed range of the second byte; the narrower ranges exclude overlong forms,
         // surrogates and code points above U+10FFFF.
         std::size_t length = 0;
@@ -427,8 +429,9 @@ bool effect_base::load_plain_state(std::string_view text)
     bool const listed = string_of(plain->root.tag).equalsIgnoreCase(parameter_state.state.getType().toString());
 
     // The framework's reader decodes a value whose attribute name says so into binary data.
-    auto const any_binary = [](plain_state::element const& element) {
-        return std::any_of(element.attributes.begin(), element.attributes.end(),
+    auto const any_binary = [&plain](plain_state::element const& element) {
+        auto const attributes = plain->attributes_of(element);
+        return std::any_of(attributes.begin(), attributes.end(),
                            [](auto const& attribute) { return attribute.first.starts_with("base64:"); });
     };
     if (plain->gui && any_binary(*plain->gui))
@@ -438,16 +441,16 @@ bool effect_base::load_plain_state(std::string_view text)
     if (listed) {
         slots.reserve(plain->entries.size());
         for (auto const& entry : plain->entries) {
-            auto const found = parameters_by_id.find(entry.find("id").value_or(std::string_view{}));
+            auto const found = parameters_by_id.find(plain->find(entry, "id").value_or(std::string_view{}));
             if (found == parameters_by_id.end() && any_binary(entry))
                 return false;
             slots.push_back(found == parameters_by_id.end() ? nullptr : &found->second);
         }
     }
     // As the framework builds a tree from an element: its tag and its attributes in order.
-    auto const tree_of = [](plain_state::element const& element) {
+    auto const tree_of = [&plain](plain_state::element const& element) {
         juce::ValueTree tree{string_of(element.tag)};
-        for (auto const& [name, value] : element.attributes)
+        for (auto const& [name, value] : plain->attributes_of(element))
             tree.setProperty(string_of(name), string_of(value), nullptr);
         return tree;
     };
@@ -460,7 +463,7 @@ bool effect_base::load_plain_state(std::string_view text)
     }
     if (listed) {
         std::vector<std::pair<juce::Identifier, juce::String>> attributes;
-        for (auto const& [name, value] : plain->root.attributes)
+        for (auto const& [name, value] : plain->attributes_of(plain->root))
             attributes.emplace_back(string_of(name), string_of(value));
         replace_root_properties(attributes);
         for (std::size_t i = 0; i < slots.size(); ++i) {
@@ -469,7 +472,7 @@ bool effect_base::load_plain_state(std::string_view text)
                 parameter_state.state.appendChild(tree_of(entry), nullptr);
                 continue;
             }
-            auto const value = entry.find("value");
+            auto const value = plain->find(entry, "value");
             apply_listed_value(*slots[i], value ? std::optional<double>(number_of(*value)) : std::nullopt);
         }
     }

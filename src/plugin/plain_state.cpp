@@ -25,6 +25,7 @@ public:
         }
 
         plain_state state;
+        state_ = &state;
         bool open = false;
         if (!start_tag(state.root, open))
             return std::nullopt;
@@ -108,6 +109,8 @@ private:
         if (!tag)
             return false;
         element.tag = *tag;
+        element.first = static_cast<std::uint32_t>(state_->attributes.size());
+        element.count = 0;
         for (;;) {
             skip_whitespace();
             auto const c = peek();
@@ -122,7 +125,7 @@ private:
                 return true;
             }
             auto const attribute_name = name();
-            if (!attribute_name || element.find(*attribute_name))
+            if (!attribute_name || state_->find(element, *attribute_name))
                 return false;
             skip_whitespace();
             if (peek() != '=')
@@ -141,7 +144,8 @@ private:
                 if (v == '&' || v == '\0')
                     return false;
             }
-            element.attributes.emplace_back(*attribute_name, text_.substr(start, at_ - start));
+            state_->attributes.emplace_back(*attribute_name, text_.substr(start, at_ - start));
+            ++element.count;
             ++at_;
         }
     }
@@ -158,13 +162,14 @@ private:
 
     std::string_view text_;
     std::size_t at_ = 0;
+    plain_state* state_ = nullptr;
 };
 
 } // namespace
 
-std::optional<std::string_view> plain_state::element::find(std::string_view name) const noexcept
+std::optional<std::string_view> plain_state::find(element const& e, std::string_view name) const noexcept
 {
-    for (auto const& [key, value] : attributes)
+    for (auto const& [key, value] : attributes_of(e))
         if (key == name)
             return value;
     return std::nullopt;

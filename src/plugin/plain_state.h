@@ -11,7 +11,9 @@
 // XML reader, which handles every text the state checks accept. So the two readings never have to
 // agree on a text this one refuses.
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -21,13 +23,21 @@ namespace qelm {
 struct plain_state {
     using attribute = std::pair<std::string_view, std::string_view>;
 
+    // The attributes of every element lie in one array, in document order: thousands of entries of two
+    // attributes each would otherwise cost an allocation apiece.
     struct element {
         std::string_view tag;
-        std::vector<attribute> attributes;
-
-        // The value of the attribute named `name`, if the element has one.
-        std::optional<std::string_view> find(std::string_view name) const noexcept;
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
     };
+
+    std::span<attribute const> attributes_of(element const& e) const noexcept
+    {
+        return std::span<attribute const>(attributes).subspan(e.first, e.count);
+    }
+
+    // The value of the attribute of `e` named `name`, if it has one.
+    std::optional<std::string_view> find(element const& e, std::string_view name) const noexcept;
 
     element root;
     // The first child whose tag equals `gui_tag` in any letter case, as the framework's
@@ -35,6 +45,7 @@ struct plain_state {
     std::optional<element> gui;
     // The other children, in document order.
     std::vector<element> entries;
+    std::vector<attribute> attributes;
 };
 
 // Views into `text`, which must outlive the result; nothing when the text is not in the plain form.

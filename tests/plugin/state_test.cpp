@@ -646,7 +646,7 @@ TEST_F(hostile_block, every_state_and_program_the_plugin_writes_is_in_the_plain_
         ASSERT_TRUE(plain.has_value()) << "after program " << i << ": " << saved_text.substr(0, 300);
         EXPECT_GE(plain->entries.size(), p->getParameters().size()) << "after program " << i;
         ASSERT_TRUE(plain->gui.has_value());
-        EXPECT_EQ(plain->gui->find("bus3_text"), std::optional<std::string_view>("name 3"));
+        EXPECT_EQ(plain->find(*plain->gui, "bus3_text"), std::optional<std::string_view>("name 3"));
     }
 }
 
