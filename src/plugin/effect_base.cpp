@@ -332,10 +332,16 @@ void effect_base::replace_root_properties(std::vector<std::pair<juce::Identifier
     for (auto const& [name, value] : attributes)
         tree.setProperty(name, value, nullptr);
     // The tree holds one entry per parameter; only more than that means kept entries to remove.
-    if (tree.getNumChildren() > static_cast<int>(parameters_by_id.size())) {
-        for (int i = tree.getNumChildren(); --i >= 0;)
-            if (!parameters_by_id.contains(std::string_view(tree.getChild(i).getProperty(id_key).toString().toRawUTF8())))
-                tree.removeChild(i, nullptr);
+    if (tree.getNumChildren() > static_cast<int>(slots.size())) {
+        std::vector<int> kept;
+        std::size_t next = 0;
+        for (int i = 0; i < tree.getNumChildren(); ++i) {
+            auto const id = tree.getChild(i).getProperty(id_key).toString();
+            if (find_slot(std::string_view(id.toRawUTF8()), next) == nullptr)
+                kept.push_back(i);
+        }
+        for (auto i = kept.rbegin(); i != kept.rend(); ++i)
+            tree.removeChild(*i, nullptr);
     }
 }
 
@@ -369,10 +375,11 @@ void effect_base::apply_listed_value(parameter_slot const& slot, std::optional<d
 std::optional<effect_base::listed_change> effect_base::change_asked_by(juce::XmlElement const& entry) const
 {
     auto const id = entry.getStringAttribute(id_key);
-    auto const found = parameters_by_id.find(std::string_view(id.toRawUTF8(), id.getNumBytesAsUTF8()));
-    if (found == parameters_by_id.end())
+    std::size_t next = 0;
+    auto const* slot = find_slot(std::string_view(id.toRawUTF8(), id.getNumBytesAsUTF8()), next);
+    if (slot == nullptr)
         return std::nullopt;
-    return change_of(found->second, entry.hasAttribute(value_key)
+    return change_of(*slot, entry.hasAttribute(value_key)
                                         ? std::optional<double>(entry.getDoubleAttribute(value_key))
                                         : std::nullopt);
 }
@@ -406,16 +413,17 @@ void effect_base::apply_listed_values(juce::XmlElement const& loaded)
         attributes.emplace_back(loaded.getAttributeName(i), loaded.getAttributeValue(i));
     replace_root_properties(attributes);
 
+    std::size_t next = 0;
     for (auto const* child : loaded.getChildIterator()) {
         auto const id = child->getStringAttribute(id_key);
-        auto const found = parameters_by_id.find(std::string_view(id.toRawUTF8(), id.getNumBytesAsUTF8()));
-        if (found == parameters_by_id.end()) {
+        auto const* slot = find_slot(std::string_view(id.toRawUTF8(), id.getNumBytesAsUTF8()), next);
+        if (slot == nullptr) {
             parameter_state.state.appendChild(juce::ValueTree::fromXml(*child), nullptr);
             continue;
         }
         // Read as the framework reads it, but kept in double: a value beyond float's range would make
         // the conversion undefined before it could be held.
-        apply_listed_value(found->second, child->hasAttribute(value_key)
+        apply_listed_value(*slot, child->hasAttribute(value_key)
                                               ? std::optional<double>(child->getDoubleAttribute(value_key))
                                               : std::nullopt);
     }
@@ -437,14 +445,15 @@ bool effect_base::load_plain_state(std::string_view text)
     if (plain->gui && any_binary(*plain->gui))
         return false;
     // Each entry's parameter, or none for an entry the tree keeps as it stands.
-    std::vector<parameter_slot const*> slots;
+    std::vector<parameter_slot const*> listed_slots;
     if (listed) {
-        slots.reserve(plain->entries.size());
+        listed_slots.reserve(plain->entries.size());
+        std::size_t next = 0;
         for (auto const& entry : plain->entries) {
-            auto const found = parameters_by_id.find(plain->find(entry, "id").value_or(std::string_view{}));
-            if (found == parameters_by_id.end() && any_binary(entry))
+            auto const* slot = find_slot(plain->find(entry, "id").value_or(std::string_view{}), next);
+            if (slot == nullptr && any_binary(entry))
                 return false;
-            slots.push_back(found == parameters_by_id.end() ? nullptr : &found->second);
+            listed_slots.push_back(slot);
         }
     }
     // As the framework builds a tree from an element: its tag and its attributes in order.
@@ -466,14 +475,14 @@ bool effect_base::load_plain_state(std::string_view text)
         for (auto const& [name, value] : plain->attributes_of(plain->root))
             attributes.emplace_back(string_of(name), string_of(value));
         replace_root_properties(attributes);
-        for (std::size_t i = 0; i < slots.size(); ++i) {
+        for (std::size_t i = 0; i < listed_slots.size(); ++i) {
             auto const& entry = plain->entries[i];
-            if (slots[i] == nullptr) {
+            if (listed_slots[i] == nullptr) {
                 parameter_state.state.appendChild(tree_of(entry), nullptr);
                 continue;
             }
             auto const value = plain->find(entry, "value");
-            apply_listed_value(*slots[i], value ? std::optional<double>(number_of(*value)) : std::nullopt);
+            apply_listed_value(*listed_slots[i], value ? std::optional<double>(number_of(*value)) : std::nullopt);
         }
     }
     on_state_loaded();
@@ -487,9 +496,22 @@ effect_base::effect_base(BusesProperties const& buses, juce::AudioProcessorValue
 {
     for (auto* parameter : getParameters()) {
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
-            parameters_by_id.emplace(ranged->paramID.toStdString(),
-                                     parameter_slot{ranged, parameter_state.getRawParameterValue(ranged->paramID)});
+            slots.push_back({ranged->paramID.toStdString(),
+                             parameter_slot{ranged, parameter_state.getRawParameterValue(ranged->paramID)}});
     }
+    for (std::size_t i = 0; i < slots.size(); ++i)
+        slot_index_by_id.emplace(slots[i].id, static_cast<std::uint32_t>(i));
+}
+
+effect_base::parameter_slot const* effect_base::find_slot(std::string_view id, std::size_t& next) const
+{
+    if (next < slots.size() && slots[next].id == id)
+        return &slots[next++].slot;
+    auto const found = slot_index_by_id.find(id);
+    if (found == slot_index_by_id.end())
+        return nullptr;
+    next = found->second + std::size_t{1};
+    return &slots[found->second].slot;
 }
 
 bool effect_base::isBusesLayoutSupported(BusesLayout const& layouts) const

@@ -6,6 +6,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -111,12 +113,23 @@ protected:
 
     juce::AudioProcessorValueTreeState parameter_state;
     juce::ValueTree gui_data;
-    // Every parameter of the state with its raw value, by id: built once, read by every load.
+    // The parameter named `id`, or null. A document lists its entries in the order the parameters were
+    // made, so the one after the last found (`next`, which the call moves on) is tried before the map.
+    parameter_slot const* find_slot(std::string_view id, std::size_t& next) const;
+
+    // Every parameter of the state with its raw value, in the order they were made, and its index by
+    // id: built once, read by every load.
+    struct named_slot {
+        std::string id;
+        parameter_slot slot;
+    };
+    std::vector<named_slot> slots;
     struct id_hash {
         using is_transparent = void;
         std::size_t operator()(std::string_view id) const noexcept { return std::hash<std::string_view>{}(id); }
     };
-    std::unordered_map<std::string, parameter_slot, id_hash, std::equal_to<>> parameters_by_id;
+    // Keys view the ids in `slots`, which never changes after construction.
+    std::unordered_map<std::string_view, std::uint32_t, id_hash, std::equal_to<>> slot_index_by_id;
 };
 
 } // namespace qelm
