@@ -170,9 +170,21 @@ private:
     {
         if (!is_name_char(*p))
             return false;
+        skip_ascii([](char c) { return is_name_char(static_cast<juce::juce_wchar>(c)); });
         while (is_name_char(*p))
             ++p;
         return true;
+    }
+
+    // Steps over the ASCII characters for which `take` holds a byte at a time, as the text pointer
+    // would one character at a time; stops at the first other byte.
+    template <typename Take>
+    void skip_ascii(Take take) noexcept
+    {
+        auto const* at = p.getAddress();
+        while (static_cast<unsigned char>(*at) < 0x80 && *at != 0 && take(*at))
+            ++at;
+        p = cursor(at);
     }
 
     // At '&': one of the predefined references or a numeric one the reader takes in full.
@@ -209,6 +221,7 @@ private:
         auto const quote = *p;
         ++p;
         for (;;) {
+            skip_ascii([quote](char c) { return static_cast<juce::juce_wchar>(c) != quote && c != '&'; });
             auto const c = *p;
             if (c == 0)
                 return false;
