@@ -776,7 +776,9 @@ void mod::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples)
                 finite_lanes += s - s; // 0 where finite, NaN where not
             }
             // A value that went non-finite restarts from its target.
-            if (!(finite_lanes[0] == 0.0f && finite_lanes[1] == 0.0f && finite_lanes[2] == 0.0f && finite_lanes[3] == 0.0f))
+            bool const finite = finite_lanes[0] == 0.0f && finite_lanes[1] == 0.0f && finite_lanes[2] == 0.0f
+                                && finite_lanes[3] == 0.0f;
+            if (!finite)
                 for (int v = 0; v < value_count; ++v)
                     if (!std::isfinite(smoothed_[v]))
                         smoothed_[v] = std::isfinite(targets[v]) ? targets[v] : 0.0f;

@@ -183,8 +183,10 @@ void ze_big_chorus3::control_step(int group) noexcept
         auto& vo = voices_[j];
         u.dl.phase = advance(u.dl.phase, u.dl.increment);
         u.gl.phase = advance(u.gl.phase, u.gl.increment);
-        vo.v_step[group] = (u.dl.offset + u.dl.depth * read_table(u.dl.table, u.dl.phase) - vo.v[group]) / control_samples;
-        vo.g_step[group] = (u.gl.offset + u.gl.depth * read_table(u.gl.table, u.gl.phase) - vo.g[group]) / control_samples;
+        double const delay_target = u.dl.offset + u.dl.depth * read_table(u.dl.table, u.dl.phase);
+        double const gain_target = u.gl.offset + u.gl.depth * read_table(u.gl.table, u.gl.phase);
+        vo.v_step[group] = (delay_target - vo.v[group]) / control_samples;
+        vo.g_step[group] = (gain_target - vo.g[group]) / control_samples;
     }
 }
 

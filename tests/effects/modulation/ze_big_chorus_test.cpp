@@ -243,7 +243,8 @@ TEST(ze_big_chorus, output_is_bit_exact_over_settings_and_block_sizes)
     case_ const cases[] = {
         {"defaults", 64, 4, [](auto&, int) {}, 0xa35bcc9063b162d1},
         {"every algorithm in turn", 7, 12,
-         [](auto& r, int s) { r.parameters.template set<p::zebigchorus3_algo>(static_cast<float>(s)); }, 0x150a31e99c011d53},
+         [](auto& r, int s) { r.parameters.template set<p::zebigchorus3_algo>(static_cast<float>(s)); },
+         0x150a31e99c011d53},
         {"fast, loud, gains swung end to end", 333, 6,
          [](auto& r, int s) {
              r.parameters.template set<p::zebigchorus3_algo>(static_cast<float>(s % 2 == 0 ? 8 : 11));
