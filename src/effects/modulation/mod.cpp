@@ -392,6 +392,13 @@ void mod::control_update(float in_l, float in_r) noexcept
             v4 const a2 = g * a1;
             bank_[k] = {a1, a2, g * a2, kd, a1 * kd, a2 * kd};
         }
+        v4 gc = broadcast<v4>(1);
+        for (int k = 0; k < n; ++k) {
+            auto const& c = bank_[k];
+            section_gain_[k] = c.a1 + c.a3 - c.a2 * c.kd;
+            gc = gc * section_gain_[k];
+        }
+        cascade_gain_ = gc;
         for (int k = n; k < sections; ++k)
             ic1_[k] = ic2_[k] = v4{};
         v4 const e0 = table_[0];
@@ -529,6 +536,10 @@ void mod::smooth_stage_delays() noexcept
 void mod::run_phaser_zdf(unsigned n) noexcept
 {
     int const count = active_;
+    // The cascade's gain and the feedback filters' direct gain change only between control updates and
+    // between blocks; what moves per sample is the cascade's offset from its states.
+    v4 const gc = cascade_gain_;
+    v4 const h = lc_[0] * hc_[2];
     for (unsigned i = 0; i < n; ++i) {
         auto const& rec = record_[i];
         float const fb = rec[feedback];
@@ -539,14 +550,11 @@ void mod::run_phaser_zdf(unsigned n) noexcept
         v4 const low = tpt_onepole<v4>::tick(in_g_, in_s_, x);
         x = v4{x[0], x[1], x[2] - low[2], x[3] - low[3]};
 
-        v4 gc = broadcast<v4>(1), sc{};
+        v4 sc{};
         for (int k = 0; k < count; ++k) {
             auto const& c = bank_[k];
-            v4 const gk = c.a1 + c.a3 - c.a2 * c.kd;
-            sc = gk * sc + 2 * (c.a2kd * ic2_[k] - c.a1kd * ic1_[k]);
-            gc = gc * gk;
+            sc = section_gain_[k] * sc + 2 * (c.a2kd * ic2_[k] - c.a1kd * ic1_[k]);
         }
-        v4 const h = lc_[0] * hc_[2];
         v4 const q = hc_[2] * (lc_[0] * lc_ic2_ + (lc_[4] + lc_[1]) * lc_ic1_) -
                      (hc_[1] * hc_ic1_ + (hc_[0] + hc_[3]) * hc_ic2_);
         auto const solve = [&](v4 lambda) {
@@ -757,12 +765,23 @@ void mod::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples)
             control_update(in_l_[0], in_r_[0]);
 
         for (unsigned i = 0; i < n; ++i) {
-            for (int v = 0; v < value_count; ++v)
-                smoothed_[v] = smoothed_[v] * p + targets[v] * (1 - p);
+            // Sixteen values, four lanes at a time; the same product and sum per value as one by one.
+            v4 finite_lanes = broadcast<v4>(0);
+            for (int v = 0; v < value_count; v += 4) {
+                v4 s, t;
+                std::memcpy(&s, smoothed_.data() + v, sizeof s);
+                std::memcpy(&t, targets.data() + v, sizeof t);
+                s = s * p + t * (1 - p);
+                std::memcpy(smoothed_.data() + v, &s, sizeof s);
+                finite_lanes += s - s; // 0 where finite, NaN where not
+            }
             // A value that went non-finite restarts from its target.
-            for (int v = 0; v < value_count; ++v)
-                if (!std::isfinite(smoothed_[v]))
-                    smoothed_[v] = std::isfinite(targets[v]) ? targets[v] : 0.0f;
+            bool const finite = finite_lanes[0] == 0.0f && finite_lanes[1] == 0.0f && finite_lanes[2] == 0.0f
+                                && finite_lanes[3] == 0.0f;
+            if (!finite)
+                for (int v = 0; v < value_count; ++v)
+                    if (!std::isfinite(smoothed_[v]))
+                        smoothed_[v] = std::isfinite(targets[v]) ? targets[v] : 0.0f;
             std::copy_n(smoothed_.begin(), record_count, record_[i].begin());
             if (dmode != delay_off) {
                 float const delay = clamp_delay(record_[i][delay_time] * quarter_beat_, longest_delay_);

@@ -140,6 +140,10 @@ private:
 
     v4 in_g_{}, in_s_{};
     std::array<stage_section, sections> bank_{};
+    // Mode 0's linearised cascade: each section's gain a1 + a3 - a2 kd and their running product over the
+    // active sections, fixed from one control update to the next.
+    std::array<v4, sections> section_gain_{};
+    v4 cascade_gain_{};
     std::array<v4, sections> ic1_{}, ic2_{};
     std::array<v4, sections> table_{};
 

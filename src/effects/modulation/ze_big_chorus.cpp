@@ -97,15 +97,16 @@ void ze_big_chorus3::reset(plugin_context& context)
     float* line = pool_.data() + tables_floats;
     for (int g = 0; g < 2; ++g) {
         for (int j = 0; j < units; ++j) {
-            auto& u = groups_[g].u[j];
+            auto& u = lfos_[g][j];
             u.line = line;
             line += length_;
             u.dl.table = pool_.data() + unit_table[g][j].delay_table * 2 * table_size;
             u.gl.table = pool_.data() + unit_table[g][j].gain_table * 2 * table_size;
-            u.g = 0.707;
         }
-        groups_[g].write %= length_;
     }
+    for (auto& v : voices_)
+        v.g = broadcast<pair>(0.707);
+    write_ %= length_;
 
     algorithm = 4;
     delay = 15.0f;
@@ -129,7 +130,7 @@ void ze_big_chorus3::update_parameters() noexcept
     for (int g = 0; g < 2; ++g) {
         for (int j = 0; j < units; ++j) {
             auto const& c = unit_table[g][j];
-            auto& u = groups_[g].u[j];
+            auto& u = lfos_[g][j];
             u.dl.increment = rate * 8192.0 * (1.0 + c.k1 * rate_disp) / fs;
             double const base = delay * 0.001 * fs * (1.0 + c.s1 * disp_static);
             double const swing = dmod * 0.005 * (1.0 + c.s2 * disp_mod) * base;
@@ -142,8 +143,8 @@ void ze_big_chorus3::update_parameters() noexcept
         // The outer all-passes of the nested wirings swing less; the comb series negates every other unit.
         auto scale = [&](std::initializer_list<int> which, double by) {
             for (int j : which) {
-                groups_[g].u[j].gl.offset *= by;
-                groups_[g].u[j].gl.depth *= by;
+                lfos_[g][j].gl.offset *= by;
+                lfos_[g][j].gl.depth *= by;
             }
         };
         switch (algorithm) {
@@ -160,111 +161,133 @@ void ze_big_chorus3::update_parameters() noexcept
     dry_ = mix < 1.0f ? std::sqrt(1.0 - mix) : 0.0;
 }
 
-void ze_big_chorus3::advance_lfos(group& grp) noexcept
+void ze_big_chorus3::advance_lfos(int group) noexcept
 {
-    for (auto& u : grp.u) {
+    for (int j = 0; j < units; ++j) {
+        auto& u = lfos_[group][j];
+        auto& vo = voices_[j];
         std::fill_n(u.line, length_, 0.0f);
-        u.w = u.d = 0.0; // the line's last read goes with it
+        vo.w[group] = vo.d[group] = 0.0; // the line's last read goes with it
         u.dl.phase = advance(u.dl.phase, u.dl.increment);
         u.gl.phase = advance(u.gl.phase, u.gl.increment);
-        u.v = u.dl.offset + u.dl.depth * read_table(u.dl.table, u.dl.phase);
-        u.g = u.gl.offset + u.gl.depth * read_table(u.gl.table, u.gl.phase);
-        u.dl.step = u.gl.step = 0.0;
+        vo.v[group] = u.dl.offset + u.dl.depth * read_table(u.dl.table, u.dl.phase);
+        vo.g[group] = u.gl.offset + u.gl.depth * read_table(u.gl.table, u.gl.phase);
+        vo.v_step[group] = vo.g_step[group] = 0.0;
     }
 }
 
-void ze_big_chorus3::control_step(group& grp) noexcept
+void ze_big_chorus3::control_step(int group) noexcept
 {
-    for (auto& u : grp.u) {
+    for (int j = 0; j < units; ++j) {
+        auto& u = lfos_[group][j];
+        auto& vo = voices_[j];
         u.dl.phase = advance(u.dl.phase, u.dl.increment);
         u.gl.phase = advance(u.gl.phase, u.gl.increment);
-        u.dl.step = (u.dl.offset + u.dl.depth * read_table(u.dl.table, u.dl.phase) - u.v) / control_samples;
-        u.gl.step = (u.gl.offset + u.gl.depth * read_table(u.gl.table, u.gl.phase) - u.g) / control_samples;
+        double const delay_target = u.dl.offset + u.dl.depth * read_table(u.dl.table, u.dl.phase);
+        double const gain_target = u.gl.offset + u.gl.depth * read_table(u.gl.table, u.gl.phase);
+        vo.v_step[group] = (delay_target - vo.v[group]) / control_samples;
+        vo.g_step[group] = (gain_target - vo.g[group]) / control_samples;
     }
 }
 
-void ze_big_chorus3::run_voices(group& grp, double alpha) noexcept
+void ze_big_chorus3::run_voices(pair alpha) noexcept
 {
     std::uint32_t const length = length_;
-    if (++grp.write >= length)
-        grp.write = 0;
-    for (auto& u : grp.u) {
-        u.gl.ramp += u.gl.step;
-        u.g += alpha * (u.gl.ramp - u.g);
+    if (++write_ >= length)
+        write_ = 0;
+    std::uint32_t const write = write_;
+    double const base = write + static_cast<double>(length);
+    double const end = 4.0 * length;
+    pair const lowest = broadcast<pair>(-highest_gain), highest = broadcast<pair>(highest_gain);
+    for (int j = 0; j < units; ++j) {
+        auto& vo = voices_[j];
+        vo.g_ramp += vo.g_step;
+        vo.g += alpha * (vo.g_ramp - vo.g);
         // The ramp and the 4 Hz glide overshoot a jump of the target by up to 90 %; a gain jump from
         // -0.95 to 0.95 would carry the all-passes past 1, where they run away. Held to the range the
-        // gain settings have.
-        u.g = std::clamp(u.g, -highest_gain, highest_gain);
-        u.dl.ramp += u.dl.step;
-        u.v += alpha * (u.dl.ramp - u.v);
-        u.line[grp.write] = static_cast<float>(u.w);
-        // Taken modulo the line, so a glide past either end reads wrapped positions; NaN reads the newest.
-        double const position = grp.write + static_cast<double>(length) - u.v;
-        bool const inside = position >= 0.0 && position < 4.0 * length;
-        std::uint32_t i = inside ? static_cast<std::uint32_t>(position) : grp.write;
-        double const frac = inside ? position - i : 0.0;
-        // Below four lengths, so at most three subtractions; a division here cost more than the voice.
-        while (i >= length)
-            i -= length;
-        std::uint32_t const next = i + 1 == length ? 0 : i + 1;
-        u.d = u.line[i] + frac * (u.line[next] - u.line[i]);
+        // gain settings have (NaN stays NaN, as a clamp leaves it).
+        vo.g = vo.g < lowest ? lowest : vo.g;
+        vo.g = highest < vo.g ? highest : vo.g;
+        vo.v_ramp += vo.v_step;
+        vo.v += alpha * (vo.v_ramp - vo.v);
+        pair const position = base - vo.v;
+        // Each lane's read is a scalar gather; the lanes meet again as whole vectors, never through
+        // memory one half at a time.
+        auto read = [&](int g, double p, double& at, double& slope, double& frac) {
+            float* const line = lfos_[g][j].line;
+            line[write] = static_cast<float>(vo.w[g]);
+            // Taken modulo the line, so a glide past either end reads wrapped positions; NaN reads the newest.
+            bool const inside = p >= 0.0 && p < end;
+            std::uint32_t i = inside ? static_cast<std::uint32_t>(p) : write;
+            frac = inside ? p - i : 0.0;
+            // Below four lengths, so at most three subtractions; a division here cost more than the voice.
+            while (i >= length)
+                i -= length;
+            std::uint32_t const next = i + 1 == length ? 0 : i + 1;
+            at = line[i];
+            slope = line[next] - line[i];
+        };
+        double at0, slope0, frac0, at1, slope1, frac1;
+        read(0, position[0], at0, slope0, frac0);
+        read(1, position[1], at1, slope1, frac1);
+        vo.d = pair{at0, at1} + pair{frac0, frac1} * pair{slope0, slope1};
     }
 }
 
 template <int K>
-double ze_big_chorus3::run_algorithm(group& grp, double x, double alpha) noexcept
+ze_big_chorus3::pair ze_big_chorus3::run_algorithm(pair x, pair alpha) noexcept
 {
-    auto& u = grp.u;
+    auto& u = voices_;
     // A Schroeder all-pass on unit j.
-    auto ap = [&u](int j, double v) {
+    auto ap = [&u](int j, pair v) {
         u[j].w = v - u[j].g * u[j].d;
         return u[j].g * u[j].w + u[j].d;
     };
     // Unit j as the outer all-pass around an inner chain.
-    auto nest = [&u](int j, double v, auto&& inner) {
-        double const in = v - u[j].g * u[j].d;
+    auto nest = [&u](int j, pair v, auto&& inner) {
+        pair const in = v - u[j].g * u[j].d;
         u[j].w = inner(in);
         return u[j].g * in + u[j].d;
     };
-    double y = 0.0;
+    pair y{};
     if constexpr (K == 0) {
         y = x;
         for (int j = 0; j < units; ++j)
             y = ap(j, y);
     } else if constexpr (K == 1) {
-        y = nest(2, x, [&](double v) { return ap(0, v); });
-        y = nest(3, y, [&](double v) { return ap(1, v); });
-        y = nest(5, y, [&](double v) { return ap(4, v); });
+        y = nest(2, x, [&](pair v) { return ap(0, v); });
+        y = nest(3, y, [&](pair v) { return ap(1, v); });
+        y = nest(5, y, [&](pair v) { return ap(4, v); });
         y = ap(6, y);
     } else if constexpr (K == 2) {
-        y = nest(4, x, [&](double v) { return ap(2, ap(0, v)); });
-        y = nest(5, y, [&](double v) { return ap(3, ap(1, v)); });
+        y = nest(4, x, [&](pair v) { return ap(2, ap(0, v)); });
+        y = nest(5, y, [&](pair v) { return ap(3, ap(1, v)); });
         y = ap(6, y);
     } else if constexpr (K == 3) {
         y = 0.377 * (ap(0, x) - 0.7 * ap(1, x) + 1.4 * ap(2, x) + ap(3, x) + 0.5 * ap(4, x) + ap(5, x) - 1.5 * ap(6, x));
     } else if constexpr (K == 4) {
-        double const v = 0.447 * (ap(0, x) + ap(1, x) - ap(2, x) - ap(3, x) + ap(4, x));
+        pair const v = 0.447 * (ap(0, x) + ap(1, x) - ap(2, x) - ap(3, x) + ap(4, x));
         y = ap(6, ap(5, v));
     } else if constexpr (K == 5) {
         y = 0.5 * (ap(2, ap(0, x)) + ap(3, ap(1, x)) - ap(5, ap(4, x)) + ap(6, x));
     } else if constexpr (K == 6) {
-        y = 0.5 * (nest(2, x, [&](double v) { return ap(0, v); }) + nest(3, x, [&](double v) { return ap(1, v); })
-                   - nest(5, x, [&](double v) { return ap(4, v); }) + ap(6, x));
+        y = 0.5 * (nest(2, x, [&](pair v) { return ap(0, v); }) + nest(3, x, [&](pair v) { return ap(1, v); })
+                   - nest(5, x, [&](pair v) { return ap(4, v); }) + ap(6, x));
     } else if constexpr (K == 7) {
-        double const v = nest(2, x, [&](double s) { return ap(0, s); }) - nest(3, x, [&](double s) { return ap(1, s); });
-        y = 0.7 * nest(6, v, [&](double s) { return ap(5, ap(4, s)); });
+        pair const v = nest(2, x, [&](pair s) { return ap(0, s); }) - nest(3, x, [&](pair s) { return ap(1, s); });
+        y = 0.7 * nest(6, v, [&](pair s) { return ap(5, ap(4, s)); });
     } else if constexpr (K == 8) {
-        y = nest(6, x, [&](double v) {
+        y = nest(6, x, [&](pair v) {
             for (int j = 0; j < 6; ++j)
                 v = ap(j, v);
             return v;
         });
     } else if constexpr (K == 9) {
-        y = nest(6, ap(1, ap(0, x)), [&](double v) { return ap(5, ap(4, ap(3, ap(2, v)))); });
+        y = nest(6, ap(1, ap(0, x)), [&](pair v) { return ap(5, ap(4, ap(3, ap(2, v)))); });
     } else if constexpr (K == 10) {
-        double const s1 = x + ap(0, x);
-        double const s2 = ap(1, s1) + ap(2, s1);
-        double const s3 = ap(3, s2) + ap(4, s2);
+        pair const s1 = x + ap(0, x);
+        pair const s2 = ap(1, s1) + ap(2, s1);
+        pair const s3 = ap(3, s2) + ap(4, s2);
         y = 0.25 * (ap(5, s3) + ap(6, s3));
     } else {
         y = x;
@@ -272,7 +295,7 @@ double ze_big_chorus3::run_algorithm(group& grp, double x, double alpha) noexcep
             y = y + ap(j, y);
         y *= 0.08838834764831843; // 2^-3.5
     }
-    run_voices(grp, alpha);
+    run_voices(alpha);
     return y;
 }
 
@@ -284,18 +307,17 @@ void ze_big_chorus3::run_block(float* out_l, float* out_r, float const* in_l, fl
         double const s = std::clamp(y, -1.0, 1.0);
         return s * (1.5 - 0.5 * s * s);
     };
+    pair const alphas = broadcast<pair>(alpha);
     for (unsigned i = 0; i < n; ++i) {
         if (++counter_ == control_samples) {
-            control_step(groups_[0]);
-            control_step(groups_[1]);
+            control_step(0);
+            control_step(1);
             counter_ = 0;
         }
-        double const xl = in_l[i] * input_gain_;
-        double const xr = in_r[i] * input_gain_;
-        double const yl = run_algorithm<K>(groups_[0], xl, alpha);
-        double const yr = run_algorithm<K>(groups_[1], xr, alpha);
-        out_l[i] = static_cast<float>(wet_ * shape(yl) + dry_ * xl);
-        out_r[i] = static_cast<float>(wet_ * shape(yr) + dry_ * xr);
+        pair const x = pair{in_l[i], in_r[i]} * input_gain_;
+        pair const y = run_algorithm<K>(x, alphas);
+        out_l[i] = static_cast<float>(wet_ * shape(y[0]) + dry_ * x[0]);
+        out_r[i] = static_cast<float>(wet_ * shape(y[1]) + dry_ * x[1]);
     }
 }
 
@@ -303,8 +325,8 @@ void ze_big_chorus3::process(xspan<float*> outs, xspan<float const*> ins, unsign
 {
     double alpha;
     if (algorithm != last_algorithm_ || std::abs(delay - last_delay_) > restart_jump_ms) {
-        advance_lfos(groups_[0]);
-        advance_lfos(groups_[1]);
+        advance_lfos(0);
+        advance_lfos(1);
         last_algorithm_ = algorithm;
         alpha = 1.0;
     } else {
@@ -313,9 +335,9 @@ void ze_big_chorus3::process(xspan<float*> outs, xspan<float const*> ins, unsign
         alpha = std::sqrt((c - 2.0) * (c - 2.0) - 1.0) + c - 1.0;
     }
     last_delay_ = delay;
-    for (auto& grp : groups_) {
-        grp.u[1].dl.phase = grp.u[0].dl.phase;
-        grp.u[3].dl.phase = grp.u[2].dl.phase;
+    for (auto& group : lfos_) {
+        group[1].dl.phase = group[0].dl.phase;
+        group[3].dl.phase = group[2].dl.phase;
     }
 
     using kernel = void (ze_big_chorus3::*)(float*, float*, float const*, float const*, unsigned, double) noexcept;

@@ -5,6 +5,7 @@
 // joins a group's units, and a soft clipper bounds the output.
 
 #include "effects/effect_class.h"
+#include "effects/eq/filter_sections.h"
 #include "mixer/effect_delivery.h"
 #include "platform/xspan.h"
 #include "plugin/plugin_context.h"
@@ -40,41 +41,43 @@ public:
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
 
     // A unit's smoothed delay in samples and its sweep (offset and depth); group 0 is A, 1 is B.
-    double unit_delay(int group, int unit) const noexcept { return groups_[group].u[unit].v; }
-    double unit_gain(int group, int unit) const noexcept { return groups_[group].u[unit].g; }
-    double delay_offset(int group, int unit) const noexcept { return groups_[group].u[unit].dl.offset; }
-    double delay_depth(int group, int unit) const noexcept { return groups_[group].u[unit].dl.depth; }
+    double unit_delay(int group, int unit) const noexcept { return voices_[unit].v[group]; }
+    double unit_gain(int group, int unit) const noexcept { return voices_[unit].g[group]; }
+    double delay_offset(int group, int unit) const noexcept { return lfos_[group][unit].dl.offset; }
+    double delay_depth(int group, int unit) const noexcept { return lfos_[group][unit].dl.depth; }
 
 private:
+    // Group A in lane 0, group B in lane 1: both groups run the same arithmetic on every sample, so one
+    // vector operation does it for both.
+    using pair = lanes<double, 2>;
+
     struct lfo {
         double increment = 0.0;
         double phase = 0.0; // 0 to 4096
-        double step = 0.0;
-        double ramp = 0.0;
         double offset = 0.0;
         double depth = 0.0;
         float const* table = nullptr; // followed by its differences
     };
+    // The control-rate part of a unit: its two LFOs and its line.
     struct unit {
         lfo dl, gl;
-        double v = 0.0; // smoothed delay, samples
-        double g = 0.0; // smoothed all-pass gain
-        double w = 0.0; // written this sample
-        double d = 0.0; // read for the next sample
         float* line = nullptr;
     };
-    struct group {
-        std::array<unit, units> u{};
-        std::uint32_t write = 0;
+    // The per-sample part of unit j of both groups.
+    struct voice {
+        pair g_step{}, g_ramp{}, g{}; // gain LFO step, ramp and smoothed all-pass gain
+        pair v_step{}, v_ramp{}, v{}; // delay LFO step, ramp and smoothed delay in samples
+        pair w{};                     // written this sample
+        pair d{};                     // read for the next sample
     };
 
     template <int K>
     void run_block(float* out_l, float* out_r, float const* in_l, float const* in_r, unsigned n, double alpha) noexcept;
     template <int K>
-    double run_algorithm(group& grp, double x, double alpha) noexcept;
-    void run_voices(group& grp, double alpha) noexcept;
-    void advance_lfos(group& grp) noexcept;
-    void control_step(group& grp) noexcept;
+    pair run_algorithm(pair x, pair alpha) noexcept;
+    void run_voices(pair alpha) noexcept;
+    void advance_lfos(int group) noexcept;
+    void control_step(int group) noexcept;
     double sample_rate() const noexcept;
 
     plugin_context* context_ = nullptr;
@@ -84,8 +87,11 @@ private:
     std::int32_t last_algorithm_ = -1;
     double last_delay_ = 15.0;
     std::uint32_t counter_ = 0;
+    // One write index serves both groups: they start together and advance together.
+    std::uint32_t write_ = 0;
     std::vector<float> pool_;
-    std::array<group, 2> groups_{};
+    std::array<std::array<unit, units>, 2> lfos_{};
+    std::array<voice, units> voices_{};
 };
 
 } // namespace qelm::ferrowisp

@@ -6,6 +6,7 @@
 
 #include "effects/modulation/mod.h"
 #include "support/delay_test_kit.h"
+#include "support/output_hash.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <numbers>
 #include <random>
 
@@ -550,3 +552,78 @@ TEST(mod, stereo_delay_is_sized_to_its_longest_read)
 }
 
 } // namespace
+
+namespace {
+
+// The output of a case, hashed: the effect fed gapped noise in blocks of `block` frames (at most the
+// context's 128), with `step` changing settings before each segment of `segment` frames.
+std::uint64_t hashed_run(unsigned block, std::size_t segment, int segments, std::function<void(rig&, int)> const& step)
+{
+    juce::ScopedNoDenormals flushed;
+    rig r(48000, 120.0);
+    auto const left = output_hash::gapped_noise(segment * segments, 3);
+    auto const right = output_hash::gapped_noise(segment * segments, 4);
+    std::vector<float> out_l(left.size()), out_r(left.size()), extra(block);
+    std::uint64_t h = output_hash::start;
+    for (int s = 0; s < segments; ++s) {
+        step(r, s);
+        for (std::size_t at = s * segment; at < (s + 1) * segment; at += block) {
+            auto const n = static_cast<unsigned>(std::min<std::size_t>(block, (s + 1) * segment - at));
+            r.deliver();
+            float* outs[8] = {out_l.data() + at, out_r.data() + at, extra.data(), extra.data(),
+                              extra.data(), extra.data(), extra.data(), extra.data()};
+            float const* ins[2] = {left.data() + at, right.data() + at};
+            r.fx.process(qelm::xspan<float*>(outs, 8), qelm::xspan<float const*>(ins, 2), n);
+        }
+    }
+    output_hash::add(h, out_l);
+    output_hash::add(h, out_r);
+    return h;
+}
+
+} // namespace
+
+TEST(mod, output_is_bit_exact_over_modes_settings_and_block_sizes)
+{
+    // Pinned from the straightforward per-sample code: a faster loop must give these bits exactly.
+    struct case_ {
+        char const* what;
+        unsigned block;
+        int segments;
+        std::function<void(rig&, int)> step;
+        std::uint64_t hash;
+    };
+    case_ const cases[] = {
+        {"defaults", 64, 4, [](rig&, int) {}, 0xb0462f3feb260e82},
+        {"phaser with drive, feedback and stages moving", 7, 6,
+         [](rig& r, int s) {
+             r.set<p::mod_drive>(s % 3 == 1 ? 60.0f : s % 3 == 2 ? 100.0f : 0.0f);
+             r.set<p::mod_feedback>(s % 2 == 0 ? -100.0f : 85.0f).set<p::mod_stages>(20.0f * static_cast<float>(s));
+             r.set<p::mod_param_b>(-50.0f + 20.0f * static_cast<float>(s)).set<p::mod_lfo_rate>(90.0f);
+         },
+         0x1755576dad6c76b4},
+        {"every mode and delay routing in turn", 113, 10,
+         [](rig& r, int s) {
+             r.set<p::mod_mode>(static_cast<float>(s % 5)).set<p::mod_delay_mode>(static_cast<float>((s + 1) % 7));
+             r.set<p::mod_delay_time>(0.25f).set<p::mod_delay_gain>(-70.0f).set<p::mod_drive>(s < 5 ? 0.0f : 40.0f);
+         },
+         0xcd08c7a411986e68},
+        {"oversampled phaser, envelope and feedback filters", 1, 4,
+         [](rig& r, int s) {
+             r.set<p::mod_oversampling>(s < 2 ? 1.0f : 3.0f).set<p::mod_env_depth>(50.0f);
+             r.set<p::mod_lfo_wave>(2.0f).set<p::mod_feedback_locut>(30.0f * static_cast<float>(s));
+             r.set<p::mod_feedback_hicut>(25.0f * static_cast<float>(s)).set<p::mod_mod_warp>(-40.0f);
+             r.set<p::mod_spread>(s % 2 == 0 ? 80.0f : -60.0f);
+         },
+         0x96b4ca5d5322bcb6},
+        {"chorus with width and param B", 64, 4,
+         [](rig& r, int s) {
+             r.set<p::mod_mode>(4.0f).set<p::mod_stereo>(s % 2 == 0 ? 100.0f : -40.0f);
+             r.set<p::mod_param_b>(s % 2 == 0 ? 60.0f : -80.0f).set<p::mod_stages>(33.0f * static_cast<float>(s));
+         },
+         0x5c57ad6e8bb10e22},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(hashed_run(c.block, 6000, c.segments, c.step), c.hash)
+            << c.what << ": 0x" << std::hex << hashed_run(c.block, 6000, c.segments, c.step);
+}

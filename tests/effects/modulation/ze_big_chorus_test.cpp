@@ -1,8 +1,11 @@
 #include "effects/modulation/ze_big_chorus.h"
 
 #include "support/modulation_kit.h"
+#include "support/output_hash.h"
 
 #include <gtest/gtest.h>
+
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
 #include <complex>
@@ -201,3 +204,77 @@ TEST(ze_big_chorus, the_output_stays_within_full_scale)
 }
 
 } // namespace
+
+namespace {
+
+// The output of a case, hashed: the effect fed gapped noise in blocks of `block` frames, with `step`
+// changing settings before each segment of `segment` frames.
+std::uint64_t hashed_run(unsigned block, std::size_t segment, int segments,
+                         std::function<void(slot_rig<27>&, int)> const& step)
+{
+    juce::ScopedNoDenormals flushed;
+    slot_rig<27> rig;
+    auto const left = output_hash::gapped_noise(segment * segments, 1);
+    auto const right = output_hash::gapped_noise(segment * segments, 2);
+    std::uint64_t h = output_hash::start;
+    for (int s = 0; s < segments; ++s) {
+        step(rig, s);
+        std::vector<float> const l(left.begin() + s * segment, left.begin() + (s + 1) * segment);
+        std::vector<float> const r(right.begin() + s * segment, right.begin() + (s + 1) * segment);
+        auto const out = rig.render(l, r, block);
+        output_hash::add(h, out.left);
+        output_hash::add(h, out.right);
+    }
+    return h;
+}
+
+} // namespace
+
+TEST(ze_big_chorus, output_is_bit_exact_over_settings_and_block_sizes)
+{
+    // Pinned from the straightforward per-unit code: a faster loop must give these bits exactly.
+    struct case_ {
+        char const* what;
+        unsigned block;
+        int segments;
+        std::function<void(slot_rig<27>&, int)> step;
+        std::uint64_t hash;
+    };
+    case_ const cases[] = {
+        {"defaults", 64, 4, [](auto&, int) {}, 0xa35bcc9063b162d1},
+        {"every algorithm in turn", 7, 12,
+         [](auto& r, int s) { r.parameters.template set<p::zebigchorus3_algo>(static_cast<float>(s)); },
+         0x150a31e99c011d53},
+        {"fast, loud, gains swung end to end", 333, 6,
+         [](auto& r, int s) {
+             r.parameters.template set<p::zebigchorus3_algo>(static_cast<float>(s % 2 == 0 ? 8 : 11));
+             r.parameters.template set<p::zebigchorus3_gain>(12.0f);
+             r.parameters.template set<p::zebigchorus3_rate>(1.0f);
+             r.parameters.template set<p::zebigchorus3_grate>(1.0f);
+             r.parameters.template set<p::zebigchorus3_g0>(s % 3 == 0 ? 0.95f : -0.95f);
+             r.parameters.template set<p::zebigchorus3_g1>(s % 3 == 0 ? -0.95f : 0.95f);
+         },
+         0x98e64719e38a0847},
+        {"delay glides and spreads", 1, 5,
+         [](auto& r, int s) {
+             r.parameters.template set<p::zebigchorus3_algo>(static_cast<float>(3 + s));
+             r.parameters.template set<p::zebigchorus3_delay>(15.0f + 4.0f * static_cast<float>(s));
+             r.parameters.template set<p::zebigchorus3_dmod>(100.0f - 20.0f * static_cast<float>(s));
+             r.parameters.template set<p::zebigchorus3_dispstatic>(0.25f * static_cast<float>(s));
+             r.parameters.template set<p::zebigchorus3_dispmod>(1.0f - 0.2f * static_cast<float>(s));
+             r.parameters.template set<p::zebigchorus3_ratedisp>(0.2f * static_cast<float>(s));
+             r.parameters.template set<p::zebigchorus3_gratedisp>(1.0f - 0.2f * static_cast<float>(s));
+         },
+         0x8825d8fb0cbd592},
+        {"longest delay, algorithm 10", 64, 3,
+         [](auto& r, int s) {
+             r.parameters.template set<p::zebigchorus3_algo>(10.0f);
+             r.parameters.template set<p::zebigchorus3_delay>(s == 0 ? 100.0f : 95.0f);
+             r.parameters.template set<p::zebigchorus3_gain>(-6.0f);
+         },
+         0x25d8fa8c27a5fdea},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(hashed_run(c.block, 6000, c.segments, c.step), c.hash)
+            << c.what << ": 0x" << std::hex << hashed_run(c.block, 6000, c.segments, c.step);
+}
