@@ -121,7 +121,66 @@ public:
         return read_at(channel, 0, delay);
     }
 
+    // Four planar reads at once, lane i reading channel `channels[i]` of `*lines[i]` at `delay[i]`, each
+    // with the arithmetic of `read` (one vector division for the four coefficients). The lanes must be
+    // distinct channels; a lane whose delay jumps by its line's re-run threshold re-runs on its own.
+    using quad = lanes<float, 4>;
+    static quad read_lanes(allpass_fractional_delay* const (&lines)[4], std::uint32_t const (&channels)[4],
+                           std::uint32_t offset, quad delay) noexcept
+        requires planar
+    {
+        using quad_int = std::int32_t __attribute__((vector_size(16)));
+        quad last, length, threshold, coefficient, state, newer, older;
+        for (int i = 0; i < 4; ++i) {
+            allpass_fractional_delay const& l = *lines[i];
+            last[i] = l.last_delay_[channels[i]];
+            length[i] = static_cast<float>(l.length_);
+            threshold[i] = l.rerun_threshold;
+            coefficient[i] = l.coefficient(channels[i]);
+            state[i] = l.load_state(channels[i]);
+        }
+        quad const d = delay - last;
+        quad const magnitude = quad_abs(d);
+        // NaN compares false: such a lane keeps its coefficient, as `read_at` does.
+        quad_int const changed = magnitude > change_threshold;
+        quad const zero{};
+        quad const x = delay < zero ? zero : delay > length ? length : delay;
+        // Delays are clamped to the ring, at most 2^24 samples, so the truncation is exact through int32.
+        quad const whole_part = __builtin_convertvector(__builtin_convertvector(x, quad_int), quad);
+        quad const f = x - whole_part;
+        quad const c = (0.582f - f) / (1.418f + f);
+        coefficient = changed ? c : coefficient;
+        last = changed ? x : last;
+        quad_int const rerun = changed & (magnitude >= threshold);
+        for (int i = 0; i < 4; ++i) {
+            allpass_fractional_delay& l = *lines[i];
+            std::uint32_t const ch = channels[i];
+            std::int64_t const n = whole(last[i]) - static_cast<std::int64_t>(offset);
+            if (changed[i]) {
+                l.set_coefficient(ch, coefficient[i]);
+                l.last_delay_[ch] = last[i];
+                if (rerun[i]) {
+                    l.rerun(ch, n, d[i], f[i], coefficient[i]);
+                    state[i] = l.load_state(ch);
+                }
+            }
+            std::int64_t const p = static_cast<std::int64_t>(l.write_) - n;
+            newer[i] = l.at(ch, p);
+            older[i] = l.at(ch, p - 1);
+        }
+        quad const y = coefficient * (newer - state) + older;
+        for (int i = 0; i < 4; ++i)
+            lines[i]->save_state(channels[i], y[i]);
+        return y;
+    }
+
 private:
+    static lanes<float, 4> quad_abs(lanes<float, 4> v) noexcept
+    {
+        using quad_int = std::int32_t __attribute__((vector_size(16)));
+        return reinterpret_cast<lanes<float, 4>>(reinterpret_cast<quad_int>(v) & 0x7fffffff);
+    }
+
     static constexpr std::size_t padded_last_delays(std::uint32_t channels) noexcept
     {
         return (std::size_t{channels} + record_floats - 1) / record_floats * record_floats;
@@ -181,16 +240,21 @@ private:
         set_coefficient(channel, c);
         last_delay_[channel] = x;
         std::int64_t const n = static_cast<std::int64_t>(whole_part) - offset;
-        if (std::fabs(d) < rerun_threshold)
-            return read_same(channel, n);
+        if (std::fabs(d) >= rerun_threshold)
+            rerun(channel, n, d, f, c);
+        return read_same(channel, n);
+    }
 
+    // Sets the channel's state for a read `n` positions behind the newest after a jump of `d`.
+    void rerun(std::uint32_t channel, std::int64_t n, float d, float f, float c) noexcept
+    {
         // Walk in from the side of the previous read point, starting one step beyond the four
         // positions, each step pairing a sample with the one just older, as the regular step does.
         std::int64_t const p = static_cast<std::int64_t>(write_) - n;
         std::int64_t const s = d > 0.0f ? 1 : -1;
         if (!rerun_walks) {
             save_state(channel, at(channel, p) + f * (at(channel, p + s) - at(channel, p)));
-            return read_same(channel, n);
+            return;
         }
         element state = at(channel, p + 4 * s) + f * (at(channel, p + 5 * s) - at(channel, p + 4 * s));
         for (std::int64_t j = 4; j >= 1; --j) {
@@ -198,7 +262,6 @@ private:
             state = c * (at(channel, q) - state) + at(channel, q - 1);
         }
         save_state(channel, state);
-        return read_same(channel, n);
     }
 
     // The interpolation step with the stored coefficient, `n` positions behind the newest.
