@@ -697,8 +697,9 @@ void diffuse_delay::run(float* frames, unsigned n) noexcept
         line* const lines[taps] = {&main_, &main_, &main_, &main_};
         std::uint32_t const channels[taps] = {0, 1, 2, 3};
         quad_lanes const gain = load(tap_gain_);
+        line::read_lanes(lines, channels, n, delay, tap);
         for (unsigned f = 0; f < n; ++f)
-            tap[f] = line::read_lanes(lines, channels, f, delay[f]) * gain;
+            tap[f] *= gain;
     }
 
     // 4, 5. Ducking gains from the raw input; tilt and transient shaping of what enters the lines.
@@ -749,7 +750,7 @@ void diffuse_delay::run(float* frames, unsigned n) noexcept
     // 7. Diffusion: up to four modulated all-pass stages behind every tap, the taps as four lanes. No
     // diffuser reads less than 113 samples back, so the whole sub-block is read before it is written.
     float const diffuser_swing = diffuser_excursion * root_diffusion_;
-    quad_lanes y[block_frames][stages];
+    quad_lanes y[stages][block_frames];
     for (int s = 0; s < stages; ++s) {
         line* const lines[taps] = {&diffuser_[static_cast<std::size_t>(s)], &diffuser_[static_cast<std::size_t>(stages + s)],
                                    &diffuser_[static_cast<std::size_t>(2 * stages + s)],
@@ -759,10 +760,12 @@ void diffuse_delay::run(float* frames, unsigned n) noexcept
         quad_uint phase = {diffuser_phase_[0][s], diffuser_phase_[1][s], diffuser_phase_[2][s], diffuser_phase_[3][s]};
         quad_uint const increment = {diffuser_increment_[0][s], diffuser_increment_[1][s], diffuser_increment_[2][s],
                                      diffuser_increment_[3][s]};
+        quad_lanes stage_delay[block_frames];
         for (unsigned f = 0; f < n; ++f) {
             phase += increment;
-            y[f][s] = line::read_lanes(lines, channels, f, length - diffuser_swing * parabolic_sines(phase));
+            stage_delay[f] = length - diffuser_swing * parabolic_sines(phase);
         }
+        line::read_lanes(lines, channels, n, stage_delay, y[s]);
         for (int k = 0; k < taps; ++k)
             diffuser_phase_[k][s] = phase[k];
     }
@@ -771,18 +774,24 @@ void diffuse_delay::run(float* frames, unsigned n) noexcept
     for (int s = 0; s < stages; ++s)
         for (int k = 0; k < taps; ++k)
             enabled[s][k] = (stage_mask_ >> (4 * k + s)) & 1u ? -1 : 0;
+    quad_lanes stored[stages][block_frames];
     for (unsigned f = 0; f < n; ++f) {
         quad_lanes x = load(w[f]);
         for (int s = 0; s < stages; ++s) {
-            quad_lanes const v = x + g * y[f][s];
-            for (int k = 0; k < taps; ++k) {
-                line& d = diffuser_[static_cast<std::size_t>(k * stages + s)];
-                d.advance();
-                d.store(0, v[k]);
-            }
-            x = enabled[s] ? y[f][s] - g * v : x;
+            quad_lanes const v = x + g * y[s][f];
+            stored[s][f] = v;
+            x = enabled[s] ? y[s][f] - g * v : x;
         }
         store(w[f], x);
+    }
+    for (int k = 0; k < taps; ++k) {
+        for (int s = 0; s < stages; ++s) {
+            line& d = diffuser_[static_cast<std::size_t>(k * stages + s)];
+            for (unsigned f = 0; f < n; ++f) {
+                d.advance();
+                d.store(0, stored[s][f][k]);
+            }
+        }
     }
 
     // 8. Rotation, with both ratios "1:1" only.
