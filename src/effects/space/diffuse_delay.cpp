@@ -707,12 +707,14 @@ void diffuse_delay::run(float* frames, unsigned n) noexcept
         float const l = frames[2 * f];
         float const r = frames[2 * f + 1];
         duck[f] = follow(l, r);
-        float x[2];
         for (int c = 0; c < 2; ++c)
-            x[c] = static_cast<float>(tilt_[1].run(c, tilt_[0].run(c, c == 0 ? l : r)));
-        float const gain = transient_.gain(x[0], x[1]);
-        in[f][0] = x[0] * gain;
-        in[f][1] = x[1] * gain;
+            in[f][c] = static_cast<float>(tilt_[1].run(c, tilt_[0].run(c, c == 0 ? l : r)));
+    }
+    float transient_gain[block_frames];
+    transient_.gains(&in[0][0], n, transient_gain);
+    for (unsigned f = 0; f < n; ++f) {
+        in[f][0] *= transient_gain[f];
+        in[f][1] *= transient_gain[f];
     }
 
     // 6. Line inputs.
