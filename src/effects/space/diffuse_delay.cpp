@@ -583,13 +583,15 @@ void diffuse_delay::clear_lines() noexcept
 // ---------------------------------------------------------------------------------------------------
 // Processing
 
-double diffuse_delay::shelf::run(int lane, double x) noexcept
+diffuse_delay::shelf::pair diffuse_delay::shelf::run(pair x) noexcept
 {
-    double const y3 = x - ic2[lane];
-    double const y1 = a1 * ic1[lane] + a2 * y3;
-    double const y2 = ic2[lane] + a2 * ic1[lane] + a3 * y3;
-    ic1[lane] = 2.0 * y1 - ic1[lane];
-    ic2[lane] = 2.0 * y2 - ic2[lane];
+    pair const c1 = {ic1[0], ic1[1]}, c2 = {ic2[0], ic2[1]};
+    pair const y3 = x - c2;
+    pair const y1 = a1 * c1 + a2 * y3;
+    pair const y2 = c2 + a2 * c1 + a3 * y3;
+    pair const n1 = 2.0 * y1 - c1, n2 = 2.0 * y2 - c2;
+    ic1[0] = n1[0], ic1[1] = n1[1];
+    ic2[0] = n2[0], ic2[1] = n2[1];
     return m0 * x + m1 * y1 + m2 * y2;
 }
 
@@ -657,40 +659,45 @@ void diffuse_delay::run(float* frames, unsigned n) noexcept
     float const swing = depth_ * (shape_ == trapezoid_shape ? trapezoid_excursion : excursion);
     quad_lanes const read_length = load(read_length_);
     quad_lanes smoothed = load(smoothed_delay_);
+    quad_uint phase = {tap_phase_[0], tap_phase_[1], tap_phase_[2], tap_phase_[3]};
+    quad_uint const increment = {tap_increment_[0], tap_increment_[1], tap_increment_[2], tap_increment_[3]};
+    quad_lanes random_value = load(random_value_);
     for (unsigned f = 0; f < n; ++f) {
+        quad_uint const old = phase;
+        phase = old + increment;
         quad_lanes m;
-        for (int k = 0; k < taps; ++k) {
-            std::uint32_t const old = tap_phase_[k];
-            std::uint32_t const phase = old + tap_increment_[k];
-            tap_phase_[k] = phase;
-            switch (shape_) {
-            case sine_shape:
-                m[k] = parabolic_sine(phase);
-                break;
-            case triangle_shape:
-                m[k] = triangle(phase);
-                break;
-            case trapezoid_shape:
-                m[k] = std::clamp(triangle(phase), -0.75f, 0.75f);
-                break;
-            default:
-                if (phase < old)
-                    random_target_[k] = static_cast<float>(static_cast<std::int16_t>(hash(++hash_counter_) & 0xffffu)) * random_scale;
-                m[k] = 0.0f;
-                break;
+        switch (shape_) {
+        case sine_shape:
+            m = parabolic_sines(phase);
+            break;
+        case triangle_shape:
+        case trapezoid_shape:
+            for (int k = 0; k < taps; ++k)
+                m[k] = shape_ == triangle_shape ? triangle(phase[k]) : std::clamp(triangle(phase[k]), -0.75f, 0.75f);
+            break;
+        default: {
+            // Lanes that wrap in the same frame draw in lane order.
+            quad_int const wrapped = phase < old;
+            if (wrapped[0] | wrapped[1] | wrapped[2] | wrapped[3]) {
+                for (int k = 0; k < taps; ++k)
+                    if (wrapped[k])
+                        random_target_[k] =
+                            static_cast<float>(static_cast<std::int16_t>(hash(++hash_counter_) & 0xffffu)) * random_scale;
             }
-        }
-        if (shape_ == random_shape) {
             quad_lanes const target = load(random_target_);
-            quad_lanes const value = target + (load(random_value_) - target) * random_smoothing_;
-            store(random_value_, value);
-            m = value;
+            random_value = target + (random_value - target) * random_smoothing_;
+            m = random_value;
+            break;
+        }
         }
         quad_lanes const target = read_length + m * swing;
         smoothed = target + (smoothed - target) * delay_smoothing;
         delay[f] = smoothed < shortest_read ? quad_lanes{} + shortest_read : smoothed;
     }
     store(smoothed_delay_, smoothed);
+    store(random_value_, random_value);
+    for (int k = 0; k < taps; ++k)
+        tap_phase_[k] = phase[k];
 
     // 3. Every tap of the sub-block is read before the sub-block is written.
     {
@@ -707,8 +714,9 @@ void diffuse_delay::run(float* frames, unsigned n) noexcept
         float const l = frames[2 * f];
         float const r = frames[2 * f + 1];
         duck[f] = follow(l, r);
-        for (int c = 0; c < 2; ++c)
-            in[f][c] = static_cast<float>(tilt_[1].run(c, tilt_[0].run(c, c == 0 ? l : r)));
+        shelf::pair const tilted = tilt_[1].run(tilt_[0].run(shelf::pair{l, r}));
+        in[f][0] = static_cast<float>(tilted[0]);
+        in[f][1] = static_cast<float>(tilted[1]);
     }
     float transient_gain[block_frames];
     transient_.gains(&in[0][0], n, transient_gain);
