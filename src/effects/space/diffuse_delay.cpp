@@ -92,16 +92,6 @@ float note_hz(float note) noexcept
     return hz < 0.08852302f ? 0.0f : hz;
 }
 
-// The parabolic sine of a 32-bit phase: 0, 1, 0, -1 at the quarters of a cycle.
-float parabolic_sine(std::uint32_t phase) noexcept
-{
-    auto const p = static_cast<std::int32_t>(phase);
-    std::uint32_t const magnitude = p < 0 ? 0u - phase : phase;
-    double const t = static_cast<double>(magnitude) * (1.0 / 1073741824.0);
-    double const v = t * (2.0 - t);
-    return static_cast<float>(p < 0 ? -v : v);
-}
-
 float triangle(std::uint32_t phase) noexcept
 {
     std::uint32_t const q = phase + (1u << 30);
@@ -109,7 +99,8 @@ float triangle(std::uint32_t phase) noexcept
     return static_cast<float>((static_cast<double>(magnitude) - 1073741824.0) * (0x1p-30 + 0x1p-61));
 }
 
-// Four parabolic sines at once, lane by lane the arithmetic of `parabolic_sine`.
+// The parabolic sines of four 32-bit phases: 0, 1, 0, -1 at the quarters of a cycle, t (2 - t) in double
+// for t = |phase| / 2^30 (the phase read as signed), rounded to float.
 quad_lanes parabolic_sines(quad_uint phase) noexcept
 {
     using double_lanes = lanes<double, 4>;
