@@ -58,12 +58,15 @@ void transience::recompute() noexcept
     slow_release_.release = std::exp(-t / (k_decay - 1.0));
 }
 
-float transience::gain(float left, float right) noexcept
+double transience::detect(float left, float right) const noexcept
 {
     float const sum = squared_ ? left * left + right * right : std::abs(left) + std::abs(right);
     double const detected = 0.5 * static_cast<double>(sum);
-    double const v = 20.0 * std::log10(std::max(detected, floor_level));
+    return 20.0 * std::log10(std::max(detected, floor_level));
+}
 
+float transience::step(double v) noexcept
+{
     fast_.run(v);
     slow_attack_.run(v);
     slow_release_.run(v);
@@ -75,7 +78,28 @@ float transience::gain(float left, float right) noexcept
         + static_cast<double>(decay_amount_) * (slow_release_.level_db - fast_.level_db);
     double const g = (1.0 - static_cast<double>(smoothing_)) * x + static_cast<double>(smoothing_ * smoothed_db_);
     smoothed_db_ = static_cast<float>(g);
-    return std::exp(static_cast<float>(g * db_to_exponent));
+    return static_cast<float>(g * db_to_exponent);
+}
+
+float transience::gain(float left, float right) noexcept
+{
+    return std::exp(step(detect(left, right)));
+}
+
+void transience::gains(float const* interleaved, unsigned frames, float* gains) noexcept
+{
+    constexpr unsigned run = 16;
+    double levels[run];
+    for (unsigned from = 0; from < frames; from += run) {
+        unsigned const count = std::min(run, frames - from);
+        float const* x = interleaved + 2 * from;
+        for (unsigned i = 0; i < count; ++i)
+            levels[i] = detect(x[2 * i], x[2 * i + 1]);
+        for (unsigned i = 0; i < count; ++i)
+            gains[from + i] = step(levels[i]);
+        for (unsigned i = 0; i < count; ++i)
+            gains[from + i] = std::exp(gains[from + i]);
+    }
 }
 
 void transience::reset(plugin_context& context) noexcept

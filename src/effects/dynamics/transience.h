@@ -43,6 +43,10 @@ public:
 
     // The linear gain for one stereo sample; advances the followers and the smoother.
     float gain(float left, float right) noexcept;
+    // The gains of `frames` stereo samples (interleaved) into `gains`, each as `gain` gives it; the
+    // logarithms of a run of samples are taken ahead of the followers, the exponentials after them, so
+    // that the library calls of neighbouring samples overlap.
+    void gains(float const* interleaved, unsigned frames, float* gains) noexcept;
 
     // --- As an effect.
     void reset(plugin_context& context) noexcept;
@@ -58,6 +62,10 @@ public:
     float sample_rate() const noexcept { return sample_rate_; }
 
 private:
+    double detect(float left, float right) const noexcept;
+    // Advances the followers and the smoother by one detected level; returns the exponent of the gain.
+    float step(double v) noexcept;
+
     struct follower {
         double attack = 0.0; // one-pole coefficients
         double release = 0.0;

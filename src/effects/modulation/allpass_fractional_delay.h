@@ -121,7 +121,80 @@ public:
         return read_at(channel, 0, delay);
     }
 
+    // A sub-block of reads on four lanes at once, for an owner that reads the whole sub-block before it
+    // writes any of it: lane i reads channel `channels[i]` of `*lines[i]` (distinct channels) at
+    // `delay[f][i]` with offset f, for f = 0 .. frames - 1, each read with the arithmetic of `read`. The
+    // lanes' coefficients, states and last delays stay in registers through the sub-block, and one
+    // vector division makes the four coefficients of a frame. A lane whose delay jumps by its line's
+    // re-run threshold re-runs on its own.
+    using quad = lanes<float, 4>;
+    static void read_lanes(allpass_fractional_delay* const (&lines)[4], std::uint32_t const (&channels)[4],
+                           unsigned frames, quad const* delay, quad* out) noexcept
+        requires(Layout == fractional_layout::planar_pow2)
+    {
+        using quad_int = std::int32_t __attribute__((vector_size(16)));
+        float const* ring[4];
+        quad last, length, threshold, coefficient, state;
+        quad_int mask, write;
+        for (int i = 0; i < 4; ++i) {
+            allpass_fractional_delay const& l = *lines[i];
+            ring[i] = l.ring_ + std::size_t{channels[i]} * l.length_;
+            mask[i] = static_cast<std::int32_t>(l.mask_);
+            write[i] = static_cast<std::int32_t>(l.write_);
+            last[i] = l.last_delay_[channels[i]];
+            length[i] = static_cast<float>(l.length_);
+            threshold[i] = l.rerun_threshold;
+            coefficient[i] = l.coefficient(channels[i]);
+            state[i] = l.load_state(channels[i]);
+        }
+        quad const zero{};
+        for (unsigned f = 0; f < frames; ++f) {
+            quad const x_in = delay[f];
+            quad const d = x_in - last;
+            quad const magnitude = quad_abs(d);
+            // NaN compares false: such a lane keeps its coefficient and last delay, as `read_at` does.
+            quad_int const changed = magnitude > change_threshold;
+            quad const x = x_in < zero ? zero : x_in > length ? length : x_in;
+            // Delays are clamped to the ring, at most 2^24 samples, so truncation through int32 is exact.
+            quad const whole_part = __builtin_convertvector(__builtin_convertvector(x, quad_int), quad);
+            quad const fraction = x - whole_part;
+            quad const c = (0.582f - fraction) / (1.418f + fraction);
+            coefficient = changed ? c : coefficient;
+            last = changed ? x : last;
+            // p = write - (whole(last) - f), wrapped by the mask.
+            quad_int const p = write + static_cast<std::int32_t>(f) - __builtin_convertvector(last, quad_int);
+            quad_int const newer_at = p & mask, older_at = (p - 1) & mask;
+            quad_int const rerun = changed & (magnitude >= threshold);
+            if (rerun[0] | rerun[1] | rerun[2] | rerun[3]) [[unlikely]] {
+                for (int i = 0; i < 4; ++i) {
+                    if (rerun[i]) {
+                        float const* r = ring[i];
+                        std::int64_t const m = mask[i];
+                        state[i] = rerun_from([r, m](std::int64_t q) { return r[q & m]; }, p[i], d[i], fraction[i],
+                                              coefficient[i], lines[i]->rerun_walks);
+                    }
+                }
+            }
+            quad const newer = {ring[0][newer_at[0]], ring[1][newer_at[1]], ring[2][newer_at[2]], ring[3][newer_at[3]]};
+            quad const older = {ring[0][older_at[0]], ring[1][older_at[1]], ring[2][older_at[2]], ring[3][older_at[3]]};
+            state = coefficient * (newer - state) + older;
+            out[f] = state;
+        }
+        for (int i = 0; i < 4; ++i) {
+            allpass_fractional_delay& l = *lines[i];
+            l.set_coefficient(channels[i], coefficient[i]);
+            l.last_delay_[channels[i]] = last[i];
+            l.save_state(channels[i], state[i]);
+        }
+    }
+
 private:
+    static lanes<float, 4> quad_abs(lanes<float, 4> v) noexcept
+    {
+        using quad_int = std::int32_t __attribute__((vector_size(16)));
+        return reinterpret_cast<lanes<float, 4>>(reinterpret_cast<quad_int>(v) & 0x7fffffff);
+    }
+
     static constexpr std::size_t padded_last_delays(std::uint32_t channels) noexcept
     {
         return (std::size_t{channels} + record_floats - 1) / record_floats * record_floats;
@@ -181,24 +254,33 @@ private:
         set_coefficient(channel, c);
         last_delay_[channel] = x;
         std::int64_t const n = static_cast<std::int64_t>(whole_part) - offset;
-        if (std::fabs(d) < rerun_threshold)
-            return read_same(channel, n);
+        if (std::fabs(d) >= rerun_threshold)
+            rerun(channel, n, d, f, c);
+        return read_same(channel, n);
+    }
 
+    // Sets the channel's state for a read `n` positions behind the newest after a jump of `d`.
+    void rerun(std::uint32_t channel, std::int64_t n, float d, float f, float c) noexcept
+    {
+        std::int64_t const p = static_cast<std::int64_t>(write_) - n;
+        save_state(channel, rerun_from([this, channel](std::int64_t q) { return at(channel, q); }, p, d, f, c, rerun_walks));
+    }
+
+    // The state after a jump of `d` to the read point p, from the ring positions `at` gives.
+    template <class At>
+    static element rerun_from(At const& at, std::int64_t p, float d, float f, float c, bool walks) noexcept
+    {
         // Walk in from the side of the previous read point, starting one step beyond the four
         // positions, each step pairing a sample with the one just older, as the regular step does.
-        std::int64_t const p = static_cast<std::int64_t>(write_) - n;
         std::int64_t const s = d > 0.0f ? 1 : -1;
-        if (!rerun_walks) {
-            save_state(channel, at(channel, p) + f * (at(channel, p + s) - at(channel, p)));
-            return read_same(channel, n);
-        }
-        element state = at(channel, p + 4 * s) + f * (at(channel, p + 5 * s) - at(channel, p + 4 * s));
+        if (!walks)
+            return at(p) + f * (at(p + s) - at(p));
+        element state = at(p + 4 * s) + f * (at(p + 5 * s) - at(p + 4 * s));
         for (std::int64_t j = 4; j >= 1; --j) {
             std::int64_t const q = p + s * j;
-            state = c * (at(channel, q) - state) + at(channel, q - 1);
+            state = c * (at(q) - state) + at(q - 1);
         }
-        save_state(channel, state);
-        return read_same(channel, n);
+        return state;
     }
 
     // The interpolation step with the stored coefficient, `n` positions behind the newest.

@@ -17,6 +17,9 @@ namespace qelm {
 namespace {
 
 using quad = diffuse_delay::quad;
+using quad_lanes = lanes<float, 4>;
+using quad_int = std::int32_t __attribute__((vector_size(16)));
+using quad_uint = std::uint32_t __attribute__((vector_size(16)));
 constexpr int taps = diffuse_delay::taps;
 constexpr int stages = diffuse_delay::stages;
 
@@ -89,22 +92,41 @@ float note_hz(float note) noexcept
     return hz < 0.08852302f ? 0.0f : hz;
 }
 
-// The parabolic sine of a 32-bit phase: 0, 1, 0, -1 at the quarters of a cycle.
-float parabolic_sine(std::uint32_t phase) noexcept
-{
-    auto const p = static_cast<std::int32_t>(phase);
-    std::uint32_t const magnitude = p < 0 ? 0u - phase : phase;
-    double const t = static_cast<double>(magnitude) * (1.0 / 1073741824.0);
-    double const v = t * (2.0 - t);
-    return static_cast<float>(p < 0 ? -v : v);
-}
-
 float triangle(std::uint32_t phase) noexcept
 {
     std::uint32_t const q = phase + (1u << 30);
     std::uint32_t const magnitude = static_cast<std::int32_t>(q) < 0 ? 0u - q : q;
     return static_cast<float>((static_cast<double>(magnitude) - 1073741824.0) * (0x1p-30 + 0x1p-61));
 }
+
+// The parabolic sines of four 32-bit phases: 0, 1, 0, -1 at the quarters of a cycle, t (2 - t) in double
+// for t = |phase| / 2^30 (the phase read as signed), rounded to float.
+quad_lanes parabolic_sines(quad_uint phase) noexcept
+{
+    using double_lanes = lanes<double, 4>;
+    quad_int const negative = reinterpret_cast<quad_int>(phase) < 0;
+    quad_uint const magnitude = negative ? 0u - phase : phase;
+    // Through int64: the magnitude reaches 2^31.
+    using wide_int = std::int64_t __attribute__((vector_size(32)));
+    double_lanes const t = __builtin_convertvector(__builtin_convertvector(magnitude, wide_int), double_lanes) *
+                           (1.0 / 1073741824.0);
+    double_lanes const v = t * (2.0 - t);
+    // Rounding is symmetric about 0, so the sign may follow the rounding.
+    quad_lanes const r = __builtin_convertvector(v, quad_lanes);
+    return negative ? -r : r;
+}
+
+quad_lanes square_roots(quad_lanes x) noexcept
+{
+#if defined(__SSE__)
+    return __builtin_ia32_sqrtps(x);
+#else
+    return map_lanes(x, [](float v) { return std::sqrt(v); });
+#endif
+}
+
+quad_lanes load(quad const& q) noexcept { return quad_lanes{q[0], q[1], q[2], q[3]}; }
+void store(quad& q, quad_lanes v) noexcept { q = {v[0], v[1], v[2], v[3]}; }
 
 std::uint32_t hash(std::uint32_t x) noexcept
 {
@@ -552,13 +574,15 @@ void diffuse_delay::clear_lines() noexcept
 // ---------------------------------------------------------------------------------------------------
 // Processing
 
-double diffuse_delay::shelf::run(int lane, double x) noexcept
+diffuse_delay::shelf::pair diffuse_delay::shelf::run(pair x) noexcept
 {
-    double const y3 = x - ic2[lane];
-    double const y1 = a1 * ic1[lane] + a2 * y3;
-    double const y2 = ic2[lane] + a2 * ic1[lane] + a3 * y3;
-    ic1[lane] = 2.0 * y1 - ic1[lane];
-    ic2[lane] = 2.0 * y2 - ic2[lane];
+    pair const c1 = {ic1[0], ic1[1]}, c2 = {ic2[0], ic2[1]};
+    pair const y3 = x - c2;
+    pair const y1 = a1 * c1 + a2 * y3;
+    pair const y2 = c2 + a2 * c1 + a3 * y3;
+    pair const n1 = 2.0 * y1 - c1, n2 = 2.0 * y2 - c2;
+    ic1[0] = n1[0], ic1[1] = n1[1];
+    ic2[0] = n2[0], ic2[1] = n2[1];
     return m0 * x + m1 * y1 + m2 * y2;
 }
 
@@ -616,66 +640,87 @@ void diffuse_delay::process(xspan<float*> outs, xspan<float const*> ins, unsigne
 
 void diffuse_delay::run(float* frames, unsigned n) noexcept
 {
-    quad delay[block_frames];
-    quad tap[block_frames];
+    quad_lanes delay[block_frames];
+    quad_lanes tap[block_frames];
     quad w[block_frames];
     double_pair duck[block_frames];
     float in[block_frames][2];
 
-    // 1, 2. Tap modulation and delay smoothing.
+    // 1, 2. Tap modulation and delay smoothing, the four taps as four lanes.
     float const swing = depth_ * (shape_ == trapezoid_shape ? trapezoid_excursion : excursion);
+    quad_lanes const read_length = load(read_length_);
+    quad_lanes smoothed = load(smoothed_delay_);
+    quad_uint phase = {tap_phase_[0], tap_phase_[1], tap_phase_[2], tap_phase_[3]};
+    quad_uint const increment = {tap_increment_[0], tap_increment_[1], tap_increment_[2], tap_increment_[3]};
+    quad_lanes random_value = load(random_value_);
     for (unsigned f = 0; f < n; ++f) {
-        for (int k = 0; k < taps; ++k) {
-            std::uint32_t const old = tap_phase_[k];
-            std::uint32_t const phase = old + tap_increment_[k];
-            tap_phase_[k] = phase;
-            float m;
-            switch (shape_) {
-            case sine_shape:
-                m = parabolic_sine(phase);
-                break;
-            case triangle_shape:
-                m = triangle(phase);
-                break;
-            case trapezoid_shape:
-                m = std::clamp(triangle(phase), -0.75f, 0.75f);
-                break;
-            default:
-                if (phase < old)
-                    random_target_[k] = static_cast<float>(static_cast<std::int16_t>(hash(++hash_counter_) & 0xffffu)) * random_scale;
-                random_value_[k] = random_target_[k] + (random_value_[k] - random_target_[k]) * random_smoothing_;
-                m = random_value_[k];
-                break;
+        quad_uint const old = phase;
+        phase = old + increment;
+        quad_lanes m;
+        switch (shape_) {
+        case sine_shape:
+            m = parabolic_sines(phase);
+            break;
+        case triangle_shape:
+        case trapezoid_shape:
+            for (int k = 0; k < taps; ++k)
+                m[k] = shape_ == triangle_shape ? triangle(phase[k]) : std::clamp(triangle(phase[k]), -0.75f, 0.75f);
+            break;
+        default: {
+            // Lanes that wrap in the same frame draw in lane order.
+            quad_int const wrapped = phase < old;
+            if (wrapped[0] | wrapped[1] | wrapped[2] | wrapped[3]) {
+                for (int k = 0; k < taps; ++k)
+                    if (wrapped[k])
+                        random_target_[k] =
+                            static_cast<float>(static_cast<std::int16_t>(hash(++hash_counter_) & 0xffffu)) * random_scale;
             }
-            float const target = read_length_[k] + m * swing;
-            smoothed_delay_[k] = target + (smoothed_delay_[k] - target) * delay_smoothing;
-            delay[f][k] = std::max(smoothed_delay_[k], shortest_read);
+            quad_lanes const target = load(random_target_);
+            random_value = target + (random_value - target) * random_smoothing_;
+            m = random_value;
+            break;
         }
+        }
+        quad_lanes const target = read_length + m * swing;
+        smoothed = target + (smoothed - target) * delay_smoothing;
+        delay[f] = smoothed < shortest_read ? quad_lanes{} + shortest_read : smoothed;
     }
+    store(smoothed_delay_, smoothed);
+    store(random_value_, random_value);
+    for (int k = 0; k < taps; ++k)
+        tap_phase_[k] = phase[k];
 
     // 3. Every tap of the sub-block is read before the sub-block is written.
-    for (int k = 0; k < taps; ++k)
+    {
+        line* const lines[taps] = {&main_, &main_, &main_, &main_};
+        std::uint32_t const channels[taps] = {0, 1, 2, 3};
+        quad_lanes const gain = load(tap_gain_);
+        line::read_lanes(lines, channels, n, delay, tap);
         for (unsigned f = 0; f < n; ++f)
-            tap[f][k] = main_.read(static_cast<std::uint32_t>(k), f, delay[f][k]) * tap_gain_[k];
+            tap[f] *= gain;
+    }
 
     // 4, 5. Ducking gains from the raw input; tilt and transient shaping of what enters the lines.
     for (unsigned f = 0; f < n; ++f) {
         float const l = frames[2 * f];
         float const r = frames[2 * f + 1];
         duck[f] = follow(l, r);
-        float x[2];
-        for (int c = 0; c < 2; ++c)
-            x[c] = static_cast<float>(tilt_[1].run(c, tilt_[0].run(c, c == 0 ? l : r)));
-        float const gain = transient_.gain(x[0], x[1]);
-        in[f][0] = x[0] * gain;
-        in[f][1] = x[1] * gain;
+        shelf::pair const tilted = tilt_[1].run(tilt_[0].run(shelf::pair{l, r}));
+        in[f][0] = static_cast<float>(tilted[0]);
+        in[f][1] = static_cast<float>(tilted[1]);
+    }
+    float transient_gain[block_frames];
+    transient_.gains(&in[0][0], n, transient_gain);
+    for (unsigned f = 0; f < n; ++f) {
+        in[f][0] *= transient_gain[f];
+        in[f][1] *= transient_gain[f];
     }
 
     // 6. Line inputs.
     float const co = rotation_cos_, si = rotation_sin_;
     for (unsigned f = 0; f < n; ++f) {
         float const l = in[f][0], r = in[f][1];
-        quad const& t = tap[f];
+        auto const& t = tap[f];
         switch (routing_) {
         case 0: // Stereo
             w[f] = {l + t[0], l - r + t[2], t[1], r + t[3]};
@@ -703,24 +748,50 @@ void diffuse_delay::run(float* frames, unsigned n) noexcept
         }
     }
 
-    // 7. Diffusion: up to four modulated all-pass stages behind every tap.
+    // 7. Diffusion: up to four modulated all-pass stages behind every tap, the taps as four lanes. No
+    // diffuser reads less than 113 samples back, so the whole sub-block is read before it is written.
     float const diffuser_swing = diffuser_excursion * root_diffusion_;
-    for (int k = 0; k < taps; ++k) {
-        float const g = diffuser_coefficient_[k];
+    quad_lanes y[stages][block_frames];
+    for (int s = 0; s < stages; ++s) {
+        line* const lines[taps] = {&diffuser_[static_cast<std::size_t>(s)], &diffuser_[static_cast<std::size_t>(stages + s)],
+                                   &diffuser_[static_cast<std::size_t>(2 * stages + s)],
+                                   &diffuser_[static_cast<std::size_t>(3 * stages + s)]};
+        constexpr std::uint32_t channels[taps] = {0, 0, 0, 0};
+        quad_lanes const length = {stage_length[0][s], stage_length[1][s], stage_length[2][s], stage_length[3][s]};
+        quad_uint phase = {diffuser_phase_[0][s], diffuser_phase_[1][s], diffuser_phase_[2][s], diffuser_phase_[3][s]};
+        quad_uint const increment = {diffuser_increment_[0][s], diffuser_increment_[1][s], diffuser_increment_[2][s],
+                                     diffuser_increment_[3][s]};
+        quad_lanes stage_delay[block_frames];
         for (unsigned f = 0; f < n; ++f) {
-            float x = w[f][k];
-            for (int s = 0; s < stages; ++s) {
-                std::uint32_t& phase = diffuser_phase_[k][s];
-                phase += diffuser_increment_[k][s];
-                line& d = diffuser_[static_cast<std::size_t>(k * stages + s)];
-                float const y = d.read(0, 0, stage_length[k][s] - diffuser_swing * parabolic_sine(phase));
-                float const v = x + g * y;
+            phase += increment;
+            stage_delay[f] = length - diffuser_swing * parabolic_sines(phase);
+        }
+        line::read_lanes(lines, channels, n, stage_delay, y[s]);
+        for (int k = 0; k < taps; ++k)
+            diffuser_phase_[k][s] = phase[k];
+    }
+    quad_lanes const g = load(diffuser_coefficient_);
+    quad_int enabled[stages];
+    for (int s = 0; s < stages; ++s)
+        for (int k = 0; k < taps; ++k)
+            enabled[s][k] = (stage_mask_ >> (4 * k + s)) & 1u ? -1 : 0;
+    quad_lanes stored[stages][block_frames];
+    for (unsigned f = 0; f < n; ++f) {
+        quad_lanes x = load(w[f]);
+        for (int s = 0; s < stages; ++s) {
+            quad_lanes const v = x + g * y[s][f];
+            stored[s][f] = v;
+            x = enabled[s] ? y[s][f] - g * v : x;
+        }
+        store(w[f], x);
+    }
+    for (int k = 0; k < taps; ++k) {
+        for (int s = 0; s < stages; ++s) {
+            line& d = diffuser_[static_cast<std::size_t>(k * stages + s)];
+            for (unsigned f = 0; f < n; ++f) {
                 d.advance();
-                d.store(0, v);
-                if ((stage_mask_ >> (4 * k + s)) & 1u)
-                    x = y - g * v;
+                d.store(0, stored[s][f][k]);
             }
-            w[f][k] = x;
         }
     }
 
@@ -740,51 +811,57 @@ void diffuse_delay::run(float* frames, unsigned n) noexcept
     float const kd = std::exp((3.5f * damping_ - 2.5f) * log_gain0_) * gain0;
     float const weight = bandpass_weight_;
     float const dry = 1.0f - std::abs(weight);
+    quad_lanes line_square = load(line_square_), input_square = load(input_square_);
+    quad_lanes output_square = load(output_square_), damping_state = load(damping_state_), hipass_state = load(hipass_state_);
+    quad_lanes const damping = load(damping_coefficient_);
+    quad_lanes const floor = quad_lanes{} + level_floor;
     for (unsigned f = 0; f < n; ++f) {
         float const l2 = in[f][0] * in[f][0], r2_ = in[f][1] * in[f][1];
-        quad const e = {l2, r2_, r2_, r2_};
+        quad_lanes const e = {l2, r2_, r2_, r2_};
         bool const retune = bandpass_counter_ % bandpass_update_frames == 0 && weight != 0.0f;
         ++bandpass_counter_;
-        quad y, normalise;
-        for (int k = 0; k < taps; ++k) {
-            float const x = w[f][k];
-            float const x2 = x * x;
-            line_square_[k] = x2 + line_square_coefficient * (line_square_[k] - x2);
-            normalise[k] = std::max(std::sqrt(line_square_[k]), level_floor);
-            input_square_[k] = e[k] + input_square_coefficient * (input_square_[k] - e[k]);
-            if (retune) {
-                float const hz = std::min(bandpass_hz_[k] * std::exp(14.0f * envelope_follow_ * std::sqrt(input_square_[k])),
+        quad_lanes const x = load(w[f]);
+        quad_lanes const x2 = x * x;
+        line_square = x2 + line_square_coefficient * (line_square - x2);
+        quad_lanes const line_level = square_roots(line_square);
+        quad_lanes const normalise = line_level < floor ? floor : line_level;
+        input_square = e + input_square_coefficient * (input_square - e);
+        if (retune) {
+            for (int k = 0; k < taps; ++k) {
+                float const hz = std::min(bandpass_hz_[k] * std::exp(14.0f * envelope_follow_ * std::sqrt(input_square[k])),
                                           highest_bandpass_hz);
                 bandpass_.tune(k, hz, resonance_);
             }
-            float const h = x - hipass_state_[k];
-            hipass_state_[k] = x + (hipass_state_[k] - x) * hipass_coefficient_;
-            float const v = (h - damping_state_[k]) * damping_coefficient_[k];
-            float const lp = damping_state_[k] + v;
-            damping_state_[k] = lp + v;
-            y[k] = lp + kd * (h - lp);
         }
+        quad_lanes const h = x - hipass_state;
+        hipass_state = x + (hipass_state - x) * hipass_coefficient_;
+        quad_lanes const v = (h - damping_state) * damping;
+        quad_lanes const lp = damping_state + v;
+        damping_state = lp + v;
+        quad_lanes z = lp + kd * (h - lp);
         if (weight != 0.0f) {
-            quad u;
-            for (int k = 0; k < taps; ++k)
-                u[k] = y[k] * drive_;
-            quad const band = bandpass_.run(u);
-            for (int k = 0; k < taps; ++k)
-                y[k] = dry * y[k] + weight * band[k];
+            quad_lanes const u = z * drive_;
+            quad const band = bandpass_.run({u[0], u[1], u[2], u[3]});
+            z = dry * z + weight * load(band);
         }
         main_.advance();
-        for (int k = 0; k < taps; ++k) {
-            float const z = y[k];
-            output_square_[k] = z * z + line_square_coefficient * (output_square_[k] - z * z);
-            float const level = std::max(std::sqrt(output_square_[k]), level_floor);
-            main_.store(static_cast<std::uint32_t>(k), z * normalise[k] / level);
-        }
+        output_square = z * z + line_square_coefficient * (output_square - z * z);
+        quad_lanes const out_level = square_roots(output_square);
+        quad_lanes const level = out_level < floor ? floor : out_level;
+        quad_lanes const stored = z * normalise / level;
+        for (int k = 0; k < taps; ++k)
+            main_.store(static_cast<std::uint32_t>(k), stored[k]);
     }
+    store(line_square_, line_square);
+    store(input_square_, input_square);
+    store(output_square_, output_square);
+    store(damping_state_, damping_state);
+    store(hipass_state_, hipass_state);
 
     // 10. Output.
     output_row const& row = output_rows[routing_];
     for (unsigned f = 0; f < n; ++f) {
-        quad const& t = tap[f];
+        auto const& t = tap[f];
         float left = 0.0f, right = 0.0f;
         for (int k = 0; k < taps; ++k) {
             left += row.left[k] * t[k];

@@ -161,7 +161,9 @@ private:
     struct shelf {
         double a1 = 0.0, a2 = 0.0, a3 = 0.0, m0 = 1.0, m1 = 0.0, m2 = 0.0;
         double ic1[2] = {0.0, 0.0}, ic2[2] = {0.0, 0.0};
-        double run(int lane, double x) noexcept;
+        using pair = lanes<double, 2>;
+        // Both lanes at once, each with the arithmetic of the one-lane form.
+        pair run(pair x) noexcept;
     };
     shelf tilt_[2];
 

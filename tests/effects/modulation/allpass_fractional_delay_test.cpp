@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -285,6 +288,100 @@ TEST(allpass_fractional_delay, a_channel_s_change_leaves_the_other_channels_alon
     for (int lane = 0; lane < 2; ++lane) {
         EXPECT_EQ(rig.line.state(0)[lane], s0[lane]);
         EXPECT_EQ(rig.line.state(2)[lane], s2[lane]);
+    }
+}
+
+TEST(allpass_fractional_delay, reads_of_four_lanes_at_once_give_the_bits_of_single_reads)
+{
+    // Lanes on the channels of one line and lanes on lines of their own, one of them without the walk
+    // and with a low threshold, over delays that glide, stay, jump both ways past the threshold, go
+    // negative, beyond the ring or NaN: every output, coefficient, state and last delay bit for bit as
+    // the single reads at the same offsets leave them.
+    using line_t = allpass_fractional_delay<fractional_layout::planar_pow2>;
+    struct twin {
+        std::vector<float> buffer;
+        line_t shared; // four channels of 64 positions
+        line_t own[4]; // one channel each, 32 to 256 positions
+        twin()
+        {
+            std::size_t floats = line_t::floats_for(4, 64);
+            for (std::uint32_t i = 0; i < 4; ++i)
+                floats += line_t::floats_for(1, 32u << i);
+            buffer.assign(floats, 0.0f);
+            float* at = shared.carve(buffer.data(), 4, 64);
+            for (std::uint32_t i = 0; i < 4; ++i)
+                at = own[i].carve(at, 1, 32u << i);
+            own[2].rerun_threshold = 0.01f;
+            own[2].rerun_walks = false;
+        }
+        void write(std::uint32_t& seed)
+        {
+            auto const next = [&seed] {
+                seed = seed * 1664525u + 1013904223u;
+                return static_cast<float>(static_cast<std::int32_t>(seed)) * 0x1p-31f;
+            };
+            shared.advance();
+            for (std::uint32_t c = 0; c < 4; ++c)
+                shared.store(c, next());
+            for (auto& l : own) {
+                l.advance();
+                l.store(0, next());
+            }
+        }
+    };
+    twin single, lanes;
+    std::uint32_t seed_single = 5, seed_lanes = 5;
+    for (int k = 0; k < 300; ++k) {
+        single.write(seed_single);
+        lanes.write(seed_lanes);
+    }
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    auto const delay_at = [nan](int block, unsigned frame, int lane) {
+        float const glide = 20.0f + 0.37f * float(block * 8 + int(frame)) + 3.1f * float(lane);
+        switch ((block + lane) % 7) {
+        case 0: return glide;
+        case 1: return 17.25f; // unchanged after its first frame
+        case 2: return frame == 3 ? glide + 60.0f : glide; // jumps out and back
+        case 3: return frame == 5 ? nan : glide + 0.004f * float(frame);
+        case 4: return frame % 2 ? -3.0f : 500.0f;
+        case 5: return glide - 0.02f * float(frame * frame);
+        default: return frame == 0 ? 2.0f : 9.5f;
+        }
+    };
+    constexpr unsigned frames = 8;
+    for (int block = 0; block < 40; ++block) {
+        SCOPED_TRACE(block);
+        for (int group = 0; group < 2; ++group) {
+            auto const lines_of = [group](twin& t) {
+                return group == 0 ? std::array<line_t*, 4>{&t.shared, &t.shared, &t.shared, &t.shared}
+                                  : std::array<line_t*, 4>{&t.own[0], &t.own[1], &t.own[2], &t.own[3]};
+            };
+            std::uint32_t const channels[4] = {0, group == 0 ? 1u : 0u, group == 0 ? 2u : 0u, group == 0 ? 3u : 0u};
+            line_t::quad delay[frames], out[frames];
+            for (unsigned f = 0; f < frames; ++f)
+                for (int i = 0; i < 4; ++i)
+                    delay[f][i] = delay_at(block, f, i + 4 * group);
+            auto const ls = lines_of(lanes);
+            line_t* const lane_lines[4] = {ls[0], ls[1], ls[2], ls[3]};
+            line_t::read_lanes(lane_lines, channels, frames, delay, out);
+            auto const ss = lines_of(single);
+            for (int i = 0; i < 4; ++i) {
+                for (unsigned f = 0; f < frames; ++f) {
+                    float const y = ss[i]->read(channels[i], f, delay[f][i]);
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(out[f][i]), std::bit_cast<std::uint32_t>(y)) << i << ", " << f;
+                }
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(ls[i]->coefficient(channels[i])),
+                          std::bit_cast<std::uint32_t>(ss[i]->coefficient(channels[i])));
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(ls[i]->state(channels[i])),
+                          std::bit_cast<std::uint32_t>(ss[i]->state(channels[i])));
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(ls[i]->last_delay(channels[i])),
+                          std::bit_cast<std::uint32_t>(ss[i]->last_delay(channels[i])));
+            }
+        }
+        for (unsigned f = 0; f < frames; ++f) {
+            single.write(seed_single);
+            lanes.write(seed_lanes);
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -654,6 +655,136 @@ TEST(diffuse_delay, runs_at_host_rates_and_recovers_from_unusable_input_at_its_r
         auto const again = render_flushed(r.fx, impulse_at(0, n), silence(n));
         EXPECT_TRUE(clean(again.l) && clean(again.r));
         EXPECT_NEAR(peak(again.l, 0, host), first, 0.05 * first);
+    }
+}
+
+// The output of the whole chain over pinned noise, bit for bit: the arithmetic of every stage is fixed,
+// so a faster build of the same chain must give exactly these bits. Each case runs from its settings,
+// changes some mid-stream (lengths that glide, diffusion that jumps, a mode change that clears the
+// lines), at host rates that resample and one that passes straight through, in odd block sizes.
+struct output_hash_case {
+    char const* name;
+    std::uint32_t host_rate;
+    void (*start)(rig&);
+    void (*change)(rig&); // at a third of the run
+    void (*second_change)(rig&); // at two thirds
+    std::uint64_t hash[4]; // for blocks of 1, 7, 64 and 333 samples
+};
+
+// Noise from a 32-bit linear congruential generator (exact on every platform), full scale, with gaps of
+// silence long enough for the tail to fall toward the level floors.
+wave gapped_noise(std::size_t n, std::uint32_t seed)
+{
+    wave x(n);
+    std::uint32_t state = seed;
+    for (std::size_t k = 0; k < n; ++k) {
+        state = state * 1664525u + 1013904223u;
+        bool const gap = (k / 6000) % 3 == 2;
+        x[k] = gap ? 0.0f : static_cast<float>(static_cast<std::int32_t>(state)) * 0x1p-31f;
+    }
+    return x;
+}
+
+// FNV-1a over the bit patterns of the left and right outputs, sample by sample.
+std::uint64_t output_hash(stereo const& out)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    auto const mix = [&h](float v) {
+        std::uint32_t const bits = std::bit_cast<std::uint32_t>(v);
+        for (int b = 0; b < 4; ++b) {
+            h ^= (bits >> (8 * b)) & 0xffu;
+            h *= 1099511628211ull;
+        }
+    };
+    for (std::size_t k = 0; k < out.l.size(); ++k) {
+        mix(out.l[k]);
+        mix(out.r[k]);
+    }
+    return h;
+}
+
+TEST(diffuse_delay, the_output_over_pinned_noise_keeps_its_bits)
+{
+    output_hash_case const cases[] = {
+        {"defaults, length and feedback change", 48000, [](rig&) {},
+         [](rig& r) { r.set<p::diffuse_delay_sixteenths>(11.0f).set<p::diffuse_delay_feedback>(80.0f).deliver(); },
+         [](rig& r) { r.set<p::diffuse_delay_mod_freq>(4.0f).set<p::diffuse_delay_mod_depth>(70.0f).deliver(); },
+         {16849713206605372256ull, 10842932205444688359ull, 16849713206605372256ull, 9662403334953015005ull}},
+        {"sine, chained mode, full diffusion, band-pass", 44100,
+         [](rig& r) {
+             r.set<p::diffuse_delay_mode>(6.0f).set<p::diffuse_delay_diffusion>(100.0f).set<p::diffuse_delay_mod_mode>(1.0f)
+                 .set<p::diffuse_delay_mod_freq>(3.0f).set<p::diffuse_delay_mod_depth>(60.0f)
+                 .set<p::diffuse_bp_wet_dry>(70.0f).set<p::diffuse_bp_freq>(80.0f).set<p::diffuse_bp_drive>(40.0f)
+                 .set<p::diffuse_bp_reso>(60.0f).set<p::diffuse_bp_envfollow>(50.0f).set<p::diffuse_delay_tilt>(6.0f)
+                 .set<p::diffuse_delay_transients>(50.0f).set<p::diffuse_delay_freq_spread>(40.0f)
+                 .set<p::diffuse_delay_ducking_threshold>(-20.0f).set<p::diffuse_delay_ducking_speed>(50.0f)
+                 .set<p::diffuse_delay_sixteenths>(3.0f).deliver();
+         },
+         [](rig& r) {
+             r.set<p::diffuse_delay_diffusion>(35.0f).set<p::diffuse_delay_mod_freq>(0.5f).set<p::diffuse_bp_wet_dry>(-40.0f)
+                 .set<p::diffuse_delay_tilt>(-8.0f).deliver();
+         },
+         [](rig& r) { r.set<p::diffuse_bp_envfollow>(-60.0f).set<p::diffuse_delay_transients>(-70.0f).deliver(); },
+         {8759705906209826122ull, 8759705906209826122ull, 4215588508995731423ull, 17804574738968165502ull}},
+        {"triangle then trapezoid, tap ratios, parallel taps", 33600,
+         [](rig& r) {
+             r.set<p::diffuse_delay_mode>(11.0f).set<p::diffuse_ratio_tap12>(5.0f).set<p::diffuse_ratio_tap34>(11.0f)
+                 .set<p::diffuse_delay_tap_diff>(-30.0f).set<p::diffuse_delay_desync>(60.0f)
+                 .set<p::diffuse_delay_mod_mode>(2.0f).set<p::diffuse_delay_mod_depth>(100.0f)
+                 .set<p::diffuse_delay_mod_freq>(7.0f).set<p::diffuse_delay_sixteenths>(2.0f).deliver();
+         },
+         [](rig& r) {
+             r.set<p::diffuse_delay_mod_mode>(3.0f).set<p::diffuse_delay_mode>(3.0f).set<p::diffuse_delay_damp>(80.0f)
+                 .set<p::diffuse_delay_hipass>(70.0f).deliver();
+         },
+         [](rig& r) { r.set<p::diffuse_delay_tap_diff>(25.0f).set<p::diffuse_delay_diffusion>(60.0f).deliver(); },
+         {17592445540724140571ull, 17592445540724140571ull, 9397380746280838332ull, 3169050196054115587ull}},
+        {"still diffusers, no depth, then random again", 96000,
+         [](rig& r) {
+             r.set<p::diffuse_delay_mode>(0.0f).set<p::diffuse_delay_diffusion>(0.0f).set<p::diffuse_delay_mod_depth>(0.0f)
+                 .set<p::diffuse_delay_sixteenths>(1.0f).deliver();
+         },
+         [](rig& r) {
+             r.set<p::diffuse_delay_mod_freq>(0.0f).set<p::diffuse_delay_mod_depth>(30.0f).set<p::diffuse_delay_sixteenths>(5.0f)
+                 .deliver();
+         },
+         [](rig& r) {
+             r.set<p::diffuse_delay_mode>(2.0f).set<p::diffuse_delay_mod_freq>(9.0f).set<p::diffuse_delay_diffusion>(20.0f)
+                 .deliver();
+         },
+         {15051242439818207512ull, 12181884156979283905ull, 15051242439818207512ull, 17889483143483383712ull}},
+    };
+    std::size_t const blocks[] = {1, 7, 64, 333};
+    for (auto const& c : cases) {
+        std::size_t const n = c.host_rate * 3 / 2;
+        wave const l = gapped_noise(n, 1), r = gapped_noise(n, 2);
+        for (std::size_t b = 0; b < std::size(blocks); ++b) {
+            SCOPED_TRACE(testing::Message() << c.name << ", blocks of " << blocks[b]);
+            rig fx(120.0, c.host_rate);
+            c.start(fx);
+            juce::ScopedNoDenormals flushed;
+            stereo out{wave(n), wave(n)};
+            wave spare(blocks[b], 0.0f);
+            int changes = 0;
+            for (std::size_t at = 0; at < n; at += blocks[b]) {
+                // Changes land at the first block boundary at or past their point, as a host hands them over.
+                if (changes == 0 && at >= n / 3) {
+                    c.change(fx);
+                    ++changes;
+                }
+                if (changes == 1 && at >= 2 * n / 3) {
+                    c.second_change(fx);
+                    ++changes;
+                }
+                auto const count = static_cast<unsigned>(std::min(blocks[b], n - at));
+                float* outs[8] = {out.l.data() + at, out.r.data() + at, spare.data(), spare.data(),
+                                  spare.data(), spare.data(), spare.data(), spare.data()};
+                float const* ins[2] = {l.data() + at, r.data() + at};
+                fx.fx.process(qelm::xspan<float*>(outs, 8), qelm::xspan<float const*>(ins, 2), count);
+            }
+            EXPECT_TRUE(clean(out.l) && clean(out.r));
+            EXPECT_EQ(output_hash(out), c.hash[b]);
+        }
     }
 }
 
