@@ -175,4 +175,21 @@ double global_rng::next_double() noexcept
     return uniform_double(a, b);
 }
 
+void global_rng::fill(double* out, unsigned n) noexcept
+{
+    mt19937& g = thread_generator;
+    if (!g.seeded()) [[unlikely]]
+        seed_thread_generator(g);
+    for (unsigned i = 0; i < n; ++i) {
+        std::uint32_t const a = g.genrand_int32();
+        std::uint32_t const b = g.genrand_int32();
+        out[i] = uniform_double(a, b);
+    }
+}
+
+void global_rng::seed_calling_thread(std::uint32_t seed) noexcept
+{
+    thread_generator.init_genrand(seed);
+}
+
 } // namespace qelm
