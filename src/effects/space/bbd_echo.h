@@ -45,8 +45,8 @@ public:
     // S from a raw sync clock in hertz, reduced to a multiple of the current clock quantum.
     void set_sync(double raw_hz) noexcept;
 
-    // In place over n samples of one channel.
-    void run(float* x, unsigned n) noexcept;
+    // Both lines in place over n samples of their channels, the left line's random draws first.
+    static void run_pair(bbd_line& left, bbd_line& right, float* x_left, float* x_right, unsigned n) noexcept;
 
     settings const& current() const noexcept { return settings_; }
     std::int64_t clock_quantum() const noexcept { return quantum_; }
