@@ -664,10 +664,21 @@ void filter2x::run_band(int index, value const* x, float* out_l, float* out_r, u
     auto& running = running_[index];
     auto const& target = target_[index];
     for (unsigned step = 0; step < n; ++step) {
-        for (int j = 0; j < gain_count; ++j)
-            gains[j] = static_cast<float>(a * gains[j] + (1.0 - a) * target_gain_[index][j]);
-        for (int j = 0; j < coefficient_slots; ++j)
-            running[j] = a * running[j] + (1.0 - a) * target[j];
+        bool moved = false;
+        for (int j = 0; j < gain_count; ++j) {
+            float const next = static_cast<float>(a * gains[j] + (1.0 - a) * target_gain_[index][j]);
+            moved = moved || std::bit_cast<std::uint32_t>(next) != std::bit_cast<std::uint32_t>(gains[j]);
+            gains[j] = next;
+        }
+        for (int j = 0; j < coefficient_slots; ++j) {
+            value const next = a * running[j] + (1.0 - a) * target[j];
+            lane_bits const same = std::bit_cast<lane_bits>(next) == std::bit_cast<lane_bits>(running[j]);
+            moved = moved || !(same[0] && same[1]);
+            running[j] = next;
+        }
+        // A step that left every bit as it was would do so again: the glide has settled.
+        if (!moved)
+            break;
     }
 
     band_io io{running,

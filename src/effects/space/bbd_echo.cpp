@@ -213,19 +213,22 @@ void bbd_line::run_pair(bbd_line& left, bbd_line& right, float* x_left, float* x
 
     for (unsigned done = 0; done < n;) {
         unsigned const m = std::min(n - done, pass_frames);
-        // The hiss of each line ahead of the signal: all the left line's draws of the pass first.
+        // The hiss of each line ahead of the signal: all the left line's draws of the pass first, then
+        // both noise filters side by side.
+        double draws[2][pass_frames];
+        global_rng::fill(draws[0], m);
+        global_rng::fill(draws[1], m);
         double hiss[2][pass_frames];
-        for (int c = 0; c < 2; ++c) {
-            bbd_line& line = *lines[c];
-            double draws[pass_frames];
-            global_rng::fill(draws, m);
-            double noise = line.noise_;
-            for (unsigned k = 0; k < m; ++k) {
-                noise += noise_pole * ((2.0 * draws[k] - 1.0) - noise);
-                hiss[c][k] = noise * line.hiss_gain_;
-            }
-            line.noise_ = noise;
+        pair noise{left.noise_, right.noise_};
+        pair const hiss_gain = both(&bbd_line::hiss_gain_);
+        for (unsigned k = 0; k < m; ++k) {
+            noise += noise_pole * ((2.0 * pair{draws[0][k], draws[1][k]} - 1.0) - noise);
+            pair const h = noise * hiss_gain;
+            hiss[0][k] = h[0];
+            hiss[1][k] = h[1];
         }
+        left.noise_ = noise[0];
+        right.noise_ = noise[1];
 
         for (unsigned k = 0; k < m; ++k) {
             double e[2];
