@@ -188,11 +188,23 @@ void bbd_line::run_pair(bbd_line& left, bbd_line& right, float* x_left, float* x
     float* const rings[2] = {left.ring_.data(), right.ring_.data()};
     double const delays[2] = {static_cast<double>(left.delay_samples_), static_cast<double>(right.delay_samples_)};
 
-    // Each line's sample-and-hold counter as its phase within the hold period, so the loop counts
-    // instead of dividing; both change together and wrap to 0 together.
-    std::int64_t phase[2];
-    for (int c = 0; c < 2; ++c)
-        phase[c] = lines[c]->hold_counter_ % lines[c]->whole_hold_period_;
+    // Each line's working state in locals for the loop, where the ring's float stores cannot be taken
+    // to touch it. The sample-and-hold counter also runs as its phase within the hold period, so the
+    // loop counts instead of dividing; both change together and wrap to 0 together.
+    struct cursor {
+        std::int64_t write, counter, phase, whole_period;
+        double offset, step, lfo_phase, lfo_increment, depth, delay, rate;
+        int countdown;
+        float held;
+    };
+    cursor cursors[2];
+    for (int c = 0; c < 2; ++c) {
+        bbd_line const& line = *lines[c];
+        cursors[c] = {line.write_,     line.hold_counter_, line.hold_counter_ % line.whole_hold_period_,
+                      line.whole_hold_period_, line.read_offset_, line.read_step_, line.lfo_phase_,
+                      line.lfo_increment_, line.lfo_depth_samples_, delays[c], line.rate_, line.lfo_countdown_,
+                      line.held_};
+    }
 
     // Both lines' filters, limiter and loop gain as lane pairs: the same arithmetic per lane.
     auto const both = [&](auto member) { return pair{left.*member, right.*member}; };
@@ -234,42 +246,42 @@ void bbd_line::run_pair(bbd_line& left, bbd_line& right, float* x_left, float* x
             double e[2];
             double held[2];
             for (int c = 0; c < 2; ++c) {
-                bbd_line& line = *lines[c];
+                cursor& q = cursors[c];
                 float* const ring = rings[c];
                 float const x = xs[c][done + k];
-                if (phase[c] == 0) {
-                    line.held_ = x;
-                    ++line.hold_counter_;
-                    phase[c] = line.whole_hold_period_ == 1 ? 0 : 1;
-                } else if (static_cast<double>(++line.hold_counter_) >= line.rate_) {
-                    line.hold_counter_ = 0;
-                    phase[c] = 0;
-                } else if (++phase[c] == line.whole_hold_period_) {
-                    phase[c] = 0;
+                if (q.phase == 0) {
+                    q.held = x;
+                    ++q.counter;
+                    q.phase = q.whole_period == 1 ? 0 : 1;
+                } else if (static_cast<double>(++q.counter) >= q.rate) {
+                    q.counter = 0;
+                    q.phase = 0;
+                } else if (++q.phase == q.whole_period) {
+                    q.phase = 0;
                 }
-                held[c] = line.held_;
+                held[c] = q.held;
 
-                if (line.lfo_countdown_ == 0) {
-                    line.read_step_ = (delays[c] - line.lfo_depth_samples_ * (1.0 + std::sin(line.lfo_phase_)) - line.read_offset_)
+                if (q.countdown == 0) {
+                    q.step = (q.delay - q.depth * (1.0 + std::sin(q.lfo_phase)) - q.offset)
                                       * read_glide;
-                    line.lfo_phase_ += line.lfo_increment_;
-                    if (line.lfo_phase_ > two_pi)
-                        line.lfo_phase_ -= two_pi;
-                    line.lfo_countdown_ = lfo_interval - 1;
+                    q.lfo_phase += q.lfo_increment;
+                    if (q.lfo_phase > two_pi)
+                        q.lfo_phase -= two_pi;
+                    q.countdown = lfo_interval - 1;
                 } else {
-                    --line.lfo_countdown_;
+                    --q.countdown;
                 }
-                line.read_offset_ += line.read_step_;
+                q.offset += q.step;
 
-                if (--line.write_ < 0)
-                    line.write_ = largest_index;
+                if (--q.write < 0)
+                    q.write = largest_index;
 
-                double const whole = std::trunc(line.read_offset_);
-                std::int64_t i = static_cast<std::int64_t>(whole) + line.write_;
+                double const whole = std::trunc(q.offset);
+                std::int64_t i = static_cast<std::int64_t>(whole) + q.write;
                 if (i > largest_index)
                     i -= largest_index + 1;
                 std::int64_t const j = i + 1 > largest_index ? 0 : i + 1;
-                e[c] = hiss[c][k] + ring[i] + (ring[j] - ring[i]) * (line.read_offset_ - whole);
+                e[c] = hiss[c][k] + ring[i] + (ring[j] - ring[i]) * (q.offset - whole);
             }
 
             pair const echo{e[0], e[1]};
@@ -286,8 +298,8 @@ void bbd_line::run_pair(bbd_line& left, bbd_line& right, float* x_left, float* x
             ly1 = y;
             peak = max_pair(peak * release, abs_pair(y));
             pair const limited = y / max_pair(peak, pair{1.0, 1.0});
-            rings[0][left.write_] = static_cast<float>(limited[0]);
-            rings[1][right.write_] = static_cast<float>(limited[1]);
+            rings[0][cursors[0].write] = static_cast<float>(limited[0]);
+            rings[1][cursors[1].write] = static_cast<float>(limited[1]);
             pair const out = wet_gain * echo;
             xs[0][done + k] = static_cast<float>(out[0]);
             xs[1][done + k] = static_cast<float>(out[1]);
@@ -306,6 +318,14 @@ void bbd_line::run_pair(bbd_line& left, bbd_line& right, float* x_left, float* x
         line.lowpass_.y1 = ly1[c];
         line.lowpass_.y2 = ly2[c];
         line.peak_ = peak[c];
+        cursor const& q = cursors[c];
+        line.write_ = q.write;
+        line.hold_counter_ = q.counter;
+        line.read_offset_ = q.offset;
+        line.read_step_ = q.step;
+        line.lfo_phase_ = q.lfo_phase;
+        line.lfo_countdown_ = q.countdown;
+        line.held_ = q.held;
     }
 }
 
