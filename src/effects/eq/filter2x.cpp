@@ -6,6 +6,10 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qelm {
 
 namespace {
@@ -42,13 +46,23 @@ inline value vabs(value v) noexcept
 {
     return std::bit_cast<value>(std::bit_cast<lane_bits>(v) & 0x7fffffffffffffff);
 }
+// minpd(x, y) is (x < y ? x : y) and maxpd(x, y) is (x > y ? x : y) in every case, so with the
+// operands swapped they are std::min and std::max exactly, in one instruction each.
 inline value vmin(value a, value b) noexcept
 {
+#if defined(__SSE2__)
+    return _mm_min_pd(b, a);
+#else
     return b < a ? b : a;
+#endif
 }
 inline value vmax(value a, value b) noexcept
 {
+#if defined(__SSE2__)
+    return _mm_max_pd(b, a);
+#else
     return a < b ? b : a;
+#endif
 }
 inline value vclamp(value v, value low, value high) noexcept
 {
