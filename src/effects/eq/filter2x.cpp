@@ -64,9 +64,11 @@ inline value vmax(value a, value b) noexcept
     return a < b ? b : a;
 #endif
 }
+// std::clamp(v, low, high): equal to the maximum of low and the minimum of v and high whenever low <= high
+// (the Newton bounds are p -/+ 2.02 g with g > 0) and also when either bound is NaN.
 inline value vclamp(value v, value low, value high) noexcept
 {
-    return v < low ? low : (high < v ? high : v);
+    return vmax(vmin(v, high), low);
 }
 inline value broadcast(double x) noexcept
 {
