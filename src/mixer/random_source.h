@@ -29,6 +29,8 @@ public:
     void init_genrand(std::uint32_t seed) noexcept;
     void init_by_array(std::uint32_t const* key, std::size_t length) noexcept;
     std::uint32_t genrand_int32() noexcept;
+    // `n` values uniform_double(genrand_int32(), genrand_int32()), in order.
+    void uniform_doubles(double* out, unsigned n) noexcept;
 
     bool seeded() const noexcept { return words_left_ >= 0; }
 
