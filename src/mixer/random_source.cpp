@@ -1,5 +1,6 @@
 #include "mixer/random_source.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <ctime>
@@ -108,6 +109,19 @@ void mt19937::regenerate() noexcept
     next_ = 0;
 }
 
+namespace {
+
+constexpr std::uint32_t temper(std::uint32_t y) noexcept
+{
+    y ^= y >> 11;
+    y ^= (y << 7) & 0x9d2c5680u;
+    y ^= (y << 15) & 0xefc60000u;
+    y ^= y >> 18;
+    return y;
+}
+
+} // namespace
+
 std::uint32_t mt19937::genrand_int32() noexcept
 {
     if (words_left_ <= 0) {
@@ -117,12 +131,30 @@ std::uint32_t mt19937::genrand_int32() noexcept
             regenerate();
     }
     --words_left_;
-    std::uint32_t y = state_[next_++];
-    y ^= y >> 11;
-    y ^= (y << 7) & 0x9d2c5680u;
-    y ^= (y << 15) & 0xefc60000u;
-    y ^= y >> 18;
-    return y;
+    return temper(state_[next_++]);
+}
+
+void mt19937::uniform_doubles(double* out, unsigned n) noexcept
+{
+    while (n > 0) {
+        // Pairs that lie wholly among the words left are read straight from the state; a pair that
+        // straddles a regeneration goes word by word.
+        auto const whole_pairs = std::min<unsigned>(n, words_left_ > 0 ? static_cast<unsigned>(words_left_) / 2 : 0u);
+        if (whole_pairs == 0) {
+            std::uint32_t const a = genrand_int32();
+            std::uint32_t const b = genrand_int32();
+            *out++ = uniform_double(a, b);
+            --n;
+            continue;
+        }
+        std::uint32_t const* words = state_ + next_;
+        for (unsigned i = 0; i < whole_pairs; ++i)
+            out[i] = uniform_double(temper(words[2 * i]), temper(words[2 * i + 1]));
+        next_ += 2 * whole_pairs;
+        words_left_ -= static_cast<std::int32_t>(2 * whole_pairs);
+        out += whole_pairs;
+        n -= whole_pairs;
+    }
 }
 
 std::uint32_t byte_hash(std::uint64_t value) noexcept
@@ -173,6 +205,19 @@ double global_rng::next_double() noexcept
     std::uint32_t const a = g.genrand_int32();
     std::uint32_t const b = g.genrand_int32();
     return uniform_double(a, b);
+}
+
+void global_rng::fill(double* out, unsigned n) noexcept
+{
+    mt19937& g = thread_generator;
+    if (!g.seeded()) [[unlikely]]
+        seed_thread_generator(g);
+    g.uniform_doubles(out, n);
+}
+
+void global_rng::seed_calling_thread(std::uint32_t seed) noexcept
+{
+    thread_generator.init_genrand(seed);
 }
 
 } // namespace qelm

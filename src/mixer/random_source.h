@@ -29,6 +29,8 @@ public:
     void init_genrand(std::uint32_t seed) noexcept;
     void init_by_array(std::uint32_t const* key, std::size_t length) noexcept;
     std::uint32_t genrand_int32() noexcept;
+    // `n` values uniform_double(genrand_int32(), genrand_int32()), in order.
+    void uniform_doubles(double* out, unsigned n) noexcept;
 
     bool seeded() const noexcept { return words_left_ >= 0; }
 
@@ -64,6 +66,11 @@ class global_rng {
 public:
     // Uniform in [0, 1 - 2^-53] from two draws of the calling thread's generator. Real-time safe.
     static double next_double() noexcept;
+    // `n` values of next_double in the order it would return them, the thread's generator looked up once.
+    static void fill(double* out, unsigned n) noexcept;
+    // Restarts the calling thread's generator from `seed` (init_genrand), so that a render that draws
+    // can be repeated exactly. Other threads' streams are untouched.
+    static void seed_calling_thread(std::uint32_t seed) noexcept;
 };
 
 } // namespace qelm

@@ -128,3 +128,29 @@ TEST(random_source, threads_draw_from_streams_of_their_own)
 }
 
 } // namespace
+
+namespace {
+
+TEST(random_source, a_filled_run_equals_pairs_drawn_one_word_at_a_time_across_regenerations)
+{
+    // From an even and an odd word position: an odd one leaves a pair straddling the regeneration.
+    for (unsigned const offset : {0u, 1u, 623u}) {
+        SCOPED_TRACE(offset);
+        qelm::mt19937 filled, drawn;
+        filled.init_genrand(7u);
+        drawn.init_genrand(7u);
+        for (unsigned i = 0; i < offset; ++i) {
+            filled.genrand_int32();
+            drawn.genrand_int32();
+        }
+        std::vector<double> run(1500);
+        filled.uniform_doubles(run.data(), static_cast<unsigned>(run.size()));
+        for (std::size_t i = 0; i < run.size(); ++i) {
+            std::uint32_t const a = drawn.genrand_int32();
+            std::uint32_t const b = drawn.genrand_int32();
+            ASSERT_EQ(run[i], qelm::uniform_double(a, b)) << i;
+        }
+    }
+}
+
+} // namespace

@@ -1,8 +1,14 @@
 #include "effects/eq/filter2x.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <numbers>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qelm {
 
@@ -32,17 +38,37 @@ constexpr double k35_highest_argument = k35_warp * 14000.0 / 44100.0;
 constexpr double steiner_highest_argument = steiner_warp * 14000.0 / 44100.0;
 constexpr double ladder_highest_argument = pi * 5500.0 / 44100.0;
 
+typedef std::int64_t lane_bits __attribute__((vector_size(sizeof(value))));
+
+// std::abs, std::min, std::max and std::clamp lane by lane, in vector operations that pick the same
+// operand in every case (NaN and signed zeros included).
 inline value vabs(value v) noexcept
 {
-    return value{std::abs(v[0]), std::abs(v[1])};
+    return std::bit_cast<value>(std::bit_cast<lane_bits>(v) & 0x7fffffffffffffff);
 }
+// minpd(x, y) is (x < y ? x : y) and maxpd(x, y) is (x > y ? x : y) in every case, so with the
+// operands swapped they are std::min and std::max exactly, in one instruction each.
 inline value vmin(value a, value b) noexcept
 {
-    return value{std::min(a[0], b[0]), std::min(a[1], b[1])};
+#if defined(__SSE2__)
+    return _mm_min_pd(b, a);
+#else
+    return b < a ? b : a;
+#endif
 }
 inline value vmax(value a, value b) noexcept
 {
-    return value{std::max(a[0], b[0]), std::max(a[1], b[1])};
+#if defined(__SSE2__)
+    return _mm_max_pd(b, a);
+#else
+    return a < b ? b : a;
+#endif
+}
+// std::clamp(v, low, high): equal to the maximum of low and the minimum of v and high whenever low <= high
+// (the Newton bounds are p -/+ 2.02 g with g > 0) and also when either bound is NaN.
+inline value vclamp(value v, value low, value high) noexcept
+{
+    return vmax(vmin(v, high), low);
 }
 inline value broadcast(double x) noexcept
 {
@@ -62,7 +88,7 @@ struct clip {
     static value apply(value x) noexcept { return vmin(vmax(x, broadcast(-1.0)), broadcast(1.0)); }
     static value slope(value x) noexcept
     {
-        return value{x[0] >= -1.0 && x[0] <= 1.0 ? 1.0 : 0.0, x[1] >= -1.0 && x[1] <= 1.0 ? 1.0 : 0.0};
+        return (x >= -1.0) & (x <= 1.0) ? broadcast(1.0) : broadcast(0.0);
     }
 };
 
@@ -144,10 +170,11 @@ struct k35_kernel {
         // so that a nearly singular step cannot throw them far.
         value const reach = 2.02 * g;
         value x1 = p1, x2 = p2;
+        // The first iterate is the previous state itself, whose saturations are already at hand.
+        arguments now = before;
+        value t1 = c1;
+        value t2 = c2;
         for (int i = 0;; ++i) {
-            arguments const now = at(x1, x2, u);
-            value const t1 = saturate(now.a1);
-            value const t2 = saturate(now.a2);
             value const r1 = x1 - p1 - g * (t1 + c1);
             value const r2 = x2 - p2 - g * (t2 + c2);
             if (settled(r1, r2) || i == k35_iterations)
@@ -163,14 +190,15 @@ struct k35_kernel {
             value const j21 = -d2;
             value const j22 = 1.0 + d2 * (1.0 - fbd);
             value const det = j11 * j22 - j12 * j21;
-            for (int lane = 0; lane < 2; ++lane) {
-                if (!(std::abs(det[lane]) > 1e-300))
-                    continue;
-                double const step1 = (r1[lane] * j22[lane] - j12[lane] * r2[lane]) / det[lane];
-                double const step2 = (j11[lane] * r2[lane] - j21[lane] * r1[lane]) / det[lane];
-                x1[lane] = std::clamp(x1[lane] - step1, p1[lane] - reach[lane], p1[lane] + reach[lane]);
-                x2[lane] = std::clamp(x2[lane] - step2, p2[lane] - reach[lane], p2[lane] + reach[lane]);
-            }
+            // A lane whose Jacobian is (nearly) singular keeps its iterate.
+            auto const solvable = vabs(det) > 1e-300;
+            value const step1 = (r1 * j22 - j12 * r2) / det;
+            value const step2 = (j11 * r2 - j21 * r1) / det;
+            x1 = solvable ? vclamp(x1 - step1, p1 - reach, p1 + reach) : x1;
+            x2 = solvable ? vclamp(x2 - step2, p2 - reach, p2 + reach) : x2;
+            now = at(x1, x2, u);
+            t1 = saturate(now.a1);
+            t2 = saturate(now.a2);
         }
         s1 = x1;
         s2 = x2;
@@ -652,10 +680,21 @@ void filter2x::run_band(int index, value const* x, float* out_l, float* out_r, u
     auto& running = running_[index];
     auto const& target = target_[index];
     for (unsigned step = 0; step < n; ++step) {
-        for (int j = 0; j < gain_count; ++j)
-            gains[j] = static_cast<float>(a * gains[j] + (1.0 - a) * target_gain_[index][j]);
-        for (int j = 0; j < coefficient_slots; ++j)
-            running[j] = a * running[j] + (1.0 - a) * target[j];
+        bool moved = false;
+        for (int j = 0; j < gain_count; ++j) {
+            float const next = static_cast<float>(a * gains[j] + (1.0 - a) * target_gain_[index][j]);
+            moved = moved || std::bit_cast<std::uint32_t>(next) != std::bit_cast<std::uint32_t>(gains[j]);
+            gains[j] = next;
+        }
+        for (int j = 0; j < coefficient_slots; ++j) {
+            value const next = a * running[j] + (1.0 - a) * target[j];
+            lane_bits const same = std::bit_cast<lane_bits>(next) == std::bit_cast<lane_bits>(running[j]);
+            moved = moved || !(same[0] && same[1]);
+            running[j] = next;
+        }
+        // A step that left every bit as it was would do so again: the glide has settled.
+        if (!moved)
+            break;
     }
 
     band_io io{running,

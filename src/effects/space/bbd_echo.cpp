@@ -1,9 +1,11 @@
 #include "effects/space/bbd_echo.h"
 
+#include "effects/eq/filter_sections.h"
 #include "effects/space/host_tempo.h"
 #include "mixer/random_source.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <utility>
@@ -158,47 +160,172 @@ void bbd_line::update_clock() noexcept
     hiss_gain_ = s.hiss * hiss_scale;
 }
 
-void bbd_line::run(float* x, unsigned n) noexcept
+namespace {
+
+using pair = lanes<double, 2>; // lane 0 the left line, lane 1 the right
+typedef std::int64_t pair_bits __attribute__((vector_size(16)));
+
+// Frames per pass of run_pair: the noise of a pass is drawn ahead of its signal loop.
+constexpr unsigned pass_frames = 32;
+
+pair abs_pair(pair v) noexcept
 {
-    float* const ring = ring_.data();
-    double const r = static_cast<double>(delay_samples_);
-    for (unsigned k = 0; k < n; ++k) {
-        double const u = global_rng::next_double();
-        noise_ += noise_pole * ((2.0 * u - 1.0) - noise_);
+    return std::bit_cast<pair>(std::bit_cast<pair_bits>(v) & 0x7fffffffffffffff);
+}
 
-        if (hold_counter_ % whole_hold_period_ == 0) {
-            held_ = x[k];
-            ++hold_counter_;
-        } else if (static_cast<double>(++hold_counter_) >= rate_) {
-            hold_counter_ = 0;
+// std::max(a, b) lane by lane: b where a < b, else a (a NaN b is not taken).
+pair max_pair(pair a, pair b) noexcept
+{
+    return a < b ? b : a;
+}
+
+} // namespace
+
+void bbd_line::run_pair(bbd_line& left, bbd_line& right, float* x_left, float* x_right, unsigned n) noexcept
+{
+    bbd_line* const lines[2] = {&left, &right};
+    float* const xs[2] = {x_left, x_right};
+    float* const rings[2] = {left.ring_.data(), right.ring_.data()};
+    double const delays[2] = {static_cast<double>(left.delay_samples_), static_cast<double>(right.delay_samples_)};
+
+    // Each line's working state in locals for the loop, where the ring's float stores cannot be taken
+    // to touch it. The sample-and-hold counter also runs as its phase within the hold period, so the
+    // loop counts instead of dividing; both change together and wrap to 0 together.
+    struct cursor {
+        std::int64_t write, counter, phase, whole_period;
+        double offset, step, lfo_phase, lfo_increment, depth, delay, rate;
+        int countdown;
+        float held;
+    };
+    cursor cursors[2];
+    for (int c = 0; c < 2; ++c) {
+        bbd_line const& line = *lines[c];
+        cursors[c] = {line.write_,     line.hold_counter_, line.hold_counter_ % line.whole_hold_period_,
+                      line.whole_hold_period_, line.read_offset_, line.read_step_, line.lfo_phase_,
+                      line.lfo_increment_, line.lfo_depth_samples_, delays[c], line.rate_, line.lfo_countdown_,
+                      line.held_};
+    }
+
+    // Both lines' filters, limiter and loop gain as lane pairs: the same arithmetic per lane.
+    auto const both = [&](auto member) { return pair{left.*member, right.*member}; };
+    auto const coefficients = [&](biquad bbd_line::*f, double biquad::*m) { return pair{(left.*f).*m, (right.*f).*m}; };
+    pair const hb0 = coefficients(&bbd_line::highpass_, &biquad::b0), hb1 = coefficients(&bbd_line::highpass_, &biquad::b1),
+               hb2 = coefficients(&bbd_line::highpass_, &biquad::b2), ha1 = coefficients(&bbd_line::highpass_, &biquad::a1),
+               ha2 = coefficients(&bbd_line::highpass_, &biquad::a2);
+    pair const lb0 = coefficients(&bbd_line::lowpass_, &biquad::b0), lb1 = coefficients(&bbd_line::lowpass_, &biquad::b1),
+               lb2 = coefficients(&bbd_line::lowpass_, &biquad::b2), la1 = coefficients(&bbd_line::lowpass_, &biquad::a1),
+               la2 = coefficients(&bbd_line::lowpass_, &biquad::a2);
+    pair hx1 = coefficients(&bbd_line::highpass_, &biquad::x1), hx2 = coefficients(&bbd_line::highpass_, &biquad::x2),
+         hy1 = coefficients(&bbd_line::highpass_, &biquad::y1), hy2 = coefficients(&bbd_line::highpass_, &biquad::y2);
+    pair lx1 = coefficients(&bbd_line::lowpass_, &biquad::x1), lx2 = coefficients(&bbd_line::lowpass_, &biquad::x2),
+         ly1 = coefficients(&bbd_line::lowpass_, &biquad::y1), ly2 = coefficients(&bbd_line::lowpass_, &biquad::y2);
+    pair const loop_gain = both(&bbd_line::feedback_gain_);
+    pair const release = both(&bbd_line::release_);
+    pair peak = both(&bbd_line::peak_);
+
+    for (unsigned done = 0; done < n;) {
+        unsigned const m = std::min(n - done, pass_frames);
+        // The hiss of each line ahead of the signal: all the left line's draws of the pass first, then
+        // both noise filters side by side.
+        double draws[2][pass_frames];
+        global_rng::fill(draws[0], m);
+        global_rng::fill(draws[1], m);
+        double hiss[2][pass_frames];
+        pair noise{left.noise_, right.noise_};
+        pair const hiss_gain = both(&bbd_line::hiss_gain_);
+        for (unsigned k = 0; k < m; ++k) {
+            noise += noise_pole * ((2.0 * pair{draws[0][k], draws[1][k]} - 1.0) - noise);
+            pair const h = noise * hiss_gain;
+            hiss[0][k] = h[0];
+            hiss[1][k] = h[1];
         }
+        left.noise_ = noise[0];
+        right.noise_ = noise[1];
 
-        if (lfo_countdown_ == 0) {
-            read_step_ = (r - lfo_depth_samples_ * (1.0 + std::sin(lfo_phase_)) - read_offset_) * read_glide;
-            lfo_phase_ += lfo_increment_;
-            if (lfo_phase_ > two_pi)
-                lfo_phase_ -= two_pi;
-            lfo_countdown_ = lfo_interval - 1;
-        } else {
-            --lfo_countdown_;
+        for (unsigned k = 0; k < m; ++k) {
+            double e[2];
+            double held[2];
+            for (int c = 0; c < 2; ++c) {
+                cursor& q = cursors[c];
+                float* const ring = rings[c];
+                float const x = xs[c][done + k];
+                if (q.phase == 0) {
+                    q.held = x;
+                    ++q.counter;
+                    q.phase = q.whole_period == 1 ? 0 : 1;
+                } else if (static_cast<double>(++q.counter) >= q.rate) {
+                    q.counter = 0;
+                    q.phase = 0;
+                } else if (++q.phase == q.whole_period) {
+                    q.phase = 0;
+                }
+                held[c] = q.held;
+
+                if (q.countdown == 0) {
+                    q.step = (q.delay - q.depth * (1.0 + std::sin(q.lfo_phase)) - q.offset)
+                                      * read_glide;
+                    q.lfo_phase += q.lfo_increment;
+                    if (q.lfo_phase > two_pi)
+                        q.lfo_phase -= two_pi;
+                    q.countdown = lfo_interval - 1;
+                } else {
+                    --q.countdown;
+                }
+                q.offset += q.step;
+
+                if (--q.write < 0)
+                    q.write = largest_index;
+
+                double const whole = std::trunc(q.offset);
+                std::int64_t i = static_cast<std::int64_t>(whole) + q.write;
+                if (i > largest_index)
+                    i -= largest_index + 1;
+                std::int64_t const j = i + 1 > largest_index ? 0 : i + 1;
+                e[c] = hiss[c][k] + ring[i] + (ring[j] - ring[i]) * (q.offset - whole);
+            }
+
+            pair const echo{e[0], e[1]};
+            pair const x = loop_gain * echo + pair{held[0], held[1]};
+            pair const h = hb0 * x + hb1 * hx1 + hb2 * hx2 - ha1 * hy1 - ha2 * hy2;
+            hx2 = hx1;
+            hx1 = x;
+            hy2 = hy1;
+            hy1 = h;
+            pair const y = lb0 * h + lb1 * lx1 + lb2 * lx2 - la1 * ly1 - la2 * ly2;
+            lx2 = lx1;
+            lx1 = h;
+            ly2 = ly1;
+            ly1 = y;
+            peak = max_pair(peak * release, abs_pair(y));
+            pair const limited = y / max_pair(peak, pair{1.0, 1.0});
+            rings[0][cursors[0].write] = static_cast<float>(limited[0]);
+            rings[1][cursors[1].write] = static_cast<float>(limited[1]);
+            pair const out = wet_gain * echo;
+            xs[0][done + k] = static_cast<float>(out[0]);
+            xs[1][done + k] = static_cast<float>(out[1]);
         }
-        read_offset_ += read_step_;
+        done += m;
+    }
 
-        if (--write_ < 0)
-            write_ = largest_index;
-
-        double const whole = std::trunc(read_offset_);
-        std::int64_t i = static_cast<std::int64_t>(whole) + write_;
-        if (i > largest_index)
-            i -= largest_index + 1;
-        std::int64_t const j = i + 1 > largest_index ? 0 : i + 1;
-        double const e = noise_ * hiss_gain_ + ring[i] + (ring[j] - ring[i]) * (read_offset_ - whole);
-
-        double const y = lowpass_.run(highpass_.run(feedback_gain_ * e + held_));
-        peak_ = std::max(peak_ * release_, std::abs(y));
-        ring[write_] = static_cast<float>(y / std::max(peak_, 1.0));
-
-        x[k] = static_cast<float>(wet_gain * e);
+    for (int c = 0; c < 2; ++c) {
+        bbd_line& line = *lines[c];
+        line.highpass_.x1 = hx1[c];
+        line.highpass_.x2 = hx2[c];
+        line.highpass_.y1 = hy1[c];
+        line.highpass_.y2 = hy2[c];
+        line.lowpass_.x1 = lx1[c];
+        line.lowpass_.x2 = lx2[c];
+        line.lowpass_.y1 = ly1[c];
+        line.lowpass_.y2 = ly2[c];
+        line.peak_ = peak[c];
+        cursor const& q = cursors[c];
+        line.write_ = q.write;
+        line.hold_counter_ = q.counter;
+        line.read_offset_ = q.offset;
+        line.read_step_ = q.step;
+        line.lfo_phase_ = q.lfo_phase;
+        line.lfo_countdown_ = q.countdown;
+        line.held_ = q.held;
     }
 }
 
@@ -259,8 +386,7 @@ void bbd_echo_stereo::process(xspan<float*> outs, xspan<float const*> ins, unsig
             std::copy_n(in_l, n, left);
         if (right != in_r)
             std::copy_n(in_r, n, right);
-        lines_[0].run(left, n);
-        lines_[1].run(right, n);
+        bbd_line::run_pair(lines_[0], lines_[1], left, right, n);
     });
 }
 

@@ -45,8 +45,9 @@ public:
     // S from a raw sync clock in hertz, reduced to a multiple of the current clock quantum.
     void set_sync(double raw_hz) noexcept;
 
-    // In place over n samples of one channel.
-    void run(float* x, unsigned n) noexcept;
+    // Both lines in place over n samples of their channels, in passes of up to 32 frames (the ducker's
+    // sub-block), each pass drawing all the left line's random numbers before the right line's.
+    static void run_pair(bbd_line& left, bbd_line& right, float* x_left, float* x_right, unsigned n) noexcept;
 
     settings const& current() const noexcept { return settings_; }
     std::int64_t clock_quantum() const noexcept { return quantum_; }

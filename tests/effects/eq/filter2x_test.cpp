@@ -2,12 +2,15 @@
 
 #include "support/distortion_rig.h"
 #include "support/filter_test_kit.h"
+#include "support/output_hash.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -547,6 +550,93 @@ TEST(filter2x, the_asymmetric_k35_damps_its_first_stage_on_the_way_down)
         s2 = next2;
         if (i % 20 == 5) {
             EXPECT_NEAR(falling[i] / s2, 1.0, 2e-3) << i;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Faster kernels must keep every output bit: these hashes were taken from the code before any such
+// rewrite. The tour visits every model in every response on both bands, at two rates of oversampling.
+TEST(filter2x, output_bits_stay_pinned_across_models_changes_and_block_sizes)
+{
+    using output_hash::change;
+    struct hash_case {
+        char const* what;
+        std::function<void(parameter_set&)> setting;
+        std::vector<change> changes;
+        std::uint64_t hashes[4]; // blocks of 1, 7, 64 and 333 frames
+    };
+    auto tour = [](std::size_t every) {
+        std::vector<change> steps;
+        for (int i = 0; i < 24; ++i) {
+            steps.push_back({static_cast<std::size_t>(i) * every, [i](parameter_set& s) {
+                                 s.set<p::filter2x_band1_type>(static_cast<float>(1 + i % 6));
+                                 s.set<p::filter2x_band1_topology>(static_cast<float>(i / 6));
+                                 s.set<p::filter2x_band2_type>(static_cast<float>(6 - (i + 2) % 6));
+                                 s.set<p::filter2x_band2_topology>(static_cast<float>((i / 6 + 2) % 4));
+                                 s.set<p::filter2x_band1_freq>(note_of(150.0 * (1 + i % 9)));
+                             }});
+        }
+        return steps;
+    };
+    hash_case const cases[] = {
+        {"defaults", [](parameter_set&) {}, {}, {0x81f9a336774d25d8ull, 0x81f9a336774d25d8ull, 0x81f9a336774d25d8ull, 0x81f9a336774d25d8ull}},
+        {"K35 Asym band-pass and Steiner high-pass, detuned, fed back and enveloped; then moved",
+         [](parameter_set& s) {
+             set_band(s, 0, {fx::k35_asym, fx::bandpass, 800.0, 0.9f, 12.0f, -3.0f, 60.0f, 40.0f});
+             set_band(s, 1, {fx::steiner, fx::highpass, 2000.0, 0.7f, -6.0f, 0.0f, -30.0f, -50.0f});
+             s.set<p::filter2x_envfollow_attack>(5.0f);
+             s.set<p::filter2x_envfollow_release>(80.0f);
+             s.set<p::filter2x_envfollow_sensitivity>(10.0f);
+             s.set<p::filter2x_band1_ef_to_freq>(50.0f);
+             s.set<p::filter2x_band2_ef_to_freq>(-40.0f);
+             s.set<p::filter2x_band1_ef_to_reso>(30.0f);
+             s.set<p::filter2x_band2_ef_to_reso>(-60.0f);
+         },
+         {{25000,
+           [](parameter_set& s) {
+               s.set<p::filter2x_band1_freq>(note_of(3000.0));
+               s.set<p::filter2x_band2_type>(static_cast<float>(fx::steiner_asym));
+               s.set<p::filter2x_band1_drive>(30.0f);
+           }},
+          {50000, [](parameter_set& s) { s.set<p::filter2x_band2_tolerance>(100.0f); }}},
+         {0x5636a09623f05ea5ull, 0x8f276852b96e8c6dull, 0xa5e1745557495216ull, 0x7add0869df41967ull}},
+        {"every model and response at full resonance and drive, 2x oversampled",
+         [](parameter_set& s) {
+             s.set<p::filter2x_oversampling>(1.0f);
+             s.set<p::filter2x_band1_reso>(1.0f);
+             s.set<p::filter2x_band2_reso>(1.0f);
+             s.set<p::filter2x_band1_drive>(30.0f);
+             s.set<p::filter2x_band2_feedback>(100.0f);
+             s.set<p::filter2x_band1_ef_to_freq>(100.0f);
+         },
+         tour(3000),
+         {0xb05a9f938eedec2eull, 0x78735a2b408bdd34ull, 0x9a73dd3a5f5f10baull, 0x119ed3e349596070ull}},
+        {"every model and response at moderate settings, 4x HQ oversampled",
+         [](parameter_set& s) {
+             s.set<p::filter2x_oversampling>(6.0f);
+             s.set<p::filter2x_band1_reso>(0.6f);
+             s.set<p::filter2x_band2_reso>(0.3f);
+             s.set<p::filter2x_band1_feedback>(-100.0f);
+             s.set<p::filter2x_band2_tolerance>(-100.0f);
+             s.set<p::filter2x_band2_ef_to_reso>(100.0f);
+         },
+         tour(1500),
+         {0x617acdbbc6dd3c0cull, 0x6a09e3cf5bc2ffaaull, 0xc4d4fd57c2c8ae36ull, 0x973c917617610148ull}},
+    };
+    unsigned const blocks[4] = {1, 7, 64, 333};
+    auto const left = output_hash::gapped_noise(72000, 3);
+    auto const right = output_hash::gapped_noise(72000, 4);
+    for (auto const& c : cases) {
+        for (int b = 0; b < 4; ++b) {
+            SCOPED_TRACE(testing::Message() << c.what << ", blocks of " << blocks[b]);
+            slot_rig<37> rig(48000, 0, 333);
+            c.setting(rig.parameters);
+            auto const hash = output_hash::hash_run(rig, left, right, blocks[b], c.changes);
+            EXPECT_EQ(hash, c.hashes[b]) << "0x" << std::hex << hash;
         }
     }
 }

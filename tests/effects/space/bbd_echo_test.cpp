@@ -1,13 +1,17 @@
 #include "effects/space/bbd_echo.h"
 
+#include "mixer/random_source.h"
 #include "support/delay_test_kit.h"
+#include "support/output_hash.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -328,6 +332,93 @@ TEST(bbd_echo, the_read_offset_glides_toward_the_lfo_swayed_delay_one_percent_pe
         }
         EXPECT_NEAR(r.fx.line(0).read_offset(), a, 1e-7 * delay);
         EXPECT_NEAR(r.fx.line(1).read_offset(), a, 1e-7 * delay);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Faster loops must keep every output bit: these hashes were taken from the code before any such
+// rewrite. The hiss draws from the calling thread's generator, seeded before each run.
+TEST(bbd_echo, output_bits_stay_pinned_across_settings_changes_and_block_sizes)
+{
+    using parameters = distortion_rig::parameter_set;
+    using output_hash::change;
+    struct hash_case {
+        char const* what;
+        std::uint32_t rate;
+        std::function<void(parameters&)> setting;
+        std::vector<change> changes;
+        std::uint64_t hashes[4]; // blocks of 1, 7, 64 and 333 frames
+    };
+    hash_case const cases[] = {
+        {"defaults", 48000, [](parameters&) {}, {}, {0x626de51518b1c0full, 0x626de51518b1c0full, 0x626de51518b1c0full, 0x626de51518b1c0full}},
+        {"spread, crossed filters, hiss, ducking; then moved mid-stream",
+         48000,
+         [](parameters& s) {
+             s.set<p::bbd_echo_age>(60.0f);
+             s.set<p::bbd_echo_feedback>(-75.0f);
+             s.set<p::bbd_echo_stages>(4.0f);
+             s.set<p::bbd_echo_delay_sync_l>(20.0f);
+             s.set<p::bbd_echo_delay_sync_r>(80.0f);
+             s.set<p::bbd_echo_lfo_depth>(0.8f);
+             s.set<p::bbd_echo_lfo_speed>(0.9f);
+             s.set<p::bbd_echo_hp_filter>(70.0f);
+             s.set<p::bbd_echo_lp_filter>(40.0f);
+             s.set<p::bbd_echo_hp_res>(0.9f);
+             s.set<p::bbd_echo_lp_res>(0.1f);
+             s.set<p::bbd_echo_hiss>(0.4f);
+             s.set<p::bbd_echo_clock_scale>(0.3f);
+             s.set<p::bbd_echo_clock_curve>(1.15f);
+             s.set<p::bbd_echo_clock_offset>(20.0f);
+             s.set<p::bbd_echo_ducking_threshold>(-20.0f);
+             s.set<p::bbd_echo_ducking_speed>(50.0f);
+         },
+         {{30000,
+           [](parameters& s) {
+               s.set<p::bbd_echo_feedback>(95.0f);
+               s.set<p::bbd_echo_delay>(30.0f);
+               s.set<p::bbd_echo_lp_filter>(90.0f);
+               s.set<p::bbd_echo_stages>(10.0f);
+               s.set<p::bbd_echo_age>(-80.0f);
+           }},
+          {61000, [](parameters& s) { s.set<p::bbd_echo_lfo_speed>(0.2f); }}},
+         {0x417d9e5b88f5aee8ull, 0x808beb21c3bf0de7ull, 0x978af955826d449bull, 0x17dfc6a840cb9899ull}},
+        {"44.1 kHz, slowest hold, full hiss and feedback; then opened up",
+         44100,
+         [](parameters& s) {
+             s.set<p::bbd_echo_feedback>(100.0f);
+             s.set<p::bbd_echo_clock_scale>(0.017f);
+             s.set<p::bbd_echo_clock_curve>(0.8f);
+             s.set<p::bbd_echo_hiss>(1.0f);
+             s.set<p::bbd_echo_stages>(0.0f);
+             s.set<p::bbd_echo_delay_sync_l>(0.0f);
+             s.set<p::bbd_echo_delay_sync_r>(100.0f);
+             s.set<p::bbd_echo_lfo_depth>(1.0f);
+             s.set<p::bbd_echo_lfo_speed>(1.0f);
+         },
+         {{40000,
+           [](parameters& s) {
+               s.set<p::bbd_echo_clock_scale>(1.0f);
+               s.set<p::bbd_echo_hp_filter>(100.0f);
+               s.set<p::bbd_echo_lp_filter>(100.0f);
+               s.set<p::bbd_echo_ducking_threshold>(-40.0f);
+           }}},
+         {0xdd65d2b4cee124d2ull, 0x3e37c1ae545a728full, 0x64ce770a78c62785ull, 0x56f9e9726472cbdcull}},
+    };
+    unsigned const blocks[4] = {1, 7, 64, 333};
+    auto const left = output_hash::gapped_noise(96000, 1);
+    auto const right = output_hash::gapped_noise(96000, 2);
+    for (auto const& c : cases) {
+        for (int b = 0; b < 4; ++b) {
+            SCOPED_TRACE(testing::Message() << c.what << ", blocks of " << blocks[b]);
+            distortion_rig::slot_rig<2> rig(c.rate, 0, 333);
+            c.setting(rig.parameters);
+            qelm::global_rng::seed_calling_thread(20261217u);
+            auto const hash = output_hash::hash_run(rig, left, right, blocks[b], c.changes);
+            EXPECT_EQ(hash, c.hashes[b]) << "0x" << std::hex << hash;
+        }
     }
 }
 
