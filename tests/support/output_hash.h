@@ -1,40 +1,64 @@
 #pragma once
 
-// Pins an effect's exact output: a slot rig plays fixed noise with silence gaps, in blocks of a chosen
-// size, with parameter changes at chosen samples, and the output's float bit patterns are hashed
-// (FNV-1a, 64 bits). A rewrite that must keep every bit (a faster loop, a vectorised lane pair) is
-// checked against hashes taken from the code before it.
+// Pins an effect's exact output: pinned noise with silence gaps goes through the effect, in calls of
+// chosen sizes, with settings changed at chosen samples, and the bit patterns of the output floats are
+// hashed (FNV-1a, 64 bits). A rewrite that must keep every bit (a faster loop, a vectorised lane pair)
+// is checked against the hash its earlier code gave; one flipped bit anywhere changes it. Each noise
+// below is the one some pinned hashes were taken with, so none of them may change.
 
 #include "support/distortion_rig.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <vector>
 
 namespace output_hash {
 
-struct fnv1a {
-    std::uint64_t value = 14695981039346656037ull;
+constexpr std::uint64_t start = 0xcbf29ce484222325ull;
 
-    void add(float x) noexcept
-    {
-        std::uint32_t bits;
-        std::memcpy(&bits, &x, sizeof bits);
-        for (int byte = 0; byte < 4; ++byte) {
-            value ^= (bits >> (8 * byte)) & 0xffu;
-            value *= 1099511628211ull;
-        }
+inline void add(std::uint64_t& h, float x) noexcept
+{
+    auto const bits = std::bit_cast<std::uint32_t>(x);
+    for (int shift = 0; shift < 32; shift += 8) {
+        h ^= (bits >> shift) & 0xffu;
+        h *= 0x100000001b3ull;
     }
+}
+
+inline void add(std::uint64_t& h, std::vector<float> const& samples) noexcept
+{
+    for (float const x : samples)
+        add(h, x);
+}
+
+struct fnv1a {
+    std::uint64_t value = start;
+
+    void add(float x) noexcept { output_hash::add(value, x); }
+    void add(std::vector<float> const& samples) noexcept { output_hash::add(value, samples); }
 };
+
+// Full-scale uniform noise from a 32-bit linear congruential generator, silent for the last quarter of
+// every `period` samples, so tails ring out into silence and restart.
+inline std::vector<float> periodic_gapped_noise(std::size_t n, unsigned seed, std::size_t period = 6000)
+{
+    std::vector<float> x(n);
+    std::uint32_t s = seed * 2654435761u + 1u;
+    for (std::size_t i = 0; i < n; ++i) {
+        s = s * 1664525u + 1013904223u;
+        x[i] = i % period < period * 3 / 4 ? static_cast<float>(static_cast<double>(s >> 8) / 8388608.0 - 1.0) : 0.0f;
+    }
+    return x;
+}
 
 // Full-scale noise in [-1, 1) from a 64-bit linear congruential generator, cut by silences: runs of
 // noise and of exact zeros alternate, each 200 to 6000 samples long, their lengths drawn from the same
-// generator. The same seed gives the same samples on every platform.
+// generator.
 inline std::vector<float> gapped_noise(std::size_t n, std::uint64_t seed)
 {
     std::uint64_t state = seed * 2862933555777941757ull + 3037000493ull;
@@ -55,7 +79,31 @@ inline std::vector<float> gapped_noise(std::size_t n, std::uint64_t seed)
     return x;
 }
 
-// A parameter change applied before the first block that starts at or after sample `at`.
+// Stereo noise of a fixed generator (xorshift32, so no library's distribution can change it) in
+// [-amplitude, amplitude], the right channel drawn apart from the left, with exact silence in
+// [n/4, n/4 + n/8) and [3n/4, 3n/4 + n/16).
+inline distortion_rig::stereo stereo_gapped_noise(std::size_t n, float amplitude, std::uint32_t seed = 0x9e3779b9u)
+{
+    auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return static_cast<float>(static_cast<double>(seed) / 2147483648.0 - 1.0);
+    };
+    distortion_rig::stereo s{std::vector<float>(n), std::vector<float>(n)};
+    for (std::size_t i = 0; i < n; ++i) {
+        bool const silent = (i >= n / 4 && i < n / 4 + n / 8) || (i >= 3 * n / 4 && i < 3 * n / 4 + n / 16);
+        float const l = next() * amplitude;
+        float const r = next() * amplitude;
+        s.left[i] = silent ? 0.0f : l;
+        s.right[i] = silent ? 0.0f : r;
+    }
+    return s;
+}
+
+inline constexpr unsigned block_sizes[] = {1, 7, 64, 333};
+
+// A change of parameters applied before the first block that starts at or after sample `at`.
 struct change {
     std::size_t at;
     std::function<void(distortion_rig::parameter_set&)> apply;
@@ -88,6 +136,36 @@ std::uint64_t hash_run(distortion_rig::slot_rig<Type>& rig, std::vector<float> c
         }
     }
     return hash.value;
+}
+
+// A change of settings made on the whole rig, from the block that starts at or after `at_frame`.
+template <class Rig>
+struct rig_change {
+    std::size_t at_frame;
+    std::function<void(Rig&)> apply;
+};
+
+// Renders `input` through a fresh slot rig in calls of `block` frames, applying each change at the
+// first block boundary at or after its frame, and adds both channels to `hash`.
+template <int Type>
+void add_run(fnv1a& hash, distortion_rig::stereo const& input, unsigned block,
+             std::vector<rig_change<distortion_rig::slot_rig<Type>>> const& changes, std::uint32_t rate = 48000)
+{
+    using rig_type = distortion_rig::slot_rig<Type>;
+    rig_type rig(rate, 0, std::max(block, 128u));
+    distortion_rig::stereo out{input.left, input.right};
+    std::size_t next_change = 0;
+    for (std::size_t at = 0; at < input.left.size(); at += block) {
+        while (next_change < changes.size() && changes[next_change].at_frame <= at)
+            changes[next_change++].apply(rig);
+        auto const n = static_cast<unsigned>(std::min<std::size_t>(block, input.left.size() - at));
+        auto const part = rig.render(std::vector<float>(input.left.begin() + at, input.left.begin() + at + n),
+                                     std::vector<float>(input.right.begin() + at, input.right.begin() + at + n), n);
+        std::copy(part.left.begin(), part.left.end(), out.left.begin() + at);
+        std::copy(part.right.begin(), part.right.end(), out.right.begin() + at);
+    }
+    hash.add(out.left);
+    hash.add(out.right);
 }
 
 } // namespace output_hash

@@ -561,8 +561,8 @@ std::uint64_t hashed_run(unsigned block, std::size_t segment, int segments, std:
 {
     juce::ScopedNoDenormals flushed;
     rig r(48000, 120.0);
-    auto const left = output_hash::gapped_noise(segment * segments, 3);
-    auto const right = output_hash::gapped_noise(segment * segments, 4);
+    auto const left = output_hash::periodic_gapped_noise(segment * segments, 3);
+    auto const right = output_hash::periodic_gapped_noise(segment * segments, 4);
     std::vector<float> out_l(left.size()), out_r(left.size()), extra(block);
     std::uint64_t h = output_hash::start;
     for (int s = 0; s < segments; ++s) {

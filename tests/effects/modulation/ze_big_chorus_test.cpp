@@ -214,8 +214,8 @@ std::uint64_t hashed_run(unsigned block, std::size_t segment, int segments,
 {
     juce::ScopedNoDenormals flushed;
     slot_rig<27> rig;
-    auto const left = output_hash::gapped_noise(segment * segments, 1);
-    auto const right = output_hash::gapped_noise(segment * segments, 2);
+    auto const left = output_hash::periodic_gapped_noise(segment * segments, 1);
+    auto const right = output_hash::periodic_gapped_noise(segment * segments, 2);
     std::uint64_t h = output_hash::start;
     for (int s = 0; s < segments; ++s) {
         step(rig, s);
