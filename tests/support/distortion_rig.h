@@ -87,8 +87,8 @@ class slot_rig {
 public:
     using adapter = qelm::effect_adapter<Type>;
 
-    explicit slot_rig(std::uint32_t rate = 48000, int channel = 0)
-        : context(rate), effect(std::make_unique<adapter>()), channel_(channel)
+    explicit slot_rig(std::uint32_t rate = 48000, int channel = 0, std::uint32_t max_block = 128)
+        : context(rate, max_block), effect(std::make_unique<adapter>()), channel_(channel)
     {
         effect->reset(context);
     }
