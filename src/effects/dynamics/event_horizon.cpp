@@ -1,14 +1,10 @@
 #include "effects/dynamics/event_horizon.h"
 
+#include "platform/branchless.h"
+
 #include <algorithm>
-#include <bit>
 #include <cfloat>
 #include <cmath>
-#include <cstdint>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace qelm::brandoke {
 
@@ -26,26 +22,6 @@ constexpr double automatic_release_seconds_per_unit = 0.008;
 constexpr double peak_floor = FLT_MIN;
 // Samples whose levels are taken ahead of the envelope in one go.
 constexpr unsigned chunk_samples = 64;
-
-// `condition ? a : b` by masks: the conditions here follow the signs and levels of noise, which no
-// branch predictor can guess.
-double pick(bool condition, double a, double b) noexcept
-{
-    std::uint64_t const mask = std::uint64_t{0} - static_cast<std::uint64_t>(condition);
-    return std::bit_cast<double>((std::bit_cast<std::uint64_t>(a) & mask) | (std::bit_cast<std::uint64_t>(b) & ~mask));
-}
-
-// `x < y ? a : b` the same way, kept in the vector unit where it can be: it sits on the envelope's
-// recursion, and a round trip through the integer unit would lengthen every step of it.
-double pick_if_less(double x, double y, double a, double b) noexcept
-{
-#if defined(__SSE2__)
-    __m128d const mask = _mm_cmplt_sd(_mm_set_sd(x), _mm_set_sd(y));
-    return _mm_cvtsd_f64(_mm_or_pd(_mm_and_pd(mask, _mm_set_sd(a)), _mm_andnot_pd(mask, _mm_set_sd(b))));
-#else
-    return pick(x < y, a, b);
-#endif
-}
 
 } // namespace
 
