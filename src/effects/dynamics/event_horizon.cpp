@@ -1,5 +1,7 @@
 #include "effects/dynamics/event_horizon.h"
 
+#include "platform/branchless.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -18,6 +20,8 @@ constexpr double automatic_release_seconds_per_unit = 0.008;
 // every level as it was and only keeps exact silence (ln 0 = -inf, and -inf - -inf = NaN in the
 // envelope) at a finite level, about -1579 units, far below the 0 where the drive starts.
 constexpr double peak_floor = FLT_MIN;
+// Samples whose levels are taken ahead of the envelope in one go.
+constexpr unsigned chunk_samples = 64;
 
 } // namespace
 
@@ -69,37 +73,60 @@ void event_horizon_2::process(xspan<float*> outs, xspan<float const*> ins, unsig
     float const* in_right = ins[1];
     float* out_left = outs[0];
     float* out_right = outs[1];
-    for (unsigned i = 0; i < samples; ++i) {
-        auto const y_left = static_cast<float>(in_left[i] * input_gain_);
-        auto const y_right = static_cast<float>(in_right[i] * input_gain_);
-        double const peak = std::max(std::abs(y_left), std::abs(y_right));
-        double const v = exponent_to_db * level_scale * std::log(std::max(peak, peak_floor));
+    for (unsigned start = 0; start < samples; start += chunk_samples) {
+        unsigned const n = std::min(chunk_samples, samples - start);
+        float y_left[chunk_samples];
+        float y_right[chunk_samples];
+        double level[chunk_samples]; // the scaled level of each sample
 
-        double const k = envelope_ < v ? attack_coefficient_ : release_coefficient_;
-        envelope_ = v + k * (envelope_ - v);
-        double const overshoot = std::max(envelope_, 0.0);
-        last_overshoot_ = overshoot;
-
-        if (automatic) {
-            // The tracked peak only ever steps towards a larger overshoot, and its release time
-            // follows it, so a big hit keeps its long release until the next reset.
-            double const before = tracked_peak_;
-            if (overshoot > tracked_peak_) {
-                tracked_peak_ = overshoot;
-                release_coefficient_ = release_coefficient_for(automatic_release_seconds_per_unit * overshoot);
-            }
-            tracked_peak_ += release_coefficient_ * (before - tracked_peak_);
+        // The levels depend on the input alone: taken ahead of the envelope, their logarithms run
+        // side by side instead of one after another behind the envelope's recursion.
+        for (unsigned i = 0; i < n; ++i) {
+            y_left[i] = static_cast<float>(in_left[start + i] * input_gain_);
+            y_right[i] = static_cast<float>(in_right[start + i] * input_gain_);
+            double const peak = std::max(std::abs(y_left[i]), std::abs(y_right[i]));
+            level[i] = exponent_to_db * level_scale * std::log(std::max(peak, peak_floor));
         }
 
-        // Above full scale the envelope drives the signal further into the clip.
-        double const drive = std::exp(overshoot * db_to_exponent);
-        auto const clip = [&](float y) {
-            auto const z = static_cast<float>(y * drive);
-            double const limited = std::min(static_cast<double>(std::abs(z)), ceiling_gain_);
-            return static_cast<float>(z > 0.0f ? limited : z < 0.0f ? -limited : 0.0);
-        };
-        out_left[i] = clip(y_left);
-        out_right[i] = clip(y_right);
+        // The recursion runs on locals: the stores to the output do not force them through memory.
+        // The clip of each sample hangs off the envelope's chain without lengthening it.
+        double envelope = envelope_;
+        double release_coefficient = release_coefficient_;
+        double tracked_peak = tracked_peak_;
+        double overshoot = last_overshoot_;
+        for (unsigned i = 0; i < n; ++i) {
+            double const v = level[i];
+            double const k = pick_if_less(envelope, v, attack_coefficient_, release_coefficient);
+            envelope = v + k * (envelope - v);
+            overshoot = std::max(envelope, 0.0);
+
+            if (automatic) {
+                // The tracked peak only ever steps towards a larger overshoot, and its release time
+                // follows it, so a big hit keeps its long release until the next reset.
+                double const before = tracked_peak;
+                if (overshoot > tracked_peak) {
+                    tracked_peak = overshoot;
+                    release_coefficient = release_coefficient_for(automatic_release_seconds_per_unit * overshoot);
+                }
+                tracked_peak += release_coefficient * (before - tracked_peak);
+            }
+
+            // Above full scale the envelope drives the signal further into the clip. Below it the
+            // overshoot is a zero of either sign and exp(+-0) is exactly 1, so the call is skipped.
+            double const drive = overshoot == 0.0 ? 1.0 : std::exp(overshoot * db_to_exponent);
+            auto const clip = [&](float y) {
+                auto const z = static_cast<float>(y * drive);
+                double const limited = std::min(static_cast<double>(std::abs(z)), ceiling_gain_);
+                // The limited size with the sign of z; +0 for a zero of either sign and for NaN.
+                return static_cast<float>(pick(std::abs(z) > 0.0f, std::copysign(limited, static_cast<double>(z)), 0.0));
+            };
+            out_left[start + i] = clip(y_left[i]);
+            out_right[start + i] = clip(y_right[i]);
+        }
+        envelope_ = envelope;
+        release_coefficient_ = release_coefficient;
+        tracked_peak_ = tracked_peak;
+        last_overshoot_ = overshoot;
     }
 }
 

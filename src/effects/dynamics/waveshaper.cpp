@@ -1,5 +1,7 @@
 #include "effects/dynamics/waveshaper.h"
 
+#include "platform/branchless.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -340,7 +342,7 @@ void waveshaper::main_loop(double const (&x)[2][sub_block], double const (&low)[
 
             // The follower tracks the signed split signal; its magnitude drives the modulations.
             double const v = x[c][i];
-            double const r = envelope_[c] < v ? attack_coefficient_ : release_coefficient_;
+            double const r = pick_if_less(envelope_[c], v, attack_coefficient_, release_coefficient_);
             envelope_[c] = v + r * (envelope_[c] - v);
             double level = std::min(std::abs(envelope_[c]) * static_cast<double>(sensitivity_), 1.0);
             switch (follower_law_) {

@@ -1,6 +1,9 @@
 #include "effects/modulation/stereo_bub3.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <iterator>
 #include <cmath>
 
 namespace qelm::yulvo {
@@ -38,11 +41,24 @@ void stereo_bub3::update_coefficients() noexcept
     highpass_ = section::design(std::tan(omega_ * 0.5), 2.0);
 }
 
-double stereo_bub3::run_highpass_cascade(section::state (&states)[cascade_length], double x) const noexcept
+void stereo_bub3::run_highpass_cascade(section::state (&states)[cascade_length], double* x, int n) const noexcept
 {
-    for (auto& s : states)
-        x = section::highpass(highpass_.k, x, section::tick(highpass_, s, x));
-    return x;
+    constexpr int sections = cascade_length;
+    section::coefficients const c = highpass_;
+    section::state s[sections];
+    std::copy(std::begin(states), std::end(states), s);
+    auto const step = [&](int j, int i) { x[i] = section::highpass(c.k, x[i], section::tick(c, s[j], x[i])); };
+    for (int t = 0; t < n + sections - 1; ++t) {
+        if (t >= sections - 1 && t < n) {
+            for (int j = 0; j < sections; ++j)
+                step(j, t - j);
+        } else {
+            for (int j = 0; j < sections; ++j)
+                if (t - j >= 0 && t - j < n)
+                    step(j, t - j);
+        }
+    }
+    std::copy(std::begin(s), std::end(s), std::begin(states));
 }
 
 void stereo_bub3::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
@@ -53,43 +69,58 @@ void stereo_bub3::process(xspan<float*> outs, xspan<float const*> ins, unsigned 
     auto const fs = static_cast<double>(sample_rate);
     double const phase_step = static_cast<double>(vibrato_speed) / fs;
     double const depth = vibrato_amount;
+    // With no depth the swing is +0 whatever the sine (a finite value in [0, 1] times +0), and adding
+    // +0 leaves the delay as it is: the sine is not needed.
+    bool const vibrato = std::bit_cast<std::uint64_t>(depth) != 0;
     double const level = side_level;
     double const weight = strength;
     bool const saturate = saturation != 0.0f;
+    bool const side_filtered = side_highpass != 0.0f;
     double const drive = std::exp(9.0 * static_cast<double>(saturation) - 6.0);
 
-    for (unsigned i = 0; i < samples; ++i) {
-        float const l = ins[0][i];
-        float const r = ins[1][i];
+    constexpr unsigned chunk = 64;
+    for (unsigned start = 0; start < samples; start += chunk) {
+        unsigned const n = std::min(chunk, samples - start);
+        double mid[chunk];
+        double side[chunk];
+        double tap[chunk];
+        for (unsigned i = 0; i < n; ++i) {
+            float const l = ins[0][start + i];
+            float const r = ins[1][start + i];
 
-        vibrato_phase_ += phase_step;
-        smoothed_delay_ += (delay_target_ - smoothed_delay_) * glide_;
-        double const pos = smoothed_delay_ + depth * (0.5 * std::sin(vibrato_phase_) + 0.5);
-        double const whole = std::floor(pos);
-        double const fraction = pos - whole;
-        // The ring holds the longest read; the bound only keeps a read inside it.
-        auto const back = static_cast<std::size_t>(std::clamp(whole, 0.0, static_cast<double>(length - 1)));
-        std::size_t const read = write_index_ >= back ? write_index_ - back : write_index_ + length - back;
+            vibrato_phase_ += phase_step;
+            smoothed_delay_ += (delay_target_ - smoothed_delay_) * glide_;
+            double const swing = vibrato ? depth * (0.5 * std::sin(vibrato_phase_) + 0.5) : 0.0;
+            double const pos = smoothed_delay_ + swing;
+            double const whole = std::floor(pos);
+            double const fraction = pos - whole;
+            // The ring holds the longest read; the bound only keeps a read inside it.
+            auto const back = static_cast<std::size_t>(std::clamp(whole, 0.0, static_cast<double>(length - 1)));
+            std::size_t const read = write_index_ >= back ? write_index_ - back : write_index_ + length - back;
 
-        double const mid = static_cast<double>(l + r) * 0.5;
-        ring_[write_index_] = static_cast<float>(mid);
-        if (++write_index_ == length)
-            write_index_ = 0;
+            mid[i] = static_cast<double>(l + r) * 0.5;
+            ring_[write_index_] = static_cast<float>(mid[i]);
+            if (++write_index_ == length)
+                write_index_ = 0;
 
-        // The delay is pos - 1 samples: the second tap is one sample newer.
-        double const a = ring_[read];
-        double const b = ring_[read + 1 == length ? 0 : read + 1];
-        double t = run_highpass_cascade(mid_states_, (a - b) * fraction + b);
+            // The delay is pos - 1 samples: the second tap is one sample newer.
+            double const a = ring_[read];
+            double const b = ring_[read + 1 == length ? 0 : read + 1];
+            tap[i] = (a - b) * fraction + b;
+            side[i] = (static_cast<double>(l) - static_cast<double>(r)) * 0.5;
+        }
 
-        double side = (static_cast<double>(l) - static_cast<double>(r)) * 0.5;
-        if (side_highpass != 0.0f)
-            side = run_highpass_cascade(side_states_, side);
+        run_highpass_cascade(mid_states_, tap, static_cast<int>(n));
+        if (side_filtered)
+            run_highpass_cascade(side_states_, side, static_cast<int>(n));
 
-        if (saturate)
-            t = (2.0 / (std::exp(-2.0 * t * drive) + 1.0) - 1.0) / drive; // tanh(w t) / w
-
-        outs[0][i] = static_cast<float>(mid + level * side + weight * t);
-        outs[1][i] = static_cast<float>(mid - level * side - weight * t);
+        for (unsigned i = 0; i < n; ++i) {
+            double t = tap[i];
+            if (saturate)
+                t = (2.0 / (std::exp(-2.0 * t * drive) + 1.0) - 1.0) / drive; // tanh(w t) / w
+            outs[0][start + i] = static_cast<float>(mid[i] + level * side[i] + weight * t);
+            outs[1][start + i] = static_cast<float>(mid[i] - level * side[i] - weight * t);
+        }
     }
 }
 

@@ -46,7 +46,10 @@ public:
 private:
     using section = tpt_svf<double>;
 
-    double run_highpass_cascade(section::state (&states)[cascade_length], double x) const noexcept;
+    // Runs `n` samples in place through the six sections, section j taking sample t - j while section 0
+    // takes sample t: each section sees its samples in order, and the sections of one step, on
+    // different samples, do not wait for each other.
+    void run_highpass_cascade(section::state (&states)[cascade_length], double* x, int n) const noexcept;
 
     double delay_target_ = 0.0;
     double glide_ = 44.0 / 44100.0;

@@ -3,7 +3,10 @@
 #include "effects/space/host_tempo.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace qelm::quennick {
@@ -54,10 +57,11 @@ ripple::coefficients high_shelf(double a, double s, double w) noexcept
 
 } // namespace
 
-ripple::coefficients ripple::moving_band(double p, double k, double low, double high, double depth_db, double width,
+namespace {
+// The moving band with the log of the range ratio taken by the caller, once for all bands.
+ripple::coefficients moving_band_of_span(double span, double p, double k, double low, double depth_db, double width,
                                          bool peak, double rate) noexcept
 {
-    double const span = std::log(high / low);
     // Low above high spaces the bands downward; the bandwidth stays positive so the poles stay inside.
     double const h = width * 0.5 * std::abs(span) / k;
     double const hz = low * std::exp(span * p / k);
@@ -78,6 +82,13 @@ ripple::coefficients ripple::moving_band(double p, double k, double low, double 
     double const m = std::exp2(depth_db * (profile - 1.0) * log2_10_over_40);
     double const a0 = 1.0 + alpha;
     return {c2 / a0, (1.0 - alpha) / a0, (1.0 + m * alpha) / a0, c2 / a0, (1.0 - m * alpha) / a0};
+}
+} // namespace
+
+ripple::coefficients ripple::moving_band(double p, double k, double low, double high, double depth_db, double width,
+                                         bool peak, double rate) noexcept
+{
+    return moving_band_of_span(std::log(high / low), p, k, low, depth_db, width, peak, rate);
 }
 
 ripple::coefficients ripple::edge_shelf(bool upper, double k, double low, double high, double depth_db, double width,
@@ -108,6 +119,13 @@ ripple::coefficients ripple::entering_band(double hz, double k, double low, doub
     return {a1, a2, 1.0, a1, a2};
 }
 
+bool ripple::same_design(design_inputs const& a, design_inputs const& b) noexcept
+{
+    auto const same = [](double x, double y) { return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y); };
+    return same(a.k, b.k) && same(a.low, b.low) && same(a.high, b.high) && same(a.depth_db, b.depth_db) &&
+           same(a.width, b.width) && same(a.rate, b.rate) && a.peak == b.peak;
+}
+
 double ripple::rate() const noexcept
 {
     return static_cast<double>(context_->get_sample_rate());
@@ -129,8 +147,9 @@ void ripple::reset(plugin_context& context)
     output_gain_db = 0.0;
 
     band_memory_.assign(2 * channel_floats, 0.0f);
-    for (auto& w : working_)
-        w.fill(0.0);
+    working_.fill(0.0);
+    bands_kept_ = false;
+    shelf_kept_ = {false, false};
     band_count_ = 0.0;
     control_bands_ = 0.0;
     filter_mode_ = 0.0;
@@ -182,12 +201,40 @@ void ripple::design_bands(int channel, double phase) noexcept
     double const end = phase + s * t;
     bool const peak = std::abs(filter_mode_ - 1.0) < 1e-5;
     double const fs = rate();
+    design_inputs const inputs{k, low_hz, high_hz, filter_db, width_factor, fs, peak};
+    bool const bands_hit = bands_kept_ && same_design(inputs, band_inputs_) &&
+                           std::bit_cast<std::uint64_t>(end) == std::bit_cast<std::uint64_t>(band_end_);
+    if (!bands_hit) {
+        band_inputs_ = inputs;
+        band_end_ = end;
+        bands_kept_ = true;
+    }
+    if (!same_design(inputs, shelf_inputs_)) {
+        shelf_inputs_ = inputs;
+        shelf_kept_ = {false, false};
+    }
+    double const span = bands_hit ? 0.0 : std::log(high_hz / low_hz);
     float* record = band_memory_.data() + channel * channel_floats;
     for (int i = 0; i < n; ++i, record += record_floats) {
         double const di = static_cast<double>(i);
-        coefficients const c =
-            di < k ? moving_band(di + end, k, low_hz, high_hz, filter_db, width_factor, peak, fs)
-                   : edge_shelf(std::abs(di - k) < 1e-5, k, low_hz, high_hz, filter_db, width_factor, peak, fs);
+        coefficients c;
+        if (di < k) {
+            if (i >= max_bands)
+                c = moving_band_of_span(span, di + end, k, low_hz, filter_db, width_factor, peak, fs);
+            else if (bands_hit)
+                c = kept_bands_[static_cast<std::size_t>(i)];
+            else
+                c = kept_bands_[static_cast<std::size_t>(i)] =
+                    moving_band_of_span(span, di + end, k, low_hz, filter_db, width_factor, peak, fs);
+        } else {
+            bool const upper = std::abs(di - k) < 1e-5;
+            auto const which = static_cast<std::size_t>(upper);
+            if (!shelf_kept_[which]) {
+                kept_shelves_[which] = edge_shelf(upper, k, low_hz, high_hz, filter_db, width_factor, peak, fs);
+                shelf_kept_[which] = true;
+            }
+            c = kept_shelves_[which];
+        }
         double const target[5] = {c.a1, c.a2, c.b0, c.b1, c.b2};
         for (int j = 0; j < 5; ++j) {
             if (t == 0.0) {
@@ -205,7 +252,7 @@ void ripple::store_records(int channel) noexcept
     int const n = static_cast<int>(band_count_) * record_floats;
     float* memory = band_memory_.data() + channel * channel_floats;
     for (int i = 0; i < n; ++i)
-        memory[i] = static_cast<float>(working_[channel][i]);
+        memory[i] = static_cast<float>(working_[2 * i + channel]);
 }
 
 void ripple::load_records(int channel) noexcept
@@ -213,7 +260,7 @@ void ripple::load_records(int channel) noexcept
     int const n = static_cast<int>(band_count_) * record_floats;
     float const* memory = band_memory_.data() + channel * channel_floats;
     for (int i = 0; i < n; ++i)
-        working_[channel][i] = static_cast<double>(memory[i]);
+        working_[2 * i + channel] = static_cast<double>(memory[i]);
 }
 
 // The entering band's coefficients go into a record whose steps stay as they were; its output history
@@ -262,8 +309,7 @@ void ripple::shift_bands_down(int channel) noexcept
 
 void ripple::shift_while_outside(int channel) noexcept
 {
-    double& phase = channel == 0 ? left_phase_ : right_phase_;
-    phase += phase_step_;
+    double const& phase = channel == 0 ? left_phase_ : right_phase_;
     while (phase > 1.0)
         shift_bands_up(channel);
     while (phase < 0.0)
@@ -348,28 +394,42 @@ void ripple::clock(unsigned n) noexcept
     phase_ = x - std::floor(x);
 }
 
-double ripple::run_chain(int channel, double x) noexcept
+namespace {
+using lane_pair = double __attribute__((vector_size(16))); // left, right
+
+lane_pair load_pair(double const* at) noexcept
 {
-    double* r = working_[channel].data();
-    int const n = static_cast<int>(band_count_);
-    for (int i = 0; i < n; ++i, r += record_floats) {
-        double const y = (r[8] * r[11] + (r[6] * r[10] + r[4] * x)) - (r[2] * r[13] + r[0] * r[12]);
-        r[11] = r[10];
-        r[10] = x;
-        r[13] = r[12];
-        r[12] = y;
-        x = y;
-    }
-    return x;
+    lane_pair v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
 }
 
-void ripple::step_coefficients(int channel) noexcept
+void store_pair(double* at, lane_pair v) noexcept { std::memcpy(at, &v, sizeof v); }
+} // namespace
+
+void ripple::run_chains(double& left, double& right) noexcept
 {
-    double* r = working_[channel].data();
+    lane_pair x = {left, right};
+    double* r = working_.data();
     int const n = static_cast<int>(band_count_);
-    for (int i = 0; i < n; ++i, r += record_floats)
+    for (int i = 0; i < n; ++i, r += 2 * record_floats) {
+        // Elements 0, 2, 4, 6, 8: a1, a2, b0, b1, b2, each followed by its step; 10 to 13: x[n-1],
+        // x[n-2], y[n-1], y[n-2]. Each element is a left and right pair.
+        lane_pair const a1 = load_pair(r + 0), a2 = load_pair(r + 4), b0 = load_pair(r + 8);
+        lane_pair const b1 = load_pair(r + 12), b2 = load_pair(r + 16);
+        lane_pair const x1 = load_pair(r + 20), x2 = load_pair(r + 22);
+        lane_pair const y1 = load_pair(r + 24), y2 = load_pair(r + 26);
+        lane_pair const y = (b2 * x2 + (b1 * x1 + b0 * x)) - (a2 * y2 + a1 * y1);
+        store_pair(r + 22, x1);
+        store_pair(r + 20, x);
+        store_pair(r + 26, y1);
+        store_pair(r + 24, y);
+        x = y;
         for (int j = 0; j < 10; j += 2)
-            r[j] += r[j + 1];
+            store_pair(r + 2 * j, load_pair(r + 2 * j) + load_pair(r + 2 * j + 2));
+    }
+    left = x[0];
+    right = x[1];
 }
 
 void ripple::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
@@ -395,22 +455,32 @@ void ripple::process(xspan<float*> outs, xspan<float const*> ins, unsigned sampl
     float const* in1 = ins[1];
     float* out0 = outs[0];
     float* out1 = outs[1];
+    // The fade and the gain are kept in registers over the block; a band shift reads neither.
+    double fade = fade_;
+    double output_gain = output_gain_;
     for (unsigned i = 0; i < samples; ++i) {
         double const x0 = in0[i];
         double const x1 = in1[i];
-        float y0 = static_cast<float>(run_chain(0, x0 * fade_));
-        float y1 = static_cast<float>(run_chain(1, x1 * fade_));
-        step_coefficients(0);
-        step_coefficients(1);
-        shift_while_outside(0);
-        shift_while_outside(1);
-        double const g = output_gain_ * fade_;
+        double chain0 = x0 * fade;
+        double chain1 = x1 * fade;
+        run_chains(chain0, chain1);
+        float const y0 = static_cast<float>(chain0);
+        float const y1 = static_cast<float>(chain1);
+        left_phase_ += phase_step_;
+        if (left_phase_ > 1.0 || left_phase_ < 0.0)
+            shift_while_outside(0);
+        right_phase_ += phase_step_;
+        if (right_phase_ > 1.0 || right_phase_ < 0.0)
+            shift_while_outside(1);
+        double const g = output_gain * fade;
         out0[i] = static_cast<float>(static_cast<double>(y0) * g);
         out1[i] = static_cast<float>(static_cast<double>(y1) * g);
-        fade_ += fade_step_;
-        output_gain_ += output_gain_step_;
+        fade += fade_step_;
+        output_gain += output_gain_step_;
         ramp_length_ -= 1.0;
     }
+    fade_ = fade;
+    output_gain_ = output_gain;
 }
 
 } // namespace qelm::quennick

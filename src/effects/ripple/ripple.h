@@ -68,25 +68,45 @@ public:
                                       double rate) noexcept;
 
 private:
-    using working = std::array<double, channel_floats>;
 
     void design_bands(int channel, double phase) noexcept;
     void store_records(int channel) noexcept;
     void load_records(int channel) noexcept;
     void shift_bands_up(int channel) noexcept;
     void shift_bands_down(int channel) noexcept;
-    void shift_while_outside(int channel) noexcept;
+    void shift_while_outside(int channel) noexcept; // the channel's phase has left [0, 1]
     void reanchor(int channel) noexcept;
     void redesign_both() noexcept;
     void reinitialise() noexcept;
     void clock(unsigned n) noexcept;
-    double run_chain(int channel, double x) noexcept;
-    void step_coefficients(int channel) noexcept;
+    // Both channels' samples through their cascades, each record's coefficients stepped right after
+    // it has run (they are not read again in the same sample).
+    void run_chains(double& left, double& right) noexcept;
     double rate() const noexcept;
 
+    // What a band design depends on besides its position. Equal bits in give equal bits out, so a
+    // design is kept and taken again while its inputs stay: the right channel at the left's phase
+    // and a block whose sweep stands still reuse the moving bands, and the edge shelves, which do not
+    // move with the phase, are designed again only when a setting changes.
+    struct design_inputs {
+        double k = 0.0, low = 0.0, high = 0.0, depth_db = 0.0, width = 0.0, rate = 0.0;
+        bool peak = false;
+    };
+    static bool same_design(design_inputs const& a, design_inputs const& b) noexcept;
+
     plugin_context* context_ = nullptr;
+    design_inputs band_inputs_{};
+    double band_end_ = 0.0;       // the phase of the kept moving bands at the end of their ramp
+    bool bands_kept_ = false;
+    std::array<coefficients, max_bands> kept_bands_{};
+    design_inputs shelf_inputs_{};
+    std::array<bool, 2> shelf_kept_{}; // lower, upper
+    std::array<coefficients, 2> kept_shelves_{};
     std::vector<float> band_memory_; // both channels' records, 32-bit, the left's first
-    std::array<working, 2> working_{};
+    // The 64-bit working copies of both channels' records, interleaved: element e of record r of
+    // channel c sits at [(r * record_floats + e) * 2 + c], so one two-lane operation does the same
+    // step of the left and the right cascade, each lane with the arithmetic of a scalar one.
+    alignas(16) std::array<double, 2 * channel_floats> working_{};
 
     double band_count_ = 0.0;
     double control_bands_ = 0.0;

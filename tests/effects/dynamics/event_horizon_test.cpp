@@ -3,6 +3,7 @@
 
 #include "effects/dynamics/event_horizon.h"
 #include "support/distortion_rig.h"
+#include "support/output_hash.h"
 #include "support/transient_console_kit.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +151,38 @@ TEST(event_horizon, survives_every_oversampling_choice_and_block_size)
             EXPECT_EQ(first_unclean(out), -1) << "choice " << choice << ", block " << block;
         }
     }
+}
+
+// The exact output of the slot over loud and quiet noise, with fixed and automatic release, settings
+// moved mid-stream and oversampling switched on and changed, in calls of 1, 7, 64 and 333 frames.
+// Pinned on the straightforward per-sample loop: a faster body must keep every bit.
+TEST(event_horizon, output_bits_are_pinned)
+{
+    using rig = distortion_rig::slot_rig<16>;
+    using change = output_hash::rig_change<rig>;
+    auto const settings = [](float threshold, float ceiling, float release_ms, float oversampling) {
+        return [=](rig& r) {
+            r.parameters.set<p::event_horizon_2_threshold>(threshold);
+            r.parameters.set<p::event_horizon_2_ceiling>(ceiling);
+            r.parameters.set<p::event_horizon_2_release>(release_ms);
+            r.parameters.set<p::event_horizon_2_oversampling>(oversampling);
+        };
+    };
+    auto const loud = output_hash::stereo_gapped_noise(6000, 2.5f, 11);
+    auto const quiet = output_hash::stereo_gapped_noise(6000, 0.5f, 23);
+    std::vector<change> const runs[] = {
+        {},
+        {{0, settings(-12.0f, -0.1f, 0.0f, 0.0f)}},
+        {{0, settings(-6.0f, -3.0f, 50.0f, 0.0f)}, {2000, settings(-20.0f, -3.0f, 0.0f, 0.0f)},
+         {4000, settings(-20.0f, -1.0f, 400.0f, 0.0f)}},
+        {{0, settings(-10.0f, -0.5f, 0.0f, 6.0f)}, {3000, settings(-3.0f, 0.0f, 5.0f, 1.0f)}},
+    };
+    output_hash::fnv1a hash;
+    for (auto const& changes : runs)
+        for (auto const* input : {&loud, &quiet})
+            for (unsigned const block : output_hash::block_sizes)
+                output_hash::add_run<16>(hash, *input, block, changes);
+    EXPECT_EQ(hash.value, 0xf89d995a1531fb1bull) << std::hex << hash.value;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "effects/dynamics/waveshaper.h"
 
 #include "support/distortion_rig.h"
+#include "support/output_hash.h"
 
 #include <gtest/gtest.h>
 
@@ -661,6 +662,43 @@ TEST(waveshaper, emphasis_modulation_takes_effect_at_the_next_refresh)
         ASSERT_LT(first, in.size());
         EXPECT_GT(std::abs(outs[1][first] - outs[0][first]), 1e-4) << c.rate << " Hz: the refresh shows";
     }
+}
+
+// The exact output of the slot over loud and quiet noise with the follower driving the drive, the
+// emphasis and the offset, feedback on, the shape and the follower's law changed mid-stream, in calls
+// of 1, 7, 64 and 333 frames. Pinned on the straightforward loop: a faster body must keep every bit.
+TEST(waveshaper, output_bits_are_pinned)
+{
+    using rig = distortion_rig::slot_rig<41>;
+    using change = output_hash::rig_change<rig>;
+    struct setting {
+        float type, drive_db, feedback, sensitivity_db, mode, to_drive, to_dc, to_emphasis;
+    };
+    auto const apply = [](setting s) {
+        return [=](rig& r) {
+            r.parameters.set<p::waveshaper_type>(s.type);
+            r.parameters.set<p::waveshaper_drive>(s.drive_db);
+            r.parameters.set<p::waveshaper_feedback>(s.feedback);
+            r.parameters.set<p::waveshaper_envfollow_sensitivity>(s.sensitivity_db);
+            r.parameters.set<p::waveshaper_envfollow_mode>(s.mode);
+            r.parameters.set<p::waveshaper_envfollow_to_drive>(s.to_drive);
+            r.parameters.set<p::waveshaper_envfollow_to_dc>(s.to_dc);
+            r.parameters.set<p::waveshaper_envfollow_to_emphasis_amount>(s.to_emphasis);
+        };
+    };
+    auto const loud = output_hash::stereo_gapped_noise(6000, 1.0f, 13);
+    auto const quiet = output_hash::stereo_gapped_noise(6000, 0.03f, 31);
+    std::vector<change> const runs[] = {
+        {},
+        {{0, apply({2.0f, 12.0f, 40.0f, 6.0f, 0.0f, 50.0f, 30.0f, 20.0f})},
+         {3000, apply({3.0f, -6.0f, -60.0f, -3.0f, 3.0f, -80.0f, 0.0f, -40.0f})}},
+    };
+    output_hash::fnv1a hash;
+    for (auto const& changes : runs)
+        for (auto const* input : {&loud, &quiet})
+            for (unsigned const block : output_hash::block_sizes)
+                output_hash::add_run<41>(hash, *input, block, changes);
+    EXPECT_EQ(hash.value, 0x73e0ea171ea3fd39ull) << std::hex << hash.value;
 }
 
 } // namespace

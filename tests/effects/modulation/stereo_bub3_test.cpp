@@ -5,6 +5,7 @@
 
 #include "effects/modulation/stereo_bub3.h"
 #include "support/eq_response_kit.h"
+#include "support/output_hash.h"
 
 #include <gtest/gtest.h>
 
@@ -182,6 +183,45 @@ TEST(stereo_bub3, delay_target_corner_and_a_ring_for_the_longest_read)
         EXPECT_GE(static_cast<double>(at.effect->ring_length()), std::floor(longest) + 1.0) << rate;
         EXPECT_LE(static_cast<double>(at.effect->ring_length()), longest + 3.0) << rate;
     }
+}
+
+// The exact output of the slot over loud and quiet noise with and without vibrato, saturation and the
+// side high-pass, with the delay, corner and vibrato moved mid-stream, in calls of 1, 7, 64 and 333
+// frames. Pinned on the straightforward per-sample loop: a faster body must keep every bit.
+TEST(stereo_bub3, output_bits_are_pinned)
+{
+    using rig = distortion_rig::slot_rig<35>;
+    using change = output_hash::rig_change<rig>;
+    struct setting {
+        float delay, strength, low_cut, side_level, vibrato_speed, vibrato_amount, saturation, side_highpass;
+    };
+    auto const apply = [](setting s) {
+        return [=](rig& r) {
+            r.parameters.set<p::stereo_bub3_delay>(s.delay);
+            r.parameters.set<p::stereo_bub3_strength>(s.strength);
+            r.parameters.set<p::stereo_bub3_lowcut>(s.low_cut);
+            r.parameters.set<p::stereo_bub3_side_level>(s.side_level);
+            r.parameters.set<p::stereo_bub3_vibratospeed>(s.vibrato_speed);
+            r.parameters.set<p::stereo_bub3_vibratoamount>(s.vibrato_amount);
+            r.parameters.set<p::stereo_bub3_saturation>(s.saturation);
+            r.parameters.set<p::stereo_bub3_sidehp>(s.side_highpass);
+        };
+    };
+    auto const loud = output_hash::stereo_gapped_noise(8000, 1.0f, 3);
+    auto const quiet = output_hash::stereo_gapped_noise(8000, 0.02f, 29);
+    std::vector<change> const runs[] = {
+        {},
+        {{0, apply({25.0f, 1.0f, 0.8f, 2.0f, 30.0f, 40.0f, 0.0f, 1.0f})}},
+        {{0, apply({1.0f, 0.5f, 0.1f, 0.0f, 7.5f, 12.5f, 0.6f, 0.0f})},
+         {3000, apply({13.0f, 0.5f, 0.5f, 0.7f, 7.5f, 0.0f, 1.0f, 1.0f})},
+         {6000, apply({4.0f, 0.9f, 0.3f, 0.7f, 0.0f, 20.0f, 0.0f, 0.0f})}},
+    };
+    output_hash::fnv1a hash;
+    for (auto const& changes : runs)
+        for (auto const* input : {&loud, &quiet})
+            for (unsigned const block : output_hash::block_sizes)
+                output_hash::add_run<35>(hash, *input, block, changes);
+    EXPECT_EQ(hash.value, 0x30d529c5186f9a4bull) << std::hex << hash.value;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "effects/ripple/ripple.h"
 
 #include "support/modulation_kit.h"
+#include "support/output_hash.h"
 
 #include <gtest/gtest.h>
 
@@ -273,6 +274,54 @@ TEST(ripple, every_band_count_and_mode_stays_finite_at_low_and_odd_rates_with_lo
             }
         }
     }
+}
+
+// The exact output of the slot over loud and quiet noise while the bands sweep both ways through
+// their shifts, with the band count and mode changed mid-stream (the fade out and in), the range,
+// width and gain moved, and oversampling on, in calls of 1, 7, 64 and 333 frames. Pinned on the
+// straightforward per-sample loop: a faster body must keep every bit.
+TEST(ripple, output_bits_are_pinned)
+{
+    using rig = distortion_rig::slot_rig<26>;
+    using change = output_hash::rig_change<rig>;
+    struct setting {
+        float bands, mode, lfo_hz, stereo_offset, depth_db, width, gain_db, oversampling;
+    };
+    auto const apply = [](setting s) {
+        return [=](rig& r) {
+            r.parameters.set<p::ripple_control_band_count>(s.bands);
+            r.parameters.set<p::ripple_control_filter_mode>(s.mode);
+            r.parameters.set<p::ripple_phase_lfo_hz>(s.lfo_hz);
+            r.parameters.set<p::ripple_phase_stereo_offset>(s.stereo_offset);
+            r.parameters.set<p::ripple_filter_db>(s.depth_db);
+            r.parameters.set<p::ripple_filter_width_factor>(s.width);
+            r.parameters.set<p::ripple_output_gain_db>(s.gain_db);
+            r.parameters.set<p::ripple_oversampling>(s.oversampling);
+        };
+    };
+    auto const range = [](float low_note, float high_note) {
+        return [=](rig& r) {
+            r.parameters.set<p::ripple_low_freq>(low_note);
+            r.parameters.set<p::ripple_high_freq>(high_note);
+        };
+    };
+    auto const loud = output_hash::stereo_gapped_noise(20000, 1.0f, 5);
+    auto const quiet = output_hash::stereo_gapped_noise(20000, 0.01f, 17);
+    std::vector<change> const runs[] = {
+        {},
+        {{0, apply({6.0f, 1.0f, 9.0f, 0.25f, 40.0f, 0.5f, 0.0f, 0.0f})}},
+        {{0, apply({4.0f, 0.0f, -7.5f, -0.4f, 60.0f, 0.7f, 3.0f, 0.0f})},
+         {5000, apply({9.0f, 1.0f, -7.5f, -0.4f, 60.0f, 0.2f, -6.0f, 0.0f})},
+         {12000, range(60.0f, 90.0f)},
+         {16000, apply({9.0f, 0.0f, 4.0f, 0.1f, 12.0f, 0.2f, -6.0f, 0.0f})}},
+        {{0, apply({20.0f, 0.0f, 10.0f, 0.5f, 30.0f, 0.05f, 0.0f, 1.0f})}, {10000, range(95.0f, 84.0f)}},
+    };
+    output_hash::fnv1a hash;
+    for (auto const& changes : runs)
+        for (auto const* input : {&loud, &quiet})
+            for (unsigned const block : output_hash::block_sizes)
+                output_hash::add_run<26>(hash, *input, block, changes);
+    EXPECT_EQ(hash.value, 0xcb0eab5708f5b107ull) << std::hex << hash.value;
 }
 
 } // namespace
