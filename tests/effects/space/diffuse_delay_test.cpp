@@ -2,6 +2,7 @@
 // decay and filter laws of its set-up, the routing of impulses through the lines, the tap modulator's
 // swing, what clears the lines, and the band-pass over its whole range.
 
+#include "support/output_hash.h"
 #include "effects/space/diffuse_delay.h"
 
 #include "support/delay_test_kit.h"
@@ -686,19 +687,12 @@ wave gapped_noise(std::size_t n, std::uint32_t seed)
 }
 
 // FNV-1a over the bit patterns of the left and right outputs, sample by sample.
-std::uint64_t output_hash(stereo const& out)
+std::uint64_t hash_of(stereo const& out)
 {
-    std::uint64_t h = 14695981039346656037ull;
-    auto const mix = [&h](float v) {
-        std::uint32_t const bits = std::bit_cast<std::uint32_t>(v);
-        for (int b = 0; b < 4; ++b) {
-            h ^= (bits >> (8 * b)) & 0xffu;
-            h *= 1099511628211ull;
-        }
-    };
+    std::uint64_t h = output_hash::start;
     for (std::size_t k = 0; k < out.l.size(); ++k) {
-        mix(out.l[k]);
-        mix(out.r[k]);
+        output_hash::add(h, out.l[k]);
+        output_hash::add(h, out.r[k]);
     }
     return h;
 }
@@ -783,7 +777,7 @@ TEST(diffuse_delay, the_output_over_pinned_noise_keeps_its_bits)
                 fx.fx.process(qelm::xspan<float*>(outs, 8), qelm::xspan<float const*>(ins, 2), count);
             }
             EXPECT_TRUE(clean(out.l) && clean(out.r));
-            EXPECT_EQ(output_hash(out), c.hash[b]);
+            EXPECT_EQ(hash_of(out), c.hash[b]);
         }
     }
 }
