@@ -2,10 +2,10 @@
 // decay and filter laws of its set-up, the routing of impulses through the lines, the tap modulator's
 // swing, what clears the lines, and the band-pass over its whole range.
 
-#include "support/output_hash.h"
 #include "effects/space/diffuse_delay.h"
 
 #include "support/delay_test_kit.h"
+#include "support/output_hash.h"
 
 #include <gtest/gtest.h>
 
