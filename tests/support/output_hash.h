@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 namespace output_hash {
@@ -166,6 +167,19 @@ void add_run(fnv1a& hash, distortion_rig::stereo const& input, unsigned block,
     }
     hash.add(out.left);
     hash.add(out.right);
+}
+
+// The hash of every run of changes over every input, each in calls of every size of `block_sizes`.
+template <int Type, std::size_t Runs>
+std::uint64_t hash_runs(std::vector<rig_change<distortion_rig::slot_rig<Type>>> const (&runs)[Runs],
+                        std::initializer_list<distortion_rig::stereo const*> inputs)
+{
+    fnv1a hash;
+    for (auto const& changes : runs)
+        for (auto const* input : inputs)
+            for (unsigned const block : block_sizes)
+                add_run<Type>(hash, *input, block, changes);
+    return hash.value;
 }
 
 } // namespace output_hash

@@ -177,12 +177,8 @@ TEST(event_horizon, output_bits_are_pinned)
          {4000, settings(-20.0f, -1.0f, 400.0f, 0.0f)}},
         {{0, settings(-10.0f, -0.5f, 0.0f, 6.0f)}, {3000, settings(-3.0f, 0.0f, 5.0f, 1.0f)}},
     };
-    output_hash::fnv1a hash;
-    for (auto const& changes : runs)
-        for (auto const* input : {&loud, &quiet})
-            for (unsigned const block : output_hash::block_sizes)
-                output_hash::add_run<16>(hash, *input, block, changes);
-    EXPECT_EQ(hash.value, 0xf89d995a1531fb1bull) << std::hex << hash.value;
+    auto const hash = output_hash::hash_runs<16>(runs, {&loud, &quiet});
+    EXPECT_EQ(hash, 0xf89d995a1531fb1bull) << std::hex << hash;
 }
 
 } // namespace

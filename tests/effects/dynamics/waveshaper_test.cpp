@@ -693,12 +693,8 @@ TEST(waveshaper, output_bits_are_pinned)
         {{0, apply({2.0f, 12.0f, 40.0f, 6.0f, 0.0f, 50.0f, 30.0f, 20.0f})},
          {3000, apply({3.0f, -6.0f, -60.0f, -3.0f, 3.0f, -80.0f, 0.0f, -40.0f})}},
     };
-    output_hash::fnv1a hash;
-    for (auto const& changes : runs)
-        for (auto const* input : {&loud, &quiet})
-            for (unsigned const block : output_hash::block_sizes)
-                output_hash::add_run<41>(hash, *input, block, changes);
-    EXPECT_EQ(hash.value, 0x73e0ea171ea3fd39ull) << std::hex << hash.value;
+    auto const hash = output_hash::hash_runs<41>(runs, {&loud, &quiet});
+    EXPECT_EQ(hash, 0x73e0ea171ea3fd39ull) << std::hex << hash;
 }
 
 } // namespace

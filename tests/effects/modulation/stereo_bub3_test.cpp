@@ -216,12 +216,8 @@ TEST(stereo_bub3, output_bits_are_pinned)
          {3000, apply({13.0f, 0.5f, 0.5f, 0.7f, 7.5f, 0.0f, 1.0f, 1.0f})},
          {6000, apply({4.0f, 0.9f, 0.3f, 0.7f, 0.0f, 20.0f, 0.0f, 0.0f})}},
     };
-    output_hash::fnv1a hash;
-    for (auto const& changes : runs)
-        for (auto const* input : {&loud, &quiet})
-            for (unsigned const block : output_hash::block_sizes)
-                output_hash::add_run<35>(hash, *input, block, changes);
-    EXPECT_EQ(hash.value, 0x30d529c5186f9a4bull) << std::hex << hash.value;
+    auto const hash = output_hash::hash_runs<35>(runs, {&loud, &quiet});
+    EXPECT_EQ(hash, 0x30d529c5186f9a4bull) << std::hex << hash;
 }
 
 } // namespace

@@ -316,12 +316,8 @@ TEST(ripple, output_bits_are_pinned)
          {16000, apply({9.0f, 0.0f, 4.0f, 0.1f, 12.0f, 0.2f, -6.0f, 0.0f})}},
         {{0, apply({20.0f, 0.0f, 10.0f, 0.5f, 30.0f, 0.05f, 0.0f, 1.0f})}, {10000, range(95.0f, 84.0f)}},
     };
-    output_hash::fnv1a hash;
-    for (auto const& changes : runs)
-        for (auto const* input : {&loud, &quiet})
-            for (unsigned const block : output_hash::block_sizes)
-                output_hash::add_run<26>(hash, *input, block, changes);
-    EXPECT_EQ(hash.value, 0xcb0eab5708f5b107ull) << std::hex << hash.value;
+    auto const hash = output_hash::hash_runs<26>(runs, {&loud, &quiet});
+    EXPECT_EQ(hash, 0xcb0eab5708f5b107ull) << std::hex << hash;
 }
 
 } // namespace
