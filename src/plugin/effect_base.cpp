@@ -385,16 +385,22 @@ void effect_base::apply_listed_value(parameter_slot const& slot, std::optional<d
         change->parameter->setValueNotifyingHost(change->normalised);
 }
 
-std::optional<effect_base::listed_change> effect_base::change_asked_by(juce::XmlElement const& entry) const
+std::vector<effect_base::listed_change> effect_base::changes_listed_in(std::string_view text) const
 {
-    auto const id = entry.getStringAttribute(id_key);
+    std::vector<listed_change> changes;
+    auto const plain = read_plain_state(text, gui_data_type.toString().toRawUTF8());
+    if (!plain || !string_of(plain->root.tag).equalsIgnoreCase(parameter_state.state.getType().toString()))
+        return changes;
     std::size_t next = 0;
-    auto const* slot = find_slot(std::string_view(id.toRawUTF8(), id.getNumBytesAsUTF8()), next);
-    if (slot == nullptr)
-        return std::nullopt;
-    return change_of(*slot, entry.hasAttribute(value_key)
-                                        ? std::optional<double>(entry.getDoubleAttribute(value_key))
-                                        : std::nullopt);
+    for (auto const& entry : plain->entries) {
+        auto const* slot = find_slot(plain->find(entry, "id").value_or(std::string_view{}), next);
+        if (slot == nullptr)
+            continue;
+        auto const value = plain->find(entry, "value");
+        if (auto const change = change_of(*slot, value ? std::optional<double>(number_of(*value)) : std::nullopt))
+            changes.push_back(*change);
+    }
+    return changes;
 }
 
 void effect_base::merge_gui_data(juce::ValueTree* loaded)

@@ -74,14 +74,15 @@ public:
     // this plug-in never writes them and a DTD's entities can expand without limit.
     static bool is_acceptable_state_text(juce::String const& text);
 
-    // What loading an entry of a document would do to the parameter it names: the parameter and the
-    // normalised value it would be given. Nothing when the entry names no parameter, its value is not a
-    // number, or the parameter already holds that value.
+    // What loading a document in the plain form (plain_state.h) would do: each parameter it would change
+    // with the normalised value it would be given, in document order. Entries that name no parameter,
+    // whose value is not a number or that the parameter already holds give nothing; so does a text in
+    // any other form.
     struct listed_change {
         juce::RangedAudioParameter* parameter;
         float normalised;
     };
-    std::optional<listed_change> change_asked_by(juce::XmlElement const& entry) const;
+    std::vector<listed_change> changes_listed_in(std::string_view text) const;
 
 protected:
     using parameter_slot = std::pair<juce::RangedAudioParameter*, std::atomic<float>*>;

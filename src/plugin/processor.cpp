@@ -62,13 +62,6 @@ Steinberg::Vst::ParamID vst3_parameter_id(juce::String const& id) noexcept
     return static_cast<Steinberg::Vst::ParamID>(id.hashCode()) & 0x7fffffffu;
 }
 
-// The document of factory program `index`, which lies inside the table.
-std::unique_ptr<juce::XmlElement> program_document(int index)
-{
-    auto const& preset = factory_presets[static_cast<std::size_t>(index)];
-    return juce::parseXML(juce::String::fromUTF8(preset.text.data(), static_cast<int>(preset.text.size())));
-}
-
 // The slots of the three counters' parameter groups, in slot order.
 constexpr std::size_t routing_group_end = parameters::first_slot<parameters::mute_solo>;
 constexpr std::size_t channel_group_end = parameters::first_slot<parameters::volume>;
@@ -237,8 +230,9 @@ bool processor::load_program(int index)
     if (index < 0 || index >= getNumPrograms())
         return false;
     program = index;
-    if (!load_plain_state(factory_presets[static_cast<std::size_t>(index)].text)) {
-        auto xml = program_document(index);
+    auto const text = factory_presets[static_cast<std::size_t>(index)].text;
+    if (!load_plain_state(text)) {
+        auto xml = juce::parseXML(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())));
         set_state_from_xml(xml);
     }
     return true;
@@ -260,12 +254,8 @@ void processor::announce_program(int index)
         return;
     if (index < 0 || index >= getNumPrograms())
         return;
-    auto const xml = program_document(index);
-    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(parameter_state.state.getType().toString()))
-        return;
-    for (auto const* entry : xml->getChildIterator())
-        if (auto const change = change_asked_by(*entry))
-            component_handler->performEdit(vst3_parameter_id(change->parameter->paramID), change->normalised);
+    for (auto const& change : changes_listed_in(factory_presets[static_cast<std::size_t>(index)].text))
+        component_handler->performEdit(vst3_parameter_id(change.parameter->paramID), change.normalised);
 }
 
 void processor::setCurrentProgram(int index)
