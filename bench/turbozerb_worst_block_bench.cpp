@@ -3,7 +3,8 @@
 // noise in, every change handed over between blocks as a host does. Each block's CPU time (the
 // processing thread's own clock) is taken alone; the counters give the average, the 99th percentile and
 // the worst block in milliseconds and how many blocks went over the budget of 2.667 ms. Judge by
-// worst_ms: a host's deadline meets every block. The label names what the slowest block ran.
+// worst_ms: a host's deadline meets every block. The label names what the three slowest blocks ran
+// (an engine, a type, ...) with their times.
 //
 //   build/test/bench/sulvetra_bench --benchmark_filter='turbozerb_worst_block'
 //
@@ -26,12 +27,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -180,8 +184,6 @@ void measure(benchmark::State& state, std::function<void(rig&)> const& scenario,
         seconds.push_back(t.seconds);
         sum += t.seconds;
     }
-    auto const slowest = *std::max_element(all.begin(), all.end(),
-                                           [](block_time const& a, block_time const& b) { return a.seconds < b.seconds; });
     std::sort(seconds.begin(), seconds.end());
     std::size_t const p99 = std::min(seconds.size() - 1, seconds.size() * 99 / 100);
     state.counters["avg_ms"] = 1000.0 * sum / static_cast<double>(seconds.size());
@@ -190,7 +192,22 @@ void measure(benchmark::State& state, std::function<void(rig&)> const& scenario,
     state.counters["blocks"] = static_cast<double>(seconds.size());
     state.counters["over_budget"] = static_cast<double>(
         std::count_if(seconds.begin(), seconds.end(), [](double s) { return s > budget_seconds; }));
-    state.SetLabel("slowest block: " + name_tag(slowest.tag));
+
+    // The three tags with the slowest blocks, each with its slowest.
+    std::map<int, double> worst_by_tag;
+    for (auto const& t : all)
+        worst_by_tag[t.tag] = std::max(worst_by_tag[t.tag], t.seconds);
+    std::vector<std::pair<double, int>> ranked;
+    for (auto const& [tag, worst] : worst_by_tag)
+        ranked.emplace_back(worst, tag);
+    std::sort(ranked.rbegin(), ranked.rend());
+    std::string label = "slowest:";
+    for (std::size_t i = 0; i < std::min<std::size_t>(3, ranked.size()); ++i) {
+        char ms[32];
+        std::snprintf(ms, sizeof ms, " %.2f ms", 1000.0 * ranked[i].first);
+        label += (i == 0 ? " " : ", ") + name_tag(ranked[i].second) + ms;
+    }
+    state.SetLabel(label);
 }
 
 std::string algorithm_name(int a)
