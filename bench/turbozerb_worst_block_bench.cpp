@@ -221,10 +221,33 @@ std::string engine_name(int v)
     return algorithm_name(v / 3) + ", " + modes[v % 3];
 }
 
-// TurboZerb chosen for channel 1 after preparation, at the start of its first algorithm.
+// TurboZerb chosen for channel 1 after preparation.
 void select_turbozerb(rig& r)
 {
     r.prepare(slot<fam::fx_type>(), static_cast<float>(turbozerb_type));
+}
+
+// TurboZerb chosen, then set to each algorithm in turn (unrecorded), where changes(algorithm) runs.
+template <class Changes>
+void at_each_algorithm(rig& r, Changes&& changes)
+{
+    select_turbozerb(r);
+    for (int a = 0; a < static_cast<int>(tz::algorithm_count); ++a) {
+        r.prepare(slot<fam::turbozerb_algorithm>(), static_cast<float>(a));
+        changes(a);
+    }
+}
+
+// The same for each of the 54 engines: changes(engine index).
+template <class Changes>
+void at_each_engine(rig& r, Changes&& changes)
+{
+    at_each_algorithm(r, [&](int a) {
+        for (int mode : {0, 1, 2}) {
+            r.prepare(slot<fam::turbozerb_mode>(), static_cast<float>(mode));
+            changes(3 * a + mode);
+        }
+    });
 }
 
 // Every algorithm change, in each mode at "Base Clock" (some changes move the internal clock). Tag: the
@@ -253,14 +276,12 @@ void turbozerb_worst_block_mode(benchmark::State& state)
     measure(
         state,
         [](rig& r) {
-            select_turbozerb(r);
-            for (int a = 0; a < static_cast<int>(tz::algorithm_count); ++a) {
-                r.prepare(slot<fam::turbozerb_algorithm>(), static_cast<float>(a));
+            at_each_algorithm(r, [&](int a) {
                 for (int mode : {0, 1, 2}) {
                     r.set(slot<fam::turbozerb_mode>(), static_cast<float>(mode));
                     r.run(blocks_per_change, 3 * a + mode);
                 }
-            }
+            });
         },
         engine_name);
 }
@@ -272,14 +293,12 @@ void turbozerb_worst_block_clock(benchmark::State& state)
     measure(
         state,
         [](rig& r) {
-            select_turbozerb(r);
-            for (int a = 0; a < static_cast<int>(tz::algorithm_count); ++a) {
-                r.prepare(slot<fam::turbozerb_algorithm>(), static_cast<float>(a));
+            at_each_algorithm(r, [&](int a) {
                 for (int c = 0; c < choices; ++c) {
                     r.set(slot<fam::turbozerb_clock>(), static_cast<float>(c));
                     r.run(blocks_per_change, choices * a + c);
                 }
-            }
+            });
         },
         [](int tag) {
             return algorithm_name(tag / choices) + ", clock choice " + std::to_string(tag % choices);
@@ -292,17 +311,12 @@ void turbozerb_worst_block_in_peak(benchmark::State& state)
     measure(
         state,
         [](rig& r) {
-            select_turbozerb(r);
-            for (int a = 0; a < static_cast<int>(tz::algorithm_count); ++a) {
-                r.prepare(slot<fam::turbozerb_algorithm>(), static_cast<float>(a));
-                for (int mode : {0, 1, 2}) {
-                    r.prepare(slot<fam::turbozerb_mode>(), static_cast<float>(mode));
-                    for (float db : {-6.0f, 3.5f, 0.0f}) {
-                        r.set(slot<fam::turbozerb_operating_range>(), db);
-                        r.run(blocks_per_change, 3 * a + mode);
-                    }
+            at_each_engine(r, [&](int engine) {
+                for (float db : {-6.0f, 3.5f, 0.0f}) {
+                    r.set(slot<fam::turbozerb_operating_range>(), db);
+                    r.run(blocks_per_change, engine);
                 }
-            }
+            });
         },
         engine_name);
 }
@@ -319,22 +333,17 @@ void turbozerb_worst_block_automation(benchmark::State& state)
     measure(
         state,
         [&](rig& r) {
-            select_turbozerb(r);
             int b = 0;
-            for (int a = 0; a < static_cast<int>(tz::algorithm_count); ++a) {
-                r.prepare(slot<fam::turbozerb_algorithm>(), static_cast<float>(a));
-                for (int mode : {0, 1, 2}) {
-                    r.prepare(slot<fam::turbozerb_mode>(), static_cast<float>(mode));
-                    for (int k = 0; k < effect_kit::noise_blocks; ++k, ++b) {
-                        for (std::size_t p = 0; p < automated.size(); ++p) {
-                            double const period_blocks = 300.0 + 37.0 * static_cast<double>(p);
-                            double const phase = 6.283185307179586 * static_cast<double>(b) / period_blocks;
-                            r.set_normalised(automated[p], static_cast<float>(0.5 + 0.45 * std::sin(phase)));
-                        }
-                        r.run(1, 3 * a + mode);
+            at_each_engine(r, [&](int engine) {
+                for (int k = 0; k < effect_kit::noise_blocks; ++k, ++b) {
+                    for (std::size_t p = 0; p < automated.size(); ++p) {
+                        double const period_blocks = 300.0 + 37.0 * static_cast<double>(p);
+                        double const phase = 6.283185307179586 * static_cast<double>(b) / period_blocks;
+                        r.set_normalised(automated[p], static_cast<float>(0.5 + 0.45 * std::sin(phase)));
                     }
+                    r.run(1, engine);
                 }
-            }
+            });
         },
         engine_name);
 }
