@@ -1,5 +1,7 @@
 #include "plugin/processor.h"
 
+#include "effects/space/diffuse_delay.h"
+#include "effects/space/reverb.h"
 #include "gui/editor.h"
 #include "parameters/binding.h"
 #include "mixer/oversampling.h"
@@ -125,14 +127,13 @@ void processor::prepareToPlay(double sample_rate, int maximum_block)
     // Oversampling filters are designed here, off the audio thread, so that effects created or
     // switched later under audio only look them up.
     warm_oversampling_designs(context.get_sample_rate());
-    // TurboZerb moves its internal clock (and resampling) with its algorithm and clock choice; its
-    // designs for every reachable rate are warmed while a channel holds or selects it.
-    for (int c = 0; c < channels; ++c)
-        if (mixer.slots[static_cast<std::size_t>(c)].index() == 53 ||
-            params().current<parameters::fx_type>(c) == 53) {
-            turbozerb::warm_clock_designs(context.get_sample_rate());
-            break;
-        }
+    // The same for the effects that run at an internal rate of their own, whether a channel holds them
+    // yet or not: a cold resampling design takes from 5 to 40 ms, and TurboZerb reaches twenty internal
+    // rates through its algorithm and clock choices. Once per process and host rate this costs about
+    // 0.2 s; every later preparation finds the designs.
+    turbozerb::warm_clock_designs(context.get_sample_rate());
+    reverb::warm_designs(context.get_sample_rate());
+    diffuse_delay::warm_designs(context.get_sample_rate());
     crossover_mode = 0;
     int const rms_window = rms_window_blocks(sample_rate, maximum_block);
     auto const ramp_length = static_cast<int>(std::floor(context.get_sample_rate() * ramp_seconds));

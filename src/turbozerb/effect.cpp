@@ -20,8 +20,16 @@ float clamp_low_nan(float v, float low, float high) noexcept
 
 constexpr std::uint32_t padded_to_16(std::uint32_t bytes) noexcept { return (bytes + 15u) & ~15u; }
 
-constexpr std::uint32_t reset_rate = 23400;  // "Base Clock" of Ambience
 constexpr std::uint32_t base_clock_choice = 5;
+
+// The conversion to internal rate `rate` and back, its pass band toward the internal rate ending at
+// `cutoff`; the way back never passes more than 0.45 of the host rate.
+void reset_resampler(fixed_rate_resampler& resampler, std::uint32_t rate, std::uint32_t host_rate, std::uint32_t cutoff)
+{
+    std::uint32_t const out_cutoff = std::min(host_rate / 20 * 9, cutoff);
+    resampler.reset(rate, host_rate, 32, 16, largest_engine_block, static_cast<float>(cutoff),
+                    static_cast<float>(out_cutoff), 210.0f);
+}
 
 } // namespace
 
@@ -37,12 +45,9 @@ void warm_clock_designs(std::uint32_t host_rate)
         rates.insert(rates.end(), table.begin(), table.end());
     std::sort(rates.begin(), rates.end());
     rates.erase(std::unique(rates.begin(), rates.end()), rates.end());
-    for (std::uint32_t const rate : rates) {
-        std::uint32_t const cutoff = rate / 20 * 9;
-        std::uint32_t const out_cutoff = std::min(host_rate / 20 * 9, cutoff);
-        fixed_rate_resampler::prepare_design_cache(rate, host_rate, 32, 16, static_cast<float>(cutoff),
-                                                   static_cast<float>(out_cutoff), 210.0f);
-    }
+    fixed_rate_resampler scratch;
+    for (std::uint32_t const rate : rates)
+        reset_resampler(scratch, rate, host_rate, rate / 20 * 9);
 }
 
 float operating_range_gain(float db) noexcept { return convert::db_to_gain(db) * input_bound; }
@@ -74,10 +79,7 @@ void effect::reset(plugin_context& ctx)
 void effect::set_clock(std::uint32_t rate, std::uint32_t cutoff)
 {
     ++clock_moves;
-    std::uint32_t const host = context->get_sample_rate();
-    std::uint32_t const out_cutoff = std::min(host / 20 * 9, cutoff);
-    resampler.reset(rate, host, 32, 16, largest_engine_block, static_cast<float>(cutoff),
-                    static_cast<float>(out_cutoff), 210.0f);
+    reset_resampler(resampler, rate, context->get_sample_rate(), cutoff);
     sample_period = 1.0f / static_cast<float>(rate);
     dyn_ms = {0.0f, 0.0f};
     dyn_gain = {0.0f, 0.0f};

@@ -1,5 +1,7 @@
 #include "plugin/processor.h"
 
+#include "mixer/fixed_rate_resampler.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -168,6 +170,38 @@ TEST(processor, preparation_fills_the_context_ramps_and_meters)
         EXPECT_GE(p->channel_counter.take(), 1);
         EXPECT_GE(p->gain_counter.take(), 1);
     }
+}
+
+// A resampling design takes many blocks' time: choosing an effect that runs at an internal rate of its
+// own, or moving TurboZerb's clock, must find its designs made by the preparation.
+TEST(processor, preparation_designs_the_resampling_of_every_effect_with_an_internal_rate)
+{
+    constexpr double host_rate = 46000.0; // a rate no other test resamples at
+    auto p = make_processor();
+    set_plain(*p, "in_selection_01", 1.0f);
+    set_plain(*p, "out_selection_01", 1.0f);
+    p->prepareToPlay(host_rate, 128);
+    auto const designed = fixed_rate_resampler::designs_computed();
+
+    juce::AudioBuffer<float> buffer(2 * processor::channels, 128);
+    juce::MidiBuffer midi;
+    auto run = [&] {
+        buffer.clear();
+        p->processBlock(buffer, midi);
+    };
+    for (int type : {50, 51, 53}) {
+        set_plain(*p, "fx_type_01", static_cast<float>(type));
+        run();
+        EXPECT_EQ(p->mixer.slots[0].index(), static_cast<std::size_t>(type));
+    }
+    for (int algorithm = 0; algorithm < 18; ++algorithm) {
+        set_plain(*p, "turbozerb_algorithm_01", static_cast<float>(algorithm));
+        for (int clock = 0; clock < 9; ++clock) {
+            set_plain(*p, "turbozerb_clock_01", static_cast<float>(clock));
+            run();
+        }
+    }
+    EXPECT_EQ(fixed_rate_resampler::designs_computed(), designed);
 }
 
 TEST(processor, refused_preparation_value_is_outside_in_selection_range)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -504,6 +505,55 @@ TEST(turbozerb_clock, warmed_designs_serve_every_reachable_clock_move)
             fx->set_clock_choice(c);
         }
     EXPECT_EQ(qelm::fixed_rate_resampler::designs_computed(), designed);
+}
+
+} // namespace
+
+namespace {
+
+// The conversion to the internal clock and back: 32 and 16 taps, chunks of at most 32 internal frames,
+// 210 dB stop band, the way in cut at 0.45 of the internal rate and the way back at no more than 0.45
+// of the host rate. The shell's resampler and one set up from these laws carry a signal alike to the bit.
+TEST(turbozerb_clock, the_conversion_cuts_at_0_45_of_the_lower_rate_with_a_210_db_stop_band)
+{
+    struct case_ {
+        std::int32_t algorithm;
+        std::int32_t clock;
+        std::uint32_t host;
+        std::uint32_t rate;
+    };
+    case_ const cases[] = {
+        {0, 5, 48000, 23400},  // the way back cut at 10530 Hz, as the way in
+        {13, 7, 48000, 57600}, // the way back cut at 21600 Hz, below the way in's 25920 Hz
+        {17, 8, 44100, 57600}, // 19845 Hz
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "algorithm " << c.algorithm << ", clock " << c.clock << ", host " << c.host);
+        rate_context context(c.host);
+        auto fx = std::make_unique<effect>();
+        fx->reset(context);
+        fx->set_algorithm(c.algorithm);
+        fx->set_clock_choice(c.clock);
+        ASSERT_EQ(fx->clock_rate, c.rate);
+        qelm::fixed_rate_resampler expected;
+        std::uint32_t const cutoff = c.rate / 20 * 9;
+        expected.reset(c.rate, c.host, 32, 16, 32, static_cast<float>(cutoff),
+                       static_cast<float>(std::min(c.host / 20 * 9, cutoff)), 210.0f);
+
+        std::vector<float> left(512), right(512);
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            left[i] = i == 3 ? 1.0f : 0.0f;
+            right[i] = std::sin(0.37f * static_cast<float>(i));
+        }
+        auto carry = [&](qelm::fixed_rate_resampler& r) {
+            std::vector<float> out_left(left.size()), out_right(right.size());
+            r.process(out_left.data(), out_right.data(), left.data(), right.data(), static_cast<unsigned>(left.size()),
+                      [](float*, unsigned n) { EXPECT_LE(n, 32u); });
+            out_left.insert(out_left.end(), out_right.begin(), out_right.end());
+            return out_left;
+        };
+        EXPECT_EQ(carry(fx->resampler), carry(expected));
+    }
 }
 
 } // namespace

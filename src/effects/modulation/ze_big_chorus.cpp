@@ -1,6 +1,7 @@
 #include "effects/modulation/ze_big_chorus.h"
 
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <cmath>
 #include <numbers>
@@ -47,6 +48,32 @@ constexpr unit_constants unit_table[2][ze_big_chorus3::units] = {
      {-0.76, 0.99, -0.6, -0.63, 0, 1}},
 };
 
+// The four wavetables, each followed by its differences. They depend on nothing, so the process makes
+// them once as the library loads: some eighty thousand sines and cosines would take a reset under audio
+// well over a millisecond.
+struct wavetable_set {
+    std::array<float, tables_floats> values{};
+
+    wavetable_set()
+    {
+        constexpr int table_size = ze_big_chorus3::table_size;
+        for (int t = 0; t < 4; ++t) {
+            float* table = values.data() + t * 2 * table_size;
+            auto const& s = table_shapes[t];
+            for (int k = 0; k < table_size; ++k) {
+                double const x = 2.0 * pi * k / table_size;
+                double const arg = 16.0 * x + s.phi + (pi / 2.0) * std::sin(x) + (pi / 20.0) * std::cos(s.h1 * x)
+                                   - (pi / 50.0) * std::sin(s.h2 * x) - (pi / 100.0) * std::cos(s.h3 * x);
+                table[k] = static_cast<float>(0.5 + 0.5 * static_cast<double>(static_cast<float>(std::sin(arg))));
+            }
+            for (int k = 0; k < table_size; ++k)
+                table[table_size + k] = table[(k + 1) % table_size] - table[k];
+        }
+    }
+};
+
+wavetable_set const wavetables;
+
 double read_table(float const* table, double phase) noexcept
 {
     // Every phase is kept in [0, 4096); NaN reads position 0.
@@ -82,18 +109,7 @@ void ze_big_chorus3::reset(plugin_context& context)
     if (pool_.size() < size)
         pool_.resize(size);
 
-    for (int t = 0; t < 4; ++t) {
-        float* table = pool_.data() + t * 2 * table_size;
-        auto const& s = table_shapes[t];
-        for (int k = 0; k < table_size; ++k) {
-            double const x = 2.0 * pi * k / table_size;
-            double const arg = 16.0 * x + s.phi + (pi / 2.0) * std::sin(x) + (pi / 20.0) * std::cos(s.h1 * x)
-                               - (pi / 50.0) * std::sin(s.h2 * x) - (pi / 100.0) * std::cos(s.h3 * x);
-            table[k] = static_cast<float>(0.5 + 0.5 * static_cast<double>(static_cast<float>(std::sin(arg))));
-        }
-        for (int k = 0; k < table_size; ++k)
-            table[table_size + k] = table[(k + 1) % table_size] - table[k];
-    }
+    std::copy(wavetables.values.begin(), wavetables.values.end(), pool_.begin());
     float* line = pool_.data() + tables_floats;
     for (int g = 0; g < 2; ++g) {
         for (int j = 0; j < units; ++j) {

@@ -199,13 +199,28 @@ diffuse_delay::diffuse_delay()
 // ---------------------------------------------------------------------------------------------------
 // Reset
 
+namespace {
+
+// Both converters cut at 15 kHz, or at 0.45 of a host rate whose Nyquist frequency lies below that: a
+// cut-off beyond the host's band would let the conversion down alias and the one up image.
+void reset_resampler(fixed_rate_resampler& resampler, std::uint32_t host_rate)
+{
+    float const cutoff = host_rate == 0 ? highest_cutoff_hz : std::min(highest_cutoff_hz, static_cast<float>(host_rate / 20 * 9));
+    resampler.reset(diffuse_delay::internal_rate, host_rate, 32, 16, diffuse_delay::block_frames, cutoff, cutoff, 210.0f);
+}
+
+} // namespace
+
+void diffuse_delay::warm_designs(std::uint32_t host_rate)
+{
+    fixed_rate_resampler scratch;
+    reset_resampler(scratch, host_rate);
+}
+
 void diffuse_delay::reset(plugin_context& context)
 {
-    // Both converters cut at 15 kHz, or at 0.45 of a host rate whose Nyquist frequency lies below that:
-    // a cut-off beyond the host's band would let the conversion down alias and the one up image.
     std::uint32_t const host_rate = context.get_sample_rate();
-    float const cutoff = host_rate == 0 ? highest_cutoff_hz : std::min(highest_cutoff_hz, static_cast<float>(host_rate / 20 * 9));
-    resampler_.reset(internal_rate, host_rate, 32, 16, block_frames, cutoff, cutoff, 210.0f);
+    reset_resampler(resampler_, host_rate);
     smoothed_delay_ = {};
 
     // Samples per beat at the host's tempo (the standard one without). The ring holds two beats, the

@@ -43,6 +43,10 @@ public:
     void reset(plugin_context& context);
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
 
+    // Designs (or finds) the resampling filters that a reset at `host_rate` uses, so that creating the
+    // effect under audio only looks them up. Allocates; for the processor's preparation.
+    static void warm_designs(std::uint32_t host_rate);
+
     // --- Hand-over. Each setter takes the parameter's value, keeps a copy of it (raw or converted) and
     // recomputes what depends on it only when the copy changed; a NaN never changes it.
     void set_mode(std::int32_t index) noexcept;

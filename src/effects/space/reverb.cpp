@@ -106,12 +106,23 @@ bool counts_as_prime(std::uint32_t n) noexcept
 
 } // namespace
 
+void reverb::reset_resampler(fixed_rate_resampler& resampler, std::uint32_t host_rate)
+{
+    resampler.reset(internal_rate, host_rate, 32, 16, block_frames, 9000.0f, 9000.0f, 210.0f);
+}
+
+void reverb::warm_designs(std::uint32_t host_rate)
+{
+    fixed_rate_resampler scratch;
+    reset_resampler(scratch, host_rate);
+}
+
 void reverb::reset(plugin_context& context)
 {
     auto const host_rate = context.get_sample_rate();
     auto const play = context.get_play_state();
 
-    resampler_.reset(internal_rate, host_rate, 32, 16, block_frames, 9000.0f, 9000.0f, 210.0f);
+    reset_resampler(resampler_, host_rate);
     ducker.reset_ducker(internal_rate_f);
 
     // Samples at the internal rate per predelay or gap unit, though taken from the host rate; without a

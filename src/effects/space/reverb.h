@@ -67,6 +67,10 @@ public:
     void reset(plugin_context& context);
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
 
+    // Designs (or finds) the resampling filters that a reset at `host_rate` uses, so that creating the
+    // effect under audio only looks them up. Allocates; for the processor's preparation.
+    static void warm_designs(std::uint32_t host_rate);
+
     // Hand-overs (the effect host calls them on a change).
     void set_predelay(float sixteenths) noexcept;
     void set_early_gain(float db) noexcept { early_gain_ = gain_of(db); }
@@ -101,6 +105,7 @@ public:
     }
 
     // The four lengths of an early stage: primes (below 4 everything counts) spread over [start, last).
+    static void reset_resampler(fixed_rate_resampler& resampler, std::uint32_t host_rate);
     static std::array<std::uint16_t, 4> pick_stage_lengths(std::uint16_t start, std::uint16_t last) noexcept;
     // One hashed noise value in [-0.50001, 0.49999]; advances the counter.
     static float draw_noise(std::uint32_t& counter) noexcept;
