@@ -328,13 +328,14 @@ TEST(linphase_iir_crossover, no_band_rises_6_db_above_the_input_near_half_the_ra
                         double input = 0.0;
                         for (std::size_t i = from; i < x.size(); ++i)
                             input += static_cast<double>(x[i]) * x[i];
-                        for (int b = 0; b < 4; ++b) {
+                        for (std::size_t c = 0; c < 8; ++c) {
                             double energy = 0.0;
                             for (std::size_t i = from; i < x.size(); ++i)
-                                energy += static_cast<double>(out.left(b)[i]) * out.left(b)[i];
+                                energy += static_cast<double>(out.channels[c][i]) * out.channels[c][i];
                             double const level = 10.0 * std::log10(std::max(energy, 1e-30) / input);
                             EXPECT_LE(level, 6.0) << fs << " Hz, mode " << m << ", quality " << q << ", " << l.name
-                                                  << (dc ? ", DC" : ", noise") << ": band " << b + 1;
+                                                  << (dc ? ", DC" : ", noise") << ": band " << c / 2 + 1
+                                                  << (c % 2 == 0 ? " left" : " right");
                         }
                     }
                 }
@@ -343,22 +344,46 @@ TEST(linphase_iir_crossover, no_band_rises_6_db_above_the_input_near_half_the_ra
     }
 }
 
-// Only a block too short for the poles is held: with "20Hz" a 48 dB/Oct split at 20 kHz (44.1 kHz) has
-// its corner where it was asked for, a 20 kHz sine leaving band 1 at half its amplitude; with
-// "15kHz Broken" its corner is held lower and the sine leaves far below.
-TEST(linphase_iir_crossover, a_long_block_keeps_its_corner_near_half_the_rate)
+// Only a corner beyond the hold moves. At 44.1 kHz a 48 dB/Oct split leaves a sine at its corner at half
+// its amplitude with a "20Hz" block at 20 kHz, and with "15kHz Broken" at 10.5 kHz, just below a quarter
+// of the rate (where the truncation takes little); with "15kHz Broken" at 20 kHz its corner is held lower
+// and a 20 kHz sine leaves far below.
+TEST(linphase_iir_crossover, only_a_corner_beyond_the_hold_moves)
 {
     constexpr double fs = 44100.0;
     constexpr std::size_t window = 4410;
-    for (int q : {q20, q15k_broken}) {
-        rig r({{{20000.0f, db48, q}, {1000.0f, off}, {1000.0f, off}}}, 44100);
+    struct row {
+        float hz;
+        int quality;
+        double tolerance_db; // of -6.02 dB at the corner; the 8-sample block takes up to 0.4 dB at 10.5 kHz
+        bool held;
+    };
+    for (auto const& c : {row{20000.0f, q20, 0.05, false}, row{10500.0f, q15k_broken, 0.5, false},
+                          row{20000.0f, q15k_broken, 0.0, true}}) {
+        rig r({{{c.hz, db48, c.quality}, {1000.0f, off}, {1000.0f, off}}}, 44100);
         std::size_t const settle = r.context.latency + 8192;
-        auto const x = sine(20000.0, fs, settle + window);
-        double const level = level_db(render(r.fx, x, x).left(0), 20000.0, fs, settle, window, 0.5);
-        if (q == q20) {
-            EXPECT_NEAR(level, -6.0206, 0.05);
+        auto const x = sine(c.hz, fs, settle + window);
+        double const level = level_db(render(r.fx, x, x).left(0), c.hz, fs, settle, window, 0.5);
+        if (c.held) {
+            EXPECT_LT(level, -20.0) << c.hz << " Hz, quality " << c.quality;
         } else {
-            EXPECT_LT(level, -15.0);
+            EXPECT_NEAR(level, -6.0206, c.tolerance_db) << c.hz << " Hz, quality " << c.quality;
+        }
+    }
+}
+
+// The hold is where the truncation's reach meets its allowance, 3/4 of the band. With a "future choice"
+// quality (B = 1) the reach is met exactly on DC: a 24 or 48 dB/Oct split asked for 0.45 of the rate puts
+// 1.75 times a constant input into its band, at every rate.
+TEST(linphase_iir_crossover, the_shortest_block_is_held_where_its_band_takes_1_75_times_dc)
+{
+    for (std::uint32_t fs : {22050u, 44100u, 48000u, 96000u, 192000u, 384000u, 1234u, 12345u}) {
+        for (int m : {db24, db48}) {
+            float const hz = 0.45f * static_cast<float>(fs);
+            rig r({{{hz, m, first_future_quality}, {1000.0f, off}, {1000.0f, off}}}, fs);
+            auto const out = render(r.fx, wave(2048, 1.0f), wave(2048, 1.0f));
+            EXPECT_NEAR(out.left(0).back(), 1.75, 2e-4) << fs << " Hz, mode " << m;
+            EXPECT_NEAR(out.right(0).back(), 1.75, 2e-4) << fs << " Hz, mode " << m;
         }
     }
 }
