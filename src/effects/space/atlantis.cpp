@@ -27,6 +27,8 @@ constexpr std::size_t window_at = output_at + ring_floats;
 constexpr std::size_t memory_floats = window_at + atlantis_reverb::largest_fft;
 static_assert(input_at == 131072 && memory_floats == 294912);
 constexpr std::size_t scratch_floats = 2 * atlantis_reverb::largest_fft;
+// Two phasors for each bin but 0 and N/2 of the largest transform.
+constexpr std::uint32_t most_phasors = atlantis_reverb::largest_fft - 2;
 
 constexpr double cents_per_octave = 1200.0;
 constexpr double db_to_log2_amplitude = 0.16609640474436813; // log2(10) / 20
@@ -69,7 +71,9 @@ atlantis_frame atlantis_frame_for(float window_ms, double rate) noexcept
 
 atlantis_reverb::atlantis_reverb() noexcept
 {
-    scratch_ = allocate_floats(scratch_floats);
+    scratch_ = allocate_floats(scratch_floats + 2 * most_phasors);
+    if (scratch_ != nullptr)
+        phasors_ = scratch_ + scratch_floats;
     for (int slot = 0; slot < slot_count; ++slot)
         make_fft_plan_pair(slot, smallest_fft << slot);
 }
@@ -141,6 +145,7 @@ void atlantis_reverb::process(xspan<float*> outs, xspan<float const*> ins, unsig
     }
     process_ducked(outs, ins, samples, [this](float* out_l, float* out_r, float const* in_l, float const* in_r, unsigned n) {
         update_sub_block();
+        prepare_frame(n);
         run_block(out_l, out_r, in_l, in_r, n);
     });
 }
@@ -150,8 +155,12 @@ void atlantis_reverb::update_sub_block() noexcept
     double const r = rate_;
     auto const f = atlantis_frame_for(window_ms, r);
     // A new window or transform size starts the envelope afresh: its bins no longer mean the same.
-    if (f.window != frame_.window || f.fft != frame_.fft)
-        lay_out_window(f);
+    if (f.window != frame_.window || f.fft != frame_.fft) {
+        frame_.window = f.window;
+        frame_.fft = f.fft;
+        window_laid_ = 0;
+        envelope_stale_ = true;
+    }
     frame_.hop = f.hop;
 
     double const n = f.fft;
@@ -184,21 +193,60 @@ void atlantis_reverb::update_sub_block() noexcept
     v_.inverse_ratio = 1.0 / static_cast<double>(compressor_ratio);
 }
 
-void atlantis_reverb::lay_out_window(atlantis_frame f) noexcept
+// The window's values up to `end`, from where the last call stopped.
+void atlantis_reverb::lay_out_window(std::uint32_t end) noexcept
 {
-    frame_.window = f.window;
-    frame_.fft = f.fft;
-    std::fill_n(memory_ + envelope_at, envelope_floats, 0.0f);
     // sin²x / sqrt(sin⁴x + cos⁴x): its square and the square shifted by half a window sum to 1, so
     // analysis and synthesis through it at four-fold overlap keep the level.
     float* w = memory_ + window_at;
-    double const step = std::numbers::pi / static_cast<double>(f.window);
-    for (std::uint32_t i = 0; i < f.window; ++i) {
+    double const step = std::numbers::pi / static_cast<double>(frame_.window);
+    for (std::uint32_t i = window_laid_; i < end; ++i) {
         double const x = (static_cast<double>(i) + 0.5) * step;
         double const s = std::sin(x), c = std::cos(x);
         double const s2 = s * s, c2 = c * c;
         w[i] = static_cast<float>(s2 / std::sqrt(s2 * s2 + c2 * c2));
     }
+    window_laid_ = std::max(window_laid_, end);
+}
+
+// Phasors drawn ahead up to `end`. The phases are noise, so single precision serves them; the
+// double-precision sine and cosine would cost several times as much.
+void atlantis_reverb::draw_phases(std::uint32_t end) noexcept
+{
+    constexpr double turn = 2.0 * std::numbers::pi;
+    constexpr unsigned batch = 64;
+    double draws[batch];
+    while (phasors_ready_ < end) {
+        unsigned const count = std::min(batch, end - phasors_ready_);
+        global_rng::fill(draws, count);
+        float* to = phasors_ + 2 * static_cast<std::size_t>(phasors_ready_);
+        for (unsigned i = 0; i < count; ++i) {
+            auto const phi = static_cast<float>(turn * draws[i]);
+            to[2 * i] = std::cos(phi);
+            to[2 * i + 1] = std::sin(phi);
+        }
+        phasors_ready_ += count;
+    }
+}
+
+// What the next frame needs and its input does not decide, the window and the phasors, in even shares
+// over the sub-blocks before it. The frame finishes whatever is left, so a frame that comes early (a
+// new window, a short hop) still gets it all.
+void atlantis_reverb::prepare_frame(unsigned samples) noexcept
+{
+    if (phasors_ == nullptr)
+        return;
+    std::uint32_t const until = hop_count_ < frame_.hop ? frame_.hop - hop_count_ : 1; // the frame's sample
+    if (samples >= until)
+        return;
+    auto const share = [&](std::uint32_t missing) {
+        return static_cast<std::uint32_t>((static_cast<std::uint64_t>(missing) * samples + until - 1) / until);
+    };
+    if (window_laid_ < frame_.window)
+        lay_out_window(window_laid_ + share(frame_.window - window_laid_));
+    std::uint32_t const phasors = frame_.fft - 2;
+    if (phasors_ready_ < phasors)
+        draw_phases(phasors_ready_ + share(phasors - phasors_ready_));
 }
 
 void atlantis_reverb::run_block(float* out_l, float* out_r, float const* in_l, float const* in_r, unsigned n) noexcept
@@ -307,28 +355,38 @@ void atlantis_reverb::run_frame() noexcept
     std::uint32_t const last = half - 1;
     float* e = memory_ + envelope_at;
     float* x = memory_ + work_at;
+    float* s = scratch_;
     float const* in_ring = memory_ + input_at;
     float* out_ring = memory_ + output_at;
     float const* w = memory_ + window_at;
 
+    lay_out_window(d);
+    if (envelope_stale_) {
+        std::fill_n(e, envelope_floats, 0.0f);
+        envelope_stale_ = false;
+    }
     if (detune_speed != 0.0f)
         drift(e);
 
-    // The D frames before the current one, windowed, as one complex signal left + i right.
+    // The D frames before the current one, windowed, as one complex signal left + i right: the
+    // transform's input, written where the transform reads it.
     double y = 0.0;
-    std::uint32_t q = (position_ + ring_floats - 2 * d) % ring_floats;
-    for (std::uint32_t i = 0; i < d; ++i) {
-        float const re = in_ring[q] * w[i];
-        float const im = in_ring[q + 1] * w[i];
-        x[2 * i] = re;
-        x[2 * i + 1] = im;
-        y += static_cast<double>(re) * re + static_cast<double>(im) * im;
-        q = (q + 2) % ring_floats;
-    }
+    std::uint32_t const first = (position_ + ring_floats - 2 * d) % ring_floats;
+    std::uint32_t const before_wrap = std::min(d, (ring_floats - first) / 2);
+    auto analyse = [&](std::uint32_t from, std::uint32_t to, float const* ring) {
+        for (std::uint32_t i = from; i < to; ++i) {
+            float const re = ring[2 * i] * w[i];
+            float const im = ring[2 * i + 1] * w[i];
+            s[2 * i] = re;
+            s[2 * i + 1] = im;
+            y += static_cast<double>(re) * re + static_cast<double>(im) * im;
+        }
+    };
+    analyse(0, before_wrap, in_ring + first);
+    analyse(before_wrap, d, in_ring - 2 * before_wrap);
     y *= std::numbers::sqrt2;
-    std::fill(x + 2 * d, x + 2 * n, 0.0f);
-    std::memcpy(scratch_, x, 2 * n * sizeof(float));
-    mufft_execute_plan_1d(slot.forward, x, scratch_);
+    std::fill(s + 2 * d, s + 2 * n, 0.0f);
+    mufft_execute_plan_1d(slot.forward, x, s);
 
     double const power = y / d;
     double const dn = static_cast<double>(d) / (static_cast<double>(n) * n);
@@ -336,8 +394,6 @@ void atlantis_reverb::run_frame() noexcept
     if (power > v_.threshold_power)
         scale *= std::pow(power / v_.threshold_power, v_.inverse_ratio - 1.0);
 
-    x[0] = x[1] = 0.0f;
-    x[n] = x[n + 1] = 0.0f;
     for (std::uint32_t k = 1; k <= last; ++k) {
         float const* up = x + 2 * k;
         float const* down = x + 2 * (n - k);
@@ -349,27 +405,35 @@ void atlantis_reverb::run_frame() noexcept
     if (v_.shimmering)
         move_up(e);
 
-    // Random phases, drawn for bin k and then for bin N - k. The phases are noise, so single precision
-    // serves them; the double-precision sine and cosine would be most of a frame's cost.
-    constexpr double turn = 2.0 * std::numbers::pi;
+    // Random phases, drawn for bin k and then for bin N - k; bins 0 and N/2 stay silent.
+    std::uint32_t const phasors = n - 2;
+    draw_phases(phasors);
+    float const* c = phasors_;
+    s[0] = s[1] = 0.0f;
+    s[n] = s[n + 1] = 0.0f;
     for (std::uint32_t k = 1; k <= last; ++k) {
         float const m = std::sqrt(e[k]);
-        auto const phi1 = static_cast<float>(turn * global_rng::next_double());
-        auto const phi2 = static_cast<float>(turn * global_rng::next_double());
-        x[2 * k] = m * std::cos(phi1);
-        x[2 * k + 1] = m * std::sin(phi1);
-        x[2 * (n - k)] = m * std::cos(phi2);
-        x[2 * (n - k) + 1] = m * std::sin(phi2);
+        float const* ck = c + 4 * (k - 1);
+        s[2 * k] = m * ck[0];
+        s[2 * k + 1] = m * ck[1];
+        s[2 * (n - k)] = m * ck[2];
+        s[2 * (n - k) + 1] = m * ck[3];
     }
-    std::memcpy(scratch_, x, 2 * n * sizeof(float));
-    mufft_execute_plan_1d(slot.inverse, x, scratch_);
+    // Phasors drawn for a larger transform than this one stay first in line.
+    phasors_ready_ -= phasors;
+    std::memmove(phasors_, phasors_ + 2 * phasors, 2 * static_cast<std::size_t>(phasors_ready_) * sizeof(float));
+    mufft_execute_plan_1d(slot.inverse, x, s);
 
-    q = position_;
-    for (std::uint32_t i = 0; i < d; ++i) {
-        out_ring[q] += x[2 * i] * w[i];
-        out_ring[q + 1] += x[2 * i + 1] * w[i];
-        q = (q + 2) % ring_floats;
-    }
+    std::uint32_t const start = position_;
+    std::uint32_t const to_wrap = std::min(d, (ring_floats - start) / 2);
+    auto overlap_add = [&](std::uint32_t from, std::uint32_t to, float* ring) {
+        for (std::uint32_t i = from; i < to; ++i) {
+            ring[2 * i] += x[2 * i] * w[i];
+            ring[2 * i + 1] += x[2 * i + 1] * w[i];
+        }
+    };
+    overlap_add(0, to_wrap, out_ring + start);
+    overlap_add(to_wrap, d, out_ring - 2 * to_wrap);
 }
 
 } // namespace qelm::quennick

@@ -96,7 +96,9 @@ private:
     };
 
     void update_sub_block() noexcept;
-    void lay_out_window(atlantis_frame f) noexcept;
+    void lay_out_window(std::uint32_t end) noexcept;
+    void draw_phases(std::uint32_t end) noexcept;
+    void prepare_frame(unsigned samples) noexcept;
     void run_block(float* out_l, float* out_r, float const* in_l, float const* in_r, unsigned n) noexcept;
     void run_frame() noexcept;
     void drift(float* envelope) const noexcept;
@@ -105,6 +107,11 @@ private:
 
     std::array<fft_slot, slot_count> slots_{};
     float* scratch_ = nullptr;
+    // The unit phasors of the frames to come, (cos, sin) as floats in the order their phases are drawn:
+    // bin k, then bin N - k, for k = 1 … N/2 - 1. They do not depend on the input, so the blocks of a
+    // hop draw them ahead and the frame's own block only uses them.
+    float* phasors_ = nullptr;
+    std::uint32_t phasors_ready_ = 0; // drawn ahead and not yet used; a reset keeps them
     float* memory_ = nullptr;
     double rate_ = 0.0;
 
@@ -112,6 +119,10 @@ private:
     sub_block_values v_{};
     std::uint32_t hop_count_ = 0;
     std::uint32_t position_ = 0; // in floats, shared by both rings
+    // A new window is laid out bit by bit over the blocks before its first frame, and the envelope is
+    // cleared by that frame: only frames read either.
+    std::uint32_t window_laid_ = 0;
+    bool envelope_stale_ = false;
 };
 
 } // namespace qelm::quennick
