@@ -293,27 +293,71 @@ void atlantis_reverb::drift(float* e) const noexcept
     e[half] = 0.0f;
 }
 
-// 1 inside the band, b_d beyond it, and a quadratic blend over the edges: from 0.75 to 1.5 times the
-// upper frequency and from 1.5 down to 0.5 times the lower one.
-double atlantis_reverb::damping_at(double k) const noexcept
+// E[k] <- (E[k] a_d + p_k S) d(k) for k = 1 … N/2 - 1, with p_k the power of bins k and N - k of the
+// transform x. The damping d is 1 inside the band, b_d beyond it, and a quadratic blend over the edges:
+// from 0.75 to 1.5 times the upper frequency and from 1.5 down to 0.5 times the lower one. The edges cut
+// the bins into runs where d keeps one form, each run one plain loop.
+void atlantis_reverb::accumulate(float* e, float const* x, double scale) const noexcept
 {
+    std::uint32_t const n = frame_.fft;
+    std::uint32_t const end = n / 2; // one past the last bin
+    double const decay = v_.decay;
     double const b = v_.damped;
-    double d = 1.0;
-    if (k >= v_.upper_end) {
-        d = b;
-    } else if (k > v_.upper_start) {
-        double const u = (k - v_.upper_start) / (v_.upper_end - v_.upper_start);
-        d = 1.0 + (b - 1.0) * u * u;
-    }
-    if (!(k >= v_.lower_start)) {
-        if (k > v_.lower_end) {
-            double const u = (k - v_.lower_start) / (v_.lower_end - v_.lower_start);
-            d *= 1.0 + (b - 1.0) * u * u;
-        } else {
-            d *= b;
+    double const u1 = v_.upper_start, u2 = v_.upper_end, l1 = v_.lower_start, l2 = v_.lower_end;
+    // The first bin k >= 1 with k > edge, and with k >= edge; `end` when there is none.
+    auto const first_above = [end](double edge) {
+        return edge < 1.0 ? 1u : edge >= end - 1 ? end : static_cast<std::uint32_t>(std::floor(edge)) + 1;
+    };
+    auto const first_from = [end](double edge) {
+        return edge <= 1.0 ? 1u : edge > end - 1 ? end : static_cast<std::uint32_t>(std::ceil(edge));
+    };
+    std::uint32_t const upper_blend = first_above(u1), upper_full = first_from(u2);
+    std::uint32_t const lower_none = first_from(l1), lower_blend = first_above(l2);
+
+    auto const run = [&](std::uint32_t from, std::uint32_t to, auto upper, auto lower) {
+        for (std::uint32_t k = from; k < to; ++k) {
+            float const* up = x + 2 * k;
+            float const* down = x + 2 * (n - k);
+            double const p = static_cast<double>(up[0]) * up[0] + static_cast<double>(up[1]) * up[1]
+                             + static_cast<double>(down[0]) * down[0] + static_cast<double>(down[1]) * down[1];
+            double const kk = k;
+            e[k] = static_cast<float>((e[k] * decay + p * scale) * lower(upper(kk), kk));
         }
+    };
+    auto const flat = [](double) { return 1.0; };
+    auto const upper_edge = [=](double k) {
+        double const u = (k - u1) / (u2 - u1);
+        return 1.0 + (b - 1.0) * u * u;
+    };
+    auto const full = [b](double) { return b; };
+    auto const untouched = [](double d, double) { return d; };
+    auto const lower_edge = [=](double d, double k) {
+        double const u = (k - l1) / (l2 - l1);
+        return d * (1.0 + (b - 1.0) * u * u);
+    };
+    auto const lower_full = [b](double d, double) { return d * b; };
+
+    std::uint32_t cuts[] = {1, upper_blend, upper_full, lower_none, lower_blend, end};
+    std::sort(std::begin(cuts), std::end(cuts));
+    for (std::size_t c = 0; c + 1 < std::size(cuts); ++c) {
+        std::uint32_t const from = cuts[c], to = cuts[c + 1];
+        if (from >= to)
+            continue;
+        auto const with_upper = [&](auto upper) {
+            if (from >= lower_none)
+                run(from, to, upper, untouched);
+            else if (from >= lower_blend)
+                run(from, to, upper, lower_edge);
+            else
+                run(from, to, upper, lower_full);
+        };
+        if (from >= upper_full)
+            with_upper(full);
+        else if (from >= upper_blend)
+            with_upper(upper_edge);
+        else
+            with_upper(flat);
     }
-    return d;
 }
 
 // Top down, so energy moved up is not moved again in the same frame; a transfer whose bins would lie
@@ -394,13 +438,7 @@ void atlantis_reverb::run_frame() noexcept
     if (power > v_.threshold_power)
         scale *= std::pow(power / v_.threshold_power, v_.inverse_ratio - 1.0);
 
-    for (std::uint32_t k = 1; k <= last; ++k) {
-        float const* up = x + 2 * k;
-        float const* down = x + 2 * (n - k);
-        double const p = static_cast<double>(up[0]) * up[0] + static_cast<double>(up[1]) * up[1]
-                         + static_cast<double>(down[0]) * down[0] + static_cast<double>(down[1]) * down[1];
-        e[k] = static_cast<float>((e[k] * v_.decay + p * scale) * damping_at(k));
-    }
+    accumulate(e, x, scale);
 
     if (v_.shimmering)
         move_up(e);

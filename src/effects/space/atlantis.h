@@ -102,7 +102,7 @@ private:
     void run_block(float* out_l, float* out_r, float const* in_l, float const* in_r, unsigned n) noexcept;
     void run_frame() noexcept;
     void drift(float* envelope) const noexcept;
-    double damping_at(double k) const noexcept;
+    void accumulate(float* envelope, float const* transform, double scale) const noexcept;
     void move_up(float* envelope) const noexcept;
 
     std::array<fft_slot, slot_count> slots_{};
