@@ -65,7 +65,7 @@ public:
     void free_fft_plans() noexcept;
     bool has_fft_plans(std::uint32_t n) const noexcept;
 
-    // The frame of the window last laid out (zero before the first block).
+    // The frame the window setting gave the last sub-block (zero before the first block).
     atlantis_frame frame() const noexcept { return frame_; }
 
 private:
