@@ -5,7 +5,8 @@
 // thread CPU time, hand-over included, is taken on its own; a block that takes longer than it lasts
 // (2.667 ms) is a dropout in a host.
 //
-// Counters: avg_ms, p99_ms and worst_ms of the block times, over_budget (blocks beyond 2.667 ms),
+// Counters: avg_ms, p99_ms and worst_ms of the block times (handover_ms: the average share of the
+// hand-over of parameter changes before the block), over_budget (blocks beyond 2.667 ms),
 // load (the average as a share of one core), machine_load (the one-minute load average when the
 // case started: other work on the machine shows in the tails). Every iteration is a fresh run with
 // a fresh processor; the tail figures (p99_ms, worst_ms, over_budget) are those of the best run and
@@ -206,6 +207,7 @@ private:
 
 struct run_result {
     std::vector<double> block_ms;
+    double handover_ms = 0.0; // all blocks' hand-overs together
     int over_budget_turbozerb_switch = 0;
 };
 
@@ -266,6 +268,8 @@ run_result run_once(load_case const& c)
                 set_plain(*type_parameters[static_cast<std::size_t>(k)], static_cast<float>(type_at(c, b, k)));
         if (choice != nullptr)
             set_plain(*choice, static_cast<float>(turbozerb_choice_at(c, b)));
+        double const handed_over = bench_kit::thread_seconds();
+        result.handover_ms += 1000.0 * (handed_over - start);
         p->processBlock(buffer, midi);
         double const ms = 1000.0 * (bench_kit::thread_seconds() - start);
         result.block_ms.push_back(ms);
@@ -298,6 +302,7 @@ void realtime_load(benchmark::State& state, load_case c)
 {
     double const machine_load = one_minute_load();
     double sum_ms = 0.0;
+    double handover_ms = 0.0;
     std::size_t blocks = 0;
     double best_p99 = std::numeric_limits<double>::infinity();
     double best_worst = std::numeric_limits<double>::infinity();
@@ -310,6 +315,7 @@ void realtime_load(benchmark::State& state, load_case c)
         for (double v : ms)
             sum_ms += v;
         blocks += ms.size();
+        handover_ms += run.handover_ms;
         int const over = static_cast<int>(std::count_if(ms.begin(), ms.end(), [](double v) { return v > budget_ms; }));
         std::sort(ms.begin(), ms.end());
         double const p99 = ms[std::min(ms.size() - 1, static_cast<std::size_t>(std::ceil(0.99 * static_cast<double>(ms.size()))) - 1)];
@@ -323,6 +329,7 @@ void realtime_load(benchmark::State& state, load_case c)
     }
     double const avg = blocks > 0 ? sum_ms / static_cast<double>(blocks) : 0.0;
     state.counters["avg_ms"] = avg;
+    state.counters["handover_ms"] = blocks > 0 ? handover_ms / static_cast<double>(blocks) : 0.0;
     state.counters["p99_ms"] = best_p99;
     state.counters["worst_ms"] = best_worst;
     state.counters["worst_any_ms"] = worst_any;
