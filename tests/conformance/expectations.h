@@ -47,13 +47,7 @@ struct allocating_change_row {
     std::string_view reason;
 };
 
-inline constexpr std::array<allocating_change_row, 12> allocating_changes = {{
-    {30, {"df_er_size"}, 0.0, "a new size makes the reverb library install its reflection table again"},
-    {31, {"df_hall_size", "df_hall_predelay", "df_hall_wander"}, 0.0,
-     "the reverb library reallocates its delay lines for a new size, predelay or wander"},
-    {32, {"df_plate_predelay"}, 0.0, "the plate's cores reallocate their delay memory for a new predelay"},
-    {33, {"df_room_size", "df_room_predelay"}, 0.0,
-     "the reverb library reallocates its delay lines for a new size or predelay"},
+inline constexpr std::array<allocating_change_row, 8> allocating_changes = {{
     {44, {"lin_iir_crossv_band1_quality", "lin_iir_crossv_band2_quality", "lin_iir_crossv_band3_quality"}, 0.0,
      "a quality that needs a longer block lays the crossover's buffer out again, growing it"},
     {48, {"rubberband_semitones", "rubberband_detune"}, 4.0,
