@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -509,29 +508,9 @@ bool effect_base::load_plain_state(std::string_view text)
     return true;
 }
 
-namespace {
-
-// The framework's parameter state starts its timer before it adds the parameters, and the timer ticks
-// on the message thread, which is not always the thread that makes the plug-in (a host may call the
-// factory from any thread). A tick while the parameters go in would walk their map as it grows and
-// clear the pending value of each one it passed while their tree does not exist yet, so that they
-// would never carry a value in a saved state. The message thread is held until the state is whole, as
-// the framework's VST3 client holds it while it releases an instance.
-juce::AudioProcessorValueTreeState whole_parameter_state(juce::AudioProcessor& owner,
-                                                         juce::AudioProcessorValueTreeState::ParameterLayout layout)
-{
-    std::optional<juce::MessageManagerLock> hold;
-    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-        hold.emplace();
-    // Made in place (a prvalue), and made before the lock goes.
-    return juce::AudioProcessorValueTreeState(owner, nullptr, params_type, std::move(layout));
-}
-
-} // namespace
-
 effect_base::effect_base(BusesProperties const& buses, juce::AudioProcessorValueTreeState::ParameterLayout layout)
     : juce::AudioProcessor(buses),
-      parameter_state(whole_parameter_state(*this, std::move(layout))),
+      parameter_state(*this, nullptr, params_type, std::move(layout)),
       gui_data(gui_data_type)
 {
     for (auto* parameter : getParameters()) {

@@ -61,9 +61,9 @@ int entries_without_value(juce::MemoryBlock const& saved)
 
 // The parameter state's timer runs from the moment the state starts to be made, and a host's thread
 // (the one that calls the plug-in's factory is often not the plug-in's message thread) may still be
-// adding parameters when it first ticks. A tick then must not have been let in: it would walk the
+// making the instance when it first ticks. A tick then must not have been let in: it would walk the
 // parameters while they are added and mark those it passed as written to a tree not made yet, so that
-// they never carry a value in a saved state.
+// they never carry a value in a saved state, or write the tree while program 0 loads into it.
 TEST(thread_safety, instances_made_on_a_host_thread_while_the_message_thread_runs_save_the_fresh_state)
 {
     constexpr int instances = 200;
