@@ -595,16 +595,21 @@ TEST(mixer, silence_in_gives_exact_silence_out)
     }
 }
 
+// The largest host sample magnitude that is passed on: +120 dBFS.
+constexpr float two_to_20 = 1048576.0f;
+
 TEST(mixer, unusable_host_samples_count_as_silence)
 {
     // Program 1 passes every bus through. A block with NaN, infinities and levels no audio reaches in it
-    // comes out as the same block with zeros there would.
+    // (anything beyond 2^20, from the next float up) comes out as the same block with zeros there would.
     auto with_garbage = configured(1, {});
     auto with_zeros = configured(1, {});
     for (auto* p : {with_garbage.get(), with_zeros.get()})
         p->prepareToPlay(rate, 256);
+    float const just_above = std::nextafter(two_to_20, std::numeric_limits<float>::infinity());
     float const unusable[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                              -std::numeric_limits<float>::infinity(), 1.9e19f, -3.4e38f};
+                              -std::numeric_limits<float>::infinity(), 1.9e19f, -3.4e38f, just_above, -just_above,
+                              1e18f, -2.0f * two_to_20};
     juce::MidiBuffer midi;
     for (int pass = 0; pass < 3; ++pass) {
         auto garbage = test_signal(256);
@@ -625,12 +630,91 @@ TEST(mixer, unusable_host_samples_count_as_silence)
     }
 }
 
+TEST(mixer, host_samples_up_to_2_to_the_20_pass_unchanged)
+{
+    // Loud but usable samples, up to the bound itself, reach the outputs of program 1's pass-through as
+    // they came in, and the signal between them goes on. Both sides of a pair carry the same loud
+    // sample, so that a channel's stereo arithmetic keeps it exact; that arithmetic may round the
+    // ordinary samples by an ulp.
+    auto p = configured(1, {});
+    p->prepareToPlay(rate, 256);
+    juce::AudioBuffer<float> buffer(host_channels, 256);
+    juce::MidiBuffer midi;
+    for (int k = 0; k < 8; ++k) {
+        buffer.clear();
+        p->processBlock(buffer, midi);
+    }
+    float const loud[] = {two_to_20, -two_to_20, std::nextafter(two_to_20, 0.0f), 65536.0f, -1000.0f};
+    auto input = test_signal(256);
+    for (int c = 0; c < host_channels; ++c)
+        for (int i = 0; i < 256; i += 5)
+            input.setSample(c, i, loud[static_cast<std::size_t>(i / 5) % std::size(loud)]);
+    buffer = input;
+    p->processBlock(buffer, midi);
+    for (int c = 0; c < host_channels; ++c) {
+        for (int i = 0; i < 256; ++i) {
+            if (i % 5 == 0)
+                ASSERT_EQ(buffer.getSample(c, i), input.getSample(c, i)) << "channel " << c << " sample " << i;
+            else
+                ASSERT_NEAR(buffer.getSample(c, i), input.getSample(c, i), 1e-7f) << "channel " << c << " sample " << i;
+        }
+    }
+}
+
+TEST(mixer, a_level_beyond_the_bound_leaves_effects_that_ring_on_as_silence_would)
+{
+    // Fed 1e18, these delays, reverbs, pitch shifters and modulators rang far above full scale for
+    // seconds, through the silence after. A block of it now leaves each exactly where a silent block
+    // does, for a second after.
+    struct ringing {
+        char const* name;
+        float type;
+    };
+    ringing const types[] = {{"Echo Cycles", 4.0f}, {"Dragonfly Hall", 31.0f}, {"FDN Verb Riser", 39.0f},
+                             {"Pitch Naive", 47.0f}, {"Qelm Reverb", 50.0f}, {"Qelm RazivIred", 51.0f},
+                             {"Qelm Mod", 52.0f}};
+    constexpr int block = 512;
+    constexpr int loud_block = 2;
+    for (auto const& [name, type] : types) {
+        auto loud = configured(0, {{"fx_type_01", type}});
+        auto quiet = configured(0, {{"fx_type_01", type}});
+        for (auto* p : {loud.get(), quiet.get()})
+            p->prepareToPlay(rate, block);
+        juce::AudioBuffer<float> a(host_channels, block);
+        juce::AudioBuffer<float> b(host_channels, block);
+        juce::MidiBuffer midi;
+        bool same = true;
+        for (int k = 0; same && k < 96; ++k) {
+            a.clear();
+            b.clear();
+            for (int side = 0; side < 2; ++side) {
+                for (int i = 0; i < block; ++i) {
+                    float const music = 0.25f * std::sin(0.01f * static_cast<float>(i + block * k + side));
+                    a.setSample(side, i, k == loud_block ? (i % 2 == 0 ? 1e18f : -1e18f) : music);
+                    b.setSample(side, i, k == loud_block ? 0.0f : music);
+                }
+            }
+            loud->processBlock(a, midi);
+            quiet->processBlock(b, midi);
+            for (int side = 0; same && side < 2; ++side) {
+                for (int i = 0; same && i < block; ++i) {
+                    same = a.getSample(side, i) == b.getSample(side, i);
+                    if (!same)
+                        ADD_FAILURE() << name << ": block " << k << ", side " << side << ", sample " << i << " is "
+                                      << a.getSample(side, i) << " after the loud block, "
+                                      << b.getSample(side, i) << " after a silent one";
+                }
+            }
+        }
+    }
+}
+
 TEST(mixer, an_effect_whose_output_goes_non_finite_is_silenced_and_reset)
 {
-    // The transient shaper detecting on squares overflows on a loud stereo sample that host input may
-    // still carry (below 2^64): its followers go infinite and its output NaN. That sub-block of the
-    // channel goes silent instead, and after the effect's reset the channel plays on, transparent at
-    // these settings.
+    // The transient shaper detecting on squares overflows on a loud stereo sample: its followers go
+    // infinite and its output NaN. Host input never carries such a sample, so it goes straight to the
+    // mixer here. That sub-block of the channel goes silent instead, and after the effect's reset the
+    // channel plays on, transparent at these settings.
     auto p = configured(0, {{"fx_type_01", 15.0f}, {"transience_mode_01", 1.0f}});
     p->prepareToPlay(rate, 128);
     juce::MidiBuffer midi;
@@ -646,7 +730,7 @@ TEST(mixer, an_effect_whose_output_goes_non_finite_is_silenced_and_reset)
     p->processBlock(buffer, midi);
 
     fill(1, 1.5e19f);
-    p->processBlock(buffer, midi);
+    mix_block(*p, buffer, midi);
     EXPECT_TRUE(p->mixer.effect_faulted[0]);
     for (int side = 0; side < 2; ++side)
         for (int i = 0; i < 128; ++i)
