@@ -1,8 +1,8 @@
 #include "effects/dragonfly/early_reflections.h"
 
 #include "effects/dragonfly/er_dsp.h"
-#include "effects/dragonfly/failing_array_new.h"
 #include "support/delay_test_kit.h"
+#include "support/failing_array_new.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "effects/dragonfly/plate.h"
 
-#include "effects/dragonfly/failing_array_new.h"
 #include "effects/dragonfly/plate_dsp.h"
 #include "support/delay_test_kit.h"
+#include "support/failing_array_new.h"
 
 #include <gtest/gtest.h>
 

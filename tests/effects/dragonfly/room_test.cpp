@@ -1,8 +1,8 @@
 #include "effects/dragonfly/room.h"
 
-#include "effects/dragonfly/failing_array_new.h"
 #include "effects/dragonfly/room_dsp.h"
 #include "support/delay_test_kit.h"
+#include "support/failing_array_new.h"
 
 #include <gtest/gtest.h>
 
