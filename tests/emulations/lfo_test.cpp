@@ -116,6 +116,25 @@ TEST(lfo_bank, waves_keep_their_shape_over_a_cycle)
     }
 }
 
+TEST(lfo_bank, every_output_of_a_phase_sweep_is_exact)
+{
+    // A multiplier off by a few units moves an output by one step only where w x K / 2^47 sits next to
+    // a whole number, so the whole sweep is compared: h = 31 h + lfo_out over 65536 phases and the four
+    // lanes, modulo 2^64. The expected hashes come from an exact big-integer evaluation of the waves and
+    // the amplitude table.
+    constexpr std::array<std::uint64_t, 8> expected{
+        0x69f41387088d73e4u, 0x9df1d109863246bcu, 0x81682de294a57cbau, 0x81682de294a57cbau,
+        0x61c37a22b56e2543u, 0x31e7d09bfaa6ba03u, 0xee637d293aa7507au, 0xc602eff74ddff137u,
+    };
+    for (std::uint8_t pattern = 0; pattern < 8; ++pattern) {
+        std::uint64_t h = 0;
+        for (std::uint32_t i = 0; i < 65536; ++i)
+            for (std::uint32_t const v : outputs_at(i * 65537u + 12345u, pattern, mv1_triangle_crest))
+                h = h * 31u + v;
+        EXPECT_EQ(h, expected[pattern]) << int(pattern);
+    }
+}
+
 TEST(lfo_bank, advances_every_phase_before_it_reads)
 {
     quad phases = lfo_start_phases;

@@ -177,8 +177,11 @@ TEST(modulated_tap_read, cubic_overshoots_and_reaches_the_third_point)
         auto reader = rig.reader(cubic_modtype);
         EXPECT_EQ(read_tap(reader, rig.context, {1, 8, 0, false}), r.y) << r.fraction;
     }
-    // The float engine keeps what the integer engine truncates.
+    // The float engine keeps what the integer engine truncates, and lands exactly on the third point
+    // only once the fraction rounds to 1.
     EXPECT_EQ(cubic_interpolate(-32768.0f, 32767.0f, 32767.0f, -32768.0f, 0x80000000u), 40958.875f);
+    EXPECT_EQ(cubic_interpolate(32767.0f, -32768.0f, 0.0f, 32767.0f, 0xFFFFFF80u), 0.0f);
+    EXPECT_NE(cubic_interpolate(32767.0f, -32768.0f, 0.0f, 32767.0f, 0xFFFFFF7Fu), 0.0f);
 }
 
 TEST(modulated_tap_read, float_kinds_round_once)

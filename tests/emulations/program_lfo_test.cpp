@@ -82,6 +82,28 @@ TEST(program_lfo, chorus_sine_starts_at_its_radius_and_circles)
     EXPECT_GT(peak, 31000);
 }
 
+TEST(program_lfo, sine_steps_floor_their_products)
+{
+    // The state after many steps, from an exact evaluation of the two floored products and the limits.
+    struct row {
+        std::int32_t rate, amplitude;
+        int steps;
+        std::int32_t x, y;
+    };
+    for (row const& r : std::array<row, 3>{{
+             {39, 0x7EFF, 5279, 1855, -30565},
+             {39, 0x7EFF, 20000, 19024, 26453},
+             {1020, 0x1EFF, 1000, -1025, -7540},
+         }}) {
+        program_lfo lfo{sine_lfo_step, sine_lfo_reset, r.rate, r.amplitude};
+        lfo.reset_fn(lfo);
+        for (int i = 0; i < r.steps; ++i)
+            (void)lfo.step_fn(lfo);
+        EXPECT_EQ(lfo.x, r.x) << r.rate << " after " << r.steps;
+        EXPECT_EQ(lfo.y, r.y) << r.rate << " after " << r.steps;
+    }
+}
+
 TEST(program_lfo, rates_follow_mod_rate_and_never_reach_zero)
 {
     struct row {
