@@ -36,7 +36,7 @@ namespace qelm::sarvek {
 inline constexpr std::uint32_t delay_words = 32768;
 inline constexpr std::uint32_t delay_mask = delay_words - 1;
 // The most reads a program takes in one device sample is 98, so 128 slots never run out.
-inline constexpr std::uint64_t allpass_slots = 128;
+inline constexpr std::uint32_t allpass_slots = 128;
 inline constexpr std::uint64_t excursion_cap_words = 210;
 
 enum class tap_kind : std::uint8_t { allpass, cubic, linear, hold };
