@@ -133,10 +133,11 @@ long lag_of(std::vector<cplx> const& a, std::vector<cplx> const& b, std::size_t 
     return best;
 }
 
-TEST(ze_little_chorus, each_scanner_lfo_of_channel_b_runs_a_quarter_cycle_from_channel_a_s)
+TEST(ze_little_chorus, each_scanner_lfo_runs_a_quarter_cycle_apart_in_the_two_channels)
 {
-    // With the sweep standing and no feedback the three heads read a fixed tap line; the same tone in
-    // both channels then tells each head's position by the phase and level it is heard with. Heads 1
+    // With f0 = f1 the sections stand still and alike in both channels, and with no feedback the three
+    // heads read one fixed tap line; the same tone in both channels then tells each head's position by
+    // the phase and level it is heard with. Heads 1
     // and 2 are taken apart from the types' mixes: "Vibrato" is head 3 alone, "Double Chorus" adds
     // 0.4 of the input and 0.57 of head 1, "Triple Chorus" 0.48, 0.4, 0.5 and 0.6. An LFO mix of 0 moves
     // the heads by the A LFOs, 1 by the B LFOs; head 1, 2 and 3 run at 1, 1.13 and 0.9 times the rate.

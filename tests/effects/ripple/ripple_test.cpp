@@ -205,7 +205,8 @@ TEST(ripple, the_right_channel_runs_half_the_stereo_offset_ahead_and_the_left_ha
     // Four notches from 100 Hz to 12 kHz standing still at phase 0 with a stereo offset of half a
     // band: the right channel's bands sit at positions i + 0.25, the left's at i - 0.25. Each channel's
     // deepest notch (nearest the middle, position 2) is the one at 2.25 on the right and 1.75 on the
-    // left; there the other channel lies between two of its own bands.
+    // left; there the other channel lies between two of its own bands and, with the shelves' lift,
+    // passes the tone at about 0 dB.
     auto rig = static_ripple();
     rig.parameters.set<p::ripple_low_freq>(note_of(100.0));
     rig.parameters.set<p::ripple_high_freq>(note_of(12000.0));
@@ -218,8 +219,8 @@ TEST(ripple, the_right_channel_runs_half_the_stereo_offset_ahead_and_the_left_ha
         double const right = db(amplitude_at(out.right, 24000, 24000, hz, rate) / 0.5);
         double const own = position > 2.0 ? right : left;
         double const other = position > 2.0 ? left : right;
-        EXPECT_LT(own, -40.0) << position;
-        EXPECT_GT(other - own, 15.0) << position;
+        EXPECT_LT(own, -45.0) << position;
+        EXPECT_GT(other, -6.0) << position;
     }
 }
 
