@@ -666,6 +666,21 @@ double lane_value(int shape, std::uint32_t phase)
     return shape == 2 ? triangle : std::clamp(triangle, -0.75, 0.75) / 0.75;
 }
 
+// The late part alone with the given decay and modulation, each line passing g times its modulated read
+// (damping factor 0, lf factor 0); handed over.
+void modulated_late_only(rig& r, float decay_ms, float mode, float spread, float freq, float depth)
+{
+    late_only(r)
+        .set<p::reverb_decay>(decay_ms)
+        .set<p::reverb_lf_time_factor>(0.0f)
+        .set<p::reverb_damp_factor>(0.0f)
+        .set<p::reverb_mod_mode>(mode)
+        .set<p::reverb_mod_spread>(spread)
+        .set<p::reverb_mod_freq>(freq)
+        .set<p::reverb_mod_depth>(depth)
+        .deliver();
+}
+
 TEST(reverb, the_spread_combs_feed_back_with_opposite_signs_at_the_comb_lanes_rate)
 {
     // A 10 ms decay leaves the late lines handing back some 1e-10 of what they take, so an impulse
@@ -680,15 +695,7 @@ TEST(reverb, the_spread_combs_feed_back_with_opposite_signs_at_the_comb_lanes_ra
     for (auto const c : {comb_case{1, 100}, comb_case{3, -60}, comb_case{2, 35}}) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", spread " << c.spread);
         rig r;
-        late_only(r)
-            .set<p::reverb_decay>(10.0f)
-            .set<p::reverb_lf_time_factor>(0.0f)
-            .set<p::reverb_damp_factor>(0.0f)
-            .set<p::reverb_mod_mode>(c.mode)
-            .set<p::reverb_mod_spread>(c.spread)
-            .set<p::reverb_mod_freq>(100.0f)
-            .set<p::reverb_mod_depth>(100.0f)
-            .deliver();
+        modulated_late_only(r, 10.0f, c.mode, c.spread, 100.0f, 100.0f);
         ASSERT_EQ(r.fx.comb_length(), 36u);
         constexpr std::size_t every = 500, first = 6000, count = 60; // past the ducker's rise
         wave x(first + every * count + 2000, 0.0f);
@@ -715,9 +722,8 @@ TEST(reverb, each_late_lane_moves_its_line_at_its_rate_from_its_start_phase_in_i
     // A read y exc samples longer brings a line's return y exc frames later, and the cubic keeps the
     // first moment of a shifted impulse at its position. Two runs that differ only in depth (Lc stays 16
     // below depth 44.7) differ only in what passes a modulated read, so around a line's first return
-    // their difference has the first moment y exc times the return's height. Damping factor 0 and lf
-    // factor 0 make each line pass g times its modulated read; at a 50 ms decay the passes after the
-    // first are some 40 dB down. From the right input, line 8 (lane 8: r e^(0.15 sp), starting at 0)
+    // their difference has the first moment y exc times the return's height. With each line passing g
+    // times its modulated read at a 50 ms decay, the passes after the first are some 40 dB down. From the right input, line 8 (lane 8: r e^(0.15 sp), starting at 0)
     // comes back mostly at the late left output and line 7 (lane 7: r, starting at -sp / 2) at the
     // right one.
     struct lane_case {
@@ -731,15 +737,7 @@ TEST(reverb, each_late_lane_moves_its_line_at_its_rate_from_its_start_phase_in_i
             x[t] = 1.0f;
         auto const run = [&](float depth) {
             rig r;
-            late_only(r)
-                .set<p::reverb_decay>(50.0f)
-                .set<p::reverb_lf_time_factor>(0.0f)
-                .set<p::reverb_damp_factor>(0.0f)
-                .set<p::reverb_mod_mode>(c.mode)
-                .set<p::reverb_mod_spread>(c.spread)
-                .set<p::reverb_mod_freq>(50.0f)
-                .set<p::reverb_mod_depth>(depth)
-                .deliver();
+            modulated_late_only(r, 50.0f, c.mode, c.spread, 50.0f, depth);
             EXPECT_EQ(r.fx.comb_length(), 16u);
             return render_flushed(r.fx, wave(length, 0.0f), x);
         };
