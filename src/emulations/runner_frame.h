@@ -1,0 +1,242 @@
+#pragma once
+
+// The frame every program runner of the three units shares, on either engine. Per block of up to 32
+// device frames: the glide of size, depth and predelay; the predelay read (before the write) and the
+// 10 Hz DC blocker; the quantiser of the mode. Per device sample: the run context, the LFO bank, (MV2)
+// the program LFOs and the feedback of programs 50 to 69, the unit's program, `write_pos` + 1. At the
+// end the outputs are limited to +-S and scaled by 1 / S into the frames, in place.
+//
+// A unit's runners call `run_frame` with the engine and a dispatch: a callable (unit, context, input)
+// -> output pair that runs the committed program on one device sample, for the integer engine with the
+// quantised input unclamped (the inline programs clamp it to 16 bits themselves).
+
+#include "emulations/redidede_emu.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+namespace qelm::sarvek {
+
+// 16-bit delay words; 32-bit integer intermediates, truncating divisions, saturating stores.
+struct int16_engine {
+    using word = std::int16_t;
+    using sample = std::int32_t;
+    static constexpr bool floating = false;
+};
+
+// Float delay words; single precision throughout, nothing limited before the block end.
+struct float_engine {
+    using word = float;
+    using sample = float;
+    static constexpr bool floating = true;
+};
+
+// Rebuilt for every device sample and handed to every modulated read and out-of-line program.
+template <class Word>
+struct run_context {
+    std::uint64_t mod_depth; // 16.16, 65536 at full amount
+    std::uint64_t size;      // 16.16, 32768 at 100 %
+    Word* memory;            // 32768 words, addressed modulo 32768 from `write_pos`
+    std::uint64_t allpass_slot;
+};
+
+template <class Sample>
+struct output_pair {
+    Sample left;
+    Sample right;
+};
+
+namespace runner {
+
+// Rounding to nearest with halves away from zero, as the units' converters round: v plus the largest
+// float below one half with the sign of v, truncated.
+inline float nearest(float v) noexcept
+{
+    return std::trunc(v + std::copysign(0.49999997f, v));
+}
+
+// A float that holds a whole number as a 32-bit integer; beyond the range (or NaN) at the ends.
+inline std::int32_t to_int32(float v) noexcept
+{
+    if (!(v > -2147483648.0f))
+        return INT32_MIN;
+    return v < 2147483648.0f ? static_cast<std::int32_t>(v) : INT32_MAX;
+}
+
+template <class Engine>
+typename Engine::sample to_sample(float whole) noexcept
+{
+    if constexpr (Engine::floating)
+        return whole;
+    else
+        return to_int32(whole);
+}
+
+// A glided value (size or depth) as the unsigned 16.16 number the programs read.
+inline std::uint64_t to_fixed(float v) noexcept
+{
+    return v > 0.0f ? static_cast<std::uint64_t>(std::min(v, 4294967296.0f)) : 0u;
+}
+
+// Triangular dither of about +-1 step of the 16-bit scale: the difference of the two halves of the
+// counter's hash, -65535 .. 65535.
+inline std::int32_t dither_step(std::uint32_t& counter) noexcept
+{
+    std::uint32_t h = ++counter;
+    h ^= h >> 15;
+    h *= 0xd168aaadu;
+    h ^= h >> 15;
+    h *= 0xaf723597u;
+    h ^= h >> 15;
+    return static_cast<std::int32_t>(h & 0xffffu) - static_cast<std::int32_t>(h >> 16);
+}
+
+// The float nearest 1 / (65535 x 32767).
+inline float const dither_scale = std::bit_cast<float>(0x30000180u);
+
+// The float nearest 0.98 / 65536: the loop gain of MV2's feedback at full modulation amount.
+inline float const feedback_gain = std::bit_cast<float>(0x377AE148u);
+
+inline constexpr float scale_13_bit = 4095.0f;
+inline constexpr float scale_16_bit = 32767.0f;
+inline constexpr std::uint8_t full_float_mode = 8;
+
+// Quantises the block's conditioned inputs by the mode and returns the scale S. Mode 8 exactly is left
+// as it is on the float engine; every other mode is read by its bits: bit 1 the scale (clear 4095, set
+// 32767), bit 0 the extra step (noise shaping at 4095, dither at 32767).
+template <class Engine, class Unit>
+float quantise(Unit& u, float const* y, typename Engine::sample* q, unsigned count) noexcept
+{
+    std::uint8_t const mode = u.mode;
+    if constexpr (Engine::floating) {
+        if (mode == full_float_mode) {
+            std::copy_n(y, count, q);
+            return 1.0f;
+        }
+    }
+    bool const wide = (mode & 2) != 0;
+    bool const extra = (mode & 1) != 0;
+    float const scale = wide ? scale_16_bit : scale_13_bit;
+    if (!extra) {
+        for (unsigned i = 0; i < count; ++i)
+            q[i] = to_sample<Engine>(nearest(y[i] * scale));
+    } else if (!wide) {
+        auto const& c = u.ns_coeffs;
+        auto& e = u.ns_errors;
+        std::uint32_t quiet = u.ns_zero_run;
+        for (unsigned i = 0; i < count; ++i) {
+            float const v = y[i] * scale;
+            quiet = std::fabs(v) >= 0.5f ? 0u : quiet + 1u;
+            float const w = quiet >= 5 ? 0.0f : ((-c[0] * e[0]) - ((e[4] * c[4] + e[3] * c[3]) + (e[2] * c[2] + e[1] * c[1]))) + v;
+            float const r = nearest(w);
+            e = {r - w, e[0], e[1], e[2], e[3]};
+            q[i] = to_sample<Engine>(r);
+        }
+        u.ns_zero_run = quiet;
+    } else {
+        for (unsigned i = 0; i < count; ++i) {
+            std::int32_t const d = dither_step(u.dither_counter);
+            float const v = (static_cast<float>(d) * dither_scale + y[i]) * scale;
+            q[i] = to_sample<Engine>(std::clamp(nearest(v), -scale, scale));
+        }
+    }
+    return scale;
+}
+
+} // namespace runner
+
+template <class Engine, class Unit, class Dispatch>
+void run_frame(Unit& u, float* frames, unsigned count, typename Engine::word* memory, Dispatch&& dispatch) noexcept
+{
+    using sample = typename Engine::sample;
+    using word = typename Engine::word;
+    count = std::min(count, device_block_frames);
+    if (count == 0)
+        return;
+
+    std::array<float, device_block_frames> conditioned, size, depth;
+    {
+        float_ring& ring = u.predelay_ring;
+        float const per_ms = static_cast<float>(u.device_rate) * 0.001f;
+        auto const last = static_cast<float>(ring.length - 1);
+        float dc = u.dc_state;
+        float const dc_coeff = u.dc_coeff;
+        for (unsigned i = 0; i < count; ++i) {
+            u.run_smoother.step();
+            size[i] = u.run_smoother.value[Unit::size_lane];
+            depth[i] = u.run_smoother.value[Unit::depth_lane];
+            // The predelay is read before this frame is written: 0 ms delays by one device sample. The
+            // delay never reaches past the ring, whatever the glide holds.
+            float const d = per_ms * u.run_smoother.value[Unit::predelay_lane];
+            auto const delay = d > 0.0f ? static_cast<std::uint32_t>(std::min(d, last)) : 0u;
+            std::uint32_t read = ring.write_index - delay;
+            if (read > ring.length)
+                read += ring.length;
+            float const x = ring.data[read * ring.stride];
+            conditioned[i] = x - dc;
+            dc = (dc - x) * dc_coeff + x;
+            std::uint32_t const next = ring.write_index + 1 >= ring.length ? 0 : ring.write_index + 1;
+            ring.write_index = next;
+            std::copy_n(frames + 2 * i, ring.stride, ring.data + next * ring.stride);
+        }
+        u.dc_state = dc;
+    }
+
+    std::array<sample, device_block_frames> q;
+    float const scale = runner::quantise<Engine>(u, conditioned.data(), q.data(), count);
+    float const inverse_scale = 1.0f / scale;
+
+    std::array<output_pair<sample>, device_block_frames> out;
+    [[maybe_unused]] float feedback = u.feedback_sample;
+    [[maybe_unused]] float const feedback_scaled = runner::feedback_gain * scale;
+    for (unsigned i = 0; i < count; ++i) {
+        run_context<word> context{runner::to_fixed(depth[i]), runner::to_fixed(size[i]), memory, 0};
+        u.step_lfo_bank();
+        sample in = q[i];
+        bool const program_lfos = Unit::unit == device::mv2 && u.program_lfo_spec_ptr != nullptr;
+        if (program_lfos) {
+            if ((u.write_pos & 7u) == 0)
+                u.step_program_lfos();
+            // The previous output comes back into the input, with a loop gain of 0.98 at full depth.
+            if constexpr (Engine::floating) {
+                float const x = feedback_scaled * feedback * depth[i] + in;
+                float const low = x > -scale ? x : -scale; // a NaN becomes -S
+                in = low < scale ? low : scale;
+            } else {
+                in = std::clamp(in + runner::to_int32(std::trunc(feedback_scaled * feedback * depth[i])),
+                                static_cast<std::int32_t>(-scale), static_cast<std::int32_t>(scale));
+            }
+        }
+        out[i] = dispatch(u, context, in);
+        if (program_lfos)
+            feedback = (static_cast<float>(out[i].left) + static_cast<float>(out[i].right)) * 0.5f * inverse_scale;
+        ++u.write_pos;
+    }
+    u.feedback_sample = feedback;
+
+    for (unsigned i = 0; i < count; ++i) {
+        if constexpr (Engine::floating) {
+            frames[2 * i] = std::min(std::max(out[i].left, -scale), scale) * inverse_scale;
+            frames[2 * i + 1] = std::min(std::max(out[i].right, -scale), scale) * inverse_scale;
+        } else {
+            auto const s = static_cast<std::int32_t>(scale);
+            frames[2 * i] = static_cast<float>(std::clamp(out[i].left, -s, s)) * inverse_scale;
+            frames[2 * i + 1] = static_cast<float>(std::clamp(out[i].right, -s, s)) * inverse_scale;
+        }
+    }
+}
+
+// What a program that is not built yet, or a unit's pass-through, puts out: the input on both sides. A
+// "future choice" beyond the unit's program list runs nothing and puts out silence.
+template <device Unit, class Sample>
+output_pair<Sample> unbuilt_program(std::uint8_t program, Sample in) noexcept
+{
+    if (program < unit_traits<Unit>::program_count)
+        return {in, in};
+    return {Sample{}, Sample{}};
+}
+
+} // namespace qelm::sarvek
