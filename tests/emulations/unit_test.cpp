@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <tuple>
@@ -321,6 +322,28 @@ TEST(emulation_requests, a_request_without_a_fade_is_taken_over_by_an_empty_call
     u.process({}, {}, 0);
     EXPECT_EQ(u.program, 3);
     EXPECT_EQ(u.pending_change, 0u);
+}
+
+TEST(emulation_reset, the_detector_keeps_its_level_unless_unusable_input_broke_it)
+{
+    rate_context context;
+    struct case_ {
+        float ms, gain;
+        bool kept;
+    };
+    case_ const cases[] = {{0.25f, 0.5f, true},
+                           {std::numeric_limits<float>::quiet_NaN(), 0.5f, false},
+                           {std::numeric_limits<float>::infinity(), 0.0f, false},
+                           {0.25f, std::numeric_limits<float>::quiet_NaN(), false}};
+    for (auto const& c : cases) {
+        auto u = std::make_unique<mv1_unit>();
+        u->reset(context);
+        u->detector_ms = c.ms;
+        u->dyn_gain = c.gain;
+        u->reset(context);
+        EXPECT_EQ(u->detector_ms, c.kept ? c.ms : 0.0f) << c.ms << ", " << c.gain;
+        EXPECT_EQ(u->dyn_gain, c.kept ? c.gain : 0.0f) << c.ms << ", " << c.gain;
+    }
 }
 
 TEST(emulation_setters, laws_of_the_converted_settings)
