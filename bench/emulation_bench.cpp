@@ -4,7 +4,8 @@
 // the mix) around the programs. rt_percent is the share of one core for all eight. `emulation_prepare`
 // is what a request to prepare anew (a clock change) costs the audio thread once the designs are warm,
 // with the first, cold preparation as first_prepare_ms; `emulation_warm_designs` is the processor's
-// warm-up of every clock and quality of the three units at a host rate.
+// warm-up of every clock and quality of the three units at a host rate, the first (cold) one as
+// first_warm_ms.
 //
 //   build/test/bench/sulvetra_bench --benchmark_filter='emulation'
 
@@ -16,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,15 +62,26 @@ void emulation_units(benchmark::State& state)
     state.SetLabel("8 x MV2 at \"2x\", mode " + std::to_string(state.range(0)));
 }
 
+// The first time `work` runs for `key` in this process, in ms of thread time: the cost on a cold design
+// cache (the benchmark library calls a benchmark more than once).
+template <class Work>
+double first_time_ms(std::uint32_t key, Work&& work)
+{
+    static std::map<std::uint32_t, double> first;
+    double const start = thread_seconds();
+    work();
+    double const ms = 1000.0 * (thread_seconds() - start);
+    return first.emplace(key, ms).first->second;
+}
+
 // Argument: the host rate. Alternates MV1 between "1x" and "2x", each a full preparation.
 void emulation_prepare(benchmark::State& state)
 {
-    bench_kit::context context{{}, static_cast<std::uint32_t>(state.range(0))};
+    auto const host = static_cast<std::uint32_t>(state.range(0));
+    bench_kit::context context{{}, host};
     auto u = std::make_unique<qelm::sarvek::mv1_unit>();
-    double const cold_start = thread_seconds();
-    u->reset(context);
-    state.counters["first_prepare_ms"] = 1000.0 * (thread_seconds() - cold_start);
-    qelm::sarvek::warm_designs(context.get_sample_rate());
+    state.counters["first_prepare_ms"] = first_time_ms(host, [&] { u->reset(context); });
+    qelm::sarvek::warm_designs(host);
     int clock = 3;
     for (auto _ : state) {
         clock = clock == 3 ? two_x : 3;
@@ -83,9 +96,7 @@ void emulation_prepare(benchmark::State& state)
 void emulation_warm_designs(benchmark::State& state)
 {
     auto const host = static_cast<std::uint32_t>(state.range(0));
-    double const cold_start = thread_seconds();
-    qelm::sarvek::warm_designs(host);
-    state.counters["first_warm_ms"] = 1000.0 * (thread_seconds() - cold_start);
+    state.counters["first_warm_ms"] = first_time_ms(host + 1, [&] { qelm::sarvek::warm_designs(host); });
     for (auto _ : state)
         qelm::sarvek::warm_designs(host);
 }
@@ -98,8 +109,8 @@ int const registered = [] {
         ->Arg(44056)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("emulation_warm_designs", emulation_warm_designs)
-        ->Arg(44100)
-        ->Arg(48000)
+        ->Arg(22050)
+        ->Arg(88200)
         ->Unit(benchmark::kMillisecond);
     return 0;
 }();

@@ -232,6 +232,60 @@ TEST(emulation_runner, mv2_feeds_its_output_back_while_a_program_lfo_record_is_l
     EXPECT_LT(std::fabs(plain[2][0]), 1e-3f);
 }
 
+TEST(emulation_runner, mv2_feeds_back_the_mean_of_both_outputs)
+{
+    // A program whose right output is -1/2 of its left, run through the frame directly.
+    rig<device::mv2> r;
+    r.program(0).mode(8).mod_amount(100.0f).clear_dc();
+    r->write_pos = 1;
+    int const stand_in = 0;
+    r->program_lfo_spec_ptr = reinterpret_cast<qelm::sarvek::program_lfo_spec const*>(&stand_in);
+    std::vector<float> in = {0.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    std::vector<float> frames;
+    for (float x : in)
+        frames.insert(frames.end(), {x, x});
+    qelm::sarvek::run_frame<qelm::sarvek::float_engine>(
+        r.unit(), frames.data(), 7, r.words_float().data(),
+        [](auto&, auto&, float x) { return qelm::sarvek::output_pair<float>{x, -0.5f * x}; });
+    float const g = qelm::sarvek::runner::feedback_gain;
+    float fb = 0.0f, dc = 0.0f, previous = 0.0f;
+    float const pole = r->dc_coeff;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        float const y = previous - dc;
+        dc = (dc - previous) * pole + previous;
+        previous = in[i];
+        float const x = std::min(std::max(g * fb * 65536.0f + y, -1.0f), 1.0f);
+        ASSERT_EQ(frames[2 * i], x) << i;
+        ASSERT_EQ(frames[2 * i + 1], -0.5f * x) << i;
+        fb = (x + -0.5f * x) * 0.5f;
+    }
+}
+
+TEST(emulation_runner, each_device_sample_hands_the_program_its_context_and_the_unclamped_input)
+{
+    rig<device::mfx> r;
+    r.program(63).mode(2).size(150.0f).mod_amount(50.0f).clear_dc();
+    std::vector<float> frames = {0.0f, 0.0f, 3.0f, 3.0f, 0.0f, 0.0f};
+    std::vector<std::int32_t> inputs;
+    std::vector<std::uint32_t> positions;
+    auto* const memory = r.words16().data();
+    qelm::sarvek::run_frame<qelm::sarvek::int16_engine>(
+        r.unit(), frames.data(), 3, memory, [&](auto& u, auto& context, std::int32_t x) {
+            EXPECT_EQ(context.size, 49152u);
+            EXPECT_EQ(context.mod_depth, 8192u);
+            EXPECT_EQ(context.memory, memory);
+            EXPECT_EQ(context.allpass_slot, 0u);
+            inputs.push_back(x);
+            positions.push_back(u.write_pos);
+            return qelm::sarvek::output_pair<std::int32_t>{x, 40000};
+        });
+    EXPECT_EQ(inputs, (std::vector<std::int32_t>{0, 0, 98301})) << "3.0 on the 16-bit scale, not limited";
+    EXPECT_EQ(positions, (std::vector<std::uint32_t>{0, 1, 2}));
+    EXPECT_EQ(r->write_pos, 3u);
+    EXPECT_EQ(frames[4], 1.0f);
+    EXPECT_EQ(frames[5], 1.0f) << "40000 comes back as full scale";
+}
+
 TEST(emulation_runner, mv2_integer_feedback_truncates_and_limits_to_the_scale)
 {
     rig<device::mv2> r;
