@@ -32,10 +32,24 @@ float split_coefficient(float arg) noexcept
 // 10^((v - 100) / 50) - 1: 0 at 100, -0.99 at 0.
 float shelf_boost(float percent) noexcept { return std::exp(0.0460517f * percent - 4.6051702f) - 1.0f; }
 
-std::uint8_t as_byte(std::int32_t index) noexcept { return static_cast<std::uint8_t>(std::clamp(index, 0, 255)); }
+// Stores a choice index (as a byte) where it differs from the one kept; says whether it did.
+bool stored(std::uint8_t& kept, std::int32_t index) noexcept
+{
+    auto const i = static_cast<std::uint8_t>(std::clamp(index, 0, 255));
+    if (i == kept)
+        return false;
+    kept = i;
+    return true;
+}
 
-// Equality that a NaN never passes as a change (a compared hand-over of NaN changes nothing).
-bool differs(float kept, float fresh) noexcept { return kept < fresh || kept > fresh; }
+// The same for a float; a NaN never counts as a change.
+bool stored(float& kept, float fresh) noexcept
+{
+    if (!(kept < fresh || kept > fresh))
+        return false;
+    kept = fresh;
+    return true;
+}
 
 } // namespace
 
@@ -208,11 +222,8 @@ void redidede_emu<Unit, Clocked>::take_over_pending()
 template <device Unit, bool Clocked>
 void redidede_emu<Unit, Clocked>::set_algorithm(std::int32_t index) noexcept
 {
-    std::uint8_t const i = as_byte(index);
-    if (i != program_pending) {
-        program_pending = i;
+    if (stored(program_pending, index))
         request_change(clear_state_request);
-    }
 }
 
 template <device Unit, bool Clocked>
@@ -248,9 +259,7 @@ void redidede_emu<Unit, Clocked>::set_predelay(float ms) noexcept
 template <device Unit, bool Clocked>
 void redidede_emu<Unit, Clocked>::set_modtype(std::int32_t index) noexcept
 {
-    std::uint8_t const i = as_byte(index);
-    if (i != modtype_pending) {
-        modtype_pending = i;
+    if (stored(modtype_pending, index)) {
         // The new pattern's LFO rates apply at once; the interpolation waits for the takeover.
         update_lfo_increments();
         run_smoother.target[depth_lane] = mod_depth;
@@ -261,8 +270,7 @@ void redidede_emu<Unit, Clocked>::set_modtype(std::int32_t index) noexcept
 template <device Unit, bool Clocked>
 void redidede_emu<Unit, Clocked>::set_mod_rate(float percent) noexcept
 {
-    if (differs(mod_rate, percent)) {
-        mod_rate = percent;
+    if (stored(mod_rate, percent)) {
         update_lfo_increments();
         run_smoother.target[depth_lane] = mod_depth;
         if constexpr (Unit == device::mv2)
@@ -275,8 +283,7 @@ void redidede_emu<Unit, Clocked>::set_mod_amount(float percent) noexcept
 {
     float const fraction = percent * 0.01f;
     float const depth = (percent * 655.36f) * (fraction * fraction);
-    if (differs(mod_depth, depth)) {
-        mod_depth = depth;
+    if (stored(mod_depth, depth)) {
         update_lfo_increments();
         run_smoother.target[depth_lane] = depth;
     }
@@ -285,11 +292,8 @@ void redidede_emu<Unit, Clocked>::set_mod_amount(float percent) noexcept
 template <device Unit, bool Clocked>
 void redidede_emu<Unit, Clocked>::set_clock(std::int32_t index) noexcept
 {
-    std::uint8_t const i = as_byte(index);
-    if (i != clock) {
-        clock = i;
+    if (stored(clock, index))
         request_change(prepare_request);
-    }
 }
 
 template <device Unit, bool Clocked>
@@ -301,19 +305,15 @@ void redidede_emu<Unit, Clocked>::set_stereo(float percent) noexcept
 template <device Unit, bool Clocked>
 void redidede_emu<Unit, Clocked>::set_lf(float percent) noexcept
 {
-    if (differs(lf, percent)) {
-        lf = percent;
+    if (stored(lf, percent))
         set_lf_coefficients();
-    }
 }
 
 template <device Unit, bool Clocked>
 void redidede_emu<Unit, Clocked>::set_hf(float percent) noexcept
 {
-    if (differs(hf, percent)) {
-        hf = percent;
+    if (stored(hf, percent))
         set_hf_coefficients();
-    }
 }
 
 template <device Unit, bool Clocked>
@@ -341,19 +341,15 @@ void redidede_emu<Unit, Clocked>::set_hf_coefficients() noexcept
 template <device Unit, bool Clocked>
 void redidede_emu<Unit, Clocked>::set_dyn_threshold(float db) noexcept
 {
-    if (differs(dyn_threshold, db)) {
-        dyn_threshold = db;
+    if (stored(dyn_threshold, db))
         dyn_threshold_gain = db_gain(db);
-    }
 }
 
 template <device Unit, bool Clocked>
 void redidede_emu<Unit, Clocked>::set_dyn_speed(float speed) noexcept
 {
-    if (differs(dyn_speed, speed)) {
-        dyn_speed = speed;
+    if (stored(dyn_speed, speed))
         set_dyn_coefficients();
-    }
 }
 
 template <device Unit, bool Clocked>
@@ -370,21 +366,16 @@ void redidede_emu<Unit, Clocked>::set_dyn_coefficients() noexcept
 template <device Unit, bool Clocked>
 void redidede_emu<Unit, Clocked>::set_in_peak_level(float db) noexcept
 {
-    float const g = convert::db_to_gain(db);
-    if (differs(in_gain_pending, g)) {
-        in_gain_pending = g;
+    if (stored(in_gain_pending, convert::db_to_gain(db)))
         request_change(clear_memory_request);
-    }
 }
 
 template <device Unit, bool Clocked>
 void redidede_emu<Unit, Clocked>::set_in_clipper_type(std::int32_t index) noexcept
 {
-    std::uint8_t const i = as_byte(index);
-    if (i != clipper_type) {
-        clipper_type = i;
+    if (stored(clipper_type, index)) {
         // Each clipper keeps its own memory; the one now chosen starts from zero.
-        if (i == hard_clip)
+        if (clipper_type == hard_clip)
             hard_clip_state = {};
         else
             soft_clip_state = {};
@@ -394,21 +385,15 @@ void redidede_emu<Unit, Clocked>::set_in_clipper_type(std::int32_t index) noexce
 template <device Unit, bool Clocked>
 void redidede_emu<Unit, Clocked>::set_mode(std::int32_t index) noexcept
 {
-    std::uint8_t const i = as_byte(index);
-    if (i != mode_pending) {
-        mode_pending = i;
+    if (stored(mode_pending, index))
         request_change(prepare_request);
-    }
 }
 
 template <device Unit, bool Clocked>
 void redidede_emu<Unit, Clocked>::set_aa(std::int32_t index) noexcept
 {
-    std::uint8_t const i = as_byte(index);
-    if (i != aa) {
-        aa = i;
+    if (stored(aa, index))
         request_change(prepare_request);
-    }
 }
 
 template <device Unit, bool Clocked>

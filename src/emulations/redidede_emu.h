@@ -310,8 +310,7 @@ public:
             run_int16(block, *ints);
     }
 
-    // The committed program on up to 32 device frames, on 16-bit or float delay memory (one pair per unit,
-    // beside the unit's programs).
+    // The committed program on up to 32 device frames, on 16-bit or float delay memory.
     static void run_int16(device_block const& block, std::span<std::int16_t> memory) noexcept;
     static void run_float(device_block const& block, std::span<float> memory) noexcept;
 
@@ -357,20 +356,7 @@ void redidede_emu<Unit, Clocked>::process_through(xspan<float*> outs, xspan<floa
     }
 }
 
-// The runners of each unit live beside its programs.
-template <>
-void redidede_emu<device::mv1, true>::run_int16(device_block const&, std::span<std::int16_t>) noexcept;
-template <>
-void redidede_emu<device::mv1, true>::run_float(device_block const&, std::span<float>) noexcept;
-template <>
-void redidede_emu<device::mv2, true>::run_int16(device_block const&, std::span<std::int16_t>) noexcept;
-template <>
-void redidede_emu<device::mv2, true>::run_float(device_block const&, std::span<float>) noexcept;
-template <>
-void redidede_emu<device::mfx, true>::run_int16(device_block const&, std::span<std::int16_t>) noexcept;
-template <>
-void redidede_emu<device::mfx, true>::run_float(device_block const&, std::span<float>) noexcept;
-
+// The runners (emulations/runner_frame.h) are instantiated beside each unit's programs.
 extern template class redidede_emu<device::mv1, true>;
 extern template class redidede_emu<device::mv2, true>;
 extern template class redidede_emu<device::mfx, true>;

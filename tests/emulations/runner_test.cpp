@@ -22,6 +22,29 @@ constexpr int mv1_pass = 63;
 
 std::vector<float> constant(std::size_t n, float v) { return std::vector<float>(n, v); }
 
+// What a runner quantises from `in` at predelay 0: each frame's input one frame late, through the 10 Hz
+// DC blocker of pole `pole` from a cleared state.
+std::vector<float> dc_blocked(std::vector<float> const& in, float pole)
+{
+    std::vector<float> y(in.size());
+    float dc = 0.0f, previous = 0.0f;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        y[i] = previous - dc;
+        dc = (dc - previous) * pole + previous;
+        previous = in[i];
+    }
+    return y;
+}
+
+// MV2 with a program-LFO record loaded at a write position of 1: its feedback runs, and the record is not
+// read before the program LFOs' next step (at a write position of 8), so seven frames need no real one.
+void with_program_lfo_record(rig<device::mv2>& r)
+{
+    static int const stand_in = 0;
+    r->write_pos = 1;
+    r->program_lfo_spec_ptr = reinterpret_cast<qelm::sarvek::program_lfo_spec const*>(&stand_in);
+}
+
 TEST(emulation_runner, the_pass_through_returns_the_quantised_input_one_frame_late)
 {
     rig<device::mv1> r;
@@ -56,17 +79,10 @@ TEST(emulation_runner, full_float_returns_the_dc_blocked_input_a_frame_late)
     std::vector<float> in(100);
     for (std::size_t i = 0; i < in.size(); ++i)
         in[i] = 0.5f * std::sin(0.3f * static_cast<float>(i)) + 0.1f;
-    float dc = r->dc_state;
-    float const pole = r->dc_coeff;
+    auto const y = dc_blocked(in, r->dc_coeff);
     auto const out = r.run(in);
-    float previous = 0.0f;
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        float const y = previous - dc;
-        dc = (dc - previous) * pole + previous;
-        previous = in[i];
-        ASSERT_EQ(out[i][0], y) << i;
-        ASSERT_EQ(out[i][1], y) << i;
-    }
+    for (std::size_t i = 0; i < in.size(); ++i)
+        ASSERT_EQ(out[i], (stereo{y[i], y[i]})) << i;
 }
 
 TEST(emulation_runner, float_modes_quantise_as_the_integer_modes)
@@ -106,14 +122,10 @@ TEST(emulation_runner, the_noise_shaper_goes_silent_from_the_fifth_near_zero_inp
         // The quantiser's law: w = v - sum c_m e_m with e1 the newest error, rounded half away from zero;
         // from the fifth input below half a step on, 0 with a zero error.
         auto const c = r->ns_coeffs;
+        auto const y = dc_blocked(in, r->dc_coeff);
         unsigned quiet = 0, silenced = 0, shaped_quiet = 0;
-        float dc = 0.0f, previous = 0.0f;
-        float const pole = r->dc_coeff;
         for (std::size_t i = 0; i < in.size(); ++i) {
-            float const y = previous - dc;
-            dc = (dc - previous) * pole + previous;
-            previous = in[i];
-            float const v = y * 4095.0f;
+            float const v = y[i] * 4095.0f;
             quiet = std::fabs(v) >= 0.5f ? 0 : quiet + 1;
             float const w = quiet >= 5 ? 0.0f : ((-c[0] * e[0]) - ((e[4] * c[4] + e[3] * c[3]) + (e[2] * c[2] + e[1] * c[1]))) + v;
             float const q = std::trunc(w + std::copysign(0.49999997f, w));
@@ -198,31 +210,30 @@ TEST(emulation_runner, the_predelay_reads_up_to_the_whole_ring)
     }
 }
 
-TEST(emulation_runner, mv2_feeds_its_output_back_while_a_program_lfo_record_is_loaded)
+TEST(emulation_runner, mv2_feeds_back_the_mean_of_both_outputs_while_a_program_lfo_record_is_loaded)
 {
-    // The feedback law alone, in "Full Float" through the pass-through: x + 0.98 x (previous output) at
-    // full modulation amount. The record is never read between the program LFOs' steps (every eighth
-    // device sample), so these seven samples run without one.
+    // "Full Float" and a program whose right output is -1/2 of its left, run through the frame directly:
+    // x + 0.98 x (the mean of the previous outputs) at full modulation amount.
     rig<device::mv2> r;
     r.program(0).mode(8).mod_amount(100.0f).clear_dc();
     ASSERT_EQ(r->run_smoother.value[1], 65536.0f);
-    r->write_pos = 1;
-    int const stand_in = 0;
-    r->program_lfo_spec_ptr = reinterpret_cast<qelm::sarvek::program_lfo_spec const*>(&stand_in);
+    with_program_lfo_record(r);
     std::vector<float> in = {0.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-    auto const out = r.run(in, 7);
+    std::vector<float> frames;
+    for (float x : in)
+        frames.insert(frames.end(), {x, x});
+    auto const program = [](auto&, auto&, float x) { return qelm::sarvek::output_pair<float>{x, -0.5f * x}; };
+    qelm::sarvek::run_frame<qelm::sarvek::float_engine>(r.unit(), frames.data(), 7, r.words_float().data(), program);
     float const g = qelm::sarvek::runner::feedback_gain;
-    float fb = 0.0f, dc = 0.0f, previous = 0.0f;
-    float const pole = r->dc_coeff;
+    auto const y = dc_blocked(in, r->dc_coeff);
+    float fb = 0.0f;
     for (std::size_t i = 0; i < in.size(); ++i) {
-        float const y = previous - dc;
-        dc = (dc - previous) * pole + previous;
-        previous = in[i];
-        float const x = std::min(std::max(g * fb * 65536.0f + y, -1.0f), 1.0f);
-        ASSERT_EQ(out[i][0], x) << i;
-        fb = (x + x) * 0.5f;
+        float const x = std::min(std::max(g * fb * 65536.0f + y[i], -1.0f), 1.0f);
+        ASSERT_EQ(frames[2 * i], x) << i;
+        ASSERT_EQ(frames[2 * i + 1], -0.5f * x) << i;
+        fb = (x + -0.5f * x) * 0.5f;
     }
-    EXPECT_NEAR(out[3][0] / out[2][0], 0.98f, 0.02f);
+    EXPECT_NEAR(frames[6] / frames[4], 0.245f, 0.005f) << "0.98 of the mean, a quarter of the left output";
     EXPECT_EQ(r->feedback_sample, fb);
 
     // Without a record nothing comes back.
@@ -230,35 +241,6 @@ TEST(emulation_runner, mv2_feeds_its_output_back_while_a_program_lfo_record_is_l
     r->write_pos = 1;
     auto const plain = r.run(constant(3, 0.0f), 3);
     EXPECT_LT(std::fabs(plain[2][0]), 1e-3f);
-}
-
-TEST(emulation_runner, mv2_feeds_back_the_mean_of_both_outputs)
-{
-    // A program whose right output is -1/2 of its left, run through the frame directly.
-    rig<device::mv2> r;
-    r.program(0).mode(8).mod_amount(100.0f).clear_dc();
-    r->write_pos = 1;
-    int const stand_in = 0;
-    r->program_lfo_spec_ptr = reinterpret_cast<qelm::sarvek::program_lfo_spec const*>(&stand_in);
-    std::vector<float> in = {0.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-    std::vector<float> frames;
-    for (float x : in)
-        frames.insert(frames.end(), {x, x});
-    qelm::sarvek::run_frame<qelm::sarvek::float_engine>(
-        r.unit(), frames.data(), 7, r.words_float().data(),
-        [](auto&, auto&, float x) { return qelm::sarvek::output_pair<float>{x, -0.5f * x}; });
-    float const g = qelm::sarvek::runner::feedback_gain;
-    float fb = 0.0f, dc = 0.0f, previous = 0.0f;
-    float const pole = r->dc_coeff;
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        float const y = previous - dc;
-        dc = (dc - previous) * pole + previous;
-        previous = in[i];
-        float const x = std::min(std::max(g * fb * 65536.0f + y, -1.0f), 1.0f);
-        ASSERT_EQ(frames[2 * i], x) << i;
-        ASSERT_EQ(frames[2 * i + 1], -0.5f * x) << i;
-        fb = (x + -0.5f * x) * 0.5f;
-    }
 }
 
 TEST(emulation_runner, each_device_sample_hands_the_program_its_context_and_the_unclamped_input)
@@ -290,19 +272,15 @@ TEST(emulation_runner, mv2_integer_feedback_truncates_and_limits_to_the_scale)
 {
     rig<device::mv2> r;
     r.program(0).mode(2).mod_amount(100.0f).clear_dc();
-    r->write_pos = 1;
-    int const stand_in = 0;
-    r->program_lfo_spec_ptr = reinterpret_cast<qelm::sarvek::program_lfo_spec const*>(&stand_in);
+    with_program_lfo_record(r);
     std::vector<float> in = {0.0f, 0.9f, 0.9f, 0.0f, -0.2f, 0.0f, 0.0f};
     auto const out = r.run(in, 7);
     float const f = qelm::sarvek::runner::feedback_gain * 32767.0f;
-    float fb = 0.0f, dc = 0.0f, previous = 0.0f;
-    float const pole = r->dc_coeff;
+    auto const y = dc_blocked(in, r->dc_coeff);
+    float fb = 0.0f;
     for (std::size_t i = 0; i < in.size(); ++i) {
-        float const y = previous - dc;
-        dc = (dc - previous) * pole + previous;
-        previous = in[i];
-        auto const q = static_cast<std::int32_t>(std::trunc(y * 32767.0f + std::copysign(0.49999997f, y * 32767.0f)));
+        float const v = y[i] * 32767.0f;
+        auto const q = static_cast<std::int32_t>(std::trunc(v + std::copysign(0.49999997f, v)));
         std::int32_t const x = std::clamp(q + static_cast<std::int32_t>(std::trunc(f * fb * 65536.0f)), -32767, 32767);
         ASSERT_EQ(out[i][0], static_cast<float>(x) * (1.0f / 32767.0f)) << i;
         fb = (static_cast<float>(x) + static_cast<float>(x)) * 0.5f * (1.0f / 32767.0f);

@@ -1,40 +1,11 @@
-// MFX's two runners: the shared frame with MFX's program list. Index 63 is "Pass-trough"; 64 to 127 are
-// "future choice" entries that run nothing.
+// MFX's two runners: the shared frame with MFX's programs. Index 63 of the program list is
+// "Pass-trough"; 64 to 127 are "future choice" entries that run nothing.
 
 #include "emulations/runner_frame.h"
 
 namespace qelm::sarvek {
 
-namespace {
-
-template <class Engine>
-struct mfx_programs {
-    using sample = typename Engine::sample;
-
-    template <class Context>
-    output_pair<sample> operator()(mfx_unit& u, Context&, sample in) const noexcept
-    {
-        switch (u.program) {
-        case unit_traits<device::mfx>::pass_through:
-            return {in, in};
-        default:
-            return unbuilt_program<device::mfx>(u.program, in);
-        }
-    }
-};
-
-} // namespace
-
-template <>
-void mfx_unit::run_int16(device_block const& block, std::span<std::int16_t> memory) noexcept
-{
-    run_frame<int16_engine>(*block.unit, block.frames, block.count, memory.data(), mfx_programs<int16_engine>{});
-}
-
-template <>
-void mfx_unit::run_float(device_block const& block, std::span<float> memory) noexcept
-{
-    run_frame<float_engine>(*block.unit, block.frames, block.count, memory.data(), mfx_programs<float_engine>{});
-}
+template void mfx_unit::run_int16(device_block const&, std::span<std::int16_t>) noexcept;
+template void mfx_unit::run_float(device_block const&, std::span<float>) noexcept;
 
 } // namespace qelm::sarvek

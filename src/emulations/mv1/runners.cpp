@@ -1,40 +1,11 @@
-// MV1's two runners: the shared frame with MV1's program list. Index 63 is "Pass-trough"; 64 to 127 are
-// "future choice" entries that run nothing.
+// MV1's two runners: the shared frame with MV1's programs. Index 63 of the program list is
+// "Pass-trough"; 64 to 127 are "future choice" entries that run nothing.
 
 #include "emulations/runner_frame.h"
 
 namespace qelm::sarvek {
 
-namespace {
-
-template <class Engine>
-struct mv1_programs {
-    using sample = typename Engine::sample;
-
-    template <class Context>
-    output_pair<sample> operator()(mv1_unit& u, Context&, sample in) const noexcept
-    {
-        switch (u.program) {
-        case unit_traits<device::mv1>::pass_through:
-            return {in, in};
-        default:
-            return unbuilt_program<device::mv1>(u.program, in);
-        }
-    }
-};
-
-} // namespace
-
-template <>
-void mv1_unit::run_int16(device_block const& block, std::span<std::int16_t> memory) noexcept
-{
-    run_frame<int16_engine>(*block.unit, block.frames, block.count, memory.data(), mv1_programs<int16_engine>{});
-}
-
-template <>
-void mv1_unit::run_float(device_block const& block, std::span<float> memory) noexcept
-{
-    run_frame<float_engine>(*block.unit, block.frames, block.count, memory.data(), mv1_programs<float_engine>{});
-}
+template void mv1_unit::run_int16(device_block const&, std::span<std::int16_t>) noexcept;
+template void mv1_unit::run_float(device_block const&, std::span<float>) noexcept;
 
 } // namespace qelm::sarvek
