@@ -6,11 +6,12 @@
 // the program LFOs and the feedback of programs 50 to 69, the unit's program, `write_pos` + 1. At the
 // end the outputs are limited to +-S and scaled by 1 / S into the frames, in place.
 //
-// A unit's runners call `run_frame` with the engine and a dispatch: a callable (unit, context, input)
-// -> output pair that runs the committed program on one device sample, for the integer engine with the
-// quantised input unclamped (the inline programs clamp it to 16 bits themselves).
+// A unit's runners call `run_frame` with the engine and the unit's programs (`unit_programs`): a callable
+// (unit, context, input) -> output pair that runs the committed program on one device sample, for the
+// integer engine with the quantised input unclamped (the inline programs clamp it to 16 bits themselves).
 
 #include "emulations/redidede_emu.h"
+#include "platform/counter_hash.h"
 
 #include <algorithm>
 #include <array>
@@ -85,12 +86,7 @@ inline std::uint64_t to_fixed(float v) noexcept
 // counter's hash, -65535 .. 65535.
 inline std::int32_t dither_step(std::uint32_t& counter) noexcept
 {
-    std::uint32_t h = ++counter;
-    h ^= h >> 15;
-    h *= 0xd168aaadu;
-    h ^= h >> 15;
-    h *= 0xaf723597u;
-    h ^= h >> 15;
+    std::uint32_t const h = counter_hash(++counter);
     return static_cast<std::int32_t>(h & 0xffffu) - static_cast<std::int32_t>(h >> 16);
 }
 
@@ -229,14 +225,32 @@ void run_frame(Unit& u, float* frames, unsigned count, typename Engine::word* me
     }
 }
 
-// What a program that is not built yet, or a unit's pass-through, puts out: the input on both sides. A
-// "future choice" beyond the unit's program list runs nothing and puts out silence.
-template <device Unit, class Sample>
-output_pair<Sample> unbuilt_program(std::uint8_t program, Sample in) noexcept
+// A unit's programs on one device sample: (unit, context, input) -> output pair. Each unit's program
+// code specialises it beside its runners; until then "Pass-trough" and every program of the unit's list
+// copy the input to both outputs, and a "future choice" beyond the list runs nothing.
+template <device Unit, class Engine>
+struct unit_programs {
+    using sample = typename Engine::sample;
+
+    template <class Context>
+    output_pair<sample> operator()(redidede_emu<Unit, true>& u, Context&, sample in) const noexcept
+    {
+        if (u.program < unit_traits<Unit>::program_count)
+            return {in, in};
+        return {sample{}, sample{}};
+    }
+};
+
+template <device Unit, bool Clocked>
+void redidede_emu<Unit, Clocked>::run_int16(device_block const& block, std::span<std::int16_t> memory) noexcept
 {
-    if (program < unit_traits<Unit>::program_count)
-        return {in, in};
-    return {Sample{}, Sample{}};
+    run_frame<int16_engine>(*block.unit, block.frames, block.count, memory.data(), unit_programs<Unit, int16_engine>{});
+}
+
+template <device Unit, bool Clocked>
+void redidede_emu<Unit, Clocked>::run_float(device_block const& block, std::span<float> memory) noexcept
+{
+    run_frame<float_engine>(*block.unit, block.frames, block.count, memory.data(), unit_programs<Unit, float_engine>{});
 }
 
 } // namespace qelm::sarvek
