@@ -245,6 +245,13 @@ int const registered = [] {
         ->Arg(48000)
         ->Arg(44056)
         ->Unit(benchmark::kMicrosecond);
+    // Rubberband starts its stream in the reset, feeding the stretcher its pad, a window and a hop of
+    // silence.
+    benchmark::RegisterBenchmark((numbered("effect_type", 48) + "/reset").c_str(), effect_reset<48>)
+        ->Arg(48000)
+        ->Arg(96000)
+        ->Arg(192000)
+        ->Unit(benchmark::kMicrosecond);
     // Worst cases: the phasers' largest stage counts at "16x".
     benchmark::RegisterBenchmark((numbered("effect_type", 24) + "/worst").c_str(), effect_worst_case<24>,
                                  std::vector<setting>{{fam::slot_of<fam::pelk_phaser_stages>(0), 50.0f},

@@ -27,7 +27,7 @@ using bench_context = bench_kit::context;
 
 // Four bands at their default frequencies and Q (100 Hz, 300 Hz, 1 kHz, 3 kHz), the quality from the
 // argument; `series` makes them low- and high-pass bands, otherwise peaks at +6 dB.
-void four_bands(benchmark::State& state)
+void lin_eq4x_four_bands(benchmark::State& state)
 {
     bench_context context;
     auto fx = std::make_unique<qelm::lin_eq4x>();
@@ -64,10 +64,10 @@ void four_bands(benchmark::State& state)
     }
     state.counters["rt_percent"] = bench_kit::rt_percent(state, thread_seconds() - start);
 }
-BENCHMARK(four_bands)->ArgNames({"quality", "series"})->ArgsProduct({{0, 1, 2}, {0, 1}});
+BENCHMARK(lin_eq4x_four_bands)->ArgNames({"quality", "series"})->ArgsProduct({{0, 1, 2}, {0, 1}});
 
 // A fresh effect's reset, as the effect host runs it when a channel selects the type.
-void first_reset(benchmark::State& state)
+void lin_eq4x_first_reset(benchmark::State& state)
 {
     bench_context context;
     for (auto _ : state) {
@@ -78,10 +78,10 @@ void first_reset(benchmark::State& state)
     }
     state.SetLabel("construct, reset, destroy");
 }
-BENCHMARK(first_reset)->Unit(benchmark::kMicrosecond);
+BENCHMARK(lin_eq4x_first_reset)->Unit(benchmark::kMicrosecond);
 
 // A reset at the rate it already has, as at a host's prepare: the rings are cleared, not allocated.
-void repeated_reset(benchmark::State& state)
+void lin_eq4x_repeated_reset(benchmark::State& state)
 {
     bench_context context;
     auto fx = std::make_unique<qelm::lin_eq4x>();
@@ -91,6 +91,6 @@ void repeated_reset(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(repeated_reset)->Unit(benchmark::kMicrosecond);
+BENCHMARK(lin_eq4x_repeated_reset)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,6 +1,6 @@
 // What opening the editor pays for its parameter widgets: one widget per parameter made and bound on
-// a parent component, about ten thousand components in all; and what a swap of two channels' effects
-// by drag and drop costs the message thread.
+// a parent component, about ten thousand components in all; what a swap of two channels' effects by
+// drag and drop costs the message thread; and what the process keeps in memory after the editor closes.
 
 #include "gui/editor.h"
 #include "gui/widget_collection.h"
@@ -8,7 +8,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <fstream>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -88,5 +92,70 @@ void swap_two_channels_by_drop(benchmark::State& state)
         state.SkipWithError("the change messages were not delivered");
 }
 BENCHMARK(swap_two_channels_by_drop)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+double resident_megabytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident_pages = 0;
+    statm >> pages >> resident_pages;
+    return static_cast<double>(resident_pages) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Twenty openings and closings of the editor in one process, each painted once at its full size as a
+// host's first paint would, with the messages it leaves delivered after it closes. The figures are the
+// resident memory before the first opening, after the first closing and after the last: the last must
+// stay within 10 MB of the first, and both near the figure before the opening once the first use's
+// code and fonts are in. The time is that of all twenty cycles; close_ms is one closing's share.
+void editor_memory_over_twenty_open_close_cycles(benchmark::State& state)
+{
+    constexpr int cycles = 20;
+    auto deliver = [] {
+        while (juce::dispatchNextMessageOnSystemQueue(true)) {
+        }
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<qelm::processor> p{static_cast<qelm::processor*>(createPluginFilter())};
+        p->prepareToPlay(48000.0, 512);
+        deliver();
+        double const before_open = resident_megabytes();
+        double after_first_close = 0.0;
+        double open = 0.0;
+        double close_seconds = 0.0;
+        state.ResumeTiming();
+        for (int cycle = 0; cycle < cycles; ++cycle) {
+            std::unique_ptr<juce::AudioProcessorEditor> editor{p->createEditorIfNeeded()};
+            {
+                juce::Image frame(juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+                juce::Graphics g(frame);
+                editor->paintEntireComponent(g, false);
+            }
+            deliver();
+            if (cycle == 0)
+                open = resident_megabytes();
+            auto const closing = std::chrono::steady_clock::now();
+            editor.reset();
+            deliver();
+            close_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - closing).count();
+            if (cycle == 0)
+                after_first_close = resident_megabytes();
+        }
+        state.PauseTiming();
+        state.counters["rss_before_open_MB"] = before_open;
+        state.counters["rss_first_open_MB"] = open;
+        state.counters["rss_after_first_close_MB"] = after_first_close;
+        state.counters["rss_after_last_close_MB"] = resident_megabytes();
+        state.counters["close_ms"] = 1000.0 * close_seconds / cycles;
+        p.reset();
+        deliver();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(editor_memory_over_twenty_open_close_cycles)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

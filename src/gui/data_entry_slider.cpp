@@ -60,8 +60,11 @@ slider_w_data_entry::~slider_w_data_entry()
 
 void slider_w_data_entry::mouseDown(juce::MouseEvent const& e)
 {
-    // The realtime state, not the event's: the button that is down now.
-    if (!juce::ModifierKeys::getCurrentModifiersRealtime().isRightButtonDown() || !isEnabled()) {
+    // The event's button, not the live one: on a loaded machine the press is handled after a short
+    // click has let the button go. Asking the window system for the live state would also overwrite the
+    // button state the framework tracks from its events, so that the events still queued behind this
+    // one would see the button up too early.
+    if (!e.mods.isRightButtonDown() || !isEnabled()) {
         juce::Slider::mouseDown(e);
         return;
     }

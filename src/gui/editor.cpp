@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <functional>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace qelm::editor {
 
 namespace {
@@ -336,6 +340,26 @@ editor::~editor()
     setLookAndFeel(nullptr);
     if (&juce::LookAndFeel::getDefaultLookAndFeel() == &look_and_feel)
         juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+}
+
+// The editor is some ten thousand components, about 65 MB of heap in small blocks. Freed, they stay
+// with the C library's allocator, which on its own hands back only what lies at the top of its heap, so
+// the host would keep nearly all of it resident for as long as the plug-in stays loaded. The trim
+// returns every free page (some 8 ms). The framework's typeface and glyph caches hold what the editor
+// drew; an editor still open refills them on its next paint. Runs on the message thread, never the
+// audio thread: the trim locks every arena in turn.
+void* editor::operator new(std::size_t size)
+{
+    return ::operator new(size);
+}
+
+void editor::operator delete(void* block)
+{
+    ::operator delete(block);
+    juce::Typeface::clearTypefaceCache();
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 float editor::editor_scale() const

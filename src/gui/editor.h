@@ -47,6 +47,12 @@ public:
            xspan<foleys::LevelMeterSource> meter_sources);
     ~editor() override;
 
+    // Once the editor's memory is back with the allocator, the font caches its drawing filled are
+    // emptied and the free memory is returned to the system (editor.cpp). The allocation is the global
+    // one; it is declared here only to pair with the release.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block);
+
     void paint(juce::Graphics& g) override;
     void resized() override;
 

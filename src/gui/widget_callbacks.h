@@ -67,12 +67,14 @@ public:
     void mouseDown(juce::MouseEvent const& e) override
     {
         T::mouseDown(e);
+        keep_drag_on_events();
         forward(mouse_event::down, e, {});
     }
 
     void mouseDrag(juce::MouseEvent const& e) override
     {
         T::mouseDrag(e);
+        keep_drag_on_events();
         forward(mouse_event::drag, e, {});
         if (!draggable)
             return;
@@ -139,6 +141,17 @@ private:
             static_assert(std::is_base_of_v<juce::ComboBox, T>, "a knob, a button or a combo box");
             return static_cast<juce::ComboBox*>(this);
         }
+    }
+
+    // A combo box repeats its drags from a timer that reads the live pointer and buttons from the window
+    // system. Behind a busy message thread that timer runs before the events still queued, and the live
+    // "button up" it writes into the framework's state turns the next queued move into the release: a
+    // drop then lands where the pointer was, not where the button went up. A widget that can be dragged
+    // away stops the repeat, so that a drag follows its own events only.
+    void keep_drag_on_events()
+    {
+        if (draggable)
+            juce::Component::beginDragAutoRepeat(0);
     }
 
     void forward(mouse_event::type type, juce::MouseEvent const& e, mouse_event_extra extra)

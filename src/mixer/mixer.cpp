@@ -75,8 +75,8 @@ void delay_memory::apply(int line, float* x, int n) noexcept
 
 namespace {
 
-// Magnitude bits of the largest float below 2^64 and of the largest finite float.
-constexpr std::uint32_t below_two_to_64 = 0x5f7fffffu;
+// Magnitude bits of the largest host sample passed on, 2^20 (+120 dBFS), and of the largest finite float.
+constexpr std::uint32_t largest_usable = std::bit_cast<std::uint32_t>(1048576.0f);
 constexpr std::uint32_t largest_finite = 0x7f7fffffu;
 constexpr std::uint32_t magnitude_bits = 0x7fffffffu;
 
@@ -99,10 +99,10 @@ void flush_unusable_input(juce::AudioBuffer<float>& buffer) noexcept
     for (int c = 0; c < buffer.getNumChannels(); ++c) {
         float* const x = buffer.getWritePointer(c);
         // Looking costs a little more than a copy; writing happens only when a host sent such samples.
-        if (!any_beyond(x, n, below_two_to_64))
+        if (!any_beyond(x, n, largest_usable))
             continue;
         for (int i = 0; i < n; ++i)
-            if ((std::bit_cast<std::uint32_t>(x[i]) & magnitude_bits) > below_two_to_64)
+            if ((std::bit_cast<std::uint32_t>(x[i]) & magnitude_bits) > largest_usable)
                 x[i] = 0.0f;
     }
 }

@@ -53,8 +53,10 @@ struct mixer_state {
 };
 
 // Host input the effects must never see becomes 0: non-finite samples (a host may send them) and samples
-// of 2^64 and beyond (+385 dBFS: no audio, and a few bus sums of them would overflow). Subnormal input
-// needs nothing: the block's denormals-are-zero mode reads it as zero.
+// beyond 2^20 in magnitude (+120 dBFS, a level no real signal reaches). Fed such levels, reverbs, delays,
+// pitch shifters and modulators go on ringing far above full scale for seconds, through the silence
+// after, and a few bus sums of the largest floats would overflow. Subnormal input needs nothing: the
+// block's denormals-are-zero mode reads it as zero.
 void flush_unusable_input(juce::AudioBuffer<float>& buffer) noexcept;
 
 // True when every one of the n samples is finite.

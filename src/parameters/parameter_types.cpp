@@ -20,7 +20,8 @@ juce_float_parameter::juce_float_parameter(juce::ParameterID const& id, juce::St
                                            juce::AudioParameterFloatAttributes const& attributes)
     : juce::AudioParameterFloat(id, name, range, default_value, attributes),
       normalised_default(normalise_default(range, default_value)),
-      range(range)
+      range(range),
+      normalised(convertTo0to1(get()))
 {
 }
 

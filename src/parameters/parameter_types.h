@@ -7,6 +7,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <memory>
 
 namespace qelm::detail {
@@ -21,16 +22,23 @@ public:
                          juce::AudioParameterFloatAttributes const& attributes = {});
 
     float getDefaultValue() const override { return normalised_default; }
+    // The framework's own normalised value of the current value, computed once per change: a host's
+    // wrapper and the parameter state each ask for it again on every change a host hands over.
+    float getValue() const override { return normalised.load(std::memory_order_relaxed); }
 
     bool supportsMonophonicModulation() override { return true; }
     void applyMonophonicModulation(double amount) override { modulation_amount = static_cast<float>(amount); }
 
     float get_modulation_amount() const noexcept { return modulation_amount; }
 
+protected:
+    void valueChanged(float new_value) override { normalised.store(convertTo0to1(new_value), std::memory_order_relaxed); }
+
 private:
     float modulation_amount = 0.0f;
     float normalised_default;
     juce::NormalisableRange<float> range;
+    std::atomic<float> normalised;
 };
 
 // The range's own mapping of a value into 0..1, held to 0..1 and never snapped.

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <numbers>
+#include <type_traits>
 
 namespace qelm::fft_core {
 
@@ -136,6 +137,96 @@ void butterfly(typename simd<T>::vector& x0, typename simd<T>::vector& x2, typen
     }
 }
 
+#if defined(__x86_64__)
+// Whether the processor runs AVX and the system keeps its registers: the float stages of four or more
+// butterflies per block then take four complex values per vector. Each lane still runs the operations
+// of the 16-byte butterfly above in the same order (no fused multiply-add), so both give the same bits.
+inline bool const avx_usable = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}();
+
+namespace wide {
+
+typedef float vector __attribute__((vector_size(32)));
+typedef float half __attribute__((vector_size(16)));
+
+#define QELM_FFT_WIDE __attribute__((target("avx"), always_inline)) inline
+
+QELM_FFT_WIDE vector load(float const* p) noexcept
+{
+    vector v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+QELM_FFT_WIDE void store(float* p, vector v) noexcept
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// The 16-byte twiddle vectors of two neighbouring groups, side by side.
+QELM_FFT_WIDE vector join(float const* low, float const* high) noexcept
+{
+    half a, b;
+    std::memcpy(&a, low, sizeof a);
+    std::memcpy(&b, high, sizeof b);
+    return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+QELM_FFT_WIDE vector swap_parts(vector v) noexcept
+{
+    return __builtin_shufflevector(v, v, 1, 0, 3, 2, 5, 4, 7, 6);
+}
+
+template <bool conjugate>
+QELM_FFT_WIDE vector times(vector a, vector w_re, vector w_im) noexcept
+{
+    if constexpr (conjugate)
+        return a * w_re - swap_parts(a) * w_im;
+    else
+        return a * w_re + swap_parts(a) * w_im;
+}
+
+// The stage of radix4_stage below for q >= 4, four values of k at a time: the tables hold the
+// twiddles in groups of two values of k, 24 floats a group.
+template <bool conjugate, bool inverse>
+__attribute__((target("avx"))) void radix4_stage(float* x, std::uint32_t n, std::uint32_t length, float const* tw) noexcept
+{
+    constexpr std::size_t group = 24;
+    vector const sign{1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f};
+    std::uint32_t const q = length / 4;
+    for (std::uint32_t block = 0; block < n; block += length) {
+        float* p0 = x + 2 * block;
+        float* p2 = p0 + 2 * q;
+        float* p1 = p2 + 2 * q;
+        float* p3 = p1 + 2 * q;
+        float const* w = tw;
+        for (std::uint32_t k = 0; k < q; k += 4, w += 2 * group) {
+            vector const a0 = load(p0 + 2 * k);
+            vector const a2 = times<conjugate>(load(p2 + 2 * k), join(w + 8, w + group + 8), join(w + 12, w + group + 12));
+            vector const a1 = times<conjugate>(load(p1 + 2 * k), join(w, w + group), join(w + 4, w + group + 4));
+            vector const a3 = times<conjugate>(load(p3 + 2 * k), join(w + 16, w + group + 16), join(w + 20, w + group + 20));
+            vector const t0 = a0 + a2, t1 = a0 - a2, t2 = a1 + a3, t3 = a1 - a3;
+            vector const minus_i_t3 = swap_parts(t3) * sign;
+            store(p0 + 2 * k, t0 + t2);
+            store(p1 + 2 * k, t0 - t2);
+            if constexpr (inverse) {
+                store(p2 + 2 * k, t1 - minus_i_t3);
+                store(p3 + 2 * k, t1 + minus_i_t3);
+            } else {
+                store(p2 + 2 * k, t1 + minus_i_t3);
+                store(p3 + 2 * k, t1 - minus_i_t3);
+            }
+        }
+    }
+}
+
+#undef QELM_FFT_WIDE
+
+} // namespace wide
+#endif
+
 template <typename T, bool conjugate, bool inverse>
 void radix4_stage(T* x, std::uint32_t n, std::uint32_t length, T const* tw) noexcept
 {
@@ -143,6 +234,14 @@ void radix4_stage(T* x, std::uint32_t n, std::uint32_t length, T const* tw) noex
     constexpr std::uint32_t p = complex_per_vector<T>;
     constexpr std::size_t lanes = sizeof(vector) / sizeof(T);
     std::uint32_t const q = length / 4;
+#if defined(__x86_64__)
+    if constexpr (std::is_same_v<T, float>) {
+        if (q >= 4 && avx_usable) {
+            wide::radix4_stage<conjugate, inverse>(x, n, length, tw);
+            return;
+        }
+    }
+#endif
 
     if constexpr (p == 2) {
         if (q == 1) {

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace qelm {
 
@@ -312,6 +313,16 @@ void processor::on_state_loaded()
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
+    // The framework's parameter state starts its timer before it adds the parameters, and the timer
+    // ticks on the message thread, which is not always the thread that makes the plug-in (a host may
+    // call the factory from any thread). A tick while the parameters go in would walk their map as it
+    // grows and clear the pending value of each one it passed before their tree exists, so that they
+    // would never carry a value in a saved state; one while program 0 loads would write the tree from
+    // two threads. The message thread is held until the instance is whole, as the framework's VST3
+    // client holds it while it releases an instance.
+    std::optional<juce::MessageManagerLock> hold;
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        hold.emplace();
     // An over-aligned type: the new-expression allocates with 128-byte alignment and releases the
     // storage with the same alignment if the constructor throws.
     return new qelm::processor();

@@ -189,6 +189,22 @@ struct stays_ducked {
     }
 };
 
+// A crossover whose second band is three times its input (+9.5 dB), as a short truncated split made
+// its bands near half the rate.
+struct loud_band {
+    void reset(qelm::plugin_context&) {}
+    void process(qelm::xspan<float*> outs, qelm::xspan<float const*> ins, unsigned samples)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (unsigned i = 0; i < samples; ++i) {
+                outs[c][i] = 0.0f;
+                outs[2 + c][i] = 3.0f * ins[c][i];
+                outs[4 + c][i] = 0.0f;
+                outs[6 + c][i] = -2.0f * ins[c][i];
+            }
+    }
+};
+
 struct no_delivery {
     template <class Adapter>
     void operator()(Adapter&, qelm::processor_params&, int, qelm::plugin_context&) const
@@ -196,11 +212,12 @@ struct no_delivery {
     }
 };
 
-template <class Double>
+template <class Double, bool Crossover = false>
 report check_double(char const* name)
 {
     effect_traits traits;
     traits.name = name;
+    traits.crossover = Crossover;
     report out(traits.name);
     std::vector<matrix_case> cases;
     for (int i = 0; i < 4; ++i) {
@@ -247,7 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
                     broken_double{"hums", &check_double<hums>, fault::sound_from_silence},
                     broken_double{"hums forever", &check_double<hums>, fault::endless_tail},
                     broken_double{"keeps a NaN over a reset", &check_double<keeps_a_nan>, fault::no_recovery},
-                    broken_double{"stays ducked after huge input", &check_double<stays_ducked>, fault::no_recovery}),
+                    broken_double{"stays ducked after huge input", &check_double<stays_ducked>, fault::no_recovery},
+                    broken_double{"crossover with a loud band", &check_double<loud_band, true>, fault::loud_band}),
     [](auto const& info) {
         std::string name = info.param.name;
         std::replace(name.begin(), name.end(), ' ', '_');

@@ -1,6 +1,7 @@
 // The audio thread's heap use with the editor open: none while the user moves widgets and a state
-// loads; and what host automation of every parameter costs the audio thread when the editor's
-// attachments listen (they post a message to the message thread for each change made elsewhere).
+// loads; what host automation of every parameter costs the audio thread when the editor's attachments
+// listen (they post a message to the message thread for each change made elsewhere); and what the
+// editor leaves on the heap once it has closed.
 
 #include "conformance/heap_counter.h"
 #include "gui/editor.h"
@@ -8,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -160,6 +164,47 @@ TEST(editor_heap, host_automation_of_every_parameter_from_the_audio_thread)
     EXPECT_EQ(closed.heap.releases, 0);
     RecordProperty("allocations_with_editor", static_cast<int>(open.heap.allocations));
     RecordProperty("allocations_without_editor", static_cast<int>(closed.heap.allocations));
+}
+
+// Opening, painting and closing the editor again and again leaves the heap as it found it: what the
+// editor and its drawing build is released when it closes, caches included. The first two cycles are
+// left out: they bring in what the process keeps from then on (the font list, the framework's desktop,
+// the allocator's per-thread caches). The figure is the allocator's bytes in use over all threads; it
+// moves by a few kilobytes per cycle as those caches settle, while a leak of one pointer per parameter
+// per cycle would add 316 kB over the eight cycles measured.
+TEST(editor_heap, an_editor_leaves_nothing_behind_when_it_closes)
+{
+    auto in_use = [] {
+        auto const info = mallinfo2();
+        return static_cast<double>(info.uordblks + info.hblkhd);
+    };
+    std::unique_ptr<qelm::processor> p{static_cast<qelm::processor*>(createPluginFilter())};
+    p->prepareToPlay(48000.0, block);
+    double largest = 0.0;
+    auto open_paint_close = [&] {
+        std::unique_ptr<juce::AudioProcessorEditor> editor{p->createEditorIfNeeded()};
+        {
+            juce::Image frame(juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+            juce::Graphics g(frame);
+            editor->paintEntireComponent(g, false);
+        }
+        pump(20);
+        largest = std::max(largest, in_use());
+        editor.reset();
+        pump(20);
+    };
+
+    open_paint_close();
+    open_paint_close();
+    double const before = in_use();
+    for (int i = 0; i < 8; ++i)
+        open_paint_close();
+    double const after = in_use();
+    std::printf("heap in use: %.0f kB before, %.0f kB with the editor open, %.0f kB after eight cycles\n",
+                before / 1e3, largest / 1e3, after / 1e3);
+
+    EXPECT_GT(largest - before, 20e6) << "an open editor holds tens of megabytes";
+    EXPECT_LT(after - before, 128e3);
 }
 
 } // namespace

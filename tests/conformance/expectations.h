@@ -47,13 +47,7 @@ struct allocating_change_row {
     std::string_view reason;
 };
 
-inline constexpr std::array<allocating_change_row, 12> allocating_changes = {{
-    {30, {"df_er_size"}, 0.0, "a new size makes the reverb library install its reflection table again"},
-    {31, {"df_hall_size", "df_hall_predelay", "df_hall_wander"}, 0.0,
-     "the reverb library reallocates its delay lines for a new size, predelay or wander"},
-    {32, {"df_plate_predelay"}, 0.0, "the plate's cores reallocate their delay memory for a new predelay"},
-    {33, {"df_room_size", "df_room_predelay"}, 0.0,
-     "the reverb library reallocates its delay lines for a new size or predelay"},
+inline constexpr std::array<allocating_change_row, 8> allocating_changes = {{
     {44, {"lin_iir_crossv_band1_quality", "lin_iir_crossv_band2_quality", "lin_iir_crossv_band3_quality"}, 0.0,
      "a quality that needs a longer block lays the crossover's buffer out again, growing it"},
     {48, {"rubberband_semitones", "rubberband_detune"}, 4.0,
@@ -131,12 +125,14 @@ inline constexpr std::array<long_tail_row, 1> long_tails = {{
      "fall of about 3 dB/s that reaches -100 dBFS about 40 s after full-scale noise"},
 }};
 
-// Effect-level cases that hold some choice families at one index while the others are automated, so
-// that each engine of an effect that holds several is reached: random automation alone lands on a given
-// algorithm and mode rarely. Each row adds two cases of the effect's matrix.
+// Effect-level cases that hold some families at one value while the others are automated, so that each
+// engine of an effect that holds several is reached, and the settings that wake a part of an effect that
+// the defaults leave idle are played: random automation alone lands on a given algorithm and mode
+// rarely, and the tail check plays the defaults only. Each row adds two cases of the effect's matrix
+// and a tail check.
 struct set_case_row {
     int type;
-    std::array<std::pair<std::string_view, int>, 2> held; // family and choice index
+    std::array<std::pair<std::string_view, int>, 2> held; // family and plain value (a choice's index)
     std::string_view label;
     // Why the case's tail settles on a low idle floor instead of falling silent; empty when it falls
     // silent.
@@ -149,8 +145,12 @@ inline constexpr std::string_view fixed_idle_floor =
     "feedback loops (and its input high-pass state) never die out: once excited it keeps an idle floor "
     "some 80 dB below full scale; silence into a fresh engine stays exactly silent";
 
-// "Ambience" in "32-bit float" is the default engine, which the type's own cases reach.
+// "Ambience" in "32-bit float" is the default engine, which the type's own cases reach. The plate's
+// default is its "Simple" core; Qelm Reverb's defaults leave its spread combs without feedback and its
+// late lanes on the "Random" glide.
 inline constexpr set_case_row set_cases[] = {
+    {32, {{{"df_plate_algorithm", 2}, {}}}, "Tank"},
+    {50, {{{"reverb_mod_mode", 3}, {"reverb_mod_spread", 100}}}, "Chorus3, spread 100"},
     {53, {{{"turbozerb_algorithm", 0}, {"turbozerb_mode", 0}}}, "Ambience, 16-bit fixed"},
     {53, {{{"turbozerb_algorithm", 0}, {"turbozerb_mode", 1}}}, "Ambience, 16-bit float"},
     {53, {{{"turbozerb_algorithm", 1}, {"turbozerb_mode", 0}}}, "Room, 16-bit fixed", fixed_idle_floor},

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 namespace conformance {
@@ -47,6 +48,7 @@ std::string_view fault_name(fault f)
         "parameters differ after a state round trip",
         "output differs after a state round trip",
         "not ordinary again a second after unusable input and a reset",
+        "crossover band more than 6 dB above the input",
     };
     return names[static_cast<std::size_t>(f)];
 }
@@ -66,6 +68,9 @@ std::string report::line() const
     s << "; worst peak " << worst_peak_;
     if (!worst_peak_where_.empty())
         s << " (" << worst_peak_where_ << ")";
+    if (!loudest_band_where_.empty())
+        s << "; loudest band " << std::showpos << loudest_band_db_ << std::noshowpos << " dB against the input ("
+          << loudest_band_where_ << ")";
     for (auto const& note : notes_)
         s << "; " << note;
     for (int f = 0; f < fault_count; ++f) {
@@ -284,6 +289,13 @@ constexpr auto placeholder_flags = []<std::size_t... I>(std::index_sequence<I...
     return std::array<bool, qelm::effect_type_count + 1>{false, qelm::is_placeholder<qelm::effect_class_t<int(I) + 1>>...};
 }(std::make_index_sequence<qelm::effect_type_count>{});
 
+template <class Effect>
+constexpr bool is_crossover = std::is_base_of_v<qelm::crossover_split_setters<Effect>, Effect>;
+
+constexpr auto crossover_flags = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<bool, qelm::effect_type_count + 1>{false, is_crossover<qelm::effect_class_t<int(I) + 1>>...};
+}(std::make_index_sequence<qelm::effect_type_count>{});
+
 std::size_t family_named(std::string_view name)
 {
     for (std::size_t f = 0; f < fam::family_count; ++f)
@@ -315,6 +327,7 @@ effect_traits traits_of(int type)
     }
     traits.type = type;
     traits.placeholder = placeholder_flags[static_cast<std::size_t>(type)];
+    traits.crossover = crossover_flags[static_cast<std::size_t>(type)];
     if (traits.placeholder)
         traits.name += " (placeholder)";
     for (auto const& row : generators)
@@ -381,6 +394,22 @@ void apply_held(parameter_table& table, effect_traits const& traits)
             table.set(slot, value);
 }
 
+std::vector<float> family_values(parameter_table const& table, effect_traits const& traits)
+{
+    auto const families = traits.families();
+    std::vector<float> values;
+    for (std::size_t slot = families.first_slot(); slot < families.end_slot(); ++slot)
+        values.push_back(table.get(slot));
+    return values;
+}
+
+void set_family_values(parameter_table& table, effect_traits const& traits, std::vector<float> const& values)
+{
+    std::size_t const first = traits.families().first_slot();
+    for (std::size_t i = 0; i < values.size(); ++i)
+        table.set(first + i, values[i]);
+}
+
 bool apply_moves(std::span<family_move const> moves, parameter_table& table, effect_traits const& traits)
 {
     auto const& reference = parameter_reference::instance();
@@ -438,6 +467,33 @@ void compare_recovered_level(report& out, std::string_view where, double recover
 
 // ---------------------------------------------------------------------------------------------------
 // Effect-level checks
+
+void band_meter::add(float const* const* ins, float* const* outs, int n) noexcept
+{
+    for (int i = 0; i < n; ++i) {
+        input_ += static_cast<double>(ins[0][i]) * ins[0][i] + static_cast<double>(ins[1][i]) * ins[1][i];
+        for (std::size_t b = 0; b < bands_.size(); ++b)
+            bands_[b] += static_cast<double>(outs[2 * b][i]) * outs[2 * b][i]
+                + static_cast<double>(outs[2 * b + 1][i]) * outs[2 * b + 1][i];
+    }
+}
+
+void band_meter::judge(report& out, std::string_view where) const
+{
+    if (!(input_ > 0.0))
+        return;
+    for (std::size_t b = 0; b < bands_.size(); ++b) {
+        double const level = 10.0 * std::log10(std::max(bands_[b], 1e-300) / input_);
+        auto const describe = [&] {
+            std::ostringstream s;
+            s << where << ", band " << b + 1 << ": " << std::showpos << level << " dB";
+            return s.str();
+        };
+        out.observe_band_level(level, describe);
+        if (!(level <= band_level_limit_db))
+            out.fail(fault::loud_band, describe);
+    }
+}
 
 void judge_block(report& out, effect_traits const& traits, signal_kind signal, std::span<float* const> channels, int n,
                  std::string_view where, std::int64_t position)

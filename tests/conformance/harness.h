@@ -48,6 +48,9 @@ inline constexpr int effect_block = 128; // what the mixer hands an effect at mo
 inline constexpr float output_bound = 1.0e5f;
 // Silence is anything at or below -100 dBFS.
 inline constexpr float silence_limit = 1.0e-5f;
+// A crossover band is routed to a channel of its own and heard alone: with any settings, its level (RMS)
+// may not rise more than this above the input's, on noise or on DC.
+inline constexpr double band_level_limit_db = 6.0;
 
 enum class signal_kind { silence, noise, square, dc };
 std::string_view signal_name(signal_kind kind);
@@ -65,8 +68,9 @@ enum class fault {
     state_parameters,
     state_output,
     no_recovery,
+    loud_band,
 };
-inline constexpr int fault_count = 9;
+inline constexpr int fault_count = 10;
 std::string_view fault_name(fault f);
 
 // One subject's findings: a count and the first occurrence of every fault, and its worst case.
@@ -91,6 +95,15 @@ public:
         }
     }
 
+    template <class Describe>
+    void observe_band_level(double level_db, Describe&& describe)
+    {
+        if (level_db > loudest_band_db_) {
+            loudest_band_db_ = level_db;
+            loudest_band_where_ = describe();
+        }
+    }
+
     void note(std::string text) { notes_.push_back(std::move(text)); }
 
     bool ok() const;
@@ -105,6 +118,8 @@ private:
     std::array<std::string, fault_count> first_{};
     float worst_peak_ = 0.0f;
     std::string worst_peak_where_;
+    double loudest_band_db_ = -std::numeric_limits<double>::infinity();
+    std::string loudest_band_where_;
     std::vector<std::string> notes_;
 };
 
@@ -247,6 +262,7 @@ struct effect_traits {
     int type = 0; // whose families are automated; 0 for none
     std::string name;
     bool placeholder = false;
+    bool crossover = false; // writes four bands to its eight outputs
     bool generator = false;
     bool random_output = false;
     double settle_seconds = 0.0;
@@ -352,6 +368,57 @@ struct effect_outputs {
     }
 };
 
+// The level of each crossover band against the input's, over a stretch of samples.
+class band_meter {
+public:
+    void add(float const* const* ins, float* const* outs, int n) noexcept;
+    void judge(report& out, std::string_view where) const;
+
+private:
+    double input_ = 0.0;
+    std::array<double, 4> bands_{};
+};
+
+// The values of an effect type's families in a table, every slot of them, and their return.
+std::vector<float> family_values(parameter_table const& table, effect_traits const& traits);
+void set_family_values(parameter_table& table, effect_traits const& traits, std::vector<float> const& values);
+
+// A crossover's bands on one of the settings a case played: a fresh effect with those settings takes the
+// case's signal, and once its latency and `band_settle_samples` have passed, every band's level over
+// `band_window_samples` is judged against the input's. A fresh effect, because a split whose frequency
+// jumps keeps its state and rings for a while: the levels judged are those of the settings themselves.
+inline constexpr std::int64_t band_settle_samples = 1024;
+inline constexpr std::int64_t band_window_samples = 4096;
+
+template <class Effect, class Deliver>
+void run_band_levels(report& out, matrix_case const& cell, parameter_table& table, Deliver const& deliver,
+                     std::string_view where)
+{
+    using adapter = qelm::stereo_processor_adapt<Effect, float>;
+    std::uint32_t const rate = cell.whole_rate();
+    test_context context(rate, cell.bpm);
+    auto effect = std::make_unique<adapter>();
+    qelm::stereo_processor<float>& fx = *effect;
+    fx.reset(context);
+    signal_source signal(cell.signal, rate, cell.seed);
+    std::array<float, effect_block> left{}, right{};
+    effect_outputs outputs;
+    band_meter bands;
+    deliver(*effect, table.params(), cell.channel, context);
+    std::int64_t const settle = static_cast<std::int64_t>(context.latency) + band_settle_samples;
+    for (std::int64_t done = 0; done < settle + band_window_samples; done += effect_block) {
+        signal.fill(left.data(), right.data(), effect_block);
+        juce::FloatVectorOperations::disableDenormalisedNumberSupport(true);
+        deliver(*effect, table.params(), cell.channel, context);
+        auto outs = outputs.pointers();
+        float const* ins[2] = {left.data(), right.data()};
+        fx.process(qelm::xspan<float*>(outs.data(), 8), qelm::xspan<float const*>(ins, 2), effect_block);
+        if (done >= settle)
+            bands.add(ins, outs.data(), effect_block);
+    }
+    bands.judge(out, where);
+}
+
 // Records the faults of one block of output channels.
 void judge_block(report& out, effect_traits const& traits, signal_kind signal, std::span<float* const> channels, int n,
                  std::string_view where_prefix, std::int64_t position);
@@ -387,6 +454,12 @@ void run_effect_case(report& out, effect_traits const& traits, matrix_case const
     std::int64_t position = 0;
     int const interval = std::max(1, static_cast<int>(blocks.size()) / std::max(1, size.automation_events));
 
+    // The settings the case plays, for a crossover's band levels on noise and on DC.
+    bool const metered = traits.crossover && (cell.signal == signal_kind::noise || cell.signal == signal_kind::dc);
+    std::vector<std::vector<float>> played;
+    if (metered)
+        played.push_back(family_values(table, traits));
+
     // An empty host block runs no process call, as in the mixer: a window that opened on one stays open
     // until a block is processed, since effects that apply their settings when they next run (the
     // Dragonfly engines) can only do so then.
@@ -394,9 +467,13 @@ void run_effect_case(report& out, effect_traits const& traits, matrix_case const
     for (std::size_t b = 0; b < blocks.size(); ++b) {
         int const n = blocks[b];
         bool exempt = b == 0 || window_carried; // creation: reset and the first hand-over
-        if (b > 0 && b % static_cast<std::size_t>(interval) == 0 && apply_moves(moves.step(false), table, traits)) {
-            exempt = true;
-            counted_from = std::max(counted_from, position + settle);
+        if (b > 0 && b % static_cast<std::size_t>(interval) == 0) {
+            if (apply_moves(moves.step(false), table, traits)) {
+                exempt = true;
+                counted_from = std::max(counted_from, position + settle);
+            }
+            if (metered)
+                played.push_back(family_values(table, traits));
         }
         exempt = exempt || position < counted_from;
         window_carried = exempt && n == 0;
@@ -432,6 +509,11 @@ void run_effect_case(report& out, effect_traits const& traits, matrix_case const
             });
         position += n;
         context.advance(n);
+    }
+    for (std::size_t i = 0; i < played.size(); ++i) {
+        parameter_table settings;
+        set_family_values(settings, traits, played[i]);
+        run_band_levels<Effect>(out, cell, settings, deliver, where + ", settings " + std::to_string(i + 1));
     }
 }
 

@@ -1,9 +1,10 @@
 // A host's threads at once: the audio thread processes blocks while a UI thread sets every parameter
 // (effect types, routing and gains included), another thread saves and loads the state and the message
 // thread runs the framework's timers, which write parameter values into the parameter state, and the
-// editor, open throughout, whose widgets follow every change.
+// editor, open throughout, whose widgets follow every change. And instances made on a host's thread
+// while the message thread runs those timers.
 // Built with ThreadSanitizer by scripts/tsan.sh, which then fails on any data race; in the ordinary
-// build it still fails on a crash or a non-finite sample.
+// build it still fails on a crash, a non-finite sample or a damaged state.
 
 #include "parameters/families.h"
 #include "plugin/processor.h"
@@ -15,9 +16,16 @@
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+namespace juce {
+// The framework's own step of its message loop (exported, declared only in its sources): delivers one
+// pending message, or returns false when there is none.
+bool dispatchNextMessageOnSystemQueue(bool return_if_no_pending_message);
+} // namespace juce
 
 namespace {
 
@@ -38,6 +46,61 @@ bool all_finite(juce::AudioBuffer<float> const& buffer)
                 return false;
     }
     return true;
+}
+
+// Entries of a saved state that carry no value.
+int entries_without_value(juce::MemoryBlock const& saved)
+{
+    auto xml = juce::AudioProcessor::getXmlFromBinary(saved.getData(), static_cast<int>(saved.getSize()));
+    int count = 0;
+    if (xml != nullptr)
+        for (auto* entry : xml->getChildWithTagNameIterator("PARAM"))
+            count += entry->hasAttribute("value") ? 0 : 1;
+    return count;
+}
+
+// The parameter state's timer runs from the moment the state starts to be made, and a host's thread
+// (the one that calls the plug-in's factory is often not the plug-in's message thread) may still be
+// making the instance when it first ticks. A tick then must not have been let in: it would walk the
+// parameters while they are added and mark those it passed as written to a tree not made yet, so that
+// they never carry a value in a saved state, or write the tree while program 0 loads into it.
+TEST(thread_safety, instances_made_on_a_host_thread_while_the_message_thread_runs_save_the_fresh_state)
+{
+    constexpr int instances = 200;
+    juce::MemoryBlock fresh;
+    std::unique_ptr<qelm::processor>(static_cast<qelm::processor*>(createPluginFilter()))->getStateInformation(fresh);
+    ASSERT_EQ(entries_without_value(fresh), 0);
+
+    std::atomic<bool> done{false};
+    std::vector<std::string> faults;
+    std::thread host([&] {
+        for (int i = 0; i < instances; ++i) {
+            std::unique_ptr<qelm::processor> p(static_cast<qelm::processor*>(createPluginFilter()));
+            juce::MemoryBlock saved;
+            p->getStateInformation(saved);
+            if (saved != fresh)
+                faults.push_back("instance " + std::to_string(i) + " saved another state than a fresh one, with "
+                                 + std::to_string(entries_without_value(saved)) + " of "
+                                 + std::to_string(p->getParameters().size()) + " parameters without a value");
+            // As the framework's VST3 client releases an instance: with the message thread held, so that
+            // no timer of the instance runs while it goes.
+            {
+                juce::MessageManagerLock const hold;
+                p.reset();
+            }
+            // Pauses of 0 to 149 ms, in an order unrelated to the timer's period, start the instances at
+            // points spread over that period.
+            juce::Thread::sleep(i * 37 % 150);
+        }
+        done = true;
+    });
+    while (!done.load())
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(1);
+    host.join();
+
+    for (auto const& fault : faults)
+        ADD_FAILURE() << fault;
 }
 
 TEST(thread_safety, processing_while_a_ui_thread_sets_every_parameter_and_another_saves_and_loads_state)

@@ -174,6 +174,21 @@ TEST_F(entry_on_screen, a_right_click_opens_the_field_and_return_sets_the_typed_
     EXPECT_FALSE(field_open(gain));
 }
 
+// On a loaded machine the press is handled after the button is up again: the click is still a right
+// click, as its event says.
+TEST_F(entry_on_screen, a_short_right_click_handled_late_opens_the_field)
+{
+    x_pointer pointer;
+    pointer.move_to(gain.slider, {30, 30});
+    pointer.held_back(500, [&] {
+        pointer.press(x_pointer::right);
+        pointer.release(x_pointer::right);
+    });
+    ASSERT_TRUE(pump_until([&] { return field_open(gain); }));
+    EXPECT_TRUE(gain.slider.entry_editor.hasKeyboardFocus(false));
+    close_with(gain, juce::KeyPress::escapeKey);
+}
+
 TEST_F(entry_on_screen, escape_a_click_outside_and_focus_loss_close_the_field_unchanged)
 {
     host_set(processor.parameter("volume_01"), -6.5f);

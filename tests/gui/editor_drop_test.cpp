@@ -335,4 +335,35 @@ TEST_F(drop_fixture, on_screen_a_right_button_drag_swaps_and_a_ctrl_drag_copies)
     window->removeFromDesktop();
 }
 
+// The same gesture on a loaded machine: the message thread handles every event half a second after
+// it. Channel 1's box, carried with Ctrl and Alt held, passes over channel 2's and is let go over
+// channel 3's; the drop lands where the button went up.
+TEST_F(drop_fixture, on_screen_a_drop_handled_late_lands_where_the_button_went_up)
+{
+    show_on_screen(*window, juce::ComponentPeer::windowIsTemporary);
+    pump(300);
+    x_pointer pointer;
+    auto centre = [&](unsigned channel) { return window->fx_box(channel).box.getBounds().getCentre(); };
+
+    scramble({10, 20, 30, 40, 50, 2, 3, 4});
+    pointer.key_down(x_pointer::control_key);
+    pointer.key_down(x_pointer::alt_key);
+    pointer.move_to(*window, centre(0));
+    pointer.press(x_pointer::right);
+    pump(100);
+    // The drag starts while the machine keeps up.
+    pointer.move_to(*window, centre(0) + juce::Point<int>(4, 0));
+    pointer.held_back(500, [&] {
+        pointer.move_to(*window, centre(1));
+        pointer.move_to(*window, centre(2));
+        pointer.release(x_pointer::right);
+        pointer.key_up(x_pointer::alt_key);
+        pointer.key_up(x_pointer::control_key);
+    });
+    pump(300);
+    expect_values(expected(0, 2, true, true), "Ctrl+Alt drop let go over channel 3");
+
+    window->removeFromDesktop();
+}
+
 } // namespace

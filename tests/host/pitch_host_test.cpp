@@ -1,11 +1,12 @@
-// The pitch shifters as a host meets them: each one's latency reaches the host, and the factory program
-// built on them plays.
+// The pitch shifters as a host meets them: each one's latency reaches the host and is where a click comes
+// out, and the factory program built on them plays.
 
 #include "host_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 
 namespace {
 
@@ -48,6 +49,60 @@ TEST(pitch_host, each_shifter_latency_reaches_the_host)
     // The libraries' own delays, whatever their value, are reported.
     EXPECT_GT(host_latency_with(48), 0);
     EXPECT_GT(host_latency_with(49), 0);
+}
+
+// A click through channel 1 running effect `type` at 0 semitones: where it comes out against where the
+// host is told it comes out. The processor is prepared again before the click, so that the host reads the
+// latency the effect reported and the click meets an effect fresh from its reset.
+struct click_delay {
+    int reported = -1;
+    int measured = -1;
+};
+
+click_delay click_through(int type, double sample_rate, int host_block)
+{
+    rig host(sample_rate, host_block, {});
+    if (host.plugin == nullptr)
+        return {};
+    choose(host, "in_selection_01", 1, 65536);
+    choose(host, "out_selection_01", 1, 65536);
+    choose(host, "fx_type_01", type, 75);
+    host.run([](int, int) { return 0.0f; }, 2);
+    host.plugin->releaseResources();
+    host.plugin->prepareToPlay(sample_rate, host_block);
+
+    // Well past every shifter's start-up, so that the click meets a running stream.
+    int const click_at = static_cast<int>(sample_rate / 4) + 3;
+    int const length = click_at + static_cast<int>(sample_rate / 2);
+    auto const out = host.run([&](int c, int i) { return c < 2 && i == click_at ? 1.0f : 0.0f; },
+                              (length + host_block - 1) / host_block);
+    auto const& left = out[0];
+    std::size_t peak = 0;
+    for (std::size_t i = 1; i < left.size(); ++i)
+        if (std::abs(left[i]) > std::abs(left[peak]))
+            peak = i;
+    return {host.plugin->getLatencySamples(), left[peak] != 0.0f ? static_cast<int>(peak) - click_at : -1};
+}
+
+TEST(pitch_host, a_click_comes_out_at_the_reported_latency)
+{
+    // Unshifted, Naive's heads move with its writer, so the click comes out whole at half a grain. The
+    // libraries' output is held at the delay reported whatever the host's blocks (blocks of 500 pass
+    // through them in pieces of 128 and 116); the tolerances leave room for what their windows and
+    // overlapping sequences may do to the strongest frame of a click.
+    struct case_ {
+        int type;
+        char const* name;
+        int tolerance;
+    };
+    for (auto c : {case_{47, "Naive", 2}, case_{48, "Rubberband", 8}, case_{49, "Soundtouch", 64}})
+        for (double sample_rate : {44100.0, 48000.0, 96000.0})
+            for (int host_block : {256, 37, 500}) {
+                auto const d = click_through(c.type, sample_rate, host_block);
+                EXPECT_GT(d.reported, 0) << c.name << " at " << sample_rate;
+                EXPECT_NEAR(d.measured, d.reported, c.tolerance)
+                    << c.name << " at " << sample_rate << " Hz, blocks of " << host_block;
+            }
 }
 
 TEST(pitch_host, the_shimmer_reverb_program_plays_finite)

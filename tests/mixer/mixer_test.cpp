@@ -1,7 +1,12 @@
 // The block mixer driven through the processor: routes, sends, groups, skipped channels, alignment,
 // block sizes and the host buffers a host may hand over.
 
+#include "effects/eq/linphase_iir_crossover.h"
+#include "effects/eq/lr_crossover.h"
+#include "effects/eq/wonky_crossover.h"
+#include "mixer/conversions.h"
 #include "plugin/processor.h"
+#include "support/crossover_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +16,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -549,6 +555,118 @@ TEST(mixer, crossover_bands_arrive_the_same_whatever_the_block_sizes)
     EXPECT_GT(band_energy, 1.0); // the bands carry the crossover's output, not silence
 }
 
+// Four tones, one in each band of splits at 150, 600 and 3000 Hz, each a whole number of periods in
+// the last half second of 1.5 s.
+constexpr double crossover_tones[4] = {50.0, 300.0, 1340.0, 10000.0};
+constexpr float crossover_splits[3] = {150.0f, 600.0f, 3000.0f};
+constexpr int crossover_samples = 72000;
+
+float crossover_tone_sum(int i)
+{
+    double x = 0.0;
+    for (double hz : crossover_tones)
+        x += 0.2 * std::sin(2.0 * juce::MathConstants<double>::pi * hz * i / rate);
+    return static_cast<float>(x);
+}
+
+// The level of each tone, relative to its 0.2 at the input, over the last half second.
+std::array<double, 4> crossover_tone_levels(float const* x)
+{
+    std::array<double, 4> levels{};
+    for (std::size_t t = 0; t < 4; ++t) {
+        std::complex<double> sum{};
+        for (int i = crossover_samples - 24000; i < crossover_samples; ++i)
+            sum += static_cast<double>(x[i]) *
+                   std::polar(1.0, -2.0 * juce::MathConstants<double>::pi * crossover_tones[t] * i / rate);
+        levels[t] = 2.0 * std::abs(sum) / 24000.0 / 0.2;
+    }
+    return levels;
+}
+
+// The tone levels of the four bands the crossover itself puts out, set as the effect host sets it.
+template <class Crossover>
+std::array<std::array<double, 4>, 4> own_band_levels(std::int32_t mode, std::int32_t quality)
+{
+    dynamics_kit::test_context context(48000);
+    auto fx = std::make_unique<Crossover>();
+    fx->reset(context);
+    for (int k = 0; k < 3; ++k) {
+        float const note = static_cast<float>(69.0 + 12.0 * std::log2(crossover_splits[k] / 440.0));
+        fx->set_frequency(k, convert::note_to_hz(note));
+        fx->set_diff(k, 0.0f);
+        fx->set_mode(k, mode);
+    }
+    if constexpr (requires { fx->set_quality(0, 0); })
+        for (int k = 0; k < 3; ++k)
+            fx->set_quality(k, quality);
+    crossover_kit::wave x(crossover_samples);
+    for (int i = 0; i < crossover_samples; ++i)
+        x[static_cast<std::size_t>(i)] = crossover_tone_sum(i);
+    auto const bands = crossover_kit::render(*fx, x, x, 128);
+    std::array<std::array<double, 4>, 4> levels;
+    for (int b = 0; b < 4; ++b)
+        levels[static_cast<std::size_t>(b)] = crossover_tone_levels(bands.left(b).data());
+    return levels;
+}
+
+TEST(mixer, each_crossover_band_lands_on_the_channel_its_output_names)
+{
+    // Channel 1's crossover sends bands 2, 3 and 4 to the channels its three band outputs name: here
+    // 7, 2 and 5 (out of order, none the default), and each channel puts its result on another bus. A
+    // bus then carries a band exactly when its tone levels are that band's as the crossover splits
+    // them; a band sent one channel off, or the wrong band sent, shows as another band's levels or a
+    // silent bus. Channel 3, the default destination of band 2, hears nothing.
+    struct crossover {
+        float type;
+        std::string prefix;
+        std::int32_t mode;
+        std::array<std::array<double, 4>, 4> bands;
+    };
+    crossover const crossovers[] = {
+        {42.0f, "lr_crossv_", 2, own_band_levels<sulvetra_lr_crossover<4u>>(2, 0)},
+        {43.0f, "wonky_crossv_", 4, own_band_levels<sulvetra_wonky_crossover<4u>>(4, 0)},
+        {44.0f, "lin_iir_crossv_", 2, own_band_levels<sulvetra_linphase_iir_crossover<4u>>(2, 8)},
+    };
+    struct route {
+        int out_bus;
+        int band; // 0 to 3, or -1 for none
+    };
+    route const routes[] = {{1, 0}, {3, 1}, {6, 2}, {4, 3}, {8, -1}};
+    for (auto const& c : crossovers) {
+        SCOPED_TRACE(c.prefix);
+        auto p = configured(0, {{"fx_type_01", c.type},
+                                {"out_selection_07", 4.0f},     // "Out-3"
+                                {"out_selection_02", 32.0f},    // "Out-6"
+                                {"out_selection_05", 8.0f},     // "Out-4"
+                                {"out_selection_03", 128.0f}}); // "Out-8"
+        float const destinations[3] = {5.0f, 0.0f, 3.0f};       // "bus7", "bus2", "bus5"
+        for (int band = 1; band <= 3; ++band) {
+            auto const id = [&](char const* what) { return c.prefix + "band" + std::to_string(band) + "_" + what; };
+            set_plain(*p, id("frequency").c_str(),
+                      static_cast<float>(69.0 + 12.0 * std::log2(crossover_splits[band - 1] / 440.0)));
+            set_plain(*p, id("mode").c_str(), static_cast<float>(c.mode));
+            set_plain(*p, id("out").c_str(), destinations[band - 1]);
+            if (c.type == 44.0f)
+                set_plain(*p, id("quality").c_str(), 8.0f); // "100Hz": long enough for every split
+        }
+        p->prepareToPlay(rate, 512);
+        juce::AudioBuffer<float> in(host_channels, crossover_samples);
+        in.clear();
+        for (int side = 0; side < 2; ++side)
+            for (int i = 0; i < crossover_samples; ++i)
+                in.setSample(side, i, crossover_tone_sum(i));
+        auto const out = stream(*p, in, 512);
+        for (auto const& r : routes) {
+            auto const heard = crossover_tone_levels(out.getReadPointer(2 * (r.out_bus - 1)));
+            for (std::size_t t = 0; t < 4; ++t) {
+                double const expected = r.band < 0 ? 0.0 : c.bands[static_cast<std::size_t>(r.band)][t];
+                // The receiving channels pass their band at unity; the bands differ by 0.03 and more.
+                EXPECT_NEAR(heard[t], expected, 1e-4) << "Out-" << r.out_bus << " at " << crossover_tones[t] << " Hz";
+            }
+        }
+    }
+}
+
 TEST(mixer, future_choice_effect_types_leave_the_channel_empty)
 {
     SKIP_UNLESS_PLACEHOLDERS(2);
@@ -628,16 +746,21 @@ TEST(mixer, silence_in_gives_exact_silence_out)
     }
 }
 
+// The largest host sample magnitude that is passed on: +120 dBFS.
+constexpr float two_to_20 = 1048576.0f;
+
 TEST(mixer, unusable_host_samples_count_as_silence)
 {
     // Program 1 passes every bus through. A block with NaN, infinities and levels no audio reaches in it
-    // comes out as the same block with zeros there would.
+    // (anything beyond 2^20, from the next float up) comes out as the same block with zeros there would.
     auto with_garbage = configured(1, {});
     auto with_zeros = configured(1, {});
     for (auto* p : {with_garbage.get(), with_zeros.get()})
         p->prepareToPlay(rate, 256);
+    float const just_above = std::nextafter(two_to_20, std::numeric_limits<float>::infinity());
     float const unusable[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                              -std::numeric_limits<float>::infinity(), 1.9e19f, -3.4e38f};
+                              -std::numeric_limits<float>::infinity(), 1.9e19f, -3.4e38f, just_above, -just_above,
+                              1e18f, -2.0f * two_to_20};
     juce::MidiBuffer midi;
     for (int pass = 0; pass < 3; ++pass) {
         auto garbage = test_signal(256);
@@ -658,12 +781,91 @@ TEST(mixer, unusable_host_samples_count_as_silence)
     }
 }
 
+TEST(mixer, host_samples_up_to_2_to_the_20_pass_unchanged)
+{
+    // Loud but usable samples, up to the bound itself, reach the outputs of program 1's pass-through as
+    // they came in, and the signal between them goes on. Both sides of a pair carry the same loud
+    // sample, so that a channel's stereo arithmetic keeps it exact; that arithmetic may round the
+    // ordinary samples by an ulp.
+    auto p = configured(1, {});
+    p->prepareToPlay(rate, 256);
+    juce::AudioBuffer<float> buffer(host_channels, 256);
+    juce::MidiBuffer midi;
+    for (int k = 0; k < 8; ++k) {
+        buffer.clear();
+        p->processBlock(buffer, midi);
+    }
+    float const loud[] = {two_to_20, -two_to_20, std::nextafter(two_to_20, 0.0f), 65536.0f, -1000.0f};
+    auto input = test_signal(256);
+    for (int c = 0; c < host_channels; ++c)
+        for (int i = 0; i < 256; i += 5)
+            input.setSample(c, i, loud[static_cast<std::size_t>(i / 5) % std::size(loud)]);
+    buffer = input;
+    p->processBlock(buffer, midi);
+    for (int c = 0; c < host_channels; ++c) {
+        for (int i = 0; i < 256; ++i) {
+            if (i % 5 == 0)
+                ASSERT_EQ(buffer.getSample(c, i), input.getSample(c, i)) << "channel " << c << " sample " << i;
+            else
+                ASSERT_NEAR(buffer.getSample(c, i), input.getSample(c, i), 1e-7f) << "channel " << c << " sample " << i;
+        }
+    }
+}
+
+TEST(mixer, a_level_beyond_the_bound_leaves_effects_that_ring_on_as_silence_would)
+{
+    // Fed 1e18, these delays, reverbs, pitch shifters and modulators rang far above full scale for
+    // seconds, through the silence after. A block of it now leaves each exactly where a silent block
+    // does, for a second after.
+    struct ringing {
+        char const* name;
+        float type;
+    };
+    ringing const types[] = {{"Echo Cycles", 4.0f}, {"Dragonfly Hall", 31.0f}, {"FDN Verb Riser", 39.0f},
+                             {"Pitch Naive", 47.0f}, {"Qelm Reverb", 50.0f}, {"Qelm RazivIred", 51.0f},
+                             {"Qelm Mod", 52.0f}};
+    constexpr int block = 512;
+    constexpr int loud_block = 2;
+    for (auto const& [name, type] : types) {
+        auto loud = configured(0, {{"fx_type_01", type}});
+        auto quiet = configured(0, {{"fx_type_01", type}});
+        for (auto* p : {loud.get(), quiet.get()})
+            p->prepareToPlay(rate, block);
+        juce::AudioBuffer<float> a(host_channels, block);
+        juce::AudioBuffer<float> b(host_channels, block);
+        juce::MidiBuffer midi;
+        bool same = true;
+        for (int k = 0; same && k < 96; ++k) {
+            a.clear();
+            b.clear();
+            for (int side = 0; side < 2; ++side) {
+                for (int i = 0; i < block; ++i) {
+                    float const music = 0.25f * std::sin(0.01f * static_cast<float>(i + block * k + side));
+                    a.setSample(side, i, k == loud_block ? (i % 2 == 0 ? 1e18f : -1e18f) : music);
+                    b.setSample(side, i, k == loud_block ? 0.0f : music);
+                }
+            }
+            loud->processBlock(a, midi);
+            quiet->processBlock(b, midi);
+            for (int side = 0; same && side < 2; ++side) {
+                for (int i = 0; same && i < block; ++i) {
+                    same = a.getSample(side, i) == b.getSample(side, i);
+                    if (!same)
+                        ADD_FAILURE() << name << ": block " << k << ", side " << side << ", sample " << i << " is "
+                                      << a.getSample(side, i) << " after the loud block, "
+                                      << b.getSample(side, i) << " after a silent one";
+                }
+            }
+        }
+    }
+}
+
 TEST(mixer, an_effect_whose_output_goes_non_finite_is_silenced_and_reset)
 {
-    // The transient shaper detecting on squares overflows on a loud stereo sample that host input may
-    // still carry (below 2^64): its followers go infinite and its output NaN. That sub-block of the
-    // channel goes silent instead, and after the effect's reset the channel plays on, transparent at
-    // these settings.
+    // The transient shaper detecting on squares overflows on a loud stereo sample: its followers go
+    // infinite and its output NaN. Host input never carries such a sample, so it goes straight to the
+    // mixer here. That sub-block of the channel goes silent instead, and after the effect's reset the
+    // channel plays on, transparent at these settings.
     auto p = configured(0, {{"fx_type_01", 15.0f}, {"transience_mode_01", 1.0f}});
     p->prepareToPlay(rate, 128);
     juce::MidiBuffer midi;
@@ -679,7 +881,7 @@ TEST(mixer, an_effect_whose_output_goes_non_finite_is_silenced_and_reset)
     p->processBlock(buffer, midi);
 
     fill(1, 1.5e19f);
-    p->processBlock(buffer, midi);
+    mix_block(*p, buffer, midi);
     EXPECT_TRUE(p->mixer.effect_faulted[0]);
     for (int side = 0; side < 2; ++side)
         for (int i = 0; i < 128; ++i)

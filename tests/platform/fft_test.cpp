@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -216,6 +217,28 @@ TEST(fft, setups_exist_only_for_supported_shapes)
         EXPECT_EQ(p != nullptr, c.supported) << c.n;
         mufft_free_plan_1d(p);
     }
+}
+
+TEST(fft, mufft_output_is_pinned_bit_for_bit)
+{
+    // Every size from 4 to 2^18 points, both directions, hashed together (FNV-1a over the bits of the
+    // output floats): a faster schedule or wider vectors must keep every butterfly's roundings.
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned bits = 2; bits <= 18; ++bits) {
+        cvec const x = rounded_to_float(random_signal(std::size_t{1} << bits, 300 + bits));
+        for (int direction : {-1, +1}) {
+            for (auto const& v : run_mufft(x, direction)) {
+                for (double const part : {v.real(), v.imag()}) {
+                    auto const word = std::bit_cast<std::uint32_t>(static_cast<float>(part));
+                    for (int shift = 0; shift < 32; shift += 8) {
+                        hash ^= (word >> shift) & 0xffu;
+                        hash *= 0x100000001b3ull;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(hash, 0x2e5c2bff172ab2cdull) << "0x" << std::hex << hash;
 }
 
 } // namespace

@@ -136,11 +136,10 @@ inline wave impulse_at(std::size_t at, std::size_t n, float height = 1.0f)
     return x;
 }
 
-// Seconds for the late tail's energy to fall 60 dB, fitted from -5 to -35 dB of the backward-integrated
-// energy of `x` from `from` on.
-inline double t60(wave const& x, std::size_t from, double sr)
+// Seconds for the late tail's energy to fall 60 dB, fitted from `top` to `bottom` dB (by default -5 to
+// -35) of the backward-integrated energy of `x` from `from` on.
+inline double t60(wave const& x, std::size_t from, double sr, double top = -5.0, double bottom = -35.0)
 {
-    constexpr double top = -5.0, bottom = -35.0;
     std::vector<double> curve(x.size() - from);
     double sum = 0.0;
     for (std::size_t k = x.size(); k-- > from;) {

@@ -30,13 +30,14 @@ public:
     }
     std::uint32_t get_sample_rate() override { return rate_; }
     std::uint32_t get_max_block_samples() override { return max_block_; }
-    qelm::play_state get_play_state() override { return {}; }
+    qelm::play_state get_play_state() override { return state; }
     void set_delay_compensation(std::uint32_t samples) override
     {
         latency = samples;
         ++reports;
     }
 
+    qelm::play_state state{}; // no tempo, no position, stopped unless a test says otherwise
     std::uint32_t latency = 0;
     int reports = 0;
 

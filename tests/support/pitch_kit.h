@@ -1,7 +1,8 @@
 #pragma once
 
 // What the pitch shifter tests measure: the frequency of the strongest component of a signal, found
-// by scanning a Hann-windowed spectrum coarsely and then finely around the best bin.
+// by scanning a Hann-windowed spectrum coarsely and then finely around the best bin, and where a click
+// comes out.
 
 #include "support/distortion_rig.h"
 
@@ -84,6 +85,70 @@ inline double dominant_frequency(std::vector<float> const& s, std::size_t start,
         }
     }
     return refined;
+}
+
+// Where a click fed to both channels at frame `click` comes out of a slot rig's left output, rendered
+// in blocks of `block`: the strongest frame's distance from the click, and its value.
+struct click_response {
+    std::ptrdiff_t delay = 0;
+    float value = 0.0f;
+};
+
+template <class Rig>
+click_response click_through(Rig& rig, std::size_t click, std::size_t length, unsigned block)
+{
+    std::vector<float> in(length, 0.0f);
+    in.at(click) = 1.0f;
+    auto const out = rig.render(in, in, block);
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < out.left.size(); ++k)
+        if (std::abs(out.left[k]) > std::abs(out.left[at]))
+            at = k;
+    return {static_cast<std::ptrdiff_t>(at) - static_cast<std::ptrdiff_t>(click), out.left[at]};
+}
+
+// What a library shifter on a fake engine does when the engine's `call` throws, in the reset or (after
+// it) in a pitch change or a block: whether the effect went silent, whether the block after was written
+// whole with silence, and whether after the next reset it played again, the input `delay` frames late.
+// `Rig` holds the effect as `fx` and its context as `context`; its engine throws from the call named by
+// its `failing`, none when that is `none`.
+struct failure_outcome {
+    bool silenced = false;
+    bool block_silent = false;
+    bool recovered = false;
+    bool plays_again = false;
+};
+
+template <class Rig, class Call>
+failure_outcome fail_then_reset(Call call, Call none, bool in_reset, std::size_t delay)
+{
+    auto const l = noise(1000, 1);
+    auto const r = noise(1000, 2);
+    Rig rig;
+    auto& fx = rig.fx;
+    if (in_reset) {
+        fx.engine().failing = call;
+        fx.reset(rig.context);
+    }
+    fx.engine().failing = call;
+    fx.semitones = 7.0f;
+    fx.apply_pitch();
+    auto const failed = run_unwritten_shown(fx, l, r, 128);
+    failure_outcome outcome;
+    outcome.silenced = fx.silenced();
+    outcome.block_silent = true;
+    for (std::size_t k = 0; k < l.size(); ++k)
+        outcome.block_silent = outcome.block_silent && failed.left[k] == 0.0f && failed.right[k] == 0.0f;
+
+    fx.engine().failing = none;
+    fx.reset(rig.context);
+    outcome.recovered = !fx.silenced();
+    auto const played = run_unwritten_shown(fx, l, r, 128);
+    outcome.plays_again = true;
+    for (std::size_t k = 0; k < l.size(); ++k)
+        outcome.plays_again = outcome.plays_again && played.left[k] == (k < delay ? 0.0f : l[k - delay]) &&
+                              played.right[k] == (k < delay ? 0.0f : r[k - delay]);
+    return outcome;
 }
 
 } // namespace pitch_kit

@@ -9,6 +9,7 @@
 #include "turbozerb/lfo_bank.h"
 #include "turbozerb/memory_sizing.h"
 
+#include "comb_arena_fixed_model.h"
 #include "ring_test_kit.h"
 #include "turbozerb_test_kit.h"
 
@@ -713,6 +714,31 @@ TYPED_TEST(turbozerb_comb_arena_engine, block_size_does_not_matter)
 TYPED_TEST(turbozerb_comb_arena_engine, silence_stays_exactly_silent)
 {
     ring_test::expect_silence_stays_exactly_silent<comb_arena_rig<TypeParam>>({1.0f, 1.0f, 1.0f, 1.0f, 1.0f}, 3000);
+}
+
+// "16-bit fixed" is integer arithmetic throughout, so it matches the frame model written from its laws
+// word for word: the input shift and the mono floor, the comb reads at their lengths and the early reads,
+// every allpass and equaliser product, the tap reads through the interpolator with its shortened
+// feedback product, and the comb gains from each call's first decay at the clock it is handed. Decay,
+// character and mod move from frame to frame, the tone from call to call, the calls take every size.
+TEST(turbozerb_comb_arena_fixed, matches_the_frame_model_word_for_word)
+{
+    for (std::uint32_t const rate : {clock_rate, 8400u}) {
+        SCOPED_TRACE(rate);
+        comb_arena_rig<fixed16> rig({0.5f, 0.5f, 0.7f, 0.8f, 0.8f}, rate);
+        struct at_the_clock {
+            comb_arena_engine<companded16>& e;
+            std::uint32_t rate;
+            void process(q27_frame* frames, std::size_t n, param_streams const& streams, float const* tone)
+            {
+                e.process(frames, n, streams, tone, rate);
+            }
+        } engine{*rig.e, rate};
+        comb_arena_model::fixed_engine model(rate, 0.7f);
+        param_streams streams{};
+        loop_model::expect_word_for_word<settings>(engine, streams, model, {{0.8f, 0.3f}, {0.0f, 1.0f}, {1.0f, 0.0f}},
+            3000, 9000, 17);
+    }
 }
 
 // ---- the modes against each other ----

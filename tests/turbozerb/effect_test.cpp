@@ -1,18 +1,21 @@
 // The TurboZerb shell around its engines: state after reset, the clock and its arena, the engine
-// set-up triggers, and the chunk path (glide, scaling, dynamics, predelay, output stage). The chunk-path
-// tests run an engine that passes its block through, so a chunk's output is its predelayed input with the
-// gains applied.
+// set-up triggers, the chunk path (glide, scaling, dynamics, predelay, output stage) and the number form
+// each mode choice runs. The chunk-path tests run an engine that passes its block through, so a chunk's
+// output is its predelayed input with the gains applied.
 
 #include "turbozerb/effect.h"
 
 #include "support/dynamics_test_kit.h"
+#include "turbozerb_engine_rig.h"
 #include "turbozerb_test_kit.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -467,6 +470,25 @@ TEST_F(shell, the_dynamics_gain_fades_in_after_reset_and_a_negative_speed_silenc
     EXPECT_GE(gated[gated.size() - 2], 0.0f);
 }
 
+// At the default threshold of 0 dB the clamped input never reaches it, so the gain heads for 1: every
+// speed from 0 up leaves the reverb whole once the gain has settled (0.2 s, eight time constants of
+// the slowest gain, 25.1 ms at speed 0), and only a negative speed silences it.
+TEST_F(shell, at_the_default_threshold_only_a_negative_speed_silences)
+{
+    struct row {
+        float speed;
+        float settled;
+    };
+    for (row const r : {row{0.0f, 0.5f}, {10.0f, 0.5f}, {100.0f, 0.5f}, {-0.1f, 0.0f}, {-100.0f, 0.0f}}) {
+        fx->reset(context);
+        passing();
+        fx->set_dyn_speed(r.speed);
+        auto const out = run(std::vector<float>(2 * 6480, 0.5f));
+        EXPECT_NEAR(out[out.size() - 2], r.settled, 1e-3f) << r.speed;
+        EXPECT_NEAR(out[out.size() - 1], r.settled, 1e-3f) << r.speed;
+    }
+}
+
 TEST_F(shell, the_dynamics_duck_a_loud_input_to_the_threshold)
 {
     passing();
@@ -553,6 +575,50 @@ TEST(turbozerb_clock, the_conversion_cuts_at_0_45_of_the_lower_rate_with_a_210_d
             return out_left;
         };
         EXPECT_EQ(carry(fx->resampler), carry(expected));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The chunk path's output of `algorithm` in `mode` over `frames` to an impulse of 0.5 on both channels,
+// from reset with the dynamics gain held at 1.
+std::vector<float> impulse_through(std::int32_t algorithm, std::int32_t mode, std::size_t frames)
+{
+    rate_context context;
+    auto fx = std::make_unique<effect>();
+    fx->reset(context);
+    fx->set_algorithm(algorithm);
+    fx->set_mode(mode);
+    fx->dyn_gain = {1.0f, 1.0f};
+    std::vector<float> out(2 * frames, 0.0f);
+    out[0] = out[1] = 0.5f;
+    for (std::size_t at = 0; at < frames; at += 32)
+        fx->run_chunk(out.data() + 2 * at, static_cast<unsigned>(std::min<std::size_t>(32, frames - at)));
+    return out;
+}
+
+// Each mode choice runs its own number form: for every algorithm "16-bit float" follows "32-bit float"
+// over the 2048 frames from the first arrival within -40 dB, and does not match it: the packed word keeps
+// 10 of the 23 mantissa bits of each stored value, which leaves its error above -90 dB.
+TEST_F(flushed, the_16_bit_float_choice_runs_the_packed_engine)
+{
+    constexpr std::size_t span = 2048;
+    for (std::int32_t a = 0; a < 18; ++a) {
+        SCOPED_TRACE(qelm::turbozerb::algorithm_setups[static_cast<std::size_t>(a)].name);
+        auto const single = impulse_through(a, 2, 8000);
+        std::size_t first = 0;
+        while (first < 8000 - span && single[2 * first] == 0.0f && single[2 * first + 1] == 0.0f)
+            ++first;
+        auto const half = impulse_through(a, 1, first + span);
+        auto const from = static_cast<std::ptrdiff_t>(2 * first);
+        double const db = turbozerb_test::relative_rms_db(std::vector<double>(half.begin() + from, half.end()),
+            std::vector<double>(single.begin() + from, single.begin() + static_cast<std::ptrdiff_t>(half.size())));
+        std::printf("%s: 16-bit float %.1f dB against 32-bit float\n",
+            qelm::turbozerb::algorithm_setups[static_cast<std::size_t>(a)].name, db);
+        EXPECT_LT(db, -40.0);
+        EXPECT_GT(db, -90.0);
     }
 }
 

@@ -132,7 +132,8 @@ inline q27 allpass(q27_ring& r, q27 d, q27 g, q27 x)
 
 // Runs a "16-bit fixed" engine and its integer model side by side and expects the same words: noise for
 // the first 400 frames, then silence; decay, character and mod sweeping over their whole range at their
-// own paces, frame by frame; the tone pair changing every `tone_span` frames; calls of every size.
+// own paces, frame by frame; the tone pair changing every `tone_span` frames; calls of every size. A
+// model whose laws are set once per call is told each call's first frame (`begin_call`).
 template <class Settings, class Engine, class Model>
 void expect_word_for_word(Engine& engine, qelm::turbozerb::param_streams& streams, Model& model,
     std::vector<std::array<float, 2>> const& tones, std::size_t tone_span, std::size_t frames, std::uint32_t seed)
@@ -158,6 +159,8 @@ void expect_word_for_word(Engine& engine, qelm::turbozerb::param_streams& stream
         }
         auto const in = block;
         engine.process(block.data(), n, streams, tone.data());
+        if constexpr (requires { model.begin_call(per_frame[0]); })
+            model.begin_call(per_frame[0]);
         for (std::size_t k = 0; k < n; ++k, ++frame) {
             auto const expected = model.step({in[k].left, in[k].right}, per_frame[k]);
             ASSERT_EQ(block[k].left, expected[0]) << "frame " << frame;

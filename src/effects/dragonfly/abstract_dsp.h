@@ -80,6 +80,12 @@ inline float scaled(float value, double factor) noexcept
     return static_cast<float>(static_cast<double>(value) * factor);
 }
 
+// The RS factor of a room size in metres, size / 10, with which the cores stretch their lines.
+inline float size_factor(float metres) noexcept
+{
+    return scaled(metres, 0.1);
+}
+
 } // namespace dragonfly
 
 namespace dragonfly {

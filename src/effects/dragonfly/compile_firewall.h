@@ -5,6 +5,7 @@
 // wrapper builds its engine at 44100 Hz and owns it for its whole life.
 
 #include <cstddef>
+#include <span>
 
 class AbstractDSP;
 
@@ -39,6 +40,14 @@ public:
             set_parameter(v.index, v.value);
     }
     void process(float** outputs, float const** inputs, unsigned int frames) override;
+    // Line memory, at the rate of the last reset, for the largest value each listed parameter will be
+    // given (size, predelay, wander: the ones that resize lines), so that moving them later allocates
+    // nothing. Allocates.
+    void reserve_lines(std::span<engine_value const> largest)
+    {
+        for (auto const& v : largest)
+            reserve_for(v.index, v.value);
+    }
     // One block, contained: while `silenced`, or when an allocation fails in it (the engine resizes
     // its lines when it applies a setting), the block is silent and `silenced` is set.
     void process_or_silence(bool& silenced, float* outL, float* outR, float const* inL, float const* inR,
@@ -49,6 +58,9 @@ public:
 protected:
     explicit owning_firewall(AbstractDSP* engine) noexcept : dsp(engine) {}
 
+    // The engine's reserveFor.
+    virtual void reserve_for(unsigned int index, float largest) = 0;
+
     AbstractDSP* dsp = nullptr;
 };
 
@@ -58,6 +70,7 @@ public:
     er_compile_firewall();
 
     void reset(unsigned int sampleRate) override;
+    void reserve_for(unsigned int index, float largest) override;
 
     // Clears the state a reset to a rate keeps: the early core's output filters.
     void clear_filter_state() noexcept;
@@ -69,6 +82,7 @@ public:
     plate_compile_firewall();
 
     void reset(unsigned int sampleRate) override;
+    void reserve_for(unsigned int index, float largest) override;
 
     // Clears what a reset to a rate keeps: the cores' tails and the input filters.
     void clear_state() noexcept;
@@ -84,6 +98,7 @@ public:
     room_compile_firewall();
 
     void reset(unsigned int sampleRate) override;
+    void reserve_for(unsigned int index, float largest) override;
 
     // Clears every signal state of both cores and the input filters, which a reset to a rate keeps.
     void clear_state() noexcept;
@@ -103,6 +118,7 @@ public:
     hall_compile_firewall();
 
     void reset(unsigned int sampleRate) override;
+    void reserve_for(unsigned int index, float largest) override;
 
     // Clears every signal state of both cores, which a reset to a rate keeps.
     void clear_state() noexcept;

@@ -2,8 +2,9 @@
 
 // What the Dragonfly reverbs behind the ducking stage share: the engine, owned through its wrapper and
 // run on the ducker's sub-blocks of at most 32 frames, gives the wet signal only. Size, predelay,
-// wander and rate changes resize the cores' lines inside the engine's run and reset; when memory runs
-// out there a core is left partly resized, so the effect falls silent until a reset has rebuilt it.
+// wander and rate changes resize the cores' lines inside the engine's run and reset; the reset makes
+// room for the largest settings, so that only a rate change allocates. When memory runs out there a
+// core is left partly resized, so the effect falls silent until a reset has rebuilt it.
 
 #include "effects/dragonfly/compile_firewall.h"
 #include "effects/space/ducker.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 
 namespace qelm::dragonfly {
 
@@ -32,9 +34,11 @@ public:
                 firewall_.rebuild();
             if (rate > 0) { // a rate of 0 changes nothing, so rebuilds nothing either
                 silenced_ = false;
-                // Applies what is pending now, where allocating is allowed, so that the first block
-                // resizes nothing unless the first hand-over changes the size, predelay or wander.
+                // Applies what is pending now, where allocating is allowed, then reserves: the lines
+                // leave the sizes the engine was built with and keep room for the largest settings
+                // only, so that no hand-over resizes into new memory.
                 apply_pending();
+                firewall_.reserve_lines(largest_);
             }
         } catch (...) {
             silenced_ = true;
@@ -68,8 +72,9 @@ public:
 
 protected:
     // Builds the engine (allocates) and gives it `values`: the engine's dry level, which no setting
-    // reaches, and start values for the rest, which the first hand-over replaces.
-    explicit ducked_engine(std::initializer_list<engine_value> values)
+    // reaches, and start values for the rest, which the first hand-over replaces. `largest` holds the
+    // largest value of each setting that sizes lines; it must outlive the effect.
+    ducked_engine(std::initializer_list<engine_value> values, std::span<engine_value const> largest) : largest_(largest)
     {
         for (auto const& v : values)
             firewall_.set_parameter(v.index, v.value);
@@ -86,6 +91,7 @@ private:
     }
 
     Firewall firewall_;
+    std::span<engine_value const> largest_;
     bool silenced_ = false;
 };
 

@@ -11,6 +11,9 @@ namespace {
 constexpr engine_value construction_values[] = {{0, 0.0f},   {1, 100.0f}, {3, 20.0f},
                                                  {4, 100.0f}, {5, 440.0f}, {6, 440.0f}};
 
+// The largest size, the end of its parameter's range: the only setting that sizes lines.
+constexpr engine_value largest_values[] = {{early_reflections::size, parameters::df_er_size::description.range.end}};
+
 } // namespace
 
 early_reflections::early_reflections()
@@ -26,8 +29,10 @@ void early_reflections::reset(plugin_context& context) noexcept
     firewall_.clear_filter_state();
     try {
         firewall_.reset(rate);
-        if (rate > 0) // a rate of 0 changes nothing, so rebuilds nothing either
+        if (rate > 0) { // a rate of 0 changes nothing, so rebuilds nothing either
+            firewall_.reserve_lines(largest_values);
             silenced_ = false;
+        }
     } catch (...) {
         silenced_ = true;
     }

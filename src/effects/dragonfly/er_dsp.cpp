@@ -27,6 +27,12 @@ void DragonflyReverbDSP::sampleRateChanged(double sampleRate)
         early.setSampleRate(rate);
 }
 
+void DragonflyReverbDSP::reserveFor(unsigned int index, float largest)
+{
+    if (index == size)
+        early.reserveLines(size_factor(largest));
+}
+
 void DragonflyReverbDSP::apply(unsigned int index, float value)
 {
     switch (index) {
@@ -46,7 +52,7 @@ void DragonflyReverbDSP::apply(unsigned int index, float value)
         break;
     }
     case size: {
-        float const s = scaled(value, 0.1);
+        float const s = size_factor(value);
         if (s > 0.0f)
             early.setRSFactor(s);
         break;
@@ -88,6 +94,11 @@ er_compile_firewall::er_compile_firewall() : owning_firewall(new ::dragonfly::er
 void er_compile_firewall::reset(unsigned int sampleRate)
 {
     static_cast<::dragonfly::er::DragonflyReverbDSP*>(dsp)->sampleRateChanged(static_cast<double>(sampleRate));
+}
+
+void er_compile_firewall::reserve_for(unsigned int index, float largest)
+{
+    static_cast<::dragonfly::er::DragonflyReverbDSP*>(dsp)->reserveFor(index, largest);
 }
 
 void er_compile_firewall::clear_filter_state() noexcept

@@ -41,6 +41,10 @@ public:
     void mute() override { early.mute(); }
 
     void sampleRateChanged(double sampleRate);
+    // Line memory for the largest value `largest` that parameter `index` will be given, at the current
+    // rate, so that applying any value up to it later allocates nothing (allocates; parameters that
+    // size no line are ignored).
+    void reserveFor(unsigned int index, float largest);
     // What a rate change leaves alone: the output filters' state.
     void clearOutputFilters() noexcept { early.muteOutputFilters(); }
     float getParameterValue(unsigned int index) const noexcept { return parameters.pending(index); }

@@ -9,8 +9,11 @@ namespace dragonfly::hall {
 
 namespace {
 
-// The late core's RS factor is size / 80, the early core's size / 10.
-constexpr double late_size_scale = 0.0125;
+// The late core's RS factor is size / 80 (the early core's the usual size / 10).
+float late_factor(float size) noexcept
+{
+    return scaled(size, 0.0125);
+}
 // Diffusion and all-pass feedback are diffuse / 140.
 constexpr double per_140 = 0.007142857142857143;
 // A modulation of exactly 0 keeps a trace of movement.
@@ -33,6 +36,24 @@ void DragonflyReverbDSP::sampleRateChanged(double rate)
     late.setSampleRate(f);
 }
 
+void DragonflyReverbDSP::reserveFor(unsigned int index, float largest)
+{
+    switch (index) {
+    case size:
+        early.reserveLines(size_factor(largest));
+        late.reserveLines(late_factor(largest));
+        break;
+    case predelay:
+        late.reservePreDelay(largest);
+        break;
+    case wander:
+        late.reserveWander(largest);
+        break;
+    default:
+        break;
+    }
+}
+
 void DragonflyReverbDSP::apply(unsigned int index, float value)
 {
     switch (index) {
@@ -46,10 +67,10 @@ void DragonflyReverbDSP::apply(unsigned int index, float value)
         lateLevel = scaled(value, 0.01);
         break;
     case size: {
-        float const s = scaled(value, 0.1);
+        float const s = size_factor(value);
         if (s > 0.0f)
             early.setRSFactor(s);
-        float const s2 = scaled(value, late_size_scale);
+        float const s2 = late_factor(value);
         if (s2 > 0.0f)
             late.setRSFactor(s2);
         break;
@@ -138,6 +159,11 @@ hall_compile_firewall::hall_compile_firewall() : owning_firewall(new ::dragonfly
 void hall_compile_firewall::reset(unsigned int sampleRate)
 {
     static_cast<::dragonfly::hall::DragonflyReverbDSP*>(dsp)->sampleRateChanged(static_cast<double>(sampleRate));
+}
+
+void hall_compile_firewall::reserve_for(unsigned int index, float largest)
+{
+    static_cast<::dragonfly::hall::DragonflyReverbDSP*>(dsp)->reserveFor(index, largest);
 }
 
 void hall_compile_firewall::rebuild()

@@ -52,6 +52,10 @@ public:
     }
 
     void sampleRateChanged(double sampleRate);
+    // Line memory for the largest value `largest` that parameter `index` will be given, at the current
+    // rate, so that applying any value up to it later allocates nothing (allocates; parameters that
+    // size no line are ignored).
+    void reserveFor(unsigned int index, float largest);
     // What `mute` and a rate change leave alone: the early core's output filters' state.
     void clearFilters() noexcept { early.muteOutputFilters(); }
     // Applies every pending value again: rebuilds what a failed resize left half made.

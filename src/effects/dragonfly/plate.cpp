@@ -12,6 +12,9 @@ constexpr engine_value construction_values[] = {{0, 0.0f},   {1, 12.589253f}, {3
                                                  {6, 440.0f}, {7, 440.0f},    {2, 0.0f},
                                                  {4, 10.0f},  {5, 2.0f},      {8, 440.0f}};
 
+// The largest predelay, the end of its parameter's range: the only setting that sizes lines.
+constexpr engine_value largest_values[] = {{plate::predelay, parameters::df_plate_predelay::description.range.end}};
+
 } // namespace
 
 plate::plate()
@@ -34,8 +37,10 @@ void plate::reset(plugin_context& context) noexcept
         firewall_.reapply_parameters();
     try {
         firewall_.reset(rate);
-        if (rate > 0) // a rate of 0 changes nothing, so rebuilds nothing either
+        if (rate > 0) { // a rate of 0 changes nothing, so rebuilds nothing either
+            firewall_.reserve_lines(largest_values);
             silenced_ = false;
+        }
     } catch (...) {
         silenced_ = true;
     }

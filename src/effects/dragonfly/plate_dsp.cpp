@@ -132,6 +132,15 @@ void DragonflyReverbDSP::sampleRateChanged(double rate)
     setInputHPF(parameters.pending(low_cut));
 }
 
+void DragonflyReverbDSP::reserveFor(unsigned int index, float largest)
+{
+    if (index != predelay)
+        return;
+    strev.reservePreDelay(largest);
+    nrev.reservePreDelay(largest);
+    nrevb.reservePreDelay(largest);
+}
+
 void DragonflyReverbDSP::select(float value)
 {
     // Truncation toward zero, in double so that no float value overflows an integer.
@@ -219,6 +228,11 @@ plate_compile_firewall::plate_compile_firewall() : owning_firewall(new ::dragonf
 void plate_compile_firewall::reset(unsigned int sampleRate)
 {
     static_cast<::dragonfly::plate::DragonflyReverbDSP*>(dsp)->sampleRateChanged(static_cast<double>(sampleRate));
+}
+
+void plate_compile_firewall::reserve_for(unsigned int index, float largest)
+{
+    static_cast<::dragonfly::plate::DragonflyReverbDSP*>(dsp)->reserveFor(index, largest);
 }
 
 void plate_compile_firewall::clear_state() noexcept

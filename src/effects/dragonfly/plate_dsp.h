@@ -96,6 +96,10 @@ public:
     void mute() override;
 
     void sampleRateChanged(double sampleRate);
+    // Line memory for the largest value `largest` that parameter `index` will be given, at the current
+    // rate, so that applying any value up to it later allocates nothing (allocates; parameters that
+    // size no line are ignored).
+    void reserveFor(unsigned int index, float largest);
     // The cores' tails and the input filters' states, all that a rate change keeps.
     void clear() noexcept;
     // Every parameter is applied again at the next run: after a failed resize some cores may miss a

@@ -49,6 +49,21 @@ void DragonflyReverbDSP::applyBassBoost() noexcept
                                         static_cast<double>(parameters.pending(size)) / (d * std::sqrt(d)));
 }
 
+void DragonflyReverbDSP::reserveFor(unsigned int index, float largest)
+{
+    switch (index) {
+    case size:
+        early.reserveLines(size_factor(largest));
+        late.reserveLines(size_factor(largest));
+        break;
+    case predelay:
+        late.reservePreDelay(largest);
+        break;
+    default:
+        break;
+    }
+}
+
 void DragonflyReverbDSP::apply(unsigned int index, float value)
 {
     switch (index) {
@@ -65,7 +80,7 @@ void DragonflyReverbDSP::apply(unsigned int index, float value)
         lateLevel = scaled(value, 0.01);
         break;
     case size: {
-        float const s = scaled(value, 0.1);
+        float const s = size_factor(value);
         if (s > 0.0f) {
             early.setRSFactor(s);
             late.setRSFactor(s);
@@ -165,6 +180,11 @@ room_compile_firewall::room_compile_firewall() : owning_firewall(new ::dragonfly
 void room_compile_firewall::reset(unsigned int sampleRate)
 {
     static_cast<::dragonfly::room::DragonflyReverbDSP*>(dsp)->sampleRateChanged(static_cast<double>(sampleRate));
+}
+
+void room_compile_firewall::reserve_for(unsigned int index, float largest)
+{
+    static_cast<::dragonfly::room::DragonflyReverbDSP*>(dsp)->reserveFor(index, largest);
 }
 
 void room_compile_firewall::rebuild()

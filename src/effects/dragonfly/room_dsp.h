@@ -53,6 +53,10 @@ public:
     }
 
     void sampleRateChanged(double sampleRate);
+    // Line memory for the largest value `largest` that parameter `index` will be given, at the current
+    // rate, so that applying any value up to it later allocates nothing (allocates; parameters that
+    // size no line are ignored).
+    void reserveFor(unsigned int index, float largest);
     void setInputLPF(float hz) noexcept { inputBand.setHighCut(hz); }
     void setInputHPF(float hz) noexcept { inputBand.setLowCut(hz); }
     // Everything `mute` and a rate change leave alone: the input filters' and the early core's

@@ -253,6 +253,11 @@ void lin_eq4x::relayout() noexcept
 void lin_eq4x::process_band(int band, pair* x, unsigned count, std::uint32_t counter) noexcept
 {
     auto& s = state_[band];
+    // Only the prototype's coefficients glide; the stages below take their poles from the gliding a1,
+    // a2 afresh for every sub-block. Poles, residues and re/im gliding each on their own would come
+    // apart from the coefficients: the residues are infinite where the poles meet and large near it,
+    // and a change from real to complex poles would read the two real poles as one complex pole
+    // outside the unit circle, whose powers in the upper stages overflow.
     pair const g = broadcast<pair>(glide_);
     pair const h = broadcast<pair>(1.0 - glide_);
     auto glide = [&](pair& running, pair const& target) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <numbers>
 
 namespace qelm {
@@ -36,6 +37,61 @@ constexpr std::array<std::int32_t, 3> reset_qualities = {7, 6, 4};
 // The values one chunk of a band holds in the scratch.
 constexpr std::size_t region = 64;
 
+// The angle of pole pair i of the Butterworth low-pass of order n: pi/2 + d/2 + i d, d = pi / n.
+double pair_angle(int n, int i) noexcept
+{
+    double const d = std::numbers::pi / n;
+    return std::numbers::pi / 2 + d / 2 + i * d;
+}
+
+// One member of the conjugate pair the bilinear transform makes of the Butterworth pole at angle h,
+// for the pre-warped gain g.
+template <class V>
+struct pole_image {
+    V re, im;
+};
+
+template <class V>
+pole_image<V> butterworth_pole(double h, V g) noexcept
+{
+    double const o = std::cos(h);
+    double const m = std::sin(h);
+    V const t = 1 - o * g;
+    V const u = m * g;
+    V const v = 1 / (t * t + u * u);
+    return {v * (t * (1 + o * g) - u * u), v * (1 + o * g + t) * u};
+}
+
+// How far truncating the pole pairs' responses to B = 2^e samples can take the reversed part from the
+// untruncated one, relative to it, at any frequency. A pair's response is h[m] = Im p^(m+1) / Im p; what
+// is cut off, from m = B on, is z^-B (Im p^(B+1) - |p|^2 z^-1 Im p^B) / Im p times the whole response,
+// so at most (|Im p^(B+1)| + |p|^2 |Im p^B|) / |Im p| of it; the pairs' factors (1 + that) multiply.
+// (A real pole's share, |p|^B, stays below 1 at every corner.)
+double truncation_reach(std::int32_t order, std::int32_t exponent, double g) noexcept
+{
+    int const n = order / 2;
+    double reach = 1.0;
+    for (int i = 0; i < n / 2; ++i) {
+        auto const pole = butterworth_pole(pair_angle(n, i), g);
+        std::complex<double> const p{pole.re, pole.im};
+        std::complex<double> power = p; // p^B, squared up as the doubling stages raise it
+        for (std::int32_t s = 0; s < exponent; ++s)
+            power *= power;
+        reach *= 1 + (std::abs((power * p).imag()) + std::norm(p) * std::abs(power.imag())) / std::abs(p.imag());
+    }
+    return reach - 1;
+}
+
+// The most the truncation may add to a pair split's band: the band then stays within 1.75 times the
+// squared Butterworth magnitude, and the remainder, 1 - band, within the input, so no band of three
+// splits rises more than 4.9 dB above the input.
+constexpr double truncation_allowance = 0.75;
+
+// The reach ripples as the poles turn, so the hold is the first crossing of the allowance on the way up,
+// found in steps and pinned by bisection.
+constexpr int hold_scan_steps = 256;
+constexpr int hold_bisections = 48;
+
 } // namespace
 
 template <unsigned Bands>
@@ -58,6 +114,34 @@ std::uint32_t sulvetra_linphase_iir_crossover<Bands>::delay_of(std::int32_t orde
     default:
         return 0;
     }
+}
+
+// Near half the rate the pairs' poles crowd towards z = -1 and decay slowly; a short block cuts off so
+// much of their response that the band reaches 1000 times the input. The corner is held where the
+// truncation's reach meets the allowance. Below a quarter of the rate (g = 1) the poles lie in the right
+// half of the plane, where what the truncation leaves out falls where the band is already far down
+// (the bands stay within +4 dB of the input whatever the block): no split is held there.
+template <unsigned Bands>
+double sulvetra_linphase_iir_crossover<Bands>::highest_gain(std::int32_t order, std::int32_t exponent) noexcept
+{
+    double const top = std::numbers::pi * highest_corner_share_of_rate;
+    if (order != 4 && order != 8)
+        return std::tan(top);
+    double const bottom = std::numbers::pi / 4;
+    double below = bottom;
+    for (int step = 1; step <= hold_scan_steps; ++step) {
+        double const angle = bottom + (top - bottom) * step / hold_scan_steps;
+        if (truncation_reach(order, exponent, std::tan(angle)) > truncation_allowance) {
+            double above = angle;
+            for (int i = 0; i < hold_bisections; ++i) {
+                double const middle = 0.5 * (below + above);
+                (truncation_reach(order, exponent, std::tan(middle)) > truncation_allowance ? above : below) = middle;
+            }
+            return std::tan(below);
+        }
+        below = angle;
+    }
+    return std::tan(top);
 }
 
 // e = ceil(log2(D / -log10 r)) with r = |(1 - g) / (1 + g)|, the pole of a first-order low-pass at F.
@@ -204,28 +288,28 @@ void sulvetra_linphase_iir_crossover<Bands>::run_change_rule(int k) noexcept
 template <unsigned Bands>
 void sulvetra_linphase_iir_crossover<Bands>::design(split_filter& f, std::int32_t order) noexcept
 {
-    pair const g = split_gains(period_, f.settings);
+    pair g = split_gains(period_, f.settings);
     if (order == 2) {
         f.pole = (1 + g) * (1 - g) / ((1 + g) * (1 + g));
         f.forward = onepole::design(g);
         f.gain = 0.5 - 0.5 * f.pole;
         return;
     }
-    // The bilinear images of the Butterworth poles of order N = order / 2 at the angles
-    // pi/2 + d/2 + i d (d = pi / N), one member of each conjugate pair.
+    if (order != f.limit_order || f.exponent != f.limit_exponent) {
+        f.gain_limit = highest_gain(order, f.exponent);
+        f.limit_order = order;
+        f.limit_exponent = f.exponent;
+    }
+    g = map_lanes(g, [&](double x) { return std::min(x, f.gain_limit); });
+
+    // The bilinear images of the Butterworth poles of order N = order / 2, one member of each pair.
     int const n = order / 2;
-    double const d = std::numbers::pi / n;
     pair gain = broadcast<pair>(std::ldexp(1.0, -n)); // the numerators' (1 + 1/z)^N at DC
     for (int i = 0; i < n / 2; ++i) {
-        double const h = std::numbers::pi / 2 + d / 2 + i * d;
-        double const o = std::cos(h);
-        double const m = std::sin(h);
-        pair const t = 1 - o * g;
-        pair const u = m * g;
-        pair const v = 1 / (t * t + u * u);
+        auto const image = butterworth_pole(pair_angle(n, i), g);
         auto& p = f.pairs[static_cast<std::size_t>(i)];
-        p.re = v * (t * (1 + o * g) - u * u);
-        p.im = v * (1 + o * g + t) * u;
+        p.re = image.re;
+        p.im = image.im;
         p.ratio = p.re / p.im;
         gain *= (p.re - 1) * (p.re - 1) + p.im * p.im; // 1 / the pair's all-pole gain at DC
     }

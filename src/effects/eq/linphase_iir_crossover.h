@@ -38,6 +38,9 @@ public:
     static std::int32_t order_of(std::int32_t mode) noexcept;
     // A split's delay for an order and block exponent: B, B + 1 or 2 B + 2 samples, 0 while off.
     static std::uint32_t delay_of(std::int32_t order, std::int32_t exponent) noexcept;
+    // The highest pre-warped corner gain tan(pi f / fs) a split of this order and block exponent is
+    // designed at: its pole pairs' truncated responses stay bounded below it.
+    static double highest_gain(std::int32_t order, std::int32_t exponent) noexcept;
     // The block exponent of each quality choice at a sample rate.
     static std::array<std::int32_t, quality_choices> quality_table(std::uint32_t sample_rate) noexcept;
 
@@ -78,6 +81,10 @@ private:
         // Orders 4 and 8: the gain above, the pole pairs and the forward sections.
         std::array<pole_pair, 2> pairs;
         std::array<section, 2> sections;
+        // highest_gain for the order and exponent it was found for, kept between designs.
+        double gain_limit = 0.0;
+        std::int32_t limit_order = 0;
+        std::int32_t limit_exponent = -1;
 
         // Offsets into the buffer and the delay lines' write positions.
         std::size_t state = 0;     // 4 B + 5 values

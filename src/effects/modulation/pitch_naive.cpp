@@ -52,7 +52,11 @@ void pitch_shifter::update_parameters() noexcept
     if (context_ != nullptr)
         context_->set_delay_compensation(grain_ / 2);
     mask_ = grain_ - 1;
+    // The heads restart with the writer: a head left where it was would trail the new writer by however
+    // far it had run, and an unshifted voice would no longer come out the half grain reported.
     write_ = 0;
+    for (voice& v : voices_)
+        v.phase = 0;
     std::fill_n(buffer_.begin(), std::min<std::size_t>(grain_, buffer_.size()), frame{});
     inverse_grain_ = 1.0f / static_cast<float>(grain_);
     update_ratios();

@@ -43,7 +43,8 @@ public:
 
     void reset(plugin_context& context) { reset_state(context); }
     void reset_state(plugin_context& context);
-    // The grain of the current mode: clears it, restarts the writer and reports half of it as latency.
+    // The grain of the current mode: clears it, restarts the writer and the heads and reports half of it
+    // as latency.
     void update_parameters() noexcept;
     void update_ratios() noexcept;
     void update_gains() noexcept;

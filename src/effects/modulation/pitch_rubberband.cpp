@@ -19,58 +19,65 @@ void rubberband_engine::build(std::uint32_t rate, std::uint32_t options, std::si
     stretcher_->reset();
 }
 
-void rubberband_engine::set_pitch_scale(double scale) noexcept
+void rubberband_engine::set_pitch_scale(double scale)
 {
     if (!stretcher_)
         return;
     stretcher_->setPitchScale(scale);
 }
 
-void rubberband_engine::set_phase_option(std::uint32_t option) noexcept
+void rubberband_engine::set_phase_option(std::uint32_t option)
 {
     if (!stretcher_)
         return;
     stretcher_->setPhaseOption(static_cast<RubberBand::RubberBandStretcher::Options>(option));
 }
 
-void rubberband_engine::set_transients_option(std::uint32_t option) noexcept
+void rubberband_engine::set_transients_option(std::uint32_t option)
 {
     if (!stretcher_)
         return;
     stretcher_->setTransientsOption(static_cast<RubberBand::RubberBandStretcher::Options>(option));
 }
 
-void rubberband_engine::set_formant_option(std::uint32_t option) noexcept
+void rubberband_engine::set_formant_option(std::uint32_t option)
 {
     if (!stretcher_)
         return;
     stretcher_->setFormantOption(static_cast<RubberBand::RubberBandStretcher::Options>(option));
 }
 
-std::uint32_t rubberband_engine::start_delay() const noexcept
+std::uint32_t rubberband_engine::preferred_start_pad() const
+{
+    if (!stretcher_)
+        return 0;
+    return static_cast<std::uint32_t>(stretcher_->getPreferredStartPad());
+}
+
+std::uint32_t rubberband_engine::start_delay() const
 {
     if (!stretcher_)
         return 0;
     return static_cast<std::uint32_t>(stretcher_->getStartDelay());
 }
 
-std::size_t rubberband_engine::samples_required() const noexcept
+std::size_t rubberband_engine::samples_required() const
 {
     return stretcher_->getSamplesRequired();
 }
 
-void rubberband_engine::process(float const* const* input, std::size_t frames) noexcept
+void rubberband_engine::process(float const* const* input, std::size_t frames)
 {
     stretcher_->process(input, frames, false);
 }
 
-std::size_t rubberband_engine::available() const noexcept
+std::size_t rubberband_engine::available() const
 {
     int const frames = stretcher_->available();
     return frames > 0 ? static_cast<std::size_t>(frames) : 0;
 }
 
-std::size_t rubberband_engine::retrieve(float* const* output, std::size_t frames) noexcept
+std::size_t rubberband_engine::retrieve(float* const* output, std::size_t frames)
 {
     return stretcher_->retrieve(output, frames);
 }

@@ -2,8 +2,9 @@
 
 // ":Pitch Rubberband": shifts the pitch by up to three octaves either way, keeping the duration, with
 // the RubberBand library's real-time stretcher at a time ratio of 1. The effect chooses the options,
-// feeds the stretcher the chunks it asks for, puts silence ahead of what it cannot deliver yet and
-// reports the stretcher's delay whenever that changes.
+// starts the stretcher's stream with the pad of silence the library asks for, feeds it the chunks it
+// asks for and holds the output a fixed lead behind the input, so that the delay it reports is the
+// delay a signal meets.
 //
 // The effect reaches the library only through an engine (below: the library itself), so that the block
 // loop can run against any engine with the same calls.
@@ -40,7 +41,8 @@ inline constexpr std::uint32_t pitch_high_consistency = 0x4000000;
 } // namespace rubberband_options
 
 // The library's stretcher, two channels, time ratio 1. `build` allocates; everything else runs on the
-// audio thread without allocating once the largest chunk has been announced.
+// audio thread without allocating once the largest chunk has been announced, but the library promises
+// no calls that cannot throw.
 class rubberband_engine {
 public:
     // The rates the library supports.
@@ -57,16 +59,19 @@ public:
     void build(std::uint32_t rate, std::uint32_t options, std::size_t largest_chunk);
     bool built() const noexcept { return stretcher_ != nullptr; }
 
-    void set_pitch_scale(double scale) noexcept;
-    void set_phase_option(std::uint32_t option) noexcept;
-    void set_transients_option(std::uint32_t option) noexcept;
-    void set_formant_option(std::uint32_t option) noexcept;
-    std::uint32_t start_delay() const noexcept;
+    void set_pitch_scale(double scale);
+    void set_phase_option(std::uint32_t option);
+    void set_transients_option(std::uint32_t option);
+    void set_formant_option(std::uint32_t option);
+    // The silence the stream should start with, and the output frames that then come before the one
+    // lined up with the first input frame.
+    std::uint32_t preferred_start_pad() const;
+    std::uint32_t start_delay() const;
 
-    std::size_t samples_required() const noexcept;
-    void process(float const* const* input, std::size_t frames) noexcept;
-    std::size_t available() const noexcept; // a finished stretcher's -1 counts as none
-    std::size_t retrieve(float* const* output, std::size_t frames) noexcept;
+    std::size_t samples_required() const;
+    void process(float const* const* input, std::size_t frames);
+    std::size_t available() const; // a finished stretcher's -1 counts as none
+    std::size_t retrieve(float* const* output, std::size_t frames);
 
 private:
     std::unique_ptr<RubberBand::RubberBandStretcher> stretcher_;
@@ -82,13 +87,24 @@ public:
     std::int32_t mode = 0;         // "Smooth", "Multitimbral", "Two sources", "Standard"
     std::int32_t formant_mode = 0; // 0 shifted, any other preserved
 
-    void reset(plugin_context& context)
+    // Frames of silence after the pad at most while the stream starts, should the stretcher never deliver.
+    static constexpr std::size_t settling_limit = std::size_t{1} << 18;
+
+    // Builds the stretcher with the start settings, starts its stream and reports the delay once. A
+    // failure leaves the effect silent until the next reset.
+    void reset(plugin_context& context) noexcept
     {
-        latency_.start(context);
+        latency_.stop();
+        guard_.clear();
+        pad_ = 0;
+        lead_ = 0;
+        schedule_.start(0);
         std::uint32_t const block = context.get_max_block_samples();
         largest_chunk_ = block > 0 ? block : 128;
-        engine_.build(context.get_sample_rate(),
-                      rubberband_options::real_time | rubberband_options::pitch_high_consistency, largest_chunk_);
+        guard_.run([&] {
+            engine_.build(context.get_sample_rate(),
+                          rubberband_options::real_time | rubberband_options::pitch_high_consistency, largest_chunk_);
+        });
         mode = 0;
         apply_mode();
         formant_mode = 0;
@@ -97,6 +113,9 @@ public:
         apply_pitch();
         detune = 0.0f;
         apply_pitch();
+        guard_.run([this] { start_stream(); });
+        latency_.start(context);
+        check_latency();
     }
 
     static float pitch_scale_of(float semitones, float detune) noexcept
@@ -107,7 +126,7 @@ public:
     void apply_pitch() noexcept
     {
         pitch_scale = pitch_scale_of(semitones, detune);
-        engine_.set_pitch_scale(static_cast<double>(pitch_scale));
+        guard_.run([this] { engine_.set_pitch_scale(static_cast<double>(pitch_scale)); });
         check_latency();
     }
 
@@ -126,27 +145,98 @@ public:
         };
         if (mode < 0 || mode >= static_cast<std::int32_t>(std::size(table)))
             return;
-        engine_.set_phase_option(table[mode].phase);
-        engine_.set_transients_option(table[mode].transients);
+        guard_.run([this] {
+            engine_.set_phase_option(table[mode].phase);
+            engine_.set_transients_option(table[mode].transients);
+        });
         check_latency();
     }
 
     void apply_formant_mode() noexcept
     {
-        engine_.set_formant_option(formant_mode == 0 ? rubberband_options::formant_shifted
-                                                     : rubberband_options::formant_preserved);
+        guard_.run([this] {
+            engine_.set_formant_option(formant_mode == 0 ? rubberband_options::formant_shifted
+                                                         : rubberband_options::formant_preserved);
+        });
         check_latency();
     }
 
-    // Feeds the chunks the stretcher asks for and takes back as many frames; what it cannot deliver yet
-    // is silence ahead of what it delivers in the same chunk.
+    // Feeds the chunks the stretcher asks for and takes back as many frames, after the silence still
+    // owed from the start of the stream. A library call that throws silences the block and the effect.
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
     {
-        if (!engine_.built()) {
+        if (!engine_.built() || !guard_.run([&] { run(outs, ins, samples); })) {
             std::fill_n(outs[0], samples, 0.0f);
             std::fill_n(outs[1], samples, 0.0f);
-            return;
         }
+    }
+
+    std::uint32_t latency() const noexcept { return latency_.value(); }
+    bool silenced() const noexcept { return guard_.failed(); }
+    Engine& engine() noexcept { return engine_; }
+
+private:
+    // Frames of silence fed, or of output thrown away, at a time while the stream starts.
+    static constexpr std::size_t start_chunk = 128;
+
+    // The stretcher's output trails its input by its start delay less the pad it started with (its
+    // figure for the pitch in force), and the effect's output trails the stretcher's by the lead.
+    void check_latency() noexcept
+    {
+        if (guard_.failed() || !engine_.built())
+            return;
+        auto const lead = static_cast<std::int64_t>(lead_ + schedule_.behind());
+        latency_.update(reported_delay(lead + engine_.start_delay() - std::int64_t{pad_}));
+    }
+
+    // Starts the stream as the library asks of real-time use, with its preferred pad of silence, and
+    // feeds silence until it delivers; it then delivers a window hop at a time, every hop as the one
+    // before, so one more hop fed a frame at a time shows the most input it ever holds back. That is the
+    // lead the output keeps behind the input, so that no frame waits on the stretcher; the silence still
+    // owed to make it up is played first. Everything delivered so far is silence and is thrown away.
+    void start_stream()
+    {
+        static constexpr float zeros[start_chunk] = {};
+        pad_ = engine_.preferred_start_pad();
+        std::size_t fed = 0, delivered = 0;
+        auto feed = [&](std::size_t frames) {
+            float const* in[2] = {zeros, zeros};
+            engine_.process(in, frames);
+            fed += frames;
+            std::size_t const got = discard_ready();
+            delivered += got;
+            return got;
+        };
+        std::size_t const limit = pad_ + settling_limit;
+        while ((fed < pad_ || delivered == 0) && fed < limit) {
+            std::size_t const wanted = fed < pad_ ? pad_ - fed : std::max<std::size_t>(engine_.samples_required(), 1);
+            feed(std::min({wanted, largest_chunk_, start_chunk}));
+        }
+        std::size_t deepest = fed - delivered;
+        for (std::size_t got = 0; got == 0 && delivered > 0 && fed < limit;) {
+            got = feed(1);
+            deepest = std::max(deepest, fed - delivered);
+        }
+        lead_ = deepest;
+        schedule_.start(deepest - (fed - delivered));
+    }
+
+    std::size_t discard_ready()
+    {
+        float scrap[2][start_chunk];
+        float* out[2] = {scrap[0], scrap[1]};
+        std::size_t total = 0;
+        for (std::size_t ready = engine_.available(); ready > 0; ready = engine_.available()) {
+            std::size_t const taken = engine_.retrieve(out, std::min(ready, start_chunk));
+            if (taken == 0)
+                break;
+            total += taken;
+        }
+        return total;
+    }
+
+    void run(xspan<float*> outs, xspan<float const*> ins, unsigned samples)
+    {
         for (std::size_t done = 0; done < samples;) {
             std::size_t const left = samples - done;
             std::size_t const asked = engine_.samples_required();
@@ -155,12 +245,14 @@ public:
             std::size_t const k = std::min(asked > 0 ? std::min(left, asked) : left, largest_chunk_);
             float const* in[2] = {ins[0] + done, ins[1] + done};
             engine_.process(in, k);
-            std::size_t const got = std::min(engine_.available(), k);
+            // A stretcher that falls further behind than at the start (a lower pitch holds more input)
+            // delivers less than there is room for.
+            std::size_t const room = schedule_.room(k);
+            std::size_t const got = std::min(engine_.available(), room);
+            schedule_.filled(room, got);
             std::size_t const gap = k - got;
-            if (gap > 0) {
-                std::fill_n(outs[0] + done, gap, 0.0f);
-                std::fill_n(outs[1] + done, gap, 0.0f);
-            }
+            std::fill_n(outs[0] + done, gap, 0.0f);
+            std::fill_n(outs[1] + done, gap, 0.0f);
             if (got > 0) {
                 float* out[2] = {outs[0] + done + gap, outs[1] + done + gap};
                 std::size_t const taken = engine_.retrieve(out, got);
@@ -171,19 +263,13 @@ public:
         }
     }
 
-    std::uint32_t latency() const noexcept { return latency_.value(); }
-    Engine& engine() noexcept { return engine_; }
-
-private:
-    void check_latency() noexcept
-    {
-        std::uint32_t const now = engine_.start_delay();
-        latency_.update(now);
-    }
-
     Engine engine_;
     latency_report latency_;
+    library_guard guard_;
+    output_schedule schedule_;
     std::size_t largest_chunk_ = 128;
+    std::uint32_t pad_ = 0;  // silence the stream started with
+    std::size_t lead_ = 0;   // frames the output trailed the stretcher's at the start
 };
 
 using rubberband = basic_rubberband<rubberband_engine>;

@@ -22,13 +22,13 @@ void soundtouch_engine::build(std::uint32_t rate)
     processor_->setSampleRate(std::clamp<std::uint32_t>(rate, 1, highest_rate));
 }
 
-void soundtouch_engine::set_pitch(double pitch) noexcept
+void soundtouch_engine::set_pitch(double pitch)
 {
     if (processor_)
         processor_->setPitch(pitch);
 }
 
-void soundtouch_engine::set_setting(int id, int value) noexcept
+void soundtouch_engine::set_setting(int id, int value)
 {
     if (processor_)
         processor_->setSetting(id, value);
@@ -39,12 +39,12 @@ int soundtouch_engine::setting(int id) const noexcept
     return processor_ ? processor_->getSetting(id) : 0;
 }
 
-void soundtouch_engine::put(float const* interleaved, unsigned frames) noexcept
+void soundtouch_engine::put(float const* interleaved, unsigned frames)
 {
     processor_->putSamples(interleaved, frames);
 }
 
-unsigned soundtouch_engine::receive(float* interleaved, unsigned frames) noexcept
+unsigned soundtouch_engine::receive(float* interleaved, unsigned frames)
 {
     return processor_->receiveSamples(interleaved, frames);
 }

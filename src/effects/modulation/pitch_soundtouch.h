@@ -2,8 +2,9 @@
 
 // ":Pitch Soundtouch": shifts the pitch by up to three octaves either way, keeping the duration, with
 // the SoundTouch library (time stretch plus rate transposition, float samples). The audio passes
-// through it in interleaved sub-blocks of at most 128 frames; what it cannot deliver yet is silence
-// ahead of what it delivers, and its initial latency is reported whenever that changes.
+// through it in interleaved sub-blocks of at most 128 frames. Its initial latency is reported whenever
+// that changes, and the output starts with that much silence, so that a signal meets the delay
+// reported whatever the blocks.
 //
 // The effect reaches the library only through an engine (below: the library itself), so that the block
 // loop can run against any engine with the same calls.
@@ -33,7 +34,8 @@ inline constexpr int aa_filter_length = 1; // taps; a new length redesigns the f
 inline constexpr int initial_latency = 8;  // output frames, read only
 } // namespace soundtouch_settings
 
-// The library's processor for two channels. `build` allocates.
+// The library's processor for two channels. `build` allocates, and so may a new pitch, a new filter
+// length and the buffers that grow as audio passes: any call but the setting query may throw.
 class soundtouch_engine {
 public:
     // The highest rate the library accepts.
@@ -47,12 +49,12 @@ public:
     void build(std::uint32_t rate);
     bool built() const noexcept { return processor_ != nullptr; }
 
-    void set_pitch(double pitch) noexcept;
-    void set_setting(int id, int value) noexcept;
+    void set_pitch(double pitch);
+    void set_setting(int id, int value);
     int setting(int id) const noexcept;
 
-    void put(float const* interleaved, unsigned frames) noexcept;
-    unsigned receive(float* interleaved, unsigned frames) noexcept;
+    void put(float const* interleaved, unsigned frames);
+    unsigned receive(float* interleaved, unsigned frames);
 
 private:
     std::unique_ptr<soundtouch::SoundTouch> processor_;
@@ -70,10 +72,15 @@ public:
     float pitch = 0.0f;
     std::int32_t mode = 0; // "Normal", "AA-8", "AA-32", "AA-128"
 
-    void reset(plugin_context& context)
+    // Builds the processor with the start settings and reports its latency. A failure leaves the effect
+    // silent until the next reset.
+    void reset(plugin_context& context) noexcept
     {
         latency_.start(context);
-        engine_.build(context.get_sample_rate());
+        guard_.clear();
+        schedule_.start(0);
+        started_ = false;
+        guard_.run([&] { engine_.build(context.get_sample_rate()); });
         semitones = 0.0f;
         apply_pitch();
         detune = 0.0f;
@@ -90,7 +97,7 @@ public:
     void apply_pitch() noexcept
     {
         pitch = pitch_of(semitones, detune);
-        engine_.set_pitch(static_cast<double>(pitch));
+        guard_.run([this] { engine_.set_pitch(static_cast<double>(pitch)); });
         check_latency();
     }
 
@@ -102,21 +109,37 @@ public:
         static constexpr int lengths[] = {0, 8, 32, 128};
         if (mode < 0 || mode >= static_cast<std::int32_t>(std::size(lengths)))
             return;
-        if (mode == 0) {
-            engine_.set_setting(s::use_aa_filter, 0);
-        } else {
-            engine_.set_setting(s::use_aa_filter, 1);
-            engine_.set_setting(s::aa_filter_length, lengths[mode]);
-        }
+        guard_.run([this] {
+            if (mode == 0) {
+                engine_.set_setting(s::use_aa_filter, 0);
+            } else {
+                engine_.set_setting(s::use_aa_filter, 1);
+                engine_.set_setting(s::aa_filter_length, lengths[mode]);
+            }
+        });
         check_latency();
     }
 
+    // A library call that throws silences the block and the effect.
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
     {
-        if (!engine_.built()) {
+        if (!engine_.built() || !guard_.run([&] { run(outs, ins, samples); })) {
             std::fill_n(outs[0], samples, 0.0f);
             std::fill_n(outs[1], samples, 0.0f);
-            return;
+        }
+    }
+
+    std::uint32_t latency() const noexcept { return latency_.value(); }
+    bool silenced() const noexcept { return guard_.failed(); }
+    Engine& engine() noexcept { return engine_; }
+
+private:
+    void run(xspan<float*> outs, xspan<float const*> ins, unsigned samples)
+    {
+        // The stream starts with the first frames, at the latency the settings in force give then.
+        if (!started_ && samples > 0) {
+            schedule_.start(latency_.value());
+            started_ = true;
         }
         float frames[2 * sub_block];
         for (unsigned b = 0; b < samples; b += sub_block) {
@@ -126,7 +149,9 @@ public:
                 frames[2 * i + 1] = ins[1][b + i];
             }
             engine_.put(frames, t);
-            unsigned const v = std::min(engine_.receive(frames, t), t);
+            auto const room = static_cast<unsigned>(schedule_.room(t));
+            unsigned const v = room > 0 ? std::min(engine_.receive(frames, room), room) : 0;
+            schedule_.filled(room, v);
             unsigned const gap = t - v;
             std::fill_n(outs[0] + b, gap, 0.0f);
             std::fill_n(outs[1] + b, gap, 0.0f);
@@ -137,19 +162,20 @@ public:
         }
     }
 
-    std::uint32_t latency() const noexcept { return latency_.value(); }
-    Engine& engine() noexcept { return engine_; }
-
-private:
     void check_latency() noexcept
     {
-        int const reported = engine_.setting(soundtouch_settings::initial_latency);
-        std::uint32_t const now = reported > 0 ? static_cast<std::uint32_t>(reported) : 0;
-        latency_.update(now);
+        if (guard_.failed() || !engine_.built())
+            return;
+        int const initial = engine_.setting(soundtouch_settings::initial_latency);
+        auto const behind = static_cast<std::int64_t>(schedule_.behind());
+        latency_.update(reported_delay(std::int64_t{std::max(initial, 0)} + behind));
     }
 
     Engine engine_;
     latency_report latency_;
+    library_guard guard_;
+    output_schedule schedule_;
+    bool started_ = false;
 };
 
 using soundtouch_fx = basic_soundtouch<soundtouch_engine>;

@@ -27,6 +27,8 @@ constexpr std::size_t window_at = output_at + ring_floats;
 constexpr std::size_t memory_floats = window_at + atlantis_reverb::largest_fft;
 static_assert(input_at == 131072 && memory_floats == 294912);
 constexpr std::size_t scratch_floats = 2 * atlantis_reverb::largest_fft;
+// Two phasors for each bin but 0 and N/2 of the largest transform.
+constexpr std::uint32_t most_phasors = atlantis_reverb::largest_fft - 2;
 
 constexpr double cents_per_octave = 1200.0;
 constexpr double db_to_log2_amplitude = 0.16609640474436813; // log2(10) / 20
@@ -34,6 +36,25 @@ constexpr double db_to_log2_power = 0.33219280948873625;     // log2(10) / 10
 constexpr double twelfth_share_per_tone = 1.0 / 1.58;
 constexpr double most_shimmer_per_hop = 0.75;
 constexpr double bin_scale_per_overlap = 0.1; // the bin scale divides by overlap · 0.1 · rate
+constexpr std::uint32_t no_analysis = ring_floats; // no ring position
+
+typedef float float2 __attribute__((vector_size(8)));
+typedef float float4 __attribute__((vector_size(16)));
+typedef double double2 __attribute__((vector_size(16)));
+
+template <class V>
+V load(float const* p) noexcept
+{
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <class V>
+void store(float* p, V v) noexcept
+{
+    std::memcpy(p, &v, sizeof v);
+}
 
 int slot_of(std::uint32_t n) noexcept
 {
@@ -69,7 +90,9 @@ atlantis_frame atlantis_frame_for(float window_ms, double rate) noexcept
 
 atlantis_reverb::atlantis_reverb() noexcept
 {
-    scratch_ = allocate_floats(scratch_floats);
+    scratch_ = allocate_floats(scratch_floats + 2 * most_phasors);
+    if (scratch_ != nullptr)
+        phasors_ = scratch_ + scratch_floats;
     for (int slot = 0; slot < slot_count; ++slot)
         make_fft_plan_pair(slot, smallest_fft << slot);
 }
@@ -123,6 +146,13 @@ void atlantis_reverb::reset(plugin_context& context)
     v_ = {};
     hop_count_ = 0;
     position_ = 0;
+    window_laid_ = 0;
+    envelope_stale_ = false;
+    analysis_from_ = no_analysis;
+    analysed_ = 0;
+    analysed_power_ = 0.0;
+    padding_clear_ = false;
+    tail_from_ = tail_length_ = tail_added_ = 0;
     if (memory_ == nullptr) {
         memory_ = allocate_floats(memory_floats);
         if (memory_ == nullptr)
@@ -141,6 +171,7 @@ void atlantis_reverb::process(xspan<float*> outs, xspan<float const*> ins, unsig
     }
     process_ducked(outs, ins, samples, [this](float* out_l, float* out_r, float const* in_l, float const* in_r, unsigned n) {
         update_sub_block();
+        prepare_frame(n);
         run_block(out_l, out_r, in_l, in_r, n);
     });
 }
@@ -150,8 +181,15 @@ void atlantis_reverb::update_sub_block() noexcept
     double const r = rate_;
     auto const f = atlantis_frame_for(window_ms, r);
     // A new window or transform size starts the envelope afresh: its bins no longer mean the same.
-    if (f.window != frame_.window || f.fft != frame_.fft)
-        lay_out_window(f);
+    if (f.window != frame_.window || f.fft != frame_.fft) {
+        add_tail(tail_length_); // while the old window is still there
+        frame_.window = f.window;
+        frame_.fft = f.fft;
+        window_laid_ = 0;
+        envelope_stale_ = true;
+        analysis_from_ = no_analysis;
+        padding_clear_ = false;
+    }
     frame_.hop = f.hop;
 
     double const n = f.fft;
@@ -184,21 +222,128 @@ void atlantis_reverb::update_sub_block() noexcept
     v_.inverse_ratio = 1.0 / static_cast<double>(compressor_ratio);
 }
 
-void atlantis_reverb::lay_out_window(atlantis_frame f) noexcept
+// The window's values up to `end`, from where the last call stopped.
+void atlantis_reverb::lay_out_window(std::uint32_t end) noexcept
 {
-    frame_.window = f.window;
-    frame_.fft = f.fft;
-    std::fill_n(memory_ + envelope_at, envelope_floats, 0.0f);
     // sin²x / sqrt(sin⁴x + cos⁴x): its square and the square shifted by half a window sum to 1, so
     // analysis and synthesis through it at four-fold overlap keep the level.
     float* w = memory_ + window_at;
-    double const step = std::numbers::pi / static_cast<double>(f.window);
-    for (std::uint32_t i = 0; i < f.window; ++i) {
+    double const step = std::numbers::pi / static_cast<double>(frame_.window);
+    for (std::uint32_t i = window_laid_; i < end; ++i) {
         double const x = (static_cast<double>(i) + 0.5) * step;
         double const s = std::sin(x), c = std::cos(x);
         double const s2 = s * s, c2 = c * c;
         w[i] = static_cast<float>(s2 / std::sqrt(s2 * s2 + c2 * c2));
     }
+    window_laid_ = std::max(window_laid_, end);
+}
+
+// Phasors drawn ahead up to `end`. The phases are noise, so single precision serves them; the
+// double-precision sine and cosine would cost several times as much.
+void atlantis_reverb::draw_phases(std::uint32_t end) noexcept
+{
+    constexpr double turn = 2.0 * std::numbers::pi;
+    constexpr unsigned batch = 64;
+    double draws[batch];
+    while (phasors_ready_ < end) {
+        unsigned const count = std::min(batch, end - phasors_ready_);
+        global_rng::fill(draws, count);
+        float* to = phasors_ + 2 * static_cast<std::size_t>(phasors_ready_);
+        for (unsigned i = 0; i < count; ++i) {
+            auto const phi = static_cast<float>(turn * draws[i]);
+            to[2 * i] = std::cos(phi);
+            to[2 * i + 1] = std::sin(phi);
+        }
+        phasors_ready_ += count;
+    }
+}
+
+// The work of a frame that can be done before its block, in even shares over the sub-blocks before
+// it: the last frame's overlap-add (at least as far as this sub-block reads), and for the next frame a
+// new window, the analysis of the input already there and the phasors. The frame finishes whatever is
+// left, so a frame that comes early (a new window, a short hop) still gets it all.
+void atlantis_reverb::prepare_frame(unsigned samples) noexcept
+{
+    if (phasors_ == nullptr)
+        return;
+    std::uint32_t const until = hop_count_ < frame_.hop ? frame_.hop - hop_count_ : 1; // the frame's sample
+    bool const frame_ahead = samples < until;
+    auto const share = [&](std::uint32_t missing) {
+        if (!frame_ahead)
+            return 0u;
+        return static_cast<std::uint32_t>((static_cast<std::uint64_t>(missing) * samples + until - 1) / until);
+    };
+
+    if (tail_added_ < tail_length_) {
+        std::uint32_t const read = (position_ + ring_floats - tail_from_) % ring_floats / 2 + samples;
+        add_tail(std::min(tail_length_, std::max(read, tail_added_ + share(tail_length_ - tail_added_))));
+    }
+    if (!frame_ahead)
+        return;
+
+    std::uint32_t const d = frame_.window;
+    if (window_laid_ < d)
+        lay_out_window(window_laid_ + share(d - window_laid_));
+
+    // The frame reads the D samples before its own, the sample `until` from now.
+    std::uint32_t const from = (position_ + 2 * (until - 1) + 2 * (ring_floats - d)) % ring_floats;
+    if (from != analysis_from_) {
+        analysis_from_ = from;
+        analysed_ = 0;
+        analysed_power_ = 0.0;
+    }
+    std::uint32_t const arrived = d > until - 1 ? d - (until - 1) : 0;
+    analyse(std::min({arrived, window_laid_, analysed_ + share(d - analysed_)}));
+    if (!padding_clear_) {
+        std::fill(scratch_ + 2 * d, scratch_ + 2 * frame_.fft, 0.0f);
+        padding_clear_ = true;
+    }
+
+    std::uint32_t const phasors = frame_.fft - 2;
+    if (phasors_ready_ < phasors)
+        draw_phases(phasors_ready_ + share(phasors - phasors_ready_));
+}
+
+// The next frame's input up to sample `end` of its window, windowed into the scratch: the transform's
+// input, one complex signal left + i right.
+void atlantis_reverb::analyse(std::uint32_t end) noexcept
+{
+    float const* ring = memory_ + input_at;
+    float const* w = memory_ + window_at;
+    float* s = scratch_;
+    double y = analysed_power_;
+    std::uint32_t const before_wrap = (ring_floats - analysis_from_) / 2;
+    auto const span = [&](std::uint32_t from, std::uint32_t to, float const* in) {
+        for (std::uint32_t i = from; i < to; ++i) {
+            float const re = in[2 * i] * w[i];
+            float const im = in[2 * i + 1] * w[i];
+            s[2 * i] = re;
+            s[2 * i + 1] = im;
+            y += static_cast<double>(re) * re + static_cast<double>(im) * im;
+        }
+    };
+    span(analysed_, std::min(end, before_wrap), ring + analysis_from_);
+    span(std::max(analysed_, before_wrap), end, ring - 2 * before_wrap);
+    analysed_power_ = y;
+    analysed_ = std::max(analysed_, end);
+}
+
+// The last frame's output up to sample `end`, windowed and added into the output ring.
+void atlantis_reverb::add_tail(std::uint32_t end) noexcept
+{
+    float const* x = memory_ + work_at;
+    float const* w = memory_ + window_at;
+    float* ring = memory_ + output_at;
+    std::uint32_t const before_wrap = (ring_floats - tail_from_) / 2;
+    auto const span = [&](std::uint32_t from, std::uint32_t to, float* out) {
+        for (std::uint32_t i = from; i < to; ++i) {
+            out[2 * i] += x[2 * i] * w[i];
+            out[2 * i + 1] += x[2 * i + 1] * w[i];
+        }
+    };
+    span(tail_added_, std::min(end, before_wrap), ring + tail_from_);
+    span(std::max(tail_added_, before_wrap), end, ring - 2 * before_wrap);
+    tail_added_ = std::max(tail_added_, end);
 }
 
 void atlantis_reverb::run_block(float* out_l, float* out_r, float const* in_l, float const* in_r, unsigned n) noexcept
@@ -212,7 +357,7 @@ void atlantis_reverb::run_block(float* out_l, float* out_r, float const* in_l, f
         in_ring[position_ + 1] = r;
         if (++hop_count_ >= frame_.hop) {
             hop_count_ = 0;
-            run_frame();
+            run_frame(n - i);
         }
         out_l[i] = static_cast<float>(out_ring[position_] * v_.wet + l * v_.dry);
         out_r[i] = static_cast<float>(out_ring[position_ + 1] * v_.wet + r * v_.dry);
@@ -245,27 +390,85 @@ void atlantis_reverb::drift(float* e) const noexcept
     e[half] = 0.0f;
 }
 
-// 1 inside the band, b_d beyond it, and a quadratic blend over the edges: from 0.75 to 1.5 times the
-// upper frequency and from 1.5 down to 0.5 times the lower one.
-double atlantis_reverb::damping_at(double k) const noexcept
+// E[k] <- (E[k] a_d + p_k S) d(k) for k = 1 … N/2 - 1, with p_k the power of bins k and N - k of the
+// transform x. The damping d is 1 inside the band, b_d beyond it, and a quadratic blend over the edges:
+// from 0.75 to 1.5 times the upper frequency and from 1.5 down to 0.5 times the lower one. The edges cut
+// the bins into runs where d keeps one form, each run one plain loop.
+void atlantis_reverb::accumulate(float* e, float const* x, double scale) const noexcept
 {
+    std::uint32_t const n = frame_.fft;
+    std::uint32_t const end = n / 2; // one past the last bin
+    double const decay = v_.decay;
     double const b = v_.damped;
-    double d = 1.0;
-    if (k >= v_.upper_end) {
-        d = b;
-    } else if (k > v_.upper_start) {
-        double const u = (k - v_.upper_start) / (v_.upper_end - v_.upper_start);
-        d = 1.0 + (b - 1.0) * u * u;
-    }
-    if (!(k >= v_.lower_start)) {
-        if (k > v_.lower_end) {
-            double const u = (k - v_.lower_start) / (v_.lower_end - v_.lower_start);
-            d *= 1.0 + (b - 1.0) * u * u;
-        } else {
-            d *= b;
+    double const u1 = v_.upper_start, u2 = v_.upper_end, l1 = v_.lower_start, l2 = v_.lower_end;
+    // The first bin k >= 1 with k > edge, and with k >= edge; `end` when there is none.
+    auto const first_above = [end](double edge) {
+        return edge < 1.0 ? 1u : edge >= end - 1 ? end : static_cast<std::uint32_t>(std::floor(edge)) + 1;
+    };
+    auto const first_from = [end](double edge) {
+        return edge <= 1.0 ? 1u : edge > end - 1 ? end : static_cast<std::uint32_t>(std::ceil(edge));
+    };
+    std::uint32_t const upper_blend = first_above(u1), upper_full = first_from(u2);
+    std::uint32_t const lower_none = first_from(l1), lower_blend = first_above(l2);
+
+    // Two bins at a time, each lane with the operations of one bin in the same order, then an odd bin.
+    auto const run = [&](std::uint32_t from, std::uint32_t to, auto upper, auto lower) {
+        std::uint32_t k = from;
+        for (; k + 1 < to; k += 2) {
+            auto const up = load<float4>(x + 2 * k);               // bins k, k + 1
+            auto const down = load<float4>(x + 2 * (n - k) - 2); // bins N - k - 1, N - k
+            auto const a = __builtin_convertvector(__builtin_shufflevector(up, up, 0, 2), double2);
+            auto const c = __builtin_convertvector(__builtin_shufflevector(up, up, 1, 3), double2);
+            auto const f = __builtin_convertvector(__builtin_shufflevector(down, down, 2, 0), double2);
+            auto const g = __builtin_convertvector(__builtin_shufflevector(down, down, 3, 1), double2);
+            double2 const p = a * a + c * c + f * f + g * g;
+            double2 const kk{static_cast<double>(k), static_cast<double>(k + 1)};
+            double2 const old = __builtin_convertvector(load<float2>(e + k), double2);
+            store(e + k, __builtin_convertvector((old * decay + p * scale) * lower(upper(kk), kk), float2));
         }
+        for (; k < to; ++k) {
+            float const* up = x + 2 * k;
+            float const* down = x + 2 * (n - k);
+            double const p = static_cast<double>(up[0]) * up[0] + static_cast<double>(up[1]) * up[1]
+                             + static_cast<double>(down[0]) * down[0] + static_cast<double>(down[1]) * down[1];
+            double const kk = k;
+            e[k] = static_cast<float>((e[k] * decay + p * scale) * lower(upper(kk), kk));
+        }
+    };
+    auto const flat = [](auto k) { return decltype(k){} + 1.0; };
+    auto const upper_edge = [=](auto k) {
+        auto const u = (k - u1) / (u2 - u1);
+        return 1.0 + (b - 1.0) * u * u;
+    };
+    auto const full = [b](auto k) { return decltype(k){} + b; };
+    auto const untouched = [](auto d, auto) { return d; };
+    auto const lower_edge = [=](auto d, auto k) {
+        auto const u = (k - l1) / (l2 - l1);
+        return d * (1.0 + (b - 1.0) * u * u);
+    };
+    auto const lower_full = [b](auto d, auto) { return d * b; };
+
+    std::uint32_t cuts[] = {1, upper_blend, upper_full, lower_none, lower_blend, end};
+    std::sort(std::begin(cuts), std::end(cuts));
+    for (std::size_t c = 0; c + 1 < std::size(cuts); ++c) {
+        std::uint32_t const from = cuts[c], to = cuts[c + 1];
+        if (from >= to)
+            continue;
+        auto const with_upper = [&](auto upper) {
+            if (from >= lower_none)
+                run(from, to, upper, untouched);
+            else if (from >= lower_blend)
+                run(from, to, upper, lower_edge);
+            else
+                run(from, to, upper, lower_full);
+        };
+        if (from >= upper_full)
+            with_upper(full);
+        else if (from >= upper_blend)
+            with_upper(upper_edge);
+        else
+            with_upper(flat);
     }
-    return d;
 }
 
 // Top down, so energy moved up is not moved again in the same frame; a transfer whose bins would lie
@@ -294,7 +497,38 @@ void atlantis_reverb::move_up(float* e) const noexcept
     }
 }
 
-void atlantis_reverb::run_frame() noexcept
+// The spectrum from the envelope and the phasors ready for this frame: bin k is √E[k] times the
+// phasor of k, bin N - k √E[k] times the phasor after it; bins 0 and N/2 stay silent.
+void atlantis_reverb::resynthesise(float* s, float const* e) const noexcept
+{
+    std::uint32_t const n = frame_.fft;
+    std::uint32_t const last = n / 2 - 1;
+    float const* c = phasors_;
+    s[0] = s[1] = 0.0f;
+    s[n] = s[n + 1] = 0.0f;
+    std::uint32_t k = 1;
+    for (; k + 3 <= last; k += 4) {
+        float4 q[4];
+        for (std::uint32_t j = 0; j < 4; ++j)
+            q[j] = std::sqrt(e[k + j]) * load<float4>(c + 4 * (k + j - 1)); // (cos, sin) of k, of N - k
+        store(s + 2 * k, __builtin_shufflevector(q[0], q[1], 0, 1, 4, 5));
+        store(s + 2 * k + 4, __builtin_shufflevector(q[2], q[3], 0, 1, 4, 5));
+        store(s + 2 * (n - k) - 2, __builtin_shufflevector(q[1], q[0], 2, 3, 6, 7));
+        store(s + 2 * (n - k) - 6, __builtin_shufflevector(q[3], q[2], 2, 3, 6, 7));
+    }
+    for (; k <= last; ++k) {
+        float const m = std::sqrt(e[k]);
+        float const* ck = c + 4 * (k - 1);
+        s[2 * k] = m * ck[0];
+        s[2 * k + 1] = m * ck[1];
+        s[2 * (n - k)] = m * ck[2];
+        s[2 * (n - k) + 1] = m * ck[3];
+    }
+}
+
+// One frame at the current sample; `read_now` samples of its output, this one included, are read
+// before the next sub-block.
+void atlantis_reverb::run_frame(unsigned read_now) noexcept
 {
     std::uint32_t const d = frame_.window;
     std::uint32_t const n = frame_.fft;
@@ -303,32 +537,31 @@ void atlantis_reverb::run_frame() noexcept
     // the tail, which stays silent.
     if (!slot.ready)
         return;
-    std::uint32_t const half = n / 2;
-    std::uint32_t const last = half - 1;
     float* e = memory_ + envelope_at;
     float* x = memory_ + work_at;
-    float const* in_ring = memory_ + input_at;
-    float* out_ring = memory_ + output_at;
-    float const* w = memory_ + window_at;
+    float* s = scratch_;
 
+    add_tail(tail_length_); // before the transforms overwrite it
+    lay_out_window(d);
+    if (envelope_stale_) {
+        std::fill_n(e, envelope_floats, 0.0f);
+        envelope_stale_ = false;
+    }
     if (detune_speed != 0.0f)
         drift(e);
 
-    // The D frames before the current one, windowed, as one complex signal left + i right.
-    double y = 0.0;
-    std::uint32_t q = (position_ + ring_floats - 2 * d) % ring_floats;
-    for (std::uint32_t i = 0; i < d; ++i) {
-        float const re = in_ring[q] * w[i];
-        float const im = in_ring[q + 1] * w[i];
-        x[2 * i] = re;
-        x[2 * i + 1] = im;
-        y += static_cast<double>(re) * re + static_cast<double>(im) * im;
-        q = (q + 2) % ring_floats;
+    // The D frames before the current one.
+    std::uint32_t const first = (position_ + ring_floats - 2 * d) % ring_floats;
+    if (first != analysis_from_) {
+        analysis_from_ = first;
+        analysed_ = 0;
+        analysed_power_ = 0.0;
     }
-    y *= std::numbers::sqrt2;
-    std::fill(x + 2 * d, x + 2 * n, 0.0f);
-    std::memcpy(scratch_, x, 2 * n * sizeof(float));
-    mufft_execute_plan_1d(slot.forward, x, scratch_);
+    analyse(d);
+    if (!padding_clear_)
+        std::fill(s + 2 * d, s + 2 * n, 0.0f);
+    double const y = analysed_power_ * std::numbers::sqrt2;
+    mufft_execute_plan_1d(slot.forward, x, s);
 
     double const power = y / d;
     double const dn = static_cast<double>(d) / (static_cast<double>(n) * n);
@@ -336,40 +569,25 @@ void atlantis_reverb::run_frame() noexcept
     if (power > v_.threshold_power)
         scale *= std::pow(power / v_.threshold_power, v_.inverse_ratio - 1.0);
 
-    x[0] = x[1] = 0.0f;
-    x[n] = x[n + 1] = 0.0f;
-    for (std::uint32_t k = 1; k <= last; ++k) {
-        float const* up = x + 2 * k;
-        float const* down = x + 2 * (n - k);
-        double const p = static_cast<double>(up[0]) * up[0] + static_cast<double>(up[1]) * up[1]
-                         + static_cast<double>(down[0]) * down[0] + static_cast<double>(down[1]) * down[1];
-        e[k] = static_cast<float>((e[k] * v_.decay + p * scale) * damping_at(k));
-    }
+    accumulate(e, x, scale);
 
     if (v_.shimmering)
         move_up(e);
 
-    // Random phases, drawn for bin k and then for bin N - k. The phases are noise, so single precision
-    // serves them; the double-precision sine and cosine would be most of a frame's cost.
-    constexpr double turn = 2.0 * std::numbers::pi;
-    for (std::uint32_t k = 1; k <= last; ++k) {
-        float const m = std::sqrt(e[k]);
-        auto const phi1 = static_cast<float>(turn * global_rng::next_double());
-        auto const phi2 = static_cast<float>(turn * global_rng::next_double());
-        x[2 * k] = m * std::cos(phi1);
-        x[2 * k + 1] = m * std::sin(phi1);
-        x[2 * (n - k)] = m * std::cos(phi2);
-        x[2 * (n - k) + 1] = m * std::sin(phi2);
-    }
-    std::memcpy(scratch_, x, 2 * n * sizeof(float));
-    mufft_execute_plan_1d(slot.inverse, x, scratch_);
+    std::uint32_t const phasors = n - 2;
+    draw_phases(phasors);
+    resynthesise(s, e);
+    // Phasors drawn for a larger transform than this one stay first in line.
+    phasors_ready_ -= phasors;
+    std::memmove(phasors_, phasors_ + 2 * phasors, 2 * static_cast<std::size_t>(phasors_ready_) * sizeof(float));
+    analysis_from_ = no_analysis;
+    padding_clear_ = false;
+    mufft_execute_plan_1d(slot.inverse, x, s);
 
-    q = position_;
-    for (std::uint32_t i = 0; i < d; ++i) {
-        out_ring[q] += x[2 * i] * w[i];
-        out_ring[q + 1] += x[2 * i + 1] * w[i];
-        q = (q + 2) % ring_floats;
-    }
+    tail_from_ = position_;
+    tail_length_ = d;
+    tail_added_ = 0;
+    add_tail(std::min(d, read_now));
 }
 
 } // namespace qelm::quennick

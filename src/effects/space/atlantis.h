@@ -65,7 +65,7 @@ public:
     void free_fft_plans() noexcept;
     bool has_fft_plans(std::uint32_t n) const noexcept;
 
-    // The frame of the window last laid out (zero before the first block).
+    // The frame the window setting gave the last sub-block (zero before the first block).
     atlantis_frame frame() const noexcept { return frame_; }
 
 private:
@@ -96,15 +96,25 @@ private:
     };
 
     void update_sub_block() noexcept;
-    void lay_out_window(atlantis_frame f) noexcept;
+    void lay_out_window(std::uint32_t end) noexcept;
+    void draw_phases(std::uint32_t end) noexcept;
+    void prepare_frame(unsigned samples) noexcept;
+    void analyse(std::uint32_t end) noexcept;
+    void add_tail(std::uint32_t end) noexcept;
     void run_block(float* out_l, float* out_r, float const* in_l, float const* in_r, unsigned n) noexcept;
-    void run_frame() noexcept;
+    void run_frame(unsigned read_now) noexcept;
     void drift(float* envelope) const noexcept;
-    double damping_at(double k) const noexcept;
+    void accumulate(float* envelope, float const* transform, double scale) const noexcept;
     void move_up(float* envelope) const noexcept;
+    void resynthesise(float* spectrum, float const* envelope) const noexcept;
 
     std::array<fft_slot, slot_count> slots_{};
     float* scratch_ = nullptr;
+    // The unit phasors of the frames to come, (cos, sin) as floats in the order their phases are drawn:
+    // bin k, then bin N - k, for k = 1 … N/2 - 1. They do not depend on the input, so the blocks of a
+    // hop draw them ahead and the frame's own block only uses them.
+    float* phasors_ = nullptr;
+    std::uint32_t phasors_ready_ = 0; // drawn ahead and not yet used; a reset keeps them
     float* memory_ = nullptr;
     double rate_ = 0.0;
 
@@ -112,6 +122,23 @@ private:
     sub_block_values v_{};
     std::uint32_t hop_count_ = 0;
     std::uint32_t position_ = 0; // in floats, shared by both rings
+    // A new window is laid out bit by bit over the blocks before its first frame, and the envelope is
+    // cleared by that frame: only frames read either.
+    std::uint32_t window_laid_ = 0;
+    bool envelope_stale_ = false;
+    // The next frame's analysis, made as its input arrives: the ring position of the frame's first
+    // input sample, how many of its D samples are windowed into the scratch, the sum of their squares
+    // so far (in the frame's order), and whether the scratch is zero beyond them.
+    std::uint32_t analysis_from_ = 0;
+    std::uint32_t analysed_ = 0;
+    double analysed_power_ = 0.0;
+    bool padding_clear_ = false;
+    // The last frame's overlap-add, made as its output is needed: the ring position of its first sample,
+    // its length and how much of it is in the output ring. It is complete before the next frame's joins
+    // it, so every output sample still sums the frames in their order.
+    std::uint32_t tail_from_ = 0;
+    std::uint32_t tail_length_ = 0;
+    std::uint32_t tail_added_ = 0;
 };
 
 } // namespace qelm::quennick

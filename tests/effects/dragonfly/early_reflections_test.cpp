@@ -1,8 +1,8 @@
 #include "effects/dragonfly/early_reflections.h"
 
 #include "effects/dragonfly/er_dsp.h"
-#include "effects/dragonfly/failing_array_new.h"
 #include "support/delay_test_kit.h"
+#include "support/failing_array_new.h"
 
 #include <gtest/gtest.h>
 
@@ -175,17 +175,20 @@ TEST(dragonfly_early, a_high_cut_moved_to_half_the_rate_while_noise_plays_leaves
 
 TEST(dragonfly_early, memory_running_out_silences_the_effect_until_a_reset_rebuilds_it)
 {
+    // Sizes up to the parameter's largest resize in memory the reset reserved; only a larger one, which
+    // the engine takes as it comes, still allocates, and memory can run out there.
+    float const beyond_the_range = 90.0f;
     wave const impulse = impulse_at(2000, 6000);
     rig reference;
-    reference.set<p::df_er_size>(30.0f);
+    reference.set<p::df_er_size>(beyond_the_range);
     auto const expected = reference.run(impulse, impulse);
 
-    // Each step of the resize that a new size sets off, in turn.
-    for (long skipped : {0L, 1L, 2L, 3L, 4L, 5L, 6L}) {
+    // Each step of the resize that the new size sets off (the two tap lines), in turn.
+    for (long skipped : {0L, 1L}) {
         SCOPED_TRACE("allocations before the failure: " + std::to_string(skipped));
         rig r;
         r.run(noise(500, 9), noise(500, 10));
-        r.set<p::df_er_size>(30.0f);
+        r.set<p::df_er_size>(beyond_the_range);
         {
             failing_array_new::scope failing(skipped);
             auto const out = r.run(noise(128, 11), noise(128, 12));
@@ -210,8 +213,10 @@ TEST(dragonfly_early, a_reset_that_runs_out_of_memory_stays_silent_until_the_nex
     rig r;
     r.run(noise(300, 15), noise(300, 16));
     {
+        // A faster rate, for which the lines must grow: a reset to the same rate finds its memory.
+        delay_kit::transport_context faster(96000);
         failing_array_new::scope failing(2);
-        r.fx.reset(r.context);
+        r.fx.reset(faster);
         ASSERT_TRUE(failing.failed());
     }
     EXPECT_TRUE(r.fx.silenced());

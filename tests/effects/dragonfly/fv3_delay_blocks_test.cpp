@@ -1,7 +1,7 @@
-#include "effects/dragonfly/failing_array_new.h"
 #include "effects/dragonfly/fv3/allpass.h"
 #include "effects/dragonfly/fv3/comb.h"
 #include "effects/dragonfly/fv3/delay.h"
+#include "support/failing_array_new.h"
 
 #include <gtest/gtest.h>
 

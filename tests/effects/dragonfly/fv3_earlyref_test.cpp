@@ -1,5 +1,5 @@
-#include "effects/dragonfly/failing_array_new.h"
 #include "effects/dragonfly/fv3/earlyref.h"
+#include "support/failing_array_new.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "effects/dragonfly/hall.h"
 
-#include "effects/dragonfly/failing_array_new.h"
 #include "effects/dragonfly/hall_dsp.h"
 #include "support/delay_test_kit.h"
+#include "support/failing_array_new.h"
 
 #include <gtest/gtest.h>
 
@@ -79,8 +79,10 @@ TEST(dragonfly_hall, memory_running_out_silences_the_effect_until_a_reset_rebuil
         char const* what;
         float size, predelay, wander;
     };
-    for (auto const c : {change{"size", 45.0f, 10.0f, 10.0f}, change{"predelay", 20.0f, 80.0f, 10.0f},
-                         change{"wander", 20.0f, 10.0f, 35.0f}}) {
+    // Settings up to their parameters' largest resize in memory the reset reserved; only larger ones,
+    // which the engine takes as they come, still allocate, and memory can run out there.
+    for (auto const c : {change{"size", 75.0f, 10.0f, 10.0f}, change{"predelay", 20.0f, 150.0f, 10.0f},
+                         change{"wander", 20.0f, 10.0f, 55.0f}}) {
         // The same inputs without the failure, so that the ducking stage follows the same levels.
         rig reference;
         reference.run(seeded_noise(500, 9), seeded_noise(500, 10));

@@ -1,8 +1,8 @@
 #include "effects/dragonfly/plate.h"
 
-#include "effects/dragonfly/failing_array_new.h"
 #include "effects/dragonfly/plate_dsp.h"
 #include "support/delay_test_kit.h"
+#include "support/failing_array_new.h"
 
 #include <gtest/gtest.h>
 
@@ -300,11 +300,14 @@ TEST(dragonfly_plate, the_effect_delivers_the_chosen_core_at_minus_18_db_behind_
 
 TEST(dragonfly_plate, memory_running_out_on_a_predelay_change_silences_the_effect_until_a_reset)
 {
+    // Predelays up to the parameter's largest resize in memory the reset reserved; only a larger one,
+    // which the engine takes as it comes, still allocates (two lines in each of the three cores), and
+    // memory can run out there.
     for (long skipped : {0L, 1L, 2L, 3L, 4L, 5L}) {
         SCOPED_TRACE("allocations before the failure: " + std::to_string(skipped));
         rig r;
         r.run(seeded_noise(500, 9), seeded_noise(500, 10));
-        r.set<p::df_plate_predelay>(50.0f);
+        r.set<p::df_plate_predelay>(150.0f);
         {
             failing_array_new::scope failing(skipped);
             auto const out = r.run(seeded_noise(128, 11), seeded_noise(128, 12));
@@ -316,11 +319,11 @@ TEST(dragonfly_plate, memory_running_out_on_a_predelay_change_silences_the_effec
         EXPECT_EQ(peak(r.run(seeded_noise(300, 13), seeded_noise(300, 14)).l, 0, 300), 0.0) << "silent until a reset";
         r.fx.reset(r.context);
         EXPECT_FALSE(r.fx.silenced());
-        auto const rebuilt = r.run(impulse_at(0, 6000), impulse_at(0, 6000));
+        auto const rebuilt = r.run(impulse_at(0, 12000), impulse_at(0, 12000));
         EXPECT_TRUE(clean(rebuilt.l));
-        EXPECT_EQ(first_nonzero(rebuilt.l), 2683 + 2400) << "the rebuilt cores hold the new predelay";
+        EXPECT_EQ(first_nonzero(rebuilt.l), 2683 + 7200) << "the rebuilt cores hold the new predelay";
         for (fv3::revbase_f* core : cores(r.engine()))
-            EXPECT_EQ(core->getInitialDelay(), 2400);
+            EXPECT_EQ(core->getInitialDelay(), 7200);
     }
 }
 
@@ -329,8 +332,10 @@ TEST(dragonfly_plate, a_reset_that_runs_out_of_memory_stays_silent_until_the_nex
     rig r;
     r.run(seeded_noise(300, 15), seeded_noise(300, 16));
     {
+        // A faster rate, for which the lines must grow: a reset to the same rate finds its memory.
+        delay_kit::transport_context faster(96000);
         failing_array_new::scope failing(3);
-        r.fx.reset(r.context);
+        r.fx.reset(faster);
         ASSERT_TRUE(failing.failed());
     }
     EXPECT_TRUE(r.fx.silenced());

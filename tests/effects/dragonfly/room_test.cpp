@@ -1,8 +1,8 @@
 #include "effects/dragonfly/room.h"
 
-#include "effects/dragonfly/failing_array_new.h"
 #include "effects/dragonfly/room_dsp.h"
 #include "support/delay_test_kit.h"
+#include "support/failing_array_new.h"
 
 #include <gtest/gtest.h>
 
@@ -57,10 +57,12 @@ TEST(dragonfly_room, memory_running_out_silences_the_effect_until_a_reset_rebuil
         void (*apply)(rig&);
         std::vector<long> skipped; // allocations that succeed before the failure
     };
+    // Settings up to their parameters' largest resize in memory the reset reserved; only larger ones,
+    // which the engine takes as they come, still allocate, and memory can run out there.
     failing_change const changes[] = {
         // Steps of the resize that a new size sets off (early core first, then the late core).
-        {"size 30", [](rig& r) { r.set<p::df_room_size>(30.0f); }, {0, 3, 8, 20, 40}},
-        {"predelay 80 ms", [](rig& r) { r.set<p::df_room_predelay>(80.0f); }, {0}},
+        {"size 45", [](rig& r) { r.set<p::df_room_size>(45.0f); }, {0, 3, 8, 20, 40}},
+        {"predelay 150 ms", [](rig& r) { r.set<p::df_room_predelay>(150.0f); }, {0}},
     };
     wave const impulse = impulse_at(100, 6000);
     for (auto const& change : changes) {

@@ -1,15 +1,20 @@
 #include "effects/eq/lin_eq4x.h"
 
 #include "support/dynamics_test_kit.h"
+#include "support/output_hash.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -464,6 +469,303 @@ TEST(lin_eq4x, a_frequency_change_glides_with_a_one_kilohertz_corner)
         ASSERT_NEAR(moved[n], new_band[n], 1e-4) << n;
     for (std::size_t n = 0; n < 3000; ++n)
         ASSERT_NEAR(moved[n], old_band[n], 1e-6) << n;
+}
+
+// One band through a glide, in plain doubles, lane by lane, from the band's laws: the reversed
+// numerator, the all-pole part reversed and cut after 2^k terms by k stages (stage i multiplies by
+// p^(2^i) and adds back its input of 2^i samples before), then the causal biquad. Once per sample of a
+// sub-block of at most 32, before the sub-block is filtered, every gliding value v becomes
+// (1 - s) target + s v. The stages take their poles by one of two laws:
+// - from_coefficients: the poles of the gliding a1, a2, found afresh for every sub-block; a stage keeps
+//   its value as u + v sqrt(D), D = (a1 / 2)^2 - a2, so real, coincident and complex poles are one law.
+// - gliding: the poles glide on their own: both real poles and their residues r = 1 / (1 - other / this),
+//   or the complex pole's real and imaginary parts and their ratio, the kind (real or complex) decided by
+//   the left lane and switched at once; a stage keeps two real chains or one complex value.
+class band_model {
+public:
+    enum class poles { from_coefficients, gliding };
+
+    band_model(poles law, lin_eq4x::coefficients const& c, unsigned k, double s) : law_(law), k_(k), s_(s)
+    {
+        retarget(c);
+        for (auto& l : lanes_) {
+            l.running = l.target;
+            for (unsigned i = 0; i < k; ++i)
+                l.stages.emplace_back(std::size_t{1} << i, std::array<double, 2>{});
+        }
+    }
+
+    void retarget(lin_eq4x::coefficients const& c)
+    {
+        bool const complex_kind = c.a1[0] * c.a1[0] - 4.0 * c.a2[0] < 0.0;
+        for (int lane = 0; lane < 2; ++lane) {
+            auto& l = lanes_[static_cast<std::size_t>(lane)];
+            l.target = {c.b0[lane], c.b1[lane], c.b2[lane], c.a1[lane], c.a2[lane]};
+            l.complex_kind = complex_kind;
+            double const a1 = l.target[3], disc = a1 * a1 - 4.0 * l.target[4];
+            auto* p = l.target.data() + 5; // first pole or re, second pole or im, residues, 1 or re / im
+            if (complex_kind) {
+                p[0] = -a1 / 2.0;
+                p[1] = std::sqrt(-disc) / 2.0;
+                p[4] = p[0] / p[1];
+            } else {
+                p[0] = -a1 / 2.0 + std::sqrt(disc) / 2.0;
+                p[1] = -a1 / 2.0 - std::sqrt(disc) / 2.0;
+                p[2] = 1.0 / (1.0 - p[1] / p[0]);
+                p[3] = 1.0 / (1.0 - p[0] / p[1]);
+                p[4] = 1.0;
+            }
+        }
+    }
+
+    // One process call: samples [from, from + n) of both lanes, in place.
+    void run(std::array<std::vector<double>, 2>& x, std::size_t from, std::size_t n)
+    {
+        for (std::size_t at = from; at < from + n; at += 32) {
+            std::size_t const count = std::min<std::size_t>(32, from + n - at);
+            for (std::size_t lane = 0; lane < 2; ++lane)
+                sub_block(lanes_[lane], x[lane].data() + at, count);
+            counter_ += count;
+        }
+    }
+
+private:
+    using values = std::array<double, 10>; // b0, b1, b2, a1, a2, then the five pole values
+
+    struct lane_state {
+        values target{}, running{};
+        bool complex_kind = false;
+        double z1 = 0.0, z2 = 0.0, s1 = 0.0, s2 = 0.0;
+        std::vector<std::vector<std::array<double, 2>>> stages;
+    };
+
+    // The reversed truncated all-pole part of one sample, given its stages' multipliers.
+    double all_pole(lane_state& l, double in, std::vector<std::array<double, 2>> const& powers, double d,
+                    values const& r, std::size_t sample)
+    {
+        bool const two_chains = law_ == poles::gliding && !l.complex_kind;
+        std::array<double, 2> v{in, two_chains ? in : 0.0};
+        for (unsigned i = 0; i < k_; ++i) {
+            auto& before = l.stages[i][sample % l.stages[i].size()];
+            auto const& p = powers[i];
+            std::array<double, 2> w;
+            if (law_ == poles::from_coefficients)
+                w = {p[0] * v[0] + p[1] * v[1] * d, p[0] * v[1] + p[1] * v[0]};
+            else if (l.complex_kind)
+                w = {p[0] * v[0] - p[1] * v[1], p[0] * v[1] + p[1] * v[0]};
+            else
+                w = {p[0] * v[0], p[1] * v[1]};
+            w[0] += before[0];
+            w[1] += before[1];
+            before = v;
+            v = w;
+        }
+        if (law_ == poles::from_coefficients)
+            return v[0] - r[3] / 2.0 * v[1];
+        return l.complex_kind ? v[0] + r[9] * v[1] : r[7] * v[0] + r[8] * v[1];
+    }
+
+    void sub_block(lane_state& l, double* x, std::size_t count)
+    {
+        std::size_t const gliding = law_ == poles::gliding ? 10 : 5;
+        for (std::size_t j = 0; j < count; ++j)
+            for (std::size_t i = 0; i < gliding; ++i)
+                l.running[i] = (1.0 - s_) * l.target[i] + s_ * l.running[i];
+        values const& r = l.running;
+
+        // Stage i's multiplier p^(2^i): a pair (u, v) standing for u + v sqrt(D), a complex number, or
+        // the two real poles' powers.
+        double const m = -r[3] / 2.0, d = m * m - r[4];
+        std::vector<std::array<double, 2>> powers(k_);
+        std::array<double, 2> p = law_ == poles::from_coefficients ? std::array<double, 2>{m, 1.0} : std::array<double, 2>{r[5], r[6]};
+        for (auto& power : powers) {
+            power = p;
+            if (law_ == poles::from_coefficients)
+                p = {p[0] * p[0] + p[1] * p[1] * d, 2.0 * p[0] * p[1]};
+            else if (l.complex_kind)
+                p = {p[0] * p[0] - p[1] * p[1], 2.0 * p[0] * p[1]};
+            else
+                p = {p[0] * p[0], p[1] * p[1]};
+        }
+
+        for (std::size_t j = 0; j < count; ++j) {
+            double const in = x[j];
+            double const numerator = r[2] * in + l.z1;
+            l.z1 = r[1] * in + l.z2;
+            l.z2 = r[0] * in;
+            double const a = all_pole(l, numerator, powers, d, r, counter_ + j);
+            double const y = r[0] * a + l.s1;
+            l.s1 = r[1] * a + l.s2 - r[3] * y;
+            l.s2 = r[2] * a - r[4] * y;
+            x[j] = y;
+        }
+    }
+
+    poles law_;
+    unsigned k_;
+    double s_;
+    std::size_t counter_ = 0;
+    std::array<lane_state, 2> lanes_;
+};
+
+// A band moved from one setting to another: noise through the effect in calls of `block` samples, the
+// new setting handed over with the call that starts at `move_at`.
+struct band_move {
+    band_setting before, after;
+    std::size_t block;
+};
+
+constexpr std::size_t move_at = 3072;
+constexpr std::size_t move_length = 8000;
+
+stereo render_move(band_move const& m, rig& r)
+{
+    wave const l = noise(move_length, 41), rr = noise(move_length, 42);
+    auto part = [&](std::size_t from, std::size_t to) {
+        auto const cut = [&](wave const& x) { return wave(x.begin() + static_cast<std::ptrdiff_t>(from), x.begin() + static_cast<std::ptrdiff_t>(to)); };
+        return r.run(cut(l), cut(rr), m.block);
+    };
+    auto y = part(0, move_at);
+    set_band(r.bank, m.after);
+    auto const z = part(move_at, move_length);
+    y.l.insert(y.l.end(), z.l.begin(), z.l.end());
+    y.r.insert(y.r.end(), z.r.begin(), z.r.end());
+    return y;
+}
+
+// The same move through a model of the band, in the same calls. A parallel band adds the input delayed
+// by the band's latency; its G - 1 changes at once.
+std::array<std::vector<double>, 2> model_move(band_move const& m, band_model::poles law)
+{
+    std::uint32_t const rate = 48000;
+    float const inverse_rate = 1.0f / static_cast<float>(rate);
+    auto design = [&](band_setting const& s) {
+        rig r(rate, {s});
+        r.run(silence(1));
+        auto const& b = r.fx.bands[static_cast<std::size_t>(s.band - 1)];
+        return std::tuple{lin_eq4x::design(b.type, b.note, b.q, b.gain_db, b.tolerance, inverse_rate, rate),
+                          b.gain_minus_one, r.fx.latency()};
+    };
+    auto const [before, g_before, latency] = design(m.before);
+    auto const [after, g_after, unused] = design(m.after);
+    unsigned const k = static_cast<unsigned>(std::countr_zero(latency - 1));
+    band_model model(law, before, k, std::exp(-2.0 * std::numbers::pi * 1000.0 * static_cast<double>(inverse_rate)));
+
+    wave const input[2] = {noise(move_length, 41), noise(move_length, 42)};
+    std::array<std::vector<double>, 2> y;
+    for (int lane = 0; lane < 2; ++lane)
+        y[lane].assign(input[lane].begin(), input[lane].end());
+    for (std::size_t from : {std::size_t{0}, move_at}) {
+        std::size_t const to = from == 0 ? move_at : move_length;
+        if (from == move_at)
+            model.retarget(after);
+        for (std::size_t at = from; at < to; at += m.block)
+            model.run(y, at, std::min(m.block, to - at));
+    }
+    bool const parallel = m.before.type != low_pass && m.before.type != high_pass;
+    if (parallel)
+        for (int lane = 0; lane < 2; ++lane)
+            for (std::size_t n = 0; n < move_length; ++n)
+                y[lane][n] = (n >= latency ? input[lane][n - latency] : 0.0) + (n < move_at ? g_before : g_after) * y[lane][n];
+    return y;
+}
+
+// Moves of frequency, gain, Q and tolerance in band 2 (2^10 + 1 samples at 48 kHz), between complex
+// poles, between real poles, across their meeting point and onto it, in calls of 1, 7 and 128 samples.
+std::vector<band_move> glide_moves()
+{
+    std::vector<band_move> moves;
+    for (std::size_t block : {1u, 7u, 128u})
+        for (auto [before, after] : std::initializer_list<std::pair<band_setting, band_setting>>{
+                 {{2, low_pass, 500.0, 0.7071}, {2, low_pass, 4000.0, 0.7071}},
+                 {{2, low_pass, 4000.0, 2.0}, {2, low_pass, 300.0, 2.0}},
+                 {{2, peak, 5000.0, 2.0, 12.0}, {2, peak, 300.0, 2.0, 12.0}},
+                 {{2, peak, 1000.0, 1.0, 6.0}, {2, peak, 1000.0, 1.0, -12.0}},
+                 {{2, high_pass, 1000.0, 0.3}, {2, high_pass, 2000.0, 0.2}},
+                 {{2, low_shelf, 1000.0, 2.0, 9.0, 0.0}, {2, low_shelf, 1000.0, 2.0, 9.0, 100.0}},
+                 {{2, low_pass, 300.0, 0.2}, {2, low_pass, 300.0, 2.5}},
+                 {{2, high_shelf, 1000.0, 0.45, -6.0}, {2, high_shelf, 1000.0, 0.5, -6.0, -40.0}},
+             })
+            moves.push_back({before, after, block});
+    return moves;
+}
+
+TEST(lin_eq4x, a_glide_moves_the_coefficients_and_the_stages_take_their_poles_from_them)
+{
+    // The effect against the model over each whole run, at rest and through the move, in both lanes:
+    // the same numbers but for the effect's one rounding of its output to single precision.
+    for (auto const& m : glide_moves()) {
+        rig r(48000, {m.before});
+        auto const y = render_move(m, r);
+        auto const expected = model_move(m, band_model::poles::from_coefficients);
+        for (int lane = 0; lane < 2; ++lane) {
+            auto const& got = lane == 0 ? y.l : y.r;
+            for (std::size_t n = 0; n < move_length; ++n)
+                ASSERT_NEAR(got[n], expected[lane][n], 1.2e-7 * std::abs(expected[lane][n]) + 1e-9)
+                    << "type " << m.before.type << ", block " << m.block << ", lane " << lane << ", sample " << n;
+        }
+    }
+}
+
+TEST(lin_eq4x, the_output_through_a_glide_is_pinned)
+{
+    // Every bit of the moves above; the law itself is checked by the model.
+    output_hash::fnv1a hash;
+    for (auto const& m : glide_moves()) {
+        rig r(48000, {m.before});
+        auto const y = render_move(m, r);
+        hash.add(y.l);
+        hash.add(y.r);
+    }
+    EXPECT_EQ(hash.value, 0x1c212b4d6be9a4f3ull);
+}
+
+TEST(lin_eq4x, gliding_the_poles_on_their_own_breaks_where_they_meet_or_change_kind)
+{
+    // Were the poles, residues and re / im to glide each on their own, with the kind switched at once:
+    // - poles that meet (Q 0.5) have infinite residues, so the band is lost outright;
+    // - a switch from real to complex poles reads the gliding real poles as re and im: for the first
+    //   samples of the glide a pole outside the unit circle, whose powers up to p^512 in the stages
+    //   carry the output out of range;
+    // - near the meeting point the residues (or re / im) are large and glide apart from the poles.
+    // The effect derives its poles from the gliding coefficients and stays within its two settings'
+    // own levels. At rest both laws are one; the model shows that before each move.
+    struct case_ {
+        band_move move;
+        char const* why;
+    };
+    std::vector<case_> const cases = {
+        {{{2, low_pass, 1000.0, 0.5, 0.0, 40.0}, {2, low_pass, 2000.0, 0.5, 0.0, 40.0}, 128}, "poles meet"},
+        {{{2, low_pass, 300.0, 0.2}, {2, low_pass, 300.0, 2.5}, 1}, "real to complex"},
+        {{{2, low_pass, 1000.0, 0.45}, {2, low_pass, 1000.0, 0.4999}, 128}, "near the meeting point"},
+    };
+    std::size_t const window = 1025 + 250;
+    for (auto const& c : cases) {
+        auto const& m = c.move;
+        auto const level = [&](band_setting const& s) {
+            rig r(48000, {s});
+            auto const y = r.run(noise(move_length, 41), noise(move_length, 42), m.block);
+            return std::max(dynamics_kit::peak(y.l, move_at, move_at + window), dynamics_kit::peak(y.r, move_at, move_at + window));
+        };
+        double const settled = std::max(level(m.before), level(m.after));
+        rig r(48000, {m.before});
+        auto const y = render_move(m, r);
+        EXPECT_TRUE(clean(y.l) && clean(y.r)) << c.why;
+        EXPECT_LT(std::max(dynamics_kit::peak(y.l, move_at, move_at + window), dynamics_kit::peak(y.r, move_at, move_at + window)), 1.25 * settled) << c.why;
+
+        auto const gliding = model_move(m, band_model::poles::gliding);
+        double worst = 0.0;
+        bool finite = true;
+        for (std::size_t n = move_at; n < move_at + window; ++n) {
+            finite = finite && std::isfinite(gliding[0][n]) && std::isfinite(gliding[1][n]);
+            worst = std::max(worst, std::abs(gliding[0][n]));
+        }
+        EXPECT_TRUE(!finite || worst > 10.0 * settled) << c.why << ": " << worst << " against " << settled;
+        if (finite) {
+            for (std::size_t n = 0; n < move_at; ++n)
+                ASSERT_NEAR(y.l[n], gliding[0][n], 1e-6) << c.why << ", at rest, sample " << n;
+        }
+    }
 }
 
 TEST(lin_eq4x, delivery_maps_future_choices_and_converts_tolerance)

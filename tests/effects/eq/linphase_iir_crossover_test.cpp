@@ -17,7 +17,17 @@ using crossover = qelm::sulvetra_linphase_iir_crossover<4u>;
 namespace fam = qelm::parameters;
 
 enum mode : int { off, db12, db24, db48 };
-enum quality : int { q15k_broken = 0, q2k5 = 4, q400 = 6, q180 = 7, q20_insane = 12, first_future_quality = 13 };
+enum quality : int {
+    q15k_broken = 0,
+    q15k_bad = 1,
+    q5k = 3,
+    q2k5 = 4,
+    q400 = 6,
+    q180 = 7,
+    q20 = 10,
+    q20_insane = 12,
+    first_future_quality = 13
+};
 
 struct lin_split {
     float hz;
@@ -278,6 +288,103 @@ TEST(linphase_iir_crossover, a_corner_beyond_half_the_rate_stays_stable)
         std::uint32_t const latency = r.context.latency;
         for (std::size_t i = latency; i < x.size(); ++i)
             ASSERT_NEAR(sum[i], x[i - latency], 1e-5) << "mode " << m << ", sample " << i;
+    }
+}
+
+// Near half the rate the pole pairs of a 24 or 48 dB/Oct split crowd towards z = -1 and decay slowly: a
+// short block cut off so much of their responses that a band rose 10 dB above the input on noise (a
+// 20 kHz split at 44.1 kHz, "15kHz Broken"), and to 1000 times it on DC with a "future choice" quality.
+// A band is heard alone on the channel it is routed to: at every rate the conformance suite plays, with
+// the splits at the top of the range or a third of the rate, together or alone, no band may rise more
+// than 6 dB above the input, on noise or on DC.
+TEST(linphase_iir_crossover, no_band_rises_6_db_above_the_input_near_half_the_rate)
+{
+    constexpr std::size_t measured = 4096;
+    struct layout {
+        char const* name;
+        std::array<float, 3> share_or_hz; // above 1: Hz; otherwise a share of the rate
+        std::array<float, 3> diff_percent;
+        std::array<bool, 3> on;
+    };
+    layout const layouts[] = {
+        {"split 1 at 20 kHz", {20000.0f, 1000.0f, 1000.0f}, {0.0f, 0.0f, 0.0f}, {true, false, false}},
+        {"three splits at 20 kHz, spread", {20000.0f, 20000.0f, 20000.0f}, {100.0f, -100.0f, 0.0f}, {true, true, true}},
+        {"three splits at a third of the rate", {0.33f, 0.33f, 0.33f}, {0.0f, 0.0f, 0.0f}, {true, true, true}},
+    };
+    for (std::uint32_t fs : {22050u, 44100u, 48000u, 96000u, 192000u, 384000u, 1234u, 12345u}) {
+        for (int m : {db12, db24, db48}) {
+            for (int q : {q15k_broken, q15k_bad, q5k, first_future_quality}) {
+                for (auto const& l : layouts) {
+                    std::array<lin_split, 3> s{};
+                    for (std::size_t k = 0; k < 3; ++k) {
+                        float const hz = l.share_or_hz[k] > 1.0f ? l.share_or_hz[k] : l.share_or_hz[k] * static_cast<float>(fs);
+                        s[k] = {hz, l.on[k] ? m : off, q, l.diff_percent[k]};
+                    }
+                    for (bool dc : {false, true}) {
+                        rig r(s, fs);
+                        std::size_t const from = r.context.latency + 2048;
+                        auto const x = dc ? wave(from + measured, 1.0f) : noise(from + measured, 30, 1.0);
+                        auto const out = render(r.fx, x, x);
+                        double input = 0.0;
+                        for (std::size_t i = from; i < x.size(); ++i)
+                            input += static_cast<double>(x[i]) * x[i];
+                        for (std::size_t c = 0; c < 8; ++c) {
+                            double energy = 0.0;
+                            for (std::size_t i = from; i < x.size(); ++i)
+                                energy += static_cast<double>(out.channels[c][i]) * out.channels[c][i];
+                            double const level = 10.0 * std::log10(std::max(energy, 1e-30) / input);
+                            EXPECT_LE(level, 6.0) << fs << " Hz, mode " << m << ", quality " << q << ", " << l.name
+                                                  << (dc ? ", DC" : ", noise") << ": band " << c / 2 + 1
+                                                  << (c % 2 == 0 ? " left" : " right");
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Only a corner beyond the hold moves. At 44.1 kHz a 48 dB/Oct split leaves a sine at its corner at half
+// its amplitude with a "20Hz" block at 20 kHz, and with "15kHz Broken" at 10.5 kHz, just below a quarter
+// of the rate (where the truncation takes little); with "15kHz Broken" at 20 kHz its corner is held lower
+// and a 20 kHz sine leaves far below.
+TEST(linphase_iir_crossover, only_a_corner_beyond_the_hold_moves)
+{
+    constexpr double fs = 44100.0;
+    constexpr std::size_t window = 4410;
+    struct row {
+        float hz;
+        int quality;
+        double tolerance_db; // of -6.02 dB at the corner; the 8-sample block takes up to 0.4 dB at 10.5 kHz
+        bool held;
+    };
+    for (auto const& c : {row{20000.0f, q20, 0.05, false}, row{10500.0f, q15k_broken, 0.5, false},
+                          row{20000.0f, q15k_broken, 0.0, true}}) {
+        rig r({{{c.hz, db48, c.quality}, {1000.0f, off}, {1000.0f, off}}}, 44100);
+        std::size_t const settle = r.context.latency + 8192;
+        auto const x = sine(c.hz, fs, settle + window);
+        double const level = level_db(render(r.fx, x, x).left(0), c.hz, fs, settle, window, 0.5);
+        if (c.held) {
+            EXPECT_LT(level, -20.0) << c.hz << " Hz, quality " << c.quality;
+        } else {
+            EXPECT_NEAR(level, -6.0206, c.tolerance_db) << c.hz << " Hz, quality " << c.quality;
+        }
+    }
+}
+
+// The hold is where the truncation's reach meets its allowance, 3/4 of the band. With a "future choice"
+// quality (B = 1) the reach is met exactly on DC: a 24 or 48 dB/Oct split asked for 0.45 of the rate puts
+// 1.75 times a constant input into its band, at every rate.
+TEST(linphase_iir_crossover, the_shortest_block_is_held_where_its_band_takes_1_75_times_dc)
+{
+    for (std::uint32_t fs : {22050u, 44100u, 48000u, 96000u, 192000u, 384000u, 1234u, 12345u}) {
+        for (int m : {db24, db48}) {
+            float const hz = 0.45f * static_cast<float>(fs);
+            rig r({{{hz, m, first_future_quality}, {1000.0f, off}, {1000.0f, off}}}, fs);
+            auto const out = render(r.fx, wave(2048, 1.0f), wave(2048, 1.0f));
+            EXPECT_NEAR(out.left(0).back(), 1.75, 2e-4) << fs << " Hz, mode " << m;
+            EXPECT_NEAR(out.right(0).back(), 1.75, 2e-4) << fs << " Hz, mode " << m;
+        }
     }
 }
 

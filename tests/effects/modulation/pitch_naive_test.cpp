@@ -114,15 +114,31 @@ TEST(pitch_naive, reports_half_a_grain_of_the_raised_rate)
 
 TEST(pitch_naive, one_unshifted_voice_is_a_quarter_of_the_input_half_a_grain_late)
 {
-    for (int mode : {sr_4, sr_512}) {
-        auto rig = shifter(0.0f, 0.0f, 1, 0.0f, mode);
+    // Fresh, and after audio has run and then a reset or a grain change restarted the writer: the
+    // delay is the half grain reported whatever the heads had run before.
+    enum class history { fresh, reset, grain_change };
+    struct case_ {
+        int mode;
+        history before;
+    };
+    for (auto c : {case_{sr_4, history::fresh}, case_{sr_512, history::fresh}, case_{sr_4, history::reset},
+                   case_{sr_512, history::grain_change}}) {
+        auto rig = shifter(0.0f, 0.0f, 1, 0.0f, c.before == history::grain_change ? sr_8 : c.mode);
+        if (c.before != history::fresh) {
+            rig.render(noise(1000, 6), 100);
+            if (c.before == history::reset)
+                rig.effect->reset(rig.context);
+            rig.parameters.set<p::naive_pitch_mode>(static_cast<float>(c.mode));
+        }
+        rig.deliver();
         std::uint32_t const delay = rig.context.latency;
         auto const in = noise(3 * delay + 1000, 5);
         auto const out = rig.render(in, 100);
         for (std::size_t k = 0; k < in.size(); ++k) {
             double const expected = k < delay ? 0.0 : 0.25 * in[k - delay];
-            ASSERT_NEAR(out.left[k], expected, 1e-6) << "mode " << mode << ", sample " << k;
-            ASSERT_NEAR(out.right[k], expected, 1e-6) << "mode " << mode << ", sample " << k;
+            auto const history = static_cast<int>(c.before);
+            ASSERT_NEAR(out.left[k], expected, 1e-6) << "mode " << c.mode << ", case " << history << ", sample " << k;
+            ASSERT_NEAR(out.right[k], expected, 1e-6) << "mode " << c.mode << ", case " << history << ", sample " << k;
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <random>
 #include <vector>
 
@@ -23,13 +24,17 @@ constexpr std::uint32_t transients_crisp = 0, transients_mixed = 0x100, transien
 constexpr std::uint32_t formant_shifted = 0, formant_preserved = 0x1000000;
 
 // A stretcher that withholds the first `delay` frames it is fed and then gives its input back unchanged.
-// Its start delay is `delay` over the pitch scale, rounded, as the library's is in real-time mode; it
-// asks for `chunk` frames at a time (0: for none) and logs the calls the block loop makes.
+// Its start delay is `delay` over the pitch scale, rounded, as the library's is in real-time mode, and
+// it asks for a pad of `delay` frames, so that padded and trimmed it is aligned at unit pitch as the
+// library is; it asks for `chunk` frames at a time (0: for none) and logs the calls the block loop makes.
+// Each `failing` call throws, as the library's do when memory runs out.
 struct fake_stretcher {
     enum call : char { process_call = 'p', available_call = 'a', retrieve_call = 'r' };
+    enum failing_call { none, building, setting_pitch, processing };
 
     std::size_t delay = 300;
     std::size_t chunk = 50;
+    failing_call failing = none;
 
     std::uint32_t rate = 0, options = 0;
     std::size_t largest_chunk = 0, largest_fed = 0;
@@ -41,8 +46,15 @@ struct fake_stretcher {
     std::size_t taken = 0;
     bool is_built = false;
 
+    void fail_if(failing_call c) const
+    {
+        if (failing == c)
+            throw std::bad_alloc{};
+    }
+
     void build(std::uint32_t r, std::uint32_t opts, std::size_t largest)
     {
+        fail_if(building);
         rate = r;
         options = opts;
         largest_chunk = largest;
@@ -52,17 +64,23 @@ struct fake_stretcher {
         is_built = true;
     }
     bool built() const noexcept { return is_built; }
-    void set_pitch_scale(double s) noexcept { scale = s; }
+    void set_pitch_scale(double s)
+    {
+        fail_if(setting_pitch);
+        scale = s;
+    }
     void set_phase_option(std::uint32_t v) noexcept { phase = v, ++option_calls; }
     void set_transients_option(std::uint32_t v) noexcept { transients = v, ++option_calls; }
     void set_formant_option(std::uint32_t v) noexcept { formant = v, ++option_calls; }
+    std::uint32_t preferred_start_pad() const noexcept { return static_cast<std::uint32_t>(delay); }
     std::uint32_t start_delay() const noexcept
     {
         return static_cast<std::uint32_t>(std::lround(static_cast<double>(delay) / scale));
     }
     std::size_t samples_required() const noexcept { return chunk; }
-    void process(float const* const* in, std::size_t n) noexcept
+    void process(float const* const* in, std::size_t n)
     {
+        fail_if(processing);
         calls += process_call;
         largest_fed = std::max(largest_fed, n);
         for (int c = 0; c < 2; ++c)
@@ -94,6 +112,7 @@ struct fake_rig {
         fx.engine().delay = delay;
         fx.engine().chunk = chunk;
         fx.reset(context);
+        fx.engine().calls.clear(); // only the block loop's calls
     }
 
     stereo run(std::vector<float> const& l, std::vector<float> const& r, unsigned block)
@@ -147,8 +166,8 @@ TEST(pitch_rubberband, each_chunk_is_fed_then_taken_back_and_an_empty_block_call
     rig.run(std::vector<float>(), std::vector<float>(), 128);
     EXPECT_EQ(rig.fx.engine().calls, "");
     rig.run(x, x, 120);
-    // 50, 50, 20 frames: nothing to take back before 100 frames are fed.
-    EXPECT_EQ(rig.fx.engine().calls, "papapar");
+    // 50, 50, 20 frames, each fed and then taken back whole: the stream started at reset.
+    EXPECT_EQ(rig.fx.engine().calls, "parparpar");
 }
 
 TEST(pitch_rubberband, pitch_scale_is_two_to_the_shift_over_twelve_and_a_delay_is_reported_only_when_it_changes)
@@ -227,7 +246,7 @@ TEST(pitch_rubberband, the_library_shifts_a_sine_by_the_ratio_at_any_rate)
     }
 }
 
-TEST(pitch_rubberband, the_library_delay_is_reported_and_every_frame_written)
+TEST(pitch_rubberband, the_library_plays_every_frame_with_silence_first)
 {
     for (unsigned block : {128u, 1u, 77u}) {
         slot_rig<48> rig;
@@ -235,18 +254,47 @@ TEST(pitch_rubberband, the_library_delay_is_reported_and_every_frame_written)
         rig.parameters.set<p::rubberband_mode>(3.0f);
         std::vector<float> const in = noise(6000, 4);
         auto const out = rig.render(in, in, block);
-        // The delay a stretcher with these settings has from the start.
-        qelm::rubberband_engine reference;
-        reference.build(48000, 0x4000001, 128);
-        reference.set_phase_option(phase_laminar);
-        reference.set_transients_option(transients_crisp);
-        reference.set_pitch_scale(static_cast<double>(qelm::rubberband::pitch_scale_of(5.0f, 0.0f)));
-        EXPECT_EQ(rig.context.latency, reference.start_delay()) << "block " << block;
         EXPECT_GT(rig.context.latency, 0u);
         EXPECT_TRUE(all_clean(out.left) && all_clean(out.right)) << "block " << block;
         // Nothing comes out before the stretcher delivers: the first frames are exact silence.
         EXPECT_EQ(peak(std::vector<float>(out.left.begin(), out.left.begin() + 64)), 0.0f) << "block " << block;
         EXPECT_GT(peak(out.left), 0.05f) << "block " << block;
+    }
+}
+
+TEST(pitch_rubberband, an_unshifted_click_comes_out_at_the_reported_latency_whatever_the_blocks)
+{
+    // Padded and trimmed as the library asks, the stretcher puts an unshifted click where it went in;
+    // the output trails it by the lead the stream started with, which covers the stretcher's every hop
+    // (blocks of one frame meet each one at its deepest, blocks of 128 only some).
+    for (std::uint32_t rate : {44100u, 96000u})
+        for (unsigned block : {128u, 1u, 77u}) {
+            slot_rig<48> rig(rate);
+            rig.deliver();
+            auto const latency = static_cast<std::ptrdiff_t>(rig.context.latency);
+            std::size_t const click = rate / 4 + 3;
+            auto const response = pitch_kit::click_through(rig, click, click + 2 * rig.context.latency, block);
+            EXPECT_EQ(response.delay, latency) << rate << " Hz, blocks of " << block;
+            EXPECT_GT(response.value, 0.5f) << rate << " Hz, blocks of " << block;
+        }
+}
+
+TEST(pitch_rubberband, a_library_call_that_throws_silences_the_effect_until_the_next_reset)
+{
+    // Whichever call throws, in a reset or on the audio thread, the host goes on: the block is written
+    // whole with silence, and so is every block after, until a reset builds the stretcher anew and the
+    // output is the fake's input 300 frames late again.
+    using f = fake_stretcher;
+    struct case_ {
+        f::failing_call call;
+        bool in_reset;
+    };
+    for (auto c : {case_{f::building, true}, case_{f::setting_pitch, false}, case_{f::processing, false}}) {
+        auto const outcome = pitch_kit::fail_then_reset<fake_rig>(c.call, f::none, c.in_reset, 300);
+        EXPECT_TRUE(outcome.silenced) << "failing call " << c.call;
+        EXPECT_TRUE(outcome.block_silent) << "failing call " << c.call;
+        EXPECT_TRUE(outcome.recovered) << "failing call " << c.call;
+        EXPECT_TRUE(outcome.plays_again) << "failing call " << c.call;
     }
 }
 

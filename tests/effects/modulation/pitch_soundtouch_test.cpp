@@ -1,6 +1,7 @@
 #include "effects/modulation/pitch_soundtouch.h"
 
 #include "support/distortion_rig.h"
+#include "support/failing_array_new.h"
 #include "support/pitch_kit.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <random>
 #include <utility>
 #include <vector>
@@ -20,10 +22,15 @@ namespace p = qelm::parameters;
 namespace s = qelm::soundtouch_settings;
 
 // A processor that withholds the first `delay` frames it is given and then gives its input back
-// unchanged; its initial latency is `delay` over the pitch, rounded. Logs the frames of every put and
-// every setting written.
+// unchanged; its initial latency is `figure` (as a rule the delay) over the pitch, rounded. Logs the
+// frames of every put and every setting written. Each `failing` call throws, as the library's do when
+// memory runs out.
 struct fake_processor {
+    enum failing_call { none, building, setting_pitch, putting };
+
     std::size_t delay = 300;
+    std::size_t figure = 300;
+    failing_call failing = none;
 
     std::uint32_t rate = 0;
     double pitch = 0.0;
@@ -33,26 +40,38 @@ struct fake_processor {
     std::size_t taken = 0;
     bool is_built = false;
 
+    void fail_if(failing_call c) const
+    {
+        if (failing == c)
+            throw std::bad_alloc{};
+    }
+
     void build(std::uint32_t r)
     {
+        fail_if(building);
         rate = r;
         fed.clear();
         taken = 0;
         is_built = true;
     }
     bool built() const noexcept { return is_built; }
-    void set_pitch(double value) noexcept { pitch = value; }
-    void set_setting(int id, int value) noexcept { settings.emplace_back(id, value); }
+    void set_pitch(double value)
+    {
+        fail_if(setting_pitch);
+        pitch = value;
+    }
+    void set_setting(int id, int value) { settings.emplace_back(id, value); }
     int setting(int id) const noexcept
     {
-        return id == s::initial_latency ? static_cast<int>(std::lround(static_cast<double>(delay) / pitch)) : -1;
+        return id == s::initial_latency ? static_cast<int>(std::lround(static_cast<double>(figure) / pitch)) : -1;
     }
-    void put(float const* frames, unsigned n) noexcept
+    void put(float const* frames, unsigned n)
     {
+        fail_if(putting);
         puts.push_back(n);
         fed.insert(fed.end(), frames, frames + 2 * n);
     }
-    unsigned receive(float* frames, unsigned n) noexcept
+    unsigned receive(float* frames, unsigned n)
     {
         std::size_t const have = fed.size() / 2;
         std::size_t const ready = have > delay ? have - delay - taken : 0;
@@ -69,9 +88,10 @@ struct fake_rig {
     test_context context;
     fake_soundtouch fx;
 
-    explicit fake_rig(std::size_t delay = 300)
+    explicit fake_rig(std::size_t delay = 300, std::size_t figure = 300)
     {
         fx.engine().delay = delay;
+        fx.engine().figure = figure;
         fx.reset(context);
     }
 
@@ -110,6 +130,32 @@ TEST(pitch_soundtouch, blocks_pass_in_interleaved_sub_blocks_with_silence_ahead_
     EXPECT_TRUE(rig.fx.engine().puts.empty()) << "an empty block calls nothing";
     rig.run(x, x, 300);
     EXPECT_EQ(rig.fx.engine().puts, (std::vector<unsigned>{128, 128, 44}));
+}
+
+TEST(pitch_soundtouch, the_output_starts_at_the_reported_latency_whatever_the_blocks)
+{
+    // A processor that delivers sooner than its figure still has its output held at the figure; one that
+    // delivers later puts the missing frames as silence ahead, and the latency checked next tells.
+    struct case_ {
+        std::size_t delay, figure;
+        unsigned block;
+        std::size_t comes_out, reported_after;
+    };
+    for (auto c : {case_{300, 400, 1, 400, 400}, case_{300, 400, 17, 400, 400}, case_{300, 400, 300, 400, 400},
+                   case_{300, 200, 128, 300, 300}, case_{300, 200, 1, 300, 300}}) {
+        fake_rig rig(c.delay, c.figure);
+        auto const l = noise(2000, 1);
+        auto const r = noise(2000, 2);
+        auto const out = rig.run(l, r, c.block);
+        for (std::size_t k = 0; k < l.size(); ++k) {
+            ASSERT_EQ(out.left[k], k < c.comes_out ? 0.0f : l[k - c.comes_out])
+                << c.figure << ", block " << c.block << ", frame " << k;
+            ASSERT_EQ(out.right[k], k < c.comes_out ? 0.0f : r[k - c.comes_out])
+                << c.figure << ", block " << c.block << ", frame " << k;
+        }
+        rig.fx.apply_mode();
+        EXPECT_EQ(rig.context.latency, c.reported_after) << c.figure << ", block " << c.block;
+    }
 }
 
 TEST(pitch_soundtouch, modes_switch_the_anti_alias_filter_and_unnamed_modes_change_nothing)
@@ -203,6 +249,63 @@ TEST(pitch_soundtouch, the_library_latency_is_reported_and_the_first_frames_are_
         EXPECT_GT(peak(out.left), 0.05f) << "block " << block;
         EXPECT_TRUE(all_clean(out.left) && all_clean(out.right)) << "block " << block;
     }
+}
+
+TEST(pitch_soundtouch, an_unshifted_click_comes_out_at_the_reported_latency_whatever_the_blocks)
+{
+    // Unshifted, the library passes a click on whole, one frame later than its figure at 44.1 kHz; in
+    // blocks of one frame it may also deliver a frame later than the figure once, which the output
+    // then trails by.
+    for (std::uint32_t rate : {44100u, 96000u})
+        for (unsigned block : {128u, 1u, 300u}) {
+            slot_rig<49> rig(rate);
+            rig.deliver();
+            auto const latency = static_cast<std::ptrdiff_t>(rig.context.latency);
+            std::size_t const click = rate / 4 + 3;
+            auto const response = pitch_kit::click_through(rig, click, click + 2 * rig.context.latency, block);
+            EXPECT_NEAR(static_cast<double>(response.delay), static_cast<double>(latency), 2.0)
+                << rate << " Hz, blocks of " << block;
+            EXPECT_GT(response.value, 0.9f) << rate << " Hz, blocks of " << block;
+        }
+}
+
+TEST(pitch_soundtouch, a_library_call_that_throws_silences_the_effect_until_the_next_reset)
+{
+    // Whichever call throws, in a reset or on the audio thread, the host goes on: the block is written
+    // whole with silence, and so is every block after, until a reset builds the processor anew and the
+    // output is the fake's input 300 frames late again.
+    using f = fake_processor;
+    struct case_ {
+        f::failing_call call;
+        bool in_reset;
+    };
+    for (auto c : {case_{f::building, true}, case_{f::setting_pitch, false}, case_{f::putting, false}}) {
+        auto const outcome = pitch_kit::fail_then_reset<fake_rig>(c.call, f::none, c.in_reset, 300);
+        EXPECT_TRUE(outcome.silenced) << "failing call " << c.call;
+        EXPECT_TRUE(outcome.block_silent) << "failing call " << c.call;
+        EXPECT_TRUE(outcome.recovered) << "failing call " << c.call;
+        EXPECT_TRUE(outcome.plays_again) << "failing call " << c.call;
+    }
+}
+
+TEST(pitch_soundtouch, the_library_out_of_memory_for_a_new_pitch_silences_the_effect_until_a_reset)
+{
+    // A new pitch makes the library design its rate transposer's filter anew, in arrays it allocates on
+    // the audio thread.
+    slot_rig<49> rig;
+    {
+        failing_array_new::scope failing(0);
+        rig.parameters.set<p::soundtouch_semitones>(7.0f);
+        rig.deliver();
+        EXPECT_TRUE(failing.failed());
+    }
+    EXPECT_TRUE(rig.effect->silenced());
+    auto const in = noise(12000, 3);
+    EXPECT_EQ(peak(rig.render(in).left), 0.0f);
+
+    rig.effect->reset(rig.context);
+    EXPECT_FALSE(rig.effect->silenced());
+    EXPECT_GT(peak(rig.render(in).left), 0.05f);
 }
 
 } // namespace

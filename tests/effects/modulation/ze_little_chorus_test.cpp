@@ -1,11 +1,13 @@
 #include "effects/modulation/ze_little_chorus.h"
 
 #include "support/modulation_kit.h"
+#include "support/output_hash.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -96,6 +98,111 @@ TEST(ze_little_chorus, the_sweep_sets_the_sections_from_a_smoothstep_a_quarter_c
     }
 }
 
+// The complex amplitude at `hz` in a window of `window` samples starting at every sample: for a tone
+// read through a moving head, where on the tap line that head stands.
+std::vector<cplx> positions_heard(std::vector<double> const& h, double hz, std::size_t window)
+{
+    std::vector<cplx> z(h.size() - window);
+    double const w = 2.0 * pi * hz / rate;
+    cplx sum{};
+    for (std::size_t i = 0; i < h.size(); ++i) {
+        sum += h[i] * std::polar(1.0, -w * static_cast<double>(i));
+        if (i >= window)
+            sum -= h[i - window] * std::polar(1.0, -w * static_cast<double>(i - window));
+        if (i + 1 >= window && i + 1 - window < z.size())
+            z[i + 1 - window] = sum * (2.0 / static_cast<double>(window));
+    }
+    return z;
+}
+
+// The shift (in samples, within half a period either way) by which channel B's trace follows A's:
+// positive when B's head stands where A's will be that much later.
+long lag_of(std::vector<cplx> const& a, std::vector<cplx> const& b, std::size_t from, long half_period)
+{
+    long best = 0;
+    double lowest = std::numeric_limits<double>::infinity();
+    for (long lag = -half_period; lag <= half_period; ++lag) {
+        double e = 0.0;
+        for (std::size_t t = from; t + half_period < a.size() && t < from + 4 * static_cast<std::size_t>(half_period); t += 16)
+            e += std::norm(b[t] - a[static_cast<std::size_t>(static_cast<long>(t) + lag)]);
+        if (e < lowest) {
+            lowest = e;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+TEST(ze_little_chorus, each_scanner_lfo_runs_a_quarter_cycle_apart_in_the_two_channels)
+{
+    // With f0 = f1 the sections stand still and alike in both channels, and with no feedback the three
+    // heads read one fixed tap line; the same tone in both channels then tells each head's position by
+    // the phase and level it is heard with. Heads 1
+    // and 2 are taken apart from the types' mixes: "Vibrato" is head 3 alone, "Double Chorus" adds
+    // 0.4 of the input and 0.57 of head 1, "Triple Chorus" 0.48, 0.4, 0.5 and 0.6. An LFO mix of 0 moves
+    // the heads by the A LFOs, 1 by the B LFOs; head 1, 2 and 3 run at 1, 1.13 and 0.9 times the rate.
+    // The channels' phases are locked half a unit (a quarter cycle) apart, each pair its own way round.
+    double const rate_a = 7.5, rate_b = 5.0, tone = 1000.0;
+    std::size_t const n = 36000, settle = 2000, window = 96;
+    auto const x = cosine(tone, n, 0.5);
+    auto run = [&](int type, float mix) {
+        slot_rig<28> rig;
+        rig.parameters.set<p::zelittlechorus_type>(static_cast<float>(type));
+        rig.parameters.set<p::zelittlechorus_lfomix>(mix);
+        rig.parameters.set<p::zelittlechorus_lfoa>(static_cast<float>(rate_a));
+        rig.parameters.set<p::zelittlechorus_lfob>(static_cast<float>(rate_b));
+        rig.parameters.set<p::zelittlechorus_lfof>(0.0f);
+        rig.parameters.set<p::zelittlechorus_f0>(3000.0f);
+        rig.parameters.set<p::zelittlechorus_f1>(3000.0f);
+        return rig.render(x);
+    };
+    struct lock {
+        char const* lfo;
+        int head;        // 1 to 3
+        float mix;
+        double factor;   // of the rate
+        bool b_leads;
+    };
+    lock const locks[] = {
+        {"A1", 1, 0.0f, 1.0, true},   {"A2", 2, 0.0f, 1.13, false}, {"A3", 3, 0.0f, 0.9, false},
+        {"B1", 1, 1.0f, 1.0, false},  {"B2", 2, 1.0f, 1.13, true},  {"B3", 3, 1.0f, 0.9, true},
+    };
+    for (float mix : {0.0f, 1.0f}) {
+        auto const vibrato = run(chorus::vibrato, mix);
+        auto const two = run(chorus::double_chorus, mix);
+        auto const three = run(chorus::triple_chorus, mix);
+        // heads[side][h]: the signal head h + 1 reads.
+        std::vector<double> heads[2][3];
+        for (int side = 0; side < 2; ++side) {
+            auto const& v = side == 0 ? vibrato.left : vibrato.right;
+            auto const& d = side == 0 ? two.left : two.right;
+            auto const& t = side == 0 ? three.left : three.right;
+            for (auto& h : heads[side])
+                h.resize(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                double const h3 = v[i];
+                double const h1 = (d[i] - 0.4 * x[i] - 0.71 * h3) / 0.57;
+                double const h2 = (t[i] - 0.48 * x[i] - 0.4 * h1 - 0.6 * h3) / 0.5;
+                heads[side][0][i] = h1;
+                heads[side][1][i] = h2;
+                heads[side][2][i] = h3;
+            }
+        }
+        for (auto const& l : locks) {
+            if (l.mix != mix)
+                continue;
+            SCOPED_TRACE(l.lfo);
+            double const hz = (mix == 0.0f ? rate_a : rate_b) * l.factor;
+            double const quarter = rate / hz / 4.0;
+            auto const a = positions_heard(heads[0][static_cast<std::size_t>(l.head - 1)], tone, window);
+            auto const b = positions_heard(heads[1][static_cast<std::size_t>(l.head - 1)], tone, window);
+            long const lag = lag_of(a, b, settle + static_cast<std::size_t>(2.0 * quarter), std::lround(2.0 * quarter));
+            // The heads take a new target every 8 samples.
+            EXPECT_NEAR(static_cast<double>(lag), l.b_leads ? quarter : -quarter, 8.0);
+        }
+    }
+}
+
 TEST(ze_little_chorus, at_a_low_rate_the_sweep_and_the_feedback_stay_stable)
 {
     // At 1234 Hz even the default 1 kHz lies above half the rate, where the eighth-order cosine leaves
@@ -168,6 +275,47 @@ TEST(ze_little_chorus, without_feedback_the_feedback_type_changes_nothing)
     slot_rig<28> rig;
     rig.parameters.set<p::zelittlechorus_fb>(0.5f);
     EXPECT_NE(rig.render(x).left, first);
+}
+
+// The exact output of the slot over loud and quiet noise with its silences (the rest and the fade
+// in), through every type, feedback type and the self phase modulation, with settings moved
+// mid-stream, in calls of 1, 7, 64 and 333 frames: a change detector beside the laws above.
+TEST(ze_little_chorus, output_bits_are_pinned)
+{
+    using rig = distortion_rig::slot_rig<28>;
+    using change = output_hash::rig_change<rig>;
+    struct setting {
+        float type, fbtype, fb, fblp, f1, f0, r, lfof, lfoa, lfob, mix, depth, selfpm;
+    };
+    auto const apply = [](setting s) {
+        return [=](rig& g) {
+            auto& q = g.parameters;
+            q.set<p::zelittlechorus_type>(s.type);
+            q.set<p::zelittlechorus_fbtype>(s.fbtype);
+            q.set<p::zelittlechorus_fb>(s.fb);
+            q.set<p::zelittlechorus_fblp>(s.fblp);
+            q.set<p::zelittlechorus_f1>(s.f1);
+            q.set<p::zelittlechorus_f0>(s.f0);
+            q.set<p::zelittlechorus_r>(s.r);
+            q.set<p::zelittlechorus_lfof>(s.lfof);
+            q.set<p::zelittlechorus_lfoa>(s.lfoa);
+            q.set<p::zelittlechorus_lfob>(s.lfob);
+            q.set<p::zelittlechorus_lfomix>(s.mix);
+            q.set<p::zelittlechorus_depth>(s.depth);
+            q.set<p::zelittlechorus_selfpm>(s.selfpm);
+        };
+    };
+    auto const loud = output_hash::stereo_gapped_noise(20000, 1.0f, 11);
+    auto const quiet = output_hash::stereo_gapped_noise(20000, 0.002f, 23);
+    std::vector<change> const runs[] = {
+        {},
+        {{0, apply({0.0f, 2.0f, 0.5f, 0.3f, 4000.0f, 300.0f, 0.95f, 3.0f, 11.0f, 0.5f, 0.6f, 17.0f, 0.0f})},
+         {9000, apply({3.0f, 4.0f, 0.35f, 0.0f, 4000.0f, 300.0f, 0.95f, 3.0f, 11.0f, 0.5f, 0.6f, 17.0f, 0.4f})}},
+        {{0, apply({2.0f, 3.0f, 0.2f, 1.0f, 200.0f, 5000.0f, 0.3f, 20.0f, 0.25f, 10.0f, 1.0f, 1.0f, 1.0f})},
+         {13000, apply({1.0f, 1.0f, 0.2f, 0.7f, 200.0f, 5000.0f, 0.5f, 0.0f, 20.0f, 0.0625f, 0.0f, 9.0f, 0.0f})}},
+    };
+    auto const hash = output_hash::hash_runs<28>(runs, {&loud, &quiet});
+    EXPECT_EQ(hash, 0xbb6181a86dcb964aull) << std::hex << hash;
 }
 
 } // namespace

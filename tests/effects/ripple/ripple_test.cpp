@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -198,6 +200,30 @@ TEST(ripple, a_free_rate_of_one_hertz_repeats_the_envelope_every_second_and_equa
     EXPECT_GT(half, 10.0);
 }
 
+TEST(ripple, the_right_channel_runs_half_the_stereo_offset_ahead_and_the_left_half_behind)
+{
+    // Four notches from 100 Hz to 12 kHz standing still at phase 0 with a stereo offset of half a
+    // band: the right channel's bands sit at positions i + 0.25, the left's at i - 0.25. Each channel's
+    // deepest notch (nearest the middle, position 2) is the one at 2.25 on the right and 1.75 on the
+    // left; there the other channel lies between two of its own bands and, with the shelves' lift,
+    // passes the tone at about 0 dB.
+    auto rig = static_ripple();
+    rig.parameters.set<p::ripple_low_freq>(note_of(100.0));
+    rig.parameters.set<p::ripple_high_freq>(note_of(12000.0));
+    rig.parameters.set<p::ripple_phase_stereo_offset>(0.5f);
+    auto const at = [](double position) { return 100.0 * std::pow(120.0, position / 4.0); };
+    for (double position : {1.75, 2.25}) {
+        double const hz = at(position);
+        auto const out = rig.render(sine(hz, rate, 48000, 0.5));
+        double const left = db(amplitude_at(out.left, 24000, 24000, hz, rate) / 0.5);
+        double const right = db(amplitude_at(out.right, 24000, 24000, hz, rate) / 0.5);
+        double const own = position > 2.0 ? right : left;
+        double const other = position > 2.0 ? left : right;
+        EXPECT_LT(own, -45.0) << position;
+        EXPECT_GT(other, -6.0) << position;
+    }
+}
+
 // A context whose transport plays at 120 BPM, advancing by the host block after every host block.
 class transport_context final : public qelm::plugin_context {
 public:
@@ -273,6 +299,292 @@ TEST(ripple, every_band_count_and_mode_stays_finite_at_low_and_odd_rates_with_lo
                 }
             }
         }
+    }
+}
+
+// The phaser with the transport stopped, no host tempo and a free rate, built from its laws alone:
+// the band and shelf designs, coefficient ramps cut at the next wrap, the record shift with the band
+// that enters at the end of the range the sweep comes from, the channel phases half the stereo offset
+// either side of the sweep, the fade and the gain ramp. Records live as floats between designs and run
+// as doubles, as the phaser keeps them.
+class ripple_model {
+public:
+    struct settings {
+        int bands;
+        bool peak;
+        double low_hz, high_hz, depth_db, width, lfo_hz, stereo_offset, gain_db;
+    };
+
+    ripple_model(settings s, double fs) : s_(s), fs_(fs) {}
+
+    void process(float* left, float* right, unsigned n)
+    {
+        double const samples = n;
+        gain_step_ = (std::exp2(s_.gain_db * log2_10_over_20) - gain_) / samples;
+        double const most = 20.0 / fs_;
+        fade_step_ = std::clamp((1.0 - fade_) / samples, -most, most);
+        if (!running_) { // the first block: identity records, designed at once
+            running_ = true;
+            ramp_ = 0.0;
+            step_ = 0.0;
+            for (auto& m : memory_) {
+                m.fill(0.0f);
+                for (int r = 0; r < capacity; ++r)
+                    m[static_cast<std::size_t>(r * floats + b0)] = 1.0f;
+            }
+            redesign();
+        }
+        double const total = samples / fs_ * s_.lfo_hz;
+        ramp_ = samples;
+        step_ = total / samples;
+        store(0);
+        store(1);
+        redesign();
+        double const x = phase_ + total;
+        phase_ = x - std::floor(x);
+
+        float* const io[2] = {left, right};
+        for (unsigned i = 0; i < n; ++i) {
+            float y[2];
+            for (int c = 0; c < 2; ++c)
+                y[c] = static_cast<float>(cascade(c, static_cast<double>(io[c][i]) * fade_));
+            for (int c = 0; c < 2; ++c) {
+                auto& w = working_[static_cast<std::size_t>(c)];
+                for (int r = 0; r < records(); ++r)
+                    for (int e = 0; e < 10; e += 2)
+                        w[static_cast<std::size_t>(r * floats + e)] += w[static_cast<std::size_t>(r * floats + e + 1)];
+            }
+            for (int c = 0; c < 2; ++c) {
+                double& phase = channel_phase_[static_cast<std::size_t>(c)];
+                phase += step_;
+                while (phase > 1.0)
+                    shift(c, +1);
+                while (phase < 0.0)
+                    shift(c, -1);
+            }
+            for (int c = 0; c < 2; ++c)
+                io[c][i] = static_cast<float>(static_cast<double>(y[c]) * (gain_ * fade_));
+            fade_ += fade_step_;
+            gain_ += gain_step_;
+            ramp_ -= 1.0;
+        }
+    }
+
+private:
+    static constexpr int floats = 14, capacity = 25;
+    static constexpr int a1 = 0, a2 = 2, b0 = 4, b1 = 6, b2 = 8, x1 = 10, x2 = 11, y1 = 12, y2 = 13;
+    static constexpr double log2_10_over_40 = 0.08304820237218406;
+    static constexpr double log2_10_over_20 = 0.16609640474436813;
+    using coefficients = std::array<double, 5>; // a1, a2, b0, b1, b2
+
+    int records() const { return s_.bands + 2; }
+
+    static double sinh_of(double y)
+    {
+        double const e = std::exp(y);
+        return (e - 1.0 / e) / 2.0;
+    }
+
+    coefficients moving(double p) const
+    {
+        double const k = s_.bands, span = std::log(s_.high_hz / s_.low_hz);
+        double const w = 2.0 * pi * (s_.low_hz * std::exp(span * p / k)) / fs_;
+        double const c = std::cos(2.0 * pi * p / k);
+        double const h = s_.width * 0.5 * span / k;
+        double const alpha = std::sin(w) * sinh_of(w * h / std::sin(w));
+        double const cw = -2.0 * std::cos(w);
+        if (s_.peak) {
+            double const a = std::sqrt(1.0 + (std::exp2(s_.depth_db * log2_10_over_40) - 1.0) * (1.0 - c) * 0.5);
+            double const a0 = 1.0 + alpha / a;
+            return {cw / a0, (1.0 - alpha / a) / a0, (1.0 + alpha * a) / a0, cw / a0, (1.0 - alpha * a) / a0};
+        }
+        double const m = std::exp2(s_.depth_db * (c - 1.0) * log2_10_over_40);
+        double const a0 = 1.0 + alpha;
+        return {cw / a0, (1.0 - alpha) / a0, (1.0 + m * alpha) / a0, cw / a0, (1.0 - m * alpha) / a0};
+    }
+
+    coefficients shelf(bool upper) const
+    {
+        double const k = s_.bands, ratio = s_.high_hz / s_.low_hz;
+        double const full = std::exp2(-s_.depth_db * log2_10_over_20);
+        double const hz = upper ? s_.low_hz * std::pow(ratio, (k - 0.4) / k) / (full + 1.18)
+                                : s_.low_hz * std::pow(ratio, 0.4 / k) * (full + 1.18);
+        double const w = 2.0 * pi * hz / fs_;
+        double const g = s_.peak ? std::exp2(-s_.depth_db * (s_.width + 0.1) * 0.09965784284662087)
+                                 : 1.0 + 1.2 * s_.width * s_.width * (1.0 - full);
+        double const slope = s_.peak ? 1.0 : 1.8 - full;
+        double const a = upper ? std::sqrt(1.0 / g) : std::sqrt(g);
+        double const cw = std::cos(w);
+        double const q = std::sin(w) * std::sqrt(a * ((a + 1.0 / a) * (1.0 / slope - 1.0) + 2.0));
+        double const a0 = (a + 1.0) - (a - 1.0) * cw + q;
+        return {2.0 * ((a - 1.0) - (a + 1.0) * cw) / a0, ((a + 1.0) - (a - 1.0) * cw - q) / a0,
+                a * ((a + 1.0) + (a - 1.0) * cw + q) / a0, -2.0 * a * ((a - 1.0) + (a + 1.0) * cw) / a0,
+                a * ((a + 1.0) + (a - 1.0) * cw - q) / a0};
+    }
+
+    // The identity band with the centre and bandwidth of a band at `hz`.
+    coefficients entering(double hz) const
+    {
+        double const w = 2.0 * pi * hz / fs_;
+        double const octaves = s_.width * std::log2(s_.high_hz / s_.low_hz) / s_.bands;
+        double const alpha = std::sin(w) * sinh_of(0.34657359027997264 * octaves * w / std::sin(w));
+        double const a = -2.0 * std::cos(w) / (1.0 + alpha), b = (1.0 - alpha) / (1.0 + alpha);
+        return {a, b, 1.0, a, b};
+    }
+
+    void design(int c, double phase)
+    {
+        double t = ramp_;
+        if (step_ > 0.0)
+            t = std::min(t, std::ceil((1.0 - phase) / step_));
+        else if (step_ < 0.0)
+            t = std::min(t, std::ceil(phase / -step_));
+        t = std::max(t, 0.0);
+        double const u = t != 0.0 ? 1.0 / t : 0.0;
+        double const end = phase + step_ * t;
+        auto& m = memory_[static_cast<std::size_t>(c)];
+        for (int r = 0; r < records(); ++r) {
+            coefficients const target = r < s_.bands ? moving(r + end) : shelf(r == s_.bands);
+            for (int e = 0; e < 5; ++e) {
+                auto const at = static_cast<std::size_t>(r * floats + 2 * e);
+                if (t == 0.0) {
+                    m[at] = static_cast<float>(target[static_cast<std::size_t>(e)]);
+                    m[at + 1] = 0.0f;
+                } else {
+                    m[at + 1] = static_cast<float>((target[static_cast<std::size_t>(e)] - m[at]) * u);
+                }
+            }
+        }
+    }
+
+    void store(int c)
+    {
+        for (int i = 0; i < records() * floats; ++i)
+            memory_[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)] =
+                static_cast<float>(working_[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)]);
+    }
+
+    void load(int c)
+    {
+        for (int i = 0; i < records() * floats; ++i)
+            working_[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)] =
+                memory_[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)];
+    }
+
+    // Each channel's phase taken next to where it is, congruent to the sweep phase -/+ half the offset.
+    void redesign()
+    {
+        for (int c = 0; c < 2; ++c) {
+            double& phase = channel_phase_[static_cast<std::size_t>(c)];
+            double const anchor = phase_ + (c == 0 ? -0.5 : 0.5) * s_.stereo_offset;
+            phase = anchor + std::floor(phase - anchor + 0.5);
+            design(c, phase);
+        }
+        load(0);
+        load(1);
+    }
+
+    // One band spacing up (the top band leaves, one enters at the low end) or down.
+    void shift(int c, int direction)
+    {
+        double& phase = channel_phase_[static_cast<std::size_t>(c)];
+        phase -= direction;
+        store(c);
+        auto& m = memory_[static_cast<std::size_t>(c)];
+        int const k = s_.bands;
+        auto const record = [&](int r) { return m.begin() + r * floats; };
+        int entry = 0;
+        if (direction > 0) {
+            std::copy_backward(record(0), record(k - 1), record(k));
+        } else {
+            std::copy(record(1), record(k), record(0));
+            entry = k - 1;
+        }
+        coefficients const e = entering(direction > 0 ? s_.low_hz : s_.high_hz);
+        for (int j = 0; j < 5; ++j)
+            m[static_cast<std::size_t>(entry * floats + 2 * j)] = static_cast<float>(e[static_cast<std::size_t>(j)]);
+        m[static_cast<std::size_t>(entry * floats + y1)] = m[static_cast<std::size_t>(entry * floats + x1)];
+        m[static_cast<std::size_t>(entry * floats + y2)] = m[static_cast<std::size_t>(entry * floats + x2)];
+        design(c, phase);
+        load(c);
+    }
+
+    double cascade(int c, double x)
+    {
+        auto& w = working_[static_cast<std::size_t>(c)];
+        for (int r = 0; r < records(); ++r) {
+            double* q = w.data() + r * floats;
+            double const y = (q[b2] * q[x2] + (q[b1] * q[x1] + q[b0] * x)) - (q[a2] * q[y2] + q[a1] * q[y1]);
+            q[x2] = q[x1];
+            q[x1] = x;
+            q[y2] = q[y1];
+            q[y1] = y;
+            x = y;
+        }
+        return x;
+    }
+
+    settings s_;
+    double fs_;
+    bool running_ = false;
+    std::array<std::array<float, floats * capacity>, 2> memory_{};
+    std::array<std::array<double, floats * capacity>, 2> working_{};
+    double phase_ = 0.0, step_ = 0.0, ramp_ = 0.0;
+    std::array<double, 2> channel_phase_{};
+    double fade_ = 0.0, fade_step_ = 0.0, gain_ = 1.0, gain_step_ = 0.0;
+};
+
+TEST(ripple, the_output_follows_a_model_built_from_the_band_laws_through_shifts_both_ways)
+{
+    // Long calls give long coefficient ramps, so a band entering at the wrong end of the range, a shift
+    // the wrong way or channel phases swapped would move the output by far more than float rounding.
+    struct case_ {
+        ripple_model::settings s;
+        unsigned block;
+    };
+    case_ const cases[] = {
+        {{3, false, 100.0, 12000.0, 60.0, 0.7, 3.0, 0.3, 0.0}, 2048},
+        {{5, true, 200.0, 8000.0, 40.0, 0.4, -2.5, -0.45, -3.0}, 1000},
+        {{2, false, 50.0, 5000.0, 50.0, 0.55, 0.7, 0.5, 2.0}, 4096},
+    };
+    auto const input = output_hash::stereo_gapped_noise(40000, 0.5f, 3);
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.s.bands << " bands, " << c.s.lfo_hz << " Hz, blocks of " << c.block);
+        auto rig = static_ripple();
+        rig.parameters.set<p::ripple_control_band_count>(static_cast<float>(c.s.bands));
+        rig.parameters.set<p::ripple_control_filter_mode>(c.s.peak ? 1.0f : 0.0f);
+        float const low_note = note_of(c.s.low_hz), high_note = note_of(c.s.high_hz);
+        rig.parameters.set<p::ripple_low_freq>(low_note);
+        rig.parameters.set<p::ripple_high_freq>(high_note);
+        rig.parameters.set<p::ripple_filter_db>(static_cast<float>(c.s.depth_db));
+        rig.parameters.set<p::ripple_filter_width_factor>(static_cast<float>(c.s.width));
+        rig.parameters.set<p::ripple_phase_lfo_hz>(static_cast<float>(c.s.lfo_hz));
+        rig.parameters.set<p::ripple_phase_stereo_offset>(static_cast<float>(c.s.stereo_offset));
+        rig.parameters.set<p::ripple_output_gain_db>(static_cast<float>(c.s.gain_db));
+        auto const out = rig.render(input.left, input.right, c.block);
+
+        // The model takes the settings as the phaser receives them: single-precision values and the
+        // frequencies of the note numbers.
+        auto s = c.s;
+        s.low_hz = qelm::convert::note_to_hz(low_note);
+        s.high_hz = qelm::convert::note_to_hz(high_note);
+        s.depth_db = static_cast<float>(s.depth_db);
+        s.width = static_cast<float>(s.width);
+        s.lfo_hz = static_cast<float>(s.lfo_hz);
+        s.stereo_offset = static_cast<float>(s.stereo_offset);
+        s.gain_db = static_cast<float>(s.gain_db);
+        ripple_model model(s, rate);
+        auto expected = input;
+        for (std::size_t at = 0; at < expected.left.size(); at += c.block) {
+            auto const n = static_cast<unsigned>(std::min<std::size_t>(c.block, expected.left.size() - at));
+            model.process(expected.left.data() + at, expected.right.data() + at, n);
+        }
+        double worst = 0.0;
+        for (std::size_t i = 0; i < input.left.size(); ++i)
+            worst = std::max({worst, std::abs(double(out.left[i]) - expected.left[i]),
+                              std::abs(double(out.right[i]) - expected.right[i])});
+        // The model rounds where the phaser does, so the two agree to the bit.
+        EXPECT_EQ(worst, 0.0);
     }
 }
 

@@ -1,6 +1,8 @@
 #include "effects/space/atlantis.h"
 
+#include "mixer/random_source.h"
 #include "support/delay_test_kit.h"
+#include "support/output_hash.h"
 
 #include <gtest/gtest.h>
 
@@ -463,6 +465,80 @@ TEST(atlantis, a_reset_recovers_from_non_finite_input_and_odd_rates_stay_bounded
         auto const y = render_flushed(odd.fx, x, x, 17);
         EXPECT_TRUE(clean(y.l) && clean(y.r));
         EXPECT_LT(peak(y.l, 0, x.size()), 10.0);
+    }
+}
+
+TEST(atlantis, output_is_pinned_bit_for_bit_over_settings_windows_and_call_sizes)
+{
+    // The thread's random source is seeded before each run, so the phases repeat exactly. Beside the
+    // laws above, this pins every rounding: where the frame's work is done and in what order must not
+    // change a bit of it, whatever the call size, window changes included.
+    using parameters = distortion_rig::parameter_set;
+    struct pinned_case {
+        char const* what;
+        std::uint32_t rate;
+        void (*setting)(parameters&);
+        std::vector<output_hash::change> changes;
+        std::uint64_t hashes[4];
+    };
+    pinned_case const cases[] = {
+        {"defaults", 48000, [](parameters&) {}, {}, {0x80b95edffab03e39ull, 0x80b95edffab03e39ull, 0x80b95edffab03e39ull, 0x80b95edffab03e39ull}},
+        {"everything on, the window growing then shrinking",
+         48000,
+         [](parameters& s) {
+             s.set<p::atlantis_window>(60.0f);
+             s.set<p::atlantis_decay>(1.2f);
+             s.set<p::atlantis_shimmer>(0.7f);
+             s.set<p::atlantis_shimmer_tone>(0.2f);
+             s.set<p::atlantis_detune_spd>(600.0f);
+             s.set<p::atlantis_detune_shift>(0.4f);
+             s.set<p::atlantis_damping>(8.0f);
+             s.set<p::atlantis_damping_low>(60.0f);
+             s.set<p::atlantis_damping_high>(100.0f);
+             s.set<p::atlantis_compressor_threshold>(-30.0f);
+             s.set<p::atlantis_compressor_ratio>(4.0f);
+             s.set<p::atlantis_ducking_threshold>(-20.0f);
+         },
+         {{30000, [](parameters& s) { s.set<p::atlantis_window>(310.0f); }},
+          {60000,
+           [](parameters& s) {
+               s.set<p::atlantis_window>(25.0f);
+               s.set<p::atlantis_detune_shift>(-1.0f);
+           }},
+          {61000, [](parameters& s) { s.set<p::atlantis_window>(26.5f); }},
+          {62000, [](parameters& s) { s.set<p::atlantis_window>(28.0f); }}},
+         {0x61b54d45df5822a0ull, 0x59c3484be1dae387ull, 0xc09eae0efb729dd6ull, 0x7c1d0d44f05269f9ull}},
+        {"the longest window at 96 kHz",
+         96000,
+         [](parameters& s) {
+             s.set<p::atlantis_window>(500.0f);
+             s.set<p::atlantis_decay>(3.0f);
+         },
+         {},
+         {0xa402156e08f68902ull, 0xa402156e08f68902ull, 0xa402156e08f68902ull, 0xa402156e08f68902ull}},
+        {"the shortest window at 44.1 kHz",
+         44100,
+         [](parameters& s) {
+             s.set<p::atlantis_window>(10.0f);
+             s.set<p::atlantis_shimmer>(1.0f);
+             s.set<p::atlantis_detune_spd>(1200.0f);
+             s.set<p::atlantis_detune_shift>(-0.5f);
+         },
+         {},
+         {0x4749307ccb364ad4ull, 0x4749307ccb364ad4ull, 0x4749307ccb364ad4ull, 0x4749307ccb364ad4ull}},
+    };
+    auto const left = output_hash::gapped_noise(96000, 3);
+    auto const right = output_hash::gapped_noise(96000, 4);
+    for (auto const& c : cases) {
+        for (std::size_t b = 0; b < std::size(output_hash::block_sizes); ++b) {
+            unsigned const block = output_hash::block_sizes[b];
+            SCOPED_TRACE(testing::Message() << c.what << ", blocks of " << block);
+            distortion_rig::slot_rig<29> rig(c.rate, 0, 333);
+            c.setting(rig.parameters);
+            qelm::global_rng::seed_calling_thread(20261218u);
+            auto const hash = output_hash::hash_run(rig, left, right, block, c.changes);
+            EXPECT_EQ(hash, c.hashes[b]) << "0x" << std::hex << hash;
+        }
     }
 }
 

@@ -120,6 +120,69 @@ TEST(bbd_echo, without_feedback_an_impulse_comes_back_once_at_half_gain_through_
     EXPECT_LT(peak(out.l, at + 2 * delay - 10, out.l.size()), 1e-6); // no second echo
 }
 
+// Renders silence until the read offset has glided onto its delay, then an impulse, and expects the
+// echo to come back `delay` samples later as half the input through both filters, and nothing before.
+void expect_echo_after(rig& r, std::uint32_t fs, std::int64_t delay)
+{
+    std::size_t const at = static_cast<std::size_t>(4.5 * fs);
+    std::size_t const length = 400;
+    auto const d = static_cast<std::size_t>(delay);
+    auto const x = impulse_at(at, at + d + length);
+    auto const out = render_flushed(r.fx, x, x);
+    auto const hp = cookbook(position_hz(30), 0.5, fs, true);
+    auto const lp = cookbook(position_hz(80), 0.5, fs, false);
+    auto const y = lp.run(hp.run(unit_impulse(length)));
+    for (std::size_t k = 0; k < length; ++k) {
+        ASSERT_NEAR(out.l[at + d + k], 0.5 * y[k], 2e-6) << k;
+        ASSERT_NEAR(out.r[at + d + k], 0.5 * y[k], 2e-6) << k;
+    }
+    EXPECT_LT(peak(out.l, at, at + d - 1), 1e-9);
+    EXPECT_LT(peak(out.r, at, at + d - 1), 1e-9);
+}
+
+TEST(bbd_echo, the_echo_returns_after_the_delay_the_host_tempo_quantises_the_clock_to)
+{
+    // The sync clock is cut to a multiple of the quantum that the stage count and the host's tempo
+    // give, so the echo time moves with the tempo in steps; halving the tempo gives the same quantum,
+    // and no tempo counts as 120 bpm.
+    struct tempo_case {
+        std::uint32_t rate;
+        double bpm;
+        int stages;
+        float sync;
+        std::int64_t delay; // samples, from the law
+    };
+    tempo_case const cases[] = {
+        {48000, 0.0, 9, 50.0f, 17997},  {48000, 120.0, 9, 50.0f, 17997}, {48000, 60.0, 9, 50.0f, 17997},
+        {48000, 97.3, 9, 50.0f, 19464}, {48000, 133.0, 9, 50.0f, 18285}, {44100, 140.0, 8, 70.0f, 12863},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.bpm << " bpm, stage " << c.stages << ", sync " << c.sync);
+        EXPECT_EQ(clock_of(c.rate, c.bpm > 0.0 ? c.bpm : 120.0, c.stages, c.sync).delay, c.delay);
+        rig r(c.rate, c.bpm);
+        r.set<p::bbd_echo_feedback>(0.0f).set<p::bbd_echo_lfo_depth>(0.0f).set<p::bbd_echo_stages>(float(c.stages));
+        r.set<p::bbd_echo_delay_sync_l>(c.sync).set<p::bbd_echo_delay_sync_r>(c.sync).deliver();
+        // S is reduced by the quantum of the stage count in force when it was set; one more moved
+        // setting brings the new count's.
+        r.set<p::bbd_echo_lfo_speed>(0.5f).deliver();
+        expect_echo_after(r, c.rate, c.delay);
+    }
+}
+
+TEST(bbd_echo, a_new_host_tempo_moves_the_echo_once_a_setting_moves)
+{
+    // The tempo is read when a line's clock is recomputed: a tempo change alone keeps the echo where it
+    // was, the next moved setting takes it to the new tempo's delay.
+    rig r(48000, 120.0);
+    r.set<p::bbd_echo_feedback>(0.0f).set<p::bbd_echo_lfo_depth>(0.0f).deliver();
+    expect_echo_after(r, 48000, 17997);
+    r.context.state.bpm = 97.3;
+    r.deliver();
+    expect_echo_after(r, 48000, 17997);
+    r.set<p::bbd_echo_lfo_speed>(0.5f).deliver();
+    expect_echo_after(r, 48000, 19464);
+}
+
 TEST(bbd_echo, feedback_of_either_sign_gives_the_same_loop_gain_and_differs_in_release)
 {
     struct feedback_case {
@@ -351,6 +414,7 @@ TEST(bbd_echo, output_bits_stay_pinned_across_settings_changes_and_block_sizes)
         std::function<void(parameters&)> setting;
         std::vector<change> changes;
         std::uint64_t hashes[4]; // blocks of 1, 7, 64 and 333 frames
+        double bpm = 0.0;        // the host's tempo; 0 for none
     };
     hash_case const cases[] = {
         {"defaults", 48000, [](parameters&) {}, {}, {0x626de51518b1c0full, 0x626de51518b1c0full, 0x626de51518b1c0full, 0x626de51518b1c0full}},
@@ -406,6 +470,22 @@ TEST(bbd_echo, output_bits_stay_pinned_across_settings_changes_and_block_sizes)
                s.set<p::bbd_echo_ducking_threshold>(-40.0f);
            }}},
          {0xdd65d2b4cee124d2ull, 0x3e37c1ae545a728full, 0x64ce770a78c62785ull, 0x56f9e9726472cbdcull}},
+        {"a host at 97.3 bpm, short sync; then other stages and sync",
+         48000,
+         [](parameters& s) {
+             s.set<p::bbd_echo_feedback>(60.0f);
+             s.set<p::bbd_echo_delay_sync_l>(35.0f);
+             s.set<p::bbd_echo_delay_sync_r>(42.0f);
+             s.set<p::bbd_echo_age>(-30.0f);
+             s.set<p::bbd_echo_hiss>(0.2f);
+         },
+         {{50000,
+           [](parameters& s) {
+               s.set<p::bbd_echo_stages>(7.0f);
+               s.set<p::bbd_echo_delay_sync_l>(90.0f);
+           }}},
+         {0xe7a86ffb2fe92564ull, 0xe96f045d9eeb26eeull, 0x212adb76bfc04119ull, 0x1a0336dd7214d0e3ull},
+         97.3},
     };
     unsigned const blocks[4] = {1, 7, 64, 333};
     auto const left = output_hash::gapped_noise(96000, 1);
@@ -414,6 +494,8 @@ TEST(bbd_echo, output_bits_stay_pinned_across_settings_changes_and_block_sizes)
         for (int b = 0; b < 4; ++b) {
             SCOPED_TRACE(testing::Message() << c.what << ", blocks of " << blocks[b]);
             distortion_rig::slot_rig<2> rig(c.rate, 0, 333);
+            rig.context.state.bpm = c.bpm;
+            rig.effect->reset(rig.context); // reads the tempo
             c.setting(rig.parameters);
             qelm::global_rng::seed_calling_thread(20261217u);
             auto const hash = output_hash::hash_run(rig, left, right, blocks[b], c.changes);

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <limits>
 #include <numbers>
@@ -269,7 +271,8 @@ TEST(reverb, modulation_rates_excursion_and_spread_phases_follow_their_laws)
     for (auto const c : {phase_case{0, 100, 8, 2147483648u}, phase_case{0, -100, 15, 268435456u},
                          phase_case{0, 100, 4, 1073741824u}, phase_case{1, 100, 2, 2147483648u},
                          phase_case{1, 50, 0, 1073741824u}, phase_case{1, 50, 3, 3221225472u},
-                         phase_case{3, 50, 9, 0u}}) {
+                         phase_case{3, 50, 9, 0u}, phase_case{2, 50, 1, 1073741824u}, phase_case{2, 50, 2, 3221225472u},
+                         phase_case{3, -50, 6, 1073741824u}, phase_case{3, -50, 5, 3221225472u}}) {
         rig m;
         m.set<p::reverb_mod_mode>(c.mode).set<p::reverb_mod_spread>(c.spread).deliver();
         EXPECT_EQ(m.fx.late_mod().phase[c.lane], c.phase) << c.mode << " " << c.spread << " " << c.lane;
@@ -448,6 +451,325 @@ TEST(reverb, a_fractional_line_length_is_read_by_the_catmull_rom_cubic)
     for (int j = 0; j < 4; ++j) {
         double const ducking = 1.0 - std::pow(smoother, static_cast<double>(first + j + 1));
         EXPECT_NEAR(out.l[first + j], g * weights[j] * written * out_share * ducking, 1e-6) << j;
+    }
+}
+
+using complex = std::complex<double>;
+
+// A Schroeder allpass of length L and coefficient g at e^{-jw} = z1: the value written returns L + 1
+// frames later, so (z1^(L+1) - g) / (1 - g z1^(L+1)).
+complex allpass_response(complex z1, int length, double g)
+{
+    complex const d = std::pow(z1, length + 1);
+    return (d - g) / (1.0 - g * d);
+}
+
+// x from a x = b, by elimination with partial pivoting.
+template <std::size_t N>
+std::array<complex, N> solved(std::array<std::array<complex, N>, N> a, std::array<complex, N> b)
+{
+    for (std::size_t col = 0; col < N; ++col) {
+        std::size_t pivot = col;
+        for (std::size_t row = col + 1; row < N; ++row)
+            if (std::abs(a[row][col]) > std::abs(a[pivot][col]))
+                pivot = row;
+        std::swap(a[col], a[pivot]);
+        std::swap(b[col], b[pivot]);
+        for (std::size_t row = col + 1; row < N; ++row) {
+            complex const f = a[row][col] / a[col][col];
+            for (std::size_t k = col; k < N; ++k)
+                a[row][k] -= f * a[col][k];
+            b[row] -= f * b[col];
+        }
+    }
+    std::array<complex, N> x{};
+    for (std::size_t row = N; row-- > 0;) {
+        complex s = b[row];
+        for (std::size_t k = row + 1; k < N; ++k)
+            s -= a[row][k] * x[k];
+        x[row] = s / a[row][row];
+    }
+    return x;
+}
+
+struct late_settings {
+    double decay_ms, lf_factor, damp_factor, damp_freq, hp_freq, diff_in, diff_out;
+};
+
+// The steady-state response (late left, late right at the outputs) to a unit input on one channel at
+// `hz`, while no modulator has moved: the input diffusers, then 16 lines whose reads pass a two-band
+// filter (the low-passed, low-cut share decays by h, the rest by g k_d), the in-loop diffusers on values
+// 2 and 13, the injection into values 0 and 15, the mixing, the shift of values 5 to 10 before the
+// writes, values 11 and 4 out through the 17-frame combs and the output diffusers.
+std::array<complex, 2> late_response(late_settings const& s, double hz, bool from_left)
+{
+    complex const z1 = std::polar(1.0, -2.0 * std::numbers::pi * hz / 27000.0);
+    constexpr int input_left[4] = {43, 113, 317, 907}, input_right[4] = {43, 112, 315, 907};
+    constexpr int loop_left[4] = {887, 478, 419, 907}, loop_right[4] = {887, 478, 421, 906};
+    constexpr int out_left[4] = {19, 53, 157, 443}, out_right[4] = {23, 67, 187, 443};
+    constexpr int lengths[16] = {2837, 2411, 2017, 1877, 1553, 1307, 1103, 967,
+                                 911,  1181, 1289, 1669, 1753, 2131, 2647, 2957};
+    constexpr double damping_hz[16] = {300,  640,  860,  940,  1000, 1200, 2200, 2800,
+                                       3000, 2000, 1000, 1100, 900,  800,  600,  330};
+
+    complex x = 1.0;
+    for (int const length : from_left ? input_left : input_right)
+        x *= allpass_response(z1, length, s.diff_in / 100.0 * 0.35);
+
+    double const seconds = s.decay_ms * 0.001;
+    double const k_d = std::pow(10.0, -13.0 * std::pow(s.damp_factor / 100.0, 2) / 40.0);
+    double const lambda = std::exp(s.lf_factor / 100.0);
+    double const c = std::exp(-2.0 * std::numbers::pi * std::exp(0.041 * s.hp_freq) / 27000.0);
+    // From a line's write to its value: the read L + 1 frames later through the two-band filter.
+    std::array<complex, 16> line{};
+    for (int i = 0; i < 16; ++i) {
+        double const g = std::exp(std::log(0.001) * lengths[i] / (27000.0 * seconds));
+        double const h = std::exp(std::log(0.001) * lengths[i] / (27000.0 * seconds * lambda));
+        double const t = std::tan(std::numbers::pi * damping_hz[i] * std::pow(4.5, s.damp_freq / 100.0) / 27000.0);
+        double const G = t / (1.0 + t);
+        complex const low = G * (1.0 + z1) / (1.0 - (1.0 - 2.0 * G) * z1); // s1 <- lp + v: bilinear one-pole
+        complex const band = low * (1.0 - z1) / (1.0 - c * z1);          // hp = lp - s2 before s2 follows lp
+        line[i] = std::pow(z1, lengths[i] + 1) * (h * band + g * k_d * (1.0 - band));
+    }
+    for (int k = 0; k < 4; ++k) {
+        line[2] *= allpass_response(z1, loop_left[k], 0.4);
+        line[13] *= allpass_response(z1, loop_right[k], 0.4);
+    }
+
+    std::array<std::array<double, 4>, 3> const rotations = {rotation_of(2.34), rotation_of(-1.0), rotation_of(1.23)};
+    std::array<std::array<double, 16>, 16> mix{}; // mix[i][j]: value i after mixing from value j before
+    for (int j = 0; j < 16; ++j) {
+        std::array<double, 16> unit{};
+        unit[j] = 1.0;
+        auto const column = mixed(unit, rotations);
+        for (int i = 0; i < 16; ++i)
+            mix[i][j] = column[i];
+    }
+    // Line i is written with mixed value source[i].
+    constexpr int source[16] = {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 5, 11, 12, 13, 14, 15};
+    // values = line (x) written + injection; written = shifted mix of values.
+    std::array<std::array<complex, 16>, 16> a{};
+    for (int i = 0; i < 16; ++i)
+        for (int j = 0; j < 16; ++j)
+            a[i][j] = (i == j ? 1.0 : 0.0) - line[i] * mix[source[i]][j];
+    std::array<complex, 16> injected{};
+    injected[from_left ? 0 : 15] = x;
+    auto const values = solved(a, injected);
+    std::array<complex, 2> out{};
+    for (int j = 0; j < 16; ++j) {
+        out[0] += mix[11][j] * values[j];
+        out[1] += mix[4][j] * values[j];
+    }
+    for (int k = 0; k < 4; ++k) {
+        out[0] *= allpass_response(z1, out_left[k], s.diff_out / 100.0 * 0.65);
+        out[1] *= allpass_response(z1, out_right[k], s.diff_out / 100.0 * 0.65);
+    }
+    return {out[0] * std::pow(z1, 17), out[1] * std::pow(z1, 17)};
+}
+
+TEST(reverb, the_late_network_settles_to_the_response_of_its_two_band_lines)
+{
+    // Sines on both inputs, on frequencies a 1.5 s window resolves apart, after every pass of the
+    // network has settled. Rate 0.15 Hz keeps every "Random" lane at 0 until its first cycle ends
+    // (the diffuser lanes, stepped twice a frame, at 3.33 s), depth 0 and spread 0 keep the reads and
+    // the combs still: the network is a fixed filter, and its steady state is each line's two-band
+    // gain over all passes at once.
+    late_settings const s{300.0, 50.0, 60.0, 30.0, 70.0, 40.0, 50.0};
+    constexpr std::size_t settle = 45000, window = 40500; // 0.667 Hz bins
+    constexpr double amplitude = 0.25;
+    struct bin_case {
+        int left, right;
+    };
+    for (auto const c : {bin_case{18, 21}, bin_case{240, 243}, bin_case{2250, 2253}, bin_case{9000, 9003}}) {
+        double const hz_left = c.left * 27000.0 / window, hz_right = c.right * 27000.0 / window;
+        SCOPED_TRACE(hz_left);
+        rig r;
+        late_only(r)
+            .set<p::reverb_decay>(static_cast<float>(s.decay_ms))
+            .set<p::reverb_lf_time_factor>(static_cast<float>(s.lf_factor))
+            .set<p::reverb_damp_factor>(static_cast<float>(s.damp_factor))
+            .set<p::reverb_damp_freq>(static_cast<float>(s.damp_freq))
+            .set<p::reverb_hp_freq>(static_cast<float>(s.hp_freq))
+            .set<p::reverb_diff_in>(static_cast<float>(s.diff_in))
+            .set<p::reverb_diff_out>(static_cast<float>(s.diff_out))
+            .set<p::reverb_mod_freq>(0.0f)
+            .set<p::reverb_mod_depth>(0.0f)
+            .deliver();
+        wave l(settle + window), rr(settle + window);
+        for (std::size_t n = 0; n < l.size(); ++n) {
+            l[n] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hz_left * n / 27000.0));
+            rr[n] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hz_right * n / 27000.0));
+        }
+        auto const out = render_flushed(r.fx, l, rr);
+        // The complex amplitude of a sine a sin(w n) is -j a.
+        auto const measured = [&](wave const& y, double hz) {
+            complex sum = 0.0;
+            for (std::size_t n = settle; n < y.size(); ++n)
+                sum += static_cast<double>(y[n]) * std::polar(1.0, -2.0 * std::numbers::pi * hz * n / 27000.0);
+            return sum * (2.0 / window);
+        };
+        auto const from_left = late_response(s, hz_left, true);
+        auto const from_right = late_response(s, hz_right, false);
+        complex const in = complex(0.0, -amplitude);
+        struct path {
+            char const* name;
+            wave const* out;
+            double hz;
+            complex expected;
+        };
+        for (auto const& q : {path{"left to left", &out.l, hz_left, from_left[0] * in},
+                              path{"left to right", &out.r, hz_left, from_left[1] * in},
+                              path{"right to left", &out.l, hz_right, from_right[0] * in},
+                              path{"right to right", &out.r, hz_right, from_right[1] * in}}) {
+            complex const got = measured(*q.out, q.hz);
+            RecordProperty(q.name, std::to_string(std::abs(got)));
+            // Single-precision arithmetic lands within some 3e-7 of the response.
+            EXPECT_LT(std::abs(got - q.expected), 1e-5 * std::abs(q.expected))
+                << q.name << ": " << got << " against " << q.expected;
+        }
+    }
+}
+
+TEST(reverb, chorus_modes_run_the_late_lanes_at_the_rate_and_the_spread_rate)
+{
+    // Lanes 0 to 7 at r, lanes 8 to 15 at r e^(0.15 sp); the diffuser lanes at r e^(0.15 sp) (left) and
+    // r (right); the comb at 0.317 r + r e^(0.15 sp). An increment is rate / 27000 x 2^32.
+    struct rate_case {
+        float mode, spread, freq;
+    };
+    for (auto const c : {rate_case{1, 100, 50}, rate_case{2, -70, 100}, rate_case{3, 40, 20}}) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", spread " << c.spread);
+        rig r;
+        r.set<p::reverb_mod_mode>(c.mode).set<p::reverb_mod_spread>(c.spread).set<p::reverb_mod_freq>(c.freq).deliver();
+        double const rate = 0.15 + std::pow(c.freq / 100.0, 2) * 4.35;
+        double const spread_rate = rate * std::exp(0.15 * c.spread / 100.0);
+        auto const increment = [](double hz) { return hz / 27000.0 * 4294967296.0; };
+        double const tolerance = 2.0 + 1e-6 * increment(spread_rate); // single-precision products
+        for (int i = 0; i < 16; ++i)
+            EXPECT_NEAR(r.fx.late_mod().increment[i], increment(i < 8 ? rate : spread_rate), tolerance) << "lane " << i;
+        EXPECT_NEAR(r.fx.diffuser_mod().increment[0], increment(spread_rate), tolerance);
+        EXPECT_NEAR(r.fx.diffuser_mod().increment[1], increment(rate), tolerance);
+        EXPECT_NEAR(r.fx.comb_mod().increment[0], increment(0.317 * rate + spread_rate), tolerance);
+    }
+}
+
+// One lane's value at a phase: the parabolic sine, the triangle or the triangle clipped at +-0.75 and
+// raised to +-1, all peaking at a quarter cycle.
+double lane_value(int shape, std::uint32_t phase)
+{
+    double const cycle = static_cast<double>(phase) / 4294967296.0; // 0 .. 1
+    double const half = cycle < 0.5 ? cycle : cycle - 1.0;         // -0.5 .. 0.5, signed like the phase
+    double const u = std::abs(half) * 4.0;                           // 0 .. 2
+    if (shape == 1)
+        return std::copysign(u * (2.0 - u), half);
+    double const triangle = std::copysign(u <= 1.0 ? u : 2.0 - u, half);
+    return shape == 2 ? triangle : std::clamp(triangle, -0.75, 0.75) / 0.75;
+}
+
+// The late part alone with the given decay and modulation, each line passing g times its modulated read
+// (damping factor 0, lf factor 0); handed over.
+void modulated_late_only(rig& r, float decay_ms, float mode, float spread, float freq, float depth)
+{
+    late_only(r)
+        .set<p::reverb_decay>(decay_ms)
+        .set<p::reverb_lf_time_factor>(0.0f)
+        .set<p::reverb_damp_factor>(0.0f)
+        .set<p::reverb_mod_mode>(mode)
+        .set<p::reverb_mod_spread>(spread)
+        .set<p::reverb_mod_freq>(freq)
+        .set<p::reverb_mod_depth>(depth)
+        .deliver();
+}
+
+TEST(reverb, the_spread_combs_feed_back_with_opposite_signs_at_the_comb_lanes_rate)
+{
+    // A 10 ms decay leaves the late lines handing back some 1e-10 of what they take, so an impulse
+    // leaves the network through its direct share in values 11 and 4 alone. Each comb (Lc + 1 = 37
+    // frames at full depth) repeats it, each pass scaled by f, f = spread x 0.3 x y on the left and -f on
+    // the right, y the comb lane's value at the frame the pass goes round: the second repeat over the
+    // first reads f there. The comb lane's phase starts at 0 and runs at 0.317 r + r e^(0.15 spread),
+    // with the parabolic sine in every chorus mode.
+    struct comb_case {
+        float mode, spread;
+    };
+    for (auto const c : {comb_case{1, 100}, comb_case{3, -60}, comb_case{2, 35}}) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", spread " << c.spread);
+        rig r;
+        modulated_late_only(r, 10.0f, c.mode, c.spread, 100.0f, 100.0f);
+        ASSERT_EQ(r.fx.comb_length(), 36u);
+        constexpr std::size_t every = 500, first = 6000, count = 60; // past the ducker's rise
+        wave x(first + every * count + 2000, 0.0f);
+        for (std::size_t j = 0; j < count; ++j)
+            x[first + j * every] = 1.0f;
+        auto const out = render_flushed(r.fx, x, wave(x.size(), 0.0f));
+
+        double const sp = c.spread / 100.0;
+        double const comb_hz = 0.317 * 4.5 + 4.5 * std::exp(0.15 * sp);
+        auto const increment = static_cast<std::uint32_t>(comb_hz / 27000.0 * 4294967296.0);
+        for (std::size_t j = 0; j < count; ++j) {
+            std::size_t const at_comb = first + j * every + (44 + 114 + 318 + 908); // the left input's diffusers
+            std::size_t const round = at_comb + 37;                                // the first repeat goes round
+            double const f = sp * 0.3 * lane_value(1, static_cast<std::uint32_t>((round + 1) * increment));
+            std::size_t const left = round + (20 + 54 + 158 + 444), right = round + (24 + 68 + 188 + 444);
+            EXPECT_NEAR(out.l[left + 37] / out.l[left], f, 2e-3) << "impulse " << j;
+            EXPECT_NEAR(out.r[right + 37] / out.r[right], -f, 2e-3) << "impulse " << j;
+        }
+    }
+}
+
+TEST(reverb, each_late_lane_moves_its_line_at_its_rate_from_its_start_phase_in_its_chorus_waveform)
+{
+    // A read y exc samples longer brings a line's return y exc frames later, and the cubic keeps the
+    // first moment of a shifted impulse at its position. Two runs that differ only in depth (Lc stays 16
+    // below depth 44.7) differ only in what passes a modulated read, so around a line's first return
+    // their difference has the first moment y exc times the return's height. With each line passing g
+    // times its modulated read at a 50 ms decay, the passes after the first are some 40 dB down. From the right input, line 8 (lane 8: r e^(0.15 sp), starting at 0)
+    // comes back mostly at the late left output and line 7 (lane 7: r, starting at -sp / 2) at the
+    // right one.
+    struct lane_case {
+        float mode, spread;
+    };
+    for (auto const c : {lane_case{1, 50}, lane_case{2, -50}, lane_case{3, 40}}) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", spread " << c.spread);
+        constexpr std::size_t every = 2000, length = 50000;
+        wave x(length, 0.0f);
+        for (std::size_t t = every; t + 3000 < length; t += every)
+            x[t] = 1.0f;
+        auto const run = [&](float depth) {
+            rig r;
+            modulated_late_only(r, 50.0f, c.mode, c.spread, 50.0f, depth);
+            EXPECT_EQ(r.fx.comb_length(), 16u);
+            return render_flushed(r.fx, wave(length, 0.0f), x);
+        };
+        auto const moved = run(44.0f), still = run(0.0f);
+        double const rate = 1.2375, sp = c.spread / 100.0;
+        double const excursion = 180.0 * (0.44 * 0.44) * 0.15 / rate;
+        struct lane {
+            int line;
+            std::size_t length;
+            double hz, start; // cycles
+            wave const stereo::*side;
+            std::size_t out_diffusers;
+        };
+        for (auto const& l : {lane{8, 911, rate * std::exp(0.15 * sp), 0.0, &stereo::l, 20 + 54 + 158 + 444},
+                              lane{7, 967, rate, -sp / 2.0, &stereo::r, 24 + 68 + 188 + 444}}) {
+            SCOPED_TRACE(l.line);
+            auto const increment = static_cast<std::uint32_t>(l.hz / 27000.0 * 4294967296.0);
+            auto const start = static_cast<std::uint32_t>(static_cast<std::int64_t>(l.start * 4294967296.0));
+            wave const& a = moved.*l.side;
+            wave const& b = still.*l.side;
+            for (std::size_t t = every; t + 3000 < length; t += every) {
+                // Written with the right input (after its diffusers), read back L + 1 frames later.
+                std::size_t const read = t + (44 + 113 + 316 + 908) + l.length + 1;
+                std::size_t const at = read + 17 + l.out_diffusers;
+                double moment = 0.0;
+                for (int k = -8; k <= 8; ++k)
+                    moment += k * (static_cast<double>(a[at + k]) - b[at + k]);
+                double const y = moment / (b[at] * excursion);
+                auto const phase = static_cast<std::uint32_t>(start + (read + 1) * increment);
+                EXPECT_NEAR(y, lane_value(static_cast<int>(c.mode), phase), 0.02) << "impulse at " << t;
+            }
+        }
     }
 }
 

@@ -157,36 +157,46 @@ void x_pointer::move_to(juce::Component& component, juce::Point<int> local)
     auto const logical = component.localPointToGlobal(local);
     auto const physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical(logical);
     XTestFakeMotionEvent(x_display(display), -1, physical.x, physical.y, CurrentTime);
-    XSync(x_display(display), False);
-    pump(30);
+    step_done();
 }
 
 void x_pointer::press(int x_button)
 {
     XTestFakeButtonEvent(x_display(display), static_cast<unsigned>(x_button), True, CurrentTime);
-    XSync(x_display(display), False);
-    pump(30);
+    step_done();
 }
 
 void x_pointer::release(int x_button)
 {
     XTestFakeButtonEvent(x_display(display), static_cast<unsigned>(x_button), False, CurrentTime);
-    XSync(x_display(display), False);
-    pump(30);
+    step_done();
 }
 
 void x_pointer::key_down(unsigned long keysym)
 {
     XTestFakeKeyEvent(x_display(display), XKeysymToKeycode(x_display(display), keysym), True, CurrentTime);
-    XSync(x_display(display), False);
-    pump(30);
+    step_done();
 }
 
 void x_pointer::key_up(unsigned long keysym)
 {
     XTestFakeKeyEvent(x_display(display), XKeysymToKeycode(x_display(display), keysym), False, CurrentTime);
+    step_done();
+}
+
+void x_pointer::step_done()
+{
     XSync(x_display(display), False);
-    pump(30);
+    if (pumping)
+        pump(30);
+}
+
+void x_pointer::held_back(int milliseconds, std::function<void()> const& gesture)
+{
+    pumping = false;
+    gesture();
+    juce::Thread::sleep(milliseconds);
+    pumping = true;
 }
 
 void x_pointer::click(juce::Component& component, juce::Point<int> local, int x_button)

@@ -126,12 +126,21 @@ public:
     void key_down(unsigned long keysym);
     void key_up(unsigned long keysym);
 
+    // Runs `gesture`, whose steps then leave the message loop alone, and keeps the message thread busy
+    // for `milliseconds` after it, as a loaded machine does: every event of the gesture is handled at
+    // least that long after it happened, when the pointer and the buttons are long in their final state.
+    void held_back(int milliseconds, std::function<void()> const& gesture);
+
     static constexpr int left = 1;
     static constexpr int right = 3;
     static constexpr unsigned long control_key = 0xffe3;
+    static constexpr unsigned long alt_key = 0xffe9;
 
 private:
+    void step_done();
+
     void* display;
+    bool pumping = true;
 };
 
 // A mouse event at the centre of `component`, for calling its handlers directly.

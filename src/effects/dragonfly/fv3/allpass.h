@@ -15,6 +15,8 @@ class allpass_f {
 public:
     // Carries over what the old line would still put out (each sample scaled by 1 - feedback^2).
     void setsize(long size);
+    // Memory for a line of `size` ahead (allocates).
+    void reserve(long size) { line.reserve(size, "allpass::reserve(%ld) bad_alloc\n"); }
     long getsize() const noexcept { return line.size; }
     void free() noexcept { line.free(); }
     void mute() noexcept { line.mute(); }
@@ -54,6 +56,7 @@ class allpassm_f {
 public:
     void setsize(long size, long modulationsize) { line.setsize(size, modulationsize, "allpassm::setsize(%ld) bad_alloc\n"); }
     void setsize(long size) { setsize(size, 0); }
+    void reserve(long size, long modulationsize) { line.reserve(size, modulationsize, "allpassm::reserve(%ld) bad_alloc\n"); }
     long getsize() const noexcept { return line.getsize(); }
     long getdelaysize() const noexcept { return line.getsize() - line.getmodulationsize(); }
     long getmodulationsize() const noexcept { return line.getmodulationsize(); }
@@ -94,11 +97,14 @@ public:
     allpass2_f() = default;
     allpass2_f(allpass2_f const&) = delete;
     allpass2_f& operator=(allpass2_f const&) = delete;
-    ~allpass2_f() { free(); }
+    ~allpass2_f() { release(); }
 
     // Replaces both lines (nothing of the old contents survives). A failed allocation leaves the
     // block without lines.
     void setsize(long size1, long size2);
+    // Memory for setsize(size1, size2) ahead, the lines' contents kept (allocates).
+    void reserve(long size1, long size2);
+    // The lines are gone; their memory stays for the next sizes.
     void free() noexcept;
     void mute() noexcept;
     bool has_lines() const noexcept { return buffer1 != nullptr && buffer2 != nullptr && size1 != 0 && size2 != 0; }
@@ -130,10 +136,12 @@ public:
 private:
     float feedback1 = 0.0f, feedback2 = 0.0f;
     float decay1 = 1.0f, decay2 = 1.0f;
+    void release() noexcept;
+
     float* buffer1 = nullptr;
     float* buffer2 = nullptr;
-    long size1 = 0, index1 = 0;
-    long size2 = 0, index2 = 0;
+    long size1 = 0, index1 = 0, capacity1 = 0;
+    long size2 = 0, index2 = 0, capacity2 = 0;
 };
 
 class allpass3_f {
@@ -141,11 +149,14 @@ public:
     allpass3_f() = default;
     allpass3_f(allpass3_f const&) = delete;
     allpass3_f& operator=(allpass3_f const&) = delete;
-    ~allpass3_f() { free(); }
+    ~allpass3_f() { release(); }
 
     // Replaces the three lines. A failed allocation leaves the block without lines.
     void setsize(long size1, long modulationsize, long size2, long size3);
     void setsize(long size1, long size2, long size3) { setsize(size1, 0, size2, size3); }
+    // Memory for setsize(size1, modulationsize, size2, size3) ahead, the lines' contents kept.
+    void reserve(long size1, long modulationsize, long size2, long size3);
+    // The lines are gone; their memory stays for the next sizes.
     void free() noexcept;
     void mute() noexcept;
     bool has_lines() const noexcept
@@ -208,10 +219,12 @@ private:
     float* buffer2 = nullptr;
     float* buffer3 = nullptr;
     float decay1 = 1.0f, decay2 = 1.0f, decay3 = 1.0f;
+    void release() noexcept;
+
     float modscale = 0.0f;
-    long size1 = 0, readidx1 = 0, writeidx1 = 0;
-    long size2 = 0, index2 = 0;
-    long size3 = 0, index3 = 0;
+    long size1 = 0, readidx1 = 0, writeidx1 = 0, capacity1 = 0;
+    long size2 = 0, index2 = 0, capacity2 = 0;
+    long size3 = 0, index3 = 0, capacity3 = 0;
     long modulationsize = 0;
 };
 

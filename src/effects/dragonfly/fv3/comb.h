@@ -12,6 +12,8 @@ class comb_f {
 public:
     // Carries over what the old line would still put out.
     void setsize(long size);
+    // Memory for a line of `size` ahead (allocates).
+    void reserve(long size) { line.reserve(size, "comb::reserve(%ld) bad_alloc\n"); }
     long getsize() const noexcept { return line.size; }
     void free() noexcept
     {
@@ -64,6 +66,7 @@ class combm_f {
 public:
     void setsize(long size, long modulationsize);
     void setsize(long size) { setsize(size, 0); }
+    void reserve(long size, long modulationsize) { line.reserve(size, modulationsize, "combm::reserve(%ld) bad_alloc\n"); }
     long getsize() const noexcept { return line.getsize(); }
     long getdelaysize() const noexcept { return delaysize; }
     long getmodulationsize() const noexcept { return modulationsize; }

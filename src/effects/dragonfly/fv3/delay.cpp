@@ -22,8 +22,21 @@ void delayline_f::setsize(long n)
 {
     if (n <= 0)
         return;
-    float* fresh = detail::zeroed_line(n, "delayline::setsize(%ld) bad_alloc\n", n);
     long const old = size;
+    if (n <= capacity) {
+        // The same samples in the same places as in a fresh line, in the line's own memory.
+        if (old == 0) {
+            std::fill_n(buffer, n, 0.0f);
+        } else {
+            detail::rotate_to_front(buffer, old, index);
+            if (n > old)
+                detail::move_to_end(buffer, old, n);
+        }
+        index = 0;
+        size = n;
+        return;
+    }
+    float* fresh = detail::zeroed_line(n, "delayline::setsize(%ld) bad_alloc\n", n);
     if (old >= 1 && n >= old) {
         for (long i = 0; i < old; ++i)
             fresh[n - old + i] = buffer[(index + i) % old];
@@ -35,13 +48,16 @@ void delayline_f::setsize(long n)
     index = 0;
     buffer = fresh;
     size = n;
+    capacity = n;
 }
 
+void delayline_f::reserve(long n) { detail::fit_line(buffer, capacity, size, n, "delayline::reserve(%ld) bad_alloc\n"); }
+
+// The line is gone; its memory stays for the next size.
 void delayline_f::free() noexcept
 {
     if (buffer == nullptr || size == 0)
         return;
-    detail::release_line(buffer);
     size = 0;
     index = 0;
 }

@@ -14,6 +14,8 @@ class delay_f {
 public:
     // A length of 0 removes the line: the block then passes its input straight through.
     void setsize(long size);
+    // Memory for a line of `size` ahead (allocates).
+    void reserve(long size) { line.reserve(size, "delay::reserve(%ld) bad_alloc\n"); }
     long getsize() const noexcept { return line.size; }
     void free() noexcept { line.free(); }
     void mute() noexcept { line.mute(); }
@@ -43,6 +45,7 @@ class delaym_f {
 public:
     void setsize(long size, long modulationsize) { line.setsize(size, modulationsize, "delaym::setsize(%ld) bad_alloc\n"); }
     void setsize(long size) { setsize(size, 0); }
+    void reserve(long size, long modulationsize) { line.reserve(size, modulationsize, "delaym::reserve(%ld) bad_alloc\n"); }
     long getsize() const noexcept { return line.getsize(); }
     long getdelaysize() const noexcept { return line.getsize() - line.getmodulationsize(); }
     long getmodulationsize() const noexcept { return line.getmodulationsize(); }
@@ -69,7 +72,7 @@ public:
     delayline_f() = default;
     delayline_f(delayline_f const&) = delete;
     delayline_f& operator=(delayline_f const&) = delete;
-    virtual ~delayline_f() { free(); }
+    virtual ~delayline_f() { detail::release_line(buffer); }
 
     virtual void setSampleRate(float rate) noexcept { samplerate = rate; }
     virtual float getSampleRate() const noexcept { return samplerate; }
@@ -93,6 +96,8 @@ public:
 
     // Copies the raw samples, newest first.
     void setsize(long size);
+    // Memory for a line of `size` ahead (allocates).
+    void reserve(long size);
     long getsize() const noexcept { return size; }
     void free() noexcept;
 
@@ -109,6 +114,7 @@ private:
     float* buffer = nullptr;
     float samplerate = 48000.0f;
     long size = 0;
+    long capacity = 0;
     long index = 0;
     bool primemode = true;
 };

@@ -39,12 +39,15 @@ preset_table const& preset_or_default(long n) noexcept
     return presets[0];
 }
 
-// Longest tap in samples plus 10; 10 for an empty side.
-long tap_line_length(float const* delays, long count) noexcept
+// Longest tap in samples plus 10 for taps of `delays` seconds at `scaled_rate`; 10 for an empty side.
+long tap_line_length(float const* delays, long count, float scaled_rate) noexcept
 {
     if (count <= 0)
         return 10;
-    return static_cast<long>(earlyref_f::maxDelay(delays, count) + 10.0f);
+    float longest = 0.0f;
+    for (long k = 0; k < count; ++k)
+        longest = std::max(longest, scaled_rate * delays[k]);
+    return static_cast<long>(longest + 10.0f);
 }
 
 } // namespace
@@ -80,6 +83,18 @@ void earlyref_f::setFsFactors()
     outHpfL.setHPF_BW(std::min(outputHpfFreq, half), currentfs);
     outHpfR.setHPF_BW(std::min(outputHpfFreq, half), currentfs);
     loadPresetReflection(currentPreset);
+}
+
+// A caller's table may be gone by now: only a preset's taps are reserved for.
+void earlyref_f::reserveLines(float factor)
+{
+    revbase_f::reserveLines(factor);
+    if (currentPreset < 0)
+        return;
+    auto const& table = preset_or_default(currentPreset);
+    float const scaled_rate = getSampleRate() * factor;
+    tapLineL.reserve(tap_line_length(table.delayL, table.sizeL, scaled_rate));
+    tapLineR.reserve(tap_line_length(table.delayR, table.sizeR, scaled_rate));
 }
 
 void earlyref_f::mute()
@@ -123,20 +138,25 @@ void earlyref_f::releaseTaps() noexcept
 void earlyref_f::loadReflection(float const* delayL, float const* gainL, float const* delayR, float const* gainR,
                                 long sizeL, long sizeR)
 {
-    if (tapCountL != 0 && tapCountR != 0)
-        releaseTaps();
-    try {
-        tapGainL = new float[static_cast<unsigned long>(sizeL)];
-        tapDelayL = new float[static_cast<unsigned long>(sizeL)];
-        tapGainR = new float[static_cast<unsigned long>(sizeR)];
-        tapDelayR = new float[static_cast<unsigned long>(sizeR)];
-    } catch (std::bad_alloc const&) {
-        std::fputs("earlyref::loadReflection() bad_alloc\n", stderr);
-        releaseTaps();
-        throw;
+    // A table of the same counts (the same preset again, as every new size or rate reloads it) is
+    // written over the one in place.
+    bool const same_counts = tapCountL == sizeL && tapCountR == sizeR && sizeL != 0 && sizeR != 0;
+    if (!same_counts) {
+        if (tapCountL != 0 && tapCountR != 0)
+            releaseTaps();
+        try {
+            tapGainL = new float[static_cast<unsigned long>(sizeL)];
+            tapDelayL = new float[static_cast<unsigned long>(sizeL)];
+            tapGainR = new float[static_cast<unsigned long>(sizeR)];
+            tapDelayR = new float[static_cast<unsigned long>(sizeR)];
+        } catch (std::bad_alloc const&) {
+            std::fputs("earlyref::loadReflection() bad_alloc\n", stderr);
+            releaseTaps();
+            throw;
+        }
+        tapCountL = sizeL;
+        tapCountR = sizeR;
     }
-    tapCountL = sizeL;
-    tapCountR = sizeR;
     for (long k = 0; k < sizeL; ++k) {
         tapGainL[k] = gainL[k];
         tapDelayL[k] = getScaledRate() * delayL[k];
@@ -145,8 +165,8 @@ void earlyref_f::loadReflection(float const* delayL, float const* gainL, float c
         tapGainR[k] = gainR[k];
         tapDelayR[k] = getScaledRate() * delayR[k];
     }
-    tapLineL.setsize(tap_line_length(tapDelayL, sizeL));
-    tapLineR.setsize(tap_line_length(tapDelayR, sizeR));
+    tapLineL.setsize(tap_line_length(delayL, sizeL, getScaledRate()));
+    tapLineR.setsize(tap_line_length(delayR, sizeR, getScaledRate()));
     mute();
 }
 

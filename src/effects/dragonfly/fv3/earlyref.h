@@ -18,6 +18,7 @@ public:
     ~earlyref_f() override;
 
     void setFsFactors() override;
+    void reserveLines(float factor) override;
     // Clears the tap, cross and all-pass memory; the output filters keep their state.
     void mute() override;
     void muteOutputFilters() noexcept;

@@ -3,7 +3,13 @@
 // How the library's blocks get their lines: array new, zero-filled. A failed allocation names the block
 // and the requested size on the standard error stream and passes the failure on unchanged, so that an
 // owner can tell which line was missing.
+//
+// A line keeps the memory it was given: a later size that fits reuses it, so that moving a setting
+// that resizes lines (size, predelay, wander) allocates only beyond the largest size the line has
+// held or was reserved for. Each block's `reserve` sets that memory ahead, off the audio thread, to
+// what the largest setting needs (or the line's present size, if that is longer).
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -24,6 +30,37 @@ inline void release_line(float*& line) noexcept
 {
     delete[] line;
     line = nullptr;
+}
+
+// Memory for exactly the longer of `samples` and `used`, keeping the first `used` samples where they
+// are: a new line is allocated, the kept samples copied over and the old line released; the rest is
+// zero. Nothing happens when the memory already has that length, or when both are 0. Memory left
+// over from a longer size (a rate or a setting that is gone) is given back.
+inline void fit_line(float*& buffer, long& capacity, long used, long samples, char const* failure_format)
+{
+    long const length = std::max(used, samples);
+    if (length == capacity || length <= 0)
+        return;
+    float* fresh = zeroed_line(length, failure_format, length);
+    if (buffer != nullptr)
+        std::copy_n(buffer, used, fresh);
+    release_line(buffer);
+    buffer = fresh;
+    capacity = length;
+}
+
+// A ring of `size` samples turned so that its sample `from` (counted modulo the size) comes first.
+inline void rotate_to_front(float* buffer, long size, long from) noexcept
+{
+    if (size > 0)
+        std::rotate(buffer, buffer + from % size, buffer + size);
+}
+
+// A ring's first `kept` samples moved to the end of `size` samples, zeros before them.
+inline void move_to_end(float* buffer, long kept, long size) noexcept
+{
+    std::copy_backward(buffer, buffer + kept, buffer + size);
+    std::fill_n(buffer, size - kept, 0.0f);
 }
 
 } // namespace fv3::detail
@@ -49,6 +86,22 @@ void carry_over(float* fresh, long new_size, long old_size, Step&& step)
 
 } // namespace fv3::detail
 
+namespace fv3 {
+
+// Whether a core's sizing pass gives its lines their sizes or only makes room for them ahead.
+enum class line_sizing { resize, reserve };
+
+template <class Line, class... Sizes>
+void size_line(Line& line, line_sizing how, Sizes... sizes)
+{
+    if (how == line_sizing::resize)
+        line.setsize(sizes...);
+    else
+        line.reserve(sizes...);
+}
+
+} // namespace fv3
+
 namespace fv3::detail {
 
 // The sample n places before position `at` of a line of `size` (0 < n <= size).
@@ -65,11 +118,12 @@ struct single_line {
     float* buffer = nullptr;
     long size = 0;
     long index = 0;
+    long capacity = 0; // samples the buffer holds; the line uses the first `size`
 
     single_line() = default;
     single_line(single_line const&) = delete;
     single_line& operator=(single_line const&) = delete;
-    ~single_line() { free(); }
+    ~single_line() { release_line(buffer); }
 
     bool held() const noexcept { return buffer != nullptr && size != 0; }
     // Tap k counts back from the position: tap 1 is the sample written last.
@@ -90,18 +144,24 @@ struct single_line {
     template <class Step>
     void resize_carrying(long n, char const* failure_format, Step&& step)
     {
-        float* fresh = zeroed_line(n, failure_format, n);
-        carry_over(fresh, n, size, step);
-        release_line(buffer);
-        buffer = fresh;
+        if (n > capacity) {
+            float* fresh = zeroed_line(n, failure_format, n);
+            carry_over(fresh, n, size, step);
+            release_line(buffer);
+            buffer = fresh;
+            capacity = n;
+        } else {
+            carry_in_place(n, step);
+        }
         size = n;
         index = 0;
     }
+    void reserve(long n, char const* failure_format) { fit_line(buffer, capacity, size, n, failure_format); }
+    // The line is gone (its memory stays for the next size).
     void free() noexcept
     {
         if (!held())
             return;
-        release_line(buffer);
         size = 0;
         index = 0;
     }
@@ -112,6 +172,31 @@ struct single_line {
         for (long k = 0; k < size; ++k)
             buffer[k] = 0.0f;
         index = 0;
+    }
+
+private:
+    // What carry_over gives a fresh line, built in this line's own memory (n fits). Each step reads and
+    // writes only the sample at the position it starts from and moves on, so its output can take that
+    // sample's place: after one turn the outputs stand in ring order from the starting position.
+    template <class Step>
+    void carry_in_place(long n, Step& step)
+    {
+        long const old = held() ? size : 0;
+        if (old == 0) {
+            std::fill_n(buffer, n, 0.0f);
+            return;
+        }
+        long const start = index;
+        long const dropped = old > n ? old - n : 0;
+        for (long k = 0; k < old; ++k) {
+            long const at = index;
+            float const y = step();
+            if (k >= dropped)
+                buffer[at] = y;
+        }
+        rotate_to_front(buffer, old, start + dropped);
+        if (n > old)
+            move_to_end(buffer, old, n);
     }
 };
 

@@ -18,18 +18,24 @@ public:
     modulated_line() = default;
     modulated_line(modulated_line const&) = delete;
     modulated_line& operator=(modulated_line const&) = delete;
-    ~modulated_line() { free(); }
+    ~modulated_line() { release_line(buffer); }
 
     // Nothing for a size of 0 or less; otherwise a cleared line of size + the modulation size (clamped
-    // to 0 .. size), allocated before the old one is released. Returns the clamped modulation size.
+    // to 0 .. size), in the memory the line has when it fits, else allocated before the old one is
+    // released. Returns the clamped modulation size.
     long setsize(long n, long modulation, char const* failure_format)
     {
         if (n <= 0)
             return modulationsize;
         long const m = std::clamp(modulation, 0L, n);
-        float* fresh = zeroed_line(n + m, failure_format, n + m);
-        free();
-        buffer = fresh;
+        if (n + m > capacity) {
+            float* fresh = zeroed_line(n + m, failure_format, n + m);
+            release_line(buffer);
+            buffer = fresh;
+            capacity = n + m;
+        } else {
+            std::fill_n(buffer, n + m, 0.0f);
+        }
         size = n + m;
         readidx = 2 * m;
         writeidx = 0;
@@ -38,12 +44,17 @@ public:
         modscale = static_cast<float>(m);
         return m;
     }
-    // Keeps the read position and the modulation size.
+    // Memory for what setsize(n, modulation) needs, the line's contents kept.
+    void reserve(long n, long modulation, char const* failure_format)
+    {
+        if (n > 0)
+            fit_line(buffer, capacity, size, n + std::clamp(modulation, 0L, n), failure_format);
+    }
+    // Keeps the read position and the modulation size (and the memory, for the next size).
     void free() noexcept
     {
         if (buffer == nullptr || size == 0)
             return;
-        release_line(buffer);
         size = 0;
         writeidx = 0;
         lastout = 0.0f;
@@ -92,6 +103,7 @@ private:
     float lastout = 0.0f;
     float modscale = 0.0f;
     long size = 0;
+    long capacity = 0;
     long readidx = 0;
     long writeidx = 0;
     long modulationsize = 0;

@@ -38,24 +38,7 @@ void progenitor_f::setFsFactors()
 {
     revbase_f::setFsFactors();
     float const L = getScaledRate() * reference_scale;
-    float const E = getProcessRate() * reference_scale;
-    long const excursion = p_(allpM_EXCURSION, E);
-    allpassmL1.setsize(p_(allpassLCo[0], L), excursion);
-    allpassmL2.setsize(p_(allpassLCo[1], L), excursion);
-    allpassmR1.setsize(p_(allpassRCo[0], L), excursion);
-    allpassmR2.setsize(p_(allpassRCo[1], L), excursion);
-    allpass2L.setsize(p_(allpassLCo[2], L), p_(allpassLCo[3], L));
-    allpass2R.setsize(p_(allpassRCo[2], L), p_(allpassRCo[3], L));
-    allpass3L.setsize(p_(allpassLCo[4], L), p_(allpassLCo[5], L), p_(allpassLCo[6], L), p_(allpassLCo[7], L));
-    allpass3R.setsize(p_(allpassRCo[4], L), p_(allpassRCo[5], L), p_(allpassRCo[6], L), p_(allpassRCo[7], L));
-    delayL1.setsize(p_(delayLCo[1], L));
-    delayL2.setsize(p_(delayLCo[2], L));
-    delayL3.setsize(p_(delayLCo[3], L));
-    delayL4.setsize(p_(delayLCo[4], L));
-    delayR1.setsize(p_(delayRCo[0], L));
-    delayR2.setsize(p_(delayRCo[5], L));
-    delayR3.setsize(p_(delayRCo[3], L));
-    delayR4.setsize(p_(delayRCo[4], L));
+    sizeTank(L, getProcessRate() * reference_scale, line_sizing::resize);
     for (int k = 0; k < 11; ++k)
         outTap[k] = f_(idxOutCo[k], L);
 
@@ -237,6 +220,33 @@ void progenitor_f::setoutputdamp(float f)
     outputdamp = limFs2(f);
     outdampL.setLPF_Tiver(outputdamp, outputdampbw, getProcessRate(), 0);
     outdampR.setLPF_Tiver(outputdamp, outputdampbw, getProcessRate(), 0);
+}
+
+void progenitor_f::sizeTank(float L, float E, line_sizing how)
+{
+    long const excursion = p_(allpM_EXCURSION, E);
+    size_line(allpassmL1, how, p_(allpassLCo[0], L), excursion);
+    size_line(allpassmL2, how, p_(allpassLCo[1], L), excursion);
+    size_line(allpassmR1, how, p_(allpassRCo[0], L), excursion);
+    size_line(allpassmR2, how, p_(allpassRCo[1], L), excursion);
+    size_line(allpass2L, how, p_(allpassLCo[2], L), p_(allpassLCo[3], L));
+    size_line(allpass2R, how, p_(allpassRCo[2], L), p_(allpassRCo[3], L));
+    size_line(allpass3L, how, p_(allpassLCo[4], L), p_(allpassLCo[5], L), p_(allpassLCo[6], L), p_(allpassLCo[7], L));
+    size_line(allpass3R, how, p_(allpassRCo[4], L), p_(allpassRCo[5], L), p_(allpassRCo[6], L), p_(allpassRCo[7], L));
+    size_line(delayL1, how, p_(delayLCo[1], L));
+    size_line(delayL2, how, p_(delayLCo[2], L));
+    size_line(delayL3, how, p_(delayLCo[3], L));
+    size_line(delayL4, how, p_(delayLCo[4], L));
+    size_line(delayR1, how, p_(delayRCo[0], L));
+    size_line(delayR2, how, p_(delayRCo[5], L));
+    size_line(delayR3, how, p_(delayRCo[3], L));
+    size_line(delayR4, how, p_(delayRCo[4], L));
+}
+
+void progenitor_f::reserveLines(float factor)
+{
+    revbase_f::reserveLines(factor);
+    sizeTank(getSampleRate() * factor * reference_scale, getProcessRate() * reference_scale, line_sizing::reserve);
 }
 
 void progenitor_f::setoutputdampbw(float bw)

@@ -30,6 +30,7 @@ public:
     progenitor_f();
 
     void setFsFactors() override;
+    void reserveLines(float factor) override;
     void mute() override;
     // In place is allowed.
     void processreplace(float* inputL, float* inputR, float* outputL, float* outputR, long numsamples) override;
@@ -93,6 +94,8 @@ public:
     float getDecayGain(int k) const noexcept { return decaygain[k]; }
 
 protected:
+    // The tank's lines at scaled reference rate L and reference rate E (rates x 1/34125).
+    void sizeTank(float L, float E, line_sizing how);
     // x ^ e as 2^(log10(x) x 3.321928 x e), single precision.
     static float decay_power(float x, float e) noexcept;
     // Oscillator 2, the modulated feed-forward lines, the output low-passes and the wet lines.

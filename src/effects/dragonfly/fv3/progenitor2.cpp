@@ -18,20 +18,31 @@ void progenitor2_f::setFsFactors()
     progenitor_f::setFsFactors();
     float const L = getScaledRate() * reference_scale;
     float const E = getProcessRate() * reference_scale;
-    long const excursion = p_(input_excursion, E);
-    for (int i = 0; i < 10; ++i) {
-        iAllpassL[i].setsize(p_(iAllpassLCo[i], L), excursion);
-        iAllpassR[i].setsize(p_(iAllpassRCo[i], L), excursion);
-    }
+    sizeDiffusers(L, E, line_sizing::resize);
     for (int k = 0; k < 20; ++k)
         outTap2[k] = f_(idxOutCo2[k], L);
-    for (int k = 0; k < 4; ++k) {
-        iAllpassCL[k].setsize(p_(iAllpassCLCo[k], L));
-        iAllpassCR[k].setsize(p_(iAllpassCRCo[k], L));
-    }
     setidiffusion1(idiffusion1);
     setodiffusion1(odiffusion1);
     setbassap(bassapfreq, bassapbw);
+}
+
+void progenitor2_f::sizeDiffusers(float L, float E, line_sizing how)
+{
+    long const excursion = p_(input_excursion, E);
+    for (int i = 0; i < 10; ++i) {
+        size_line(iAllpassL[i], how, p_(iAllpassLCo[i], L), excursion);
+        size_line(iAllpassR[i], how, p_(iAllpassRCo[i], L), excursion);
+    }
+    for (int k = 0; k < 4; ++k) {
+        size_line(iAllpassCL[k], how, p_(iAllpassCLCo[k], L));
+        size_line(iAllpassCR[k], how, p_(iAllpassCRCo[k], L));
+    }
+}
+
+void progenitor2_f::reserveLines(float factor)
+{
+    progenitor_f::reserveLines(factor);
+    sizeDiffusers(getSampleRate() * factor * reference_scale, getProcessRate() * reference_scale, line_sizing::reserve);
 }
 
 void progenitor2_f::mute()

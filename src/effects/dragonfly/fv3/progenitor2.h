@@ -24,6 +24,7 @@ public:
     progenitor2_f();
 
     void setFsFactors() override;
+    void reserveLines(float factor) override;
     void mute() override;
     // In place is allowed.
     void processreplace(float* inputL, float* inputR, float* outputL, float* outputR, long numsamples) override;
@@ -50,6 +51,9 @@ public:
     void seedNoise(unsigned s) noexcept { noise.seed(s); }
 
 private:
+    // The input diffusers at scaled reference rate L and reference rate E.
+    void sizeDiffusers(float L, float E, line_sizing how);
+
     float idiffusion1 = 0.78f;
     float modulationnoise1 = 0.09f;
     float modulationnoise2 = 0.06f;

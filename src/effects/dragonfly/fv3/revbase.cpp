@@ -57,10 +57,27 @@ void revbase_f::setInitialDelay(long n)
 
 long revbase_f::getInitialDelay() { return initialDelay; }
 
+long revbase_f::preDelaySamples(float ms) const noexcept
+{
+    return static_cast<long>(static_cast<double>(ms * currentfs) * 0.001);
+}
+
 void revbase_f::setPreDelay(float ms)
 {
     predelay = ms;
-    setInitialDelay(static_cast<long>(static_cast<double>(ms * currentfs) * 0.001));
+    setInitialDelay(preDelaySamples(ms));
+}
+
+// Only the predelay sizes the base's lines.
+void revbase_f::reserveLines(float) {}
+
+void revbase_f::reservePreDelay(float ms)
+{
+    long const n = preDelaySamples(ms);
+    delayL.reserve(n < 0 ? -n : 0);
+    delayR.reserve(n < 0 ? -n : 0);
+    delayWL.reserve(n > 0 ? n : 0);
+    delayWR.reserve(n > 0 ? n : 0);
 }
 
 float revbase_f::getPreDelay() const { return predelay; }

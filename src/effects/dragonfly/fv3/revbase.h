@@ -34,6 +34,11 @@ public:
     virtual long getInitialDelay();
     virtual void setPreDelay(float ms);
     virtual float getPreDelay() const;
+    // Line memory, at the current rate, for every RS factor up to `factor`: a later setRSFactor within
+    // it resizes without allocating. Allocates; the lines keep what they hold.
+    virtual void reserveLines(float factor);
+    // The same for every predelay up to `ms`.
+    void reservePreDelay(float ms);
     virtual long getLatency();
     virtual void mute();
     virtual void processreplace(float* inputL, float* inputR, float* outputL, float* outputR, long numsamples) = 0;
@@ -68,6 +73,9 @@ public:
     float getwet2() const noexcept { return wet2; }
 
 protected:
+    // The initial delay, in samples, of a predelay of `ms` at the current rate.
+    long preDelaySamples(float ms) const noexcept;
+
     long initialDelay = 0;
     delay_f delayL, delayR, delayWL, delayWR; // dry left, dry right, wet left, wet right
     float currentfs = 48000.0f;

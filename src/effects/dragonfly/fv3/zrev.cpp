@@ -24,13 +24,7 @@ zrev_f::zrev_f()
 void zrev_f::setFsFactors()
 {
     revbase_f::setFsFactors();
-    float const R = getResampledRate();
-    float const F = getOperatingRate();
-    long const excursion = f_(delay_EXCURSION, F);
-    for (int k = 0; k < lines; ++k)
-        networkDelay[k].setsize(p_(delayLengthReal[k] - delayLengthDiff[k], R), excursion);
-    for (int k = 0; k < lines; ++k)
-        networkAllpass[k].setsize(p_(delayLengthDiff[k], R), excursion);
+    sizeNetwork(getResampledRate(), getOperatingRate(), line_sizing::resize);
     setrt60(rt60);
     setapfeedback(apfeedback);
     setloopdamp(loopdamp);
@@ -39,6 +33,21 @@ void zrev_f::setFsFactors()
     setdccutfreq(dccutfreq);
     setlfo1freq(lfo1freq);
     setlfo2freq(lfo2freq);
+}
+
+void zrev_f::sizeNetwork(float R, float F, line_sizing how)
+{
+    long const excursion = f_(delay_EXCURSION, F);
+    for (int k = 0; k < lines; ++k)
+        size_line(networkDelay[k], how, p_(delayLengthReal[k] - delayLengthDiff[k], R), excursion);
+    for (int k = 0; k < lines; ++k)
+        size_line(networkAllpass[k], how, p_(delayLengthDiff[k], R), excursion);
+}
+
+void zrev_f::reserveLines(float factor)
+{
+    revbase_f::reserveLines(factor);
+    sizeNetwork(getSampleRate() * factor, getOperatingRate(), line_sizing::reserve);
 }
 
 void zrev_f::mute()

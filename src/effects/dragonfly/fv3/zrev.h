@@ -31,6 +31,7 @@ public:
     zrev_f();
 
     void setFsFactors() override;
+    void reserveLines(float factor) override;
     void mute() override;
     // In place is allowed.
     void processreplace(float* inputL, float* inputR, float* outputL, float* outputR, long numsamples) override;
@@ -60,6 +61,8 @@ public:
     delaym_f const& getNetworkDelay(int k) const noexcept { return networkDelay[k]; }
 
 protected:
+    // The network's lines at scaled rate R and rate F.
+    void sizeNetwork(float R, float F, line_sizing how);
     // The eight line gains of one reverb time: 60 dB per `seconds` over each line's full buffer,
     // times `scale`; all 0 when `seconds` is not above 0.
     void set_line_gains(float seconds, float scale) noexcept;

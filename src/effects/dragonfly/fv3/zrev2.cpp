@@ -35,19 +35,42 @@ zrev2_f::zrev2_f()
 void zrev2_f::setFsFactors()
 {
     zrev_f::setFsFactors();
-    float const R = getResampledRate() * reference_scale;
-    float const F = getOperatingRate() * reference_scale;
-    long const excursion = p_(iAllpass_EXCURSION, F);
-    for (int j = 0; j < diffusers; ++j) {
-        diffuserL[j].setsize(p_(iAllpassLCo[j], R), excursion);
-        diffuserR[j].setsize(p_(iAllpassRCo[j], R), excursion);
-    }
+    sizeDiffusers(getResampledRate(), getOperatingRate(), line_sizing::resize);
     setrt60(rt60);
     setxover_low(xover_low);
     setxover_high(xover_high);
     setidiffusion1(idiffusion1);
     setwander(wander);
     setspin(spin);
+}
+
+void zrev2_f::sizeDiffusers(float R, float F, line_sizing how)
+{
+    float const r = R * reference_scale;
+    long const excursion = p_(iAllpass_EXCURSION, F * reference_scale);
+    for (int j = 0; j < diffusers; ++j) {
+        size_line(diffuserL[j], how, p_(iAllpassLCo[j], r), excursion);
+        size_line(diffuserR[j], how, p_(iAllpassRCo[j], r), excursion);
+    }
+}
+
+void zrev2_f::reserveLines(float factor)
+{
+    zrev_f::reserveLines(factor);
+    sizeDiffusers(getSampleRate() * factor, getOperatingRate(), line_sizing::reserve);
+}
+
+long zrev2_f::wanderLength(float ms)
+{
+    auto const per_ms = static_cast<float>(static_cast<double>(getOperatingRate()) * 0.001);
+    return p_(std::max(ms, 0.0f), per_ms);
+}
+
+void zrev2_f::reserveWander(float ms)
+{
+    long const n = wanderLength(ms);
+    spinRingL.reserve(n);
+    spinRingR.reserve(n);
 }
 
 void zrev2_f::mute()
@@ -122,8 +145,7 @@ void zrev2_f::setidiffusion1(float g) noexcept
 void zrev2_f::setwander(float ms)
 {
     wander = std::max(ms, 0.0f);
-    auto const per_ms = static_cast<float>(static_cast<double>(getOperatingRate()) * 0.001);
-    long const n = p_(wander, per_ms);
+    long const n = wanderLength(wander);
     spinRingL.setsize(n);
     spinRingR.setsize(n);
 }

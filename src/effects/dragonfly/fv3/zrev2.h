@@ -25,6 +25,9 @@ public:
     zrev2_f();
 
     void setFsFactors() override;
+    void reserveLines(float factor) override;
+    // Line memory for every wander up to `ms` (allocates).
+    void reserveWander(float ms);
     void mute() override;
     void processreplace(float* inputL, float* inputR, float* outputL, float* outputR, long numsamples) override;
     // A decay time of 0 or less stops the recirculation (line gains 0) and leaves the shelves
@@ -58,6 +61,11 @@ public:
     biquad_f const& getHighShelf(int k) const noexcept { return highShelf[k]; }
 
 private:
+    // The input diffusers at scaled rate R and rate F.
+    void sizeDiffusers(float R, float F, line_sizing how);
+    // The spin rings' length for a wander of `ms`.
+    long wanderLength(float ms);
+
     float rt60_factor_low = 1.3f;
     float rt60_factor_high = 0.3f;
     float xover_low = 500.0f;

@@ -1,4 +1,4 @@
-#include "effects/dragonfly/failing_array_new.h"
+#include "support/failing_array_new.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // Makes one array allocation of this thread fail, as memory running out would: the reverb library
-// allocates every line and table with array new, so a test can break a resize at a chosen step.
+// allocates every line and table with array new, and the SoundTouch library its buffers and filters, so
+// a test can break a resize or a redesign at a chosen step.
 // failing_array_new_test.cpp replaces the global array new of the test executable for this.
 
 namespace failing_array_new {

@@ -1,0 +1,370 @@
+// The whole processor under a host's load, judged by its worst blocks: 48 kHz, blocks of 128 frames,
+// every channel reading its own host bus and feeding its own output, and before every block the
+// parameter changes handed over the way a VST3 host's plug-in wrapper hands them over (each changed
+// value through its parameter, so that the change counters and the deliveries run). Each block's
+// thread CPU time, hand-over included, is taken on its own; a block that takes longer than it lasts
+// (2.667 ms) is a dropout in a host.
+//
+// Counters: avg_ms, p99_ms and worst_ms of the block times (handover_ms: the average share of the
+// hand-over of parameter changes before the block), over_budget (blocks beyond 2.667 ms),
+// load (the average as a share of one core), machine_load (the one-minute load average when the
+// case started: other work on the machine shows in the tails). Every iteration is a fresh run with
+// a fresh processor; the tail figures (p99_ms, worst_ms, over_budget) are those of the best run and
+// worst_any_ms the worst block of all runs, so that one disturbed run does not decide the figure.
+// over_budget_tz_switch counts the blocks over the budget in which a running TurboZerb changed its
+// algorithm, mode or clock.
+//
+//   build/test/bench/sulvetra_bench --benchmark_filter=realtime_load
+//
+// SULVETRA_LOAD_BLOCKS=n shortens every run to at most n blocks, for a profiler's sake.
+
+#include "effects/effect_types.h"
+#include "parameters/effect_families.h"
+#include "parameters/families.h"
+#include "plugin/processor.h"
+
+#include "bench_kit.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fam = qelm::parameters;
+
+constexpr double rate = bench_kit::rate;
+constexpr int block = bench_kit::block;
+constexpr int channels = qelm::processor::channels;
+constexpr double budget_ms = 1000.0 * block / rate;
+constexpr int blocks_per_second = static_cast<int>(rate) / block; // 375
+constexpr int turbozerb = 53;
+constexpr int atlantis = 29;
+constexpr int dragonfly_hall = 31;
+
+using type_row = std::array<int, channels>;
+constexpr type_row eight_atlantis{atlantis, atlantis, atlantis, atlantis, atlantis, atlantis, atlantis, atlantis};
+constexpr type_row mixed{turbozerb, turbozerb, turbozerb, atlantis, atlantis, atlantis, dragonfly_hall, dragonfly_hall};
+constexpr type_row mixed_without_atlantis{turbozerb, turbozerb, turbozerb, 0, 0, 0, dragonfly_hall, dragonfly_hall};
+constexpr type_row one_turbozerb{turbozerb, 0, 0, 0, 0, 0, 0, 0};
+
+// Which parameters move smoothly.
+enum class automated { none, first_of_shuffled, turbozerb_families, dragonfly_families };
+// Which effect types change, and how often.
+enum class switching { none, every_block, every_second, turbozerb_algorithm, turbozerb_mode, turbozerb_clock };
+
+struct load_case {
+    type_row types;
+    automated what = automated::none;
+    int count = 0; // for first_of_shuffled
+    switching change = switching::none;
+    int blocks = 0;
+};
+
+// Families a host does not automate smoothly: the effect types, the routing and the bus selections,
+// and the mixer's button rows (mute/solo, phase/mono/swap) that change the routing or flip a channel.
+bool is_selection(std::size_t family)
+{
+    static constexpr std::size_t excluded[] = {
+        fam::layout_slots::family_index<fam::routing>,        fam::layout_slots::family_index<fam::in_selection>,
+        fam::layout_slots::family_index<fam::out_selection>,  fam::layout_slots::family_index<fam::mixer_sends>,
+        fam::layout_slots::family_index<fam::mute_solo>,      fam::layout_slots::family_index<fam::fx_type>,
+        fam::layout_slots::family_index<fam::channel_modifs>,
+    };
+    if (std::find(std::begin(excluded), std::end(excluded), family) != std::end(excluded))
+        return true;
+    // The crossovers' band destinations are bus selections too.
+    std::string_view const name = fam::family_names[family];
+    return name.find("_band") != std::string_view::npos && name.ends_with("_out");
+}
+
+// A parameter moving as a slow sine over its whole normalised range.
+struct moving_parameter {
+    juce::RangedAudioParameter* parameter;
+    double hertz;
+    double phase;
+};
+
+std::vector<moving_parameter> automation_of(qelm::processor& p, load_case const& c)
+{
+    std::vector<std::size_t> slots;
+    auto add_families = [&](int first_type, int last_type) {
+        for (int type = first_type; type <= last_type; ++type) {
+            auto const run = fam::effect_families(type);
+            for (std::size_t slot = run.first_slot(); slot < run.end_slot(); ++slot)
+                slots.push_back(slot);
+        }
+    };
+    switch (c.what) {
+    case automated::none:
+        break;
+    case automated::first_of_shuffled: {
+        for (std::size_t slot = 0; slot < fam::slot_count; ++slot)
+            if (!is_selection(fam::family_of_slot(slot)))
+                slots.push_back(slot);
+        std::mt19937 shuffle(0x5eed0063u);
+        std::shuffle(slots.begin(), slots.end(), shuffle);
+        slots.resize(std::min(slots.size(), static_cast<std::size_t>(c.count)));
+        break;
+    }
+    case automated::turbozerb_families:
+        add_families(turbozerb, turbozerb);
+        break;
+    case automated::dragonfly_families:
+        add_families(30, 33);
+        break;
+    }
+    std::mt19937 draw(0x0063a11u);
+    std::uniform_real_distribution<double> speed(0.05, 0.25); // one sweep in 4 to 20 s
+    std::uniform_real_distribution<double> start(0.0, 2.0 * 3.141592653589793);
+    std::vector<moving_parameter> moving;
+    for (auto slot : slots)
+        moving.push_back({p.get_parameter_state().getParameter(fam::slot_id(slot)), speed(draw), start(draw)});
+    return moving;
+}
+
+int type_at(load_case const& c, int block_index, int channel)
+{
+    int const k = static_cast<int>(qelm::effect_type_count);
+    switch (c.change) {
+    case switching::every_block:
+        return 1 + (block_index + 7 * channel) % k;
+    case switching::every_second:
+        // Eight channels, a new type each second: seven switches after the start cover all 56 once.
+        return 1 + ((block_index / blocks_per_second) * channels + channel) % k;
+    default:
+        return c.types[static_cast<std::size_t>(channel)];
+    }
+}
+
+// The choice index of TurboZerb's algorithm, mode or clock at a block: a new one every 100 blocks.
+int turbozerb_choice_at(load_case const& c, int block_index)
+{
+    int const step = block_index / 100;
+    switch (c.change) {
+    case switching::turbozerb_algorithm:
+        return step % 18;
+    case switching::turbozerb_mode:
+        return step % 3;
+    case switching::turbozerb_clock:
+        return step % 6;
+    default:
+        return 0;
+    }
+}
+
+juce::RangedAudioParameter* turbozerb_choice_parameter(qelm::processor& p, switching change)
+{
+    auto slot = fam::slot_of<fam::turbozerb_algorithm>(0);
+    if (change == switching::turbozerb_mode)
+        slot = fam::slot_of<fam::turbozerb_mode>(0);
+    else if (change == switching::turbozerb_clock)
+        slot = fam::slot_of<fam::turbozerb_clock>(0);
+    return p.get_parameter_state().getParameter(fam::slot_id(slot));
+}
+
+// As the VST3 wrapper takes a host's change: only a value the parameter does not hold already.
+void hand_over(juce::RangedAudioParameter& parameter, float normalised)
+{
+    if (parameter.getValue() != normalised)
+        parameter.setValueNotifyingHost(normalised);
+}
+
+void set_plain(juce::RangedAudioParameter& parameter, float value)
+{
+    hand_over(parameter, parameter.convertTo0to1(value));
+}
+
+// Host input: noise at -12 dBFS on every channel, from a fixed seed.
+class noise_source {
+public:
+    void fill(juce::AudioBuffer<float>& buffer) noexcept
+    {
+        for (int c = 0; c < buffer.getNumChannels(); ++c) {
+            float* x = buffer.getWritePointer(c);
+            for (int i = 0; i < buffer.getNumSamples(); ++i) {
+                state = state * 1664525u + 1013904223u;
+                x[i] = 0.25f * (static_cast<float>(state >> 8) * 0x1p-23f - 1.0f);
+            }
+        }
+    }
+
+private:
+    std::uint32_t state = 0x63u;
+};
+
+struct run_result {
+    std::vector<double> block_ms;
+    double handover_ms = 0.0; // all blocks' hand-overs together
+    int over_budget_turbozerb_switch = 0;
+};
+
+// The run length, unless the environment asks for a shorter one.
+int blocks_of(load_case const& c)
+{
+    if (char const* limit = std::getenv("SULVETRA_LOAD_BLOCKS"))
+        return std::clamp(std::atoi(limit), 1, c.blocks);
+    return c.blocks;
+}
+
+run_result run_once(load_case const& c)
+{
+    std::unique_ptr<qelm::processor> p(static_cast<qelm::processor*>(createPluginFilter()));
+    p->setCurrentProgram(1); // every channel reads and feeds its own bus
+    std::array<juce::RangedAudioParameter*, channels> type_parameters{};
+    for (int k = 0; k < channels; ++k) {
+        type_parameters[static_cast<std::size_t>(k)] =
+            p->get_parameter_state().getParameter(fam::slot_id(fam::slot_of<fam::fx_type>(k)));
+        set_plain(*type_parameters[static_cast<std::size_t>(k)], static_cast<float>(type_at(c, 0, k)));
+    }
+    auto const moving = automation_of(*p, c);
+    auto* const choice = c.change >= switching::turbozerb_algorithm ? turbozerb_choice_parameter(*p, c.change) : nullptr;
+    // The choices that restart a running TurboZerb, per channel.
+    std::vector<std::pair<int, std::atomic<float>*>> restarting;
+    for (int k = 0; k < channels; ++k)
+        for (auto slot : {fam::slot_of<fam::turbozerb_algorithm>(k), fam::slot_of<fam::turbozerb_mode>(k),
+                          fam::slot_of<fam::turbozerb_clock>(k)})
+            restarting.emplace_back(k, p->get_parameter_state().getRawParameterValue(fam::slot_id(slot)));
+
+    p->prepareToPlay(rate, block);
+    juce::AudioBuffer<float> buffer(2 * channels, block);
+    juce::MidiBuffer midi;
+    noise_source input;
+    // Effects created and routing built before the first measured block.
+    input.fill(buffer);
+    p->processBlock(buffer, midi);
+
+    run_result result;
+    int const blocks = blocks_of(c);
+    result.block_ms.reserve(static_cast<std::size_t>(blocks));
+    std::vector<float> targets(moving.size());
+    std::vector<float> restart_values(restarting.size());
+    for (int b = 1; b <= blocks; ++b) {
+        // The host's side, not timed: the input and the automation curves at this block's start.
+        input.fill(buffer);
+        double const t = static_cast<double>(b) * block / rate;
+        for (std::size_t k = 0; k < moving.size(); ++k)
+            targets[k] = static_cast<float>(0.5 + 0.5 * std::sin(2.0 * 3.141592653589793 * moving[k].hertz * t + moving[k].phase));
+        for (std::size_t k = 0; k < restarting.size(); ++k)
+            restart_values[k] = restarting[k].second->load();
+
+        double const start = bench_kit::thread_seconds();
+        for (std::size_t k = 0; k < moving.size(); ++k)
+            hand_over(*moving[k].parameter, targets[k]);
+        if (c.change == switching::every_block || c.change == switching::every_second)
+            for (int k = 0; k < channels; ++k)
+                set_plain(*type_parameters[static_cast<std::size_t>(k)], static_cast<float>(type_at(c, b, k)));
+        if (choice != nullptr)
+            set_plain(*choice, static_cast<float>(turbozerb_choice_at(c, b)));
+        double const handed_over = bench_kit::thread_seconds();
+        result.handover_ms += 1000.0 * (handed_over - start);
+        p->processBlock(buffer, midi);
+        double const ms = 1000.0 * (bench_kit::thread_seconds() - start);
+        result.block_ms.push_back(ms);
+
+        if (ms > budget_ms) {
+            for (std::size_t k = 0; k < restarting.size(); ++k) {
+                int const channel = restarting[k].first;
+                if (type_at(c, b, channel) == turbozerb && restarting[k].second->load() != restart_values[k]) {
+                    ++result.over_budget_turbozerb_switch;
+                    break;
+                }
+            }
+        }
+    }
+    return result;
+}
+
+double one_minute_load()
+{
+    double load = 0.0;
+    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1)
+            load = 0.0;
+        std::fclose(f);
+    }
+    return load;
+}
+
+void realtime_load(benchmark::State& state, load_case c)
+{
+    double const machine_load = one_minute_load();
+    double sum_ms = 0.0;
+    double handover_ms = 0.0;
+    std::size_t blocks = 0;
+    double best_p99 = std::numeric_limits<double>::infinity();
+    double best_worst = std::numeric_limits<double>::infinity();
+    double worst_any = 0.0;
+    int best_over = std::numeric_limits<int>::max();
+    int best_over_switch = std::numeric_limits<int>::max();
+    for (auto _ : state) {
+        auto run = run_once(c);
+        auto& ms = run.block_ms;
+        for (double v : ms)
+            sum_ms += v;
+        blocks += ms.size();
+        handover_ms += run.handover_ms;
+        int const over = static_cast<int>(std::count_if(ms.begin(), ms.end(), [](double v) { return v > budget_ms; }));
+        std::sort(ms.begin(), ms.end());
+        double const p99 = ms[std::min(ms.size() - 1, static_cast<std::size_t>(std::ceil(0.99 * static_cast<double>(ms.size()))) - 1)];
+        best_p99 = std::min(best_p99, p99);
+        best_worst = std::min(best_worst, ms.back());
+        worst_any = std::max(worst_any, ms.back());
+        if (over < best_over) {
+            best_over = over;
+            best_over_switch = run.over_budget_turbozerb_switch;
+        }
+    }
+    double const avg = blocks > 0 ? sum_ms / static_cast<double>(blocks) : 0.0;
+    state.counters["avg_ms"] = avg;
+    state.counters["handover_ms"] = blocks > 0 ? handover_ms / static_cast<double>(blocks) : 0.0;
+    state.counters["p99_ms"] = best_p99;
+    state.counters["worst_ms"] = best_worst;
+    state.counters["worst_any_ms"] = worst_any;
+    state.counters["over_budget"] = best_over;
+    state.counters["over_budget_tz_switch"] = best_over_switch;
+    state.counters["blocks"] = blocks_of(c);
+    state.counters["load"] = avg / budget_ms;
+    state.counters["machine_load"] = machine_load;
+}
+
+void register_cases()
+{
+    struct named_case {
+        char const* name;
+        load_case c;
+    };
+    // The rows of the load table, with their run lengths; then how the rest fares without Atlantis.
+    named_case const cases[] = {
+        {"realtime_load/atlantis_x8_defaults", {eight_atlantis, automated::none, 0, switching::none, 3750}},
+        {"realtime_load/mixed_500_automated", {mixed, automated::first_of_shuffled, 500, switching::none, 1875}},
+        {"realtime_load/mixed_4900_automated", {mixed, automated::first_of_shuffled, 4900, switching::none, 1875}},
+        {"realtime_load/mixed_all_turbozerb_automated", {mixed, automated::turbozerb_families, 0, switching::none, 1875}},
+        {"realtime_load/mixed_all_dragonfly_automated", {mixed, automated::dragonfly_families, 0, switching::none, 1875}},
+        {"realtime_load/turbozerb_algorithm_changes", {one_turbozerb, automated::none, 0, switching::turbozerb_algorithm, 1875}},
+        {"realtime_load/turbozerb_mode_changes", {one_turbozerb, automated::none, 0, switching::turbozerb_mode, 1875}},
+        {"realtime_load/turbozerb_clock_changes", {one_turbozerb, automated::none, 0, switching::turbozerb_clock, 1875}},
+        {"realtime_load/types_switched_every_block", {mixed, automated::none, 0, switching::every_block, 1875}},
+        {"realtime_load/types_switched_every_second", {mixed, automated::none, 0, switching::every_second, 8 * blocks_per_second}},
+        {"realtime_load/no_atlantis_4900_automated", {mixed_without_atlantis, automated::first_of_shuffled, 4900, switching::none, 1875}},
+        {"realtime_load/no_atlantis_all_turbozerb_automated", {mixed_without_atlantis, automated::turbozerb_families, 0, switching::none, 1875}},
+    };
+    for (auto const& entry : cases)
+        benchmark::RegisterBenchmark(entry.name, realtime_load, entry.c)->Iterations(3)->Unit(benchmark::kSecond);
+}
+
+[[maybe_unused]] int const registered = (register_cases(), 0);
+
+} // namespace
