@@ -1,7 +1,7 @@
 // MV1's two runners: the shared frame with MV1's programs. Index 63 of the program list is
 // "Pass-trough"; 64 to 127 are "future choice" entries that run nothing.
 
-#include "emulations/runner_frame.h"
+#include "emulations/mv1/programs.h"
 
 namespace qelm::sarvek {
 
