@@ -167,7 +167,7 @@
 #if __has_include("turbozerb/turbozerb.h")
 #include "turbozerb/turbozerb.h"                       // 53
 #endif
-#if __has_include("emulations/redidede_emu.h")
-#include "emulations/redidede_emu.h"                   // 54 to 56
+#if __has_include("emulations/emulation_effects.h")
+#include "emulations/emulation_effects.h"              // 54 to 56
 #endif
 // clang-format on

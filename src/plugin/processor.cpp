@@ -2,6 +2,7 @@
 
 #include "effects/space/diffuse_delay.h"
 #include "effects/space/reverb.h"
+#include "emulations/redidede_emu.h"
 #include "gui/editor.h"
 #include "parameters/binding.h"
 #include "mixer/oversampling.h"
@@ -135,6 +136,7 @@ void processor::prepareToPlay(double sample_rate, int maximum_block)
     turbozerb::warm_clock_designs(context.get_sample_rate());
     reverb::warm_designs(context.get_sample_rate());
     diffuse_delay::warm_designs(context.get_sample_rate());
+    sarvek::warm_designs(context.get_sample_rate());
     crossover_mode = 0;
     int const rms_window = rms_window_blocks(sample_rate, maximum_block);
     auto const ramp_length = static_cast<int>(std::floor(context.get_sample_rate() * ramp_seconds));

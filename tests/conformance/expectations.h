@@ -78,12 +78,15 @@ struct generator_row {
     std::string_view reason;
 };
 
-inline constexpr std::array<generator_row, 5> generators = {{
+inline constexpr std::array<generator_row, 8> generators = {{
     {2, "adds hiss drawn from the module-wide random source"},
     {7, "adds low-passed noise at its noise floor"},
     {20, "adds independent low-level noise to both outputs"},
     {22, "its Analog mode adds low-level noise and band dither"},
     {40, "adds dither, to silence too while blanking is off"},
+    {54, "its dithered modes (\"16bit A/D Dt\", \"Float 16b A/D Dt\") quantise silence to +-1 step of 16 bits"},
+    {55, "its dithered modes (\"16bit A/D Dt\", \"Float 16b A/D Dt\") quantise silence to +-1 step of 16 bits"},
+    {56, "its dithered modes (\"16bit A/D Dt\", \"Float 16b A/D Dt\") quantise silence to +-1 step of 16 bits"},
 }};
 
 // Effects whose output is not a function of input and parameters alone: after a state round trip only
@@ -201,6 +204,34 @@ inline constexpr set_case_row set_cases[] = {
     {53, {{{"turbozerb_algorithm", 17}, {"turbozerb_mode", 0}}}, "Vq REV5 L Hall, 16-bit fixed", fixed_idle_floor},
     {53, {{{"turbozerb_algorithm", 17}, {"turbozerb_mode", 1}}}, "Vq REV5 L Hall, 16-bit float"},
     {53, {{{"turbozerb_algorithm", 17}, {"turbozerb_mode", 2}}}, "Vq REV5 L Hall, 32-bit float"},
+    // The emulations' "Pass-trough" (MV1 and MFX index 63, MV2 index 0) in every converter mode.
+    {54, {{{"redidede_algorithm", 63}, {"redidede_mode", 0}}}, "Pass-trough, 13bit A/D"},
+    {54, {{{"redidede_algorithm", 63}, {"redidede_mode", 1}}}, "Pass-trough, 13bit A/D NS"},
+    {54, {{{"redidede_algorithm", 63}, {"redidede_mode", 2}}}, "Pass-trough, 16bit A/D"},
+    {54, {{{"redidede_algorithm", 63}, {"redidede_mode", 3}}}, "Pass-trough, 16bit A/D Dt"},
+    {54, {{{"redidede_algorithm", 63}, {"redidede_mode", 4}}}, "Pass-trough, Float 13b A/D"},
+    {54, {{{"redidede_algorithm", 63}, {"redidede_mode", 5}}}, "Pass-trough, Float 13b A/D NS"},
+    {54, {{{"redidede_algorithm", 63}, {"redidede_mode", 6}}}, "Pass-trough, Float 16b A/D"},
+    {54, {{{"redidede_algorithm", 63}, {"redidede_mode", 7}}}, "Pass-trough, Float 16b A/D Dt"},
+    {54, {{{"redidede_algorithm", 63}, {"redidede_mode", 8}}}, "Pass-trough, Full Float"},
+    {55, {{{"redidede2_algorithm", 0}, {"redidede2_mode", 0}}}, "Pass-trough, 13bit A/D"},
+    {55, {{{"redidede2_algorithm", 0}, {"redidede2_mode", 1}}}, "Pass-trough, 13bit A/D NS"},
+    {55, {{{"redidede2_algorithm", 0}, {"redidede2_mode", 2}}}, "Pass-trough, 16bit A/D"},
+    {55, {{{"redidede2_algorithm", 0}, {"redidede2_mode", 3}}}, "Pass-trough, 16bit A/D Dt"},
+    {55, {{{"redidede2_algorithm", 0}, {"redidede2_mode", 4}}}, "Pass-trough, Float 13b A/D"},
+    {55, {{{"redidede2_algorithm", 0}, {"redidede2_mode", 5}}}, "Pass-trough, Float 13b A/D NS"},
+    {55, {{{"redidede2_algorithm", 0}, {"redidede2_mode", 6}}}, "Pass-trough, Float 16b A/D"},
+    {55, {{{"redidede2_algorithm", 0}, {"redidede2_mode", 7}}}, "Pass-trough, Float 16b A/D Dt"},
+    {55, {{{"redidede2_algorithm", 0}, {"redidede2_mode", 8}}}, "Pass-trough, Full Float"},
+    {56, {{{"revorur_algorithm", 63}, {"revorur_mode", 0}}}, "Pass-trough, 13bit A/D"},
+    {56, {{{"revorur_algorithm", 63}, {"revorur_mode", 1}}}, "Pass-trough, 13bit A/D NS"},
+    {56, {{{"revorur_algorithm", 63}, {"revorur_mode", 2}}}, "Pass-trough, 16bit A/D"},
+    {56, {{{"revorur_algorithm", 63}, {"revorur_mode", 3}}}, "Pass-trough, 16bit A/D Dt"},
+    {56, {{{"revorur_algorithm", 63}, {"revorur_mode", 4}}}, "Pass-trough, Float 13b A/D"},
+    {56, {{{"revorur_algorithm", 63}, {"revorur_mode", 5}}}, "Pass-trough, Float 13b A/D NS"},
+    {56, {{{"revorur_algorithm", 63}, {"revorur_mode", 6}}}, "Pass-trough, Float 16b A/D"},
+    {56, {{{"revorur_algorithm", 63}, {"revorur_mode", 7}}}, "Pass-trough, Float 16b A/D Dt"},
+    {56, {{{"revorur_algorithm", 63}, {"revorur_mode", 8}}}, "Pass-trough, Full Float"},
 };
 
 } // namespace conformance

@@ -8,6 +8,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
@@ -40,6 +41,8 @@ float normalised(std::string const& id, float plain)
         return plain / 65535.0f;
     if (starts("volume_"))
         return juce::NormalisableRange<float>(-50.0f, 12.0f, 0.01f, 1.3f).convertTo0to1(plain);
+    if (starts("redidede_algorithm_") || starts("redidede2_algorithm_") || starts("revorur_algorithm_"))
+        return plain / 127.0f;
     if (id == "global_volume")
         return juce::NormalisableRange<float>(-20.0f, 20.0f).convertTo0to1(plain);
     if (starts("fx_mix_"))
@@ -56,9 +59,11 @@ struct setting {
 };
 using settings = std::vector<setting>;
 
-// Effect types that still run the pass-through placeholder in the plug-in this test was built with,
-// lowest first; the crossovers (42 to 44) are left out, since their bands change the routing. A type
-// whose effect has landed drops out by itself; a test that needs more of them than remain is skipped.
+// Effect types that pass their input through unchanged and without latency in the plug-in this test was
+// built with, lowest first: the placeholders still left and, after them, the three hardware-unit
+// emulations on a "future choice" program (which runs nothing, so that the unit's output is its dry
+// input at 0 dB) once the fade that follows their creation has ended (`effect_settle_blocks`). The
+// crossovers (42 to 44) are left out of the plain list, since their bands change the routing.
 struct type_list {
     std::array<int, qelm::effect_type_count> types{};
     int count = 0;
@@ -73,6 +78,8 @@ constexpr type_list placeholders_of(std::integer_sequence<int, I...>, bool with_
             list.types[static_cast<std::size_t>(list.count++)] = type;
     };
     (add(I + 1, qelm::is_placeholder<qelm::effect_class_t<I + 1>>), ...);
+    for (int type : {54, 55, 56})
+        add(type, !((type == I + 1 && qelm::is_placeholder<qelm::effect_class_t<I + 1>>) || ...));
     return list;
 }
 
@@ -84,6 +91,15 @@ constexpr type_list all_placeholders =
 float placeholder(int k)
 {
     return static_cast<float>(plain_placeholders.types[static_cast<std::size_t>(k)]);
+}
+
+// Blocks after which an emulation unit created in the first of them runs its "future choice" program:
+// its 0.15 s fade (7200 samples) and the start of the next block.
+constexpr int effect_settle_blocks = 7200 / block + 2;
+
+bool chooses_an_effect(settings const& list)
+{
+    return std::any_of(list.begin(), list.end(), [](setting const& s) { return std::string(s.id).rfind("fx_type_", 0) == 0; });
 }
 
 // One freshly loaded instance, prepared for sixteen channels of `block` samples.
@@ -122,6 +138,9 @@ public:
             // settings made before that echo has passed would be overwritten by it.
             settle([](int, int) { return 0.0f; }, 2);
         }
+        for (int c = 1; c <= 8; ++c)
+            for (char const* family : {"redidede_algorithm_0", "redidede2_algorithm_0", "revorur_algorithm_0"})
+                set({(family + std::to_string(c)).c_str(), 127.0f});
         for (auto const& s : list)
             set(s);
     }
@@ -200,7 +219,7 @@ void check_routes(std::vector<route_case> const& cases)
         mixer_instance m;
         ASSERT_TRUE(m.loaded()) << "cannot load " << host_support::bundle().getFullPathName();
         m.apply(c.program, c.list);
-        expect_routes(m.settle(dc_input), c.expected);
+        expect_routes(m.settle(dc_input, chooses_an_effect(c.list) ? effect_settle_blocks : 4), c.expected);
     }
 }
 
@@ -341,7 +360,7 @@ void check_strip(std::vector<strip_case> const& cases)
         mixer_instance m;
         ASSERT_TRUE(m.loaded());
         m.apply(-1, c.list);
-        auto const out = m.settle(input);
+        auto const out = m.settle(input, chooses_an_effect(c.list) ? effect_settle_blocks : 4);
         for (int i : {0, block / 2 + 1, block - 1}) {
             EXPECT_NEAR(out.getSample(0, i), c.a * left + c.b * right, tolerance) << "left, sample " << i;
             EXPECT_NEAR(out.getSample(1, i), c.c * left + c.d * right, tolerance) << "right, sample " << i;
@@ -410,11 +429,9 @@ TEST(mixer_host, volume_pan_and_balance_laws)
     check_strip(cases);
 }
 
-TEST(mixer_host, placeholders_report_no_latency)
+TEST(mixer_host, pass_through_effects_report_no_latency)
 {
-    if (all_placeholders.count == 0)
-        GTEST_SKIP() << "no effect type still runs the placeholder";
-    // Every channel gets a placeholder, the crossovers among them while they are placeholders too.
+    // Every channel gets a pass-through type, the crossovers among them while they are placeholders too.
     static char const* const ids[] = {"fx_type_01", "fx_type_02", "fx_type_03", "fx_type_04",
                                       "fx_type_05", "fx_type_06", "fx_type_07", "fx_type_08"};
     settings list;
@@ -425,7 +442,7 @@ TEST(mixer_host, placeholders_report_no_latency)
     mixer_instance m;
     ASSERT_TRUE(m.loaded());
     m.apply(1, list);
-    expect_routes(m.settle(dc_input), passthrough);
+    expect_routes(m.settle(dc_input, effect_settle_blocks), passthrough);
     EXPECT_EQ(m.plugin->getLatencySamples(), 0);
 }
 

@@ -37,31 +37,45 @@ struct setting {
 };
 using settings = std::vector<setting>;
 
-// Effect types that still run the pass-through placeholder, lowest first: through them the mixer's
-// own arithmetic shows unchanged. The crossovers are kept apart, since their bands change the
-// routing. A type whose effect has landed drops out by itself; a test that needs more of them than
-// remain is skipped.
+// Effect types that pass their input through unchanged and without latency, lowest first: through
+// them the mixer's own arithmetic shows unchanged. These are the placeholders still left and, after
+// them, the three hardware-unit emulations on a "future choice" program (which runs nothing, so that
+// the unit's output is its dry input at 0 dB) once the fade that follows their creation or a
+// preparation has ended: `through_settled` silence first. The crossovers are kept apart, since their
+// bands change the routing; a test that needs more types than remain is skipped.
 struct type_list {
     std::array<int, effect_type_count> types{};
     int count = 0;
 };
 
+constexpr std::array<int, 3> emulation_types = {54, 55, 56};
+
+constexpr bool is_placeholder_type(int type)
+{
+    return [&]<int... I>(std::integer_sequence<int, I...>) {
+        return ((type == I + 1 && is_placeholder<effect_class_t<I + 1>>) || ...);
+    }(std::make_integer_sequence<int, effect_type_count>{});
+}
+
 template <int... I>
-constexpr type_list placeholders_of(std::integer_sequence<int, I...>, bool crossovers)
+constexpr type_list pass_through_types_of(std::integer_sequence<int, I...>)
 {
     type_list list;
     auto add = [&](int type, bool placeholder) {
         bool const crossover = type >= 42 && type <= 44;
-        if (placeholder && crossover == crossovers)
+        if (placeholder && !crossover)
             list.types[static_cast<std::size_t>(list.count++)] = type;
     };
     (add(I + 1, is_placeholder<effect_class_t<I + 1>>), ...);
+    for (int type : emulation_types)
+        if (!is_placeholder_type(type))
+            list.types[static_cast<std::size_t>(list.count++)] = type;
     return list;
 }
 
-constexpr type_list plain_placeholders = placeholders_of(std::make_integer_sequence<int, effect_type_count>{}, false);
+constexpr type_list plain_placeholders = pass_through_types_of(std::make_integer_sequence<int, effect_type_count>{});
 
-// The k-th plain placeholder type, as a parameter value.
+// The k-th pass-through type, as a parameter value.
 float placeholder(int k)
 {
     return static_cast<float>(plain_placeholders.types[static_cast<std::size_t>(k)]);
@@ -69,7 +83,22 @@ float placeholder(int k)
 
 #define SKIP_UNLESS_PLACEHOLDERS(n)                                                                          \
     if (plain_placeholders.count < (n))                                                                      \
-    GTEST_SKIP() << "fewer than " << (n) << " effect types still run the placeholder"
+    GTEST_SKIP() << "fewer than " << (n) << " effect types pass their input through"
+
+// Host samples of silence after which every emulation unit has taken its "future choice" program over:
+// its 0.15 s fade at 48 kHz (7200 samples) and the start of the next block.
+constexpr int through_settled = 8192;
+
+// Silence in blocks of `block` until the emulation units run their "future choice" programs.
+void settle_in_silence(juce::AudioProcessor& p, int channels, int block)
+{
+    juce::AudioBuffer<float> silence(channels, block);
+    juce::MidiBuffer midi;
+    for (int done = 0; done < through_settled; done += block) {
+        silence.clear();
+        p.processBlock(silence, midi);
+    }
+}
 
 std::unique_ptr<processor> make_processor()
 {
@@ -83,11 +112,15 @@ void set_plain(processor& p, char const* id, float value)
     parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
 }
 
-// A program first (the processor starts from program 0), then the settings in order.
+// A program first (the processor starts from program 0), every emulation unit's program on a "future
+// choice" (see `plain_placeholders`), then the settings in order.
 std::unique_ptr<processor> configured(int program, settings const& list)
 {
     auto p = make_processor();
     p->setCurrentProgram(program);
+    for (int c = 1; c <= processor::channels; ++c)
+        for (char const* family : {"redidede_algorithm_0", "redidede2_algorithm_0", "revorur_algorithm_0"})
+            set_plain(*p, (family + std::to_string(c)).c_str(), 127.0f);
     for (auto const& s : list)
         set_plain(*p, s.id, s.value);
     return p;
@@ -201,7 +234,7 @@ void check_routes(std::vector<route_case> const& cases)
         for (auto const& phase : c.phases) {
             for (auto const& s : phase)
                 set_plain(*p, s.id, s.value);
-            out = settled_dc_output(*p);
+            out = settled_dc_output(*p, 256, through_settled / 256 + 1);
         }
         expect_buses(out, c.expected);
     }
@@ -243,7 +276,7 @@ TEST(mixer, output_stream_does_not_depend_on_the_block_size)
     };
     auto const reference = run(8192, false);
 
-    // The reference itself is the mix the setting asks for, not silence: bus 1 runs a placeholder at
+    // The reference itself is the mix the setting asks for, not silence: bus 1 runs a pass-through at
     // default gains but for the global volume.
     float const global_gain = std::exp(-1.5f * 0.115129255f);
     for (int i = warm_up; i < warm_up + length; i += 97)
@@ -378,8 +411,8 @@ TEST(mixer, mute_and_solo_glide_out_in_the_block_they_arrive_in)
     }
 }
 
-// Effects report their latency through the context while they are reset or run; placeholders report
-// none, so the test writes the report the way an effect would.
+// Effects report their latency through the context while they are reset or run; the pass-through
+// types report none, so the test writes the report the way an effect would.
 void report_latency(processor& p, int channel, std::uint32_t samples)
 {
     p.context.current_channel = static_cast<std::uint32_t>(channel);
@@ -410,7 +443,7 @@ TEST(mixer, paths_are_aligned_to_the_reported_latency_at_any_block_size)
         return e;
     };
     auto wet_on_bus_1 = all_delayed(100);
-    wet_on_bus_1[0] = {{1, 0}}; // the placeholder passes its input at once whatever it reports
+    wet_on_bus_1[0] = {{1, 0}}; // the pass-through passes its input at once whatever it reports
     case_ const cases[] = {
         {"dry path of channel 1 and every other channel delayed", 1,
          {{"fx_type_01", fx}, {"fx_mix_01", 0.0f}}, {{0, 100}}, 100, all_delayed(100), false},
@@ -435,11 +468,8 @@ TEST(mixer, paths_are_aligned_to_the_reported_latency_at_any_block_size)
             p->prepareToPlay(rate, block);
             juce::AudioBuffer<float> buffer(host_channels, block);
             juce::MidiBuffer midi;
-            // Silence first: creates the effects and lets every ramp arrive.
-            for (int done = 0; done < 256; done += block) {
-                buffer.clear();
-                p->processBlock(buffer, midi);
-            }
+            // Silence first: creates the effects and lets every ramp and fade arrive.
+            settle_in_silence(*p, host_channels, block);
             for (auto const& [channel, samples] : c.latencies)
                 report_latency(*p, channel, samples);
 
@@ -647,7 +677,7 @@ TEST(mixer, future_choice_effect_types_leave_the_channel_empty)
     for (float type : {placeholder(0), 57.0f, placeholder(0), 74.0f, placeholder(1), 60.0f, 0.0f}) {
         SCOPED_TRACE(testing::Message() << "type " << type);
         set_plain(*p, "fx_type_01", type);
-        auto const out = settled_dc_output(*p);
+        auto const out = settled_dc_output(*p, 256, through_settled / 256 + 1);
         bool const effect = type >= 1.0f && type <= 56.0f;
         EXPECT_EQ(holds_effect(p->mixer.slots[0]), effect);
         float const left = dc_level(1, false);
@@ -667,6 +697,7 @@ TEST(mixer, host_buffers_with_fewer_than_sixteen_channels)
         auto p = configured(
             1, {{"fx_type_01", placeholder(0)}, {"fx_type_03", placeholder(1)}, {"mixer_sends", 4.0f}});
         p->prepareToPlay(rate, 300);
+        settle_in_silence(*p, channels, 300);
         juce::AudioBuffer<float> buffer(channels, 300);
         juce::MidiBuffer midi;
         for (int pass = 0; pass < 3; ++pass) {
@@ -692,6 +723,7 @@ TEST(mixer, silence_in_gives_exact_silence_out)
     SKIP_UNLESS_PLACEHOLDERS(3);
     auto p = configured(1, busy_setting());
     p->prepareToPlay(rate, 512);
+    settle_in_silence(*p, host_channels, 512);
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> buffer(host_channels, 512);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -173,7 +174,8 @@ TEST(processor, preparation_fills_the_context_ramps_and_meters)
 }
 
 // A resampling design takes many blocks' time: choosing an effect that runs at an internal rate of its
-// own, or moving TurboZerb's clock, must find its designs made by the preparation.
+// own, moving TurboZerb's clock or an emulation unit's quality, must find its designs made by the
+// preparation.
 TEST(processor, preparation_designs_the_resampling_of_every_effect_with_an_internal_rate)
 {
     constexpr double host_rate = 46000.0; // a rate no other test resamples at
@@ -189,6 +191,15 @@ TEST(processor, preparation_designs_the_resampling_of_every_effect_with_an_inter
         buffer.clear();
         p->processBlock(buffer, midi);
     };
+    // The emulation units' qualities other than "Neutral" are designs of their own; a quality takes effect
+    // once the unit's fade has ended.
+    for (auto [type, aa] : {std::pair{54, "redidede_aa_01"}, std::pair{55, "redidede2_aa_01"}, std::pair{56, "revorur_aa_01"}}) {
+        set_plain(*p, "fx_type_01", static_cast<float>(type));
+        set_plain(*p, aa, 3.0f);
+        for (int block = 0; block < 64; ++block)
+            run();
+        EXPECT_EQ(p->mixer.slots[0].index(), static_cast<std::size_t>(type));
+    }
     for (int type : {50, 51, 53}) {
         set_plain(*p, "fx_type_01", static_cast<float>(type));
         run();

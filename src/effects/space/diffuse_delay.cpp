@@ -3,6 +3,7 @@
 #include "effects/carried_state.h"
 #include "effects/space/host_tempo.h"
 #include "parameters/delay_reverb_mod_turbozerb_families.h"
+#include "platform/counter_hash.h"
 
 #include <algorithm>
 #include <bit>
@@ -127,16 +128,6 @@ quad_lanes square_roots(quad_lanes x) noexcept
 
 quad_lanes load(quad const& q) noexcept { return quad_lanes{q[0], q[1], q[2], q[3]}; }
 void store(quad& q, quad_lanes v) noexcept { q = {v[0], v[1], v[2], v[3]}; }
-
-std::uint32_t hash(std::uint32_t x) noexcept
-{
-    x ^= x >> 15;
-    x *= 3513297581u;
-    x ^= x >> 15;
-    x *= 2943497623u;
-    x ^= x >> 15;
-    return x;
-}
 
 // A rational approximation of tanh.
 float saturate(float v) noexcept
@@ -688,7 +679,7 @@ void diffuse_delay::run(float* frames, unsigned n) noexcept
                 for (int k = 0; k < taps; ++k)
                     if (wrapped[k])
                         random_target_[k] =
-                            static_cast<float>(static_cast<std::int16_t>(hash(++hash_counter_) & 0xffffu)) * random_scale;
+                            static_cast<float>(static_cast<std::int16_t>(counter_hash(++hash_counter_) & 0xffffu)) * random_scale;
             }
             quad_lanes const target = load(random_target_);
             random_value = target + (random_value - target) * random_smoothing_;

@@ -1,6 +1,7 @@
 #include "effects/space/reverb.h"
 
 #include "effects/space/host_tempo.h"
+#include "platform/counter_hash.h"
 
 #include <algorithm>
 #include <bit>
@@ -413,12 +414,7 @@ std::uint32_t reverb::comb_length() const noexcept
 
 float reverb::draw_noise(std::uint32_t& counter) noexcept
 {
-    std::uint32_t h = ++counter;
-    h ^= h >> 15;
-    h *= 0xd168aaadu;
-    h ^= h >> 15;
-    h *= 0xaf723597u;
-    h ^= h >> 15;
+    std::uint32_t const h = counter_hash(++counter);
     return static_cast<float>(static_cast<std::int16_t>(h & 0xffffu)) * 1.5259022e-05f;
 }
 

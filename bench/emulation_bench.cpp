@@ -1,0 +1,134 @@
+// What the hardware-unit emulations cost. `emulation_units` runs eight MV2 units at "2x" (63000 Hz, the
+// fastest clock of the three units) in a 48 kHz host in blocks of 128, a second of noise in, in one
+// converter mode (the argument): the frame's whole path (input stage, both conversions, the runner frame,
+// the mix) around the programs. rt_percent is the share of one core for all eight. `emulation_prepare`
+// is what a request to prepare anew (a clock change) costs the audio thread once the designs are warm,
+// with a clock and a quality change on a cold design cache beside it; `emulation_warm_designs` is the
+// processor's warm-up of every clock and quality of the three units at a host rate, the first (cold) one
+// as first_warm_ms.
+//
+//   build/test/bench/sulvetra_bench --benchmark_filter='emulation'
+
+#include "emulations/redidede_emu.h"
+
+#include "bench_kit.h"
+#include "effect_kit.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using bench_kit::block;
+using bench_kit::rate;
+using bench_kit::thread_seconds;
+using qelm::sarvek::mv2_unit;
+
+constexpr int two_x = 5;
+constexpr int units = 8;
+
+// Arguments: the converter mode.
+void emulation_units(benchmark::State& state)
+{
+    qelm::sarvek::warm_designs(rate);
+    bench_kit::context context;
+    std::vector<std::unique_ptr<mv2_unit>> fx;
+    for (int k = 0; k < units; ++k) {
+        auto& u = *fx.emplace_back(std::make_unique<mv2_unit>());
+        u.reset(context);
+        u.set_clock(two_x);
+        u.set_mode(static_cast<std::int32_t>(state.range(0)));
+        u.fade_remaining = 0;
+        u.process({}, {}, 0);
+    }
+    std::array<std::array<float, block>, 2> outputs{};
+    float* outs[2] = {outputs[0].data(), outputs[1].data()};
+    int position = 0;
+    double const start = thread_seconds();
+    for (auto _ : state) {
+        float const* ins[2] = {effect_kit::noise_block(position, 0), effect_kit::noise_block(position, 1)};
+        for (auto& u : fx)
+            u->process(qelm::xspan<float*>(outs, 2), qelm::xspan<float const*>(ins, 2), block);
+        benchmark::DoNotOptimize(outputs[0][block - 1]);
+        benchmark::ClobberMemory();
+        position = (position + 1) % effect_kit::noise_blocks;
+    }
+    state.counters["rt_percent"] = bench_kit::rt_percent(state, thread_seconds() - start);
+    state.SetLabel("8 x MV2 at \"2x\", mode " + std::to_string(state.range(0)));
+}
+
+// The first time `work` runs for `key` in this process, in ms of thread time: the cost on a cold design
+// cache (the benchmark library calls a benchmark more than once).
+template <class Work>
+double first_time_ms(std::uint32_t key, Work&& work)
+{
+    static std::map<std::uint32_t, double> first;
+    double const start = thread_seconds();
+    work();
+    double const ms = 1000.0 * (thread_seconds() - start);
+    return first.emplace(key, ms).first->second;
+}
+
+// Argument: the host rate. Alternates MV1 between "1x" and "2x", each a full preparation. Before the
+// designs are warmed, the first clock change ("1x" to "2x") and quality change ("Neutral" to "Vintage")
+// at this host rate are timed on their own: cold_clock_change_ms and cold_aa_change_ms, what a unit would
+// cost the audio thread without the processor's warm-up.
+void emulation_prepare(benchmark::State& state)
+{
+    auto const host = static_cast<std::uint32_t>(state.range(0));
+    bench_kit::context context{{}, host};
+    auto u = std::make_unique<qelm::sarvek::mv1_unit>();
+    u->reset(context);
+    auto take_over = [&] {
+        u->fade_remaining = 0;
+        u->process({}, {}, 0);
+    };
+    take_over();
+    state.counters["cold_clock_change_ms"] = first_time_ms(host, [&] {
+        u->set_clock(two_x);
+        take_over();
+    });
+    state.counters["cold_aa_change_ms"] = first_time_ms(host + 2, [&] {
+        u->set_aa(1);
+        take_over();
+    });
+    u->set_aa(0);
+    qelm::sarvek::warm_designs(host);
+    int clock = 3;
+    for (auto _ : state) {
+        clock = clock == 3 ? two_x : 3;
+        u->set_clock(clock);
+        take_over();
+        benchmark::ClobberMemory();
+    }
+    state.counters["block_ms"] = 1000.0 * block / static_cast<double>(state.range(0));
+}
+
+void emulation_warm_designs(benchmark::State& state)
+{
+    auto const host = static_cast<std::uint32_t>(state.range(0));
+    state.counters["first_warm_ms"] = first_time_ms(host + 1, [&] { qelm::sarvek::warm_designs(host); });
+    for (auto _ : state)
+        qelm::sarvek::warm_designs(host);
+}
+
+int const registered = [] {
+    benchmark::RegisterBenchmark("emulation_units", emulation_units)->Arg(0)->Arg(3)->Arg(8);
+    benchmark::RegisterBenchmark("emulation_prepare", emulation_prepare)
+        ->Arg(44100)
+        ->Arg(96000)
+        ->Arg(44056)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("emulation_warm_designs", emulation_warm_designs)
+        ->Arg(22050)
+        ->Arg(88200)
+        ->Unit(benchmark::kMillisecond);
+    return 0;
+}();
+
+} // namespace

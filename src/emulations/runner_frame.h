@@ -1,0 +1,352 @@
+#pragma once
+
+// The frame every program runner of the three units shares, on either engine. Per block of up to 32
+// device frames: the tap reader (the modtype's interpolation and the allpass state, taken once); the
+// glide of size, depth and predelay; the predelay read (before the write) and the 10 Hz DC blocker; the
+// quantiser of the mode. Per device sample: the run context, the LFO bank, (MV2) the program LFOs and the
+// feedback of programs 50 to 69, the unit's program, `write_pos` + 1. At the end the outputs are limited
+// to +-S and scaled by 1 / S into the frames, in place.
+//
+// Writing a program. A program is a function template over the engine and the tap reader, kept in its
+// unit's folder (a header per group of programs, as emulations/mv1/programs_1_to_7.h), in
+// `qelm::sarvek`:
+//
+//     template <class Engine, class Reader>
+//     output_pair<typename Engine::sample> mv1_program_5(mv1_unit& u, Reader& reader,
+//                                                        run_context<typename Engine::word>& context,
+//                                                        typename Engine::sample in) noexcept
+//     {
+//         delay_lines<Engine> const m(context, u.write_pos);
+//         m.write(0, in);                                                   // M[0] <- in
+//         auto const a = m.read(2400, 1200);                                // M[2400 - L(1200)]
+//         auto const t = modulated_tap_read<722, 29770, 2, false>(reader, context); // T(722, 29770, 2)
+//         m.write(2400, a / 2 + t / 2);                                     // limited to 16 bits
+//         ...
+//         return {left, right};                                             // not limited here
+//     }
+//
+// and it runs once its case is in the unit's dispatch (`unit_programs` in emulations/mv1/programs.h, whose
+// header includes the program's): `case 4: return mv1_program_5<Engine>(u, reader, context, in);`.
+// `Engine` is `int16_engine` (16-bit words, 32-bit intermediates: divide where the network divides,
+// truncating) or `float_engine` (floats, a division by a constant as a product with its reciprocal, no
+// limits); `if constexpr (Engine::floating)` parts the two where their arithmetic differs. The reader
+// carries the committed modtype's interpolation and the allpass state; every modulated read goes through
+// it, in the network's order, since that order assigns the allpass slots. The unit's LFO outputs
+// (`u.lfo_out`, `u.program_lfo_out`) are those of the current device sample; `context.size` and
+// `context.mod_depth` are its glided size and depth. `in` is the quantised input as the frame hands it:
+// unlimited (`saturated<Engine>(in)` gives the 16-bit value that inline networks start from).
+//
+// Testing a program: tests/emulations/unit_rig.h runs device frames through the unit's dispatch
+// (`rig<device::mv1> r; r.program(4).modtype(0); auto const frames = r.run_traced(inputs);`), each
+// frame's output pair with the taps its reads took (N, B, k, inverted and allpass slot, in order).
+
+#include "emulations/redidede_emu.h"
+#include "platform/counter_hash.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+namespace qelm::sarvek {
+
+// 16-bit delay words; 32-bit integer intermediates, truncating divisions, saturating stores.
+struct int16_engine {
+    using word = std::int16_t;
+    using sample = std::int32_t;
+    static constexpr bool floating = false;
+};
+
+// Float delay words; single precision throughout, nothing limited before the block end.
+struct float_engine {
+    using word = float;
+    using sample = float;
+    static constexpr bool floating = true;
+};
+
+// Rebuilt for every device sample and handed to every modulated read and out-of-line program.
+template <class Word>
+struct run_context {
+    std::uint64_t mod_depth; // 16.16, 65536 at full amount
+    std::uint64_t size;      // 16.16, 32768 at 100 %
+    Word* memory;            // 32768 words, addressed modulo 32768 from `write_pos`
+    std::uint64_t allpass_slot;
+};
+
+template <class Sample>
+struct output_pair {
+    Sample left;
+    Sample right;
+};
+
+// sat(x): the 16-bit limit of the integer engine's stores; the float engine limits nothing.
+template <class Engine>
+[[nodiscard]] constexpr typename Engine::sample saturated(typename Engine::sample x) noexcept
+{
+    if constexpr (Engine::floating)
+        return x;
+    else
+        return x < -32768 ? -32768 : (x > 32767 ? 32767 : x);
+}
+
+// A program's view of the delay memory for one device sample: M[o] is the word at (`write_pos` + o)
+// modulo 32768, and a line of length factor N written at B is read L(N) = max(1, size x N / 2^16) words
+// behind B.
+template <class Engine>
+struct delay_lines {
+    using word = typename Engine::word;
+    using sample = typename Engine::sample;
+
+    word* memory;
+    std::uint32_t write_pos;
+    std::uint64_t size;
+
+    delay_lines(run_context<word> const& context, std::uint32_t position) noexcept
+        : memory(context.memory), write_pos(position), size(context.size)
+    {
+    }
+
+    // L(N)
+    [[nodiscard]] std::uint32_t length(std::uint32_t n) const noexcept
+    {
+        std::uint64_t const l = (size * n) >> 16;
+        return l > 1 ? static_cast<std::uint32_t>(l) : 1u;
+    }
+    [[nodiscard]] word& at(std::int32_t o) const noexcept
+    {
+        return memory[(write_pos + static_cast<std::uint32_t>(o)) & delay_mask];
+    }
+    // M[o], and M[B - L(N)].
+    [[nodiscard]] sample read(std::int32_t o) const noexcept { return at(o); }
+    [[nodiscard]] sample read(std::int32_t b, std::uint32_t n) const noexcept
+    {
+        return at(b - static_cast<std::int32_t>(length(n)));
+    }
+    // M[o] <- x, and M[B - L(N)] <- x: limited to 16 bits on the integer engine.
+    void write(std::int32_t o, sample x) const noexcept { at(o) = static_cast<word>(saturated<Engine>(x)); }
+    void write(std::int32_t b, std::uint32_t n, sample x) const noexcept
+    {
+        write(b - static_cast<std::int32_t>(length(n)), x);
+    }
+};
+
+namespace runner {
+
+// Rounding to nearest with halves away from zero, as the units' converters round: v plus the largest
+// float below one half with the sign of v, truncated.
+inline float nearest(float v) noexcept
+{
+    return std::trunc(v + std::copysign(0.49999997f, v));
+}
+
+// A float that holds a whole number as a 32-bit integer; beyond the range (or NaN) at the ends.
+inline std::int32_t to_int32(float v) noexcept
+{
+    if (!(v > -2147483648.0f))
+        return INT32_MIN;
+    return v < 2147483648.0f ? static_cast<std::int32_t>(v) : INT32_MAX;
+}
+
+template <class Engine>
+typename Engine::sample to_sample(float whole) noexcept
+{
+    if constexpr (Engine::floating)
+        return whole;
+    else
+        return to_int32(whole);
+}
+
+// A glided value (size or depth) as the unsigned 16.16 number the programs read.
+inline std::uint64_t to_fixed(float v) noexcept
+{
+    return v > 0.0f ? static_cast<std::uint64_t>(std::min(v, 4294967296.0f)) : 0u;
+}
+
+// Triangular dither of about +-1 step of the 16-bit scale: the difference of the two halves of the
+// counter's hash, -65535 .. 65535.
+inline std::int32_t dither_step(std::uint32_t& counter) noexcept
+{
+    std::uint32_t const h = counter_hash(++counter);
+    return static_cast<std::int32_t>(h & 0xffffu) - static_cast<std::int32_t>(h >> 16);
+}
+
+// The float nearest 1 / (65535 x 32767).
+inline float const dither_scale = std::bit_cast<float>(0x30000180u);
+
+// The float nearest 0.98 / 65536: the loop gain of MV2's feedback at full modulation amount.
+inline float const feedback_gain = std::bit_cast<float>(0x377AE148u);
+
+inline constexpr float scale_13_bit = 4095.0f;
+inline constexpr float scale_16_bit = 32767.0f;
+inline constexpr std::uint8_t full_float_mode = 8;
+
+// Quantises the block's conditioned inputs by the mode and returns the scale S. Mode 8 exactly is left
+// as it is on the float engine; every other mode is read by its bits: bit 1 the scale (clear 4095, set
+// 32767), bit 0 the extra step (noise shaping at 4095, dither at 32767).
+template <class Engine, class Unit>
+float quantise(Unit& u, float const* y, typename Engine::sample* q, unsigned count) noexcept
+{
+    std::uint8_t const mode = u.mode;
+    if constexpr (Engine::floating) {
+        if (mode == full_float_mode) {
+            std::copy_n(y, count, q);
+            return 1.0f;
+        }
+    }
+    bool const wide = (mode & 2) != 0;
+    bool const extra = (mode & 1) != 0;
+    float const scale = wide ? scale_16_bit : scale_13_bit;
+    if (!extra) {
+        for (unsigned i = 0; i < count; ++i)
+            q[i] = to_sample<Engine>(nearest(y[i] * scale));
+    } else if (!wide) {
+        auto const& c = u.ns_coeffs;
+        auto& e = u.ns_errors;
+        std::uint32_t quiet = u.ns_zero_run;
+        for (unsigned i = 0; i < count; ++i) {
+            float const v = y[i] * scale;
+            quiet = std::fabs(v) >= 0.5f ? 0u : quiet + 1u;
+            float const w = quiet >= 5 ? 0.0f : ((-c[0] * e[0]) - ((e[4] * c[4] + e[3] * c[3]) + (e[2] * c[2] + e[1] * c[1]))) + v;
+            float const r = nearest(w);
+            e = {r - w, e[0], e[1], e[2], e[3]};
+            q[i] = to_sample<Engine>(r);
+        }
+        u.ns_zero_run = quiet;
+    } else {
+        for (unsigned i = 0; i < count; ++i) {
+            std::int32_t const d = dither_step(u.dither_counter);
+            float const v = (static_cast<float>(d) * dither_scale + y[i]) * scale;
+            q[i] = to_sample<Engine>(std::clamp(nearest(v), -scale, scale));
+        }
+    }
+    return scale;
+}
+
+} // namespace runner
+
+// One block of up to 32 device frames through a unit's programs, rewritten in place: the frame's prologue,
+// then per device sample the LFO bank, (MV2) the program LFOs and the feedback, `dispatch(unit, reader,
+// context, in)`, `write_pos` + 1; then the outputs limited to +-S and scaled into the frames. The tap
+// reader is taken once per block: a unit whose allpass state does not fit its modtype and engine (never
+// so once prepared) gives a silent block and changes nothing. `trace` sees every modulated read; the
+// plug-in's runners pass none.
+template <class Engine, class Trace = no_tap_trace, class Unit, class Dispatch>
+void run_frame(Unit& u, float* frames, unsigned count, typename Engine::word* memory, Dispatch&& dispatch,
+               Trace trace = {}) noexcept
+{
+    using sample = typename Engine::sample;
+    using word = typename Engine::word;
+    count = std::min(count, device_block_frames);
+    if (count == 0)
+        return;
+    auto reader = make_tap_reader<word, Trace>(u.modtype, u.allpass_state, u.lfo_out, u.write_pos, trace);
+    if (!reader.usable) {
+        std::fill_n(frames, 2 * count, 0.0f);
+        return;
+    }
+
+    std::array<float, device_block_frames> conditioned, size, depth;
+    {
+        float_ring& ring = u.predelay_ring;
+        float const per_ms = static_cast<float>(u.device_rate) * 0.001f;
+        auto const last = static_cast<float>(ring.length - 1);
+        float dc = u.dc_state;
+        float const dc_coeff = u.dc_coeff;
+        for (unsigned i = 0; i < count; ++i) {
+            u.run_smoother.step();
+            size[i] = u.run_smoother.value[Unit::size_lane];
+            depth[i] = u.run_smoother.value[Unit::depth_lane];
+            // The predelay is read before this frame is written: 0 ms delays by one device sample. The
+            // delay never reaches past the ring, whatever the glide holds.
+            float const d = per_ms * u.run_smoother.value[Unit::predelay_lane];
+            auto const delay = d > 0.0f ? static_cast<std::uint32_t>(std::min(d, last)) : 0u;
+            std::uint32_t read = ring.write_index - delay;
+            if (read > ring.length)
+                read += ring.length;
+            float const x = ring.data[read * ring.stride];
+            conditioned[i] = x - dc;
+            dc = (dc - x) * dc_coeff + x;
+            std::uint32_t const next = ring.write_index + 1 >= ring.length ? 0 : ring.write_index + 1;
+            ring.write_index = next;
+            std::copy_n(frames + 2 * i, ring.stride, ring.data + next * ring.stride);
+        }
+        u.dc_state = dc;
+    }
+
+    std::array<sample, device_block_frames> q;
+    float const scale = runner::quantise<Engine>(u, conditioned.data(), q.data(), count);
+    float const inverse_scale = 1.0f / scale;
+
+    std::array<output_pair<sample>, device_block_frames> out;
+    [[maybe_unused]] float feedback = u.feedback_sample;
+    [[maybe_unused]] float const feedback_scaled = runner::feedback_gain * scale;
+    for (unsigned i = 0; i < count; ++i) {
+        run_context<word> context{runner::to_fixed(depth[i]), runner::to_fixed(size[i]), memory, 0};
+        // Every program steps the bank, the pass-through and the "future choice" entries included.
+        step_lfo_bank<Unit::traits::lfo_triangle_crest>(u.lfo_phases, u.lfo_increments, u.lfo_out, u.modtype);
+        sample in = q[i];
+        bool const program_lfos = Unit::unit == device::mv2 && u.program_lfo_spec_ptr != nullptr;
+        if (program_lfos) {
+            if ((u.write_pos & 7u) == 0)
+                step_program_lfos(*u.program_lfo_spec_ptr, u.program_lfos, u.program_lfo_out);
+            // The previous output comes back into the input, with a loop gain of 0.98 at full depth.
+            if constexpr (Engine::floating) {
+                float const x = feedback_scaled * feedback * depth[i] + in;
+                float const low = x > -scale ? x : -scale; // a NaN becomes -S
+                in = low < scale ? low : scale;
+            } else {
+                in = std::clamp(in + runner::to_int32(std::trunc(feedback_scaled * feedback * depth[i])),
+                                static_cast<std::int32_t>(-scale), static_cast<std::int32_t>(scale));
+            }
+        }
+        out[i] = dispatch(u, reader, context, in);
+        if (program_lfos)
+            feedback = (static_cast<float>(out[i].left) + static_cast<float>(out[i].right)) * 0.5f * inverse_scale;
+        ++u.write_pos;
+    }
+    u.feedback_sample = feedback;
+
+    for (unsigned i = 0; i < count; ++i) {
+        if constexpr (Engine::floating) {
+            frames[2 * i] = std::min(std::max(out[i].left, -scale), scale) * inverse_scale;
+            frames[2 * i + 1] = std::min(std::max(out[i].right, -scale), scale) * inverse_scale;
+        } else {
+            auto const s = static_cast<std::int32_t>(scale);
+            frames[2 * i] = static_cast<float>(std::clamp(out[i].left, -s, s)) * inverse_scale;
+            frames[2 * i + 1] = static_cast<float>(std::clamp(out[i].right, -s, s)) * inverse_scale;
+        }
+    }
+}
+
+// A unit's programs on one device sample: a callable
+//     output_pair<sample> operator()(unit&, Reader& reader, run_context<word>& context, sample in)
+// that switches on the committed `program` and runs its network. Each unit defines it for both engines in
+// its own header (emulations/mv1/programs.h, mv2/programs.h, mfx/programs.h); a unit's runners and any
+// test that runs them include that header.
+template <device Unit, class Engine>
+struct unit_programs;
+
+// The dispatch's answer for an index without a case: a named program not built yet passes its input
+// through like "Pass-trough"; a "future choice" entry beyond the list runs nothing.
+template <device Unit, class Sample>
+[[nodiscard]] output_pair<Sample> unbuilt_program(redidede_emu<Unit, true> const& u, Sample in) noexcept
+{
+    if (u.program < unit_traits<Unit>::program_count)
+        return {in, in};
+    return {Sample{}, Sample{}};
+}
+
+template <device Unit, bool Clocked>
+void redidede_emu<Unit, Clocked>::run_int16(device_block const& block, std::span<std::int16_t> memory) noexcept
+{
+    run_frame<int16_engine>(*block.unit, block.frames, block.count, memory.data(), unit_programs<Unit, int16_engine>{});
+}
+
+template <device Unit, bool Clocked>
+void redidede_emu<Unit, Clocked>::run_float(device_block const& block, std::span<float> memory) noexcept
+{
+    run_frame<float_engine>(*block.unit, block.frames, block.count, memory.data(), unit_programs<Unit, float_engine>{});
+}
+
+} // namespace qelm::sarvek

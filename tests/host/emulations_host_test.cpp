@@ -1,0 +1,69 @@
+// The three hardware-unit emulations as a host hears them: the built bundle with channel 1 (host bus 1 to
+// bus 1) set to effect 54, 55 or 56 and the unit's "Pass-trough" program chosen through the parameters.
+// The units report no latency; with the dry path off, a tone comes back at its level once the fade that
+// hides the change of program has ended.
+
+#include "host_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+using namespace host_support;
+
+constexpr double rate = 48000.0;
+constexpr int block = 128;
+
+struct unit_case {
+    int type;
+    char const* algorithm;
+    int pass_through;
+    char const* dry;
+};
+
+unit_case const units[] = {
+    {54, "redidede_algorithm_01", 63, "redidede_dry_01"},
+    {55, "redidede2_algorithm_01", 0, "redidede2_dry_01"},
+    {56, "revorur_algorithm_01", 63, "revorur_dry_01"},
+};
+
+double rms(std::vector<float> const& x, std::size_t from, std::size_t to)
+{
+    double sum = 0.0;
+    for (std::size_t k = from; k < to; ++k)
+        sum += static_cast<double>(x[k]) * x[k];
+    return std::sqrt(sum / static_cast<double>(to - from));
+}
+
+TEST(emulations_host, the_pass_through_of_each_unit_returns_a_tone_at_its_level_without_latency)
+{
+    auto const tone = [](int channel, int index) {
+        return channel < 2 ? static_cast<float>(0.1 * std::sin(2.0 * std::numbers::pi * 1000.0 * index / rate)) : 0.0f;
+    };
+    for (auto const& u : units) {
+        SCOPED_TRACE(u.algorithm);
+        rig host(rate, block, {});
+        ASSERT_NE(host.plugin, nullptr);
+        choose(host, "fx_type_01", u.type, 75);
+        choose(host, u.algorithm, u.pass_through, 128);
+        ASSERT_TRUE(host.set(u.dry, 0.0f)); // -120 dB: the dry path off
+        auto const out = host.run(tone, 150); // 0.4 s: the fade of 0.15 s, the takeover, then the tone
+        EXPECT_EQ(host.plugin->getLatencySamples(), 0);
+
+        std::size_t const from = out[0].size() - 9600; // the last 0.2 s
+        double const reference = 0.1 / std::sqrt(2.0);
+        for (std::size_t c = 0; c < 2; ++c) {
+            for (float x : out[c])
+                ASSERT_TRUE(std::isfinite(x));
+            double const db = 20.0 * std::log10(rms(out[c], from, out[c].size()) / reference);
+            EXPECT_NEAR(db, 0.0, 0.1) << "channel " << c;
+        }
+        EXPECT_LT(rms(out[2], 0, out[2].size()), 1e-9) << "only bus 1 carries the unit";
+    }
+}
+
+} // namespace
