@@ -18,6 +18,7 @@
 // the allpass state of the "Allp" modulation types (128 words) and the delay memory (32768 words of 16
 // bits in the integer modes 0 to 3, floats in modes 4 and up).
 
+#include "emulations/lfo.h"
 #include "mixer/fixed_rate_resampler.h"
 #include "platform/xspan.h"
 #include "plugin/plugin_context.h"
@@ -315,16 +316,35 @@ public:
     static void run_float(device_block const& block, std::span<float> memory) noexcept;
 
     // Where the modulation code meets the frame. The four LFOs advance once per device sample (every
-    // program, the pass-through included) and write `lfo_out`.
-    void step_lfo_bank() noexcept {}
+    // program, the pass-through included) and write `lfo_out`; MV1's triangle reaches 2^31, MV2's and
+    // MFX's stop one below.
+    void step_lfo_bank() noexcept
+    {
+        if constexpr (Unit == device::mv1)
+            sarvek::step_lfo_bank<mv1_triangle_crest>(lfo_phases, lfo_increments, lfo_out, modtype);
+        else
+            sarvek::step_lfo_bank<triangle_crest>(lfo_phases, lfo_increments, lfo_out, modtype);
+    }
     // The four phase steps from the pattern `modtype_pending` & 7, `mod_rate` and `device_period`.
-    void update_lfo_increments() noexcept {}
+    void update_lfo_increments() noexcept
+    {
+        lfo_increments = lfo_increments_for(modtype_pending, mod_rate, device_period);
+    }
     // MV2: loads both program LFOs for the committed program (the end of `clear_state`).
-    void load_program_lfos() noexcept {}
+    void load_program_lfos() noexcept
+    {
+        sarvek::load_program_lfos(program, mod_rate, program_lfo_spec_ptr, program_lfos, program_lfo_base_rates);
+    }
     // MV2: the program LFOs' rates follow `mod_rate` while a record is loaded.
-    void rescale_program_lfos() noexcept {}
+    void rescale_program_lfos() noexcept
+    {
+        sarvek::rescale_program_lfos(mod_rate, program_lfo_spec_ptr, program_lfos, program_lfo_base_rates);
+    }
     // MV2: both program LFOs step and write `program_lfo_out` (every eighth device sample).
-    void step_program_lfos() noexcept {}
+    void step_program_lfos() noexcept
+    {
+        sarvek::step_program_lfos(*program_lfo_spec_ptr, program_lfos, program_lfo_out);
+    }
 
 private:
     void run_device(float* left, float* right, float const* mono, unsigned n) noexcept
