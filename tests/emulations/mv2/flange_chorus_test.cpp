@@ -1,7 +1,7 @@
 // MV2's flanges and choruses (programs 50 to 69) on 16-bit memory, through the runner: the first
 // sample's output of each program, program 57's sixteenth-sample read of an impulse, program 51's
-// regeneration at full amount, the read window at the sizes' extremes, the allpass slots they leave alone,
-// and block partitions that do not change a word.
+// regeneration at full amount, the read window at the sizes' extremes, the sixteenths of a sample, the
+// allpass slots they leave alone, and block partitions that do not change a word.
 
 #include "emulations/mv2/mv2_words.h"
 #include "emulations/mv2/programs.h"
@@ -93,6 +93,23 @@ TEST(mv2_flange_chorus, the_largest_triangle_reads_511_words_back_at_200_percent
             auto const out = mv2_words::run(r, {0});
             EXPECT_EQ(out.front(), (word_pair{p.out, p.out})) << s.percent << " %, " << p.behind;
         }
+    }
+}
+
+TEST(mv2_flange_chorus, the_read_moves_in_sixteenths_from_the_word_to_the_midpoint_and_on)
+{
+    // Size 100 %: an LFO output of 512 + 16 f reads 2 words back plus f sixteenths. The word 2 back is
+    // 1600 and the one behind it 0, so the midpoint h is 81/128 of 1600 = 1012; LFO A moves the right
+    // output's read, B holds the left one's on the word itself.
+    std::array<std::int32_t, 16> const right{1600, 1526, 1453, 1379, 1306, 1232, 1159, 1085,
+                                             1012, 885,  759,  632,  506,  379,  253,  126};
+    for (std::uint32_t f = 0; f < 16; ++f) {
+        rig r;
+        r.program(51).mode(2);
+        r->write_pos = 5; // no program-LFO step
+        r->program_lfo_out = {512 + 16 * f, 512};
+        r.words16()[(5u + line_head - 2) & 0x7fffu] = 1600;
+        EXPECT_EQ(mv2_words::run(r, {0}).front(), (word_pair{1600, right[f]})) << f << " sixteenths";
     }
 }
 
