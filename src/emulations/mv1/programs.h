@@ -7,13 +7,14 @@
 #include "emulations/mv1/programs_1_to_7.h"
 #include "emulations/mv1/programs_8_11_13.h"
 #include "emulations/mv1/programs_9_10.h"
+#include "emulations/mv1/programs_14_15_16.h"
 
 namespace qelm::sarvek::mv1 {
 
 // The programs whose networks are built; the runners pass the others' input through.
 [[nodiscard]] constexpr bool has_program(int program) noexcept
 {
-    return (program >= 1 && program <= 11) || program == 13;
+    return (program >= 1 && program <= 11) || (program >= 13 && program <= 16);
 }
 
 template <int Program, class Reader, class Context, class Sample>
@@ -27,6 +28,8 @@ template <int Program, class Reader, class Context, class Sample>
         return programs_8_11_13<Program>(reader, context, write_pos, in);
     else if constexpr (Program == 9 || Program == 10)
         return programs_9_10<Program>(reader, context, write_pos, in);
+    else if constexpr (Program >= 14 && Program <= 16)
+        return programs_14_15_16<Program>(reader, context, write_pos, in);
 }
 
 } // namespace qelm::sarvek::mv1

@@ -31,6 +31,9 @@ struct unit_programs<device::mv1, Engine> {
         case 9: return mv1::program<10>(reader, context, wp, in);
         case 10: return mv1::program<11>(reader, context, wp, in);
         case 12: return mv1::program<13>(reader, context, wp, in);
+        case 13: return mv1::program<14>(reader, context, wp, in);
+        case 14: return mv1::program<15>(reader, context, wp, in);
+        case 15: return mv1::program<16>(reader, context, wp, in);
         default: break;
         }
         if (u.program < unit_traits<device::mv1>::program_count)
