@@ -8,13 +8,14 @@
 #include "emulations/mv1/programs_8_11_13.h"
 #include "emulations/mv1/programs_9_10.h"
 #include "emulations/mv1/programs_14_15_16.h"
+#include "emulations/mv1/programs_17_18.h"
 
 namespace qelm::sarvek::mv1 {
 
 // The programs whose networks are built; the runners pass the others' input through.
 [[nodiscard]] constexpr bool has_program(int program) noexcept
 {
-    return (program >= 1 && program <= 11) || (program >= 13 && program <= 16);
+    return (program >= 1 && program <= 11) || (program >= 13 && program <= 18);
 }
 
 template <int Program, class Reader, class Context, class Sample>
@@ -30,6 +31,8 @@ template <int Program, class Reader, class Context, class Sample>
         return programs_9_10<Program>(reader, context, write_pos, in);
     else if constexpr (Program >= 14 && Program <= 16)
         return programs_14_15_16<Program>(reader, context, write_pos, in);
+    else if constexpr (Program == 17 || Program == 18)
+        return programs_17_18<Program>(reader, context, write_pos, in);
 }
 
 } // namespace qelm::sarvek::mv1

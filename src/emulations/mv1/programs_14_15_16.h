@@ -10,6 +10,7 @@
 // Program 15 has no smoother and reads the input through its modulated tap in the first stage; program 16
 // feeds the first stage the smoother word it has just stored, program 14 the one of L(2) samples before.
 
+#include "emulations/mv1/shared_taps.h"
 #include "emulations/program_notation.h"
 #include "emulations/runner_frame.h"
 
@@ -43,8 +44,6 @@ struct programs_14_15_16_column {
     bool shared_output_taps; // o4 and o8 read through tap instances (programs 14 and 16)
 };
 
-inline constexpr lfo_choice lfo0{0, false}, lfo1_inv{1, true}, lfo2{2, false}, lfo3_inv{3, true};
-
 inline constexpr std::array<programs_14_15_16_column, 3> programs_14_15_16_columns{{
     // 14. 1.0 Sec MEDIUM WARM
     {programs_14_15_16_gains::program_14, 7672, false,
@@ -65,9 +64,6 @@ inline constexpr std::array<programs_14_15_16_column, 3> programs_14_15_16_colum
      -16348, 14348, 11432, 7462, 3876, 2068, 2912, 3966, 3570, lfo1_inv, lfo3_inv, lfo1_inv, lfo1_inv,
      lfo3_inv, lfo2, lfo0, lfo0, lfo0, lfo1_inv, lfo3_inv, lfo2, true},
 }};
-
-// The taps every program of the three reads alike, the input's included.
-inline constexpr program_tap input_tap = instance({200, 0, 1, true});
 
 // The integer network: each division truncates by itself; e, q, u and y stay unlimited where they are
 // used again, z is used as stored.

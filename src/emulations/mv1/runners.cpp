@@ -34,6 +34,8 @@ struct unit_programs<device::mv1, Engine> {
         case 13: return mv1::program<14>(reader, context, wp, in);
         case 14: return mv1::program<15>(reader, context, wp, in);
         case 15: return mv1::program<16>(reader, context, wp, in);
+        case 16: return mv1::program<17>(reader, context, wp, in);
+        case 17: return mv1::program<18>(reader, context, wp, in);
         default: break;
         }
         if (u.program < unit_traits<device::mv1>::program_count)
