@@ -119,6 +119,13 @@ TEST(mv1_programs, read_in_their_documented_order_and_store_their_lines_in_order
             continue;
         check_traces<std::int16_t>(c);
         check_traces<float>(c);
+        // The runners' dispatch reaches the same network under the program's choice index.
+        for (int mode : {2, 6}) {
+            rig<device::mv1> r;
+            r.program(c.program - 1).mode(mode).modtype(allpass_modtype).mod_amount(100.0f);
+            auto const frames = r.run_traced({0.25f, 0.5f});
+            EXPECT_EQ(frames[1].taps, read_list(c.reads)) << "program " << c.program << ", mode " << mode;
+        }
     }
 }
 
