@@ -97,6 +97,19 @@ struct program_tap {
     bool instance = false;
 };
 
+// An LFO output as a program's table names it ("3 inv" is output 3, inverted).
+struct lfo_choice {
+    std::uint8_t k;
+    bool inverted;
+};
+
+// The tap of length factor N on the line written at B, moved by `lfo`.
+[[nodiscard]] constexpr program_tap tap_of(std::uint32_t n, std::int32_t b, lfo_choice lfo,
+                                           bool through_instance = false) noexcept
+{
+    return {n, b, lfo.k, lfo.inverted, through_instance};
+}
+
 // The delay memory as one device sample of a program sees it, through the runner's context (`memory`,
 // `size`, and the `mod_depth` and `allpass_slot` of the modulated reads).
 template <class Context>
@@ -133,19 +146,7 @@ public:
             memory_[word_index(write_pos_, offset)] = static_cast<word>(sat(v));
     }
 
-    // T: the modulated read of tap `T`, taking the next allpass slot in the allpass kind.
-    template <program_tap T, class Reader>
-    [[nodiscard, gnu::always_inline]] value read(Reader& reader) const noexcept
-    {
-        static_assert(T.n > 0 && T.k < 4);
-        if constexpr (T.instance) {
-            if constexpr (requires { context_.record_instance(tap{}); })
-                context_.record_instance(tap{T.n, T.b, T.k, T.inverted});
-            return modulated_tap_read<T.n, T.b, T.k, T.inverted>(reader, context_);
-        } else {
-            return read_tap(reader, context_, tap{T.n, T.b, T.k, T.inverted});
-        }
-    }
+    [[nodiscard]] Context& context() const noexcept { return context_; }
 
 private:
     Context& context_;
@@ -153,5 +154,28 @@ private:
     std::uint32_t write_pos_;
     std::uint64_t size_;
 };
+
+// T: the modulated read of tap `T` at the device sample of `m`; in the allpass kind it takes the next
+// allpass slot, so a program reads its taps one statement at a time, in its order.
+template <program_tap T, class Memory, class Reader>
+[[nodiscard, gnu::always_inline]] inline typename Memory::value read(Memory const& m, Reader& reader) noexcept
+{
+    static_assert(T.n > 0 && T.k < 4);
+    auto& context = m.context();
+    if constexpr (T.instance) {
+        if constexpr (requires { context.record_instance(tap{}); })
+            context.record_instance(tap{T.n, T.b, T.k, T.inverted});
+        return modulated_tap_read<T.n, T.b, T.k, T.inverted>(reader, context);
+    } else {
+        return read_tap(reader, context, tap{T.n, T.b, T.k, T.inverted});
+    }
+}
+
+// The same tap read through one of the unit's tap instances.
+[[nodiscard]] constexpr program_tap instance(program_tap t) noexcept
+{
+    t.instance = true;
+    return t;
+}
 
 } // namespace qelm::sarvek

@@ -1,32 +1,9 @@
 // MV1's two runners: the shared frame with MV1's programs. Index 63 of the program list is
 // "Pass-trough"; 64 to 127 are "future choice" entries that run nothing.
 
-#include "emulations/mv1/gated_network.h"
-#include "emulations/runner_frame.h"
+#include "emulations/mv1/programs.h"
 
 namespace qelm::sarvek {
-
-template <class Engine>
-struct unit_programs<device::mv1, Engine> {
-    using sample = typename Engine::sample;
-    using word = typename Engine::word;
-
-    // Case = program number - 1. Programs store the input at M[0], limited there on 16 bits.
-    template <class Context>
-    output_pair<sample> operator()(mv1_unit& u, Context& context, sample in) const noexcept
-    {
-        auto reader = make_tap_reader<word>(u.modtype, u.allpass_state, u.lfo_out, u.write_pos);
-        if (!reader.usable)
-            return {};
-        mv1_program_context<word, no_tap_trace, Context> const program{u, context, reader};
-        output_pair<sample> out{};
-        if (mv1::run_gated_program(u.program, in, out, program))
-            return out;
-        if (u.program < unit_traits<device::mv1>::program_count)
-            return {in, in};
-        return {sample{}, sample{}};
-    }
-};
 
 template void mv1_unit::run_int16(device_block const&, std::span<std::int16_t>) noexcept;
 template void mv1_unit::run_float(device_block const&, std::span<float>) noexcept;
