@@ -133,19 +133,7 @@ public:
             memory_[word_index(write_pos_, offset)] = static_cast<word>(sat(v));
     }
 
-    // T: the modulated read of tap `T`, taking the next allpass slot in the allpass kind.
-    template <program_tap T, class Reader>
-    [[nodiscard, gnu::always_inline]] value read(Reader& reader) const noexcept
-    {
-        static_assert(T.n > 0 && T.k < 4);
-        if constexpr (T.instance) {
-            if constexpr (requires { context_.record_instance(tap{}); })
-                context_.record_instance(tap{T.n, T.b, T.k, T.inverted});
-            return modulated_tap_read<T.n, T.b, T.k, T.inverted>(reader, context_);
-        } else {
-            return read_tap(reader, context_, tap{T.n, T.b, T.k, T.inverted});
-        }
-    }
+    [[nodiscard]] Context& context() const noexcept { return context_; }
 
 private:
     Context& context_;
@@ -153,5 +141,28 @@ private:
     std::uint32_t write_pos_;
     std::uint64_t size_;
 };
+
+// T: the modulated read of tap `T` at the device sample of `m`; in the allpass kind it takes the next
+// allpass slot, so a program reads its taps one statement at a time, in its order.
+template <program_tap T, class Memory, class Reader>
+[[nodiscard, gnu::always_inline]] inline typename Memory::value read(Memory const& m, Reader& reader) noexcept
+{
+    static_assert(T.n > 0 && T.k < 4);
+    auto& context = m.context();
+    if constexpr (T.instance) {
+        if constexpr (requires { context.record_instance(tap{}); })
+            context.record_instance(tap{T.n, T.b, T.k, T.inverted});
+        return modulated_tap_read<T.n, T.b, T.k, T.inverted>(reader, context);
+    } else {
+        return read_tap(reader, context, tap{T.n, T.b, T.k, T.inverted});
+    }
+}
+
+// The same tap read through one of the unit's tap instances.
+[[nodiscard]] constexpr program_tap instance(program_tap t) noexcept
+{
+    t.instance = true;
+    return t;
+}
 
 } // namespace qelm::sarvek

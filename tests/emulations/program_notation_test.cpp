@@ -135,8 +135,8 @@ TEST(program_notation, reads_through_tap_instances_are_recorded_and_in_place_rea
     words[word_index(write_pos, -126 - 89)] = 17;
     words[word_index(write_pos, -308 - 113)] = -9;
 
-    EXPECT_EQ((m.read<program_tap{178, -126, 1, true, true}>(reader)), 17);
-    EXPECT_EQ((m.read<program_tap{226, -308, 3, true}>(reader)), -9);
+    EXPECT_EQ((read<instance({178, -126, 1, true})>(m, reader)), 17);
+    EXPECT_EQ((read<program_tap{226, -308, 3, true}>(m, reader)), -9);
     ASSERT_EQ(instances.size(), 1u);
     EXPECT_EQ(instances[0].n, 178u);
     EXPECT_EQ(instances[0].b, -126);

@@ -80,7 +80,7 @@ public:
     template <program_tap T>
     [[nodiscard, gnu::always_inline]] value modulated() const noexcept
     {
-        return memory_.template read<T>(reader_);
+        return read<T>(memory_, reader_);
     }
 
     // M[B] <- v.
