@@ -1,7 +1,7 @@
 // What the hardware-unit emulations cost. `emulation_units` runs eight MV2 units at "2x" (63000 Hz, the
-// fastest clock of the three units) in a 48 kHz host in blocks of 128, a second of noise in, in one
-// converter mode (the argument): the frame's whole path (input stage, both conversions, the runner frame,
-// the mix) around the programs. rt_percent is the share of one core for all eight. `emulation_prepare`
+// fastest clock of the three units) running "68. Fast Chorus 1" in a 48 kHz host in blocks of 128, a
+// second of noise in, in one converter mode (the argument): the frame's whole path (input stage, both
+// conversions, the runner frame with the program LFOs and the feedback, the mix) around the program. rt_percent is the share of one core for all eight. `emulation_prepare`
 // is what a request to prepare anew (a clock change) costs the audio thread once the designs are warm,
 // with a clock and a quality change on a cold design cache beside it; `emulation_warm_designs` is the
 // processor's warm-up of every clock and quality of the three units at a host rate, the first (cold) one
@@ -31,6 +31,7 @@ using qelm::sarvek::mv2_unit;
 
 constexpr int two_x = 5;
 constexpr int units = 8;
+constexpr int fast_chorus_1 = 68;
 
 // Arguments: the converter mode.
 void emulation_units(benchmark::State& state)
@@ -42,6 +43,7 @@ void emulation_units(benchmark::State& state)
         auto& u = *fx.emplace_back(std::make_unique<mv2_unit>());
         u.reset(context);
         u.set_clock(two_x);
+        u.set_algorithm(fast_chorus_1);
         u.set_mode(static_cast<std::int32_t>(state.range(0)));
         u.fade_remaining = 0;
         u.process({}, {}, 0);
@@ -59,7 +61,7 @@ void emulation_units(benchmark::State& state)
         position = (position + 1) % effect_kit::noise_blocks;
     }
     state.counters["rt_percent"] = bench_kit::rt_percent(state, thread_seconds() - start);
-    state.SetLabel("8 x MV2 at \"2x\", mode " + std::to_string(state.range(0)));
+    state.SetLabel("8 x MV2 at \"2x\", \"68. Fast Chorus 1\", mode " + std::to_string(state.range(0)));
 }
 
 // The first time `work` runs for `key` in this process, in ms of thread time: the cost on a cold design

@@ -17,7 +17,8 @@
 
 namespace qelm::sarvek::mv2 {
 
-// The line's head: the input goes in here, and the reads sit up to 1023 words below it.
+// The line's head: the input goes in here, and the reads sit below it, at most 2046 words (a chorus of
+// integer part 3 at 200 %).
 inline constexpr std::int32_t flange_line = 32666;
 
 // F: eight times the line read at a delay of (LFO output x size) / 2^23 words, in sixteenths of a word.
