@@ -92,6 +92,10 @@ private:
     int program_;
 };
 
+// Far enough past a gate's last entry to see that the next entry of the list (at most 252 samples on at
+// 100 %) is not read.
+constexpr std::size_t past_the_gate = 300;
+
 template <class Word>
 std::vector<output_pair<tap_sample<Word>>> impulse_response(gate_bench<Word>& bench, tap_sample<Word> impulse,
                                                            std::size_t samples,
@@ -221,7 +225,7 @@ TEST(mv1_gated_network, an_impulse_passes_each_gate_tap_once_and_reaches_the_out
     for (auto const& p : programs) {
         gate_bench<std::int16_t> b(p.number);
         std::vector<std::int32_t> gate;
-        auto const out = impulse_response(b, 16384, p.last_n / 2 + 40, &gate);
+        auto const out = impulse_response(b, 16384, p.last_n / 2 + past_the_gate, &gate);
         std::vector<std::size_t> hits;
         for (std::size_t t = 0; t < gate.size(); ++t) {
             if (gate[t] != 0) {
@@ -527,7 +531,7 @@ TEST(mv1_gated_runners, each_case_runs_its_gate_on_both_engines)
         for (auto const& p : programs) {
             auto r = gated_unit(p.number, mode);
             std::vector<std::size_t> hits;
-            for (std::size_t t = 0; t < p.last_n / 2 + 8; ++t) {
+            for (std::size_t t = 0; t < p.last_n / 2 + past_the_gate; ++t) {
                 r.frame(t == 0 ? impulse_1000 : 0.0f);
                 if (r.word(21) != 0.0f) {
                     hits.push_back(t);
