@@ -92,6 +92,10 @@ private:
     int program_;
 };
 
+// Far enough past a gate's last entry to see that the next entry of the list (at most 252 samples on at
+// 100 %) is not read.
+constexpr std::size_t past_the_gate = 300;
+
 template <class Word>
 std::vector<output_pair<tap_sample<Word>>> impulse_response(gate_bench<Word>& bench, tap_sample<Word> impulse,
                                                            std::size_t samples,
@@ -221,7 +225,7 @@ TEST(mv1_gated_network, an_impulse_passes_each_gate_tap_once_and_reaches_the_out
     for (auto const& p : programs) {
         gate_bench<std::int16_t> b(p.number);
         std::vector<std::int32_t> gate;
-        auto const out = impulse_response(b, 16384, p.last_n / 2 + 40, &gate);
+        auto const out = impulse_response(b, 16384, p.last_n / 2 + past_the_gate, &gate);
         std::vector<std::size_t> hits;
         for (std::size_t t = 0; t < gate.size(); ++t) {
             if (gate[t] != 0) {
@@ -366,6 +370,40 @@ TEST(mv1_gated_network, the_gate_sum_groups_its_taps_as_each_program_lists_them)
     EXPECT_EQ(b.last(22), 8388609.0f);
 }
 
+// The float stages round where their parentheses stand. Each case seeds words (hold reads, depth 0, size
+// 100 %) so that one stage's sum lands next to 2^24, where another grouping of the same terms rounds to
+// another value.
+TEST(mv1_gated_network, the_float_stages_round_as_they_are_grouped)
+{
+    struct seed {
+        std::int32_t offset;
+        float value;
+    };
+    struct row {
+        char const* stage;
+        std::array<seed, 4> seeds;
+        std::int32_t stored_at;
+        float expected;
+    };
+    float const big = 33554432.0f; // 2^25, halved to 2^24
+    for (row const& r : std::array<row, 4>{{
+             // a2 = 2^24 + (5 - 8/4): 2^24 + 3 rounds to 2^24 + 4 (not (2^24 + 5) - 2)
+             {"A2", {{{22 - 2, 3.0f}, {4596 - 21, 5.0f}, {4550 - 53, big}, {0, 0.0f}}}, 4550, -16777220.0f},
+             {"B2", {{{22 - 2, 3.0f}, {4090 - 32, 5.0f}, {4022 - 75, big}, {0, 0.0f}}}, 4022, -16777220.0f},
+             // a3 = 2^24 + (-2 x -0.5 + 1), exact (not (2^24 + 1) + 1)
+             {"A3", {{{22 - 2, 4.0f}, {4596 - 21, -2.0f}, {4550 - 53, 1.0f}, {4440 - 173, big}}}, 4440, -16777218.0f},
+             // b3 = (2^24 + 1) + -2 x -0.5: 2^24 twice rounded (not 2^24 + (1 + 1))
+             {"B3", {{{22 - 2, 4.0f}, {4090 - 32, -2.0f}, {4022 - 75, 1.0f}, {3868 - 133, big}}}, 3868, -16777216.0f},
+         }}) {
+        gate_bench<float> b(56);
+        for (seed const& w : r.seeds)
+            if (w.offset != 0)
+                b.word(w.offset) = w.value;
+        b.step(0.0f);
+        EXPECT_EQ(b.last(r.stored_at), r.expected) << r.stage;
+    }
+}
+
 // A constant c, once the whole gate reads it, makes the gate sum n/2 c; each chain passes a constant with
 // gain -1/2.
 TEST(mv1_gated_network, a_constant_settles_at_half_the_gate_and_a_quarter_of_it_at_the_outputs)
@@ -493,7 +531,7 @@ TEST(mv1_gated_runners, each_case_runs_its_gate_on_both_engines)
         for (auto const& p : programs) {
             auto r = gated_unit(p.number, mode);
             std::vector<std::size_t> hits;
-            for (std::size_t t = 0; t < p.last_n / 2 + 8; ++t) {
+            for (std::size_t t = 0; t < p.last_n / 2 + past_the_gate; ++t) {
                 r.frame(t == 0 ? impulse_1000 : 0.0f);
                 if (r.word(21) != 0.0f) {
                     hits.push_back(t);
