@@ -247,9 +247,12 @@ int const registered = [] {
                                      effect_worst_case<52>, mod_worst_case(float(amount)));
     for (int type = 0; type <= qelm::effect_type_count; ++type)
         benchmark::RegisterBenchmark(numbered("whole_plugin", type).c_str(), whole_plugin, type);
-    // Eight MV2 units at their fastest clock ("2x", 63000 Hz), the costliest of the three emulations.
+    // Eight MV2 units at their fastest clock ("2x", 63000 Hz), the costliest of the three emulations,
+    // running "68. Fast Chorus 1".
     benchmark::RegisterBenchmark((numbered("whole_plugin", 55) + "/2x").c_str(), whole_plugin_with, 55,
-                                 std::vector<setting>{{fam::slot_of<fam::redidede2_clock>(0), 5.0f}}, ", \"2x\"");
+                                 std::vector<setting>{{fam::slot_of<fam::redidede2_clock>(0), 5.0f},
+                                                      {fam::slot_of<fam::redidede2_algorithm>(0), 68.0f}},
+                                 ", \"2x\", \"68. Fast Chorus 1\"");
     // The reverb behind the fixed-rate resampler: 44056 Hz has the costliest rational stage.
     benchmark::RegisterBenchmark((numbered("effect_type", 50) + "/reset").c_str(), effect_reset<50>)
         ->Arg(44100)

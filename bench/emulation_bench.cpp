@@ -1,7 +1,9 @@
 // What the hardware-unit emulations cost. `emulation_units` runs eight MV2 units at "2x" (63000 Hz, the
-// fastest clock of the three units) in a 48 kHz host in blocks of 128, a second of noise in, in one
-// converter mode (the argument): the frame's whole path (input stage, both conversions, the runner frame,
-// the mix) around the programs. rt_percent is the share of one core for all eight. `emulation_prepare`
+// fastest clock of the three units) running "68. Fast Chorus 1" in a 48 kHz host in blocks of 128, a
+// second of noise in, in one converter mode (the argument): the frame's whole path (input stage, both
+// conversions, the runner frame with the program LFOs and the feedback, the mix) around the program.
+// rt_percent is the share of one core for all eight. `emulation_mv1_programs` does the same with eight
+// MV1 units running one of their reverb programs. `emulation_prepare`
 // is what a request to prepare anew (a clock change) costs the audio thread once the designs are warm,
 // with a clock and a quality change on a cold design cache beside it; `emulation_warm_designs` is the
 // processor's warm-up of every clock and quality of the three units at a host rate, the first (cold) one
@@ -31,18 +33,21 @@ using qelm::sarvek::mv2_unit;
 
 constexpr int two_x = 5;
 constexpr int units = 8;
+constexpr int fast_chorus_1 = 68;
 
-// Arguments: the converter mode.
-void emulation_units(benchmark::State& state)
+// Eight units of one kind, set up by `setup`, through a second of noise at the host rate in blocks of 128;
+// rt_percent is the share of one core for all eight.
+template <class Unit, class Setup>
+void run_eight(benchmark::State& state, Setup&& setup)
 {
     qelm::sarvek::warm_designs(rate);
     bench_kit::context context;
-    std::vector<std::unique_ptr<mv2_unit>> fx;
+    std::vector<std::unique_ptr<Unit>> fx;
     for (int k = 0; k < units; ++k) {
-        auto& u = *fx.emplace_back(std::make_unique<mv2_unit>());
+        auto& u = *fx.emplace_back(std::make_unique<Unit>());
         u.reset(context);
         u.set_clock(two_x);
-        u.set_mode(static_cast<std::int32_t>(state.range(0)));
+        setup(u);
         u.fade_remaining = 0;
         u.process({}, {}, 0);
     }
@@ -59,7 +64,34 @@ void emulation_units(benchmark::State& state)
         position = (position + 1) % effect_kit::noise_blocks;
     }
     state.counters["rt_percent"] = bench_kit::rt_percent(state, thread_seconds() - start);
-    state.SetLabel("8 x MV2 at \"2x\", mode " + std::to_string(state.range(0)));
+}
+
+// Arguments: the converter mode.
+void emulation_units(benchmark::State& state)
+{
+    auto const mode = static_cast<std::int32_t>(state.range(0));
+    run_eight<mv2_unit>(state, [&](mv2_unit& u) {
+        u.set_algorithm(fast_chorus_1);
+        u.set_mode(mode);
+    });
+    state.SetLabel("8 x MV2 at \"2x\", \"68. Fast Chorus 1\", mode " + std::to_string(mode));
+}
+
+// Arguments: the program's index, the converter mode, the modtype; full modulation amount. MV1's "2x" is
+// 46800 Hz.
+void emulation_mv1_programs(benchmark::State& state)
+{
+    auto const program = static_cast<std::int32_t>(state.range(0));
+    auto const mode = static_cast<std::int32_t>(state.range(1));
+    auto const modtype = static_cast<std::int32_t>(state.range(2));
+    run_eight<qelm::sarvek::mv1_unit>(state, [&](qelm::sarvek::mv1_unit& u) {
+        u.set_algorithm(program);
+        u.set_mode(mode);
+        u.set_modtype(modtype);
+        u.set_mod_amount(100.0f);
+    });
+    state.SetLabel("8 x MV1 at \"2x\", program " + std::to_string(program + 1) + ", mode " + std::to_string(mode) +
+                   ", modtype " + std::to_string(modtype));
 }
 
 // The first time `work` runs for `key` in this process, in ms of thread time: the cost on a cold design
@@ -119,6 +151,14 @@ void emulation_warm_designs(benchmark::State& state)
 
 int const registered = [] {
     benchmark::RegisterBenchmark("emulation_units", emulation_units)->Arg(0)->Arg(3)->Arg(8);
+    // Program 14, a network of 29 modulated reads per device sample, in each interpolation on both engines.
+    benchmark::RegisterBenchmark("emulation_mv1_programs", emulation_mv1_programs)
+        ->Args({13, 2, 0})
+        ->Args({13, 2, 8})
+        ->Args({13, 2, 24})
+        ->Args({13, 6, 0})
+        ->Args({13, 6, 8})
+        ->Args({13, 6, 24});
     benchmark::RegisterBenchmark("emulation_prepare", emulation_prepare)
         ->Arg(44100)
         ->Arg(96000)

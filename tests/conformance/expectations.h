@@ -145,6 +145,12 @@ inline constexpr std::string_view fixed_idle_floor =
     "feedback loops (and its input high-pass state) never die out: once excited it keeps an idle floor "
     "some 80 dB below full scale; silence into a fresh engine stays exactly silent";
 
+// Why some MV1 programs on the 16-bit engine keep one step of output once excited.
+inline constexpr std::string_view unit_allpass_idle_floor =
+    "its default \"Allp\" reads floor their allpass sum, so a slot can hold -1 over silent memory and its "
+    "16-bit loops can keep an idle pattern of one step (about -90 dBFS) after some inputs; silence into a "
+    "fresh unit stays exactly silent";
+
 // "Ambience" in "32-bit float" is the default engine, which the type's own cases reach. The plate's
 // default is its "Simple" core; Qelm Reverb's defaults leave its spread combs without feedback and its
 // late lanes on the "Random" glide.
@@ -214,6 +220,41 @@ inline constexpr set_case_row set_cases[] = {
     {54, {{{"redidede_algorithm", 63}, {"redidede_mode", 6}}}, "Pass-trough, Float 16b A/D"},
     {54, {{{"redidede_algorithm", 63}, {"redidede_mode", 7}}}, "Pass-trough, Float 16b A/D Dt"},
     {54, {{{"redidede_algorithm", 63}, {"redidede_mode", 8}}}, "Pass-trough, Full Float"},
+    // MV1's built programs, each on the 16-bit and the float engine.
+    {54, {{{"redidede_algorithm", 0}, {"redidede_mode", 2}}}, "1. .2 Sec SMALL BRIGHT, 16bit A/D"},
+    {54, {{{"redidede_algorithm", 0}, {"redidede_mode", 6}}}, "1. .2 Sec SMALL BRIGHT, Float 16b A/D"},
+    {54, {{{"redidede_algorithm", 1}, {"redidede_mode", 2}}}, "2. .2 Sec SMALL WARM, 16bit A/D"},
+    {54, {{{"redidede_algorithm", 1}, {"redidede_mode", 6}}}, "2. .2 Sec SMALL WARM, Float 16b A/D"},
+    {54, {{{"redidede_algorithm", 2}, {"redidede_mode", 2}}}, "3. .2 Sec MEDIUM BRIGHT, 16bit A/D", unit_allpass_idle_floor},
+    {54, {{{"redidede_algorithm", 2}, {"redidede_mode", 6}}}, "3. .2 Sec MEDIUM BRIGHT, Float 16b A/D"},
+    {54, {{{"redidede_algorithm", 3}, {"redidede_mode", 2}}}, "4. .3 Sec SMALL BRIGHT, 16bit A/D"},
+    {54, {{{"redidede_algorithm", 3}, {"redidede_mode", 6}}}, "4. .3 Sec SMALL BRIGHT, Float 16b A/D"},
+    {54, {{{"redidede_algorithm", 4}, {"redidede_mode", 2}}}, "5. .3 Sec SMALL WARM, 16bit A/D"},
+    {54, {{{"redidede_algorithm", 4}, {"redidede_mode", 6}}}, "5. .3 Sec SMALL WARM, Float 16b A/D"},
+    {54, {{{"redidede_algorithm", 5}, {"redidede_mode", 2}}}, "6. .4 Sec MEDIUM BRIGHT, 16bit A/D", unit_allpass_idle_floor},
+    {54, {{{"redidede_algorithm", 5}, {"redidede_mode", 6}}}, "6. .4 Sec MEDIUM BRIGHT, Float 16b A/D"},
+    {54, {{{"redidede_algorithm", 6}, {"redidede_mode", 2}}}, "7. .4 Sec MEDIUM WARM, 16bit A/D"},
+    {54, {{{"redidede_algorithm", 6}, {"redidede_mode", 6}}}, "7. .4 Sec MEDIUM WARM, Float 16b A/D"},
+    {54, {{{"redidede_algorithm", 7}, {"redidede_mode", 2}}}, "8. .6 Sec SMALL BRIGHT, 16bit A/D"},
+    {54, {{{"redidede_algorithm", 7}, {"redidede_mode", 6}}}, "8. .6 Sec SMALL BRIGHT, Float 16b A/D"},
+    {54, {{{"redidede_algorithm", 8}, {"redidede_mode", 2}}}, "9. .6 Sec MEDIUM WARM, 16bit A/D"},
+    {54, {{{"redidede_algorithm", 8}, {"redidede_mode", 6}}}, "9. .6 Sec MEDIUM WARM, Float 16b A/D"},
+    {54, {{{"redidede_algorithm", 9}, {"redidede_mode", 2}}}, "10. .6 Sec MEDIUM DARK, 16bit A/D"},
+    {54, {{{"redidede_algorithm", 9}, {"redidede_mode", 6}}}, "10. .6 Sec MEDIUM DARK, Float 16b A/D"},
+    {54, {{{"redidede_algorithm", 10}, {"redidede_mode", 2}}}, "11. .8 Sec SMALL BRIGHT, 16bit A/D", unit_allpass_idle_floor},
+    {54, {{{"redidede_algorithm", 10}, {"redidede_mode", 6}}}, "11. .8 Sec SMALL BRIGHT, Float 16b A/D"},
+    {54, {{{"redidede_algorithm", 12}, {"redidede_mode", 2}}}, "13. 1.0 Sec SMALL WARM, 16bit A/D"},
+    {54, {{{"redidede_algorithm", 12}, {"redidede_mode", 6}}}, "13. 1.0 Sec SMALL WARM, Float 16b A/D"},
+    {54, {{{"redidede_algorithm", 13}, {"redidede_mode", 2}}}, "14. 1.0 Sec MEDIUM WARM, 16bit A/D"},
+    {54, {{{"redidede_algorithm", 13}, {"redidede_mode", 6}}}, "14. 1.0 Sec MEDIUM WARM, Float 16b A/D"},
+    {54, {{{"redidede_algorithm", 14}, {"redidede_mode", 2}}}, "15. 1.0 Sec LARGE BRIGHT, 16bit A/D"},
+    {54, {{{"redidede_algorithm", 14}, {"redidede_mode", 6}}}, "15. 1.0 Sec LARGE BRIGHT, Float 16b A/D"},
+    {54, {{{"redidede_algorithm", 15}, {"redidede_mode", 2}}}, "16. 1.2 Sec MEDIUM WARM, 16bit A/D"},
+    {54, {{{"redidede_algorithm", 15}, {"redidede_mode", 6}}}, "16. 1.2 Sec MEDIUM WARM, Float 16b A/D"},
+    {54, {{{"redidede_algorithm", 16}, {"redidede_mode", 2}}}, "17. 1.2 Sec SMALL WARM, 16bit A/D"},
+    {54, {{{"redidede_algorithm", 16}, {"redidede_mode", 6}}}, "17. 1.2 Sec SMALL WARM, Float 16b A/D"},
+    {54, {{{"redidede_algorithm", 17}, {"redidede_mode", 2}}}, "18. 1.2 Sec SMALL BRIGHT, 16bit A/D"},
+    {54, {{{"redidede_algorithm", 17}, {"redidede_mode", 6}}}, "18. 1.2 Sec SMALL BRIGHT, Float 16b A/D"},
     {55, {{{"redidede2_algorithm", 0}, {"redidede2_mode", 0}}}, "Pass-trough, 13bit A/D"},
     {55, {{{"redidede2_algorithm", 0}, {"redidede2_mode", 1}}}, "Pass-trough, 13bit A/D NS"},
     {55, {{{"redidede2_algorithm", 0}, {"redidede2_mode", 2}}}, "Pass-trough, 16bit A/D"},
@@ -223,6 +264,27 @@ inline constexpr set_case_row set_cases[] = {
     {55, {{{"redidede2_algorithm", 0}, {"redidede2_mode", 6}}}, "Pass-trough, Float 16b A/D"},
     {55, {{{"redidede2_algorithm", 0}, {"redidede2_mode", 7}}}, "Pass-trough, Float 16b A/D Dt"},
     {55, {{{"redidede2_algorithm", 0}, {"redidede2_mode", 8}}}, "Pass-trough, Full Float"},
+    // MV2's flanges and choruses on 16-bit memory, the four integer modes spread over them.
+    {55, {{{"redidede2_algorithm", 50}, {"redidede2_mode", 2}}}, "50. Triggered Flange, 16bit A/D"},
+    {55, {{{"redidede2_algorithm", 51}, {"redidede2_mode", 3}}}, "51. Flange Pan 1, 16bit A/D Dt"},
+    {55, {{{"redidede2_algorithm", 52}, {"redidede2_mode", 0}}}, "52. Flange Pan 2, 13bit A/D"},
+    {55, {{{"redidede2_algorithm", 53}, {"redidede2_mode", 1}}}, "53. Triggered Flange 2, 13bit A/D NS"},
+    {55, {{{"redidede2_algorithm", 54}, {"redidede2_mode", 2}}}, "54. Flange Pan 3, 16bit A/D"},
+    {55, {{{"redidede2_algorithm", 55}, {"redidede2_mode", 3}}}, "55. Flange Pan 4, 16bit A/D Dt"},
+    {55, {{{"redidede2_algorithm", 56}, {"redidede2_mode", 0}}}, "56. Flange Pan 5, 13bit A/D"},
+    {55, {{{"redidede2_algorithm", 57}, {"redidede2_mode", 1}}}, "57. Triggered Flange 3, 13bit A/D NS"},
+    {55, {{{"redidede2_algorithm", 58}, {"redidede2_mode", 2}}}, "58. Flange Pan 6, 16bit A/D"},
+    {55, {{{"redidede2_algorithm", 59}, {"redidede2_mode", 3}}}, "59. Flange Pan 7, 16bit A/D Dt"},
+    {55, {{{"redidede2_algorithm", 60}, {"redidede2_mode", 0}}}, "60. Light Chorus 1, 13bit A/D"},
+    {55, {{{"redidede2_algorithm", 61}, {"redidede2_mode", 1}}}, "61. Light Chorus 2, 13bit A/D NS"},
+    {55, {{{"redidede2_algorithm", 62}, {"redidede2_mode", 2}}}, "62. Medium Chorus 1, 16bit A/D"},
+    {55, {{{"redidede2_algorithm", 63}, {"redidede2_mode", 3}}}, "63. Medium Chorus 2, 16bit A/D Dt"},
+    {55, {{{"redidede2_algorithm", 64}, {"redidede2_mode", 0}}}, "64. Medium Chorus 3, 13bit A/D"},
+    {55, {{{"redidede2_algorithm", 65}, {"redidede2_mode", 1}}}, "65. Deep Chorus 1, 13bit A/D NS"},
+    {55, {{{"redidede2_algorithm", 66}, {"redidede2_mode", 2}}}, "66. Deep Chorus 2, 16bit A/D"},
+    {55, {{{"redidede2_algorithm", 67}, {"redidede2_mode", 3}}}, "67. Deep Chorus 3, 16bit A/D Dt"},
+    {55, {{{"redidede2_algorithm", 68}, {"redidede2_mode", 0}}}, "68. Fast Chorus 1, 13bit A/D"},
+    {55, {{{"redidede2_algorithm", 69}, {"redidede2_mode", 1}}}, "69. Fast Chorus 2, 13bit A/D NS"},
     {56, {{{"revorur_algorithm", 63}, {"revorur_mode", 0}}}, "Pass-trough, 13bit A/D"},
     {56, {{{"revorur_algorithm", 63}, {"revorur_mode", 1}}}, "Pass-trough, 13bit A/D NS"},
     {56, {{{"revorur_algorithm", 63}, {"revorur_mode", 2}}}, "Pass-trough, 16bit A/D"},
