@@ -145,6 +145,12 @@ inline constexpr std::string_view fixed_idle_floor =
     "feedback loops (and its input high-pass state) never die out: once excited it keeps an idle floor "
     "some 80 dB below full scale; silence into a fresh engine stays exactly silent";
 
+// Why MV1's gated programs may idle one step off zero on 16 bits.
+inline constexpr std::string_view allpass_idle_floor =
+    "its 16-bit allpass reads (the default \"Allp/Mod1\") floor their sums: a slot left at -1 reads -1 again "
+    "from silent words, its coefficient being negative at small fractions, so a chain output can idle one "
+    "step below zero for good; the other interpolations fall silent";
+
 // "Ambience" in "32-bit float" is the default engine, which the type's own cases reach. The plate's
 // default is its "Simple" core; Qelm Reverb's defaults leave its spread combs without feedback and its
 // late lanes on the "Random" glide.
@@ -214,6 +220,25 @@ inline constexpr set_case_row set_cases[] = {
     {54, {{{"redidede_algorithm", 63}, {"redidede_mode", 6}}}, "Pass-trough, Float 16b A/D"},
     {54, {{{"redidede_algorithm", 63}, {"redidede_mode", 7}}}, "Pass-trough, Float 16b A/D Dt"},
     {54, {{{"redidede_algorithm", 63}, {"redidede_mode", 8}}}, "Pass-trough, Full Float"},
+    // MV1's gated programs, each on the 16-bit and on the float engine.
+    {54, {{{"redidede_algorithm", 50}, {"redidede_mode", 2}}}, "51. Gated 100 MS, 16bit A/D", allpass_idle_floor},
+    {54, {{{"redidede_algorithm", 50}, {"redidede_mode", 6}}}, "51. Gated 100 MS, Float 16b A/D"},
+    {54, {{{"redidede_algorithm", 51}, {"redidede_mode", 2}}}, "52. Gated 150 MS, 16bit A/D", allpass_idle_floor},
+    {54, {{{"redidede_algorithm", 51}, {"redidede_mode", 6}}}, "52. Gated 150 MS, Float 16b A/D"},
+    {54, {{{"redidede_algorithm", 52}, {"redidede_mode", 2}}}, "53. Gated 200 MS, 16bit A/D", allpass_idle_floor},
+    {54, {{{"redidede_algorithm", 52}, {"redidede_mode", 6}}}, "53. Gated 200 MS, Float 16b A/D"},
+    {54, {{{"redidede_algorithm", 53}, {"redidede_mode", 2}}}, "54. Gated 250 MS, 16bit A/D", allpass_idle_floor},
+    {54, {{{"redidede_algorithm", 53}, {"redidede_mode", 6}}}, "54. Gated 250 MS, Float 16b A/D"},
+    {54, {{{"redidede_algorithm", 54}, {"redidede_mode", 2}}}, "55. Gated 300 MS, 16bit A/D", allpass_idle_floor},
+    {54, {{{"redidede_algorithm", 54}, {"redidede_mode", 6}}}, "55. Gated 300 MS, Float 16b A/D"},
+    {54, {{{"redidede_algorithm", 55}, {"redidede_mode", 2}}}, "56. Gated 350 MS, 16bit A/D", allpass_idle_floor},
+    {54, {{{"redidede_algorithm", 55}, {"redidede_mode", 6}}}, "56. Gated 350 MS, Float 16b A/D"},
+    {54, {{{"redidede_algorithm", 56}, {"redidede_mode", 2}}}, "57. Gated 400 MS, 16bit A/D", allpass_idle_floor},
+    {54, {{{"redidede_algorithm", 56}, {"redidede_mode", 6}}}, "57. Gated 400 MS, Float 16b A/D"},
+    {54, {{{"redidede_algorithm", 57}, {"redidede_mode", 2}}}, "58. Gated 500 MS, 16bit A/D", allpass_idle_floor},
+    {54, {{{"redidede_algorithm", 57}, {"redidede_mode", 6}}}, "58. Gated 500 MS, Float 16b A/D"},
+    {54, {{{"redidede_algorithm", 58}, {"redidede_mode", 2}}}, "59. Gated 600 MS, 16bit A/D", allpass_idle_floor},
+    {54, {{{"redidede_algorithm", 58}, {"redidede_mode", 6}}}, "59. Gated 600 MS, Float 16b A/D"},
     {55, {{{"redidede2_algorithm", 0}, {"redidede2_mode", 0}}}, "Pass-trough, 13bit A/D"},
     {55, {{{"redidede2_algorithm", 0}, {"redidede2_mode", 1}}}, "Pass-trough, 13bit A/D NS"},
     {55, {{{"redidede2_algorithm", 0}, {"redidede2_mode", 2}}}, "Pass-trough, 16bit A/D"},

@@ -1,12 +1,14 @@
 // The three hardware-unit emulations as a host hears them: the built bundle with channel 1 (host bus 1 to
-// bus 1) set to effect 54, 55 or 56 and the unit's "Pass-trough" program chosen through the parameters.
-// The units report no latency; with the dry path off, a tone comes back at its level once the fade that
-// hides the change of program has ended.
+// bus 1) set to effect 54, 55 or 56 and one of the unit's programs chosen through the parameters. The
+// units report no latency; with the dry path off, a tone comes back at its level through "Pass-trough"
+// once the fade that hides the change of program has ended, and MV1's gated program ends its echoes of a
+// click with its gate.
 
 #include "host_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -64,6 +66,37 @@ TEST(emulations_host, the_pass_through_of_each_unit_returns_a_tone_at_its_level_
         }
         EXPECT_LT(rms(out[2], 0, out[2].size()), 1e-9) << "only bus 1 carries the unit";
     }
+}
+
+TEST(emulations_host, mv1_gated_600_ms_ends_its_response_to_a_click_with_its_gate)
+{
+    rig host(rate, block, {});
+    ASSERT_NE(host.plugin, nullptr);
+    choose(host, "fx_type_01", 54, 75);
+    choose(host, "redidede_algorithm_01", 58, 128); // "59. Gated 600 MS"
+    ASSERT_TRUE(host.set("redidede_dry_01", 0.0f));
+    host.run([](int, int) { return 0.0f; }, 75); // 0.2 s: the fade of 0.15 s and the takeover
+
+    constexpr int click_at = 480;
+    auto const out = host.run([](int channel, int index) { return channel < 2 && index == click_at ? 0.5f : 0.0f; },
+                              static_cast<int>(1.2 * rate) / block);
+    float peak = 0.0f;
+    for (std::size_t c = 0; c < 2; ++c)
+        for (float x : out[c])
+            peak = std::max(peak, std::fabs(x));
+    ASSERT_GT(peak, 0.005f) << "the program answers the click";
+    auto const ended = static_cast<std::size_t>(click_at + 0.7 * rate);
+    for (std::size_t c = 0; c < 2; ++c) {
+        float late = 0.0f;
+        for (std::size_t k = ended; k < out[c].size(); ++k)
+            late = std::max(late, std::fabs(out[c][k]));
+        EXPECT_LT(20.0 * std::log10(std::max(late, 1e-12f) / peak), -60.0) << "channel " << c;
+    }
+    // ... while 0.5 s after the click the gate still sounds.
+    float gate = 0.0f;
+    for (std::size_t k = click_at + static_cast<std::size_t>(0.45 * rate); k < click_at + 0.5 * rate; ++k)
+        gate = std::max(gate, std::fabs(out[0][k]));
+    EXPECT_GT(20.0 * std::log10(gate / peak), -30.0);
 }
 
 } // namespace
