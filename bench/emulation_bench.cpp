@@ -1,13 +1,12 @@
 // What the hardware-unit emulations cost. `emulation_units` runs eight MV2 units at "2x" (63000 Hz, the
 // fastest clock of the three units) in a 48 kHz host in blocks of 128, a second of noise in, in one
 // converter mode (the argument): the frame's whole path (input stage, both conversions, the runner frame,
-// the mix) around the programs. `emulation_mv1_programs` runs eight MV1 units at "2x" (46800 Hz) the same
-// way on one program (arguments: the program's case, the mode, the modtype), its network's modulated
-// reads per device sample in the label. rt_percent is the share of one core for all eight.
-// `emulation_prepare` is what a request to prepare anew (a clock change) costs the audio thread once the
-// designs are warm, with the first, cold preparation as first_prepare_ms; `emulation_warm_designs` is the
-// processor's warm-up of every clock and quality of the three units at a host rate, the first (cold) one
-// as first_warm_ms.
+// the mix) around the programs. rt_percent is the share of one core for all eight.
+// `emulation_mv1_programs` does the same with eight MV1 units running one of their reverb programs. `emulation_prepare`
+// is what a request to prepare anew (a clock change) costs the audio thread once the designs are warm,
+// with the first, cold preparation as first_prepare_ms; `emulation_warm_designs` is the processor's
+// warm-up of every clock and quality of the three units at a host rate, the first (cold) one as
+// first_warm_ms.
 //
 //   build/test/bench/sulvetra_bench --benchmark_filter='emulation'
 
@@ -34,9 +33,10 @@ using qelm::sarvek::mv2_unit;
 constexpr int two_x = 5;
 constexpr int units = 8;
 
-// Eight units at "2x" with `setup` applied to each, fed noise in host blocks of 128.
+// Eight units of one kind, set up by `setup`, through a second of noise at the host rate in blocks of 128;
+// rt_percent is the share of one core for all eight.
 template <class Unit, class Setup>
-void run_units(benchmark::State& state, Setup&& setup)
+void run_eight(benchmark::State& state, Setup&& setup)
 {
     qelm::sarvek::warm_designs(rate);
     bench_kit::context context;
@@ -67,26 +67,26 @@ void run_units(benchmark::State& state, Setup&& setup)
 // Arguments: the converter mode.
 void emulation_units(benchmark::State& state)
 {
-    run_units<mv2_unit>(state, [&](mv2_unit& u) { u.set_mode(static_cast<std::int32_t>(state.range(0))); });
-    state.SetLabel("8 x MV2 at \"2x\", mode " + std::to_string(state.range(0)));
+    auto const mode = static_cast<std::int32_t>(state.range(0));
+    run_eight<mv2_unit>(state, [&](mv2_unit& u) { u.set_mode(mode); });
+    state.SetLabel("8 x MV2 at \"2x\", mode " + std::to_string(mode));
 }
 
-// Modulated reads per device sample of the MV1 programs benchmarked, by case.
-std::map<int, int> const mv1_reads{{58, 97}};
-
-// Arguments: the program's case, the converter mode, the modtype; full modulation depth.
+// Arguments: the program's index, the converter mode, the modtype; full modulation amount. MV1's "2x" is
+// 46800 Hz.
 void emulation_mv1_programs(benchmark::State& state)
 {
-    auto const program = static_cast<int>(state.range(0));
-    run_units<qelm::sarvek::mv1_unit>(state, [&](qelm::sarvek::mv1_unit& u) {
+    auto const program = static_cast<std::int32_t>(state.range(0));
+    auto const mode = static_cast<std::int32_t>(state.range(1));
+    auto const modtype = static_cast<std::int32_t>(state.range(2));
+    run_eight<qelm::sarvek::mv1_unit>(state, [&](qelm::sarvek::mv1_unit& u) {
         u.set_algorithm(program);
-        u.set_mode(static_cast<std::int32_t>(state.range(1)));
-        u.set_modtype(static_cast<std::int32_t>(state.range(2)));
+        u.set_mode(mode);
+        u.set_modtype(modtype);
         u.set_mod_amount(100.0f);
     });
-    state.SetLabel("8 x MV1 at \"2x\", program " + std::to_string(program + 1) + " (" +
-                   std::to_string(mv1_reads.at(program)) + " reads), mode " + std::to_string(state.range(1)) +
-                   ", modtype " + std::to_string(state.range(2)));
+    state.SetLabel("8 x MV1 at \"2x\", program " + std::to_string(program + 1) + ", mode " + std::to_string(mode) +
+                   ", modtype " + std::to_string(modtype));
 }
 
 // The first time `work` runs for `key` in this process, in ms of thread time: the cost on a cold design
@@ -130,12 +130,22 @@ void emulation_warm_designs(benchmark::State& state)
 
 int const registered = [] {
     benchmark::RegisterBenchmark("emulation_units", emulation_units)->Arg(0)->Arg(3)->Arg(8);
-    // "59. Gated 600 MS", 16-bit and float, "Allp/Mod1" and "Spline/Mod1".
+    // Program 14, a network of 29 modulated reads per device sample, in each interpolation on both engines.
+    benchmark::RegisterBenchmark("emulation_mv1_programs", emulation_mv1_programs)
+        ->Args({13, 2, 0})
+        ->Args({13, 2, 8})
+        ->Args({13, 2, 24})
+        ->Args({13, 6, 0})
+        ->Args({13, 6, 8})
+        ->Args({13, 6, 24});
+    // Program 59, "59. Gated 600 MS": 97 modulated reads per device sample, the most of any MV1 program.
     benchmark::RegisterBenchmark("emulation_mv1_programs", emulation_mv1_programs)
         ->Args({58, 2, 0})
-        ->Args({58, 6, 0})
         ->Args({58, 2, 8})
-        ->Args({58, 6, 8});
+        ->Args({58, 2, 24})
+        ->Args({58, 6, 0})
+        ->Args({58, 6, 8})
+        ->Args({58, 6, 24});
     benchmark::RegisterBenchmark("emulation_prepare", emulation_prepare)
         ->Arg(44100)
         ->Arg(96000)

@@ -1,14 +1,42 @@
 #pragma once
 
 // The frame every program runner of the three units shares, on either engine. Per block of up to 32
-// device frames: the glide of size, depth and predelay; the predelay read (before the write) and the
-// 10 Hz DC blocker; the quantiser of the mode. Per device sample: the run context, the LFO bank, (MV2)
-// the program LFOs and the feedback of programs 50 to 69, the unit's program, `write_pos` + 1. At the
-// end the outputs are limited to +-S and scaled by 1 / S into the frames, in place.
+// device frames: the tap reader (the modtype's interpolation and the allpass state, taken once); the
+// glide of size, depth and predelay; the predelay read (before the write) and the 10 Hz DC blocker; the
+// quantiser of the mode. Per device sample: the run context, the LFO bank, (MV2) the program LFOs and the
+// feedback of programs 50 to 69, the unit's program, `write_pos` + 1. At the end the outputs are limited
+// to +-S and scaled by 1 / S into the frames, in place.
 //
-// A unit's runners call `run_frame` with the engine and the unit's programs (`unit_programs`): a callable
-// (unit, context, input) -> output pair that runs the committed program on one device sample, for the
-// integer engine with the quantised input unclamped (the inline programs clamp it to 16 bits themselves).
+// Writing a program. A program is a function template over the tap reader and the run context, kept in
+// its unit's folder (a header per group of programs sharing a network, as emulations/mv1/programs_1_to_7.h),
+// written in the notation of emulations/program_notation.h:
+//
+//     template <class Reader, class Context, class Sample>
+//     output_pair<Sample> program_5(Reader& reader, Context& context, std::uint32_t write_pos, Sample in)
+//     {
+//         program_memory const m{context, write_pos};
+//         m.store(0, in);                                           // M[0] <- in, limited on 16 bits
+//         Sample const a = m.behind(2400, 1200);                    // M[2400 - L(1200)]
+//         Sample const t = read<program_tap{722, 29770, 2, false}>(m, reader); // T(722, 29770, 2)
+//         m.store(2400, div<2>(a) + div<2>(t));                     // each half truncated on 16 bits
+//         ...
+//         return {left, right};                                     // not limited here
+//     }
+//
+// and it runs once its case is in the unit's dispatch (`unit_programs` in emulations/mv1/programs.h, whose
+// header includes the program's): `case 4: return program_5(reader, context, u.write_pos, in);`.
+// `Sample` is the engine's: `std::int32_t` on 16-bit words (divide where the network divides,
+// truncating) or `float` (a division by a constant as a product with its reciprocal, no limits); `if
+// constexpr (std::is_floating_point_v<Sample>)` parts the two where their grouping differs. The reader
+// carries the committed modtype's interpolation and the allpass state; every modulated read goes through
+// it, in the network's order, since that order assigns the allpass slots. The unit's LFO outputs
+// (`u.lfo_out`, `u.program_lfo_out`) are those of the current device sample; `context.size` and
+// `context.mod_depth` are its glided size and depth. `in` is the quantised input as the frame hands it:
+// unlimited (`sat(in)` gives the 16-bit value that inline networks start from).
+//
+// Testing a program: tests/emulations/unit_rig.h runs device frames through the unit's dispatch
+// (`rig<device::mv1> r; r.program(4).modtype(0); auto const frames = r.run_traced(inputs);`), each
+// frame's output pair with the taps its reads took (N, B, k, inverted and allpass slot, in order).
 
 #include "emulations/redidede_emu.h"
 #include "platform/counter_hash.h"
@@ -144,14 +172,26 @@ float quantise(Unit& u, float const* y, typename Engine::sample* q, unsigned cou
 
 } // namespace runner
 
-template <class Engine, class Unit, class Dispatch>
-void run_frame(Unit& u, float* frames, unsigned count, typename Engine::word* memory, Dispatch&& dispatch) noexcept
+// One block of up to 32 device frames through a unit's programs, rewritten in place: the frame's prologue,
+// then per device sample the LFO bank, (MV2) the program LFOs and the feedback, `dispatch(unit, reader,
+// context, in)`, `write_pos` + 1; then the outputs limited to +-S and scaled into the frames. The tap
+// reader is taken once per block: a unit whose allpass state does not fit its modtype and engine (never
+// so once prepared) gives a silent block and changes nothing. `trace` sees every modulated read; the
+// plug-in's runners pass none.
+template <class Engine, class Trace = no_tap_trace, class Unit, class Dispatch>
+void run_frame(Unit& u, float* frames, unsigned count, typename Engine::word* memory, Dispatch&& dispatch,
+               Trace trace = {}) noexcept
 {
     using sample = typename Engine::sample;
     using word = typename Engine::word;
     count = std::min(count, device_block_frames);
     if (count == 0)
         return;
+    auto reader = make_tap_reader<word, Trace>(u.modtype, u.allpass_state, u.lfo_out, u.write_pos, trace);
+    if (!reader.usable) {
+        std::fill_n(frames, 2 * count, 0.0f);
+        return;
+    }
 
     std::array<float, device_block_frames> conditioned, size, depth;
     {
@@ -190,12 +230,13 @@ void run_frame(Unit& u, float* frames, unsigned count, typename Engine::word* me
     [[maybe_unused]] float const feedback_scaled = runner::feedback_gain * scale;
     for (unsigned i = 0; i < count; ++i) {
         run_context<word> context{runner::to_fixed(depth[i]), runner::to_fixed(size[i]), memory, 0};
-        u.step_lfo_bank();
+        // Every program steps the bank, the pass-through and the "future choice" entries included.
+        step_lfo_bank<Unit::traits::lfo_triangle_crest>(u.lfo_phases, u.lfo_increments, u.lfo_out, u.modtype);
         sample in = q[i];
         bool const program_lfos = Unit::unit == device::mv2 && u.program_lfo_spec_ptr != nullptr;
         if (program_lfos) {
             if ((u.write_pos & 7u) == 0)
-                u.step_program_lfos();
+                step_program_lfos(*u.program_lfo_spec_ptr, u.program_lfos, u.program_lfo_out);
             // The previous output comes back into the input, with a loop gain of 0.98 at full depth.
             if constexpr (Engine::floating) {
                 float const x = feedback_scaled * feedback * depth[i] + in;
@@ -206,7 +247,7 @@ void run_frame(Unit& u, float* frames, unsigned count, typename Engine::word* me
                                 static_cast<std::int32_t>(-scale), static_cast<std::int32_t>(scale));
             }
         }
-        out[i] = dispatch(u, context, in);
+        out[i] = dispatch(u, reader, context, in);
         if (program_lfos)
             feedback = (static_cast<float>(out[i].left) + static_cast<float>(out[i].right)) * 0.5f * inverse_scale;
         ++u.write_pos;
@@ -225,21 +266,23 @@ void run_frame(Unit& u, float* frames, unsigned count, typename Engine::word* me
     }
 }
 
-// A unit's programs on one device sample: (unit, context, input) -> output pair. Each unit's program
-// code specialises it beside its runners; until then "Pass-trough" and every program of the unit's list
-// copy the input to both outputs, and a "future choice" beyond the list runs nothing.
+// A unit's programs on one device sample: a callable
+//     output_pair<sample> operator()(unit&, Reader& reader, run_context<word>& context, sample in)
+// that switches on the committed `program` and runs its network. Each unit defines it for both engines in
+// its own header (emulations/mv1/programs.h, mv2/programs.h, mfx/programs.h); a unit's runners and any
+// test that runs them include that header.
 template <device Unit, class Engine>
-struct unit_programs {
-    using sample = typename Engine::sample;
+struct unit_programs;
 
-    template <class Context>
-    output_pair<sample> operator()(redidede_emu<Unit, true>& u, Context&, sample in) const noexcept
-    {
-        if (u.program < unit_traits<Unit>::program_count)
-            return {in, in};
-        return {sample{}, sample{}};
-    }
-};
+// The dispatch's answer for an index without a case: a named program not built yet passes its input
+// through like "Pass-trough"; a "future choice" entry beyond the list runs nothing.
+template <device Unit, class Sample>
+[[nodiscard]] output_pair<Sample> unbuilt_program(redidede_emu<Unit, true> const& u, Sample in) noexcept
+{
+    if (u.program < unit_traits<Unit>::program_count)
+        return {in, in};
+    return {Sample{}, Sample{}};
+}
 
 template <device Unit, bool Clocked>
 void redidede_emu<Unit, Clocked>::run_int16(device_block const& block, std::span<std::int16_t> memory) noexcept

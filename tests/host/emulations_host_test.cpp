@@ -1,8 +1,8 @@
 // The three hardware-unit emulations as a host hears them: the built bundle with channel 1 (host bus 1 to
-// bus 1) set to effect 54, 55 or 56 and one of the unit's programs chosen through the parameters. The
-// units report no latency; with the dry path off, a tone comes back at its level through "Pass-trough"
-// once the fade that hides the change of program has ended, and MV1's gated program ends its echoes of a
-// click with its gate.
+// bus 1) set to effect 54, 55 or 56 and a program of the unit chosen through the parameters. The units
+// report no latency; with the dry path off, "Pass-trough" returns a tone at its level once the fade that
+// hides the change of program has ended, MV1's first reverb answers a burst with a decaying tail, and
+// MV1's longest gated program ends its echoes of a click with its gate.
 
 #include "host_support.h"
 
@@ -68,12 +68,63 @@ TEST(emulations_host, the_pass_through_of_each_unit_returns_a_tone_at_its_level_
     }
 }
 
+TEST(emulations_host, mv1s_first_reverb_answers_a_burst_with_a_decaying_tail)
+{
+    rig host(rate, block, {});
+    ASSERT_NE(host.plugin, nullptr);
+    choose(host, "fx_type_01", 54, 75);
+    choose(host, "redidede_algorithm_01", 63, 128); // "Pass-trough" first, so that the choice below is a change
+    (void)host.run([](int, int) { return 0.0f; }, 150);
+    choose(host, "redidede_algorithm_01", 0, 128);
+    auto* algorithm = parameter_named(*host.plugin, "redidede_algorithm_01");
+    ASSERT_NE(algorithm, nullptr);
+    EXPECT_EQ(algorithm->getCurrentValueAsText(), "1. .2 Sec SMALL BRIGHT");
+    ASSERT_TRUE(host.set("redidede_dry_01", 0.0f));
+    (void)host.run([](int, int) { return 0.0f; }, 150); // the fade and the takeover
+
+    // 20 ms of a 700 Hz tone on bus 1, then 1.5 s of silence.
+    int const burst = 960;
+    auto const input = [&](int channel, int index) {
+        return channel < 2 && index < burst ? static_cast<float>(0.3 * std::sin(2.0 * std::numbers::pi * 700.0 * index / rate))
+                                            : 0.0f;
+    };
+    auto const out = host.run(input, 576);
+    for (std::size_t c = 0; c < 2; ++c)
+        for (float x : out[c])
+            ASSERT_TRUE(std::isfinite(x));
+
+    // RMS of both channels over 100 ms windows from the end of the burst.
+    auto const window_rms = [&](int w) {
+        std::size_t const from = burst + static_cast<std::size_t>(w) * 4800;
+        return std::sqrt(0.5 * (rms(out[0], from, from + 4800) * rms(out[0], from, from + 4800)
+                                + rms(out[1], from, from + 4800) * rms(out[1], from, from + 4800)));
+    };
+    double const first = window_rms(0);
+    EXPECT_GT(first, 1e-3) << "a tail follows the burst";
+    // Each window quieter than the one before, until the default 13-bit engine's truncations reach zero.
+    double previous = first;
+    for (int w = 1; w < 8; ++w) {
+        double const now = window_rms(w);
+        if (previous > 0.0)
+            EXPECT_LT(now, previous) << "window " << w;
+        else
+            EXPECT_EQ(now, 0.0) << "window " << w;
+        previous = now;
+    }
+    // A ".2 Sec" room: a second after the burst it has fallen by far more than 60 dB.
+    EXPECT_LT(window_rms(10), first * 1e-3);
+    EXPECT_LT(rms(out[2], 0, out[2].size()), 1e-9) << "only bus 1 carries the unit";
+}
+
 TEST(emulations_host, mv1_gated_600_ms_ends_its_response_to_a_click_with_its_gate)
 {
     rig host(rate, block, {});
     ASSERT_NE(host.plugin, nullptr);
     choose(host, "fx_type_01", 54, 75);
-    choose(host, "redidede_algorithm_01", 58, 128); // "59. Gated 600 MS"
+    choose(host, "redidede_algorithm_01", 58, 128);
+    auto* algorithm = parameter_named(*host.plugin, "redidede_algorithm_01");
+    ASSERT_NE(algorithm, nullptr);
+    EXPECT_EQ(algorithm->getCurrentValueAsText(), "59. Gated 600 MS");
     ASSERT_TRUE(host.set("redidede_dry_01", 0.0f));
     host.run([](int, int) { return 0.0f; }, 75); // 0.2 s: the fade of 0.15 s and the takeover
 

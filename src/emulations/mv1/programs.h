@@ -1,17 +1,30 @@
 #pragma once
 
-// MV1's inline programs by number: `mv1::program<P>(reader, context, write_pos, in)` runs program P
-// (1 to 51; the float runner also 52) on one device sample and returns its output pair, unlimited. The
-// input is the quantised sample; the 16-bit programs limit it where they store it.
+// MV1's programs on one device sample, on either engine: the switch on the committed program that both
+// runners run once per device sample (case = program number - 1). Index 63 is "Pass-trough"; 64 to 127
+// are "future choice" entries that run nothing (both outputs 0, nothing stored). A program takes its case
+// here, beside the include of its header; until it has one, it passes its input through like
+// "Pass-trough".
+//
+// `mv1::program<P>(reader, context, write_pos, in)` runs program P's network on one device sample and
+// returns its output pair, unlimited; the 16-bit networks limit the input where they store it.
 
+#include "emulations/mv1/gated_network.h"
+#include "emulations/mv1/programs_14_15_16.h"
+#include "emulations/mv1/programs_17_18.h"
 #include "emulations/mv1/programs_1_to_7.h"
+#include "emulations/mv1/programs_8_11_13.h"
+#include "emulations/mv1/programs_9_10.h"
+#include "emulations/runner_frame.h"
 
-namespace qelm::sarvek::mv1 {
+namespace qelm::sarvek {
 
-// The programs whose networks are built; the runners pass the others' input through.
+namespace mv1 {
+
+// The programs whose networks are built.
 [[nodiscard]] constexpr bool has_program(int program) noexcept
 {
-    return program >= 1 && program <= 7;
+    return (program >= 1 && program <= 11) || (program >= 13 && program <= 18);
 }
 
 template <int Program, class Reader, class Context, class Sample>
@@ -21,6 +34,58 @@ template <int Program, class Reader, class Context, class Sample>
     static_assert(has_program(Program));
     if constexpr (Program <= 7)
         return programs_1_to_7<Program>(reader, context, write_pos, in);
+    else if constexpr (Program == 8 || Program == 11 || Program == 13)
+        return programs_8_11_13<Program>(reader, context, write_pos, in);
+    else if constexpr (Program == 9 || Program == 10)
+        return programs_9_10<Program>(reader, context, write_pos, in);
+    else if constexpr (Program >= 14 && Program <= 16)
+        return programs_14_15_16<Program>(reader, context, write_pos, in);
+    else
+        return programs_17_18<Program>(reader, context, write_pos, in);
 }
 
-} // namespace qelm::sarvek::mv1
+} // namespace mv1
+
+template <class Engine>
+struct unit_programs<device::mv1, Engine> {
+    using sample = typename Engine::sample;
+    using word = typename Engine::word;
+
+    template <class Reader>
+    output_pair<sample> operator()(mv1_unit& u, Reader& reader, run_context<word>& context, sample in) const noexcept
+    {
+        std::uint32_t const wp = u.write_pos;
+        switch (u.program) {
+        case 0: return mv1::program<1>(reader, context, wp, in);
+        case 1: return mv1::program<2>(reader, context, wp, in);
+        case 2: return mv1::program<3>(reader, context, wp, in);
+        case 3: return mv1::program<4>(reader, context, wp, in);
+        case 4: return mv1::program<5>(reader, context, wp, in);
+        case 5: return mv1::program<6>(reader, context, wp, in);
+        case 6: return mv1::program<7>(reader, context, wp, in);
+        case 7: return mv1::program<8>(reader, context, wp, in);
+        case 8: return mv1::program<9>(reader, context, wp, in);
+        case 9: return mv1::program<10>(reader, context, wp, in);
+        case 10: return mv1::program<11>(reader, context, wp, in);
+        case 12: return mv1::program<13>(reader, context, wp, in);
+        case 13: return mv1::program<14>(reader, context, wp, in);
+        case 14: return mv1::program<15>(reader, context, wp, in);
+        case 15: return mv1::program<16>(reader, context, wp, in);
+        case 16: return mv1::program<17>(reader, context, wp, in);
+        case 17: return mv1::program<18>(reader, context, wp, in);
+        case 50: return mv1::gated_program<51>(u, reader, context, in);
+        case 51: return mv1::gated_program<52>(u, reader, context, in);
+        case 52: return mv1::gated_program<53>(u, reader, context, in);
+        case 53: return mv1::gated_program<54>(u, reader, context, in);
+        case 54: return mv1::gated_program<55>(u, reader, context, in);
+        case 55: return mv1::gated_program<56>(u, reader, context, in);
+        case 56: return mv1::gated_program<57>(u, reader, context, in);
+        case 57: return mv1::gated_program<58>(u, reader, context, in);
+        case 58: return mv1::gated_program<59>(u, reader, context, in);
+        case unit_traits<device::mv1>::pass_through: return {in, in};
+        default: return unbuilt_program(u, in);
+        }
+    }
+};
+
+} // namespace qelm::sarvek
