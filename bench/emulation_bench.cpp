@@ -159,6 +159,14 @@ int const registered = [] {
         ->Args({13, 6, 0})
         ->Args({13, 6, 8})
         ->Args({13, 6, 24});
+    // Program 59, "59. Gated 600 MS": 97 modulated reads per device sample, the most of any MV1 program.
+    benchmark::RegisterBenchmark("emulation_mv1_programs", emulation_mv1_programs)
+        ->Args({58, 2, 0})
+        ->Args({58, 2, 8})
+        ->Args({58, 2, 24})
+        ->Args({58, 6, 0})
+        ->Args({58, 6, 8})
+        ->Args({58, 6, 24});
     benchmark::RegisterBenchmark("emulation_prepare", emulation_prepare)
         ->Arg(44100)
         ->Arg(96000)

@@ -20,6 +20,7 @@
 #include <numeric>
 #include <random>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace qelm::sarvek {
@@ -62,7 +63,7 @@ public:
         this->write_pos = 40000;
     }
 
-    // One device sample through the runners' gated dispatch, this sample's reads, stores and instance
+    // One device sample as the runners run the program, this sample's reads, stores and instance
     // reads recorded; then the write position moves on, as the runner moves it.
     output_pair<sample> step(sample input)
     {
@@ -73,10 +74,13 @@ public:
                                         &this->instances};
         auto reader = make_tap_reader<Word>(this->modtype, this->allpass_state, this->lfo_out, this->write_pos,
                                             recording_tap_trace{&this->reads});
-        program_context<mv1_program_rig<Word>, decltype(reader), recording_run_context<Word>> const context{
-            *this, run, reader};
         output_pair<sample> out{};
-        EXPECT_TRUE(mv1::run_gated_program(static_cast<unsigned>(program_ - 1), input, out, context));
+        [&]<int... P>(std::integer_sequence<int, P...>) {
+            ((program_ == mv1::first_gated_program + P
+                  ? (out = mv1::gated_program<mv1::first_gated_program + P>(*this, reader, run, input), 0)
+                  : 0),
+             ...);
+        }(std::make_integer_sequence<int, 9>{});
         slots_used = run.allpass_slot;
         ++this->write_pos;
         return out;
@@ -567,8 +571,8 @@ TEST(mv1_gated_runners, blocks_of_1_7_and_32_frames_give_the_same_outputs)
 
 // "16bit A/D" against "Float 16b A/D" on an impulse that quantises to 1000: the same network, the 16-bit
 // engine truncating its halvings. At the first arrivals (165 frames on, and the chains' echoes after
-// them) the two differ by less than one step (0.84), over the whole response by less than three (2.43 at
-// most, program 59).
+// them) the two differ by less than one step (0.84 at most), over the whole response by less than three
+// (2.43 at most, programs 57 to 59).
 TEST(mv1_gated_runners, the_16_bit_engine_follows_the_float_engine_within_a_few_steps)
 {
     for (auto const& p : programs) {

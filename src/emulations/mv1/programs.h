@@ -73,6 +73,15 @@ struct unit_programs<device::mv1, Engine> {
         case 15: return mv1::program<16>(reader, context, wp, in);
         case 16: return mv1::program<17>(reader, context, wp, in);
         case 17: return mv1::program<18>(reader, context, wp, in);
+        case 50: return mv1::gated_program<51>(u, reader, context, in);
+        case 51: return mv1::gated_program<52>(u, reader, context, in);
+        case 52: return mv1::gated_program<53>(u, reader, context, in);
+        case 53: return mv1::gated_program<54>(u, reader, context, in);
+        case 54: return mv1::gated_program<55>(u, reader, context, in);
+        case 55: return mv1::gated_program<56>(u, reader, context, in);
+        case 56: return mv1::gated_program<57>(u, reader, context, in);
+        case 57: return mv1::gated_program<58>(u, reader, context, in);
+        case 58: return mv1::gated_program<59>(u, reader, context, in);
         case unit_traits<device::mv1>::pass_through: return {in, in};
         default: break;
         }
