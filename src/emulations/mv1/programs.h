@@ -83,13 +83,8 @@ struct unit_programs<device::mv1, Engine> {
         case 57: return mv1::gated_program<58>(u, reader, context, in);
         case 58: return mv1::gated_program<59>(u, reader, context, in);
         case unit_traits<device::mv1>::pass_through: return {in, in};
-        default: break;
+        default: return unbuilt_program(u, in);
         }
-        output_pair<sample> out{};
-        program_context<mv1_unit, Reader, run_context<word>> const program{u, context, reader};
-        if (mv1::run_gated_program(u.program, in, out, program))
-            return out;
-        return unbuilt_program(u, in);
     }
 };
 
