@@ -97,6 +97,19 @@ struct program_tap {
     bool instance = false;
 };
 
+// An LFO output as a program's table names it ("3 inv" is output 3, inverted).
+struct lfo_choice {
+    std::uint8_t k;
+    bool inverted;
+};
+
+// The tap of length factor N on the line written at B, moved by `lfo`.
+[[nodiscard]] constexpr program_tap tap_of(std::uint32_t n, std::int32_t b, lfo_choice lfo,
+                                           bool through_instance = false) noexcept
+{
+    return {n, b, lfo.k, lfo.inverted, through_instance};
+}
+
 // The delay memory as one device sample of a program sees it, through the runner's context (`memory`,
 // `size`, and the `mod_depth` and `allpass_slot` of the modulated reads).
 template <class Context>

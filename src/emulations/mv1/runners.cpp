@@ -28,6 +28,11 @@ struct unit_programs<device::mv1, Engine> {
         case 4: return mv1::program<5>(reader, context, wp, in);
         case 5: return mv1::program<6>(reader, context, wp, in);
         case 6: return mv1::program<7>(reader, context, wp, in);
+        case 7: return mv1::program<8>(reader, context, wp, in);
+        case 8: return mv1::program<9>(reader, context, wp, in);
+        case 9: return mv1::program<10>(reader, context, wp, in);
+        case 10: return mv1::program<11>(reader, context, wp, in);
+        case 12: return mv1::program<13>(reader, context, wp, in);
         default: break;
         }
         output_pair<sample> out{};
