@@ -3,6 +3,7 @@
 
 #include "emulations/mv1/gated_network.h"
 #include "emulations/mv1/programs.h"
+#include "emulations/mv1/reverse_network.h"
 #include "emulations/runner_frame.h"
 
 namespace qelm::sarvek {
@@ -37,7 +38,7 @@ struct unit_programs<device::mv1, Engine> {
         }
         output_pair<sample> out{};
         mv1_program_context<word, no_tap_trace, Context> const program{u, context, reader};
-        if (mv1::run_gated_program(u.program, in, out, program))
+        if (mv1::run_gated_program(u.program, in, out, program) || mv1::run_reverse_program(u.program, in, out, program))
             return out;
         if (u.program < unit_traits<device::mv1>::program_count)
             return {in, in};
