@@ -11,9 +11,6 @@ namespace {
 
 constexpr std::uint32_t padded_to_16(std::uint32_t bytes) noexcept { return (bytes + 15u) & ~15u; }
 
-constexpr std::uint32_t delay_words = 32768;
-constexpr std::uint32_t allpass_words = 128;
-
 // log2 of the single-precision value of 1e-5: n samples of 2^(this / n) take the gain to -100 dB.
 constexpr double fade_log2_depth = -16.609640510882354;
 
@@ -143,7 +140,7 @@ void redidede_emu<Unit, Clocked>::reset(plugin_context& ctx)
     mod_depth = 0.0f;
     mod_rate = 50.0f;
     if constexpr (Unit == device::mv2)
-        rescale_program_lfos();
+        rescale_program_lfos(mod_rate, program_lfo_spec_ptr, program_lfos, program_lfo_base_rates);
 
     clipper_type = soft_clip;
     soft_clip_state = {};
@@ -274,15 +271,14 @@ void redidede_emu<Unit, Clocked>::set_mod_rate(float percent) noexcept
         update_lfo_increments();
         run_smoother.target[depth_lane] = mod_depth;
         if constexpr (Unit == device::mv2)
-            rescale_program_lfos();
+            rescale_program_lfos(mod_rate, program_lfo_spec_ptr, program_lfos, program_lfo_base_rates);
     }
 }
 
 template <device Unit, bool Clocked>
 void redidede_emu<Unit, Clocked>::set_mod_amount(float percent) noexcept
 {
-    float const fraction = percent * 0.01f;
-    float const depth = (percent * 655.36f) * (fraction * fraction);
+    float const depth = mod_depth_for(percent);
     if (stored(mod_depth, depth)) {
         update_lfo_increments();
         run_smoother.target[depth_lane] = depth;
@@ -503,7 +499,7 @@ void redidede_emu<Unit, Clocked>::prepare()
     std::uint32_t const ring_entries = rate + 1;
     std::uint32_t const ring_bytes = padded_to_16(4 * ring_entries);
     bool const allpass = modtype <= 7;
-    std::uint32_t const allpass_bytes = allpass ? allpass_words * word : 0;
+    std::uint32_t const allpass_bytes = allpass ? allpass_slots * word : 0;
     std::uint32_t const total = ring_bytes + allpass_bytes + delay_words * word;
     if (memory.capacity() >= total) {
         memory.assign(total, std::byte{0});
@@ -522,11 +518,11 @@ void redidede_emu<Unit, Clocked>::prepare()
     std::byte* const delay_at = allpass_at + allpass_bytes;
     if (word == 2) {
         allpass_state = std::span<std::int16_t>(allpass ? reinterpret_cast<std::int16_t*>(allpass_at) : nullptr,
-                                                allpass ? allpass_words : 0);
+                                                allpass ? allpass_slots : 0);
         delay_memory = std::span<std::int16_t>(reinterpret_cast<std::int16_t*>(delay_at), delay_words);
     } else {
         allpass_state = std::span<float>(allpass ? reinterpret_cast<float*>(allpass_at) : nullptr,
-                                         allpass ? allpass_words : 0);
+                                         allpass ? allpass_slots : 0);
         delay_memory = std::span<float>(reinterpret_cast<float*>(delay_at), delay_words);
     }
 
@@ -537,7 +533,7 @@ void redidede_emu<Unit, Clocked>::prepare()
     ns_zero_run = 0;
     dc_state = 0.0f;
     dc_coeff = std::exp(device_period * -62.831856f); // 10 Hz
-    lfo_phases = {0, 1u << 30, 0, 1u << 30};
+    lfo_phases = lfo_start_phases;
 }
 
 namespace {
@@ -570,7 +566,7 @@ void redidede_emu<Unit, Clocked>::clear_state() noexcept
     feedback_sample = 0.0f;
     program_lfo_spec_ptr = nullptr;
     if constexpr (Unit == device::mv2)
-        load_program_lfos();
+        load_program_lfos(program, mod_rate, program_lfo_spec_ptr, program_lfos, program_lfo_base_rates);
 }
 
 template class redidede_emu<device::mv1, true>;

@@ -14,10 +14,18 @@
 // `warm_designs` fills at the processor's preparation, and the one memory buffer grows only for a faster
 // clock or float memory.
 //
+// Modulation: the modtype, mod_rate and mod_amount setters keep the phase steps of the four-LFO bank
+// (emulations/lfo.h), MV2's clear_state loads the two program LFOs of programs 50 to 69 and its mod_rate
+// setter rescales them (emulations/program_lfo.h); the runners step both and hand the programs a tap
+// reader for their modulated reads (emulations/runner_frame.h, emulations/modulated_tap_read.h).
+//
 // Memory: one buffer holds the predelay ring (one second at the device rate plus one entry, floats),
 // the allpass state of the "Allp" modulation types (128 words) and the delay memory (32768 words of 16
 // bits in the integer modes 0 to 3, floats in modes 4 and up).
 
+#include "emulations/lfo.h"
+#include "emulations/modulated_tap_read.h"
+#include "emulations/program_lfo.h"
 #include "mixer/fixed_rate_resampler.h"
 #include "platform/xspan.h"
 #include "plugin/plugin_context.h"
@@ -30,25 +38,6 @@
 #include <variant>
 #include <vector>
 
-#if __has_include("emulations/program_lfo.h")
-#include "emulations/program_lfo.h"
-#else
-namespace qelm::sarvek {
-// MV2's program LFO records and generators; their code lives beside the unit. The unit only holds them.
-struct program_lfo_spec;
-struct program_lfo {
-    std::int32_t (*step_fn)(program_lfo&) = nullptr;
-    void (*reset_fn)(program_lfo&) = nullptr;
-    std::int32_t rate = 0;
-    std::int32_t amplitude = 0;
-    std::int32_t position = 0;
-    std::int32_t rising = 0;
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-};
-} // namespace qelm::sarvek
-#endif
-
 namespace qelm::sarvek {
 
 enum class device : std::uint8_t { mv1 = 0, mv2 = 1, mfx = 2 };
@@ -57,6 +46,9 @@ enum class device : std::uint8_t { mv1 = 0, mv2 = 1, mfx = 2 };
 inline constexpr std::uint8_t default_clock = 3;
 inline constexpr std::size_t clock_count = 6;
 
+// What sets the units apart besides their programs: the clock table, the program list's length and
+// where "Pass-trough" sits in it, and the crest of the LFO bank's triangle (MV1's reaches 2^31, MV2's and
+// MFX's stop one below).
 template <device Unit>
 struct unit_traits;
 
@@ -65,6 +57,7 @@ struct unit_traits<device::mv1> {
     static constexpr std::array<std::uint32_t, clock_count> clock_rates{8400, 11200, 17500, 23400, 35000, 46800};
     static constexpr std::uint8_t program_count = 64; // named entries of the program list
     static constexpr std::uint8_t pass_through = 63;  // "Pass-trough"
+    static constexpr std::int64_t lfo_triangle_crest = mv1_triangle_crest;
 };
 
 template <>
@@ -72,6 +65,7 @@ struct unit_traits<device::mv2> {
     static constexpr std::array<std::uint32_t, clock_count> clock_rates{8400, 15750, 23400, 31500, 47250, 63000};
     static constexpr std::uint8_t program_count = 100;
     static constexpr std::uint8_t pass_through = 0;
+    static constexpr std::int64_t lfo_triangle_crest = triangle_crest;
 };
 
 template <>
@@ -79,6 +73,7 @@ struct unit_traits<device::mfx> {
     static constexpr std::array<std::uint32_t, clock_count> clock_rates = unit_traits<device::mv1>::clock_rates;
     static constexpr std::uint8_t program_count = 64;
     static constexpr std::uint8_t pass_through = 63;
+    static constexpr std::int64_t lfo_triangle_crest = triangle_crest;
 };
 
 // The resampler never passes more than the "1x" rate's band: 9 x floor(rate / 20) Hz of it.
@@ -314,23 +309,17 @@ public:
     static void run_int16(device_block const& block, std::span<std::int16_t> memory) noexcept;
     static void run_float(device_block const& block, std::span<float> memory) noexcept;
 
-    // Where the modulation code meets the frame. The four LFOs advance once per device sample (every
-    // program, the pass-through included) and write `lfo_out`.
-    void step_lfo_bank() noexcept {}
-    // The four phase steps from the pattern `modtype_pending` & 7, `mod_rate` and `device_period`.
-    void update_lfo_increments() noexcept {}
-    // MV2: loads both program LFOs for the committed program (the end of `clear_state`).
-    void load_program_lfos() noexcept {}
-    // MV2: the program LFOs' rates follow `mod_rate` while a record is loaded.
-    void rescale_program_lfos() noexcept {}
-    // MV2: both program LFOs step and write `program_lfo_out` (every eighth device sample).
-    void step_program_lfos() noexcept {}
-
 private:
     void run_device(float* left, float* right, float const* mono, unsigned n) noexcept
     {
         resampler.process(left, right, mono, mono, n,
                           [this](float* frames, unsigned count) { run_device_frames(frames, count); });
+    }
+    // The four LFOs' phase steps for the pending pattern and `mod_rate`, at the device period the unit
+    // holds now: a later clock change keeps them, and a unit not yet prepared (period 0) keeps them at 0.
+    void update_lfo_increments() noexcept
+    {
+        lfo_increments = lfo_increments_for(modtype_pending, mod_rate, device_period);
     }
     void set_lf_coefficients() noexcept;
     void set_hf_coefficients() noexcept;

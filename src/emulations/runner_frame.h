@@ -1,14 +1,44 @@
 #pragma once
 
 // The frame every program runner of the three units shares, on either engine. Per block of up to 32
-// device frames: the glide of size, depth and predelay; the predelay read (before the write) and the
-// 10 Hz DC blocker; the quantiser of the mode. Per device sample: the run context, the LFO bank, (MV2)
-// the program LFOs and the feedback of programs 50 to 69, the unit's program, `write_pos` + 1. At the
-// end the outputs are limited to +-S and scaled by 1 / S into the frames, in place.
+// device frames: the tap reader (the modtype's interpolation and the allpass state, taken once); the
+// glide of size, depth and predelay; the predelay read (before the write) and the 10 Hz DC blocker; the
+// quantiser of the mode. Per device sample: the run context, the LFO bank, (MV2) the program LFOs and the
+// feedback of programs 50 to 69, the unit's program, `write_pos` + 1. At the end the outputs are limited
+// to +-S and scaled by 1 / S into the frames, in place.
 //
-// A unit's runners call `run_frame` with the engine and the unit's programs (`unit_programs`): a callable
-// (unit, context, input) -> output pair that runs the committed program on one device sample, for the
-// integer engine with the quantised input unclamped (the inline programs clamp it to 16 bits themselves).
+// Writing a program. A program is a function template over the engine and the tap reader, kept in its
+// unit's folder (a header per group of programs, as emulations/mv1/programs_1_to_7.h), in
+// `qelm::sarvek`:
+//
+//     template <class Engine, class Reader>
+//     output_pair<typename Engine::sample> mv1_program_5(mv1_unit& u, Reader& reader,
+//                                                        run_context<typename Engine::word>& context,
+//                                                        typename Engine::sample in) noexcept
+//     {
+//         delay_lines<Engine> const m(context, u.write_pos);
+//         m.write(0, in);                                                   // M[0] <- in
+//         auto const a = m.read(2400, 1200);                                // M[2400 - L(1200)]
+//         auto const t = modulated_tap_read<722, 29770, 2, false>(reader, context); // T(722, 29770, 2)
+//         m.write(2400, a / 2 + t / 2);                                     // limited to 16 bits
+//         ...
+//         return {left, right};                                             // not limited here
+//     }
+//
+// and it runs once its case is in the unit's dispatch (`unit_programs` in emulations/mv1/programs.h, whose
+// header includes the program's): `case 4: return mv1_program_5<Engine>(u, reader, context, in);`.
+// `Engine` is `int16_engine` (16-bit words, 32-bit intermediates: divide where the network divides,
+// truncating) or `float_engine` (floats, a division by a constant as a product with its reciprocal, no
+// limits); `if constexpr (Engine::floating)` parts the two where their arithmetic differs. The reader
+// carries the committed modtype's interpolation and the allpass state; every modulated read goes through
+// it, in the network's order, since that order assigns the allpass slots. The unit's LFO outputs
+// (`u.lfo_out`, `u.program_lfo_out`) are those of the current device sample; `context.size` and
+// `context.mod_depth` are its glided size and depth. `in` is the quantised input as the frame hands it:
+// unlimited (`saturated<Engine>(in)` gives the 16-bit value that inline networks start from).
+//
+// Testing a program: tests/emulations/unit_rig.h runs device frames through the unit's dispatch
+// (`rig<device::mv1> r; r.program(4).modtype(0); auto const frames = r.run_traced(inputs);`), each
+// frame's output pair with the taps its reads took (N, B, k, inverted and allpass slot, in order).
 
 #include "emulations/redidede_emu.h"
 #include "platform/counter_hash.h"
@@ -48,6 +78,57 @@ template <class Sample>
 struct output_pair {
     Sample left;
     Sample right;
+};
+
+// sat(x): the 16-bit limit of the integer engine's stores; the float engine limits nothing.
+template <class Engine>
+[[nodiscard]] constexpr typename Engine::sample saturated(typename Engine::sample x) noexcept
+{
+    if constexpr (Engine::floating)
+        return x;
+    else
+        return x < -32768 ? -32768 : (x > 32767 ? 32767 : x);
+}
+
+// A program's view of the delay memory for one device sample: M[o] is the word at (`write_pos` + o)
+// modulo 32768, and a line of length factor N written at B is read L(N) = max(1, size x N / 2^16) words
+// behind B.
+template <class Engine>
+struct delay_lines {
+    using word = typename Engine::word;
+    using sample = typename Engine::sample;
+
+    word* memory;
+    std::uint32_t write_pos;
+    std::uint64_t size;
+
+    delay_lines(run_context<word> const& context, std::uint32_t position) noexcept
+        : memory(context.memory), write_pos(position), size(context.size)
+    {
+    }
+
+    // L(N)
+    [[nodiscard]] std::uint32_t length(std::uint32_t n) const noexcept
+    {
+        std::uint64_t const l = (size * n) >> 16;
+        return l > 1 ? static_cast<std::uint32_t>(l) : 1u;
+    }
+    [[nodiscard]] word& at(std::int32_t o) const noexcept
+    {
+        return memory[(write_pos + static_cast<std::uint32_t>(o)) & delay_mask];
+    }
+    // M[o], and M[B - L(N)].
+    [[nodiscard]] sample read(std::int32_t o) const noexcept { return at(o); }
+    [[nodiscard]] sample read(std::int32_t b, std::uint32_t n) const noexcept
+    {
+        return at(b - static_cast<std::int32_t>(length(n)));
+    }
+    // M[o] <- x, and M[B - L(N)] <- x: limited to 16 bits on the integer engine.
+    void write(std::int32_t o, sample x) const noexcept { at(o) = static_cast<word>(saturated<Engine>(x)); }
+    void write(std::int32_t b, std::uint32_t n, sample x) const noexcept
+    {
+        write(b - static_cast<std::int32_t>(length(n)), x);
+    }
 };
 
 namespace runner {
@@ -144,14 +225,26 @@ float quantise(Unit& u, float const* y, typename Engine::sample* q, unsigned cou
 
 } // namespace runner
 
-template <class Engine, class Unit, class Dispatch>
-void run_frame(Unit& u, float* frames, unsigned count, typename Engine::word* memory, Dispatch&& dispatch) noexcept
+// One block of up to 32 device frames through a unit's programs, rewritten in place: the frame's prologue,
+// then per device sample the LFO bank, (MV2) the program LFOs and the feedback, `dispatch(unit, reader,
+// context, in)`, `write_pos` + 1; then the outputs limited to +-S and scaled into the frames. The tap
+// reader is taken once per block: a unit whose allpass state does not fit its modtype and engine (never
+// so once prepared) gives a silent block and changes nothing. `trace` sees every modulated read; the
+// plug-in's runners pass none.
+template <class Engine, class Trace = no_tap_trace, class Unit, class Dispatch>
+void run_frame(Unit& u, float* frames, unsigned count, typename Engine::word* memory, Dispatch&& dispatch,
+               Trace trace = {}) noexcept
 {
     using sample = typename Engine::sample;
     using word = typename Engine::word;
     count = std::min(count, device_block_frames);
     if (count == 0)
         return;
+    auto reader = make_tap_reader<word, Trace>(u.modtype, u.allpass_state, u.lfo_out, u.write_pos, trace);
+    if (!reader.usable) {
+        std::fill_n(frames, 2 * count, 0.0f);
+        return;
+    }
 
     std::array<float, device_block_frames> conditioned, size, depth;
     {
@@ -190,12 +283,13 @@ void run_frame(Unit& u, float* frames, unsigned count, typename Engine::word* me
     [[maybe_unused]] float const feedback_scaled = runner::feedback_gain * scale;
     for (unsigned i = 0; i < count; ++i) {
         run_context<word> context{runner::to_fixed(depth[i]), runner::to_fixed(size[i]), memory, 0};
-        u.step_lfo_bank();
+        // Every program steps the bank, the pass-through and the "future choice" entries included.
+        step_lfo_bank<Unit::traits::lfo_triangle_crest>(u.lfo_phases, u.lfo_increments, u.lfo_out, u.modtype);
         sample in = q[i];
         bool const program_lfos = Unit::unit == device::mv2 && u.program_lfo_spec_ptr != nullptr;
         if (program_lfos) {
             if ((u.write_pos & 7u) == 0)
-                u.step_program_lfos();
+                step_program_lfos(*u.program_lfo_spec_ptr, u.program_lfos, u.program_lfo_out);
             // The previous output comes back into the input, with a loop gain of 0.98 at full depth.
             if constexpr (Engine::floating) {
                 float const x = feedback_scaled * feedback * depth[i] + in;
@@ -206,7 +300,7 @@ void run_frame(Unit& u, float* frames, unsigned count, typename Engine::word* me
                                 static_cast<std::int32_t>(-scale), static_cast<std::int32_t>(scale));
             }
         }
-        out[i] = dispatch(u, context, in);
+        out[i] = dispatch(u, reader, context, in);
         if (program_lfos)
             feedback = (static_cast<float>(out[i].left) + static_cast<float>(out[i].right)) * 0.5f * inverse_scale;
         ++u.write_pos;
@@ -225,21 +319,23 @@ void run_frame(Unit& u, float* frames, unsigned count, typename Engine::word* me
     }
 }
 
-// A unit's programs on one device sample: (unit, context, input) -> output pair. Each unit's program
-// code specialises it beside its runners; until then "Pass-trough" and every program of the unit's list
-// copy the input to both outputs, and a "future choice" beyond the list runs nothing.
+// A unit's programs on one device sample: a callable
+//     output_pair<sample> operator()(unit&, Reader& reader, run_context<word>& context, sample in)
+// that switches on the committed `program` and runs its network. Each unit defines it for both engines in
+// its own header (emulations/mv1/programs.h, mv2/programs.h, mfx/programs.h); a unit's runners and any
+// test that runs them include that header.
 template <device Unit, class Engine>
-struct unit_programs {
-    using sample = typename Engine::sample;
+struct unit_programs;
 
-    template <class Context>
-    output_pair<sample> operator()(redidede_emu<Unit, true>& u, Context&, sample in) const noexcept
-    {
-        if (u.program < unit_traits<Unit>::program_count)
-            return {in, in};
-        return {sample{}, sample{}};
-    }
-};
+// The dispatch's answer for an index without a case: a named program not built yet passes its input
+// through like "Pass-trough"; a "future choice" entry beyond the list runs nothing.
+template <device Unit, class Sample>
+[[nodiscard]] output_pair<Sample> unbuilt_program(redidede_emu<Unit, true> const& u, Sample in) noexcept
+{
+    if (u.program < unit_traits<Unit>::program_count)
+        return {in, in};
+    return {Sample{}, Sample{}};
+}
 
 template <device Unit, bool Clocked>
 void redidede_emu<Unit, Clocked>::run_int16(device_block const& block, std::span<std::int16_t> memory) noexcept

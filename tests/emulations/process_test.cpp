@@ -36,6 +36,9 @@ struct block {
 
 // A device run that records what it is handed and answers with fixed outputs a and b.
 struct fixed_device {
+    fixed_device() = default;
+    fixed_device(float left, float right) : a(left), b(right) {}
+
     float a = 0.0f, b = 0.0f;
     std::vector<unsigned> lengths;
     std::vector<float> inputs;

@@ -36,13 +36,11 @@ std::vector<float> dc_blocked(std::vector<float> const& in, float pole)
     return y;
 }
 
-// MV2 with a program-LFO record loaded at a write position of 1: its feedback runs, and the record is not
-// read before the program LFOs' next step (at a write position of 8), so seven frames need no real one.
+// MV2 with a program-LFO record loaded but still on the pass-through, so that the feedback shows alone.
 void with_program_lfo_record(rig<device::mv2>& r)
 {
-    static int const stand_in = 0;
-    r->write_pos = 1;
-    r->program_lfo_spec_ptr = reinterpret_cast<qelm::sarvek::program_lfo_spec const*>(&stand_in);
+    qelm::sarvek::load_program_lfos(55, r->mod_rate, r->program_lfo_spec_ptr, r->program_lfos, r->program_lfo_base_rates);
+    ASSERT_NE(r->program_lfo_spec_ptr, nullptr);
 }
 
 TEST(emulation_runner, the_pass_through_returns_the_quantised_input_one_frame_late)
@@ -222,7 +220,7 @@ TEST(emulation_runner, mv2_feeds_back_the_mean_of_both_outputs_while_a_program_l
     std::vector<float> frames;
     for (float x : in)
         frames.insert(frames.end(), {x, x});
-    auto const program = [](auto&, auto&, float x) { return qelm::sarvek::output_pair<float>{x, -0.5f * x}; };
+    auto const program = [](auto&, auto&, auto&, float x) { return qelm::sarvek::output_pair<float>{x, -0.5f * x}; };
     qelm::sarvek::run_frame<qelm::sarvek::float_engine>(r.unit(), frames.data(), 7, r.words_float().data(), program);
     float const g = qelm::sarvek::runner::feedback_gain;
     auto const y = dc_blocked(in, r->dc_coeff);
@@ -238,7 +236,6 @@ TEST(emulation_runner, mv2_feeds_back_the_mean_of_both_outputs_while_a_program_l
 
     // Without a record nothing comes back.
     r->program_lfo_spec_ptr = nullptr;
-    r->write_pos = 1;
     auto const plain = r.run(constant(3, 0.0f), 3);
     EXPECT_LT(std::fabs(plain[2][0]), 1e-3f);
 }
@@ -252,7 +249,7 @@ TEST(emulation_runner, each_device_sample_hands_the_program_its_context_and_the_
     std::vector<std::uint32_t> positions;
     auto* const memory = r.words16().data();
     qelm::sarvek::run_frame<qelm::sarvek::int16_engine>(
-        r.unit(), frames.data(), 3, memory, [&](auto& u, auto& context, std::int32_t x) {
+        r.unit(), frames.data(), 3, memory, [&](auto& u, auto&, auto& context, std::int32_t x) {
             EXPECT_EQ(context.size, 49152u);
             EXPECT_EQ(context.mod_depth, 8192u);
             EXPECT_EQ(context.memory, memory);

@@ -9,8 +9,18 @@
 //     r.program(12).mode(4).size(100.0f);      // program 13 on the float engine, 13-bit input
 //     auto const out = r.run(impulse(2000));   // one output pair per device frame
 //     float const word = r.word(-361);         // the delay memory relative to write_pos
+//
+// and see which modulated reads a device sample takes, in order, with their allpass slots:
+//
+//     r.modtype(0).mod_amount(100.0f);
+//     auto const frames = r.run_traced({0.5f, 0.0f});
+//     EXPECT_EQ(frames[1].taps[0], (tap_trace_entry{722, 29770, 2, false, 0}));
 
+#include "emulations/mfx/programs.h"
+#include "emulations/mv1/programs.h"
+#include "emulations/mv2/programs.h"
 #include "emulations/redidede_emu.h"
+#include "emulations/tap_trace.h"
 
 #include "support/dynamics_test_kit.h"
 
@@ -23,7 +33,14 @@
 namespace unit_rig {
 
 using qelm::sarvek::device;
+using qelm::sarvek::tap_trace_entry;
 using stereo = std::array<float, 2>;
+
+// One device frame run with its reads recorded.
+struct traced_frame {
+    stereo out;
+    std::vector<tap_trace_entry> taps;
+};
 
 template <device Unit>
 class rig {
@@ -86,6 +103,26 @@ public:
     }
 
     stereo frame(float input) { return run({input}, 1).front(); }
+
+    // The same through the unit's programs one device frame at a time (the output does not depend on the
+    // blocks), each frame's modulated reads recorded as the programs take them.
+    std::vector<traced_frame> run_traced(std::vector<float> const& inputs)
+    {
+        using namespace qelm::sarvek;
+        std::vector<traced_frame> out;
+        out.reserve(inputs.size());
+        for (float x : inputs) {
+            traced_frame& f = out.emplace_back();
+            std::array<float, 2> frame{x, x};
+            recording_tap_trace const trace{&f.taps};
+            if (integer_memory())
+                run_frame<int16_engine>(*unit_, frame.data(), 1, words16().data(), unit_programs<Unit, int16_engine>{}, trace);
+            else
+                run_frame<float_engine>(*unit_, frame.data(), 1, words_float().data(), unit_programs<Unit, float_engine>{}, trace);
+            f.out = frame;
+        }
+        return out;
+    }
 
     bool integer_memory() const noexcept { return unit_->delay_memory.index() == 0; }
 

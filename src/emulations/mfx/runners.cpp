@@ -1,7 +1,7 @@
 // MFX's two runners: the shared frame with MFX's programs. Index 63 of the program list is
 // "Pass-trough"; 64 to 127 are "future choice" entries that run nothing.
 
-#include "emulations/runner_frame.h"
+#include "emulations/mfx/programs.h"
 
 namespace qelm::sarvek {
 

@@ -1,16 +1,27 @@
 #pragma once
 
-// MV1's inline programs by number: `mv1::program<P>(reader, context, write_pos, in)` runs program P
-// (1 to 51; the float runner also 52) on one device sample and returns its output pair, unlimited. The
-// input is the quantised sample; the 16-bit programs limit it where they store it.
+// MV1's programs on one device sample, on either engine: the switch on the committed program that both
+// runners run once per device sample. Index 63 is "Pass-trough"; 64 to 127 are "future choice" entries
+// that run nothing (both outputs 0, nothing stored). A program takes its case here, beside the include
+// of its header; until it has one, it passes its input through like "Pass-trough".
+//
+// The inline programs by number: `mv1::program<P>(reader, context, write_pos, in)` runs program P (1 to
+// 51; the float runner also 52) and returns its output pair, unlimited. The gated programs from 52 (53 on
+// floats) and the reverse programs 60 to 63 are step functions the runners call out of line
+// (emulations/mv1/step_primitives.h). The input is the quantised sample; the 16-bit programs limit it
+// where they store it.
 
+#include "emulations/mv1/gated_network.h"
 #include "emulations/mv1/programs_1_to_7.h"
 #include "emulations/mv1/programs_8_11_13.h"
 #include "emulations/mv1/programs_9_10.h"
+#include "emulations/mv1/reverse_network.h"
+#include "emulations/runner_frame.h"
 
-namespace qelm::sarvek::mv1 {
+namespace qelm::sarvek {
+namespace mv1 {
 
-// The programs whose networks are built; the runners pass the others' input through.
+// The inline programs whose networks are built; the runners pass the others' input through.
 [[nodiscard]] constexpr bool has_program(int program) noexcept
 {
     return (program >= 1 && program <= 11) || program == 13;
@@ -29,4 +40,40 @@ template <int Program, class Reader, class Context, class Sample>
         return programs_9_10<Program>(reader, context, write_pos, in);
 }
 
-} // namespace qelm::sarvek::mv1
+} // namespace mv1
+
+template <class Engine>
+struct unit_programs<device::mv1, Engine> {
+    using sample = typename Engine::sample;
+    using word = typename Engine::word;
+
+    // Case = program number - 1.
+    template <class Reader>
+    output_pair<sample> operator()(mv1_unit& u, Reader& reader, run_context<word>& context, sample in) const noexcept
+    {
+        std::uint32_t const wp = u.write_pos;
+        switch (u.program) {
+        case 0: return mv1::program<1>(reader, context, wp, in);
+        case 1: return mv1::program<2>(reader, context, wp, in);
+        case 2: return mv1::program<3>(reader, context, wp, in);
+        case 3: return mv1::program<4>(reader, context, wp, in);
+        case 4: return mv1::program<5>(reader, context, wp, in);
+        case 5: return mv1::program<6>(reader, context, wp, in);
+        case 6: return mv1::program<7>(reader, context, wp, in);
+        case 7: return mv1::program<8>(reader, context, wp, in);
+        case 8: return mv1::program<9>(reader, context, wp, in);
+        case 9: return mv1::program<10>(reader, context, wp, in);
+        case 10: return mv1::program<11>(reader, context, wp, in);
+        case 12: return mv1::program<13>(reader, context, wp, in);
+        case unit_traits<device::mv1>::pass_through: return {in, in};
+        default: break;
+        }
+        output_pair<sample> out{};
+        program_context<mv1_unit, Reader, run_context<word>> const program{u, context, reader};
+        if (mv1::run_gated_program(u.program, in, out, program) || mv1::run_reverse_program(u.program, in, out, program))
+            return out;
+        return unbuilt_program(u, in);
+    }
+};
+
+} // namespace qelm::sarvek

@@ -1,7 +1,7 @@
 // MV2's two runners: the shared frame with MV2's programs. Index 0 of the program list is
 // "Pass-trough"; 100 to 127 are "future choice" entries that run nothing.
 
-#include "emulations/runner_frame.h"
+#include "emulations/mv2/programs.h"
 
 namespace qelm::sarvek {
 
