@@ -1,7 +1,11 @@
 // What the hardware-unit emulations cost. `emulation_units` runs eight MV2 units at "2x" (63000 Hz, the
 // fastest clock of the three units) in a 48 kHz host in blocks of 128, a second of noise in, in one
 // converter mode (the argument): the frame's whole path (input stage, both conversions, the runner frame,
-// the mix) around the programs. rt_percent is the share of one core for all eight. `emulation_prepare`
+// the mix) around the programs. `emulation_mv1_program` runs eight MV1 units at "2x" (46800 Hz) the same
+// way on one program at full modulation (arguments: the program's choice index, the mode and the modtype):
+// "63. REVERSE - 600 MS" reads 96 taps per device sample, the most of MV1's programs but one, in the
+// cubic kind (the costliest read) and the allpass kind (a state per read). rt_percent is the share of one
+// core for all eight. `emulation_prepare`
 // is what a request to prepare anew (a clock change) costs the audio thread once the designs are warm,
 // with a clock and a quality change on a cold design cache beside it; `emulation_warm_designs` is the
 // processor's warm-up of every clock and quality of the three units at a host rate, the first (cold) one
@@ -27,22 +31,24 @@ namespace {
 using bench_kit::block;
 using bench_kit::rate;
 using bench_kit::thread_seconds;
+using qelm::sarvek::mv1_unit;
 using qelm::sarvek::mv2_unit;
 
 constexpr int two_x = 5;
 constexpr int units = 8;
 
-// Arguments: the converter mode.
-void emulation_units(benchmark::State& state)
+// Eight units at "2x", each set up by `setup(unit)` and settled, through a second of noise.
+template <class Unit, class Setup>
+void run_eight_units(benchmark::State& state, Setup&& setup)
 {
     qelm::sarvek::warm_designs(rate);
     bench_kit::context context;
-    std::vector<std::unique_ptr<mv2_unit>> fx;
+    std::vector<std::unique_ptr<Unit>> fx;
     for (int k = 0; k < units; ++k) {
-        auto& u = *fx.emplace_back(std::make_unique<mv2_unit>());
+        auto& u = *fx.emplace_back(std::make_unique<Unit>());
         u.reset(context);
         u.set_clock(two_x);
-        u.set_mode(static_cast<std::int32_t>(state.range(0)));
+        setup(u);
         u.fade_remaining = 0;
         u.process({}, {}, 0);
     }
@@ -59,7 +65,30 @@ void emulation_units(benchmark::State& state)
         position = (position + 1) % effect_kit::noise_blocks;
     }
     state.counters["rt_percent"] = bench_kit::rt_percent(state, thread_seconds() - start);
-    state.SetLabel("8 x MV2 at \"2x\", mode " + std::to_string(state.range(0)));
+}
+
+// Argument: the converter mode.
+void emulation_units(benchmark::State& state)
+{
+    auto const mode = static_cast<std::int32_t>(state.range(0));
+    run_eight_units<mv2_unit>(state, [mode](mv2_unit& u) { u.set_mode(mode); });
+    state.SetLabel("8 x MV2 at \"2x\", mode " + std::to_string(mode));
+}
+
+// Arguments: the program's choice index, the converter mode and the modtype.
+void emulation_mv1_program(benchmark::State& state)
+{
+    auto const program = static_cast<std::int32_t>(state.range(0));
+    auto const mode = static_cast<std::int32_t>(state.range(1));
+    auto const modtype = static_cast<std::int32_t>(state.range(2));
+    run_eight_units<mv1_unit>(state, [program, mode, modtype](mv1_unit& u) {
+        u.set_algorithm(program);
+        u.set_mode(mode);
+        u.set_modtype(modtype);
+        u.set_mod_amount(100.0f);
+    });
+    state.SetLabel("8 x MV1 at \"2x\", program " + std::to_string(program + 1) + ", mode " + std::to_string(mode) +
+                   ", modtype " + std::to_string(modtype));
 }
 
 // The first time `work` runs for `key` in this process, in ms of thread time: the cost on a cold design
@@ -119,6 +148,11 @@ void emulation_warm_designs(benchmark::State& state)
 
 int const registered = [] {
     benchmark::RegisterBenchmark("emulation_units", emulation_units)->Arg(0)->Arg(3)->Arg(8);
+    benchmark::RegisterBenchmark("emulation_mv1_program", emulation_mv1_program)
+        ->Args({62, 2, 0})
+        ->Args({62, 8, 0})
+        ->Args({62, 2, 8})
+        ->Args({62, 8, 8});
     benchmark::RegisterBenchmark("emulation_prepare", emulation_prepare)
         ->Arg(44100)
         ->Arg(96000)
