@@ -141,94 +141,87 @@ template <int Program, class Context>
 
 // The step functions of the gated programs the runners call out of line (the integer runner 52 to 59,
 // the float runner 53 to 59), in the calling form of emulations/mv1/step_primitives.h.
-template <class Trace, class Run>
+template <class Context>
 [[gnu::noinline]] void mv1_int16_program_52(std::int32_t input, output_pair<std::int32_t>* out,
-                                            mv1_program_context<std::int16_t, Trace, Run> const& context) noexcept
+                                            Context const& context) noexcept
 {
     mv1::gated_network<52>(input, *out, context);
 }
-template <class Trace, class Run>
+template <class Context>
 [[gnu::noinline]] void mv1_int16_program_53(std::int32_t input, output_pair<std::int32_t>* out,
-                                            mv1_program_context<std::int16_t, Trace, Run> const& context) noexcept
+                                            Context const& context) noexcept
 {
     mv1::gated_network<53>(input, *out, context);
 }
-template <class Trace, class Run>
+template <class Context>
 [[gnu::noinline]] void mv1_int16_program_54(std::int32_t input, output_pair<std::int32_t>* out,
-                                            mv1_program_context<std::int16_t, Trace, Run> const& context) noexcept
+                                            Context const& context) noexcept
 {
     mv1::gated_network<54>(input, *out, context);
 }
-template <class Trace, class Run>
+template <class Context>
 [[gnu::noinline]] void mv1_int16_program_55(std::int32_t input, output_pair<std::int32_t>* out,
-                                            mv1_program_context<std::int16_t, Trace, Run> const& context) noexcept
+                                            Context const& context) noexcept
 {
     mv1::gated_network<55>(input, *out, context);
 }
-template <class Trace, class Run>
+template <class Context>
 [[gnu::noinline]] void mv1_int16_program_56(std::int32_t input, output_pair<std::int32_t>* out,
-                                            mv1_program_context<std::int16_t, Trace, Run> const& context) noexcept
+                                            Context const& context) noexcept
 {
     mv1::gated_network<56>(input, *out, context);
 }
-template <class Trace, class Run>
+template <class Context>
 [[gnu::noinline]] void mv1_int16_program_57(std::int32_t input, output_pair<std::int32_t>* out,
-                                            mv1_program_context<std::int16_t, Trace, Run> const& context) noexcept
+                                            Context const& context) noexcept
 {
     mv1::gated_network<57>(input, *out, context);
 }
-template <class Trace, class Run>
+template <class Context>
 [[gnu::noinline]] void mv1_int16_program_58(std::int32_t input, output_pair<std::int32_t>* out,
-                                            mv1_program_context<std::int16_t, Trace, Run> const& context) noexcept
+                                            Context const& context) noexcept
 {
     mv1::gated_network<58>(input, *out, context);
 }
-template <class Trace, class Run>
+template <class Context>
 [[gnu::noinline]] void mv1_int16_program_59(std::int32_t input, output_pair<std::int32_t>* out,
-                                            mv1_program_context<std::int16_t, Trace, Run> const& context) noexcept
+                                            Context const& context) noexcept
 {
     mv1::gated_network<59>(input, *out, context);
 }
 
-template <class Trace, class Run>
-[[gnu::noinline]] void mv1_float_program_53(float input, output_pair<float>* out,
-                                            mv1_program_context<float, Trace, Run> const& context) noexcept
+template <class Context>
+[[gnu::noinline]] void mv1_float_program_53(float input, output_pair<float>* out, Context const& context) noexcept
 {
     mv1::gated_network<53>(input, *out, context);
 }
-template <class Trace, class Run>
-[[gnu::noinline]] void mv1_float_program_54(float input, output_pair<float>* out,
-                                            mv1_program_context<float, Trace, Run> const& context) noexcept
+template <class Context>
+[[gnu::noinline]] void mv1_float_program_54(float input, output_pair<float>* out, Context const& context) noexcept
 {
     mv1::gated_network<54>(input, *out, context);
 }
-template <class Trace, class Run>
-[[gnu::noinline]] void mv1_float_program_55(float input, output_pair<float>* out,
-                                            mv1_program_context<float, Trace, Run> const& context) noexcept
+template <class Context>
+[[gnu::noinline]] void mv1_float_program_55(float input, output_pair<float>* out, Context const& context) noexcept
 {
     mv1::gated_network<55>(input, *out, context);
 }
-template <class Trace, class Run>
-[[gnu::noinline]] void mv1_float_program_56(float input, output_pair<float>* out,
-                                            mv1_program_context<float, Trace, Run> const& context) noexcept
+template <class Context>
+[[gnu::noinline]] void mv1_float_program_56(float input, output_pair<float>* out, Context const& context) noexcept
 {
     mv1::gated_network<56>(input, *out, context);
 }
-template <class Trace, class Run>
-[[gnu::noinline]] void mv1_float_program_57(float input, output_pair<float>* out,
-                                            mv1_program_context<float, Trace, Run> const& context) noexcept
+template <class Context>
+[[gnu::noinline]] void mv1_float_program_57(float input, output_pair<float>* out, Context const& context) noexcept
 {
     mv1::gated_network<57>(input, *out, context);
 }
-template <class Trace, class Run>
-[[gnu::noinline]] void mv1_float_program_58(float input, output_pair<float>* out,
-                                            mv1_program_context<float, Trace, Run> const& context) noexcept
+template <class Context>
+[[gnu::noinline]] void mv1_float_program_58(float input, output_pair<float>* out, Context const& context) noexcept
 {
     mv1::gated_network<58>(input, *out, context);
 }
-template <class Trace, class Run>
-[[gnu::noinline]] void mv1_float_program_59(float input, output_pair<float>* out,
-                                            mv1_program_context<float, Trace, Run> const& context) noexcept
+template <class Context>
+[[gnu::noinline]] void mv1_float_program_59(float input, output_pair<float>* out, Context const& context) noexcept
 {
     mv1::gated_network<59>(input, *out, context);
 }

@@ -5,20 +5,20 @@
 //
 // Calling form. A step function runs its program on one device sample:
 //
-//     template <class Trace, class Run>
+//     template <class Context>
 //     void mv1_int16_program_60(std::int32_t input, output_pair<std::int32_t>* out,
-//                               mv1_program_context<std::int16_t, Trace, Run> const& context) noexcept;
+//                               Context const& context) noexcept;
 //
 // - `input`: the runner's quantised sample; on the integer engine not yet limited to 16 bits (the input
 //   step limits it where it stores it).
 // - `out`: the left and the right output, neither limited nor scaled (the runner's block end does both).
-// - `context`: the pair {unit, run context} with the block's tap reader. The run context is the device
-//   sample's depth, size, memory and allpass slot counter (0 on entry); the reader carries the
-//   interpolation kind, the allpass state and the LFO outputs. `Trace` and `Run` are the plug-in's
-//   `no_tap_trace` and `run_context<Word>`, or a test's recording forms.
-// The float forms are `mv1_float_program_N(float, output_pair<float>*, mv1_program_context<float, ...>)`.
-// A step function stores its input at M[0] itself and never moves `write_pos`: the runner advances it
-// after the call.
+// - `context`: a `program_context`, the pair {unit, run context} with the block's tap reader. The run
+//   context is the device sample's depth, size, memory and allpass slot counter (0 on entry); the reader
+//   carries the interpolation kind, the allpass state and the LFO outputs. The plug-in passes
+//   `mv1_program_context<Word>`; a test may pass a stand-in for the unit (anything with `write_pos`), a
+//   reader with a trace and a run context that records stores and tap-instance reads.
+// The float forms are `mv1_float_program_N(float, output_pair<float>*, context)`. A step function stores
+// its input at M[0] itself and never moves `write_pos`: the runner advances it after the call.
 //
 // Where it goes: the body as a template in a header of mv1/ (a test instantiates it with a trace of its
 // own), the plug-in's form instantiated in one source file beside it and declared `extern template` in

@@ -1,11 +1,14 @@
-// MV1's gated programs 51 to 59 on one device sample at a time, as the runners dispatch them: the stores
+// MV1's gated programs 51 to 59. On one device sample at a time, as the runners dispatch them: the stores
 // and their limits, the lengths at a quarter size, the impulse's way through the gate and the chains, the
 // float engine's grouped gate sum, a constant's gains, program 59's even burst and its end, and the order
-// of every modulated read with its allpass slot and tap instance.
+// of every modulated read with its allpass slot and tap instance. Through the unit's runners: each
+// program from its case on both engines, independence from the block partition, and the 16-bit engine
+// against the float one.
 
 #include "emulations/mv1/gated_network.h"
 
-#include "emulations/tap_trace.h"
+#include "emulations/mv1_program_rig.h"
+#include "emulations/unit_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +25,7 @@
 namespace qelm::sarvek {
 namespace {
 
-constexpr std::uint8_t allpass_kind = 0, cubic_kind = 8, linear_kind = 16, hold_kind = 24;
+constexpr std::uint8_t allpass_kind = allpass_modtype, cubic_kind = 8, linear_kind = 16, hold_kind = hold_modtype;
 constexpr std::array<std::uint8_t, 4> every_kind{allpass_kind, cubic_kind, linear_kind, hold_kind};
 constexpr std::uint64_t size_25 = 0x2000, size_100 = 0x8000, size_200 = 0x10000;
 
@@ -44,71 +47,59 @@ constexpr std::array<gated_program, 9> programs{{
     {59, 91, 26092},
 }};
 
-// One unit's memories on the bench, a program run on it one device sample at a time through the gated
-// dispatch, every store, tap-instance read and modulated read of the last sample recorded.
+// A bench for one gated program: the rig's memories, hold reads at depth 0, a write position above
+// 32767 (only its low 15 bits address).
 template <class Word>
-class gate_bench {
+class gate_bench : public mv1_program_rig<Word> {
 public:
     using sample = tap_sample<Word>;
 
-    struct recording_run {
-        std::uint64_t mod_depth;
-        std::uint64_t size;
-        Word* memory;
-        std::uint64_t allpass_slot;
-        std::vector<std::int32_t>* writes;
-        std::vector<tap>* instances;
-
-        void record_write(std::int32_t offset) const { writes->push_back(offset); }
-        void record_instance(tap t) const { instances->push_back(t); }
-    };
-
     explicit gate_bench(int program, std::uint8_t modtype = hold_kind, std::uint64_t size = size_100)
-        : program_(program), size_(size)
+        : program_(program)
     {
-        unit_->modtype = modtype;
-        unit_->allpass_state = std::span<Word>(slots_);
-        unit_->lfo_out = {0x8000, 0x8000, 0x8000, 0x8000};
-        unit_->write_pos = 40000; // above 32767: only its low 15 bits address
+        this->modtype = modtype;
+        this->size = size;
+        this->write_pos = 40000;
     }
 
+    // One device sample through the runners' gated dispatch, this sample's reads, stores and instance
+    // reads recorded; then the write position moves on, as the runner moves it.
     output_pair<sample> step(sample input)
     {
-        trace.clear();
-        writes.clear();
-        instances.clear();
-        auto reader = make_tap_reader<Word>(unit_->modtype, unit_->allpass_state, unit_->lfo_out, unit_->write_pos,
-                                            recording_tap_trace{&trace});
-        recording_run run{0, size_, memory_.data(), 0, &writes, &instances};
-        mv1_program_context<Word, recording_tap_trace, recording_run> const context{*unit_, run, reader};
+        this->reads.clear();
+        this->writes.clear();
+        this->instances.clear();
+        recording_run_context<Word> run{this->depth, this->size, this->memory.data(), 0, &this->writes,
+                                        &this->instances};
+        auto reader = make_tap_reader<Word>(this->modtype, this->allpass_state, this->lfo_out, this->write_pos,
+                                            recording_tap_trace{&this->reads});
+        program_context<mv1_program_rig<Word>, decltype(reader), recording_run_context<Word>> const context{
+            *this, run, reader};
         output_pair<sample> out{};
         EXPECT_TRUE(mv1::run_gated_program(static_cast<unsigned>(program_ - 1), input, out, context));
         slots_used = run.allpass_slot;
-        ++unit_->write_pos;
+        ++this->write_pos;
         return out;
     }
 
     // The word at offset o from the write position of the next device sample, or of the last (`last`).
-    Word& word(std::int32_t o) { return memory_[word_index(unit_->write_pos, o)]; }
-    Word& last(std::int32_t o) { return memory_[word_index(unit_->write_pos - 1, o)]; }
-    std::vector<Word> const& memory() const { return memory_; }
+    Word& word(std::int32_t o) { return this->at(o); }
+    Word& last(std::int32_t o) { return this->memory[word_index(this->write_pos - 1, o)]; }
 
-    std::vector<tap_trace_entry> trace;
-    std::vector<std::int32_t> writes;
-    std::vector<tap> instances;
     std::uint64_t slots_used = 0;
 
 private:
     int program_;
-    std::uint64_t size_;
-    std::unique_ptr<mv1_unit> unit_ = std::make_unique<mv1_unit>();
-    std::vector<Word> memory_ = std::vector<Word>(delay_words);
-    std::vector<Word> slots_ = std::vector<Word>(allpass_slots);
 };
+
+// Far enough past a gate's last entry to see that the next entry of the list (at most 252 samples on at
+// 100 %) is not read.
+constexpr std::size_t past_the_gate = 300;
 
 template <class Word>
 std::vector<output_pair<tap_sample<Word>>> impulse_response(gate_bench<Word>& bench, tap_sample<Word> impulse,
-                                                           std::size_t samples, std::vector<tap_sample<Word>>* gate = nullptr)
+                                                           std::size_t samples,
+                                                           std::vector<tap_sample<Word>>* gate = nullptr)
 {
     std::vector<output_pair<tap_sample<Word>>> out;
     for (std::size_t t = 0; t < samples; ++t) {
@@ -130,8 +121,8 @@ TEST(mv1_gated_network, silence_stays_silence_in_every_kind_on_both_engines)
                 auto const f = floats.step(0.0f);
                 ASSERT_TRUE(i.left == 0 && i.right == 0 && f.left == 0.0f && f.right == 0.0f) << p.number;
             }
-            EXPECT_TRUE(std::ranges::all_of(ints.memory(), [](std::int16_t w) { return w == 0; })) << p.number;
-            EXPECT_TRUE(std::ranges::all_of(floats.memory(), [](float w) { return w == 0.0f; })) << p.number;
+            EXPECT_TRUE(std::ranges::all_of(ints.memory, [](std::int16_t w) { return w == 0; })) << p.number;
+            EXPECT_TRUE(std::ranges::all_of(floats.memory, [](float w) { return w == 0.0f; })) << p.number;
         }
     }
 }
@@ -234,7 +225,7 @@ TEST(mv1_gated_network, an_impulse_passes_each_gate_tap_once_and_reaches_the_out
     for (auto const& p : programs) {
         gate_bench<std::int16_t> b(p.number);
         std::vector<std::int32_t> gate;
-        auto const out = impulse_response(b, 16384, p.last_n / 2 + 40, &gate);
+        auto const out = impulse_response(b, 16384, p.last_n / 2 + past_the_gate, &gate);
         std::vector<std::size_t> hits;
         for (std::size_t t = 0; t < gate.size(); ++t) {
             if (gate[t] != 0) {
@@ -344,8 +335,9 @@ TEST(mv1_gated_network, the_gate_sum_groups_its_taps_as_each_program_lists_them)
             std::vector<float> g(p.gate);
             std::vector<std::int16_t> h(p.gate);
             for (std::size_t i = 0; i < p.gate; ++i) {
-                auto const scale = static_cast<float>(1 << (random() % 25));
-                g[i] = std::ldexp(static_cast<float>(random() % 2001) - 1000.0f, static_cast<int>(random() % 16)) + 1.0f / scale;
+                float const whole = static_cast<float>(random() % 2001) - 1000.0f;
+                float const fraction = std::ldexp(1.0f, -static_cast<int>(random() % 25));
+                g[i] = std::ldexp(whole, static_cast<int>(random() % 16)) + fraction;
                 h[i] = static_cast<std::int16_t>(static_cast<int>(random() % 65536) - 32768);
                 auto const at = -static_cast<std::int32_t>(mv1::gate_lengths[i] / 2);
                 floats.word(at) = g[i];
@@ -376,6 +368,40 @@ TEST(mv1_gated_network, the_gate_sum_groups_its_taps_as_each_program_lists_them)
     b.word(-534) = 1.0f;        // g4
     b.step(0.0f);
     EXPECT_EQ(b.last(22), 8388609.0f);
+}
+
+// The float stages round where their parentheses stand. Each case seeds words (hold reads, depth 0, size
+// 100 %) so that one stage's sum lands next to 2^24, where another grouping of the same terms rounds to
+// another value.
+TEST(mv1_gated_network, the_float_stages_round_as_they_are_grouped)
+{
+    struct seed {
+        std::int32_t offset;
+        float value;
+    };
+    struct row {
+        char const* stage;
+        std::array<seed, 4> seeds;
+        std::int32_t stored_at;
+        float expected;
+    };
+    float const big = 33554432.0f; // 2^25, halved to 2^24
+    for (row const& r : std::array<row, 4>{{
+             // a2 = 2^24 + (5 - 8/4): 2^24 + 3 rounds to 2^24 + 4 (not (2^24 + 5) - 2)
+             {"A2", {{{22 - 2, 3.0f}, {4596 - 21, 5.0f}, {4550 - 53, big}, {0, 0.0f}}}, 4550, -16777220.0f},
+             {"B2", {{{22 - 2, 3.0f}, {4090 - 32, 5.0f}, {4022 - 75, big}, {0, 0.0f}}}, 4022, -16777220.0f},
+             // a3 = 2^24 + (-2 x -0.5 + 1), exact (not (2^24 + 1) + 1)
+             {"A3", {{{22 - 2, 4.0f}, {4596 - 21, -2.0f}, {4550 - 53, 1.0f}, {4440 - 173, big}}}, 4440, -16777218.0f},
+             // b3 = (2^24 + 1) + -2 x -0.5: 2^24 twice rounded (not 2^24 + (1 + 1))
+             {"B3", {{{22 - 2, 4.0f}, {4090 - 32, -2.0f}, {4022 - 75, 1.0f}, {3868 - 133, big}}}, 3868, -16777216.0f},
+         }}) {
+        gate_bench<float> b(56);
+        for (seed const& w : r.seeds)
+            if (w.offset != 0)
+                b.word(w.offset) = w.value;
+        b.step(0.0f);
+        EXPECT_EQ(b.last(r.stored_at), r.expected) << r.stage;
+    }
 }
 
 // A constant c, once the whole gate reads it, makes the gate sum n/2 c; each chain passes a constant with
@@ -438,7 +464,6 @@ TEST(mv1_gated_network, reads_come_in_the_programs_order_with_their_slots_and_in
         17400, 17770, 18024, 18342, 18430, 18898, 19026, 19530, 19734, 20092, 20220, 20570, 20856, 21156, 21468,
         21630, 22046, 22370, 22508, 22958, 23092, 23430, 23694, 24148, 24224, 24558, 24830, 25032, 25492, 25630,
         26092};
-    auto const same = [](tap a, tap b) { return a.n == b.n && a.b == b.b && a.k == b.k && a.inverted == b.inverted; };
     struct lfo {
         std::uint8_t k;
         bool inverted;
@@ -469,22 +494,103 @@ TEST(mv1_gated_network, reads_come_in_the_programs_order_with_their_slots_and_in
         for (std::uint8_t kind : every_kind) {
             gate_bench<float> b(s.number, kind);
             b.step(1.0f);
-            ASSERT_EQ(b.trace.size(), s.reads) << s.number;
+            ASSERT_EQ(b.reads.size(), s.reads) << s.number;
             for (std::size_t j = 0; j < s.reads; ++j) {
-                auto const& r = b.trace[j];
-                EXPECT_TRUE(same(tap{r.n, r.b, r.k, r.inverted}, expected[j]))
+                auto const& r = b.reads[j];
+                EXPECT_EQ((tap{r.n, r.b, r.k, r.inverted}), expected[j])
                     << s.number << " read " << j << ": " << r.n << "/" << r.b << "/" << int{r.k};
                 EXPECT_EQ(r.slot, kind == allpass_kind ? j : 0u) << s.number << " read " << j;
             }
             EXPECT_EQ(b.slots_used, kind == allpass_kind ? s.reads : 0u) << s.number;
             ASSERT_EQ(b.instances.size(), 6u) << s.number;
             for (std::size_t j = 0; j < 6; ++j)
-                EXPECT_TRUE(same(b.instances[j], instances[j])) << s.number << " instance " << j;
+                EXPECT_EQ(b.instances[j], instances[j]) << s.number << " instance " << j;
         }
         gate_bench<std::int16_t> ints(s.number, allpass_kind);
         ints.step(1000);
-        EXPECT_EQ(ints.trace.size(), s.reads) << s.number;
+        EXPECT_EQ(ints.reads.size(), s.reads) << s.number;
         EXPECT_EQ(ints.slots_used, s.reads) << s.number;
+    }
+}
+
+// The runners on device frames: the impulse of one input frame (one frame late through the predelay, the
+// DC blocker held open) passes the gate of the program its case names, on either engine.
+unit_rig::rig<device::mv1> gated_unit(int number, int mode, int modtype = hold_kind)
+{
+    unit_rig::rig<device::mv1> r;
+    r.program(number - 1).mode(mode).modtype(modtype).size(100.0f).mod_amount(0.0f).predelay(0.0f).clear_dc();
+    r->dc_coeff = 1.0f;
+    return r;
+}
+
+constexpr float impulse_1000 = 1000.0f / 32767.0f; // quantises to 1000 in the 16-bit modes
+
+TEST(mv1_gated_runners, each_case_runs_its_gate_on_both_engines)
+{
+    for (int mode : {2, 6}) {
+        for (auto const& p : programs) {
+            auto r = gated_unit(p.number, mode);
+            std::vector<std::size_t> hits;
+            for (std::size_t t = 0; t < p.last_n / 2 + past_the_gate; ++t) {
+                r.frame(t == 0 ? impulse_1000 : 0.0f);
+                if (r.word(21) != 0.0f) {
+                    hits.push_back(t);
+                    ASSERT_EQ(r.word(21), 500.0f) << p.number << " mode " << mode << " at " << t;
+                }
+            }
+            ASSERT_EQ(hits.size(), p.gate) << p.number << " mode " << mode;
+            EXPECT_EQ(hits.back(), 1 + p.last_n / 2u) << p.number << " mode " << mode;
+        }
+    }
+}
+
+TEST(mv1_gated_runners, blocks_of_1_7_and_32_frames_give_the_same_outputs)
+{
+    std::vector<float> noise(3000);
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> level(-0.5f, 0.5f);
+    for (float& x : noise)
+        x = level(random);
+    for (int number : {51, 52, 59}) {
+        for (int mode : {2, 6}) {
+            std::vector<std::vector<unit_rig::stereo>> outs;
+            for (unsigned block : {1u, 7u, 32u}) {
+                auto r = gated_unit(number, mode, allpass_kind);
+                r.mod_amount(100.0f);
+                outs.push_back(r.run(noise, block));
+            }
+            EXPECT_EQ(outs[0], outs[1]) << number << " mode " << mode;
+            EXPECT_EQ(outs[0], outs[2]) << number << " mode " << mode;
+        }
+    }
+}
+
+// "16bit A/D" against "Float 16b A/D" on an impulse that quantises to 1000: the same network, the 16-bit
+// engine truncating its halvings. At the first arrivals (165 frames on, and the chains' echoes after
+// them) the two differ by less than one step (0.84), over the whole response by less than three (2.43 at
+// most, program 59).
+TEST(mv1_gated_runners, the_16_bit_engine_follows_the_float_engine_within_a_few_steps)
+{
+    for (auto const& p : programs) {
+        auto ints = gated_unit(p.number, 2);
+        auto floats = gated_unit(p.number, 6);
+        std::vector<float> in(p.last_n / 2 + 2000);
+        in[0] = impulse_1000;
+        auto const a = ints.run(in);
+        auto const b = floats.run(in);
+        float first = 0.0f, all = 0.0f;
+        for (std::size_t t = 0; t < in.size(); ++t) {
+            for (std::size_t c = 0; c < 2; ++c) {
+                float const steps = std::fabs(a[t][c] - b[t][c]) * 32767.0f;
+                all = std::max(all, steps);
+                if (t < 400)
+                    first = std::max(first, steps);
+            }
+        }
+        EXPECT_EQ(a[166][0], -31.0f / 32767.0f) << p.number; // -1000/32 truncated on 16 bits
+        EXPECT_EQ(b[166][0], -31.25f / 32767.0f) << p.number;
+        EXPECT_LE(first, 1.0f) << p.number;
+        EXPECT_LE(all, 3.0f) << p.number;
     }
 }
 
