@@ -1,15 +1,12 @@
 // What the hardware-unit emulations cost. `emulation_units` runs eight MV2 units at "2x" (63000 Hz, the
 // fastest clock of the three units) in a 48 kHz host in blocks of 128, a second of noise in, in one
 // converter mode (the argument): the frame's whole path (input stage, both conversions, the runner frame,
-// the mix) around the programs. `emulation_mv1_program` runs eight MV1 units at "2x" (46800 Hz) the same
-// way on one program at full modulation (arguments: the program's choice index, the mode and the modtype):
-// "63. REVERSE - 600 MS" reads 96 taps per device sample, the most of MV1's programs but one, in the
-// cubic kind (the costliest read) and the allpass kind (a state per read). rt_percent is the share of one
-// core for all eight. `emulation_prepare`
+// the mix) around the programs. rt_percent is the share of one core for all eight.
+// `emulation_mv1_programs` does the same with eight MV1 units running one of their reverb programs. `emulation_prepare`
 // is what a request to prepare anew (a clock change) costs the audio thread once the designs are warm,
-// with a clock and a quality change on a cold design cache beside it; `emulation_warm_designs` is the
-// processor's warm-up of every clock and quality of the three units at a host rate, the first (cold) one
-// as first_warm_ms.
+// with the first, cold preparation as first_prepare_ms; `emulation_warm_designs` is the processor's
+// warm-up of every clock and quality of the three units at a host rate, the first (cold) one as
+// first_warm_ms.
 //
 //   build/test/bench/sulvetra_bench --benchmark_filter='emulation'
 
@@ -31,15 +28,15 @@ namespace {
 using bench_kit::block;
 using bench_kit::rate;
 using bench_kit::thread_seconds;
-using qelm::sarvek::mv1_unit;
 using qelm::sarvek::mv2_unit;
 
 constexpr int two_x = 5;
 constexpr int units = 8;
 
-// Eight units at "2x", each set up by `setup(unit)` and settled, through a second of noise.
+// Eight units of one kind, set up by `setup`, through a second of noise at the host rate in blocks of 128;
+// rt_percent is the share of one core for all eight.
 template <class Unit, class Setup>
-void run_eight_units(benchmark::State& state, Setup&& setup)
+void run_eight(benchmark::State& state, Setup&& setup)
 {
     qelm::sarvek::warm_designs(rate);
     bench_kit::context context;
@@ -67,21 +64,22 @@ void run_eight_units(benchmark::State& state, Setup&& setup)
     state.counters["rt_percent"] = bench_kit::rt_percent(state, thread_seconds() - start);
 }
 
-// Argument: the converter mode.
+// Arguments: the converter mode.
 void emulation_units(benchmark::State& state)
 {
     auto const mode = static_cast<std::int32_t>(state.range(0));
-    run_eight_units<mv2_unit>(state, [mode](mv2_unit& u) { u.set_mode(mode); });
+    run_eight<mv2_unit>(state, [&](mv2_unit& u) { u.set_mode(mode); });
     state.SetLabel("8 x MV2 at \"2x\", mode " + std::to_string(mode));
 }
 
-// Arguments: the program's choice index, the converter mode and the modtype.
-void emulation_mv1_program(benchmark::State& state)
+// Arguments: the program's index, the converter mode, the modtype; full modulation amount. MV1's "2x" is
+// 46800 Hz.
+void emulation_mv1_programs(benchmark::State& state)
 {
     auto const program = static_cast<std::int32_t>(state.range(0));
     auto const mode = static_cast<std::int32_t>(state.range(1));
     auto const modtype = static_cast<std::int32_t>(state.range(2));
-    run_eight_units<mv1_unit>(state, [program, mode, modtype](mv1_unit& u) {
+    run_eight<qelm::sarvek::mv1_unit>(state, [&](qelm::sarvek::mv1_unit& u) {
         u.set_algorithm(program);
         u.set_mode(mode);
         u.set_modtype(modtype);
@@ -103,36 +101,20 @@ double first_time_ms(std::uint32_t key, Work&& work)
     return first.emplace(key, ms).first->second;
 }
 
-// Argument: the host rate. Alternates MV1 between "1x" and "2x", each a full preparation. Before the
-// designs are warmed, the first clock change ("1x" to "2x") and quality change ("Neutral" to "Vintage")
-// at this host rate are timed on their own: cold_clock_change_ms and cold_aa_change_ms, what a unit would
-// cost the audio thread without the processor's warm-up.
+// Argument: the host rate. Alternates MV1 between "1x" and "2x", each a full preparation.
 void emulation_prepare(benchmark::State& state)
 {
     auto const host = static_cast<std::uint32_t>(state.range(0));
     bench_kit::context context{{}, host};
     auto u = std::make_unique<qelm::sarvek::mv1_unit>();
-    u->reset(context);
-    auto take_over = [&] {
-        u->fade_remaining = 0;
-        u->process({}, {}, 0);
-    };
-    take_over();
-    state.counters["cold_clock_change_ms"] = first_time_ms(host, [&] {
-        u->set_clock(two_x);
-        take_over();
-    });
-    state.counters["cold_aa_change_ms"] = first_time_ms(host + 2, [&] {
-        u->set_aa(1);
-        take_over();
-    });
-    u->set_aa(0);
+    state.counters["first_prepare_ms"] = first_time_ms(host, [&] { u->reset(context); });
     qelm::sarvek::warm_designs(host);
     int clock = 3;
     for (auto _ : state) {
         clock = clock == 3 ? two_x : 3;
         u->set_clock(clock);
-        take_over();
+        u->fade_remaining = 0;
+        u->process({}, {}, 0);
         benchmark::ClobberMemory();
     }
     state.counters["block_ms"] = 1000.0 * block / static_cast<double>(state.range(0));
@@ -148,11 +130,19 @@ void emulation_warm_designs(benchmark::State& state)
 
 int const registered = [] {
     benchmark::RegisterBenchmark("emulation_units", emulation_units)->Arg(0)->Arg(3)->Arg(8);
-    benchmark::RegisterBenchmark("emulation_mv1_program", emulation_mv1_program)
+    // Program 14, a network of 29 modulated reads per device sample, in each interpolation on both engines;
+    benchmark::RegisterBenchmark("emulation_mv1_programs", emulation_mv1_programs)
+        ->Args({13, 2, 0})
+        ->Args({13, 2, 8})
+        ->Args({13, 2, 24})
+        ->Args({13, 6, 0})
+        ->Args({13, 6, 8})
+        ->Args({13, 6, 24})
+        // Program 63, 96 modulated reads per device sample (the most but one), in the costliest kinds.
         ->Args({62, 2, 0})
-        ->Args({62, 8, 0})
         ->Args({62, 2, 8})
-        ->Args({62, 8, 8});
+        ->Args({62, 6, 0})
+        ->Args({62, 6, 8});
     benchmark::RegisterBenchmark("emulation_prepare", emulation_prepare)
         ->Arg(44100)
         ->Arg(96000)

@@ -7,34 +7,32 @@
 // feedback of programs 50 to 69, the unit's program, `write_pos` + 1. At the end the outputs are limited
 // to +-S and scaled by 1 / S into the frames, in place.
 //
-// Writing a program. A program is a function template over the engine and the tap reader, kept in its
-// unit's folder (a header per group of programs, as emulations/mv1/programs_1_to_7.h), in
-// `qelm::sarvek`:
+// Writing a program. A program is a function template over the tap reader and the run context, kept in
+// its unit's folder (a header per group of programs sharing a network, as emulations/mv1/programs_1_to_7.h),
+// written in the notation of emulations/program_notation.h:
 //
-//     template <class Engine, class Reader>
-//     output_pair<typename Engine::sample> mv1_program_5(mv1_unit& u, Reader& reader,
-//                                                        run_context<typename Engine::word>& context,
-//                                                        typename Engine::sample in) noexcept
+//     template <class Reader, class Context, class Sample>
+//     output_pair<Sample> program_5(Reader& reader, Context& context, std::uint32_t write_pos, Sample in)
 //     {
-//         delay_lines<Engine> const m(context, u.write_pos);
-//         m.write(0, in);                                                   // M[0] <- in
-//         auto const a = m.read(2400, 1200);                                // M[2400 - L(1200)]
-//         auto const t = modulated_tap_read<722, 29770, 2, false>(reader, context); // T(722, 29770, 2)
-//         m.write(2400, a / 2 + t / 2);                                     // limited to 16 bits
+//         program_memory const m{context, write_pos};
+//         m.store(0, in);                                           // M[0] <- in, limited on 16 bits
+//         Sample const a = m.behind(2400, 1200);                    // M[2400 - L(1200)]
+//         Sample const t = read<program_tap{722, 29770, 2, false}>(m, reader); // T(722, 29770, 2)
+//         m.store(2400, div<2>(a) + div<2>(t));                     // each half truncated on 16 bits
 //         ...
-//         return {left, right};                                             // not limited here
+//         return {left, right};                                     // not limited here
 //     }
 //
 // and it runs once its case is in the unit's dispatch (`unit_programs` in emulations/mv1/programs.h, whose
-// header includes the program's): `case 4: return mv1_program_5<Engine>(u, reader, context, in);`.
-// `Engine` is `int16_engine` (16-bit words, 32-bit intermediates: divide where the network divides,
-// truncating) or `float_engine` (floats, a division by a constant as a product with its reciprocal, no
-// limits); `if constexpr (Engine::floating)` parts the two where their arithmetic differs. The reader
+// header includes the program's): `case 4: return program_5(reader, context, u.write_pos, in);`.
+// `Sample` is the engine's: `std::int32_t` on 16-bit words (divide where the network divides,
+// truncating) or `float` (a division by a constant as a product with its reciprocal, no limits); `if
+// constexpr (std::is_floating_point_v<Sample>)` parts the two where their grouping differs. The reader
 // carries the committed modtype's interpolation and the allpass state; every modulated read goes through
 // it, in the network's order, since that order assigns the allpass slots. The unit's LFO outputs
 // (`u.lfo_out`, `u.program_lfo_out`) are those of the current device sample; `context.size` and
 // `context.mod_depth` are its glided size and depth. `in` is the quantised input as the frame hands it:
-// unlimited (`saturated<Engine>(in)` gives the 16-bit value that inline networks start from).
+// unlimited (`sat(in)` gives the 16-bit value that inline networks start from).
 //
 // Testing a program: tests/emulations/unit_rig.h runs device frames through the unit's dispatch
 // (`rig<device::mv1> r; r.program(4).modtype(0); auto const frames = r.run_traced(inputs);`), each
@@ -78,57 +76,6 @@ template <class Sample>
 struct output_pair {
     Sample left;
     Sample right;
-};
-
-// sat(x): the 16-bit limit of the integer engine's stores; the float engine limits nothing.
-template <class Engine>
-[[nodiscard]] constexpr typename Engine::sample saturated(typename Engine::sample x) noexcept
-{
-    if constexpr (Engine::floating)
-        return x;
-    else
-        return x < -32768 ? -32768 : (x > 32767 ? 32767 : x);
-}
-
-// A program's view of the delay memory for one device sample: M[o] is the word at (`write_pos` + o)
-// modulo 32768, and a line of length factor N written at B is read L(N) = max(1, size x N / 2^16) words
-// behind B.
-template <class Engine>
-struct delay_lines {
-    using word = typename Engine::word;
-    using sample = typename Engine::sample;
-
-    word* memory;
-    std::uint32_t write_pos;
-    std::uint64_t size;
-
-    delay_lines(run_context<word> const& context, std::uint32_t position) noexcept
-        : memory(context.memory), write_pos(position), size(context.size)
-    {
-    }
-
-    // L(N)
-    [[nodiscard]] std::uint32_t length(std::uint32_t n) const noexcept
-    {
-        std::uint64_t const l = (size * n) >> 16;
-        return l > 1 ? static_cast<std::uint32_t>(l) : 1u;
-    }
-    [[nodiscard]] word& at(std::int32_t o) const noexcept
-    {
-        return memory[(write_pos + static_cast<std::uint32_t>(o)) & delay_mask];
-    }
-    // M[o], and M[B - L(N)].
-    [[nodiscard]] sample read(std::int32_t o) const noexcept { return at(o); }
-    [[nodiscard]] sample read(std::int32_t b, std::uint32_t n) const noexcept
-    {
-        return at(b - static_cast<std::int32_t>(length(n)));
-    }
-    // M[o] <- x, and M[B - L(N)] <- x: limited to 16 bits on the integer engine.
-    void write(std::int32_t o, sample x) const noexcept { at(o) = static_cast<word>(saturated<Engine>(x)); }
-    void write(std::int32_t b, std::uint32_t n, sample x) const noexcept
-    {
-        write(b - static_cast<std::int32_t>(length(n)), x);
-    }
 };
 
 namespace runner {

@@ -145,6 +145,12 @@ inline constexpr std::string_view fixed_idle_floor =
     "feedback loops (and its input high-pass state) never die out: once excited it keeps an idle floor "
     "some 80 dB below full scale; silence into a fresh engine stays exactly silent";
 
+// Why some MV1 programs on the 16-bit engine keep one step of output once excited.
+inline constexpr std::string_view unit_allpass_idle_floor =
+    "its default \"Allp\" reads floor their allpass sum, so a slot can hold -1 over silent memory and its "
+    "16-bit loops can keep an idle pattern of one step (about -90 dBFS) after some inputs; silence into a "
+    "fresh unit stays exactly silent";
+
 // "Ambience" in "32-bit float" is the default engine, which the type's own cases reach. The plate's
 // default is its "Simple" core; Qelm Reverb's defaults leave its spread combs without feedback and its
 // late lanes on the "Random" glide.
@@ -214,6 +220,41 @@ inline constexpr set_case_row set_cases[] = {
     {54, {{{"redidede_algorithm", 63}, {"redidede_mode", 6}}}, "Pass-trough, Float 16b A/D"},
     {54, {{{"redidede_algorithm", 63}, {"redidede_mode", 7}}}, "Pass-trough, Float 16b A/D Dt"},
     {54, {{{"redidede_algorithm", 63}, {"redidede_mode", 8}}}, "Pass-trough, Full Float"},
+    // MV1's built programs, each on the 16-bit and the float engine.
+    {54, {{{"redidede_algorithm", 0}, {"redidede_mode", 2}}}, "1. .2 Sec SMALL BRIGHT, 16bit A/D"},
+    {54, {{{"redidede_algorithm", 0}, {"redidede_mode", 6}}}, "1. .2 Sec SMALL BRIGHT, Float 16b A/D"},
+    {54, {{{"redidede_algorithm", 1}, {"redidede_mode", 2}}}, "2. .2 Sec SMALL WARM, 16bit A/D"},
+    {54, {{{"redidede_algorithm", 1}, {"redidede_mode", 6}}}, "2. .2 Sec SMALL WARM, Float 16b A/D"},
+    {54, {{{"redidede_algorithm", 2}, {"redidede_mode", 2}}}, "3. .2 Sec MEDIUM BRIGHT, 16bit A/D", unit_allpass_idle_floor},
+    {54, {{{"redidede_algorithm", 2}, {"redidede_mode", 6}}}, "3. .2 Sec MEDIUM BRIGHT, Float 16b A/D"},
+    {54, {{{"redidede_algorithm", 3}, {"redidede_mode", 2}}}, "4. .3 Sec SMALL BRIGHT, 16bit A/D"},
+    {54, {{{"redidede_algorithm", 3}, {"redidede_mode", 6}}}, "4. .3 Sec SMALL BRIGHT, Float 16b A/D"},
+    {54, {{{"redidede_algorithm", 4}, {"redidede_mode", 2}}}, "5. .3 Sec SMALL WARM, 16bit A/D"},
+    {54, {{{"redidede_algorithm", 4}, {"redidede_mode", 6}}}, "5. .3 Sec SMALL WARM, Float 16b A/D"},
+    {54, {{{"redidede_algorithm", 5}, {"redidede_mode", 2}}}, "6. .4 Sec MEDIUM BRIGHT, 16bit A/D", unit_allpass_idle_floor},
+    {54, {{{"redidede_algorithm", 5}, {"redidede_mode", 6}}}, "6. .4 Sec MEDIUM BRIGHT, Float 16b A/D"},
+    {54, {{{"redidede_algorithm", 6}, {"redidede_mode", 2}}}, "7. .4 Sec MEDIUM WARM, 16bit A/D"},
+    {54, {{{"redidede_algorithm", 6}, {"redidede_mode", 6}}}, "7. .4 Sec MEDIUM WARM, Float 16b A/D"},
+    {54, {{{"redidede_algorithm", 7}, {"redidede_mode", 2}}}, "8. .6 Sec SMALL BRIGHT, 16bit A/D"},
+    {54, {{{"redidede_algorithm", 7}, {"redidede_mode", 6}}}, "8. .6 Sec SMALL BRIGHT, Float 16b A/D"},
+    {54, {{{"redidede_algorithm", 8}, {"redidede_mode", 2}}}, "9. .6 Sec MEDIUM WARM, 16bit A/D"},
+    {54, {{{"redidede_algorithm", 8}, {"redidede_mode", 6}}}, "9. .6 Sec MEDIUM WARM, Float 16b A/D"},
+    {54, {{{"redidede_algorithm", 9}, {"redidede_mode", 2}}}, "10. .6 Sec MEDIUM DARK, 16bit A/D"},
+    {54, {{{"redidede_algorithm", 9}, {"redidede_mode", 6}}}, "10. .6 Sec MEDIUM DARK, Float 16b A/D"},
+    {54, {{{"redidede_algorithm", 10}, {"redidede_mode", 2}}}, "11. .8 Sec SMALL BRIGHT, 16bit A/D", unit_allpass_idle_floor},
+    {54, {{{"redidede_algorithm", 10}, {"redidede_mode", 6}}}, "11. .8 Sec SMALL BRIGHT, Float 16b A/D"},
+    {54, {{{"redidede_algorithm", 12}, {"redidede_mode", 2}}}, "13. 1.0 Sec SMALL WARM, 16bit A/D"},
+    {54, {{{"redidede_algorithm", 12}, {"redidede_mode", 6}}}, "13. 1.0 Sec SMALL WARM, Float 16b A/D"},
+    {54, {{{"redidede_algorithm", 13}, {"redidede_mode", 2}}}, "14. 1.0 Sec MEDIUM WARM, 16bit A/D"},
+    {54, {{{"redidede_algorithm", 13}, {"redidede_mode", 6}}}, "14. 1.0 Sec MEDIUM WARM, Float 16b A/D"},
+    {54, {{{"redidede_algorithm", 14}, {"redidede_mode", 2}}}, "15. 1.0 Sec LARGE BRIGHT, 16bit A/D"},
+    {54, {{{"redidede_algorithm", 14}, {"redidede_mode", 6}}}, "15. 1.0 Sec LARGE BRIGHT, Float 16b A/D"},
+    {54, {{{"redidede_algorithm", 15}, {"redidede_mode", 2}}}, "16. 1.2 Sec MEDIUM WARM, 16bit A/D"},
+    {54, {{{"redidede_algorithm", 15}, {"redidede_mode", 6}}}, "16. 1.2 Sec MEDIUM WARM, Float 16b A/D"},
+    {54, {{{"redidede_algorithm", 16}, {"redidede_mode", 2}}}, "17. 1.2 Sec SMALL WARM, 16bit A/D"},
+    {54, {{{"redidede_algorithm", 16}, {"redidede_mode", 6}}}, "17. 1.2 Sec SMALL WARM, Float 16b A/D"},
+    {54, {{{"redidede_algorithm", 17}, {"redidede_mode", 2}}}, "18. 1.2 Sec SMALL BRIGHT, 16bit A/D"},
+    {54, {{{"redidede_algorithm", 17}, {"redidede_mode", 6}}}, "18. 1.2 Sec SMALL BRIGHT, Float 16b A/D"},
     // MV1's reverse programs, each on one integer and one float engine.
     {54, {{{"redidede_algorithm", 59}, {"redidede_mode", 0}}}, "60. REVERSE - 300 MS, 13bit A/D"},
     {54, {{{"redidede_algorithm", 59}, {"redidede_mode", 4}}}, "60. REVERSE - 300 MS, Float 13b A/D"},

@@ -2,6 +2,7 @@
 // every runner steps, MV2's program LFOs loaded, rescaled and stepped by the unit, and the tap reader that
 // the frame hands the programs once per block.
 
+#include "emulations/program_notation.h"
 #include "emulations/runner_frame.h"
 
 #include "emulations/unit_rig.h"
@@ -156,10 +157,10 @@ struct two_reads {
     template <class Unit, class Reader, class Context>
     qelm::sarvek::output_pair<std::int32_t> operator()(Unit& u, Reader& reader, Context& context, std::int32_t in) const
     {
-        qelm::sarvek::delay_lines<qelm::sarvek::int16_engine> const m(context, u.write_pos);
-        m.write(0, in);
+        qelm::sarvek::program_memory const m{context, u.write_pos};
+        m.store(0, in);
         std::int32_t const a = qelm::sarvek::modulated_tap_read<722, 29770, 2, false>(reader, context);
-        m.write(29770 - 361, 1000);
+        m.store(29770 - 361, 1000);
         std::int32_t const b = qelm::sarvek::modulated_tap_read<722, 29770, 2, false>(reader, context);
         return {a, b};
     }

@@ -119,6 +119,127 @@ TEST(mv1_programs, read_in_their_documented_order_and_store_their_lines_in_order
             continue;
         check_traces<std::int16_t>(c);
         check_traces<float>(c);
+        // The runners' dispatch reaches the same network under the program's choice index.
+        for (int mode : {2, 6}) {
+            rig<device::mv1> r;
+            r.program(c.program - 1).mode(mode).modtype(allpass_modtype).mod_amount(100.0f);
+            auto const frames = r.run_traced({0.25f, 0.5f});
+            EXPECT_EQ(frames[1].taps, read_list(c.reads)) << "program " << c.program << ", mode " << mode;
+        }
+    }
+}
+
+// Every built program through the unit's runner on device frames.
+std::vector<int> built_programs()
+{
+    std::vector<int> out;
+    for (program_case const& c : programs)
+        if (mv1::has_program(c.program))
+            out.push_back(c.program);
+    return out;
+}
+
+constexpr int integer_16_bit = 2, float_16_bit = 6, full_float = 8;
+constexpr int allpass_modtype_choice = 3, spline_modtype_choice = 12, hold_modtype_choice = 24;
+
+TEST(mv1_programs, silence_into_a_cleared_memory_stays_exactly_silent)
+{
+    for (int program : built_programs()) {
+        for (int mode : {integer_16_bit, float_16_bit, full_float}) {
+            for (int modtype : {allpass_modtype_choice, spline_modtype_choice}) {
+                rig<device::mv1> r;
+                r.program(program - 1).mode(mode).modtype(modtype).mod_amount(100.0f).size(130.0f);
+                auto const out = r.run(std::vector<float>(1500, 0.0f));
+                bool silent = true;
+                for (auto const& frame : out)
+                    silent = silent && frame[0] == 0.0f && frame[1] == 0.0f;
+                for (int offset = 0; offset < static_cast<int>(delay_words); ++offset)
+                    silent = silent && r.word(offset) == 0.0f;
+                EXPECT_TRUE(silent) << "program " << program << ", mode " << mode << ", modtype " << modtype;
+            }
+        }
+    }
+}
+
+TEST(mv1_programs, the_block_partition_does_not_change_the_output)
+{
+    std::vector<float> in(700);
+    for (std::size_t i = 0; i < in.size(); ++i)
+        in[i] = 0.5f * std::sin(0.07f * static_cast<float>(i)) + 0.3f * std::sin(2.3f * static_cast<float>(i) + 1.0f);
+    for (int program : built_programs()) {
+        for (int mode : {integer_16_bit, float_16_bit}) {
+            auto run = [&](unsigned block) {
+                rig<device::mv1> r;
+                r.program(program - 1).mode(mode).modtype(allpass_modtype_choice).mod_amount(80.0f).size(70.0f);
+                r->set_size(90.0f); // a glide under way
+                return r.run(in, block);
+            };
+            auto const reference = run(32);
+            bool heard = false;
+            for (auto const& frame : reference)
+                heard = heard || frame[0] != 0.0f || frame[1] != 0.0f;
+            EXPECT_TRUE(heard) << program;
+            for (unsigned block : {1u, 7u}) {
+                auto const out = run(block);
+                for (std::size_t i = 0; i < in.size(); ++i)
+                    ASSERT_EQ(out[i], reference[i]) << "program " << program << ", mode " << mode << ", blocks of "
+                                                    << block << ", frame " << i;
+            }
+        }
+    }
+}
+
+// The impulse response of one program on one engine: an impulse that quantises to `level`, at depth 0
+// with hold reads, one second of device frames at "1x".
+std::vector<unit_rig::stereo> impulse_response(int program, int mode, float level)
+{
+    rig<device::mv1> r;
+    r.program(program - 1).mode(mode).modtype(hold_modtype_choice).mod_amount(0.0f).size(100.0f).predelay(0.0f).clear_dc();
+    std::vector<float> in(r->device_rate, 0.0f);
+    in[0] = level / 32767.0f;
+    return r.run(in);
+}
+
+std::size_t first_heard(std::vector<unit_rig::stereo> const& out, std::size_t channel)
+{
+    for (std::size_t i = 0; i < out.size(); ++i)
+        if (out[i][channel] != 0.0f)
+            return i;
+    return out.size();
+}
+
+// 10 log10 of the energy of (b - a) over that of a, both channels.
+double relative_difference_db(std::vector<unit_rig::stereo> const& a, std::vector<unit_rig::stereo> const& b)
+{
+    double difference = 0.0, level = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        for (std::size_t c = 0; c < 2; ++c) {
+            double const d = static_cast<double>(b[i][c]) - a[i][c];
+            difference += d * d;
+            level += static_cast<double>(a[i][c]) * a[i][c];
+        }
+    }
+    return 10.0 * std::log10(difference / level);
+}
+
+TEST(mv1_programs, the_float_engine_follows_the_integer_engine_on_an_impulse)
+{
+    // The integer engine truncates every division toward zero, so the low end of a decaying tail drains
+    // away there and stays on the float engine: the difference is the integer engine's truncation, about
+    // 10 dB less for each quadrupling of the level. From an impulse of 1000 it measures -10 to -23 dB
+    // over the first second, from 16000 -30 to -42 dB; a wrong gain, offset or sign stays near 0 dB at
+    // any level.
+    for (int program : built_programs()) {
+        auto const integer = impulse_response(program, integer_16_bit, 1000.0f);
+        auto const floating = impulse_response(program, float_16_bit, 1000.0f);
+        for (std::size_t c = 0; c < 2; ++c) {
+            EXPECT_LT(first_heard(integer, c), integer.size()) << program;
+            EXPECT_EQ(first_heard(floating, c), first_heard(integer, c)) << "program " << program << ", channel " << c;
+        }
+        EXPECT_LT(relative_difference_db(integer, floating), -8.0) << program;
+        double const loud_db = relative_difference_db(impulse_response(program, integer_16_bit, 16000.0f),
+                                                      impulse_response(program, float_16_bit, 16000.0f));
+        EXPECT_LT(loud_db, -28.0) << program;
     }
 }
 

@@ -1,7 +1,8 @@
 // The three hardware-unit emulations as a host hears them: the built bundle with channel 1 (host bus 1 to
-// bus 1) set to effect 54, 55 or 56 and the unit's "Pass-trough" program chosen through the parameters.
-// The units report no latency; with the dry path off, a tone comes back at its level once the fade that
-// hides the change of program has ended. MV1's shortest reverse program brings a click back at its time.
+// bus 1) set to effect 54, 55 or 56 and a program of the unit chosen through the parameters. The units
+// report no latency; with the dry path off, "Pass-trough" returns a tone at its level once the fade that
+// hides the change of program has ended, MV1's first reverb answers a burst with a decaying tail, and its
+// shortest reverse program brings a click back at its time.
 
 #include "host_support.h"
 
@@ -66,7 +67,53 @@ TEST(emulations_host, the_pass_through_of_each_unit_returns_a_tone_at_its_level_
     }
 }
 
-} // namespace
+TEST(emulations_host, mv1s_first_reverb_answers_a_burst_with_a_decaying_tail)
+{
+    rig host(rate, block, {});
+    ASSERT_NE(host.plugin, nullptr);
+    choose(host, "fx_type_01", 54, 75);
+    choose(host, "redidede_algorithm_01", 63, 128); // "Pass-trough" first, so that the choice below is a change
+    (void)host.run([](int, int) { return 0.0f; }, 150);
+    choose(host, "redidede_algorithm_01", 0, 128);
+    auto* algorithm = parameter_named(*host.plugin, "redidede_algorithm_01");
+    ASSERT_NE(algorithm, nullptr);
+    EXPECT_EQ(algorithm->getCurrentValueAsText(), "1. .2 Sec SMALL BRIGHT");
+    ASSERT_TRUE(host.set("redidede_dry_01", 0.0f));
+    (void)host.run([](int, int) { return 0.0f; }, 150); // the fade and the takeover
+
+    // 20 ms of a 700 Hz tone on bus 1, then 1.5 s of silence.
+    int const burst = 960;
+    auto const input = [&](int channel, int index) {
+        return channel < 2 && index < burst ? static_cast<float>(0.3 * std::sin(2.0 * std::numbers::pi * 700.0 * index / rate))
+                                            : 0.0f;
+    };
+    auto const out = host.run(input, 576);
+    for (std::size_t c = 0; c < 2; ++c)
+        for (float x : out[c])
+            ASSERT_TRUE(std::isfinite(x));
+
+    // RMS of both channels over 100 ms windows from the end of the burst.
+    auto const window_rms = [&](int w) {
+        std::size_t const from = burst + static_cast<std::size_t>(w) * 4800;
+        return std::sqrt(0.5 * (rms(out[0], from, from + 4800) * rms(out[0], from, from + 4800)
+                                + rms(out[1], from, from + 4800) * rms(out[1], from, from + 4800)));
+    };
+    double const first = window_rms(0);
+    EXPECT_GT(first, 1e-3) << "a tail follows the burst";
+    // Each window quieter than the one before, until the default 13-bit engine's truncations reach zero.
+    double previous = first;
+    for (int w = 1; w < 8; ++w) {
+        double const now = window_rms(w);
+        if (previous > 0.0)
+            EXPECT_LT(now, previous) << "window " << w;
+        else
+            EXPECT_EQ(now, 0.0) << "window " << w;
+        previous = now;
+    }
+    // A ".2 Sec" room: a second after the burst it has fallen by far more than 60 dB.
+    EXPECT_LT(window_rms(10), first * 1e-3);
+    EXPECT_LT(rms(out[2], 0, out[2].size()), 1e-9) << "only bus 1 carries the unit";
+}
 
 // MV1's "60. REVERSE - 300 MS" chosen through the parameter: a click swells back through the reverse bank
 // and then returns whole 7031 device samples later at the "1x" clock (23400 Hz), 300.5 ms, measured
@@ -80,10 +127,12 @@ TEST(emulations_host, mv1_reverse_300_ms_brings_a_click_back_300_ms_late)
         std::size_t at;
         float peak;
     };
-    auto const loudest = [&](int program) {
+    auto const loudest = [&](int program, char const* text) {
         rig host(rate, block, {});
         choose(host, "fx_type_01", 54, 75);
         choose(host, "redidede_algorithm_01", program, 128);
+        auto* algorithm = parameter_named(*host.plugin, "redidede_algorithm_01");
+        EXPECT_EQ(algorithm->getCurrentValueAsText(), text);
         EXPECT_TRUE(host.set("redidede_dry_01", 0.0f));
         auto const out = host.run(click, settle_blocks + 200); // 0.53 s after the click
         arrival a{0, 0.0f};
@@ -94,9 +143,11 @@ TEST(emulations_host, mv1_reverse_300_ms_brings_a_click_back_300_ms_late)
         }
         return a;
     };
-    arrival const through = loudest(63);
-    arrival const reverse = loudest(59);
+    arrival const through = loudest(63, "Pass-trough");
+    arrival const reverse = loudest(59, "60. REVERSE - 300 MS");
     double const late_ms = 1000.0 * static_cast<double>(reverse.at - through.at) / rate;
     EXPECT_NEAR(late_ms, 1000.0 * 7031.0 / 23400.0, 0.05); // within 2 host samples
     EXPECT_NEAR(reverse.peak / through.peak, 1.0, 0.25);   // at gain 1, over the bank's last echoes
 }
+
+} // namespace

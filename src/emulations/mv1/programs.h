@@ -1,17 +1,19 @@
 #pragma once
 
 // MV1's programs on one device sample, on either engine: the switch on the committed program that both
-// runners run once per device sample. Index 63 is "Pass-trough"; 64 to 127 are "future choice" entries
-// that run nothing (both outputs 0, nothing stored). A program takes its case here, beside the include
-// of its header; until it has one, it passes its input through like "Pass-trough".
+// runners run once per device sample (case = program number - 1). Index 63 is "Pass-trough"; 64 to 127
+// are "future choice" entries that run nothing (both outputs 0, nothing stored). A program takes its case
+// here, beside the include of its header; until it has one, it passes its input through like
+// "Pass-trough".
 //
-// The inline programs by number: `mv1::program<P>(reader, context, write_pos, in)` runs program P (1 to
-// 51; the float runner also 52) and returns its output pair, unlimited. The gated programs from 52 (53 on
-// floats) and the reverse programs 60 to 63 are step functions the runners call out of line
-// (emulations/mv1/step_primitives.h). The input is the quantised sample; the 16-bit programs limit it
-// where they store it.
+// `mv1::program<P>(reader, context, write_pos, in)` runs an inline program's network on one device sample
+// (P from 1 to 51; the float runner also 52) and returns its output pair, unlimited; the 16-bit networks
+// limit the input where they store it. The gated programs from 52 (53 on floats) and the reverse programs
+// 60 to 63 are step functions the runners call out of line (emulations/mv1/step_primitives.h).
 
 #include "emulations/mv1/gated_network.h"
+#include "emulations/mv1/programs_14_15_16.h"
+#include "emulations/mv1/programs_17_18.h"
 #include "emulations/mv1/programs_1_to_7.h"
 #include "emulations/mv1/programs_8_11_13.h"
 #include "emulations/mv1/programs_9_10.h"
@@ -19,12 +21,13 @@
 #include "emulations/runner_frame.h"
 
 namespace qelm::sarvek {
+
 namespace mv1 {
 
-// The inline programs whose networks are built; the runners pass the others' input through.
+// The inline programs whose networks are built.
 [[nodiscard]] constexpr bool has_program(int program) noexcept
 {
-    return (program >= 1 && program <= 11) || program == 13;
+    return (program >= 1 && program <= 11) || (program >= 13 && program <= 18);
 }
 
 template <int Program, class Reader, class Context, class Sample>
@@ -38,6 +41,10 @@ template <int Program, class Reader, class Context, class Sample>
         return programs_8_11_13<Program>(reader, context, write_pos, in);
     else if constexpr (Program == 9 || Program == 10)
         return programs_9_10<Program>(reader, context, write_pos, in);
+    else if constexpr (Program >= 14 && Program <= 16)
+        return programs_14_15_16<Program>(reader, context, write_pos, in);
+    else
+        return programs_17_18<Program>(reader, context, write_pos, in);
 }
 
 } // namespace mv1
@@ -65,6 +72,11 @@ struct unit_programs<device::mv1, Engine> {
         case 9: return mv1::program<10>(reader, context, wp, in);
         case 10: return mv1::program<11>(reader, context, wp, in);
         case 12: return mv1::program<13>(reader, context, wp, in);
+        case 13: return mv1::program<14>(reader, context, wp, in);
+        case 14: return mv1::program<15>(reader, context, wp, in);
+        case 15: return mv1::program<16>(reader, context, wp, in);
+        case 16: return mv1::program<17>(reader, context, wp, in);
+        case 17: return mv1::program<18>(reader, context, wp, in);
         case unit_traits<device::mv1>::pass_through: return {in, in};
         default: break;
         }

@@ -7,6 +7,7 @@
 // delay, a second section and a one-pole low-pass back into the entry. L and R each sum four reads on the
 // loops and the third diffuser, taken right after the input is stored.
 
+#include "emulations/mv1/shared_taps.h"
 #include "emulations/program_notation.h"
 #include "emulations/runner_frame.h"
 
@@ -33,19 +34,19 @@ inline constexpr std::array<programs_8_11_13_column, 3> programs_8_11_13_columns
     {-1478, -3632, -8790, -2684, -5002, -11308, -6274, -7512, -9988, -11314,
      1202, 944, 1366, 1268, 1234, 1274, 1194, 1310,
      1, 2,
-     {0, false}, {2, false}, {3, true}, {1, true},
+     lfo0, lfo2, lfo3_inv, lfo1_inv,
      false, true, true},
     // 11. .8 Sec SMALL BRIGHT
     {-1478, -3832, -9190, -2884, -5402, -11648, -6674, -7912, -10328, -11654,
      1402, 944, 1566, 1268, 1234, 1274, 1134, 1310,
      5, 8,
-     {0, false}, {2, false}, {3, true}, {1, true},
+     lfo0, lfo2, lfo3_inv, lfo1_inv,
      false, false, true},
     // 13. 1.0 Sec SMALL WARM
     {-1198, -2952, -7250, -2204, -4322, -9768, -5394, -6232, -8648, -9774,
      1002, 744, 1366, 1068, 834, 1014, 1394, 1110,
      3, 4,
-     {2, false}, {0, false}, {1, true}, {3, true},
+     lfo2, lfo0, lfo1_inv, lfo3_inv,
      true, false, false},
 }};
 
