@@ -107,50 +107,8 @@ tap row_tap(reverse_listing const& p, std::size_t j)
     return {p.bank[j], 0, k, k % 2 == 1};
 }
 
-// A bench for one reverse program: the rig's memories (hold reads at depth 0 unless changed), run one
-// device sample at a time through the runners' reverse dispatch, each sample's reads, stores and instance
-// reads recorded; the write position moves on after each, as the runner moves it.
 template <class Word>
-class reverse_bench : public mv1_program_rig<Word> {
-public:
-    using sample = tap_sample<Word>;
-
-    explicit reverse_bench(int program, std::uint8_t modtype = hold_kind, std::uint64_t size = size_100,
-                           std::uint32_t write_pos = 40000)
-        : program_(program)
-    {
-        this->modtype = modtype;
-        this->size = size;
-        this->write_pos = write_pos;
-    }
-
-    output_pair<sample> step(sample input)
-    {
-        this->reads.clear();
-        this->writes.clear();
-        this->instances.clear();
-        recording_run_context<Word> run{this->depth, this->size, this->memory.data(), 0, &this->writes,
-                                        &this->instances};
-        auto reader = make_tap_reader<Word>(this->modtype, this->allpass_state, this->lfo_out, this->write_pos,
-                                            recording_tap_trace{&this->reads});
-        program_context<mv1_program_rig<Word>, decltype(reader), recording_run_context<Word>> const context{
-            *this, run, reader};
-        output_pair<sample> out{};
-        EXPECT_TRUE(mv1::run_reverse_program(static_cast<unsigned>(program_ - 1), input, out, context));
-        slots_used = run.allpass_slot;
-        ++this->write_pos;
-        return out;
-    }
-
-    // The word at offset o from the write position of the next device sample, or of the last (`last`).
-    Word& word(std::int32_t o) { return this->at(o); }
-    Word& last(std::int32_t o) { return this->memory[word_index(this->write_pos - 1, o)]; }
-
-    std::uint64_t slots_used = 0;
-
-private:
-    int program_;
-};
+using reverse_bench = out_of_line_bench<Word>;
 
 // `x` at sample 0, then silence: the outputs and the bank word M[22] of every sample.
 template <class Word>

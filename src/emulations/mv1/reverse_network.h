@@ -14,12 +14,13 @@
 // through the unit's tap instances, in the allpass kinds on slots 0 to 7; the bank reads in place on the
 // slots after them. Eight stores: 0, 4596, 4550, 4440, 4090, 4022, 3868 and 22.
 //
-// Integer engine: every term is truncated on its own (so the bank sums in any grouping) and only the
-// stores limit; the outputs leave unlimited. Float engine: each stage y = u + d/2 stores -y and passes
-// d' - y/2; S adds each gain group's reads in reading order, scales each group sum by its gain and adds
-// the five products in group order, then (program 63) 3/32 of the left output; each output is its
-// chain's output plus the direct tap. The float order inside these sums is this network's own choice;
-// another order may differ in the last bits.
+// Both engines run one form: each stage stores -(u + d/2) and passes d' - y/2 (below), a chain's first
+// stage takes half the feed. Integer engine: every term is truncated on its own (so the bank sums in any
+// grouping) and only the stores limit; the outputs leave unlimited. Float engine: S adds each gain
+// group's reads in reading order, scales each group sum by its gain and adds the five products in group
+// order, then (program 63) 3/32 of the left output; each output is its chain's output plus the direct
+// tap. The float order inside these sums is this network's own choice; another order may differ in the
+// last bits.
 
 #include "emulations/mv1/reverse_taps.h"
 #include "emulations/mv1/step_primitives.h"
@@ -34,69 +35,32 @@ namespace mv1 {
 
 namespace detail {
 
-// The right chain on the feed x: lines 4596 and 4550 fixed, 4440 read through `R3` before and after its
-// store. Returns the chain's output.
-template <program_tap R3, class Step>
-[[gnu::always_inline]] inline typename Step::value right_chain(Step const& s, typename Step::value x) noexcept
+// One allpass stage with coefficient one half on the line written at B: y = u + d/2 is stored negated
+// and the stage passes d' - y/2, d and d' being the line's reads before and after that store. Through a
+// stage an input passes as -(1/2 + z^-L) / (1 + z^-L / 2). On 16 bits each half truncates by itself;
+// since truncation is odd, this is the stage read with the other signs (store w = i - d/2, pass -(d' + w/2)
+// from the input i = -u), term for term. A fixed line's second read is its first: the store lands above
+// every word it reads.
+template <class Step>
+[[gnu::always_inline]] inline typename Step::value fixed_stage(Step const& s, std::int32_t base, std::uint32_t n,
+                                                               typename Step::value u) noexcept
 {
     using value = typename Step::value;
-    value const d1 = s.fixed(4596, 42);
-    value const d2 = s.fixed(4550, 106);
-    if constexpr (std::is_integral_v<value>) {
-        value const a1 = gain<1, 2>(x) + gain<1, 2>(d1);
-        s.write(4596, -a1);
-        value const a2 = gain<1, 2>(a1) - d1 - gain<1, 2>(d2);
-        s.write(4550, a2);
-        value const c1 = s.template modulated<R3>();
-        value const a3 = -d2 - gain<1, 2>(c1) - gain<1, 2>(a2);
-        s.write(4440, a3);
-        value const c2 = s.template modulated<R3>();
-        return c2 + gain<1, 2>(a3);
-    } else {
-        value const y1 = gain<1, 2>(x) + gain<1, 2>(d1);
-        s.write(4596, -y1);
-        value const y2 = (d1 - gain<1, 2>(y1)) + gain<1, 2>(d2);
-        s.write(4550, -y2);
-        value const c1 = s.template modulated<R3>();
-        value const y3 = (d2 - gain<1, 2>(y2)) + gain<1, 2>(c1);
-        s.write(4440, -y3);
-        value const c2 = s.template modulated<R3>();
-        return c2 - gain<1, 2>(y3);
-    }
+    value const d = s.fixed(base, n);
+    value const y = u + gain<1, 2>(d);
+    s.write(base, -y);
+    return d - gain<1, 2>(y);
 }
 
-// The left chain on the same feed: line 4090 fixed, 4022 and 3868 read through `L2` and `L3` before and
-// after their stores.
-template <program_tap L2, program_tap L3, class Step>
-[[gnu::always_inline]] inline typename Step::value left_chain(Step const& s, typename Step::value x) noexcept
+// The same on a modulated line, read through `Line` before and after the store: two reads, two slots.
+template <program_tap Line, class Step>
+[[gnu::always_inline]] inline typename Step::value modulated_stage(Step const& s, typename Step::value u) noexcept
 {
     using value = typename Step::value;
-    value const e1 = s.fixed(4090, 64);
-    if constexpr (std::is_integral_v<value>) {
-        value const b1 = gain<1, 2>(x) + gain<1, 2>(e1);
-        s.write(4090, -b1);
-        value const w1 = s.template modulated<L2>();
-        value const b2 = gain<1, 2>(b1) - e1 - gain<1, 2>(w1);
-        s.write(4022, b2);
-        value const w2 = s.template modulated<L2>();
-        value const w3 = s.template modulated<L3>();
-        value const b3 = -w2 - gain<1, 2>(w3) - gain<1, 2>(b2);
-        s.write(3868, b3);
-        value const w4 = s.template modulated<L3>();
-        return w4 + gain<1, 2>(b3);
-    } else {
-        value const y1 = gain<1, 2>(x) + gain<1, 2>(e1);
-        s.write(4090, -y1);
-        value const w1 = s.template modulated<L2>();
-        value const y2 = (e1 - gain<1, 2>(y1)) + gain<1, 2>(w1);
-        s.write(4022, -y2);
-        value const w2 = s.template modulated<L2>();
-        value const w3 = s.template modulated<L3>();
-        value const y3 = (w2 - gain<1, 2>(y2)) + gain<1, 2>(w3);
-        s.write(3868, -y3);
-        value const w4 = s.template modulated<L3>();
-        return w4 - gain<1, 2>(y3);
-    }
+    value const d = s.template modulated<Line>();
+    value const y = u + gain<1, 2>(d);
+    s.write(Line.b, -y);
+    return s.template modulated<Line>() - gain<1, 2>(y);
 }
 
 // Bank row J of program `Program` into S: on 16 bits its truncated term at once; on floats into its gain
@@ -147,10 +111,12 @@ template <int Program, class Context>
 
     program_step<Context> const s{context};
     s.input(input);
-    value const feed = s.fixed(22, 4); // S of L(4) samples ago, the same word for both chains
-    value const right_chain = detail::right_chain<r3>(s, feed);
+    value const half_feed = gain<1, 2>(s.fixed(22, 4)); // S of L(4) samples ago, into both chains
+    value const right_chain =
+        detail::modulated_stage<r3>(s, detail::fixed_stage(s, 4550, 106, detail::fixed_stage(s, 4596, 42, half_feed)));
     value const right = right_chain + s.template modulated<direct>();
-    value const left_chain = detail::left_chain<l2, l3>(s, feed);
+    value const left_chain =
+        detail::modulated_stage<l3>(s, detail::modulated_stage<l2>(s, detail::fixed_stage(s, 4090, 64, half_feed)));
     value const left = left_chain + s.template modulated<direct>();
     value sum = detail::bank_sum<Program>(s, std::make_index_sequence<rows>{});
     if constexpr (frame.left_feedback)
