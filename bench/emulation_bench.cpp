@@ -138,7 +138,14 @@ int const registered = [] {
         ->Args({13, 6, 0})
         ->Args({13, 6, 8})
         ->Args({13, 6, 24})
-        // Program 63, 96 modulated reads per device sample (the most but one), in the costliest kinds.
+        // Program 59, "59. Gated 600 MS": 97 modulated reads per device sample, the most of any MV1 program.
+        ->Args({58, 2, 0})
+        ->Args({58, 2, 8})
+        ->Args({58, 2, 24})
+        ->Args({58, 6, 0})
+        ->Args({58, 6, 8})
+        ->Args({58, 6, 24})
+        // Program 63, 96 modulated reads per device sample, in the costliest kinds.
         ->Args({62, 2, 0})
         ->Args({62, 2, 8})
         ->Args({62, 6, 0})

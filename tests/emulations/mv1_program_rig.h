@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 #include <variant>
+#include <utility>
 #include <vector>
 
 namespace qelm::sarvek {
@@ -76,8 +77,8 @@ struct mv1_program_rig {
     }
 };
 
-// One of MV1's gated or reverse programs (51 to 63) on the rig, one device sample at a time through the
-// runners' dispatch of them: hold reads at depth 0 unless changed, a write position above 32767 (only its
+// One of MV1's gated or reverse programs (51 to 63) on the rig, one device sample at a time as the runners
+// run it: hold reads at depth 0 unless changed, a write position above 32767 (only its
 // low 15 bits address); each sample's reads, stores and instance reads recorded, and the write position
 // moved on after it, as the runner moves it.
 template <class Word>
@@ -103,12 +104,12 @@ public:
                                         &this->instances};
         auto reader = make_tap_reader<Word>(this->modtype, this->allpass_state, this->lfo_out, this->write_pos,
                                             recording_tap_trace{&this->reads});
-        program_context<mv1_program_rig<Word>, decltype(reader), recording_run_context<Word>> const context{
-            *this, run, reader};
-        auto const program_case = static_cast<unsigned>(program_ - 1);
         output_pair<sample> out{};
-        EXPECT_TRUE(mv1::run_gated_program(program_case, input, out, context) ||
-                    mv1::run_reverse_program(program_case, input, out, context));
+        bool ran = false;
+        [&]<int... P>(std::integer_sequence<int, P...>) {
+            ((program_ == first + P ? (out = program<first + P>(reader, run, input), ran = true) : false), ...);
+        }(std::make_integer_sequence<int, 63 - first + 1>{});
+        EXPECT_TRUE(ran) << program_;
         slots_used = run.allpass_slot;
         ++this->write_pos;
         return out;
@@ -121,6 +122,17 @@ public:
     std::uint64_t slots_used = 0;
 
 private:
+    static constexpr int first = 51;
+
+    template <int Program, class Reader>
+    output_pair<sample> program(Reader& reader, recording_run_context<Word>& run, sample input)
+    {
+        if constexpr (Program < 60)
+            return mv1::gated_program<Program>(*this, reader, run, input);
+        else
+            return mv1::reverse_program<Program>(*this, reader, run, input);
+    }
+
     int program_;
 };
 

@@ -1,13 +1,15 @@
 // The three hardware-unit emulations as a host hears them: the built bundle with channel 1 (host bus 1 to
 // bus 1) set to effect 54, 55 or 56 and a program of the unit chosen through the parameters. The units
 // report no latency; with the dry path off, "Pass-trough" returns a tone at its level once the fade that
-// hides the change of program has ended, MV1's first reverb answers a burst with a decaying tail, and its
-// shortest reverse program brings a click back at its time.
+// hides the change of program has ended, MV1's first reverb answers a burst with a decaying tail, MV1's
+// longest gated program ends its echoes of a click with its gate, and its shortest reverse program
+// brings a click back at its time.
 
 #include "host_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -113,6 +115,40 @@ TEST(emulations_host, mv1s_first_reverb_answers_a_burst_with_a_decaying_tail)
     // A ".2 Sec" room: a second after the burst it has fallen by far more than 60 dB.
     EXPECT_LT(window_rms(10), first * 1e-3);
     EXPECT_LT(rms(out[2], 0, out[2].size()), 1e-9) << "only bus 1 carries the unit";
+}
+
+TEST(emulations_host, mv1_gated_600_ms_ends_its_response_to_a_click_with_its_gate)
+{
+    rig host(rate, block, {});
+    ASSERT_NE(host.plugin, nullptr);
+    choose(host, "fx_type_01", 54, 75);
+    choose(host, "redidede_algorithm_01", 58, 128);
+    auto* algorithm = parameter_named(*host.plugin, "redidede_algorithm_01");
+    ASSERT_NE(algorithm, nullptr);
+    EXPECT_EQ(algorithm->getCurrentValueAsText(), "59. Gated 600 MS");
+    ASSERT_TRUE(host.set("redidede_dry_01", 0.0f));
+    host.run([](int, int) { return 0.0f; }, 75); // 0.2 s: the fade of 0.15 s and the takeover
+
+    constexpr int click_at = 480;
+    auto const out = host.run([](int channel, int index) { return channel < 2 && index == click_at ? 0.5f : 0.0f; },
+                              static_cast<int>(1.2 * rate) / block);
+    float peak = 0.0f;
+    for (std::size_t c = 0; c < 2; ++c)
+        for (float x : out[c])
+            peak = std::max(peak, std::fabs(x));
+    ASSERT_GT(peak, 0.005f) << "the program answers the click";
+    auto const ended = static_cast<std::size_t>(click_at + 0.7 * rate);
+    for (std::size_t c = 0; c < 2; ++c) {
+        float late = 0.0f;
+        for (std::size_t k = ended; k < out[c].size(); ++k)
+            late = std::max(late, std::fabs(out[c][k]));
+        EXPECT_LT(20.0 * std::log10(std::max(late, 1e-12f) / peak), -60.0) << "channel " << c;
+    }
+    // ... while 0.5 s after the click the gate still sounds.
+    float gate = 0.0f;
+    for (std::size_t k = click_at + static_cast<std::size_t>(0.45 * rate); k < click_at + 0.5 * rate; ++k)
+        gate = std::max(gate, std::fabs(out[0][k]));
+    EXPECT_GT(20.0 * std::log10(gate / peak), -30.0);
 }
 
 // MV1's "60. REVERSE - 300 MS" chosen through the parameter: a click swells back through the reverse bank

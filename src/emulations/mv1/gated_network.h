@@ -228,42 +228,60 @@ template <class Context>
 
 namespace mv1 {
 
-// The gated programs as the runners dispatch them, case = program number - 1: program 51 inline in both
-// runners, 52 inline in the float runner and out of line in the integer one, 53 to 59 out of line.
-// False, with nothing run, for every other case.
-template <class Context>
-[[gnu::always_inline]] inline bool run_gated_program(unsigned program_case,
-                                                     typename program_step<Context>::value input,
-                                                     output_pair<typename program_step<Context>::value>& out,
-                                                     Context const& context) noexcept
+// The step function of gated program `Program` on the engine of `Sample`.
+template <int Program, class Sample, class Context>
+[[gnu::always_inline]] inline void gated_step(Sample input, output_pair<Sample>* out, Context const& context) noexcept
 {
-    if constexpr (std::is_floating_point_v<typename program_step<Context>::value>) {
-        switch (program_case) {
-        case 50: gated_network<51>(input, out, context); return true;
-        case 51: gated_network<52>(input, out, context); return true;
-        case 52: mv1_float_program_53(input, &out, context); return true;
-        case 53: mv1_float_program_54(input, &out, context); return true;
-        case 54: mv1_float_program_55(input, &out, context); return true;
-        case 55: mv1_float_program_56(input, &out, context); return true;
-        case 56: mv1_float_program_57(input, &out, context); return true;
-        case 57: mv1_float_program_58(input, &out, context); return true;
-        case 58: mv1_float_program_59(input, &out, context); return true;
-        default: return false;
-        }
+    if constexpr (std::is_floating_point_v<Sample>) {
+        static_assert(Program >= 53 && Program <= 59);
+        if constexpr (Program == 53)
+            mv1_float_program_53(input, out, context);
+        else if constexpr (Program == 54)
+            mv1_float_program_54(input, out, context);
+        else if constexpr (Program == 55)
+            mv1_float_program_55(input, out, context);
+        else if constexpr (Program == 56)
+            mv1_float_program_56(input, out, context);
+        else if constexpr (Program == 57)
+            mv1_float_program_57(input, out, context);
+        else if constexpr (Program == 58)
+            mv1_float_program_58(input, out, context);
+        else if constexpr (Program == 59)
+            mv1_float_program_59(input, out, context);
     } else {
-        switch (program_case) {
-        case 50: gated_network<51>(input, out, context); return true;
-        case 51: mv1_int16_program_52(input, &out, context); return true;
-        case 52: mv1_int16_program_53(input, &out, context); return true;
-        case 53: mv1_int16_program_54(input, &out, context); return true;
-        case 54: mv1_int16_program_55(input, &out, context); return true;
-        case 55: mv1_int16_program_56(input, &out, context); return true;
-        case 56: mv1_int16_program_57(input, &out, context); return true;
-        case 57: mv1_int16_program_58(input, &out, context); return true;
-        case 58: mv1_int16_program_59(input, &out, context); return true;
-        default: return false;
-        }
+        static_assert(Program >= 52 && Program <= 59);
+        if constexpr (Program == 52)
+            mv1_int16_program_52(input, out, context);
+        else if constexpr (Program == 53)
+            mv1_int16_program_53(input, out, context);
+        else if constexpr (Program == 54)
+            mv1_int16_program_54(input, out, context);
+        else if constexpr (Program == 55)
+            mv1_int16_program_55(input, out, context);
+        else if constexpr (Program == 56)
+            mv1_int16_program_56(input, out, context);
+        else if constexpr (Program == 57)
+            mv1_int16_program_57(input, out, context);
+        else if constexpr (Program == 58)
+            mv1_int16_program_58(input, out, context);
+        else if constexpr (Program == 59)
+            mv1_int16_program_59(input, out, context);
     }
+}
+
+// Gated program `Program` (51 to 59) on one device sample as the runners run it for case `Program` - 1:
+// program 51 inline in both runners, 52 inline on floats and out of line on 16 bits, 53 to 59 out of line.
+template <int Program, class Unit, class Reader, class Run, class Sample>
+[[gnu::always_inline]] inline output_pair<Sample> gated_program(Unit& unit, Reader& reader, Run& run,
+                                                                Sample input) noexcept
+{
+    program_context<Unit, Reader, Run> const context{unit, run, reader};
+    output_pair<Sample> out{};
+    if constexpr (Program == 51 || (Program == 52 && std::is_floating_point_v<Sample>))
+        gated_network<Program>(input, out, context);
+    else
+        gated_step<Program>(input, &out, context);
+    return out;
 }
 
 } // namespace mv1

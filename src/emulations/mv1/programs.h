@@ -77,14 +77,22 @@ struct unit_programs<device::mv1, Engine> {
         case 15: return mv1::program<16>(reader, context, wp, in);
         case 16: return mv1::program<17>(reader, context, wp, in);
         case 17: return mv1::program<18>(reader, context, wp, in);
+        case 50: return mv1::gated_program<51>(u, reader, context, in);
+        case 51: return mv1::gated_program<52>(u, reader, context, in);
+        case 52: return mv1::gated_program<53>(u, reader, context, in);
+        case 53: return mv1::gated_program<54>(u, reader, context, in);
+        case 54: return mv1::gated_program<55>(u, reader, context, in);
+        case 55: return mv1::gated_program<56>(u, reader, context, in);
+        case 56: return mv1::gated_program<57>(u, reader, context, in);
+        case 57: return mv1::gated_program<58>(u, reader, context, in);
+        case 58: return mv1::gated_program<59>(u, reader, context, in);
+        case 59: return mv1::reverse_program<60>(u, reader, context, in);
+        case 60: return mv1::reverse_program<61>(u, reader, context, in);
+        case 61: return mv1::reverse_program<62>(u, reader, context, in);
+        case 62: return mv1::reverse_program<63>(u, reader, context, in);
         case unit_traits<device::mv1>::pass_through: return {in, in};
-        default: break;
+        default: return unbuilt_program(u, in);
         }
-        output_pair<sample> out{};
-        program_context<mv1_unit, Reader, run_context<word>> const program{u, context, reader};
-        if (mv1::run_gated_program(u.program, in, out, program) || mv1::run_reverse_program(u.program, in, out, program))
-            return out;
-        return unbuilt_program(u, in);
     }
 };
 

@@ -178,31 +178,35 @@ template <class Context>
 
 namespace mv1 {
 
-// The reverse programs as the runners dispatch them, case = program number - 1 (59 to 62). False, with
-// nothing run, for every other case.
-template <class Context>
-[[gnu::always_inline]] inline bool run_reverse_program(unsigned program_case,
-                                                       typename program_step<Context>::value input,
-                                                       output_pair<typename program_step<Context>::value>& out,
-                                                       Context const& context) noexcept
+// Reverse program `Program` (60 to 63) on one device sample, as both runners run it for case
+// `Program` - 1: its step function, out of line.
+template <int Program, class Unit, class Reader, class Run, class Sample>
+[[gnu::always_inline]] inline output_pair<Sample> reverse_program(Unit& unit, Reader& reader, Run& run,
+                                                                  Sample input) noexcept
 {
-    if constexpr (std::is_floating_point_v<typename program_step<Context>::value>) {
-        switch (program_case) {
-        case 59: mv1_float_program_60(input, &out, context); return true;
-        case 60: mv1_float_program_61(input, &out, context); return true;
-        case 61: mv1_float_program_62(input, &out, context); return true;
-        case 62: mv1_float_program_63(input, &out, context); return true;
-        default: return false;
-        }
+    static_assert(Program >= 60 && Program <= 63);
+    program_context<Unit, Reader, Run> const context{unit, run, reader};
+    output_pair<Sample> out{};
+    if constexpr (std::is_floating_point_v<Sample>) {
+        if constexpr (Program == 60)
+            mv1_float_program_60(input, &out, context);
+        else if constexpr (Program == 61)
+            mv1_float_program_61(input, &out, context);
+        else if constexpr (Program == 62)
+            mv1_float_program_62(input, &out, context);
+        else
+            mv1_float_program_63(input, &out, context);
     } else {
-        switch (program_case) {
-        case 59: mv1_int16_program_60(input, &out, context); return true;
-        case 60: mv1_int16_program_61(input, &out, context); return true;
-        case 61: mv1_int16_program_62(input, &out, context); return true;
-        case 62: mv1_int16_program_63(input, &out, context); return true;
-        default: return false;
-        }
+        if constexpr (Program == 60)
+            mv1_int16_program_60(input, &out, context);
+        else if constexpr (Program == 61)
+            mv1_int16_program_61(input, &out, context);
+        else if constexpr (Program == 62)
+            mv1_int16_program_62(input, &out, context);
+        else
+            mv1_int16_program_63(input, &out, context);
     }
+    return out;
 }
 
 } // namespace mv1
