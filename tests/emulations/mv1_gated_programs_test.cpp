@@ -528,8 +528,8 @@ TEST(mv1_gated_runners, blocks_of_1_7_and_32_frames_give_the_same_outputs)
 
 // "16bit A/D" against "Float 16b A/D" on an impulse that quantises to 1000: the same network, the 16-bit
 // engine truncating its halvings. At the first arrivals (165 frames on, and the chains' echoes after
-// them) the two differ by less than one step (0.84), over the whole response by less than three (2.43 at
-// most, program 59).
+// them) the two differ by less than one step (0.84 at most), over the whole response by less than three
+// (2.43 at most, programs 57 to 59).
 TEST(mv1_gated_runners, the_16_bit_engine_follows_the_float_engine_within_a_few_steps)
 {
     for (auto const& p : programs) {

@@ -47,15 +47,16 @@ inline constexpr std::array<std::size_t, 9> gate_sizes{17, 25, 32, 41, 49, 58, 6
     return {gate_lengths[i - 1], 0, static_cast<std::uint8_t>(i % 4), i % 2 == 1};
 }
 
-// The LFO outputs of the modulated stages: p (stages A3 and B2) is the output of the gate's last entry,
-// q (stage B3) the one two places further on in the cycle, inverted alike.
+// The network's modulated stages, read through the unit's tap instances. Their LFO outputs follow from the
+// gate: p (stages A3 and B2) is the output of the gate's last entry, q (stage B3) the one two places
+// further on in the cycle, inverted alike.
 [[nodiscard]] constexpr program_tap stage_p(std::size_t gate, std::uint32_t n, std::int32_t base) noexcept
 {
-    return {n, base, static_cast<std::uint8_t>(gate % 4), gate % 2 == 1, true};
+    return instance({n, base, static_cast<std::uint8_t>(gate % 4), gate % 2 == 1});
 }
 [[nodiscard]] constexpr program_tap stage_q(std::size_t gate, std::uint32_t n, std::int32_t base) noexcept
 {
-    return {n, base, static_cast<std::uint8_t>((gate + 2) % 4), gate % 2 == 1, true};
+    return instance({n, base, static_cast<std::uint8_t>((gate + 2) % 4), gate % 2 == 1});
 }
 
 // Where tap j (0-based) of a gate of n taps stands in the float engine's gate sum: consecutive groups of

@@ -22,17 +22,27 @@
 //
 // Where it goes: the body as a template in a header of mv1/ (a test instantiates it with a trace of its
 // own), the plug-in's form instantiated in one source file beside it and declared `extern template` in
-// the header, so the runner calls it out of line. The runner's dispatch calls program N for case N - 1:
+// the header, so the runners call it out of line. MV1's dispatch (emulations/mv1/programs.h) runs program
+// N for case N - 1 with the block's reader and the sample's run context:
 //
-//     mv1_int16_program_60(in, &out, mv1_program_context<std::int16_t>{unit, context, reader});
+//     case 59: {
+//         output_pair<sample> out{};
+//         program_context<mv1_unit, Reader, run_context<word>> const pair{u, context, reader};
+//         mv1_int16_program_60(in, &out, pair); // or mv1_float_program_60 on the float engine
+//         return out;
+//     }
+//
+// (emulations/mv1/gated_network.h wraps this for its programs as `mv1::gated_program<P>`).
 //
 // Steps. A program is straight-line code: one `program_step` for the device sample and its calls in the
-// order of the program's step table. The input write comes first; a fixed tap reads M[B - L(N)]; a
-// modulated tap is one read of the unit's modulated tap read and, in the allpass kinds, takes the next
-// allpass slot (a tap read twice is two reads with two slots); a write stores M[B], limited to 16 bits on
-// the integer engine while the value itself goes on unlimited. Gains are `gain<Sign, Divisor>`: on 16
-// bits one truncating division of the single value with the sign after it (so the terms of a sum truncate
-// each on its own and their order does not matter), on floats the product with the exact constant.
+// order of the program's step table. The input write comes first. A fixed tap reads M[B - L(N)]. A
+// modulated tap is one read of the unit's modulated tap read, `s.modulated<instance({N, B, k, inv})>()`
+// through one of the unit's tap instances or `s.modulated<program_tap{N, B, k, inv}>()` computed in
+// place; in the allpass kinds it takes the next allpass slot, so a tap read twice is two reads with two
+// slots. A write stores M[B], limited to 16 bits on the integer engine while the value itself goes on
+// unlimited. Gains are `gain<Sign, Divisor>`: on 16 bits one truncating division of the single value with
+// the sign after it (so the terms of a sum truncate each on its own and their order does not matter), on
+// floats the product with the exact constant.
 
 #include "emulations/program_notation.h"
 #include "emulations/runner_frame.h"
