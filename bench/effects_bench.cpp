@@ -253,6 +253,11 @@ int const registered = [] {
                                  std::vector<setting>{{fam::slot_of<fam::redidede2_clock>(0), 5.0f},
                                                       {fam::slot_of<fam::redidede2_algorithm>(0), 68.0f}},
                                  ", \"2x\", \"68. Fast Chorus 1\"");
+    // Eight MV1 units at theirs (46800 Hz) on "63. REVERSE - 600 MS", 96 modulated reads a device sample.
+    benchmark::RegisterBenchmark((numbered("whole_plugin", 54) + "/2x").c_str(), whole_plugin_with, 54,
+                                 std::vector<setting>{{fam::slot_of<fam::redidede_clock>(0), 5.0f},
+                                                      {fam::slot_of<fam::redidede_algorithm>(0), 62.0f}},
+                                 ", \"63. REVERSE - 600 MS\" at \"2x\"");
     // The reverb behind the fixed-rate resampler: 44056 Hz has the costliest rational stage.
     benchmark::RegisterBenchmark((numbered("effect_type", 50) + "/reset").c_str(), effect_reset<50>)
         ->Arg(44100)

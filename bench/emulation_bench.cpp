@@ -5,9 +5,9 @@
 // rt_percent is the share of one core for all eight. `emulation_mv1_programs` does the same with eight
 // MV1 units running one of their reverb programs. `emulation_prepare`
 // is what a request to prepare anew (a clock change) costs the audio thread once the designs are warm,
-// with a clock and a quality change on a cold design cache beside it; `emulation_warm_designs` is the
-// processor's warm-up of every clock and quality of the three units at a host rate, the first (cold) one
-// as first_warm_ms.
+// with the first, cold preparation as first_prepare_ms; `emulation_warm_designs` is the processor's
+// warm-up of every clock and quality of the three units at a host rate, the first (cold) one as
+// first_warm_ms.
 //
 //   build/test/bench/sulvetra_bench --benchmark_filter='emulation'
 
@@ -106,36 +106,20 @@ double first_time_ms(std::uint32_t key, Work&& work)
     return first.emplace(key, ms).first->second;
 }
 
-// Argument: the host rate. Alternates MV1 between "1x" and "2x", each a full preparation. Before the
-// designs are warmed, the first clock change ("1x" to "2x") and quality change ("Neutral" to "Vintage")
-// at this host rate are timed on their own: cold_clock_change_ms and cold_aa_change_ms, what a unit would
-// cost the audio thread without the processor's warm-up.
+// Argument: the host rate. Alternates MV1 between "1x" and "2x", each a full preparation.
 void emulation_prepare(benchmark::State& state)
 {
     auto const host = static_cast<std::uint32_t>(state.range(0));
     bench_kit::context context{{}, host};
     auto u = std::make_unique<qelm::sarvek::mv1_unit>();
-    u->reset(context);
-    auto take_over = [&] {
-        u->fade_remaining = 0;
-        u->process({}, {}, 0);
-    };
-    take_over();
-    state.counters["cold_clock_change_ms"] = first_time_ms(host, [&] {
-        u->set_clock(two_x);
-        take_over();
-    });
-    state.counters["cold_aa_change_ms"] = first_time_ms(host + 2, [&] {
-        u->set_aa(1);
-        take_over();
-    });
-    u->set_aa(0);
+    state.counters["first_prepare_ms"] = first_time_ms(host, [&] { u->reset(context); });
     qelm::sarvek::warm_designs(host);
     int clock = 3;
     for (auto _ : state) {
         clock = clock == 3 ? two_x : 3;
         u->set_clock(clock);
-        take_over();
+        u->fade_remaining = 0;
+        u->process({}, {}, 0);
         benchmark::ClobberMemory();
     }
     state.counters["block_ms"] = 1000.0 * block / static_cast<double>(state.range(0));
@@ -151,22 +135,26 @@ void emulation_warm_designs(benchmark::State& state)
 
 int const registered = [] {
     benchmark::RegisterBenchmark("emulation_units", emulation_units)->Arg(0)->Arg(3)->Arg(8);
-    // Program 14, a network of 29 modulated reads per device sample, in each interpolation on both engines.
+    // Program 14, a network of 29 modulated reads per device sample, in each interpolation on both engines;
     benchmark::RegisterBenchmark("emulation_mv1_programs", emulation_mv1_programs)
         ->Args({13, 2, 0})
         ->Args({13, 2, 8})
         ->Args({13, 2, 24})
         ->Args({13, 6, 0})
         ->Args({13, 6, 8})
-        ->Args({13, 6, 24});
-    // Program 59, "59. Gated 600 MS": 97 modulated reads per device sample, the most of any MV1 program.
-    benchmark::RegisterBenchmark("emulation_mv1_programs", emulation_mv1_programs)
+        ->Args({13, 6, 24})
+        // Program 59, "59. Gated 600 MS": 97 modulated reads per device sample, the most of any MV1 program.
         ->Args({58, 2, 0})
         ->Args({58, 2, 8})
         ->Args({58, 2, 24})
         ->Args({58, 6, 0})
         ->Args({58, 6, 8})
-        ->Args({58, 6, 24});
+        ->Args({58, 6, 24})
+        // Program 63, 96 modulated reads per device sample, in the costliest kinds.
+        ->Args({62, 2, 0})
+        ->Args({62, 2, 8})
+        ->Args({62, 6, 0})
+        ->Args({62, 6, 8});
     benchmark::RegisterBenchmark("emulation_prepare", emulation_prepare)
         ->Arg(44100)
         ->Arg(96000)

@@ -51,50 +51,7 @@ constexpr std::array<gated_program, 9> programs{{
 // A bench for one gated program: the rig's memories, hold reads at depth 0, a write position above
 // 32767 (only its low 15 bits address).
 template <class Word>
-class gate_bench : public mv1_program_rig<Word> {
-public:
-    using sample = tap_sample<Word>;
-
-    explicit gate_bench(int program, std::uint8_t modtype = hold_kind, std::uint64_t size = size_100)
-        : program_(program)
-    {
-        this->modtype = modtype;
-        this->size = size;
-        this->write_pos = 40000;
-    }
-
-    // One device sample as the runners run the program, this sample's reads, stores and instance
-    // reads recorded; then the write position moves on, as the runner moves it.
-    output_pair<sample> step(sample input)
-    {
-        this->reads.clear();
-        this->writes.clear();
-        this->instances.clear();
-        recording_run_context<Word> run{this->depth, this->size, this->memory.data(), 0, &this->writes,
-                                        &this->instances};
-        auto reader = make_tap_reader<Word>(this->modtype, this->allpass_state, this->lfo_out, this->write_pos,
-                                            recording_tap_trace{&this->reads});
-        output_pair<sample> out{};
-        [&]<int... P>(std::integer_sequence<int, P...>) {
-            ((program_ == mv1::first_gated_program + P
-                  ? (out = mv1::gated_program<mv1::first_gated_program + P>(*this, reader, run, input), 0)
-                  : 0),
-             ...);
-        }(std::make_integer_sequence<int, 9>{});
-        slots_used = run.allpass_slot;
-        ++this->write_pos;
-        return out;
-    }
-
-    // The word at offset o from the write position of the next device sample, or of the last (`last`).
-    Word& word(std::int32_t o) { return this->at(o); }
-    Word& last(std::int32_t o) { return this->memory[word_index(this->write_pos - 1, o)]; }
-
-    std::uint64_t slots_used = 0;
-
-private:
-    int program_;
-};
+using gate_bench = out_of_line_bench<Word>;
 
 // Far enough past a gate's last entry to see that the next entry of the list (at most 252 samples on at
 // 100 %) is not read.

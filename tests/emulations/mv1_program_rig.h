@@ -8,9 +8,13 @@
 //     r.at(-421) = 1;                            // M[-421]
 //     auto const out = r.run<1>(0);              // program 1 with input 0
 //     EXPECT_EQ(r.at(-784), -4);                 // M[A0] after the sample
+//
+// `out_of_line_bench` runs the gated and reverse step functions the same way, sample after sample.
 
 #include "emulations/mv1/programs.h"
 #include "emulations/tap_trace.h"
+
+#include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
@@ -18,6 +22,7 @@
 #include <span>
 #include <string>
 #include <variant>
+#include <utility>
 #include <vector>
 
 namespace qelm::sarvek {
@@ -70,6 +75,65 @@ struct mv1_program_rig {
         auto reader = make_tap_reader<Word>(modtype, allpass_state, lfo_out, write_pos, recording_tap_trace{&reads});
         return mv1::program<Program>(reader, context, write_pos, in);
     }
+};
+
+// One of MV1's gated or reverse programs (51 to 63) on the rig, one device sample at a time as the runners
+// run it: hold reads at depth 0 unless changed, a write position above 32767 (only its
+// low 15 bits address); each sample's reads, stores and instance reads recorded, and the write position
+// moved on after it, as the runner moves it.
+template <class Word>
+class out_of_line_bench : public mv1_program_rig<Word> {
+public:
+    using sample = tap_sample<Word>;
+
+    explicit out_of_line_bench(int program, std::uint8_t modtype = hold_modtype, std::uint64_t size = 0x8000,
+                               std::uint32_t write_pos = 40000)
+        : program_(program)
+    {
+        this->modtype = modtype;
+        this->size = size;
+        this->write_pos = write_pos;
+    }
+
+    output_pair<sample> step(sample input)
+    {
+        this->reads.clear();
+        this->writes.clear();
+        this->instances.clear();
+        recording_run_context<Word> run{this->depth, this->size, this->memory.data(), 0, &this->writes,
+                                        &this->instances};
+        auto reader = make_tap_reader<Word>(this->modtype, this->allpass_state, this->lfo_out, this->write_pos,
+                                            recording_tap_trace{&this->reads});
+        output_pair<sample> out{};
+        bool ran = false;
+        [&]<int... P>(std::integer_sequence<int, P...>) {
+            ((program_ == first + P ? (out = program<first + P>(reader, run, input), ran = true) : false), ...);
+        }(std::make_integer_sequence<int, 63 - first + 1>{});
+        EXPECT_TRUE(ran) << program_;
+        slots_used = run.allpass_slot;
+        ++this->write_pos;
+        return out;
+    }
+
+    // The word at offset o from the write position of the next device sample, or of the last (`last`).
+    Word& word(std::int32_t o) { return this->at(o); }
+    Word& last(std::int32_t o) { return this->memory[word_index(this->write_pos - 1, o)]; }
+
+    std::uint64_t slots_used = 0;
+
+private:
+    static constexpr int first = 51;
+
+    template <int Program, class Reader>
+    output_pair<sample> program(Reader& reader, recording_run_context<Word>& run, sample input)
+    {
+        if constexpr (Program < 60)
+            return mv1::gated_program<Program>(*this, reader, run, input);
+        else
+            return mv1::reverse_program<Program>(*this, reader, run, input);
+    }
+
+    int program_;
 };
 
 // A list of taps as the unit's documentation writes them, "N/B/k" with " inv" and " twice" where they

@@ -1,9 +1,9 @@
 // The three hardware-unit emulations as a host hears them: the built bundle with channel 1 (host bus 1 to
 // bus 1) set to effect 54, 55 or 56 and a program of the unit chosen through the parameters. The units
 // report no latency; with the dry path off, "Pass-trough" returns a tone at its level once the fade that
-// hides the change of program has ended, MV1's first reverb answers a burst with a decaying tail, and
-// MV2's "51. Flange Pan 1" on 16 bits sweeps the two sides' delays apart, and MV1's longest gated program
-// ends its echoes of a click with its gate.
+// hides the change of program has ended, MV1's first reverb answers a burst with a decaying tail, MV1's
+// longest gated program ends its echoes of a click with its gate, its shortest reverse program brings a
+// click back at its time, and MV2's "51. Flange Pan 1" on 16 bits sweeps the two sides' delays apart.
 
 #include "host_support.h"
 
@@ -180,6 +180,41 @@ TEST(emulations_host, mv1_gated_600_ms_ends_its_response_to_a_click_with_its_gat
     for (std::size_t k = click_at + static_cast<std::size_t>(0.45 * rate); k < click_at + 0.5 * rate; ++k)
         gate = std::max(gate, std::fabs(out[0][k]));
     EXPECT_GT(20.0 * std::log10(gate / peak), -30.0);
+}
+
+// MV1's "60. REVERSE - 300 MS" chosen through the parameter: a click swells back through the reverse bank
+// and then returns whole 7031 device samples later at the "1x" clock (23400 Hz), 300.5 ms, measured
+// against the same click through "Pass-trough" so that the unit's resampling cancels out.
+TEST(emulations_host, mv1_reverse_300_ms_brings_a_click_back_300_ms_late)
+{
+    constexpr int settle_blocks = 150; // the fade of 0.15 s and the takeover
+    constexpr int click_at = settle_blocks * block;
+    auto const click = [](int channel, int index) { return channel < 2 && index == click_at ? 0.5f : 0.0f; };
+    struct arrival {
+        std::size_t at;
+        float peak;
+    };
+    auto const loudest = [&](int program, char const* text) {
+        rig host(rate, block, {});
+        choose(host, "fx_type_01", 54, 75);
+        choose(host, "redidede_algorithm_01", program, 128);
+        auto* algorithm = parameter_named(*host.plugin, "redidede_algorithm_01");
+        EXPECT_EQ(algorithm->getCurrentValueAsText(), text);
+        EXPECT_TRUE(host.set("redidede_dry_01", 0.0f));
+        auto const out = host.run(click, settle_blocks + 200); // 0.53 s after the click
+        arrival a{0, 0.0f};
+        for (std::size_t k = click_at; k < out[0].size(); ++k) {
+            EXPECT_TRUE(std::isfinite(out[0][k]));
+            if (std::fabs(out[0][k]) > a.peak)
+                a = {k, std::fabs(out[0][k])};
+        }
+        return a;
+    };
+    arrival const through = loudest(63, "Pass-trough");
+    arrival const reverse = loudest(59, "60. REVERSE - 300 MS");
+    double const late_ms = 1000.0 * static_cast<double>(reverse.at - through.at) / rate;
+    EXPECT_NEAR(late_ms, 1000.0 * 7031.0 / 23400.0, 0.05); // within 2 host samples
+    EXPECT_NEAR(reverse.peak / through.peak, 1.0, 0.25);   // at gain 1, over the bank's last echoes
 }
 
 } // namespace

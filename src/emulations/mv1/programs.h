@@ -6,8 +6,10 @@
 // here, beside the include of its header; until it has one, it passes its input through like
 // "Pass-trough".
 //
-// `mv1::program<P>(reader, context, write_pos, in)` runs program P's network on one device sample and
-// returns its output pair, unlimited; the 16-bit networks limit the input where they store it.
+// `mv1::program<P>(reader, context, write_pos, in)` runs an inline program's network on one device sample
+// (P from 1 to 51; the float runner also 52) and returns its output pair, unlimited; the 16-bit networks
+// limit the input where they store it. The gated programs from 52 (53 on floats) and the reverse programs
+// 60 to 63 are step functions the runners call out of line (emulations/mv1/step_primitives.h).
 
 #include "emulations/mv1/gated_network.h"
 #include "emulations/mv1/programs_14_15_16.h"
@@ -15,13 +17,14 @@
 #include "emulations/mv1/programs_1_to_7.h"
 #include "emulations/mv1/programs_8_11_13.h"
 #include "emulations/mv1/programs_9_10.h"
+#include "emulations/mv1/reverse_network.h"
 #include "emulations/runner_frame.h"
 
 namespace qelm::sarvek {
 
 namespace mv1 {
 
-// The programs whose networks are built.
+// The inline programs whose networks are built.
 [[nodiscard]] constexpr bool has_program(int program) noexcept
 {
     return (program >= 1 && program <= 11) || (program >= 13 && program <= 18);
@@ -51,6 +54,7 @@ struct unit_programs<device::mv1, Engine> {
     using sample = typename Engine::sample;
     using word = typename Engine::word;
 
+    // Case = program number - 1.
     template <class Reader>
     output_pair<sample> operator()(mv1_unit& u, Reader& reader, run_context<word>& context, sample in) const noexcept
     {
@@ -82,6 +86,10 @@ struct unit_programs<device::mv1, Engine> {
         case 56: return mv1::gated_program<57>(u, reader, context, in);
         case 57: return mv1::gated_program<58>(u, reader, context, in);
         case 58: return mv1::gated_program<59>(u, reader, context, in);
+        case 59: return mv1::reverse_program<60>(u, reader, context, in);
+        case 60: return mv1::reverse_program<61>(u, reader, context, in);
+        case 61: return mv1::reverse_program<62>(u, reader, context, in);
+        case 62: return mv1::reverse_program<63>(u, reader, context, in);
         case unit_traits<device::mv1>::pass_through: return {in, in};
         default: return unbuilt_program(u, in);
         }
