@@ -191,25 +191,34 @@ TEST(mv1_chain_loop, section_terms_keep_their_signs_and_truncations)
 
 TEST(mv1_chain_loop, damping_forms_keep_a_quarter_or_a_half)
 {
-    // Section C's feed c on line 3 and the damping word's older value M[BD - L(2)], all else silent.
+    // Section C's feed c on line 3, its own line's word (t, and s after the store) and the damping word's
+    // older value M[BD - L(2)], all else silent.
     struct damping_case {
         int program;
-        std::int32_t bd, feed_word, c;
-        std::int16_t older;
-        std::int32_t w, d;
+        std::int32_t bd, feed_at, line_at;
+        std::int16_t c, line, older;
+        std::int32_t d;
     };
     // Program 24: form 1, c/2; program 38: form 3, -27c/32; program 48: form 2, 15c/16.
-    for (damping_case const k : {damping_case{24, 3320, 12472 - 2257, 0, 1000, 0, 250},
-                                 {38, 1520, 11472 - 2357, 0, 1000, 0, 500},
-                                 {48, 1568, 10720 - 1857, 0, 1000, 0, 500},
-                                 {24, 3320, 12472 - 2257, -6, 0, 3, 1},   // 3*3/4 = 2, then 2/2
-                                 {38, 1520, 11472 - 2357, 4, 0, 3, 0},    // 3/2 = 1, then 1/2
-                                 {48, 1568, 10720 - 1857, -4, 0, 3, 0}}) { // -0/2 - 3/4
+    constexpr std::int32_t feed_24 = 12472 - 2257, line_24 = 7954 - 2312;
+    constexpr std::int32_t feed_38 = 11472 - 2357, line_38 = 6754 - 2612;
+    constexpr std::int32_t feed_48 = 10720 - 1857, line_48 = 7002 - 2712;
+    for (damping_case const k : {damping_case{24, 3320, feed_24, line_24, 0, 0, 1000, 250},
+                                 {38, 1520, feed_38, line_38, 0, 0, 1000, 500},
+                                 {48, 1568, feed_48, line_48, 0, 0, 1000, 500},
+                                 {24, 3320, feed_24, line_24, -6, 0, 0, 1}, // wC = 3: 3*3/4 = 2, then 2/2
+                                 {38, 1520, feed_38, line_38, 4, 0, 0, 0},  // wC = 3: 3/2 = 1, then 1/2
+                                 {48, 1568, feed_48, line_48, -4, 0, 0, 0}, // wC = 3: -0/2 - 3/4
+                                 // s = 40, wC = -20
+                                 {24, 3320, feed_24, line_24, 0, 40, 0, 22}, // (-15 + 60)/2
+                                 {38, 1520, feed_38, line_38, 0, 40, 0, 15}, // (-10 + 40)/2
+                                 {48, 1568, feed_48, line_48, 0, 40, 0, -15}}) { // -40/2 + 20/4
         int_rig r;
-        r.at(k.feed_word) = static_cast<std::int16_t>(k.c);
+        r.at(k.feed_at) = k.c;
+        r.at(k.line_at) = k.line;
         r.at(k.bd - 1) = k.older;
         (void)run_chain_loop(r, k.program, 0);
-        EXPECT_EQ(r.at(k.bd), k.d) << "program " << k.program << ", c " << k.c;
+        EXPECT_EQ(r.at(k.bd), k.d) << "program " << k.program << ", c " << k.c << ", s " << k.line;
     }
 }
 
