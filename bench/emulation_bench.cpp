@@ -137,7 +137,14 @@ int const registered = [] {
         ->Args({13, 2, 24})
         ->Args({13, 6, 0})
         ->Args({13, 6, 8})
-        ->Args({13, 6, 24});
+        ->Args({13, 6, 24})
+        // Program 20, the chain-and-loop network at its largest: 27 modulated reads per device sample.
+        ->Args({19, 2, 0})
+        ->Args({19, 2, 8})
+        ->Args({19, 2, 24})
+        ->Args({19, 6, 0})
+        ->Args({19, 6, 8})
+        ->Args({19, 6, 24});
     benchmark::RegisterBenchmark("emulation_prepare", emulation_prepare)
         ->Arg(44100)
         ->Arg(96000)
