@@ -187,14 +187,17 @@ void set_plain(qelm::processor& p, std::size_t slot, float value)
 }
 
 // The plug-in as a host runs it: eight channels, each taking its own input pair to its own output pair
-// through effect type `type` (0: none).
-void whole_plugin(benchmark::State& state, int type)
+// through effect type `type` (0: none), with channel c's value of each family in `settings` (given for
+// channel 1) laid over the defaults.
+void whole_plugin_with(benchmark::State& state, int type, std::vector<setting> const& settings, char const* note)
 {
     auto p = make_processor();
     for (int c = 0; c < qelm::processor::channels; ++c) {
         set_plain(*p, fam::slot_of<fam::in_selection>(c), static_cast<float>(1 << c));
         set_plain(*p, fam::slot_of<fam::out_selection>(c), static_cast<float>(1 << c));
         set_plain(*p, fam::slot_of<fam::fx_type>(c), static_cast<float>(type));
+        for (auto const& s : settings)
+            set_plain(*p, s.slot + static_cast<std::size_t>(c), s.value);
     }
     p->prepareToPlay(rate, block);
     juce::AudioBuffer<float> buffer(2 * qelm::processor::channels, block);
@@ -218,7 +221,12 @@ void whole_plugin(benchmark::State& state, int type)
     }
     report_load(state, thread_seconds() - start);
     state.SetLabel(type == 0 ? std::string("8 channels, no effect")
-                             : "8 channels of " + std::string(qelm::fx_menu_names[static_cast<std::size_t>(type)]));
+                             : "8 channels of " + std::string(qelm::fx_menu_names[static_cast<std::size_t>(type)]) + note);
+}
+
+void whole_plugin(benchmark::State& state, int type)
+{
+    whole_plugin_with(state, type, {}, "");
 }
 
 std::string numbered(char const* prefix, int n)
@@ -239,6 +247,12 @@ int const registered = [] {
                                      effect_worst_case<52>, mod_worst_case(float(amount)));
     for (int type = 0; type <= qelm::effect_type_count; ++type)
         benchmark::RegisterBenchmark(numbered("whole_plugin", type).c_str(), whole_plugin, type);
+    // Eight MV2 units at their fastest clock ("2x", 63000 Hz), the costliest of the three emulations,
+    // running "68. Fast Chorus 1".
+    benchmark::RegisterBenchmark((numbered("whole_plugin", 55) + "/2x").c_str(), whole_plugin_with, 55,
+                                 std::vector<setting>{{fam::slot_of<fam::redidede2_clock>(0), 5.0f},
+                                                      {fam::slot_of<fam::redidede2_algorithm>(0), 68.0f}},
+                                 ", \"2x\", \"68. Fast Chorus 1\"");
     // The reverb behind the fixed-rate resampler: 44056 Hz has the costliest rational stage.
     benchmark::RegisterBenchmark((numbered("effect_type", 50) + "/reset").c_str(), effect_reset<50>)
         ->Arg(44100)

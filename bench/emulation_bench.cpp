@@ -1,12 +1,13 @@
 // What the hardware-unit emulations cost. `emulation_units` runs eight MV2 units at "2x" (63000 Hz, the
-// fastest clock of the three units) in a 48 kHz host in blocks of 128, a second of noise in, in one
-// converter mode (the argument): the frame's whole path (input stage, both conversions, the runner frame,
-// the mix) around the programs. rt_percent is the share of one core for all eight.
-// `emulation_mv1_programs` does the same with eight MV1 units running one of their reverb programs. `emulation_prepare`
+// fastest clock of the three units) running "68. Fast Chorus 1" in a 48 kHz host in blocks of 128, a
+// second of noise in, in one converter mode (the argument): the frame's whole path (input stage, both
+// conversions, the runner frame with the program LFOs and the feedback, the mix) around the program.
+// rt_percent is the share of one core for all eight. `emulation_mv1_programs` does the same with eight
+// MV1 units running one of their reverb programs. `emulation_prepare`
 // is what a request to prepare anew (a clock change) costs the audio thread once the designs are warm,
-// with the first, cold preparation as first_prepare_ms; `emulation_warm_designs` is the processor's
-// warm-up of every clock and quality of the three units at a host rate, the first (cold) one as
-// first_warm_ms.
+// with a clock and a quality change on a cold design cache beside it; `emulation_warm_designs` is the
+// processor's warm-up of every clock and quality of the three units at a host rate, the first (cold) one
+// as first_warm_ms.
 //
 //   build/test/bench/sulvetra_bench --benchmark_filter='emulation'
 
@@ -32,6 +33,7 @@ using qelm::sarvek::mv2_unit;
 
 constexpr int two_x = 5;
 constexpr int units = 8;
+constexpr int fast_chorus_1 = 68;
 
 // Eight units of one kind, set up by `setup`, through a second of noise at the host rate in blocks of 128;
 // rt_percent is the share of one core for all eight.
@@ -68,8 +70,11 @@ void run_eight(benchmark::State& state, Setup&& setup)
 void emulation_units(benchmark::State& state)
 {
     auto const mode = static_cast<std::int32_t>(state.range(0));
-    run_eight<mv2_unit>(state, [&](mv2_unit& u) { u.set_mode(mode); });
-    state.SetLabel("8 x MV2 at \"2x\", mode " + std::to_string(mode));
+    run_eight<mv2_unit>(state, [&](mv2_unit& u) {
+        u.set_algorithm(fast_chorus_1);
+        u.set_mode(mode);
+    });
+    state.SetLabel("8 x MV2 at \"2x\", \"68. Fast Chorus 1\", mode " + std::to_string(mode));
 }
 
 // Arguments: the program's index, the converter mode, the modtype; full modulation amount. MV1's "2x" is
@@ -101,20 +106,36 @@ double first_time_ms(std::uint32_t key, Work&& work)
     return first.emplace(key, ms).first->second;
 }
 
-// Argument: the host rate. Alternates MV1 between "1x" and "2x", each a full preparation.
+// Argument: the host rate. Alternates MV1 between "1x" and "2x", each a full preparation. Before the
+// designs are warmed, the first clock change ("1x" to "2x") and quality change ("Neutral" to "Vintage")
+// at this host rate are timed on their own: cold_clock_change_ms and cold_aa_change_ms, what a unit would
+// cost the audio thread without the processor's warm-up.
 void emulation_prepare(benchmark::State& state)
 {
     auto const host = static_cast<std::uint32_t>(state.range(0));
     bench_kit::context context{{}, host};
     auto u = std::make_unique<qelm::sarvek::mv1_unit>();
-    state.counters["first_prepare_ms"] = first_time_ms(host, [&] { u->reset(context); });
+    u->reset(context);
+    auto take_over = [&] {
+        u->fade_remaining = 0;
+        u->process({}, {}, 0);
+    };
+    take_over();
+    state.counters["cold_clock_change_ms"] = first_time_ms(host, [&] {
+        u->set_clock(two_x);
+        take_over();
+    });
+    state.counters["cold_aa_change_ms"] = first_time_ms(host + 2, [&] {
+        u->set_aa(1);
+        take_over();
+    });
+    u->set_aa(0);
     qelm::sarvek::warm_designs(host);
     int clock = 3;
     for (auto _ : state) {
         clock = clock == 3 ? two_x : 3;
         u->set_clock(clock);
-        u->fade_remaining = 0;
-        u->process({}, {}, 0);
+        take_over();
         benchmark::ClobberMemory();
     }
     state.counters["block_ms"] = 1000.0 * block / static_cast<double>(state.range(0));

@@ -59,6 +59,42 @@ int entries_without_value(juce::MemoryBlock const& saved)
     return count;
 }
 
+// Where a saved state first departs from the expected one: an element and one of its attributes with
+// both values, so that a failure tells values a tick left out from any other difference.
+juce::String first_difference(juce::MemoryBlock const& saved, juce::MemoryBlock const& expected)
+{
+    auto const xml = [](juce::MemoryBlock const& block) {
+        return juce::AudioProcessor::getXmlFromBinary(block.getData(), static_cast<int>(block.getSize()));
+    };
+    auto const got = xml(saved);
+    auto const want = xml(expected);
+    if (got == nullptr || want == nullptr)
+        return "a state that does not parse";
+    auto const text = [](juce::XmlElement const& e, juce::String const& name) {
+        return e.hasAttribute(name) ? "\"" + e.getStringAttribute(name) + "\"" : juce::String("none");
+    };
+    auto const compare = [&](juce::XmlElement const& x, juce::XmlElement const& y) -> juce::String {
+        auto const where = (y.getTagName() + " " + y.getStringAttribute("id")).trim();
+        if (x.getTagName() != y.getTagName())
+            return x.getTagName() + " where " + where + " was expected";
+        for (auto const* e : {&y, &x})
+            for (int i = 0; i < e->getNumAttributes(); ++i)
+                if (auto const name = e->getAttributeName(i); text(x, name) != text(y, name))
+                    return where + ": " + name + " " + text(x, name) + " where " + text(y, name) + " was expected";
+        return {};
+    };
+    if (auto const root = compare(*got, *want); root.isNotEmpty())
+        return root;
+    auto const* x = got->getFirstChildElement();
+    auto const* y = want->getFirstChildElement();
+    for (; x != nullptr && y != nullptr; x = x->getNextElement(), y = y->getNextElement())
+        if (auto const difference = compare(*x, *y); difference.isNotEmpty())
+            return difference;
+    if (x != nullptr || y != nullptr)
+        return x != nullptr ? "an element more" : "an element fewer";
+    return "the same elements and values, written otherwise";
+}
+
 // The parameter state's timer runs from the moment the state starts to be made, and a host's thread
 // (the one that calls the plug-in's factory is often not the plug-in's message thread) may still be
 // making the instance when it first ticks. A tick then must not have been let in: it would walk the
@@ -81,7 +117,8 @@ TEST(thread_safety, instances_made_on_a_host_thread_while_the_message_thread_run
             if (saved != fresh)
                 faults.push_back("instance " + std::to_string(i) + " saved another state than a fresh one, with "
                                  + std::to_string(entries_without_value(saved)) + " of "
-                                 + std::to_string(p->getParameters().size()) + " parameters without a value");
+                                 + std::to_string(p->getParameters().size()) + " parameters without a value; first "
+                                 + first_difference(saved, fresh).toStdString());
             // As the framework's VST3 client releases an instance: with the message thread held, so that
             // no timer of the instance runs while it goes.
             {

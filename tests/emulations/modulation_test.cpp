@@ -118,6 +118,21 @@ TEST(emulation_modulation, each_unit_steps_the_bank_with_its_own_triangle_crest)
     EXPECT_EQ(bank_after_one_frame<device::mfx>(63, crest)[0], 52991u);
     EXPECT_EQ(bank_after_one_frame<device::mv1>(63, {0xC0000000u, 0, 0, 0})[0], 12544u);
     EXPECT_EQ(bank_after_one_frame<device::mv1>(63, {})[0], 32768u);
+
+    // A modtype waiting for its fade moves the steps at once but not the wave: the bank draws the
+    // committed pattern's triangle (52992) until the takeover brings the parabola (52991).
+    rig<device::mv1> r;
+    r.program(63);
+    r->set_modtype(6);
+    r->lfo_phases = crest;
+    r->lfo_increments = {};
+    r.run({0.0f});
+    EXPECT_EQ(r->lfo_out[0], 52992u);
+    r.take_over();
+    r->lfo_phases = crest;
+    r->lfo_increments = {};
+    r.run({0.0f});
+    EXPECT_EQ(r->lfo_out[0], 52991u);
 }
 
 TEST(emulation_modulation, the_bank_advances_for_the_pass_through_and_for_programs_that_run_nothing)

@@ -43,6 +43,17 @@ void with_program_lfo_record(rig<device::mv2>& r)
     ASSERT_NE(r->program_lfo_spec_ptr, nullptr);
 }
 
+TEST(emulation_runner, the_quantisers_round_halves_away_from_zero_and_nothing_below_a_half_up)
+{
+    // v + 0.5 would round the float just below one half up to 1.0 before the truncation.
+    struct case_ {
+        float v, rounded;
+    };
+    for (case_ const c : {case_{2.5f, 3.0f}, case_{-2.5f, -3.0f}, case_{0.49999997f, 0.0f}, case_{-0.49999997f, -0.0f},
+                          case_{0.5f, 1.0f}, case_{32766.5f, 32767.0f}, case_{4094.4998f, 4094.0f}})
+        EXPECT_EQ(qelm::sarvek::runner::nearest(c.v), c.rounded) << c.v;
+}
+
 TEST(emulation_runner, the_pass_through_returns_the_quantised_input_one_frame_late)
 {
     rig<device::mv1> r;

@@ -1,13 +1,15 @@
 // The three hardware-unit emulations as a host hears them: the built bundle with channel 1 (host bus 1 to
 // bus 1) set to effect 54, 55 or 56 and a program of the unit chosen through the parameters. The units
 // report no latency; with the dry path off, "Pass-trough" returns a tone at its level once the fade that
-// hides the change of program has ended, MV1's first reverb answers a burst with a decaying tail and its
-// longest still rings seconds after its input has stopped.
+// hides the change of program has ended, MV1's first reverb answers a burst with a decaying tail, its
+// longest still rings seconds after its input has stopped, and MV2's "51. Flange Pan 1" on 16 bits sweeps
+// the two sides' delays apart.
 
 #include "host_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -33,6 +35,12 @@ unit_case const units[] = {
     {56, "revorur_algorithm_01", 63, "revorur_dry_01"},
 };
 
+// 1 kHz at 0.1 on host bus 1, silence elsewhere.
+float tone(int channel, int index)
+{
+    return channel < 2 ? static_cast<float>(0.1 * std::sin(2.0 * std::numbers::pi * 1000.0 * index / rate)) : 0.0f;
+}
+
 double rms(std::vector<float> const& x, std::size_t from, std::size_t to)
 {
     double sum = 0.0;
@@ -43,9 +51,6 @@ double rms(std::vector<float> const& x, std::size_t from, std::size_t to)
 
 TEST(emulations_host, the_pass_through_of_each_unit_returns_a_tone_at_its_level_without_latency)
 {
-    auto const tone = [](int channel, int index) {
-        return channel < 2 ? static_cast<float>(0.1 * std::sin(2.0 * std::numbers::pi * 1000.0 * index / rate)) : 0.0f;
-    };
     for (auto const& u : units) {
         SCOPED_TRACE(u.algorithm);
         rig host(rate, block, {});
@@ -66,6 +71,34 @@ TEST(emulations_host, the_pass_through_of_each_unit_returns_a_tone_at_its_level_
         }
         EXPECT_LT(rms(out[2], 0, out[2].size()), 1e-9) << "only bus 1 carries the unit";
     }
+}
+
+TEST(emulations_host, mv2s_flange_pan_sweeps_each_side_of_a_tone_at_its_level)
+{
+    rig host(rate, block, {});
+    ASSERT_NE(host.plugin, nullptr);
+    choose(host, "fx_type_01", 55, 75);
+    choose(host, "redidede2_algorithm_01", 51, 128);
+    choose(host, "redidede2_mode_01", 2, 32);
+    EXPECT_EQ(parameter_named(*host.plugin, "redidede2_algorithm_01")->getCurrentValueAsText(), "51. Flange Pan 1");
+    EXPECT_EQ(parameter_named(*host.plugin, "redidede2_mode_01")->getCurrentValueAsText(), "16bit A/D");
+    ASSERT_TRUE(host.set("redidede2_dry_01", 0.0f));
+    auto const out = host.run(tone, 150);
+    EXPECT_EQ(host.plugin->getLatencySamples(), 0);
+
+    // The last 0.2 s: delays growing to about 12 and 19 device samples at rates 3 and 5 on the two sides,
+    // the level of the tone on each (the half-sample reads pass 1 kHz at the device rate flat).
+    std::size_t const from = out[0].size() - 9600;
+    double const reference = 0.1 / std::sqrt(2.0);
+    double apart = 0.0;
+    for (std::size_t k = from; k < out[0].size(); ++k)
+        apart = std::max(apart, std::fabs(static_cast<double>(out[0][k]) - out[1][k]));
+    for (std::size_t c = 0; c < 2; ++c) {
+        for (float x : out[c])
+            ASSERT_TRUE(std::isfinite(x));
+        EXPECT_NEAR(20.0 * std::log10(rms(out[c], from, out[c].size()) / reference), 0.0, 0.2) << "channel " << c;
+    }
+    EXPECT_GT(apart, 0.05) << "the two sides read the line at different delays";
 }
 
 TEST(emulations_host, mv1s_first_reverb_answers_a_burst_with_a_decaying_tail)

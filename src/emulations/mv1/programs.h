@@ -10,6 +10,7 @@
 // returns its output pair, unlimited; the 16-bit networks limit the input where they store it.
 
 #include "emulations/mv1/chain_loop_programs.h"
+#include "emulations/mv1/gated_network.h"
 #include "emulations/mv1/programs_14_15_16.h"
 #include "emulations/mv1/programs_17_18.h"
 #include "emulations/mv1/programs_1_to_7.h"
@@ -94,8 +95,13 @@ struct unit_programs<device::mv1, Engine> {
         case 48: return mv1::program<49>(reader, context, wp, in);
         case 49: return mv1::program<50>(reader, context, wp, in);
         case unit_traits<device::mv1>::pass_through: return {in, in};
-        default: return unbuilt_program(u, in);
+        default: break;
         }
+        output_pair<sample> out{};
+        program_context<mv1_unit, Reader, run_context<word>> const program{u, context, reader};
+        if (mv1::run_gated_program(u.program, in, out, program))
+            return out;
+        return unbuilt_program(u, in);
     }
 };
 
