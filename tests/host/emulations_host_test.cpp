@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 #include <vector>
 
@@ -174,13 +173,13 @@ TEST(emulations_host, mv1s_longest_reverb_still_rings_five_seconds_after_its_inp
         for (float x : out[c])
             ASSERT_TRUE(std::isfinite(x));
 
-    // Both channels over 100 ms from 5 s after the tone: above -60 dB of the tone's RMS.
+    // Both channels over 100 ms from 5 s after the tone: above -60 dB of the tone's RMS (about -8 dB on
+    // the default 13-bit engine).
     std::size_t const from = tone + 240000;
     double const tail = std::sqrt(0.5 * (rms(out[0], from, from + 4800) * rms(out[0], from, from + 4800)
                                          + rms(out[1], from, from + 4800) * rms(out[1], from, from + 4800)));
     double const db = 20.0 * std::log10(tail / (level / std::sqrt(2.0)));
     EXPECT_GT(db, -60.0);
-    std::printf("tail 5 s after the tone: %.1f dB\n", db);
 }
 
 } // namespace
