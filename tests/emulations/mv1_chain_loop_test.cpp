@@ -255,21 +255,16 @@ TEST(mv1_chain_loop, outputs_sum_separately_truncated_quarters_or_halves)
         for (std::int32_t at : {-6156 - 21, -10996 - 1391, 15202 - 1503})
             r.at(at) = 3;
     };
-    int_rig i23, i21;
-    fill_23(i23);
-    fill_21(i21);
-    auto const out23 = run_chain_loop(i23, 23, 0);
-    EXPECT_EQ(out23.left, 0);
-    EXPECT_EQ(out23.right, 0);
-    EXPECT_EQ(run_chain_loop(i21, 21, 0).left, 1);
-
-    float_rig f23, f21;
-    fill_23(f23);
-    fill_21(f21);
-    auto const float23 = run_chain_loop(f23, 23, 0.0f);
-    EXPECT_EQ(float23.left, 2.25f);
-    EXPECT_EQ(float23.right, 2.25f);
-    EXPECT_EQ(run_chain_loop(f21, 21, 0.0f).left, 2.25f);
+    auto const check = [&]<class Rig>(Rig r23, Rig r21, auto quarters, auto halves) {
+        fill_23(r23);
+        fill_21(r21);
+        auto const out23 = run_chain_loop(r23, 23, 0);
+        EXPECT_EQ(out23.left, quarters);
+        EXPECT_EQ(out23.right, quarters);
+        EXPECT_EQ(run_chain_loop(r21, 21, 0).left, halves);
+    };
+    check(int_rig{}, int_rig{}, 0, 1);
+    check(float_rig{}, float_rig{}, 2.25f, 2.25f);
 }
 
 TEST(mv1_chain_loop, the_float_loop_head_adds_in_each_programs_order)
