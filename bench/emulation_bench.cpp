@@ -143,6 +143,13 @@ int const registered = [] {
         ->Args({13, 6, 0})
         ->Args({13, 6, 8})
         ->Args({13, 6, 24})
+        // Program 20, the chain-and-loop network at its largest: 27 modulated reads per device sample.
+        ->Args({19, 2, 0})
+        ->Args({19, 2, 8})
+        ->Args({19, 2, 24})
+        ->Args({19, 6, 0})
+        ->Args({19, 6, 8})
+        ->Args({19, 6, 24})
         // Program 59, "59. Gated 600 MS": 97 modulated reads per device sample, the most of any MV1 program.
         ->Args({58, 2, 0})
         ->Args({58, 2, 8})

@@ -1,9 +1,10 @@
 // The three hardware-unit emulations as a host hears them: the built bundle with channel 1 (host bus 1 to
 // bus 1) set to effect 54, 55 or 56 and a program of the unit chosen through the parameters. The units
 // report no latency; with the dry path off, "Pass-trough" returns a tone at its level once the fade that
-// hides the change of program has ended, MV1's first reverb answers a burst with a decaying tail, MV1's
-// longest gated program ends its echoes of a click with its gate, its shortest reverse program brings a
-// click back at its time, and MV2's "51. Flange Pan 1" on 16 bits sweeps the two sides' delays apart.
+// hides the change of program has ended, MV1's first reverb answers a burst with a decaying tail and its
+// longest still rings seconds after its input has stopped, MV1's longest gated program ends its echoes of
+// a click with its gate, its shortest reverse program brings a click back at its time, and MV2's "51.
+// Flange Pan 1" on 16 bits sweeps the two sides' delays apart.
 
 #include "host_support.h"
 
@@ -215,6 +216,40 @@ TEST(emulations_host, mv1_reverse_300_ms_brings_a_click_back_300_ms_late)
     double const late_ms = 1000.0 * static_cast<double>(reverse.at - through.at) / rate;
     EXPECT_NEAR(late_ms, 1000.0 * 7031.0 / 23400.0, 0.05); // within 2 host samples
     EXPECT_NEAR(reverse.peak / through.peak, 1.0, 0.25);   // at gain 1, over the bank's last echoes
+}
+
+TEST(emulations_host, mv1s_longest_reverb_still_rings_five_seconds_after_its_input)
+{
+    rig host(rate, block, {});
+    ASSERT_NE(host.plugin, nullptr);
+    choose(host, "fx_type_01", 54, 75);
+    (void)host.run([](int, int) { return 0.0f; }, 150);
+    choose(host, "redidede_algorithm_01", 49, 128);
+    auto* algorithm = parameter_named(*host.plugin, "redidede_algorithm_01");
+    ASSERT_NE(algorithm, nullptr);
+    EXPECT_EQ(algorithm->getCurrentValueAsText(), "50. 20 Sec EX. LARGE DARK");
+    ASSERT_TRUE(host.set("redidede_dry_01", 0.0f));
+    (void)host.run([](int, int) { return 0.0f; }, 150); // the fade and the takeover
+
+    // 0.5 s of a 300 Hz tone on bus 1, then 5.2 s of silence.
+    int const tone = 24000;
+    double const level = 0.3;
+    auto const input = [&](int channel, int index) {
+        return channel < 2 && index < tone ? static_cast<float>(level * std::sin(2.0 * std::numbers::pi * 300.0 * index / rate))
+                                           : 0.0f;
+    };
+    auto const out = host.run(input, (tone + 250000) / block);
+    for (std::size_t c = 0; c < 2; ++c)
+        for (float x : out[c])
+            ASSERT_TRUE(std::isfinite(x));
+
+    // Both channels over 100 ms from 5 s after the tone: above -60 dB of the tone's RMS (about -8 dB on
+    // the default 13-bit engine).
+    std::size_t const from = tone + 240000;
+    double const tail = std::sqrt(0.5 * (rms(out[0], from, from + 4800) * rms(out[0], from, from + 4800)
+                                         + rms(out[1], from, from + 4800) * rms(out[1], from, from + 4800)));
+    double const db = 20.0 * std::log10(tail / (level / std::sqrt(2.0)));
+    EXPECT_GT(db, -60.0);
 }
 
 } // namespace

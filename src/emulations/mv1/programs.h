@@ -11,6 +11,7 @@
 // limit the input where they store it. The gated programs from 52 (53 on floats) and the reverse programs
 // 60 to 63 are step functions the runners call out of line (emulations/mv1/step_primitives.h).
 
+#include "emulations/mv1/chain_loop_programs.h"
 #include "emulations/mv1/gated_network.h"
 #include "emulations/mv1/programs_14_15_16.h"
 #include "emulations/mv1/programs_17_18.h"
@@ -27,7 +28,7 @@ namespace mv1 {
 // The inline programs whose networks are built.
 [[nodiscard]] constexpr bool has_program(int program) noexcept
 {
-    return (program >= 1 && program <= 11) || (program >= 13 && program <= 18);
+    return (program >= 1 && program <= 11) || (program >= 13 && program <= 18) || is_chain_loop_program(program);
 }
 
 template <int Program, class Reader, class Context, class Sample>
@@ -43,8 +44,10 @@ template <int Program, class Reader, class Context, class Sample>
         return programs_9_10<Program>(reader, context, write_pos, in);
     else if constexpr (Program >= 14 && Program <= 16)
         return programs_14_15_16<Program>(reader, context, write_pos, in);
-    else
+    else if constexpr (Program == 17 || Program == 18)
         return programs_17_18<Program>(reader, context, write_pos, in);
+    else
+        return chain_loop_programs<Program>(reader, context, write_pos, in);
 }
 
 } // namespace mv1
@@ -77,6 +80,24 @@ struct unit_programs<device::mv1, Engine> {
         case 15: return mv1::program<16>(reader, context, wp, in);
         case 16: return mv1::program<17>(reader, context, wp, in);
         case 17: return mv1::program<18>(reader, context, wp, in);
+        case 19: return mv1::program<20>(reader, context, wp, in);
+        case 20: return mv1::program<21>(reader, context, wp, in);
+        case 22: return mv1::program<23>(reader, context, wp, in);
+        case 23: return mv1::program<24>(reader, context, wp, in);
+        case 24: return mv1::program<25>(reader, context, wp, in);
+        case 25: return mv1::program<26>(reader, context, wp, in);
+        case 26: return mv1::program<27>(reader, context, wp, in);
+        case 27: return mv1::program<28>(reader, context, wp, in);
+        case 28: return mv1::program<29>(reader, context, wp, in);
+        case 31: return mv1::program<32>(reader, context, wp, in);
+        case 33: return mv1::program<34>(reader, context, wp, in);
+        case 34: return mv1::program<35>(reader, context, wp, in);
+        case 37: return mv1::program<38>(reader, context, wp, in);
+        case 42: return mv1::program<43>(reader, context, wp, in);
+        case 46: return mv1::program<47>(reader, context, wp, in);
+        case 47: return mv1::program<48>(reader, context, wp, in);
+        case 48: return mv1::program<49>(reader, context, wp, in);
+        case 49: return mv1::program<50>(reader, context, wp, in);
         case 50: return mv1::gated_program<51>(u, reader, context, in);
         case 51: return mv1::gated_program<52>(u, reader, context, in);
         case 52: return mv1::gated_program<53>(u, reader, context, in);
