@@ -605,19 +605,24 @@ void reverb::early_network(float const (&in)[2][block_frames], float (&e)[2][blo
 
 void reverb::read_modulated_taps(float* out, float const* positions) const noexcept
 {
+    // The reads gathered first, so that the interpolation runs over all lines as one vector loop.
+    float f[late_lines], ym1[late_lines], y0[late_lines], y1[late_lines], y2[late_lines];
     for (int i = 0; i < late_lines; ++i) {
         float const p = positions[i];
         auto const t = static_cast<std::int32_t>(p);
-        float const f = p - static_cast<float>(t);
+        f[i] = p - static_cast<float>(t);
         float const* const line = late_data_[i];
         std::uint32_t const mask = late_mask_[i];
         std::uint32_t const at = late_counter_ - static_cast<std::uint32_t>(t);
-        float const ym1 = line[(at + 1) & mask];
-        float const y0 = line[at & mask];
-        float const y1 = line[(at - 1) & mask];
-        float const y2 = line[(at - 2) & mask];
-        out[i] = y0 + 0.5f * (f * (y1 - ym1) + f * f * (2.0f * ym1 - 5.0f * y0 + 4.0f * y1 - y2) +
-                              f * f * f * (3.0f * (y0 - y1) + y2 - ym1));
+        ym1[i] = line[(at + 1) & mask];
+        y0[i] = line[at & mask];
+        y1[i] = line[(at - 1) & mask];
+        y2[i] = line[(at - 2) & mask];
+    }
+    for (int i = 0; i < late_lines; ++i) {
+        float const fi = f[i];
+        out[i] = y0[i] + 0.5f * (fi * (y1[i] - ym1[i]) + fi * fi * (2.0f * ym1[i] - 5.0f * y0[i] + 4.0f * y1[i] - y2[i]) +
+                                 fi * fi * fi * (3.0f * (y0[i] - y1[i]) + y2[i] - ym1[i]));
     }
 }
 
@@ -674,7 +679,12 @@ void reverb::late_network(float const (&in)[2][block_frames], float const (&earl
 
         out[0][n] = v[11];
         out[1][n] = v[4];
-        std::rotate(v + 5, v + 6, v + 11);
+        // Lines 5 to 10 move one place down, line 5's value to line 10 (by hand: the library's rotate
+        // is a call to memmove for five floats).
+        float const first = v[5];
+        for (int i = 5; i < 10; ++i)
+            v[i] = v[i + 1];
+        v[10] = first;
 
         ++late_counter_;
         for (int i = 0; i < late_lines; ++i)
