@@ -82,8 +82,11 @@ inline void rotate(float& a, float& b, float c, float s) noexcept
 inline void mix_eight(float* v, int first, std::array<float, 4> const& r) noexcept
 {
     float* const x = v + first;
-    for (int const d : {1, 2, 4}) {
+#pragma GCC unroll 3
+    for (int level = 0; level < 3; ++level) {
+        int const d = 1 << level;
         int pair = 0;
+#pragma GCC unroll 8
         for (int i = 0; i < 8; ++i) {
             if ((i & d) != 0)
                 continue;
@@ -679,16 +682,12 @@ void reverb::late_network(float const (&in)[2][block_frames], float const (&earl
 
         out[0][n] = v[11];
         out[1][n] = v[4];
-        // Lines 5 to 10 move one place down, line 5's value to line 10 (by hand: the library's rotate
-        // is a call to memmove for five floats).
-        float const first = v[5];
-        for (int i = 5; i < 10; ++i)
-            v[i] = v[i + 1];
-        v[10] = first;
-
+        // Lines 5 to 10 take the values one place down, line 10 line 5's. Read one by one, as the
+        // rotations stored them: a wider load over two of those stores would wait on both.
+        constexpr int source[late_lines] = {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 5, 11, 12, 13, 14, 15};
         ++late_counter_;
         for (int i = 0; i < late_lines; ++i)
-            late_data_[i][late_counter_ & late_mask_[i]] = v[i];
+            late_data_[i][late_counter_ & late_mask_[i]] = v[source[i]];
     }
 
     // Spread combs of opposite feedback signs.
