@@ -164,6 +164,11 @@ int const registered = [] {
         ->Args({13, 6, 0})
         ->Args({13, 6, 8})
         ->Args({13, 6, 24})
+        // Programs 19 and 22, a chain into a line of sections: 26 and 25 modulated reads per device sample.
+        ->Args({18, 2, 0})
+        ->Args({18, 6, 0})
+        ->Args({21, 2, 0})
+        ->Args({21, 6, 0})
         // Program 20, the chain-and-loop network at its largest: 27 modulated reads per device sample.
         ->Args({19, 2, 0})
         ->Args({19, 2, 8})

@@ -41,6 +41,7 @@ enum class section_gain : std::uint8_t {
     fifteen_sixteenths, // 15f/16
     minus_quarter,      // (-f)/4
     minus_27_32,        // (-27f)/32
+    five_eighths,       // 5f/8
 };
 
 template <section_gain G, class Value>
@@ -56,8 +57,10 @@ template <section_gain G, class Value>
         return mul_div<15, 16>(f);
     else if constexpr (G == section_gain::minus_quarter)
         return mul_div<-1, 4>(f);
-    else
+    else if constexpr (G == section_gain::minus_27_32)
         return mul_div<-27, 32>(f);
+    else
+        return mul_div<5, 8>(f);
 }
 
 // The input stage: with a smoother word P (P != 0), M[P] <- M[-L(2)]/2 + M[P - L(2)]/2 and the chain takes
@@ -103,9 +106,15 @@ struct chain_output {
     Value last; // the last stage's sum, unlimited
 };
 
+// How the float engine adds a chain stage's three terms (the integer sums are exact either way).
+enum class chain_sum : std::uint8_t {
+    as_written, // -u - t/2 - w(i-1)/2, left to right
+    tap_last,   // -(t/2 + (u + w(i-1)/2))
+};
+
 // The chain on x: stage 1 stores w1 = -t/2 - 81x/32; stage i stores wi = -u - t/2 - w(i-1)/2, u being the
 // line of stage i - 1 read again after its store and t its own line.
-template <chain_stages C, class Memory, class Reader>
+template <chain_stages C, chain_sum S = chain_sum::as_written, class Memory, class Reader>
 [[nodiscard, gnu::always_inline]] inline chain_output<typename Memory::value> allpass_chain(Memory const& m, Reader& reader,
                                                                                            typename Memory::value x) noexcept
 {
@@ -121,7 +130,10 @@ template <chain_stages C, class Memory, class Reader>
                 if constexpr (i < C.count) {
                     value const u = read<chain_line<C, i - 1>>(m, reader);
                     value const t = read<chain_line<C, i>>(m, reader);
-                    w = -u - div<2>(t) - div<2>(w);
+                    if constexpr (S == chain_sum::tap_last)
+                        w = -(div<2>(t) + (u + div<2>(w)));
+                    else
+                        w = -u - div<2>(t) - div<2>(w);
                     m.store(C.stage[i].b, w);
                 }
             }(),

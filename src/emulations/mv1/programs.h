@@ -15,6 +15,7 @@
 #include "emulations/mv1/gated_network.h"
 #include "emulations/mv1/programs_14_15_16.h"
 #include "emulations/mv1/programs_17_18.h"
+#include "emulations/mv1/programs_19_22.h"
 #include "emulations/mv1/programs_1_to_7.h"
 #include "emulations/mv1/programs_8_11_13.h"
 #include "emulations/mv1/programs_9_10.h"
@@ -28,7 +29,8 @@ namespace mv1 {
 // The inline programs whose networks are built.
 [[nodiscard]] constexpr bool has_program(int program) noexcept
 {
-    return (program >= 1 && program <= 11) || (program >= 13 && program <= 18) || is_chain_loop_program(program);
+    return (program >= 1 && program <= 11) || (program >= 13 && program <= 18) || is_chain_loop_program(program)
+           || program == 19 || program == 22;
 }
 
 template <int Program, class Reader, class Context, class Sample>
@@ -46,6 +48,8 @@ template <int Program, class Reader, class Context, class Sample>
         return programs_14_15_16<Program>(reader, context, write_pos, in);
     else if constexpr (Program == 17 || Program == 18)
         return programs_17_18<Program>(reader, context, write_pos, in);
+    else if constexpr (Program == 19 || Program == 22)
+        return programs_19_22<Program>(reader, context, write_pos, in);
     else
         return chain_loop_programs<Program>(reader, context, write_pos, in);
 }
@@ -80,8 +84,10 @@ struct unit_programs<device::mv1, Engine> {
         case 15: return mv1::program<16>(reader, context, wp, in);
         case 16: return mv1::program<17>(reader, context, wp, in);
         case 17: return mv1::program<18>(reader, context, wp, in);
+        case 18: return mv1::program<19>(reader, context, wp, in);
         case 19: return mv1::program<20>(reader, context, wp, in);
         case 20: return mv1::program<21>(reader, context, wp, in);
+        case 21: return mv1::program<22>(reader, context, wp, in);
         case 22: return mv1::program<23>(reader, context, wp, in);
         case 23: return mv1::program<24>(reader, context, wp, in);
         case 24: return mv1::program<25>(reader, context, wp, in);
