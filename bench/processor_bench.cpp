@@ -64,4 +64,20 @@ void save_full_state(benchmark::State& state)
 }
 BENCHMARK(save_full_state)->Unit(benchmark::kMillisecond);
 
+// The same bytes through the framework's route, the yardstick for the writer above: the tree copied, an
+// element built per entry and the text streamed a byte at a time.
+void save_full_state_through_framework_elements(benchmark::State& state)
+{
+    std::unique_ptr<qelm::processor> p(static_cast<qelm::processor*>(createPluginFilter()));
+    for (auto _ : state) {
+        auto xml = p->get_parameter_state().copyState().createXml();
+        if (auto gui = p->get_gui_data().createXml())
+            *xml->createNewChildElement(p->get_gui_data().getType().toString()) = *gui;
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary(*xml, block);
+        benchmark::DoNotOptimize(block.getData());
+    }
+}
+BENCHMARK(save_full_state_through_framework_elements)->Unit(benchmark::kMillisecond);
+
 } // namespace

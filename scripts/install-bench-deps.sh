@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(
   liblilv-dev lv2-dev
-  lsp-plugins-lv2 calf-plugins x42-plugins zam-plugins swh-plugins
+  lsp-plugins-lv2 calf-plugins x42-plugins zam-plugins swh-lv2 mda-lv2 invada-studio-plugins-lv2
+  guitarix-lv2 fomp eq10q dpf-plugins-lv2 vocproc
 )
 
 missing=()

@@ -1,6 +1,8 @@
 // What one host block costs through the VST3 interface, loaded as a host loads it: the plug-in with every
 // channel empty against a plug-in of the same framework and buses that only passes its input on. The
-// difference is the fixed price of our parameters and mixer per block.
+// difference is the fixed price of our parameters and mixer per block. Part of it is the host's: the
+// framework's hosting walks a change flag of every parameter it hosts before each block, 4,948 of ours
+// against none of the reference's.
 
 #include <benchmark/benchmark.h>
 

@@ -5,6 +5,7 @@
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
 
 #include <algorithm>
 #include <array>
@@ -45,7 +46,10 @@ struct lv2_world::impl {
     LV2_Feature bounded{LV2_BUF_SIZE__boundedBlockLength, nullptr};
     LV2_Feature fixed{LV2_BUF_SIZE__fixedBlockLength, nullptr};
     LV2_Feature power_of_2{LV2_BUF_SIZE__powerOf2BlockLength, nullptr};
-    std::array<LV2_Feature const*, 7> features{&map_feature, &unmap_feature, &options_feature, &bounded, &fixed, &power_of_2, nullptr};
+    // Promises nothing a benchmark does not keep: it runs every block as it comes.
+    LV2_Feature live{LV2_CORE__isLive, nullptr};
+    // Each instance adds its own worker (see lv2_peer::instance) before the closing null.
+    std::array<LV2_Feature const*, 7> features{&map_feature, &unmap_feature, &options_feature, &bounded, &fixed, &power_of_2, &live};
 
     void configure(double rate, int block)
     {
@@ -86,6 +90,28 @@ struct node {
 
 struct lv2_peer::instance {
     LilvInstance* handle = nullptr;
+    // The worker a plug-in may hand slow work to, run at once inside the block that schedules it, as a
+    // host that renders offline runs it: its cost counts where it arises.
+    LV2_Worker_Interface const* worker = nullptr;
+    LV2_Worker_Schedule schedule{this, &instance::schedule_work};
+    LV2_Feature schedule_feature{LV2_WORKER__schedule, &schedule};
+
+    static LV2_Worker_Status schedule_work(LV2_Worker_Schedule_Handle self, std::uint32_t size, void const* data)
+    {
+        auto& in = *static_cast<instance*>(self);
+        if (in.worker == nullptr || in.worker->work == nullptr)
+            return LV2_WORKER_ERR_UNKNOWN;
+        return in.worker->work(lilv_instance_get_handle(in.handle), &instance::respond, self, size, data);
+    }
+
+    static LV2_Worker_Status respond(LV2_Worker_Respond_Handle self, std::uint32_t size, void const* data)
+    {
+        auto& in = *static_cast<instance*>(self);
+        if (in.worker->work_response == nullptr)
+            return LV2_WORKER_ERR_UNKNOWN;
+        return in.worker->work_response(lilv_instance_get_handle(in.handle), size, data);
+    }
+
     std::vector<std::uint32_t> audio_inputs;
     std::vector<std::uint32_t> atom_inputs;
     std::vector<std::uint32_t> atom_outputs;
@@ -122,6 +148,8 @@ struct lv2_peer::instance {
             a->type = chunk;
         }
         lilv_instance_run(handle, static_cast<std::uint32_t>(block));
+        if (worker != nullptr && worker->end_run != nullptr)
+            worker->end_run(lilv_instance_get_handle(handle));
     }
 };
 
@@ -143,8 +171,9 @@ std::unique_ptr<lv2_peer> lv2_peer::load(lv2_world& w, std::string const& uri, d
     LilvNodes* required = lilv_plugin_get_required_features(plugin);
     LILV_FOREACH (nodes, i, required) {
         char const* feature = lilv_node_as_uri(lilv_nodes_get(required, i));
-        bool const offered = std::any_of(features.begin(), features.end() - 1,
-                                         [&](LV2_Feature const* f) { return std::strcmp(f->URI, feature) == 0; });
+        bool const offered = std::strcmp(feature, LV2_WORKER__schedule) == 0
+                             || std::any_of(features.begin(), features.end(),
+                                            [&](LV2_Feature const* f) { return std::strcmp(f->URI, feature) == 0; });
         if (!offered) {
             why_not = std::string("needs ") + feature;
             lilv_nodes_free(required);
@@ -178,17 +207,23 @@ std::unique_ptr<lv2_peer> lv2_peer::load(lv2_world& w, std::string const& uri, d
     std::unique_ptr<lv2_peer> peer(new lv2_peer);
     node name(lilv_plugin_get_name(plugin));
     peer->name_ = lilv_node_as_string(name);
-    int const copies = audio_ins == 1 ? 2 : 1;
+    // A mono effect runs once per side; one with a single input and a stereo output is one instance fed the
+    // left side, as our mono-in reverbs are.
+    int const copies = audio_ins == 1 && audio_outs == 1 ? 2 : 1;
     if (copies == 2)
         peer->name_ += " (x2)";
 
     for (int copy = 0; copy < copies; ++copy) {
         auto in = std::make_unique<instance>();
-        in->handle = lilv_plugin_instantiate(plugin, rate, features.data());
+        std::vector<LV2_Feature const*> offered(features.begin(), features.end());
+        offered.push_back(&in->schedule_feature);
+        offered.push_back(nullptr);
+        in->handle = lilv_plugin_instantiate(plugin, rate, offered.data());
         if (in->handle == nullptr) {
             why_not = "failed to instantiate";
             return nullptr;
         }
+        in->worker = static_cast<LV2_Worker_Interface const*>(lilv_instance_get_extension_data(in->handle, LV2_WORKER__interface));
         in->sequence = world.id(LV2_ATOM__Sequence);
         in->chunk = world.id(LV2_ATOM__Chunk);
         in->controls.resize(ports);

@@ -3,7 +3,7 @@
 // An open LV2 plug-in played as a peer of one of our effects: instantiated at the benchmark's rate,
 // every control at its default, its first two audio inputs fed the benchmark's noise and any further
 // input (a side chain) silence. A mono plug-in runs as two instances, one per side, as a host would
-// put it on a stereo track.
+// put it on a stereo track; a mono-in, stereo-out one runs once.
 
 #include <lilv/lilv.h>
 

@@ -1,8 +1,9 @@
 // Our effects against open LV2 plug-ins of the same kinds, on one pinned core: each effect and each peer
 // plays the same full-scale stereo noise at 48 kHz in blocks of 128, all parameters at their defaults,
 // in interleaved rounds, timed on the thread's CPU clock. The table gives each effect's cost over the
-// median of its kind's peers. Peers come from Debian's lsp-plugins-lv2, calf-plugins, x42-plugins and
-// zam-plugins (scripts/install-bench-deps.sh).
+// median of its kind's peers and over the cheapest of them, and lists every peer with its own cost.
+// Peers come from Debian's LV2 packages (scripts/install-bench-deps.sh); a peer that is missing or needs
+// a host feature we do not offer is named on the error stream and left out.
 //
 //   build/test/bench/sulvetra_peer_bench [--filter=REGEX] [--rounds=N] [--seconds=S] [--cpu=N]
 
@@ -37,7 +38,10 @@ namespace {
 using bench_kit::block;
 using bench_kit::rate;
 
-enum class kind { none, compressor, gate, transient, limiter, saturator, exciter, eq, filter, crossover, phaser, chorus, delay, reverb, stereo };
+enum class kind {
+    none, compressor, gate, transient, limiter, saturator, crusher, exciter, eq, filter, crossover, phaser, chorus,
+    delay, reverb, stereo, pitch
+};
 
 struct kind_peers {
     kind k;
@@ -45,60 +49,114 @@ struct kind_peers {
     std::vector<char const*> uris;
 };
 
-// Stereo plug-ins where the package has them; a mono one runs twice.
+// Stereo plug-ins where the package has them; a mono one runs twice. Each kind holds plug-ins that do
+// that kind's work and nothing heavier: reverbs are algorithmic (no convolution), crushers reduce rate
+// or resolution, crossovers split bands. Left out on purpose: any Dragonfly reverb and any Freeverb
+// (MaFreeverb, GxReverb-Stereo), whose comb and allpass blocks our Dragonfly reverbs' library descends
+// from; convolution reverbs (ZamVerb, the LSP impulse and room reverbs, the x42 convolvers).
 std::vector<kind_peers> const peer_table{
     {kind::compressor, "compressor",
      {"http://calf.sourceforge.net/plugins/Compressor", "http://lsp-plug.in/plugins/lv2/compressor_stereo",
-      "http://gareus.org/oss/lv2/darc#stereo", "urn:zamaudio:ZamCompX2"}},
+      "http://gareus.org/oss/lv2/darc#stereo", "urn:zamaudio:ZamCompX2",
+      "http://invadarecords.com/plugins/lv2/compressor/stereo", "http://eq10q.sourceforge.net/compressor_stereo",
+      "http://plugin.org.uk/swh-plugins/sc4", "http://drobilla.net/plugins/mda/Dynamics",
+      "http://guitarix.sourceforge.net/plugins/gx_compressor#_compressor"}},
     {kind::gate, "gate",
      {"http://calf.sourceforge.net/plugins/Gate", "http://lsp-plug.in/plugins/lv2/gate_stereo",
-      "http://lsp-plug.in/plugins/lv2/expander_stereo", "urn:zamaudio:ZamGateX2"}},
+      "http://lsp-plug.in/plugins/lv2/expander_stereo", "urn:zamaudio:ZamGateX2",
+      "http://eq10q.sourceforge.net/gate_stereo", "http://plugin.org.uk/swh-plugins/gate",
+      "http://guitarix.sourceforge.net/plugins/gx_expander#_expander"}},
     {kind::transient, "transient",
-     {"http://calf.sourceforge.net/plugins/TransientDesigner", "http://lsp-plug.in/plugins/lv2/dyna_processor_stereo"}},
+     {"http://calf.sourceforge.net/plugins/TransientDesigner", "http://drobilla.net/plugins/mda/Transient",
+      "http://plugin.org.uk/swh-plugins/transient"}},
     {kind::limiter, "limiter",
      {"http://calf.sourceforge.net/plugins/Limiter", "http://lsp-plug.in/plugins/lv2/limiter_stereo",
-      "http://gareus.org/oss/lv2/dpl#stereo", "urn:zamaudio:ZaMaximX2"}},
+      "http://gareus.org/oss/lv2/dpl#stereo", "urn:zamaudio:ZaMaximX2",
+      "http://plugin.org.uk/swh-plugins/fastLookaheadLimiter", "http://plugin.org.uk/swh-plugins/lookaheadLimiter",
+      "http://plugin.org.uk/swh-plugins/hardLimiter", "http://drobilla.net/plugins/mda/Limiter"}},
     {kind::saturator, "saturator",
-     {"http://calf.sourceforge.net/plugins/Saturator", "urn:zamaudio:ZamTube", "urn:zamaudio:ZamAutoSat"}},
+     {"http://calf.sourceforge.net/plugins/Saturator", "urn:zamaudio:ZamTube", "urn:zamaudio:ZamAutoSat",
+      "http://invadarecords.com/plugins/lv2/tube/stereo", "http://plugin.org.uk/swh-plugins/valve",
+      "http://plugin.org.uk/swh-plugins/foverdrive", "http://drobilla.net/plugins/mda/Overdrive",
+      "http://plugin.org.uk/swh-plugins/chebstortion", "http://www.niallmoody.com/ndcplugs/soulforce.htm"}},
+    {kind::crusher, "crusher",
+     {"http://calf.sourceforge.net/plugins/Crusher", "http://drobilla.net/plugins/mda/Degrade",
+      "http://distrho.sf.net/plugins/MaBitcrush", "http://plugin.org.uk/swh-plugins/decimator",
+      "http://plugin.org.uk/swh-plugins/smoothDecimate"}},
     {kind::exciter, "exciter",
-     {"http://calf.sourceforge.net/plugins/Exciter", "http://calf.sourceforge.net/plugins/BassEnhancer"}},
+     {"http://calf.sourceforge.net/plugins/Exciter", "http://calf.sourceforge.net/plugins/BassEnhancer",
+      "http://eq10q.sourceforge.net/bassup", "http://guitarix.sourceforge.net/plugins/gx_hfb_#_hfb_",
+      "http://plugin.org.uk/swh-plugins/harmonicGen"}},
     {kind::eq, "eq",
      {"http://calf.sourceforge.net/plugins/Equalizer8Band", "http://lsp-plug.in/plugins/lv2/para_equalizer_x16_stereo",
-      "http://gareus.org/oss/lv2/fil4#stereo", "urn:zamaudio:ZamEQ2"}},
+      "http://gareus.org/oss/lv2/fil4#stereo", "urn:zamaudio:ZamEQ2", "http://eq10q.sourceforge.net/eq/eq10qs",
+      "http://distrho.sf.net/plugins/3BandEQ", "http://plugin.org.uk/swh-plugins/triplePara",
+      "http://drobilla.net/plugins/fomp/parametric1"}},
     {kind::filter, "filter",
-     {"http://calf.sourceforge.net/plugins/Filter", "http://calf.sourceforge.net/plugins/EnvelopeFilter"}},
-    {kind::crossover, "crossover", {"http://lsp-plug.in/plugins/lv2/crossover_stereo"}},
-    {kind::phaser, "phaser", {"http://calf.sourceforge.net/plugins/Phaser"}},
+     {"http://calf.sourceforge.net/plugins/Filter", "http://calf.sourceforge.net/plugins/EnvelopeFilter",
+      "http://drobilla.net/plugins/fomp/mvclpf4", "http://plugin.org.uk/swh-plugins/svf",
+      "http://invadarecords.com/plugins/lv2/filter/lpf/stereo", "http://drobilla.net/plugins/mda/RezFilter",
+      "http://plugin.org.uk/swh-plugins/lowpass_iir"}},
+    {kind::crossover, "crossover",
+     {"http://lsp-plug.in/plugins/lv2/crossover_stereo", "http://calf.sourceforge.net/plugins/XOver4Band",
+      "http://calf.sourceforge.net/plugins/XOver2Band", "http://distrho.sf.net/plugins/3BandSplitter",
+      "http://plugin.org.uk/swh-plugins/bwxover_iir"}},
+    {kind::phaser, "phaser",
+     {"http://calf.sourceforge.net/plugins/Phaser", "http://drobilla.net/plugins/fomp/cs_phaser1_lfo",
+      "http://plugin.org.uk/swh-plugins/autoPhaser", "http://plugin.org.uk/swh-plugins/lfoPhaser",
+      "http://invadarecords.com/plugins/lv2/phaser/stereo", "http://guitarix.sourceforge.net/plugins/gx_phaser#_phaser"}},
     {kind::chorus, "chorus",
-     {"http://calf.sourceforge.net/plugins/MultiChorus", "http://calf.sourceforge.net/plugins/Flanger"}},
+     {"http://calf.sourceforge.net/plugins/MultiChorus", "http://drobilla.net/plugins/fomp/cs_chorus1",
+      "http://drobilla.net/plugins/fomp/cs_chorus2", "http://drobilla.net/plugins/fomp/triple_chorus",
+      "http://plugin.org.uk/swh-plugins/multivoiceChorus",
+      "http://guitarix.sourceforge.net/plugins/gx_chorus_stereo#_chorus_stereo"}},
     {kind::delay, "delay",
      {"http://calf.sourceforge.net/plugins/VintageDelay", "http://lsp-plug.in/plugins/lv2/slap_delay_stereo",
-      "http://lsp-plug.in/plugins/lv2/art_delay_stereo", "urn:zamaudio:ZamDelay"}},
-    {kind::reverb, "reverb", {"http://calf.sourceforge.net/plugins/Reverb", "urn:zamaudio:ZamVerb"}},
-    {kind::stereo, "stereo", {"http://calf.sourceforge.net/plugins/StereoTools"}},
+      "http://lsp-plug.in/plugins/lv2/art_delay_stereo", "urn:zamaudio:ZamDelay",
+      "http://guitarix.sourceforge.net/plugins/gx_digital_delay_st_#_digital_delay_st_",
+      "http://drobilla.net/plugins/mda/Delay", "http://drobilla.net/plugins/mda/DubDelay",
+      "http://plugin.org.uk/swh-plugins/tapeDelay"}},
+    {kind::reverb, "reverb",
+     {"http://calf.sourceforge.net/plugins/Reverb", "http://distrho.sf.net/plugins/MVerb",
+      "http://distrho.sf.net/plugins/MaGigaverb", "http://plugin.org.uk/swh-plugins/gverb",
+      "http://plugin.org.uk/swh-plugins/plate", "http://drobilla.net/plugins/mda/Ambience",
+      "http://guitarix.sourceforge.net/plugins/gx_zita_rev1_stereo#_zita_rev1_stereo",
+      "http://drobilla.net/plugins/fomp/reverb", "http://invadarecords.com/plugins/lv2/erreverb/sum",
+      "http://guitarix.sourceforge.net/plugins/gx_room_simulator_#_room_simulator_"}},
+    {kind::stereo, "stereo",
+     {"http://calf.sourceforge.net/plugins/StereoTools", "http://calf.sourceforge.net/plugins/HaasEnhancer",
+      "http://calf.sourceforge.net/plugins/MultiSpread", "http://drobilla.net/plugins/mda/Stereo",
+      "http://drobilla.net/plugins/mda/Image", "http://plugin.org.uk/swh-plugins/matrixSpatialiser",
+      "http://gareus.org/oss/lv2/balance"}},
+    {kind::pitch, "pitch",
+     {"http://distrho.sf.net/plugins/MaPitchshift", "http://plugin.org.uk/swh-plugins/amPitchshift",
+      "http://plugin.org.uk/swh-plugins/pitchScaleHQ", "http://drobilla.net/plugins/mda/Detune",
+      "http://drobilla.net/plugins/mda/RePsycho", "http://guitarix.sourceforge.net/plugins/gx_detune_#_detune_",
+      "http://hyperglitch.com/dev/VocProc"}},
 };
 
-// Each effect type's kind (index: type); pitch shifters have no peer among the packages.
+// Each effect type's kind (index: type).
 constexpr std::array<kind, qelm::effect_type_count + 1> kinds{
     kind::none,
-    kind::compressor, kind::delay, kind::delay, kind::delay, kind::reverb,          // 1 to 5
+    kind::saturator, kind::delay, kind::delay, kind::delay, kind::reverb,                  // 1 to 5
     kind::saturator, kind::saturator, kind::saturator, kind::compressor, kind::compressor, // 6 to 10
-    kind::gate, kind::compressor, kind::compressor, kind::compressor, kind::transient,   // 11 to 15
-    kind::limiter, kind::exciter, kind::exciter, kind::exciter, kind::exciter,          // 16 to 20
-    kind::eq, kind::eq, kind::eq, kind::phaser, kind::phaser,                            // 21 to 25
-    kind::phaser, kind::chorus, kind::chorus, kind::reverb, kind::reverb,                // 26 to 30
-    kind::reverb, kind::reverb, kind::reverb, kind::reverb, kind::stereo,                // 31 to 35
-    kind::eq, kind::filter, kind::reverb, kind::compressor, kind::saturator,             // 36 to 40
-    kind::saturator, kind::crossover, kind::crossover, kind::crossover, kind::transient, // 41 to 45
-    kind::eq, kind::none, kind::none, kind::none, kind::reverb,                          // 46 to 50
-    kind::delay, kind::chorus, kind::reverb, kind::reverb, kind::reverb,                 // 51 to 55
-    kind::reverb,                                                                        // 56
+    kind::gate, kind::compressor, kind::compressor, kind::compressor, kind::transient,     // 11 to 15
+    kind::limiter, kind::exciter, kind::exciter, kind::exciter, kind::exciter,             // 16 to 20
+    kind::eq, kind::eq, kind::eq, kind::phaser, kind::phaser,                              // 21 to 25
+    kind::phaser, kind::chorus, kind::chorus, kind::reverb, kind::reverb,                  // 26 to 30
+    kind::reverb, kind::reverb, kind::reverb, kind::reverb, kind::stereo,                  // 31 to 35
+    kind::stereo, kind::filter, kind::reverb, kind::compressor, kind::crusher,             // 36 to 40
+    kind::saturator, kind::crossover, kind::crossover, kind::crossover, kind::transient,   // 41 to 45
+    kind::eq, kind::pitch, kind::pitch, kind::pitch, kind::reverb,                         // 46 to 50
+    kind::delay, kind::chorus, kind::reverb, kind::reverb, kind::reverb,                   // 51 to 55
+    kind::reverb,                                                                          // 56
 };
 
 struct participant {
     virtual ~participant() = default;
     virtual void process(int position) noexcept = 0;
     std::string name;
+    std::string uri; // a peer's
     std::vector<double> per_block; // seconds, one per round
 };
 
@@ -171,7 +229,7 @@ int main(int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI framework;
     std::regex const filter(option(argc, argv, "--filter", ".*"), std::regex::icase);
-    int const rounds = std::max(1, std::atoi(option(argc, argv, "--rounds", "7").c_str()));
+    int const rounds = std::max(1, std::atoi(option(argc, argv, "--rounds", "10").c_str()));
     double const seconds = std::max(0.05, std::atof(option(argc, argv, "--seconds", "1").c_str()));
     int const cpu = std::atoi(option(argc, argv, "--cpu", std::to_string(sched_getcpu())).c_str());
 
@@ -208,6 +266,7 @@ int main(int argc, char** argv)
                 }
                 auto p = std::make_unique<peer_effect>();
                 p->name = peer->name();
+                p->uri = uri;
                 p->peer = std::move(peer);
                 list.push_back(p.get());
                 peer_by_uri.emplace(uri, std::move(p));
@@ -242,7 +301,8 @@ int main(int argc, char** argv)
         }
     }
 
-    std::printf("%-4s %-42s %-11s %9s %9s %7s\n", "type", "effect", "kind", "ours %", "peers %", "ratio");
+    std::printf("%-4s %-42s %-10s %8s %8s %8s %7s %7s\n", "type", "effect", "kind", "ours %", "median %",
+                "lowest %", "/median", "/lowest");
     for (int type = 1; type <= qelm::effect_type_count; ++type) {
         if (ours[type] == nullptr)
             continue;
@@ -254,22 +314,26 @@ int main(int argc, char** argv)
             if (kp.k == k)
                 kind_name = kp.name;
         if (found == peers_of.end() || found->second.empty()) {
-            std::printf("%-4d %-42s %-11s %9.3f %9s %7s\n", type, ours[type]->name.c_str(), kind_name, own, "-", "-");
+            std::printf("%-4d %-42s %-10s %8.3f %8s %8s %7s %7s\n", type, ours[type]->name.c_str(), kind_name, own,
+                        "-", "-", "-", "-");
             continue;
         }
         std::vector<double> costs;
         for (auto* p : found->second)
             costs.push_back(percent(median(p->per_block)));
-        double const peer = median(costs);
-        std::printf("%-4d %-42s %-11s %9.3f %9.3f %7.2f\n", type, ours[type]->name.c_str(), kind_name, own, peer, own / peer);
+        double const middle = median(costs);
+        double const lowest = *std::min_element(costs.begin(), costs.end());
+        std::printf("%-4d %-42s %-10s %8.3f %8.3f %8.3f %7.2f %7.2f\n", type, ours[type]->name.c_str(), kind_name,
+                    own, middle, lowest, own / middle, own / lowest);
     }
-    std::printf("\npeers (%% of one core at %u Hz, %d-sample blocks)\n", rate, block);
+    std::printf("\npeers (%% of one core at %u Hz, %d-sample blocks, median of %d rounds)\n", rate, block, rounds);
     for (auto const& kp : peer_table) {
         auto const found = peers_of.find(kp.k);
         if (found == peers_of.end())
             continue;
         for (auto* p : found->second)
-            std::printf("  %-11s %-48s %9.3f\n", kp.name, p->name.c_str(), percent(median(p->per_block)));
+            std::printf("  %-10s %-50s %8.3f  %s\n", kp.name, p->name.c_str(), percent(median(p->per_block)),
+                        p->uri.c_str());
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "plugin/plain_state.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -323,6 +324,98 @@ juce::String string_of(std::string_view utf8)
     return juce::String::fromUTF8(utf8.data(), static_cast<int>(utf8.size()));
 }
 
+// The framework's XML writer on one line, for the trees a state holds: the same bytes as writing the
+// trees' createXml() elements, without building those elements or streaming the text a byte at a time.
+// A saved state is about 250 kB of five thousand entries; the framework's route copies the tree, builds
+// an element per entry and writes each character through a virtual call, about ten times as long.
+class state_text_writer {
+public:
+    explicit state_text_writer(std::string& out) : out(out) {}
+
+    // Whether every value of `tree` and its children is written as text. Binary data goes under a
+    // "base64:" name and objects, arrays and methods have no text form: those trees are left to the
+    // framework's own writer.
+    static bool writes_all_of(juce::ValueTree const& tree)
+    {
+        for (int i = 0; i < tree.getNumProperties(); ++i) {
+            auto const& value = tree.getProperty(tree.getPropertyName(i));
+            if (value.isBinaryData() || value.isObject() || value.isArray() || value.isMethod())
+                return false;
+        }
+        for (auto const& child : tree)
+            if (!writes_all_of(child))
+                return false;
+        return true;
+    }
+
+    // `tree` as an element, with `last` (when valid) as one more child after its own.
+    void element(juce::ValueTree const& tree, juce::ValueTree const& last = {})
+    {
+        out += '<';
+        raw(tree.getType().toString());
+        for (int i = 0; i < tree.getNumProperties(); ++i) {
+            auto const name = tree.getPropertyName(i);
+            out += ' ';
+            raw(name.toString());
+            out += "=\"";
+            escaped(tree.getProperty(name).toString());
+            out += '"';
+        }
+        if (tree.getNumChildren() == 0 && !last.isValid()) {
+            out += "/>";
+            return;
+        }
+        out += '>';
+        for (auto const& child : tree)
+            element(child);
+        if (last.isValid())
+            element(last);
+        out += "</";
+        raw(tree.getType().toString());
+        out += '>';
+    }
+
+private:
+    void raw(juce::String const& text) { out.append(text.toRawUTF8(), text.getNumBytesAsUTF8()); }
+
+    // As the framework escapes an attribute value: the characters below as they are, the four markup
+    // characters as entities, everything else (line breaks and all beyond ASCII) as a numeric reference
+    // to its code point.
+    void escaped(juce::String const& text)
+    {
+        for (auto p = text.getCharPointer();;) {
+            auto const c = static_cast<juce::uint32>(p.getAndAdvance());
+            if (c == 0)
+                return;
+            if (c < 128 && plain[c]) {
+                out += static_cast<char>(c);
+                continue;
+            }
+            switch (c) {
+            case '&': out += "&amp;"; break;
+            case '"': out += "&quot;"; break;
+            case '>': out += "&gt;"; break;
+            case '<': out += "&lt;"; break;
+            default:
+                out += "&#";
+                out += std::to_string(c);
+                out += ';';
+            }
+        }
+    }
+
+    static constexpr auto plain = [] {
+        std::array<bool, 128> table{};
+        for (int c = 0; c < 128; ++c)
+            table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        for (char c : std::string_view(" .,;:-()_+=?!$#@[]/|*%~{}'\\"))
+            table[static_cast<unsigned char>(c)] = true;
+        return table;
+    }();
+
+    std::string& out;
+};
+
 } // namespace
 
 std::optional<juce::String> effect_base::state_text_of_block(void const* data, int size)
@@ -542,14 +635,53 @@ bool effect_base::isBusesLayoutSupported(BusesLayout const& layouts) const
     return input == output;
 }
 
+void effect_base::write_values_into_tree()
+{
+    // What the parameter state's own flush does before it copies its tree: every entry takes its
+    // parameter's value where it holds another or none. The parameter state keeps its marks of which
+    // values changed to itself; comparing them all costs a fraction of the copy, which the writer does
+    // not need.
+    std::size_t next = 0;
+    for (auto entry : parameter_state.state) {
+        if (!entry.hasType(param_type))
+            continue;
+        auto const id = entry.getProperty(id_key).toString();
+        auto const* slot = find_slot(std::string_view(id.toRawUTF8(), id.getNumBytesAsUTF8()), next);
+        if (slot == nullptr)
+            continue;
+        float const value = slot->second->load();
+        auto const* held = entry.getPropertyPointer(value_key);
+        if (held == nullptr || static_cast<float>(*held) != value)
+            entry.setProperty(value_key, static_cast<double>(value), nullptr);
+    }
+}
+
 void effect_base::getStateInformation(juce::MemoryBlock& dest)
 {
-    auto xml = parameter_state.copyState().createXml();
-    if (xml == nullptr)
+    auto const& state = parameter_state.state;
+    if (!state.isValid())
         return;
-    if (auto gui = gui_data.createXml())
-        *xml->createNewChildElement(gui_data.getType().toString()) = *gui;
-    copyXmlToBinary(*xml, dest);
+    write_values_into_tree();
+    if (!state_text_writer::writes_all_of(state) || !state_text_writer::writes_all_of(gui_data)) {
+        auto xml = parameter_state.copyState().createXml();
+        if (auto gui = gui_data.createXml())
+            *xml->createNewChildElement(gui_data.getType().toString()) = *gui;
+        copyXmlToBinary(*xml, dest);
+        return;
+    }
+    // The framework's state block: magic, text length, the text after its declaration, a closing zero.
+    std::string block(8, '\0');
+    block.reserve(std::size_t{1} << 18);
+    block += "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+    state_text_writer{block}.element(state, gui_data);
+    block += '\0';
+    auto const put = [&block](std::size_t at, juce::uint32 value) {
+        for (std::size_t byte = 0; byte < 4; ++byte)
+            block[at + byte] = static_cast<char>((value >> (8 * byte)) & 0xffu);
+    };
+    put(0, state_block_magic);
+    put(4, static_cast<juce::uint32>(block.size() - 9));
+    dest.replaceAll(block.data(), block.size());
 }
 
 void effect_base::setStateInformation(void const* data, int size)

@@ -111,6 +111,9 @@ protected:
     // The editor's data: listed properties take their values, unlisted ones are emptied, new ones are
     // added. No element (null) empties them all.
     void merge_gui_data(juce::ValueTree* loaded);
+    // Every parameter's current value into its entry of the tree, as the parameter state's copy writes
+    // it before copying.
+    void write_values_into_tree();
 
     juce::AudioProcessorValueTreeState parameter_state;
     juce::ValueTree gui_data;

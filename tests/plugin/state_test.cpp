@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -849,6 +850,75 @@ TEST(saving, every_saved_parameter_carries_its_value_after_any_program_or_defaul
     load(*p, block_of(R"(<params><PARAM id="pan_04"/><PARAM id="volume_02"/></params>)"));
     check("a state with entries without a value");
     EXPECT_EQ(plain(*p, "volume_02"), 0.0f);
+}
+
+// The block the framework's own route writes: the parameter tree's elements with the editor's data as
+// the last child, on one line.
+juce::MemoryBlock framework_save(processor& p)
+{
+    auto xml = p.get_parameter_state().copyState().createXml();
+    if (auto gui = p.get_gui_data().createXml())
+        *xml->createNewChildElement(p.get_gui_data().getType().toString()) = *gui;
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary(*xml, block);
+    return block;
+}
+
+TEST(saving, writes_the_bytes_the_framework_writes)
+{
+    struct state_case {
+        char const* what;
+        std::function<void(processor&)> set;
+    };
+    std::mt19937 random(11u);
+    std::uniform_real_distribution<float> position(0.0f, 1.0f);
+    std::vector<state_case> const cases{
+        {"a fresh instance", [](processor&) {}},
+        {"every parameter anywhere in its range",
+         [&](processor& p) {
+             for (auto* each : p.getParameters())
+                 each->setValueNotifyingHost(position(random));
+         }},
+        {"program 12 with its retired ids kept", [](processor& p) { p.setCurrentProgram(12); }},
+        {"names that need escaping",
+         [](processor& p) {
+             auto& gui = p.get_gui_data();
+             gui.setProperty("bus1_text", "\"Lead\" & <Bass> 'x'", nullptr);
+             gui.setProperty("bus2_text", "two\nlines\r\tand a tab", nullptr);
+             gui.setProperty("bus3_text", juce::String::fromUTF8("K\xc3\xb6ln \xe2\x82\xac \xf0\x9f\x8e\xb8"), nullptr);
+             gui.setProperty("bus4_text", "`^ plain ASCII the escaper passes: .,;:-()_+=?!$#@[]/|*%~{}'\\", nullptr);
+         }},
+        {"a loaded document's root attributes, unknown entries and extra editor data",
+         [](processor& p) {
+             load(p, block_of(R"(<params plugin_version="7" note="a&amp;b"><PARAM id="volume_03" value="-2"/>)"
+                              R"(<KEPT id="later" value="x&lt;y" n="1"/><PARAM id="gone"/>)"
+                              R"(<gui_data bus5_text="five" layout="&#233;"/></params>)"));
+         }},
+        {"numbers of every kind in the tree",
+         [](processor& p) {
+             auto& tree = p.get_parameter_state().state;
+             tree.setProperty("whole", 3, nullptr);
+             tree.setProperty("wide", static_cast<juce::int64>(1) << 40, nullptr);
+             tree.setProperty("flag", true, nullptr);
+             tree.setProperty("tiny", 1.0e-7, nullptr);
+             tree.setProperty("huge", 2.5e9, nullptr);
+             tree.setProperty("third", 1.0 / 3.0, nullptr);
+         }},
+        {"binary data, which goes under a base64 name",
+         [](processor& p) {
+             char const bytes[] = {1, 2, 3};
+             p.get_gui_data().setProperty("blob", juce::var(juce::MemoryBlock(bytes, sizeof bytes)), nullptr);
+         }},
+    };
+    for (auto const& c : cases) {
+        auto p = make_processor();
+        c.set(*p);
+        // Ours first: the framework's route writes the parameters' values into the tree before it
+        // copies it, and ours has to do the same by itself.
+        auto const ours = save(*p);
+        auto const expected = framework_save(*p);
+        EXPECT_EQ(ours, expected) << c.what << ":\n" << text_of(ours) << "\nnot\n" << text_of(expected);
+    }
 }
 
 TEST(saving, the_block_holds_the_document_on_one_line_with_its_length_and_a_closing_zero)
