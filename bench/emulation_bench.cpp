@@ -3,7 +3,8 @@
 // second of noise in, in one converter mode (the argument): the frame's whole path (input stage, both
 // conversions, the runner frame with the program LFOs and the feedback, the mix) around the program.
 // rt_percent is the share of one core for all eight. `emulation_mv1_programs` does the same with eight
-// MV1 units running one of their reverb programs. `emulation_prepare`
+// MV1 units running one of their reverb programs, `emulation_mfx_programs` with eight MFX units on one of
+// their programs at "1x" or "2x". `emulation_prepare`
 // is what a request to prepare anew (a clock change) costs the audio thread once the designs are warm,
 // with the first, cold preparation as first_prepare_ms; `emulation_warm_designs` is the processor's
 // warm-up of every clock and quality of the three units at a host rate, the first (cold) one as
@@ -94,6 +95,26 @@ void emulation_mv1_programs(benchmark::State& state)
                    ", modtype " + std::to_string(modtype));
 }
 
+// Arguments: the program's index, the converter mode, the modtype, the clock; full modulation amount.
+// MFX's "1x" is 23400 Hz, its "2x" 46800 Hz.
+void emulation_mfx_programs(benchmark::State& state)
+{
+    auto const program = static_cast<std::int32_t>(state.range(0));
+    auto const mode = static_cast<std::int32_t>(state.range(1));
+    auto const modtype = static_cast<std::int32_t>(state.range(2));
+    auto const clock = static_cast<std::int32_t>(state.range(3));
+    run_eight<qelm::sarvek::mfx_unit>(state, [&](qelm::sarvek::mfx_unit& u) {
+        u.set_clock(clock);
+        u.set_algorithm(program);
+        u.set_mode(mode);
+        u.set_modtype(modtype);
+        u.set_mod_amount(100.0f);
+    });
+    state.SetLabel("8 x MFX at \"" + std::string(clock == two_x ? "2x" : "1x") + "\", program " +
+                   std::to_string(program + 1) + ", mode " + std::to_string(mode) + ", modtype " +
+                   std::to_string(modtype));
+}
+
 // The first time `work` runs for `key` in this process, in ms of thread time: the cost on a cold design
 // cache (the benchmark library calls a benchmark more than once).
 template <class Work>
@@ -162,6 +183,17 @@ int const registered = [] {
         ->Args({62, 2, 8})
         ->Args({62, 6, 0})
         ->Args({62, 6, 8});
+    // MFX's runners around "Pass-trough" (index 63) on each engine at "1x" and "2x", then "47. SLAP5",
+    // two modulated reads per device sample, in the costliest kinds.
+    benchmark::RegisterBenchmark("emulation_mfx_programs", emulation_mfx_programs)
+        ->Args({63, 2, 0, 3})
+        ->Args({63, 2, 0, two_x})
+        ->Args({63, 6, 0, 3})
+        ->Args({63, 6, 0, two_x})
+        ->Args({46, 2, 0, two_x})
+        ->Args({46, 2, 8, two_x})
+        ->Args({46, 6, 0, two_x})
+        ->Args({46, 6, 8, two_x});
     benchmark::RegisterBenchmark("emulation_prepare", emulation_prepare)
         ->Arg(44100)
         ->Arg(96000)

@@ -176,8 +176,9 @@ float quantise(Unit& u, float const* y, typename Engine::sample* q, unsigned cou
 // then per device sample the LFO bank, (MV2) the program LFOs and the feedback, `dispatch(unit, reader,
 // context, in)`, `write_pos` + 1; then the outputs limited to +-S and scaled into the frames. The tap
 // reader is taken once per block: a unit whose allpass state does not fit its modtype and engine (never
-// so once prepared) gives a silent block and changes nothing. `trace` sees every modulated read; the
-// plug-in's runners pass none.
+// so once prepared) gives a silent block and changes nothing. `trace` sees every modulated read (and, if
+// it has `sample_end`, the allpass slot counter after each device sample's program); the plug-in's
+// runners pass none.
 template <class Engine, class Trace = no_tap_trace, class Unit, class Dispatch>
 void run_frame(Unit& u, float* frames, unsigned count, typename Engine::word* memory, Dispatch&& dispatch,
                Trace trace = {}) noexcept
@@ -216,7 +217,12 @@ void run_frame(Unit& u, float* frames, unsigned count, typename Engine::word* me
             dc = (dc - x) * dc_coeff + x;
             std::uint32_t const next = ring.write_index + 1 >= ring.length ? 0 : ring.write_index + 1;
             ring.write_index = next;
-            std::copy_n(frames + 2 * i, ring.stride, ring.data + next * ring.stride);
+            // A non-finite input enters as 0: it would reach the quantiser's float-to-integer conversion,
+            // hold the DC blocker's state and sit in a float line for good.
+            for (std::uint32_t c = 0; c < ring.stride; ++c) {
+                float const v = frames[2 * i + c];
+                ring.data[next * ring.stride + c] = std::isfinite(v) ? v : 0.0f;
+            }
         }
         u.dc_state = dc;
     }
@@ -248,6 +254,8 @@ void run_frame(Unit& u, float* frames, unsigned count, typename Engine::word* me
             }
         }
         out[i] = dispatch(u, reader, context, in);
+        if constexpr (requires { reader.trace.sample_end(context.allpass_slot); })
+            reader.trace.sample_end(context.allpass_slot);
         if (program_lfos)
             feedback = (static_cast<float>(out[i].left) + static_cast<float>(out[i].right)) * 0.5f * inverse_scale;
         ++u.write_pos;
@@ -256,8 +264,13 @@ void run_frame(Unit& u, float* frames, unsigned count, typename Engine::word* me
 
     for (unsigned i = 0; i < count; ++i) {
         if constexpr (Engine::floating) {
-            frames[2 * i] = std::min(std::max(out[i].left, -scale), scale) * inverse_scale;
-            frames[2 * i + 1] = std::min(std::max(out[i].right, -scale), scale) * inverse_scale;
+            // -S unless above it, then S unless below it: a NaN leaves as -1.0.
+            auto const limited = [scale](float v) {
+                float const low = v > -scale ? v : -scale;
+                return low < scale ? low : scale;
+            };
+            frames[2 * i] = limited(out[i].left) * inverse_scale;
+            frames[2 * i + 1] = limited(out[i].right) * inverse_scale;
         } else {
             auto const s = static_cast<std::int32_t>(scale);
             frames[2 * i] = static_cast<float>(std::clamp(out[i].left, -s, s)) * inverse_scale;

@@ -132,7 +132,7 @@ inline constexpr std::array<long_tail_row, 1> long_tails = {{
 // and a tail check.
 struct set_case_row {
     int type;
-    std::array<std::pair<std::string_view, int>, 2> held; // family and plain value (a choice's index)
+    std::array<std::pair<std::string_view, int>, 4> held; // family and plain value (a choice's index); unused ones empty
     std::string_view label;
     // Why the case's tail settles on a low idle floor instead of falling silent; empty when it falls
     // silent.
@@ -358,6 +358,40 @@ inline constexpr set_case_row set_cases[] = {
     {56, {{{"revorur_algorithm", 63}, {"revorur_mode", 6}}}, "Pass-trough, Float 16b A/D"},
     {56, {{{"revorur_algorithm", 63}, {"revorur_mode", 7}}}, "Pass-trough, Float 16b A/D Dt"},
     {56, {{{"revorur_algorithm", 63}, {"revorur_mode", 8}}}, "Pass-trough, Full Float"},
+    // MFX's single-tap echoes, each on an integer and a float mode, in "Allp/Mod1" at half the modulation
+    // amount, so that both reads of the tap move and take their allpass slots.
+    {56, {{{"revorur_algorithm", 13}, {"revorur_mode", 0}, {"revorur_modtype", 0}, {"revorur_mod_amount", 50}}},
+     "14. ECHO SHORT FLAT, 13bit A/D, Allp/Mod1, amount 50"},
+    {56, {{{"revorur_algorithm", 13}, {"revorur_mode", 4}, {"revorur_modtype", 0}, {"revorur_mod_amount", 50}}},
+     "14. ECHO SHORT FLAT, Float 13b A/D, Allp/Mod1, amount 50"},
+    {56, {{{"revorur_algorithm", 17}, {"revorur_mode", 1}, {"revorur_modtype", 0}, {"revorur_mod_amount", 50}}},
+     "18. ECHO SHORT FLAT, 13bit A/D NS, Allp/Mod1, amount 50"},
+    {56, {{{"revorur_algorithm", 17}, {"revorur_mode", 5}, {"revorur_modtype", 0}, {"revorur_mod_amount", 50}}},
+     "18. ECHO SHORT FLAT, Float 13b A/D NS, Allp/Mod1, amount 50"},
+    {56, {{{"revorur_algorithm", 19}, {"revorur_mode", 2}, {"revorur_modtype", 0}, {"revorur_mod_amount", 50}}},
+     "20. ECHO XSHORT FLAT, 16bit A/D, Allp/Mod1, amount 50"},
+    {56, {{{"revorur_algorithm", 19}, {"revorur_mode", 6}, {"revorur_modtype", 0}, {"revorur_mod_amount", 50}}},
+     "20. ECHO XSHORT FLAT, Float 16b A/D, Allp/Mod1, amount 50"},
+    {56, {{{"revorur_algorithm", 42}, {"revorur_mode", 3}, {"revorur_modtype", 0}, {"revorur_mod_amount", 50}}},
+     "43. SLAP1, 16bit A/D Dt, Allp/Mod1, amount 50"},
+    {56, {{{"revorur_algorithm", 42}, {"revorur_mode", 7}, {"revorur_modtype", 0}, {"revorur_mod_amount", 50}}},
+     "43. SLAP1, Float 16b A/D Dt, Allp/Mod1, amount 50"},
+    {56, {{{"revorur_algorithm", 43}, {"revorur_mode", 2}, {"revorur_modtype", 0}, {"revorur_mod_amount", 50}}},
+     "44. SLAP2, 16bit A/D, Allp/Mod1, amount 50"},
+    {56, {{{"revorur_algorithm", 43}, {"revorur_mode", 8}, {"revorur_modtype", 0}, {"revorur_mod_amount", 50}}},
+     "44. SLAP2, Full Float, Allp/Mod1, amount 50"},
+    {56, {{{"revorur_algorithm", 44}, {"revorur_mode", 0}, {"revorur_modtype", 0}, {"revorur_mod_amount", 50}}},
+     "45. SLAP3, 13bit A/D, Allp/Mod1, amount 50"},
+    {56, {{{"revorur_algorithm", 44}, {"revorur_mode", 6}, {"revorur_modtype", 0}, {"revorur_mod_amount", 50}}},
+     "45. SLAP3, Float 16b A/D, Allp/Mod1, amount 50"},
+    {56, {{{"revorur_algorithm", 45}, {"revorur_mode", 1}, {"revorur_modtype", 0}, {"revorur_mod_amount", 50}}},
+     "46. SLAP4, 13bit A/D NS, Allp/Mod1, amount 50"},
+    {56, {{{"revorur_algorithm", 45}, {"revorur_mode", 7}, {"revorur_modtype", 0}, {"revorur_mod_amount", 50}}},
+     "46. SLAP4, Float 16b A/D Dt, Allp/Mod1, amount 50"},
+    {56, {{{"revorur_algorithm", 46}, {"revorur_mode", 3}, {"revorur_modtype", 0}, {"revorur_mod_amount", 50}}},
+     "47. SLAP5, 16bit A/D Dt, Allp/Mod1, amount 50"},
+    {56, {{{"revorur_algorithm", 46}, {"revorur_mode", 8}, {"revorur_modtype", 0}, {"revorur_mod_amount", 50}}},
+     "47. SLAP5, Full Float, Allp/Mod1, amount 50"},
 };
 
 } // namespace conformance

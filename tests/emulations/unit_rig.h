@@ -40,6 +40,7 @@ using stereo = std::array<float, 2>;
 struct traced_frame {
     stereo out;
     std::vector<tap_trace_entry> taps;
+    std::uint64_t slots_after = 0; // the allpass slot counter as the frame's program left it
 };
 
 template <device Unit>
@@ -114,7 +115,7 @@ public:
         for (float x : inputs) {
             traced_frame& f = out.emplace_back();
             std::array<float, 2> frame{x, x};
-            recording_tap_trace const trace{&f.taps};
+            recording_tap_trace const trace{&f.taps, &f.slots_after};
             if (integer_memory())
                 run_frame<int16_engine>(*unit_, frame.data(), 1, words16().data(), unit_programs<Unit, int16_engine>{}, trace);
             else

@@ -3,8 +3,8 @@
 // report no latency; with the dry path off, "Pass-trough" returns a tone at its level once the fade that
 // hides the change of program has ended, MV1's first reverb answers a burst with a decaying tail and its
 // longest still rings seconds after its input has stopped, MV1's longest gated program ends its echoes of
-// a click with its gate, its shortest reverse program brings a click back at its time, and MV2's "51.
-// Flange Pan 1" on 16 bits sweeps the two sides' delays apart.
+// a click with its gate, its shortest reverse program brings a click back at its time, MV2's "51. Flange
+// Pan 1" on 16 bits sweeps the two sides' delays apart, and MFX's "47. SLAP5" repeats a click once.
 
 #include "host_support.h"
 
@@ -216,6 +216,62 @@ TEST(emulations_host, mv1_reverse_300_ms_brings_a_click_back_300_ms_late)
     double const late_ms = 1000.0 * static_cast<double>(reverse.at - through.at) / rate;
     EXPECT_NEAR(late_ms, 1000.0 * 7031.0 / 23400.0, 0.05); // within 2 host samples
     EXPECT_NEAR(reverse.peak / through.peak, 1.0, 0.25);   // at gain 1, over the bank's last echoes
+}
+
+// MFX's "47. SLAP5" chosen by its text, held ("Zohl/Mod1", Mod Amt 0) at the "1x" clock: one repeat of a
+// click 2346 device samples (100.26 ms) after the same click through "Pass-trough", at its level, on both
+// engines, and no latency reported.
+TEST(emulations_host, mfx_slap5_repeats_a_click_once_100_ms_late_on_both_engines)
+{
+    constexpr int settle_blocks = 150; // the fade of 0.15 s and the takeover
+    constexpr int click_at = settle_blocks * block;
+    auto const click = [](int channel, int index) { return channel < 2 && index == click_at ? 0.5f : 0.0f; };
+    struct response {
+        std::size_t at;
+        float peak;
+        std::vector<float> left, right;
+    };
+    for (char const* mode : {"16bit A/D", "Float 16b A/D"}) {
+        SCOPED_TRACE(mode);
+        auto const loudest = [&](char const* program) {
+            rig host(rate, block, {});
+            choose(host, "fx_type_01", 56, 75);
+            choose_text(host, "revorur_algorithm_01", program);
+            choose_text(host, "revorur_modtype_01", "Zohl/Mod1");
+            choose_text(host, "revorur_clock_01", "1x");
+            choose_text(host, "revorur_mode_01", mode);
+            EXPECT_TRUE(host.set("revorur_mod_amount_01", 0.0f));
+            EXPECT_TRUE(host.set("revorur_dry_01", 0.0f));
+            auto const out = host.run(click, settle_blocks + 100); // 0.27 s after the click
+            EXPECT_EQ(host.plugin->getLatencySamples(), 0);
+            response r{0, 0.0f, out[0], out[1]};
+            for (std::size_t k = click_at; k < out[0].size(); ++k) {
+                EXPECT_TRUE(std::isfinite(out[0][k]) && std::isfinite(out[1][k]));
+                if (std::fabs(out[0][k]) > r.peak)
+                    r = {k, std::fabs(out[0][k]), out[0], out[1]};
+            }
+            return r;
+        };
+        response const through = loudest("Pass-trough");
+        response const slap = loudest("47. SLAP5");
+        double const late_ms = 1000.0 * static_cast<double>(slap.at - through.at) / rate;
+        EXPECT_NEAR(late_ms, 1000.0 * 2346.0 / 23400.0, 0.03); // within 1.5 host samples
+        EXPECT_NEAR(slap.peak / through.peak, 1.0, 0.06); // the resampling phases differ by 0.31 sample
+        // One repeat, alike on both sides: nothing before it, nothing 5 ms after it.
+        constexpr std::size_t spread = 240;
+        float before = 0.0f, after = 0.0f, apart = 0.0f;
+        for (std::size_t k = 0; k < slap.left.size(); ++k) {
+            float const x = std::fabs(slap.left[k]);
+            if (k + spread < slap.at)
+                before = std::max(before, x);
+            if (k > slap.at + spread)
+                after = std::max(after, x);
+            apart = std::max(apart, std::fabs(slap.left[k] - slap.right[k]));
+        }
+        EXPECT_LT(before, slap.peak * 1e-3f);
+        EXPECT_LT(after, slap.peak * 2e-2f); // the DC blocker's tail of the click
+        EXPECT_EQ(apart, 0.0f);
+    }
 }
 
 TEST(emulations_host, mv1s_longest_reverb_still_rings_five_seconds_after_its_input)

@@ -139,6 +139,38 @@ TEST_F(turbozerb_companded_line, residue_passes_across_the_wrap_and_between_bloc
     EXPECT_EQ(line.write_index, 0u);
 }
 
+TEST_F(turbozerb_companded_line, block_write_stores_what_encode_gives_frame_by_frame)
+{
+    // The block write forms its roots a run at a time; every word and the residue must still be those
+    // of companded16::encode on one frame after another, over runs longer than one and odd in length,
+    // across the wrap, for the extremes of q27, zero, the clamped roots and noise.
+    std::vector<q27> frames = {0, 1, -1, 7, -8, q27_one, -q27_one, q27_one + 1, -q27_one - 1, 134201344, 134201345,
+                               2147483647, -2147483647 - 1, 3, -3};
+    std::uint32_t state = 12345;
+    while (frames.size() < 301) {
+        state = state * 1664525u + 1013904223u;
+        frames.push_back(static_cast<q27>(state) >> (state % 5));
+    }
+    constexpr std::uint32_t length = 257;
+    std::vector<companded16> span(length);
+    delay_line<companded16> line;
+    line.carve(span.data(), length);
+    line.write_index = 200;
+    std::vector<std::int16_t> expected(length);
+    std::uint16_t residue = 0;
+    std::uint32_t at = 200;
+    std::uint32_t done = 0;
+    for (std::uint32_t count : {131u, 1u, 2u, 70u, 97u}) {
+        line.write(frames.data() + done, count);
+        for (std::uint32_t j = 0; j < count; ++j, at = (at + 1) % length)
+            expected[at] = companded16::encode(frames[done + j], residue).bits;
+        done += count;
+        ASSERT_EQ(line.residue, residue) << done;
+    }
+    for (std::uint32_t s = 0; s < length; ++s)
+        EXPECT_EQ(span[s].bits, expected[s]) << s;
+}
+
 TYPED_TEST(turbozerb_delay_line, fixed_read_crosses_the_wrap)
 {
     using W = TypeParam;

@@ -82,8 +82,11 @@ inline void rotate(float& a, float& b, float c, float s) noexcept
 inline void mix_eight(float* v, int first, std::array<float, 4> const& r) noexcept
 {
     float* const x = v + first;
-    for (int const d : {1, 2, 4}) {
+#pragma GCC unroll 3
+    for (int level = 0; level < 3; ++level) {
+        int const d = 1 << level;
         int pair = 0;
+#pragma GCC unroll 8
         for (int i = 0; i < 8; ++i) {
             if ((i & d) != 0)
                 continue;
@@ -605,19 +608,24 @@ void reverb::early_network(float const (&in)[2][block_frames], float (&e)[2][blo
 
 void reverb::read_modulated_taps(float* out, float const* positions) const noexcept
 {
+    // The reads gathered first, so that the interpolation runs over all lines as one vector loop.
+    float f[late_lines], ym1[late_lines], y0[late_lines], y1[late_lines], y2[late_lines];
     for (int i = 0; i < late_lines; ++i) {
         float const p = positions[i];
         auto const t = static_cast<std::int32_t>(p);
-        float const f = p - static_cast<float>(t);
+        f[i] = p - static_cast<float>(t);
         float const* const line = late_data_[i];
         std::uint32_t const mask = late_mask_[i];
         std::uint32_t const at = late_counter_ - static_cast<std::uint32_t>(t);
-        float const ym1 = line[(at + 1) & mask];
-        float const y0 = line[at & mask];
-        float const y1 = line[(at - 1) & mask];
-        float const y2 = line[(at - 2) & mask];
-        out[i] = y0 + 0.5f * (f * (y1 - ym1) + f * f * (2.0f * ym1 - 5.0f * y0 + 4.0f * y1 - y2) +
-                              f * f * f * (3.0f * (y0 - y1) + y2 - ym1));
+        ym1[i] = line[(at + 1) & mask];
+        y0[i] = line[at & mask];
+        y1[i] = line[(at - 1) & mask];
+        y2[i] = line[(at - 2) & mask];
+    }
+    for (int i = 0; i < late_lines; ++i) {
+        float const fi = f[i];
+        out[i] = y0[i] + 0.5f * (fi * (y1[i] - ym1[i]) + fi * fi * (2.0f * ym1[i] - 5.0f * y0[i] + 4.0f * y1[i] - y2[i]) +
+                                 fi * fi * fi * (3.0f * (y0[i] - y1[i]) + y2[i] - ym1[i]));
     }
 }
 
@@ -674,11 +682,12 @@ void reverb::late_network(float const (&in)[2][block_frames], float const (&earl
 
         out[0][n] = v[11];
         out[1][n] = v[4];
-        std::rotate(v + 5, v + 6, v + 11);
-
+        // Lines 5 to 10 take the values one place down, line 10 line 5's. Read one by one, as the
+        // rotations stored them: a wider load over two of those stores would wait on both.
+        constexpr int source[late_lines] = {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 5, 11, 12, 13, 14, 15};
         ++late_counter_;
         for (int i = 0; i < late_lines; ++i)
-            late_data_[i][late_counter_ & late_mask_[i]] = v[i];
+            late_data_[i][late_counter_ & late_mask_[i]] = v[source[i]];
     }
 
     // Spread combs of opposite feedback signs.

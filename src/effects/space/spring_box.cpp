@@ -90,7 +90,7 @@ void spring_box::update_coefficients() noexcept
     late_input_ = std::min(s.late_bias * 0.011, 1.0) * early_input_;
 }
 
-double spring_box::read(float const* line, double delay) const noexcept
+spring_box::line_pair spring_box::read(float const* pair, double delay) const noexcept
 {
     double const x = static_cast<double>(write_) - std::max(delay, shortest_read);
     double const whole = std::floor(x);
@@ -99,12 +99,13 @@ double spring_box::read(float const* line, double delay) const noexcept
     while (i < 0)
         i += length;
     auto const t = static_cast<int>(std::floor((1.0 - (x - whole)) * phases_per_tap));
-    double value = 0.0;
+    line_pair value = {0.0, 0.0};
     for (int j = 0; j < taps; ++j) {
         std::int64_t at = i + j;
         if (at >= length)
             at -= length;
-        value += static_cast<double>(line[at]) * static_cast<double>(table_[static_cast<std::size_t>(t + phases_per_tap * j)]);
+        line_pair const v = {static_cast<double>(pair[2 * at]), static_cast<double>(pair[2 * at + 1])};
+        value += v * static_cast<double>(table_[static_cast<std::size_t>(t + phases_per_tap * j)]);
     }
     return value;
 }
@@ -166,8 +167,9 @@ void spring_box::run_block(float* out_l, float* out_r, float const* in_l, float 
         double r[2][lines];
         for (int l = 0; l < lines; ++l) {
             double const delay = lengths_[l] + (sway[l] * 0.5 + 0.5) * depth_;
-            r[0][l] = read(base + (2 * l) * stride, delay);
-            r[1][l] = read(base + (2 * l + 1) * stride, delay);
+            line_pair const v = read(base + 2 * l * stride, delay);
+            r[0][l] = v[0];
+            r[1][l] = v[1];
         }
         double h[2][lines];
         for (int net = 0; net < 2; ++net) {
@@ -187,10 +189,11 @@ void spring_box::run_block(float* out_l, float* out_r, float const* in_l, float 
         for (int net = 0; net < 2; ++net) {
             double const gi = gains[net];
             double const fb = feedbacks[net];
-            base[(0 + net) * stride + write_] = static_cast<float>(gi * xl + fb * h[net][0]);
-            base[(2 + net) * stride + write_] = static_cast<float>(gi * xr - fb * h[net][1]);
-            base[(4 + net) * stride + write_] = static_cast<float>(gi * xl + fb * h[net][2]);
-            base[(6 + net) * stride + write_] = static_cast<float>(gi * xr + fb * h[net][3]);
+            std::size_t const at = 2 * write_ + static_cast<std::size_t>(net);
+            base[0 * stride + at] = static_cast<float>(gi * xl + fb * h[net][0]);
+            base[2 * stride + at] = static_cast<float>(gi * xr - fb * h[net][1]);
+            base[4 * stride + at] = static_cast<float>(gi * xl + fb * h[net][2]);
+            base[6 * stride + at] = static_cast<float>(gi * xr + fb * h[net][3]);
         }
 
         double const wet_signal[2] = {output_mix * (h[0][0] + h[0][2] - h[1][0] - h[1][2]),

@@ -71,14 +71,19 @@ private:
         double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
     };
 
+    // An early line and the late line beside it, as two lanes.
+    using line_pair = double __attribute__((vector_size(16)));
+
     void run_block(float* out_l, float* out_r, float const* in_l, float const* in_r, unsigned n) noexcept;
-    double read(float const* line, double delay) const noexcept;
+    line_pair read(float const* pair, double delay) const noexcept;
 
     plugin_context* context_ = nullptr;
     double rate_ = 0.0;
     std::uint32_t longest_ = 0;     // L
     std::uint32_t stage_length_ = 0; // L + 5
-    std::vector<float> stages_;     // eight lines one after another: early k at 2k, late k at 2k + 1
+    // Four line pairs one after another; pair k holds early line k and late line k interleaved, since
+    // both are read at the same delay.
+    std::vector<float> stages_;
     std::array<float, table_size> table_{};
     std::uint32_t write_ = 0;
 

@@ -34,17 +34,18 @@
 //
 // (emulations/mv1/gated_network.h wraps this for its programs as `mv1::gated_program<P>`).
 //
-// Steps. A program is straight-line code: one `program_step` for the device sample and its calls in the
-// order of the program's step table. The input write comes first. A fixed tap reads M[B - L(N)]. A
-// modulated tap is one read of the unit's modulated tap read, `s.modulated<instance({N, B, k, inv})>()`
-// through one of the unit's tap instances or `s.modulated<program_tap{N, B, k, inv}>()` computed in
-// place; in the allpass kinds it takes the next allpass slot, so a tap read twice is two reads with two
-// slots. A write stores M[B], limited to 16 bits on the integer engine while the value itself goes on
+// Steps. A program is straight-line code: one `program_step` (emulations/program_step.h) for the device
+// sample and its calls in the order of the program's step table. The input write comes first. A fixed
+// tap reads M[B - L(N)]. A modulated tap is one read of the unit's modulated tap read,
+// `s.modulated<instance({N, B, k, inv})>()` through one of the unit's tap instances or
+// `s.modulated<program_tap{N, B, k, inv}>()` computed in place; in the allpass kinds it takes the next
+// allpass slot, so a tap read twice is two reads with two slots. A write stores M[B], limited to 16 bits on the integer engine while the value itself goes on
 // unlimited. Gains are `gain<Sign, Divisor>`: on 16 bits one truncating division of the single value with
 // the sign after it (so the terms of a sum truncate each on its own and their order does not matter), on
 // floats the product with the exact constant.
 
 #include "emulations/program_notation.h"
+#include "emulations/program_step.h"
 #include "emulations/runner_frame.h"
 
 #include <cstdint>
@@ -52,54 +53,8 @@
 
 namespace qelm::sarvek {
 
-// What a unit hands an out-of-line program besides its input and output pair.
-template <class Unit, class Reader, class Run>
-struct program_context {
-    Unit& unit;     // read: `write_pos`
-    Run& run;       // `mod_depth`, `size`, `memory`, `allpass_slot`
-    Reader& reader; // the block's tap reader
-};
-
 template <class Word, class Trace = no_tap_trace, class Run = run_context<Word>>
 using mv1_program_context = program_context<mv1_unit, tap_reader<Word, Trace>, Run>;
-
-// One device sample of a program: its memory as the program's offsets address it, and its reads.
-template <class Context>
-class program_step {
-    using run_type = std::remove_reference_t<decltype(std::declval<Context const&>().run)>;
-
-public:
-    using memory_type = program_memory<run_type>;
-    using value = typename memory_type::value;
-
-    explicit program_step(Context const& context) noexcept
-        : memory_(context.run, context.unit.write_pos), reader_(context.reader)
-    {
-    }
-
-    // M[0] <- x, the first step of every program.
-    void input(value x) const noexcept { memory_.store(0, x); }
-
-    // T(B, N): the fixed tap M[B - L(N)].
-    [[nodiscard]] value fixed(std::int32_t base, std::uint32_t n) const noexcept { return memory_.behind(base, n); }
-
-    // M[B].
-    [[nodiscard]] value word(std::int32_t base) const noexcept { return memory_[base]; }
-
-    // V(B, N, k): one modulated read; `program_tap` says whether through one of the unit's tap instances.
-    template <program_tap T>
-    [[nodiscard, gnu::always_inline]] value modulated() const noexcept
-    {
-        return read<T>(memory_, reader_);
-    }
-
-    // M[B] <- v.
-    void write(std::int32_t base, value v) const noexcept { memory_.store(base, v); }
-
-private:
-    memory_type memory_;
-    std::remove_reference_t<decltype(std::declval<Context const&>().reader)>& reader_;
-};
 
 // g v for g = Sign / Divisor: on 16 bits v / Divisor truncated toward zero, then the sign.
 template <int Sign, int Divisor>
