@@ -49,6 +49,7 @@ std::string_view fault_name(fault f)
         "output differs after a state round trip",
         "not ordinary again a second after unusable input and a reset",
         "crossover band more than 6 dB above the input",
+        "tail longer than the one reported to the host",
     };
     return names[static_cast<std::size_t>(f)];
 }
