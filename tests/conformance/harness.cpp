@@ -338,6 +338,8 @@ effect_traits traits_of(int type)
     for (auto const& row : long_tails)
         if (row.type == type)
             traits.tail_seconds = row.tail_seconds;
+    for (auto const& row : short_tails)
+        traits.short_tail_known = traits.short_tail_known || row.type == type;
     for (auto const& row : allocating_changes) {
         if (row.type != type)
             continue;

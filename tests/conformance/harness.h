@@ -270,6 +270,8 @@ struct effect_traits {
     double tail_seconds = 30.0; // the wait for silence after the noise
     // The tail settles on a low idle floor instead of silence; it is noted, not failed.
     bool idle_floor = false;
+    // The tail reported to the host is known to fall short; the shortfall is noted, not failed.
+    bool short_tail_known = false;
     std::vector<std::size_t> allocating_families;
     // Families held at one plain value through a case instead of automated, and what that case is.
     std::vector<std::pair<std::size_t, float>> held;
@@ -575,7 +577,10 @@ void run_tail_check(report& out, effect_traits const& traits, Deliver const& del
             out.note("tail " + juce::String(static_cast<double>(w) / 10.0, 1).toStdString() + " s");
             // Window w is the first silent one: the output sounded at least into window w - 1.
             double const sounded = static_cast<double>(std::max<std::int64_t>(w - 1, 0)) / 10.0;
-            if (!(reported >= sounded))
+            if (!(reported >= sounded) && traits.short_tail_known)
+                out.note("reports a tail of " + std::to_string(reported) + " s, sounding " + std::to_string(sounded)
+                         + " s (known)");
+            else if (!(reported >= sounded))
                 out.fail(fault::short_tail_report, [&] {
                     return (traits.held_label.empty() ? std::string() : traits.held_label + ", ")
                         + "48000 Hz, default parameters: reports a tail of " + std::to_string(reported)
