@@ -4,6 +4,7 @@
 // that passes its input to its main output; an effect's header specialises `effect_class` for its type
 // (and `effect_delivery`, for its parameters) and is listed in effects/effect_types.h.
 
+#include "effects/effect_tail.h"
 #include "platform/xspan.h"
 #include "plugin/plugin_context.h"
 

@@ -23,6 +23,7 @@
 // the allpass state of the "Allp" modulation types (128 words) and the delay memory (32768 words of 16
 // bits in the integer modes 0 to 3, floats in modes 4 and up).
 
+#include "effects/effect_tail.h"
 #include "emulations/lfo.h"
 #include "emulations/modulated_tap_read.h"
 #include "emulations/program_lfo.h"
@@ -168,6 +169,10 @@ public:
         static constexpr unsigned capacity = 32;
         std::array<float, capacity> wet, dry, stereo, detector, device_input, left, right;
     };
+
+    // The longest program of a unit holds a 20-second decay past its predelay and the frame's regeneration
+    // can hold more, so every unit reports the longest figure there is, whatever program it runs.
+    static constexpr double tail_seconds() noexcept { return longest_tail_seconds; }
 
     // Members in the order the runners and the program code know them.
     word_span allpass_state;

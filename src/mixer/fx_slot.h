@@ -55,6 +55,29 @@ inline stereo_processor<float>* effect_of(fx_variant& slot) noexcept
         slot);
 }
 
+// The longest tail of the effects `slots` hold; 0 when none has one.
+template <class Slots>
+double longest_effect_tail(Slots const& slots) noexcept
+{
+    double longest = 0.0;
+    for (auto const& slot : slots) {
+        if (!holds_effect(slot))
+            continue;
+        double const tail = std::visit(
+            [](auto const& held) noexcept -> double {
+                if constexpr (std::is_same_v<std::decay_t<decltype(held)>, std::monostate>)
+                    return 0.0;
+                else
+                    return tail_seconds_of(static_cast<typename std::decay_t<decltype(held)>::effect_type const&>(held));
+            },
+            slot);
+        // An endless tail wins; a NaN from a broken bound counts as endless rather than as none.
+        if (!(tail <= longest))
+            longest = tail != tail ? endless_tail : tail;
+    }
+    return longest;
+}
+
 inline void reset_effect(fx_variant& slot, plugin_context& context)
 {
     if (auto* effect = effect_of(slot))

@@ -151,6 +151,7 @@ void processor::prepareToPlay(double sample_rate, int maximum_block)
         }
     }
     context.current_channel = 0;
+    publish_tail();
 
     // The block path allocates nothing: the mixing buffer and the alignment lines are sized here for
     // the host's largest block (a larger block than announced still works; it regrows once).
@@ -176,6 +177,16 @@ void processor::mix_or_silence(juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     }
 }
 
+void processor::publish_tail() noexcept
+{
+    // Each block's deliveries may have moved a decay or a feedback; the bounds cost a few operations
+    // per channel. Hosts read the figure whenever they ask (the VST3 client asks the processor at each
+    // request of the host), so storing it is all the telling there is.
+    double const longest = longest_effect_tail(mixer.slots);
+    if (tail.load(std::memory_order_relaxed) != longest)
+        tail.store(longest, std::memory_order_relaxed);
+}
+
 void processor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     run_block(buffer, midi, false);
@@ -195,6 +206,7 @@ void processor::run_block(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
         bypass.remember(buffer, 0, n);
         mix_or_silence(buffer, midi);
         bypass.fit(getLatencySamples());
+        publish_tail();
         return;
     }
 
@@ -211,6 +223,7 @@ void processor::run_block(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
         }
         bypass.blend(part, 0, k, getLatencySamples());
     }
+    publish_tail();
 }
 
 juce::AudioProcessorEditor* processor::createEditor()

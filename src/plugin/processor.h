@@ -58,6 +58,9 @@ public:
     void getStateInformation(juce::MemoryBlock& dest) override;
     void setStateInformation(void const* data, int size) override;
     bool isBusesLayoutSupported(BusesLayout const& layouts) const override;
+    // The longest tail of the effects the channels hold (endless where a loop holds its level), as the
+    // audio thread last found it; any thread may ask.
+    double getTailLengthSeconds() const override { return tail.load(std::memory_order_relaxed); }
     void on_state_loaded() override;
     void setIComponentHandler(Steinberg::FUnknown* handler) override;
 
@@ -77,6 +80,10 @@ public:
     param_change_counter channel_counter;
     param_change_counter gain_counter;
     bypass_path bypass;
+    std::atomic<double> tail{0.0};
+
+    // Finds the longest tail of the channels' effects as they are now set and stores it for the host.
+    void publish_tail() noexcept;
 
     // Blocks of 100 ms for the meters' RMS window; never below one block.
     static int rms_window_blocks(double sample_rate, int maximum_block) noexcept;

@@ -14,6 +14,7 @@
 // carves lines from it. Only a clock move (`set_clock`) allocates: the resampler's reset may size its
 // buffers anew, and the arena grows when the new rate needs more than it holds. It never shrinks.
 
+#include "effects/effect_tail.h"
 #include "mixer/fixed_rate_resampler.h"
 #include "platform/xspan.h"
 #include "plugin/plugin_context.h"
@@ -59,6 +60,10 @@ class effect {
 public:
     // The smoothed copies, in the order of their targets.
     enum target : std::size_t { t_mod, t_stereo, t_decay, t_character, t_predelay, t_range, target_count };
+
+    // Eighteen tank, comb, echo and chorus algorithms in three number formats behind one decay knob, and
+    // in "16-bit fixed" an idle floor that never falls silent: the longest figure there is.
+    static constexpr double tail_seconds() noexcept { return longest_tail_seconds; }
 
     std::uint32_t engine_index = 0; // 3 x algorithm + mode; always names the held engine once reset
     std::uint32_t clock_index = 0;  // clock choice, 0 to 8

@@ -14,6 +14,7 @@
 #include <limits>
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -205,6 +206,27 @@ struct loud_band {
     }
 };
 
+// An echo that tells the host nothing of its tail: a quarter-second loop at half the level, and no bound.
+struct echoes_untold {
+    std::vector<float> line = std::vector<float>(12000, 0.0f);
+    std::size_t at = 0;
+    void reset(qelm::plugin_context&)
+    {
+        std::fill(line.begin(), line.end(), 0.0f);
+        at = 0;
+    }
+    void process(qelm::xspan<float*> outs, qelm::xspan<float const*> ins, unsigned samples)
+    {
+        for (unsigned i = 0; i < samples; ++i) {
+            float const y = line[at];
+            line[at] = ins[0][i] + 0.5f * y;
+            at = at + 1 == line.size() ? 0 : at + 1;
+            outs[0][i] = ins[0][i] + y;
+            outs[1][i] = ins[1][i];
+        }
+    }
+};
+
 struct no_delivery {
     template <class Adapter>
     void operator()(Adapter&, qelm::processor_params&, int, qelm::plugin_context&) const
@@ -265,7 +287,8 @@ INSTANTIATE_TEST_SUITE_P(
                     broken_double{"hums forever", &check_double<hums>, fault::endless_tail},
                     broken_double{"keeps a NaN over a reset", &check_double<keeps_a_nan>, fault::no_recovery},
                     broken_double{"stays ducked after huge input", &check_double<stays_ducked>, fault::no_recovery},
-                    broken_double{"crossover with a loud band", &check_double<loud_band, true>, fault::loud_band}),
+                    broken_double{"crossover with a loud band", &check_double<loud_band, true>, fault::loud_band},
+                    broken_double{"echoes without telling", &check_double<echoes_untold>, fault::short_tail_report}),
     [](auto const& info) {
         std::string name = info.param.name;
         std::replace(name.begin(), name.end(), ' ', '_');

@@ -49,6 +49,7 @@ std::string_view fault_name(fault f)
         "output differs after a state round trip",
         "not ordinary again a second after unusable input and a reset",
         "crossover band more than 6 dB above the input",
+        "tail longer than the one reported to the host",
     };
     return names[static_cast<std::size_t>(f)];
 }
@@ -337,6 +338,8 @@ effect_traits traits_of(int type)
     for (auto const& row : long_tails)
         if (row.type == type)
             traits.tail_seconds = row.tail_seconds;
+    for (auto const& row : short_tails)
+        traits.short_tail_known = traits.short_tail_known || row.type == type;
     for (auto const& row : allocating_changes) {
         if (row.type != type)
             continue;

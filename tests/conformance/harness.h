@@ -69,8 +69,9 @@ enum class fault {
     state_output,
     no_recovery,
     loud_band,
+    short_tail_report,
 };
-inline constexpr int fault_count = 10;
+inline constexpr int fault_count = 11;
 std::string_view fault_name(fault f);
 
 // One subject's findings: a count and the first occurrence of every fault, and its worst case.
@@ -269,6 +270,8 @@ struct effect_traits {
     double tail_seconds = 30.0; // the wait for silence after the noise
     // The tail settles on a low idle floor instead of silence; it is noted, not failed.
     bool idle_floor = false;
+    // The tail reported to the host is known to fall short; the shortfall is noted, not failed.
+    bool short_tail_known = false;
     std::vector<std::size_t> allocating_families;
     // Families held at one plain value through a case instead of automated, and what that case is.
     std::vector<std::pair<std::size_t, float>> held;
@@ -564,11 +567,25 @@ void run_tail_check(report& out, effect_traits const& traits, Deliver const& del
 
     run(rate / 2, false, true, (traits.held_label.empty() ? std::string() : traits.held_label + ", ") + "48000 Hz, default parameters, silence into a fresh effect");
     run(rate, true, false, (traits.held_label.empty() ? std::string() : traits.held_label + ", ") + "48000 Hz, default parameters, noise");
+    // What the host is told once the noise has set the effect up: the output must be silent by then,
+    // counted after the reported latency, which hosts wait for besides.
+    double const reported = fx.tail_seconds() + static_cast<double>(context.latency) / rate;
     auto const window = static_cast<std::int64_t>(rate / 10);
     auto const windows = static_cast<std::int64_t>(max_tail_seconds * 10.0);
     for (std::int64_t w = 0; w < windows; ++w) {
         if (run(window, false, false, (traits.held_label.empty() ? std::string() : traits.held_label + ", ") + "48000 Hz, default parameters, silence after noise") <= silence_limit) {
             out.note("tail " + juce::String(static_cast<double>(w) / 10.0, 1).toStdString() + " s");
+            // Window w is the first silent one: the output sounded at least into window w - 1.
+            double const sounded = static_cast<double>(std::max<std::int64_t>(w - 1, 0)) / 10.0;
+            if (!(reported >= sounded) && traits.short_tail_known)
+                out.note("reports a tail of " + std::to_string(reported) + " s, sounding " + std::to_string(sounded)
+                         + " s (known)");
+            else if (!(reported >= sounded))
+                out.fail(fault::short_tail_report, [&] {
+                    return (traits.held_label.empty() ? std::string() : traits.held_label + ", ")
+                        + "48000 Hz, default parameters: reports a tail of " + std::to_string(reported)
+                        + " s, still sounding " + std::to_string(sounded) + " s after the noise stopped";
+                });
             return;
         }
     }

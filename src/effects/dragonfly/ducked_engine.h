@@ -12,11 +12,23 @@
 #include "plugin/plugin_context.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
 
 namespace qelm::dragonfly {
+
+// The longest reflection of any early program (85.4 ms) at a size of 10 m; the cores stretch every
+// line by size / 10.
+inline constexpr double longest_reflection_seconds = 0.09;
+// What the output filters and diffusers ring on after the last reflection, at most.
+inline constexpr double early_ringing_seconds = 0.05;
+
+inline double early_tail_seconds(float size_metres) noexcept
+{
+    return longest_reflection_seconds * std::max(static_cast<double>(size_metres), 10.0) * 0.1 + early_ringing_seconds;
+}
 
 template <class Firewall>
 class ducked_engine : public add_ducker<> {
@@ -46,7 +58,13 @@ public:
         reset_ducker(context);
     }
 
-    void set_parameter(unsigned int index, float value) noexcept { firewall_.set_parameter(index, value); }
+    void set_parameter(unsigned int index, float value) noexcept
+    {
+        remember(index, value);
+        firewall_.set_parameter(index, value);
+    }
+    // The value last handed to an engine parameter, for the bounds the engine itself cannot give.
+    float handed(unsigned int index) const noexcept { return index < handed_.size() ? handed_[index] : 0.0f; }
 
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
     {
@@ -77,7 +95,7 @@ protected:
     ducked_engine(std::initializer_list<engine_value> values, std::span<engine_value const> largest) : largest_(largest)
     {
         for (auto const& v : values)
-            firewall_.set_parameter(v.index, v.value);
+            set_parameter(v.index, v.value);
         // Stored with coefficients from a rate not yet known; the reset designs them for the host rate.
         set_ducking_speed(default_speed_percent);
         set_ducking_threshold(default_threshold_db);
@@ -90,7 +108,14 @@ private:
         firewall_.process_or_silence(silenced_, outL, outR, inL, inR, n);
     }
 
+    void remember(unsigned int index, float value) noexcept
+    {
+        if (index < handed_.size())
+            handed_[index] = value;
+    }
+
     Firewall firewall_;
+    std::array<float, 32> handed_{};
     std::span<engine_value const> largest_;
     bool silenced_ = false;
 };

@@ -1,5 +1,7 @@
 #include "effects/dragonfly/early_reflections.h"
 
+#include "effects/dragonfly/ducked_engine.h"
+
 #include <cstdint>
 
 namespace qelm::dragonfly {
@@ -41,6 +43,11 @@ void early_reflections::reset(plugin_context& context) noexcept
 void early_reflections::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
 {
     firewall_.process_or_silence(silenced_, outs[0], outs[1], ins[0], ins[1], samples);
+}
+
+double early_reflections::tail_seconds() const noexcept
+{
+    return early_tail_seconds(size_metres_);
 }
 
 } // namespace qelm::dragonfly

@@ -23,15 +23,24 @@ public:
 
     // The host rate; starts afresh and rebuilds whatever an earlier failure left half made.
     void reset(plugin_context& context) noexcept;
-    void set_parameter(unsigned int index, float value) noexcept { firewall_.set_parameter(index, value); }
+    void set_parameter(unsigned int index, float value) noexcept
+    {
+        if (index == size)
+            size_metres_ = value;
+        firewall_.set_parameter(index, value);
+    }
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
 
     // Whether a failed allocation silenced the effect until its next reset.
     bool silenced() const noexcept { return silenced_; }
     er_compile_firewall& firewall() noexcept { return firewall_; }
 
+    // No loop: the last reflection, stretched by the size, and the output filters' ringing.
+    double tail_seconds() const noexcept;
+
 private:
     er_compile_firewall firewall_;
+    float size_metres_ = 20.0f;
     // The reverb library resizes its tables inside the engine's run (size) and reset (rate). When
     // memory runs out there, a core is left partly resized and must not run again before a reset has
     // rebuilt it.

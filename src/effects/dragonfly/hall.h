@@ -37,6 +37,16 @@ public:
 
     // Builds the engine at 44100 Hz with dry 0 for good; allocates.
     hall();
+
+    // The late core decays in the set time, its low and high bands that many times longer; it starts
+    // after the predelay and the early reflections that feed it, through lines stretched by the size
+    // and swung by the wander.
+    double tail_seconds() const noexcept
+    {
+        double const slowest = std::max({1.0f, handed(low_mult), handed(high_mult)});
+        double const onset = (handed(predelay) + handed(wander)) * 0.001 + 2.0 * early_tail_seconds(handed(size));
+        return decay_tail_seconds(handed(decay) * slowest, onset);
+    }
 };
 
 } // namespace qelm::dragonfly

@@ -32,7 +32,14 @@ public:
 
     // The host rate; starts afresh and rebuilds whatever an earlier failure left half made.
     void reset(plugin_context& context) noexcept;
-    void set_parameter(unsigned int index, float value) noexcept { firewall_.set_parameter(index, value); }
+    void set_parameter(unsigned int index, float value) noexcept
+    {
+        if (index == decay)
+            decay_seconds_ = value;
+        else if (index == predelay)
+            predelay_ms_ = value;
+        firewall_.set_parameter(index, value);
+    }
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
 
     // Whether a failed allocation silenced the effect until its next reset.
@@ -41,8 +48,20 @@ public:
     void seed_noise(unsigned s) noexcept { firewall_.seed_noise(s); }
     plate_compile_firewall& firewall() noexcept { return firewall_; }
 
+    // Each algorithm's loop decays in the set time, after the predelay and the plate's input
+    // diffusion.
+    double tail_seconds() const noexcept
+    {
+        return decay_tail_seconds(decay_seconds_, predelay_ms_ * 0.001 + input_diffusion_seconds);
+    }
+
 private:
+    // The input diffusers and the longest line before the first recirculation, at most.
+    static constexpr double input_diffusion_seconds = 0.1;
+
     plate_compile_firewall firewall_;
+    float decay_seconds_ = 2.0f;
+    float predelay_ms_ = 10.0f;
     // The cores resize their delay lines inside the engine's run (predelay) and reset (rate). When
     // memory runs out there, a core is left partly resized and must not run again before a reset has
     // rebuilt it.

@@ -42,6 +42,14 @@ public:
 
     // As srand(s) for the late core's noise: two rooms seeded alike and fed alike play alike.
     void seed_noise(unsigned s) noexcept { firewall().seed_noise(s); }
+
+    // The late tank decays in the set time; it starts after the predelay and the early reflections
+    // that feed it, through lines stretched by the size.
+    double tail_seconds() const noexcept
+    {
+        double const onset = handed(predelay) * 0.001 + 2.0 * early_tail_seconds(handed(size));
+        return decay_tail_seconds(handed(decay), onset);
+    }
 };
 
 // The level settings in dB reach the engines as percentages.

@@ -3,6 +3,7 @@
 #include "effects/space/host_tempo.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <numbers>
 
@@ -18,6 +19,7 @@ constexpr float sqrt2 = 1.4142135f;
 // tan() of a trapezoidal corner is only a corner below a quarter turn; past it the sign flips and the
 // section turns unstable. Angles are held a little below it where a low running rate would reach it.
 constexpr double widest_angle = 0.49 * std::numbers::pi;
+constexpr double ln_million = 13.815510557964274; // time constants for a 120 dB fall
 
 float corner_gain(double angle) noexcept
 {
@@ -78,6 +80,47 @@ float mod::feedback_of(float percent) noexcept
     float const a = static_cast<float>(std::fabs(double(percent)) * 0.01);
     float const shaped = (1.0f - (a - 1.0f) * (a - 1.0f)) * 0.98f;
     return percent < 0 ? -shaped : shaped;
+}
+
+double mod::tail_seconds() const noexcept
+{
+    if (!(fs_ > 0.0f))
+        return 0.0;
+    double const fs = fs_;
+    double widest = 0.0;
+    for (auto const& c : coef_)
+        widest = std::max({widest, std::abs(static_cast<double>(c[0])), std::abs(static_cast<double>(c[1]))});
+    // The longest way round the stage, and what its units ring on by themselves: all-passes of the
+    // widest coefficient on their lines, or, in the zero-delay phaser, one-pole all-passes whose time
+    // constants add up to at most half the chain.
+    double chain = voice_len_;
+    double ring = ln_million * voice_len_ / fs;
+    switch (mode_) {
+    case phaser_zdf:
+        chain = 2.0 * sections * stage_len_;
+        ring = ln_million * chain / 2.0 / fs;
+        break;
+    case phaser_flanger:
+    case flanger_phaser:
+        chain = static_cast<double>(sections) * stage_len_;
+        ring = sections * loop_tail_seconds(stage_len_ / fs, widest);
+        break;
+    case flanger:
+        chain = flanger_len_;
+        ring = loop_tail_seconds(flanger_len_ / fs, widest);
+        break;
+    default:
+        break;
+    }
+    double const fb = std::max(std::abs(targets[feedback]), std::abs(smoothed_[feedback]));
+    double const stage = fb > 0.0 ? loop_tail_seconds(chain / fs, fb) : 0.0;
+    double echoes = 0.0;
+    if (delay_mode != delay_off) {
+        double const dg = std::max(std::abs(targets[delay_gain]), std::abs(smoothed_[delay_gain]));
+        double const longest = std::min(std::max(targets[delay_time], smoothed_[delay_time]) * quarter_beat_, longest_delay_);
+        echoes = loop_tail_seconds((longest + chain) / fs, dg * dg);
+    }
+    return capped_tail(ring + stage + echoes);
 }
 
 float mod::warp_of(float percent) noexcept

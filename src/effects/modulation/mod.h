@@ -70,6 +70,13 @@ public:
     static float drive_of(float percent) noexcept;
     static float delay_time_of(float quarter_beats) noexcept;
 
+    // The modulation stage rings through its all-pass units and round its feedback, over its longest
+    // chain: every section's line in the phasers (twice for the zero-delay one, whose poles sit no
+    // higher), the flanger's line, the chorus voices' line. Round the stereo delay a pass returns at most
+    // the square of its gain: the (1 - |fb|) it is scaled by undoes the stage's resonant peak, at most
+    // 1 / (1 - |fb|).
+    double tail_seconds() const noexcept;
+
     // Views for tests.
     int mode() const noexcept { return mode_; }
     unsigned control_block() const noexcept { return mask_ + 1; }

@@ -28,6 +28,19 @@ double phaser::resistance(double lfo, double depth, double exponent) noexcept
     return 100000.0 * std::pow(401.0 - 400.0 * p, -0.75);
 }
 
+double phaser::tail_seconds() const noexcept
+{
+    constexpr double largest_ohms = 100000.0; // resistance() at p = 1
+    double const fb = std::clamp(static_cast<double>(std::max(feedback, smooth_a_[0])), 0.0, 0.97);
+    double const overdamped = c2_farad * largest_ohms * (1.0 + fb) / (1.0 - fb);
+    double const underdamped = 2.0 * (1.0 - fb) * largest_ohms * c1_farad * c1_farad / (c2_farad * (1.0 + fb));
+    double const chain = (std::ceil(std::clamp(static_cast<double>(std::max(stages, smooth_b_[0])), 0.0,
+                                               static_cast<double>(max_stages)))
+                          + 1.0)
+                         * largest_ohms * stage_farad;
+    return capped_tail(std::log(1e6) * (std::max(overdamped, underdamped) + chain));
+}
+
 phaser::section phaser::design_section(double r, double fb, double sample_rate) noexcept
 {
     // H(s) = ((R C1)^2 s^2 - C2 R s + 1) / ((1 - fb)(R C1)^2 s^2 + C2 (1 + fb) R s + (1 - fb)) through the

@@ -51,6 +51,11 @@ public:
     };
     static section design_section(double r_ohms, double fb, double sample_rate) noexcept;
 
+    // Every pole is an RC one: a chain stage's time constant R C, the section's slowest C2 R (1 + fb) /
+    // (1 - fb) when overdamped and 2 (1 - fb) R C1^2 / (C2 (1 + fb)) when not. The cascade falls 120 dB
+    // within ln(10^6) times their sum, taken at the largest resistance the law gives (100 kOhm).
+    double tail_seconds() const noexcept;
+
     // The stages' shared first-order all-pass coefficient for R at fs.
     static double stage_coefficient(double r_ohms, double sample_rate) noexcept;
 

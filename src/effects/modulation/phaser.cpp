@@ -379,4 +379,22 @@ void phaser::process(xspan<float*> outs, xspan<float const*> ins, unsigned sampl
     }
 }
 
+double phaser::tail_seconds() const noexcept
+{
+    if (!(rate_ > 0.0f))
+        return 0.0;
+    auto const lowest = [this](setting s) { return std::min(smooth_[s], target[s]); };
+    auto const largest = [this](setting s) { return std::max(std::abs(smooth_[s]), std::abs(target[s])); };
+    double const corner_hz = std::max(1.0, static_cast<double>(std::min(lowest(low_freq), lowest(high_freq))));
+    double const stretch = topology == two_pole ? std::max(1.0, 2.0 * static_cast<double>(largest(q))) : 1.0;
+    double const time_constant = stretch / (2.0 * std::numbers::pi * corner_hz);
+    double const n = std::clamp(stages, 1, max_stages);
+    double const ring = std::log(1e6) * n * time_constant;
+    double const gain = static_cast<double>(largest(feedback)) + static_cast<double>(largest(delay_feedback));
+    if (!(gain > 0.0))
+        return capped_tail(ring);
+    double const pass = longest_delay_seconds + 2.0 * n * time_constant;
+    return capped_tail(ring + loop_tail_seconds(pass, gain));
+}
+
 } // namespace qelm

@@ -63,6 +63,12 @@ public:
     void reset(plugin_context& context);
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
 
+    // The stages are all-passes (gain 1) whose poles sit at most at the lower corner, a two-pole one's
+    // time constant stretched by its Q; the two feedback paths together return at most the sum of their
+    // magnitudes (the shelves and the saturator only take away) after the chain's and the delay's
+    // longest way round.
+    double tail_seconds() const noexcept;
+
     float sample_rate() const noexcept { return rate_; }
     std::uint32_t update_mask() const noexcept { return mask_; }
     float smoothed(setting s) const noexcept { return smooth_[s]; }

@@ -35,6 +35,16 @@ public:
     void update_coefficients() noexcept;
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
 
+    // The longest delay and vibrato, then the high-pass: twelve coincident poles at the corner, whose
+    // response t^11 e^(-w t) has fallen 120 dB below its peak by w t = 45.
+    double tail_seconds() const noexcept
+    {
+        double const fs = sample_rate;
+        if (!(fs > 0.0) || !(omega_ > 0.0))
+            return 0.0;
+        return capped_tail(longest_delay_fraction + deepest_vibrato / fs + 45.0 / omega_ / fs);
+    }
+
     double delay_target() const noexcept { return delay_target_; }
     double highpass_angle() const noexcept { return omega_; } // radians per sample
     std::size_t ring_length() const noexcept { return ring_.size(); }

@@ -23,6 +23,14 @@ public:
     void update_coefficients() noexcept;
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
 
+    // The split's one pole, c2 per sample, is the only memory (1 before the first settings: no split).
+    double tail_seconds() const noexcept
+    {
+        if (!(feedback_ < 1.0))
+            return 0.0;
+        return loop_tail_seconds(3.0 / rate_term_, feedback_);
+    }
+
     // The crossover in whole hertz for a frequency setting.
     static double crossover_hz(float setting) noexcept;
 

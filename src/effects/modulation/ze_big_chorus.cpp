@@ -140,6 +140,25 @@ void ze_big_chorus3::reset(plugin_context& context)
     update_parameters();
 }
 
+double ze_big_chorus3::tail_seconds() const noexcept
+{
+    if (context_ == nullptr)
+        return 0.0;
+    double const fs = sample_rate();
+    if (!(fs > 0.0))
+        return 0.0;
+    double longest = 0.0;
+    for (int group = 0; group < 2; ++group) {
+        for (int j = 0; j < units; ++j) {
+            auto const& dl = lfos_[group][j].dl;
+            longest = std::max({longest, 1.9 * (std::abs(dl.offset) + std::abs(dl.depth)),
+                                std::abs(voices_[static_cast<std::size_t>(j)].v[group])});
+        }
+    }
+    longest = std::min(longest, static_cast<double>(length_));
+    return loop_tail_seconds(units * longest / fs, highest_gain);
+}
+
 void ze_big_chorus3::update_parameters() noexcept
 {
     double const fs = sample_rate();

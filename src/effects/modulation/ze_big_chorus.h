@@ -40,6 +40,11 @@ public:
     void update_parameters() noexcept;
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
 
+    // The units are all-passes or combs of gain at most 0.95; the deepest wiring nests all seven, so a
+    // pass can take every unit's longest delay (a glide overshoots a jump by up to 90 %, never past the
+    // line) and returns at most 0.95 of the signal. The clipper only takes away.
+    double tail_seconds() const noexcept;
+
     // A unit's smoothed delay in samples and its sweep (offset and depth); group 0 is A, 1 is B.
     double unit_delay(int group, int unit) const noexcept { return voices_[unit].v[group]; }
     double unit_gain(int group, int unit) const noexcept { return voices_[unit].g[group]; }

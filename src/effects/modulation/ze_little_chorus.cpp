@@ -106,6 +106,27 @@ void ze_little_scanner_chorus::reset_lines(channel& ch, float*& next) noexcept
     }
 }
 
+double ze_little_scanner_chorus::tail_seconds() const noexcept
+{
+    if (!(fs_ > 0.0))
+        return 0.0;
+    double const ladder = sections * loop_tail_seconds(1.0 / fs_, std::clamp(r, 0.0, 1.0));
+    int const kind = choice_of(feedback_type, 5);
+    double echoes_longest = 0.0;
+    for (auto const& channel_echoes : echo_seconds[kind]) {
+        double sum = 0.0;
+        for (double seconds : channel_echoes)
+            sum += seconds;
+        echoes_longest = std::max(echoes_longest, sum);
+    }
+    double heads = 0.0;
+    for (double g : type_gains[choice_of(type, 4)])
+        heads += std::abs(g);
+    if (!(std::abs(fb) > 0.0))
+        return ladder;
+    return capped_tail(ladder + loop_tail_seconds(echoes_longest + ladder, std::abs(fb) * heads));
+}
+
 void ze_little_scanner_chorus::update_parameters() noexcept
 {
     double const k = 60000.0 * fb_lowpass * fb_lowpass / fs_;

@@ -40,6 +40,12 @@ public:
     void update_parameters() noexcept;
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
 
+    // Each ladder section is an all-pass with poles of radius R, which ring on one after another; the
+    // feedback takes the output (the heads' taps of all-passes, weighed by the type's gains, so at most
+    // their sum), band-limits it (at most 1) and sends it through the echo lines back in at the
+    // feedback level.
+    double tail_seconds() const noexcept;
+
     double held_peak() const noexcept { return held_; }
     // The sections' coefficient a1 of channel 0 (A) or 1 (B): -2 r cos of the sweep.
     double section_coefficient(int channel) const noexcept { return channels_[channel].a1; }

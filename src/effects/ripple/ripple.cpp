@@ -126,6 +126,25 @@ bool ripple::same_design(design_inputs const& a, design_inputs const& b) noexcep
            same(a.width, b.width) && same(a.rate, b.rate) && a.peak == b.peak;
 }
 
+double ripple::tail_seconds() const noexcept
+{
+    double const fs = rate();
+    double const k = std::max(control_bands_, 1.0);
+    if (!(fs > 0.0))
+        return 0.0;
+    double const depth_db = std::max(filter_db, 0.0);
+    double const lowest = std::min(low_hz, high_hz);
+    double const w = design_w(std::max(lowest, 1.0), fs);
+    double const h = width_factor * 0.5 * std::abs(std::log(high_hz / low_hz)) / k;
+    double const damping = bandwidth_alpha(w, h) * std::exp2(-depth_db * log2_10_over_40);
+    double const radius_squared = std::abs((1.0 - damping) / (1.0 + damping));
+    if (!(radius_squared < 1.0))
+        return endless_tail;
+    double const fall = std::log(1e6) + depth_db * std::numbers::ln10 / 20.0;
+    double const band_seconds = fall * 2.0 / -std::log(radius_squared) / fs;
+    return capped_tail((k + 2.0) * band_seconds);
+}
+
 double ripple::rate() const noexcept
 {
     return static_cast<double>(context_->get_sample_rate());

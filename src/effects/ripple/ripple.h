@@ -41,6 +41,12 @@ public:
     void reset(plugin_context& context);
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
 
+    // No loop, but narrow bands ring: each band's poles lie closest to the unit circle at the lowest
+    // frequency a band reaches, where its damping is its bandwidth term shrunk by the depth; a peak there
+    // rings from the depth above the input, so that band falls 120 dB plus the depth. The cascade's
+    // bands ring one after another.
+    double tail_seconds() const noexcept;
+
     // The sweep phase at the start of the next block, in [0, 1).
     double sweep_phase() const noexcept { return phase_; }
     double fade() const noexcept { return fade_; }

@@ -15,6 +15,7 @@
 #include "plugin/plugin_context.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace qelm::quennick {
@@ -64,6 +65,15 @@ public:
     bool make_fft_plan_pair(int slot, std::uint32_t n) noexcept;
     void free_fft_plans() noexcept;
     bool has_fft_plans(std::uint32_t n) const noexcept;
+
+    // The envelope is a power that falls by e over the decay time (faster outside the band, never slower:
+    // the damping is at least 1), and the resynthesis takes its square root, so the output falls 120 dB
+    // in 2 ln(10^6) decay times, after a window's worth of analysis and overlap-add.
+    double tail_seconds() const noexcept
+    {
+        double const amplitude_fall = 2.0 * std::log(1e6);
+        return capped_tail(amplitude_fall * static_cast<double>(decay_seconds) + 2.0 * window_ms * 0.001);
+    }
 
     // The frame the window setting gave the last sub-block (zero before the first block).
     atlantis_frame frame() const noexcept { return frame_; }

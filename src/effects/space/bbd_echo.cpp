@@ -162,6 +162,30 @@ void bbd_line::update_clock() noexcept
 
 namespace {
 
+// The peak magnitude of a second-order low- or high-pass of quality q: 1 up to q = 1/sqrt(2), then
+// q / sqrt(1 - 1 / (4 q^2)). The bilinear design keeps the analog peak, only moving its frequency.
+double resonant_peak(double q) noexcept
+{
+    if (!(q > std::numbers::sqrt2 / 2.0))
+        return 1.0;
+    return q / std::sqrt(1.0 - 1.0 / (4.0 * q * q));
+}
+
+} // namespace
+
+double bbd_line::loop_gain_bound() const noexcept
+{
+    return feedback_gain_ * resonant_peak(resonance_to_q(settings_.highpass_res))
+         * resonant_peak(resonance_to_q(settings_.lowpass_res));
+}
+
+double bbd_line::tail_seconds() const noexcept
+{
+    return loop_tail_seconds(static_cast<double>(delay_samples_) / rate_, loop_gain_bound());
+}
+
+namespace {
+
 using pair = lanes<double, 2>; // lane 0 the left line, lane 1 the right
 typedef std::int64_t pair_bits __attribute__((vector_size(16)));
 

@@ -12,6 +12,7 @@
 #include "platform/xspan.h"
 #include "plugin/plugin_context.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -62,6 +63,13 @@ public:
     double read_offset() const noexcept { return read_offset_; } // a, samples
 
     static constexpr int largest_index = 65536; // K: the ring holds K + 1 samples
+
+    // The loop's largest gain at any frequency: the feedback gain times the resonant peaks of both
+    // filters (the limiter only ever lowers it, and holds the level where the gain reaches 1).
+    double loop_gain_bound() const noexcept;
+    // Seconds until an echo has fallen 120 dB: the LFO only ever shortens the line, so the full delay
+    // is the longest pass.
+    double tail_seconds() const noexcept;
 
 private:
     struct biquad {
@@ -144,6 +152,7 @@ public:
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
 
     bbd_line const& line(int channel) const noexcept { return lines_[channel]; }
+    double tail_seconds() const noexcept { return std::max(lines_[0].tail_seconds(), lines_[1].tail_seconds()); }
 
 private:
     plugin_context* context_ = nullptr;

@@ -570,6 +570,13 @@ void diffuse_delay::update_delay_times() noexcept
     log_gain0_ = -std::log(tap_gain_[0]);
 }
 
+double diffuse_delay::tail_seconds() const noexcept
+{
+    double const rt60 = 20.0 * static_cast<double>(feedback_) + 0.001;
+    double const onset = static_cast<double>(delay_length_) + read_offset + trapezoid_excursion;
+    return decay_tail_seconds(rt60, onset / internal_rate);
+}
+
 void diffuse_delay::clear_lines() noexcept
 {
     main_.clear();

@@ -75,6 +75,11 @@ public:
     void update_delay_times() noexcept;
     void clear_lines() noexcept;
 
+    // Every line holds its level through its filters (the level normalisation restores what they
+    // take), so a pass keeps the tap gain, which loses 60 dB in 20 fb + 0.001 seconds whatever the
+    // length; the first pass arrives after the full length, its read offset and the widest swing.
+    double tail_seconds() const noexcept;
+
     // --- What the settings became.
     double samples_per_beat() const noexcept { return samples_per_beat_; }
     std::uint32_t ring_frames() const noexcept { return ring_frames_; }

@@ -100,6 +100,23 @@ void echo_cycles::update_input_matrix() noexcept
     matrix_[1][1] = std::sin(phi + theta);
 }
 
+double echo_cycles::tail_seconds() const noexcept
+{
+    if (!(rate_ > 0.0))
+        return 0.0;
+    // The settings reach the ramps' targets at the next block: all three count.
+    double const ratio = std::max({std::abs(ramps_[feedback].current), std::abs(ramps_[feedback].target),
+                                   std::abs(settings.feedback_ratio)});
+    double const fewest_db = std::min({ramps_[filter_db].current, ramps_[filter_db].target, settings.filter_db});
+    double const outside = std::pow(10.0, -fewest_db / 20.0);
+    double seconds = delay_seconds_;
+    if (context_ != nullptr)
+        seconds = std::max(seconds, settings.delay_beats * 60.0 / host_tempo_or_default(context_->get_play_state())
+                                        + settings.delay_ms * 0.001);
+    double const longest = std::max(delay_, std::min(std::floor(rate_ * seconds + 0.5), longest_delay));
+    return loop_tail_seconds(longest / rate_, ratio * std::max(1.0, outside));
+}
+
 void echo_cycles::set_delay(double samples) noexcept
 {
     delay_ = samples;

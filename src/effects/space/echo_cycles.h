@@ -44,6 +44,10 @@ public:
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
 
     double delay_in_use() const noexcept { return delay_; } // T, samples
+    // The three lines share one length; the rotation is orthogonal and the band filter peaks at 1 in
+    // its band and at the outside level beyond it, so a pass multiplies by at most the feedback ratio
+    // times the larger of 1 and that level. A ramp in progress, or a setting not yet ramped to, counts at its larger end.
+    double tail_seconds() const noexcept;
     double current(ramped value) const noexcept { return ramps_[value].current; }
     std::uint32_t line_length() const noexcept { return length_; }
 

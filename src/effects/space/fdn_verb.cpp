@@ -122,6 +122,26 @@ void fdn_verb::set_feedback(float fraction) noexcept
     compensation_ = 1.0f / (floor * floor * floor * floor);
 }
 
+double fdn_verb::tail_seconds() const noexcept
+{
+    if (!(rate_ > 0.0f))
+        return 0.0;
+    double const fb = network_feedback_;
+    if (fb >= 1.0)
+        return endless_tail;
+    double const rate = rate_;
+    double riser_pass = static_cast<double>(centre_) + std::abs(static_cast<double>(amount_)) + ring_size_;
+    for (auto const length : diffuser_)
+        riser_pass += length;
+    std::uint32_t longest_line = 0;
+    for (auto const& network : network_)
+        for (auto const length : network)
+            longest_line = std::max(longest_line, length);
+    double const riser = loop_tail_seconds(riser_pass / rate, riser_gain * std::numbers::sqrt2 * fb);
+    double const networks = loop_tail_seconds(longest_line / rate, fb);
+    return capped_tail(riser + networks + ring_size_ / rate);
+}
+
 void fdn_verb::update_modulation() noexcept
 {
     centre_ = static_cast<float>(static_cast<double>(rate_) * centre_per_hz);

@@ -57,6 +57,13 @@ public:
     void set_hipass(float hz) noexcept;
     void set_lopass(float hz) noexcept;
 
+    // Two loops in series. The riser loop runs through the pre-delay, the all-pass diffusers (gain 1),
+    // the low- and high-pass (at most 1) and the two-head shifter, whose heads weigh sin and cos of one
+    // angle and so add up to at most sqrt 2, then back in at 0.9 times the feedback. The networks mix
+    // their lines orthogonally and lose the feedback per pass; the post shifter adds a ring. A
+    // feedback of 1 or more freezes the loops.
+    double tail_seconds() const noexcept;
+
     std::uint32_t line_size() const noexcept { return line_size_; }         // D
     std::uint32_t ring_size() const noexcept { return ring_size_; }         // E
     std::uint32_t diffuser_length(int k) const noexcept { return diffuser_[k]; }

@@ -300,6 +300,16 @@ void reverb::update_decay() noexcept
     }
 }
 
+double reverb::tail_seconds() const noexcept
+{
+    double onset = static_cast<double>(predelay_) + static_cast<double>(gap_) + comb_length();
+    for (int stage = 0; stage < stages; ++stage)
+        onset += *std::max_element(early_lengths_.begin() + 4 * stage, early_lengths_.begin() + 4 * stage + 4);
+    onset += *std::max_element(base_.begin(), base_.end());
+    double const slower = static_cast<double>(decay_) * std::max(1.0, static_cast<double>(lf_time_));
+    return decay_tail_seconds(slower, onset / internal_rate);
+}
+
 void reverb::set_damp_freq(float percent) noexcept
 {
     float const m = std::exp(percent * 0.01f * damping_spread);

@@ -112,6 +112,12 @@ public:
     // One lane's value for a phase, in the periodic waveforms.
     static float wave_value(waveform shape, std::uint32_t phase) noexcept;
 
+    // The late decay sets each line's loss per pass so that the upper band falls 60 dB in T and the
+    // lower band in lambda T; the rotations and diffusers pass energy on unchanged and the damping only
+    // lowers it. The 120 dB fall follows the slower band, after the longest way in: predelay, gap, the
+    // longest line of every early stage, the longest late line and the spread comb.
+    double tail_seconds() const noexcept;
+
     // Read-outs for tests and benchmarks.
     std::uint16_t early_length(int line) const noexcept { return early_lengths_[line]; }
     std::uint32_t dmin() const noexcept { return dmin_; }

@@ -39,6 +39,15 @@ public:
 
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
 
+    // No loop: the last input leaves after the mid/side delay and then the left/right one.
+    double tail_seconds() const noexcept
+    {
+        double const rate = context_ != nullptr ? static_cast<double>(context_->get_sample_rate()) : 0.0;
+        if (!(rate > 0.0))
+            return 0.0;
+        return capped_tail((std::max(left_, right_) + std::max(mid_, side_)) / rate);
+    }
+
     plugin_context& context() const noexcept { return *context_; }
     std::uint32_t left_delay() const noexcept { return static_cast<std::uint32_t>(left_); }
     std::uint32_t right_delay() const noexcept { return static_cast<std::uint32_t>(right_); }

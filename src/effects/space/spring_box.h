@@ -12,9 +12,11 @@
 #include "platform/xspan.h"
 #include "plugin/plugin_context.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace qelm::quennick {
@@ -57,6 +59,14 @@ public:
     double lfo_phase(int k) const noexcept { return lfo_phase_[k]; }   // radians
     double early_input_gain() const noexcept { return early_input_; }
     double late_input_gain() const noexcept { return late_input_; }
+    // Each network mixes its lines through a matrix of plus and minus ones, which the halved feedback
+    // makes orthogonal: a pass multiplies by the feedback (the late one by less), over at most the
+    // longest line swung to its full depth.
+    double tail_seconds() const noexcept
+    {
+        double const longest = *std::max_element(std::begin(lengths_), std::end(lengths_)) + std::abs(depth_);
+        return loop_tail_seconds(longest / rate_, 2.0 * std::max(std::abs(early_feedback_), std::abs(late_feedback_)));
+    }
     double early_feedback() const noexcept { return early_feedback_; }
     double late_feedback() const noexcept { return late_feedback_; }
 

@@ -227,6 +227,32 @@ void reverb2::update_predelay() noexcept
     predelay = std::exp(2.99573231f * s) * 0.0526315793f - 0.0526315793f;
 }
 
+double reverb2::tail_seconds() const noexcept
+{
+    if (!(rate_ > 0.0f))
+        return 0.0;
+    double const rate = rate_;
+    std::uint32_t longest_comb = 0;
+    for (auto const& channel : combs_)
+        for (auto const& line : channel)
+            longest_comb = std::max(longest_comb, line.length());
+    std::uint32_t longest_modulated = 0;
+    for (auto const& line : modulated_)
+        longest_modulated = std::max(longest_modulated, line.length());
+    double const f = 0.998 * static_cast<double>(finite_in(decay, 0.0f, 0.99f));
+    double const parallel = std::max(loop_tail_seconds(longest_comb / rate, f),
+                                     loop_tail_seconds(longest_modulated / rate, modulated_gain));
+    double in_series = 0.0;
+    for (auto const& channel : series_) {
+        double chain = 0.0;
+        for (auto const& line : channel)
+            chain += loop_tail_seconds(static_cast<double>(line.buffer.size()) / rate, allpass_gain);
+        in_series = std::max(in_series, chain);
+    }
+    double const predelay_seconds = static_cast<double>(predelay_line_.size()) / rate * finite_in(predelay, 0.0f, 1.0f);
+    return capped_tail(predelay_seconds + parallel + in_series);
+}
+
 void reverb2::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
 {
     process_ducked(outs, ins, samples, [this](float* out_l, float* out_r, float const* in_l, float const* in_r, unsigned n) {

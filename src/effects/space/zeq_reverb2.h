@@ -74,6 +74,10 @@ public:
 
     plugin_context& context() const noexcept { return *context_; }
     float loop_gain() const noexcept { return 0.998f * decay; } // of the combs
+    // The predelay, then the slower of the parallel combs (each pass keeps the loop gain, the damping
+    // passes lows whole) and the modulated all-passes, then the five series all-passes one after the
+    // other.
+    double tail_seconds() const noexcept;
     std::uint32_t predelay_length() const noexcept { return static_cast<std::uint32_t>(predelay_line_.size()); }
     std::uint32_t comb_length(int channel, int k) const noexcept { return combs_[channel][k].length(); }
     std::uint32_t modulated_length(int k) const noexcept { return modulated_[k].length(); }

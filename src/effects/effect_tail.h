@@ -1,0 +1,68 @@
+#pragma once
+
+// How long an effect keeps sounding once its input falls silent, as the host is told: hosts that
+// suspend a plug-in on silent input, or stop rendering at a region's end, trust this figure. Each bound
+// is the time until the effect's output has fallen 120 dB, never shorter than the real tail, and
+// computed from the effect's settings with a few operations so that the audio thread can ask every
+// block.
+
+#include <algorithm>
+#include <cmath>
+#include <concepts>
+#include <limits>
+
+namespace qelm {
+
+// Longer tails are reported as this: a host waiting a minute for an inaudible tail is waiting enough.
+inline constexpr double longest_tail_seconds = 60.0;
+
+// A loop that can hold its level for ever; the framework's figure for it.
+inline constexpr double endless_tail = std::numeric_limits<double>::infinity();
+
+// The fall a tail is measured to: far below any signal's audible floor.
+inline constexpr double tail_fall_db = 120.0;
+
+// Held to the longest reported figure; an endless tail and a NaN stay endless (a NaN is no bound).
+constexpr double capped_tail(double seconds) noexcept
+{
+    if (seconds != seconds || seconds == endless_tail)
+        return endless_tail;
+    return std::clamp(seconds, 0.0, longest_tail_seconds);
+}
+
+// A recirculating loop of `loop_seconds` whose every pass multiplies the signal by at most
+// `loop_gain`: the first pass arrives after one loop, then each pass loses -20 log10 |g| dB, so the tail
+// falls 120 dB after 120 / (-20 log10 |g|) passes more. A gain of 1 or more (or a NaN) holds the level.
+inline double loop_tail_seconds(double loop_seconds, double loop_gain) noexcept
+{
+    double const g = std::abs(loop_gain);
+    if (!(g < 1.0))
+        return endless_tail;
+    double const once = std::max(loop_seconds, 0.0);
+    if (g == 0.0)
+        return capped_tail(once);
+    double const passes = tail_fall_db / (-20.0 * std::log10(g));
+    return capped_tail(once * (1.0 + passes));
+}
+
+// A decay given as its 60 dB time: the 120 dB fall takes twice as long, after `onset_seconds` of build-up
+// (predelay, the longest line before the first recirculation).
+inline double decay_tail_seconds(double rt60_seconds, double onset_seconds = 0.0) noexcept
+{
+    if (std::isnan(rt60_seconds) || std::isnan(onset_seconds))
+        return endless_tail;
+    return capped_tail(std::max(onset_seconds, 0.0) + std::max(rt60_seconds, 0.0) * (tail_fall_db / 60.0));
+}
+
+// The effect's bound: its own `tail_seconds()` where it has one; an effect without one has no tail
+// beyond its reported latency (dynamics, equalisers, shapers).
+template <class FX>
+double tail_seconds_of(FX const& fx) noexcept
+{
+    if constexpr (requires { { fx.tail_seconds() } -> std::convertible_to<double>; })
+        return fx.tail_seconds();
+    else
+        return 0.0;
+}
+
+} // namespace qelm

@@ -1,0 +1,114 @@
+#include "effects/effect_tail.h"
+
+#include "effects/effect_types.h"
+#include "mixer/fx_slot.h"
+#include "support/tail_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace {
+
+using qelm::capped_tail;
+using qelm::decay_tail_seconds;
+using qelm::endless_tail;
+using qelm::loop_tail_seconds;
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+TEST(effect_tail, a_loop_falls_120_db_after_its_first_pass_and_as_many_more_as_its_gain_needs)
+{
+    struct loop_case {
+        double loop_seconds;
+        double gain;
+        double expected;
+        char const* why;
+    };
+    // -20 log10 0.5 = 6.0206 dB per pass: 19.93 passes after the first.
+    loop_case const cases[] = {
+        {0.25, 0.5, 0.25 * (1.0 + 120.0 / 6.020599913279624), "half the level per pass"},
+        {0.25, -0.5, 0.25 * (1.0 + 120.0 / 6.020599913279624), "an inverting loop falls as fast"},
+        {0.1, 0.1, 0.1 * 7.0, "20 dB per pass: six passes after the first"},
+        {0.3, 0.0, 0.3, "no feedback: the one pass"},
+        {1.0, 0.999999, 60.0, "held to the longest figure"},
+        {0.5, 1.0, endless_tail, "a loop of gain 1 holds its level"},
+        {0.5, 1.1, endless_tail, "more than 1: held by a limiter or growing"},
+        {0.5, nan, endless_tail, "no bound"},
+        {-1.0, 0.5, 0.0, "a negative length is none"},
+    };
+    for (auto const& c : cases) {
+        double const got = loop_tail_seconds(c.loop_seconds, c.gain);
+        if (std::isinf(c.expected))
+            EXPECT_EQ(got, endless_tail) << c.why;
+        else
+            EXPECT_NEAR(got, c.expected, 1e-9) << c.why;
+    }
+}
+
+TEST(effect_tail, a_decay_time_doubles_to_its_120_db_fall_after_its_onset)
+{
+    EXPECT_DOUBLE_EQ(decay_tail_seconds(1.5), 3.0);
+    EXPECT_DOUBLE_EQ(decay_tail_seconds(1.5, 0.25), 3.25);
+    EXPECT_DOUBLE_EQ(decay_tail_seconds(40.0), 60.0);
+    EXPECT_DOUBLE_EQ(decay_tail_seconds(-1.0), 0.0);
+    EXPECT_EQ(decay_tail_seconds(nan), endless_tail);
+    EXPECT_EQ(capped_tail(endless_tail), endless_tail);
+    EXPECT_EQ(capped_tail(nan), endless_tail);
+    EXPECT_DOUBLE_EQ(capped_tail(61.0), 60.0);
+    EXPECT_DOUBLE_EQ(capped_tail(-0.5), 0.0);
+}
+
+// Eight slots as the mixer holds them, filled with effects made and reset as the effect host makes them.
+struct slots {
+    delay_kit::transport_context context{48000, 120.0};
+    // Effects are held in place, some of them large: off the stack.
+    std::unique_ptr<std::array<qelm::fx_variant, 8>> storage = std::make_unique<std::array<qelm::fx_variant, 8>>();
+    std::array<qelm::fx_variant, 8>& held = *storage;
+
+    template <int Type>
+    auto& put(int channel)
+    {
+        auto& fx = held[static_cast<std::size_t>(channel)].template emplace<Type>();
+        fx.reset(context);
+        return fx;
+    }
+};
+
+TEST(effect_tail, the_longest_tail_of_the_slots_is_reported_and_none_when_they_hold_no_tail)
+{
+    slots s;
+    EXPECT_EQ(qelm::longest_effect_tail(s.held), 0.0) << "every slot empty";
+
+    s.put<23>(0); // ":EQ 4-band"
+    s.put<9>(3);  // ":Dynamics 1175"
+    EXPECT_EQ(qelm::longest_effect_tail(s.held), 0.0) << "equaliser and compressor carry no tail";
+
+    auto& echo = s.put<4>(7); // ":Delay Echo Cycles", the last slot
+    double const echo_tail = qelm::tail_seconds_of(echo);
+    EXPECT_GT(echo_tail, 0.0);
+    EXPECT_EQ(qelm::longest_effect_tail(s.held), echo_tail) << "the last slot counts";
+
+    auto& delay = s.put<3>(1); // ":Delay Sample Delay"
+    double const plain = qelm::tail_seconds_of(delay);
+    EXPECT_LT(plain, echo_tail);
+    EXPECT_EQ(qelm::longest_effect_tail(s.held), echo_tail) << "the longest wins, not the last seen";
+
+    s.held[7].emplace<0>();
+    EXPECT_EQ(qelm::longest_effect_tail(s.held), plain) << "an emptied slot leaves nothing behind";
+}
+
+TEST(effect_tail, one_endless_slot_makes_the_whole_tail_endless)
+{
+    slots s;
+    s.put<4>(0);
+    auto& bbd = s.put<2>(5); // ":Delay BBD"
+    bbd.copies.feedback = 100.0f;
+    bbd.update_parameters();
+    EXPECT_EQ(qelm::longest_effect_tail(s.held), endless_tail);
+}
+
+} // namespace

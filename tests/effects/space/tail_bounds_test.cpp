@@ -1,0 +1,190 @@
+// The tail each delay and reverb reports to the host: the laws of its bound from the settings, and the
+// bound held against the tail measured on an impulse (never shorter, and not far longer where the bound
+// is tight).
+
+#include "effects/effect_types.h"
+#include "support/tail_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+namespace {
+
+using namespace tail_kit;
+namespace p = qelm::parameters;
+using qelm::endless_tail;
+
+constexpr std::uint32_t rate = 48000;
+
+// Passes after the first for a 120 dB fall at loop gain g.
+double passes(double g)
+{
+    return 120.0 / (-20.0 * std::log10(std::abs(g)));
+}
+
+// The resonant peak of a cookbook low- or high-pass of quality q.
+double resonant_peak(double q)
+{
+    return q <= std::sqrt(0.5) ? 1.0 : q / std::sqrt(1.0 - 1.0 / (4.0 * q * q));
+}
+
+TEST(bbd_echo_tail, the_feedback_sets_the_passes_over_the_line_delay_with_the_filters_peaks)
+{
+    struct feedback_case {
+        float feedback; // %
+        float resonance;
+        double gain;    // of one pass, the filters' peaks included; NaN: endless
+    };
+    double const q_default = std::pow(10.0, 0.5 / 2.0 - 0.25); // 1
+    double const peaks = resonant_peak(q_default) * resonant_peak(q_default);
+    feedback_case const cases[] = {
+        {50.0f, 0.5f, 0.55 * peaks},                         // fb 0.75: |0.75 x 2.2 - 1.1|
+        {50.0f, 0.0f, 0.55},                                 // Q 0.56: no peak
+        {-50.0f, 0.0f, 0.55},                                // fb 0.25 inverts as much
+        {0.0f, 0.5f, 0.0},                                   // fb 0.5: no feedback, one pass
+        {100.0f, 0.5f, std::numeric_limits<double>::quiet_NaN()},  // 1.1: the limiter holds it
+        {-100.0f, 0.0f, std::numeric_limits<double>::quiet_NaN()},
+    };
+    for (auto const& c : cases) {
+        effect_rig<2> rig(rate);
+        rig.set<p::bbd_echo_feedback>(c.feedback).set<p::bbd_echo_hp_res>(c.resonance).set<p::bbd_echo_lp_res>(c.resonance);
+        rig.deliver();
+        double const delay = static_cast<double>(rig.fx.line(0).delay_samples()) / rate;
+        ASSERT_GT(delay, 0.0);
+        if (std::isnan(c.gain)) {
+            EXPECT_EQ(rig.tail(), endless_tail) << "feedback " << c.feedback;
+            continue;
+        }
+        double const expected = c.gain == 0.0 ? delay : delay * (1.0 + passes(c.gain));
+        EXPECT_NEAR(rig.tail(), std::min(expected, 60.0), 1e-9) << "feedback " << c.feedback << ", res " << c.resonance;
+    }
+}
+
+TEST(echo_cycles_tail, the_feedback_ratio_sets_the_passes_over_the_line_at_the_tempo)
+{
+    for (float ratio : {25.0f, 50.0f, 90.0f}) {
+        effect_rig<4> rig(rate);
+        rig.set<p::echo_cycles_feedback_ratio>(ratio).set<p::echo_cycles_delay_ms>(0.0f).set<p::echo_cycles_delay_beats>(0.5f);
+        rig.deliver();
+        // Until the ramps have glided from the defaults, the larger ratio still counts.
+        wave const silence(rate / 2, 0.0f);
+        render(rig.fx, silence, silence);
+        // Half a beat at 120 BPM; the band filter's outside level lies below 1, so the ratio is the gain.
+        double const g = static_cast<float>(ratio * 0.0099000000000099009);
+        EXPECT_NEAR(rig.tail(), 0.25 * (1.0 + passes(g)), 1e-6) << ratio;
+    }
+    effect_rig<4> louder(rate);
+    louder.set<p::echo_cycles_filter_db>(0.0f).set<p::echo_cycles_delay_beats>(0.5f).set<p::echo_cycles_delay_ms>(0.0f);
+    louder.deliver();
+    effect_rig<4> cut(rate);
+    cut.set<p::echo_cycles_filter_db>(24.0f).set<p::echo_cycles_delay_beats>(0.5f).set<p::echo_cycles_delay_ms>(0.0f);
+    cut.deliver();
+    EXPECT_DOUBLE_EQ(louder.tail(), cut.tail()) << "a cut outside the band never lengthens the bound";
+}
+
+TEST(reverb_tail, the_late_decay_doubles_into_the_bound_and_the_slower_low_band_counts)
+{
+    effect_rig<50> base(rate);
+    effect_rig<50> longer(rate);
+    longer.set<p::reverb_decay>(3000.0f);
+    longer.deliver();
+    EXPECT_NEAR(longer.tail() - base.tail(), 2.0 * 1.5, 1e-5) << "1.5 s more decay, 3 s more tail";
+
+    effect_rig<50> low(rate);
+    low.set<p::reverb_lf_time_factor>(100.0f); // the low band decays e times slower
+    low.deliver();
+    EXPECT_NEAR(low.tail() - base.tail(), 2.0 * 1.5 * (std::exp(1.0) - 1.0), 1e-4);
+
+    effect_rig<50> later(rate);
+    later.set<p::reverb_predelay>(5.0f);
+    later.deliver();
+    // Four sixteenths more, each one tempo unit at the internal rate.
+    ASSERT_GT(later.fx.predelay_samples(), base.fx.predelay_samples());
+    EXPECT_NEAR(later.tail() - base.tail(),
+                static_cast<double>(later.fx.predelay_samples() - base.fx.predelay_samples()) / 27000.0, 1e-6);
+    EXPECT_GT(base.tail(), 3.0);
+    EXPECT_LT(base.tail(), 4.0);
+}
+
+TEST(diffuse_delay_tail, the_feedback_is_a_decay_time_of_20_fb_plus_a_millisecond)
+{
+    effect_rig<51> low(rate);
+    low.set<p::diffuse_delay_feedback>(0.0f);
+    low.deliver();
+    effect_rig<51> full(rate);
+    full.set<p::diffuse_delay_feedback>(100.0f);
+    full.deliver();
+    // fb = 0.004 + 0.996 x^2; the 60 dB time 20 fb + 0.001 s doubles to the 120 dB fall.
+    EXPECT_NEAR(full.tail() - low.tail(), 2.0 * 20.0 * 0.996, 1e-4);
+}
+
+TEST(dragonfly_tail, the_decay_doubles_into_the_bound_and_a_hall_follows_its_slowest_band)
+{
+    effect_rig<31> hall(rate);
+    effect_rig<31> slow(rate);
+    slow.set<p::df_hall_low_mult>(2.5f);
+    slow.deliver();
+    EXPECT_NEAR(slow.tail() - hall.tail(), 2.0 * 2.0 * 1.5, 1e-5); // decay 2 s, low band 2.5 x
+
+    effect_rig<33> room(rate);
+    effect_rig<33> room_long(rate);
+    room_long.set<p::df_room_decay>(4.0f);
+    room_long.deliver();
+    EXPECT_NEAR(room_long.tail() - room.tail(), 2.0 * 2.0, 1e-5);
+
+    effect_rig<32> plate(rate);
+    EXPECT_NEAR(plate.tail(), 2.0 * 2.0 + 0.01 + 0.1, 1e-5); // decay 2 s, predelay 10 ms, diffusion
+
+    effect_rig<30> early(rate);
+    effect_rig<30> early_big(rate);
+    early_big.set<p::df_er_size>(60.0f);
+    early_big.deliver();
+    EXPECT_NEAR(early_big.tail() - early.tail(), 0.09 * 4.0, 1e-6); // 20 m to 60 m stretches the taps 3 x
+}
+
+TEST(effect_tails, delays_without_a_loop_and_loops_that_hold_report_as_such)
+{
+    effect_rig<3> sample_delay(rate);
+    sample_delay.set<p::sound_delay_main>(250.0f);
+    sample_delay.deliver();
+    EXPECT_NEAR(sample_delay.tail(), 0.25, 1.0 / rate);
+
+    effect_rig<38> frozen(rate);
+    frozen.set<p::fdnverb_feedback>(100.0f);
+    frozen.deliver();
+    EXPECT_EQ(frozen.tail(), endless_tail);
+
+    effect_rig<5> spring(rate);
+    spring.set<p::spring_box_feedback>(0.0f);
+    spring.deliver();
+    effect_rig<5> spring_fb(rate);
+    spring_fb.set<p::spring_box_feedback>(50.0f);
+    spring_fb.deliver();
+    EXPECT_NEAR(spring_fb.tail() / spring.tail(), 1.0 + passes(0.5), 1e-9) << "one pass, then 20 more at half";
+}
+
+TEST(effect_tails, no_bound_is_shorter_than_the_tail_measured_on_an_impulse)
+{
+    check_against_measurement<2>("BBD, feedback 50 %", [](auto& r) {
+        r.template set<p::bbd_echo_feedback>(50.0f).template set<p::bbd_echo_stages>(4.0f);
+    }, 0.2); // the filters and the sample-and-hold take more than their peaks allow for
+    check_against_measurement<3>("Sample Delay", [](auto& r) { r.template set<p::sound_delay_main>(120.0f); }, 0.95);
+    check_against_measurement<4>("Echo Cycles", [](auto& r) {
+        r.template set<p::echo_cycles_delay_beats>(0.25f).template set<p::echo_cycles_delay_ms>(0.0f);
+    }, 0.5);
+    check_against_measurement<5>("Spring Box", [](auto&) {}, 0.3);
+    check_against_measurement<50>("Qelm Reverb, 0.5 s", [](auto& r) { r.template set<p::reverb_decay>(500.0f); }, 0.5);
+    check_against_measurement<51>("RazivIred", [](auto& r) { r.template set<p::diffuse_delay_feedback>(10.0f); }, 0.3);
+    check_against_measurement<31>("Dragonfly Hall, 0.8 s", [](auto& r) { r.template set<p::df_hall_decay>(0.8f); }, 0.3);
+    check_against_measurement<33>("Dragonfly Room, 0.8 s", [](auto& r) { r.template set<p::df_room_decay>(0.8f); }, 0.3);
+    check_against_measurement<32>("Dragonfly Plate, 0.8 s", [](auto& r) { r.template set<p::df_plate_decay>(0.8f); }, 0.3);
+    check_against_measurement<30>("Dragonfly Early, 60 m", [](auto& r) { r.template set<p::df_er_size>(60.0f); }, 0.3);
+    check_against_measurement<34>("Zeq 2, decay 50 %", [](auto& r) { r.template set<p::zeq_reverb2_decay>(50.0f); }, 0.2);
+    check_against_measurement<38>("FDN Verb, 40 %", [](auto& r) { r.template set<p::fdnverb_feedback>(40.0f); }, 0.1);
+    check_against_measurement<29>("Atlantis, 0.1 s", [](auto& r) { r.template set<p::atlantis_decay>(0.1f); }, 0.2);
+}
+
+} // namespace
