@@ -132,7 +132,7 @@ inline constexpr std::array<long_tail_row, 1> long_tails = {{
 // and a tail check.
 struct set_case_row {
     int type;
-    std::array<std::pair<std::string_view, int>, 2> held; // family and plain value (a choice's index)
+    std::array<std::pair<std::string_view, int>, 3> held; // family and plain value (a choice's index)
     std::string_view label;
     // Why the case's tail settles on a low idle floor instead of falling silent; empty when it falls
     // silent.
@@ -349,6 +349,36 @@ inline constexpr set_case_row set_cases[] = {
     {55, {{{"redidede2_algorithm", 67}, {"redidede2_mode", 3}}}, "67. Deep Chorus 3, 16bit A/D Dt"},
     {55, {{{"redidede2_algorithm", 68}, {"redidede2_mode", 0}}}, "68. Fast Chorus 1, 13bit A/D"},
     {55, {{{"redidede2_algorithm", 69}, {"redidede2_mode", 1}}}, "69. Fast Chorus 2, 13bit A/D NS"},
+    // MV2's delays, ambient, pan, thickener and stereo programs on 16-bit memory: the four interpolation kinds
+    // and the four integer modes spread over them.
+    {55, {{{"redidede2_algorithm", 70}, {"redidede2_mode", 0}, {"redidede2_modtype", 0}}}, "70. 35 Msec, 13bit A/D, Allp/Mod1"},
+    {55, {{{"redidede2_algorithm", 71}, {"redidede2_mode", 1}, {"redidede2_modtype", 8}}}, "71. 55 Msec, 13bit A/D NS, Spline/Mod1"},
+    {55, {{{"redidede2_algorithm", 72}, {"redidede2_mode", 2}, {"redidede2_modtype", 16}}}, "72. 75 Msec, 16bit A/D, Lerp/Mod1"},
+    {55, {{{"redidede2_algorithm", 73}, {"redidede2_mode", 3}, {"redidede2_modtype", 24}}}, "73. 115 Msec, 16bit A/D Dt, Zohl/Mod1"},
+    {55, {{{"redidede2_algorithm", 74}, {"redidede2_mode", 1}, {"redidede2_modtype", 1}}}, "74. 140 Msec, 13bit A/D NS, Allp/Mod2"},
+    {55, {{{"redidede2_algorithm", 75}, {"redidede2_mode", 2}, {"redidede2_modtype", 9}}}, "75. 155 Msec, 16bit A/D, Spline/Mod2"},
+    {55, {{{"redidede2_algorithm", 76}, {"redidede2_mode", 3}, {"redidede2_modtype", 17}}}, "76. 160 Msec, 16bit A/D Dt, Lerp/Mod2"},
+    {55, {{{"redidede2_algorithm", 77}, {"redidede2_mode", 0}, {"redidede2_modtype", 25}}}, "77. 170 Msec, 13bit A/D, Zohl/Mod2"},
+    {55, {{{"redidede2_algorithm", 78}, {"redidede2_mode", 2}, {"redidede2_modtype", 2}}}, "78. 175 Msec, 16bit A/D, Allp/Mod3"},
+    {55, {{{"redidede2_algorithm", 79}, {"redidede2_mode", 3}, {"redidede2_modtype", 10}}}, "79. 180 Msec, 16bit A/D Dt, Spline/Mod3"},
+    {55, {{{"redidede2_algorithm", 80}, {"redidede2_mode", 0}, {"redidede2_modtype", 18}}}, "80. 185 Msec, 13bit A/D, Lerp/Mod3"},
+    {55, {{{"redidede2_algorithm", 81}, {"redidede2_mode", 1}, {"redidede2_modtype", 26}}}, "81. 195 Msec, 13bit A/D NS, Zohl/Mod3"},
+    {55, {{{"redidede2_algorithm", 82}, {"redidede2_mode", 3}, {"redidede2_modtype", 3}}}, "82. 205 Msec, 16bit A/D Dt, Allp/Mod4"},
+    {55, {{{"redidede2_algorithm", 83}, {"redidede2_mode", 0}, {"redidede2_modtype", 11}}}, "83. 210 Msec, 13bit A/D, Spline/Mod4"},
+    {55, {{{"redidede2_algorithm", 84}, {"redidede2_mode", 1}, {"redidede2_modtype", 19}}}, "84. 220 Msec, 13bit A/D NS, Lerp/Mod4"},
+    {55, {{{"redidede2_algorithm", 85}, {"redidede2_mode", 2}, {"redidede2_modtype", 27}}}, "85. 240 Msec, 16bit A/D, Zohl/Mod4"},
+    {55, {{{"redidede2_algorithm", 86}, {"redidede2_mode", 0}, {"redidede2_modtype", 4}}}, "86. 250 Msec, 13bit A/D, Allp/Mod5"},
+    {55, {{{"redidede2_algorithm", 87}, {"redidede2_mode", 1}, {"redidede2_modtype", 12}}}, "87. 275 Msec, 13bit A/D NS, Spline/Mod5"},
+    {55, {{{"redidede2_algorithm", 88}, {"redidede2_mode", 2}, {"redidede2_modtype", 20}}}, "88. 375 Msec, 16bit A/D, Lerp/Mod5"},
+    {55, {{{"redidede2_algorithm", 89}, {"redidede2_mode", 3}, {"redidede2_modtype", 28}}}, "89. 460 Msec, 16bit A/D Dt, Zohl/Mod5"},
+    {55, {{{"redidede2_algorithm", 90}, {"redidede2_mode", 1}, {"redidede2_modtype", 5}}}, "90. 2 Tap Ambient, 13bit A/D NS, Allp/Mod6"},
+    {55, {{{"redidede2_algorithm", 91}, {"redidede2_mode", 2}, {"redidede2_modtype", 13}}}, "91. 3 Tap Pan, 16bit A/D, Spline/Mod6"},
+    {55, {{{"redidede2_algorithm", 94}, {"redidede2_mode", 3}, {"redidede2_modtype", 21}}}, "94. Thickener/frozen Flange, 16bit A/D Dt, Lerp/Mod6"},
+    {55, {{{"redidede2_algorithm", 95}, {"redidede2_mode", 0}, {"redidede2_modtype", 29}}}, "95. Stereo Generation, 13bit A/D, Zohl/Mod6"},
+    {55, {{{"redidede2_algorithm", 96}, {"redidede2_mode", 2}, {"redidede2_modtype", 6}}}, "96. Stereo Generation Wide, 16bit A/D, Allp/Mod7"},
+    {55, {{{"redidede2_algorithm", 97}, {"redidede2_mode", 3}, {"redidede2_modtype", 14}}}, "97. Regenerated Delay 2 Sec, 16bit A/D Dt, Spline/Mod7"},
+    {55, {{{"redidede2_algorithm", 98}, {"redidede2_mode", 0}, {"redidede2_modtype", 22}}}, "98. Regenerated Delay 3 Sec, 13bit A/D, Lerp/Mod7"},
+    {55, {{{"redidede2_algorithm", 99}, {"redidede2_mode", 1}, {"redidede2_modtype", 30}}}, "99. Regenerated Delay 4 Sec, 13bit A/D NS, Zohl/Mod7"},
     {56, {{{"revorur_algorithm", 63}, {"revorur_mode", 0}}}, "Pass-trough, 13bit A/D"},
     {56, {{{"revorur_algorithm", 63}, {"revorur_mode", 1}}}, "Pass-trough, 13bit A/D NS"},
     {56, {{{"revorur_algorithm", 63}, {"revorur_mode", 2}}}, "Pass-trough, 16bit A/D"},

@@ -3,8 +3,9 @@
 // report no latency; with the dry path off, "Pass-trough" returns a tone at its level once the fade that
 // hides the change of program has ended, MV1's first reverb answers a burst with a decaying tail and its
 // longest still rings seconds after its input has stopped, MV1's longest gated program ends its echoes of
-// a click with its gate, its shortest reverse program brings a click back at its time, and MV2's "51.
-// Flange Pan 1" on 16 bits sweeps the two sides' delays apart.
+// a click with its gate, its shortest reverse program brings a click back at its time, MV2's "51.
+// Flange Pan 1" on 16 bits sweeps the two sides' delays apart and its "70. 35 Msec" echoes a click at its
+// line's length.
 
 #include "host_support.h"
 
@@ -216,6 +217,43 @@ TEST(emulations_host, mv1_reverse_300_ms_brings_a_click_back_300_ms_late)
     double const late_ms = 1000.0 * static_cast<double>(reverse.at - through.at) / rate;
     EXPECT_NEAR(late_ms, 1000.0 * 7031.0 / 23400.0, 0.05); // within 2 host samples
     EXPECT_NEAR(reverse.peak / through.peak, 1.0, 0.25);   // at gain 1, over the bank's last echoes
+}
+
+// MV2's "70. 35 Msec" on 16 bits with its defaults (no modulation, the "1x" clock of 31500 Hz): the wet
+// path alone returns a click 1172 device samples after "Pass-trough" does, 1786 host samples at 48 kHz.
+TEST(emulations_host, mv2_35_msec_echoes_a_click_one_line_length_late)
+{
+    constexpr int settle_blocks = 150; // the fade of 0.15 s and the takeover
+    constexpr int click_at = settle_blocks * block;
+    auto const click = [](int channel, int index) { return channel < 2 && index == click_at ? 0.5f : 0.0f; };
+    struct arrival {
+        std::size_t at;
+        float peak;
+    };
+    auto const loudest = [&](int program, char const* text) {
+        rig host(rate, block, {});
+        choose(host, "fx_type_01", 55, 75);
+        choose(host, "redidede2_algorithm_01", program, 128);
+        auto* algorithm = parameter_named(*host.plugin, "redidede2_algorithm_01");
+        EXPECT_EQ(algorithm->getCurrentValueAsText(), text);
+        EXPECT_TRUE(host.set("redidede2_dry_01", 0.0f));
+        auto const out = host.run(click, settle_blocks + 40); // 0.1 s after the click
+        arrival a{0, 0.0f};
+        float sides_apart = 0.0f;
+        for (std::size_t k = click_at; k < out[0].size(); ++k) {
+            EXPECT_TRUE(std::isfinite(out[0][k]));
+            sides_apart = std::max(sides_apart, std::fabs(out[0][k] - out[1][k]));
+            if (std::fabs(out[0][k]) > a.peak)
+                a = {k, std::fabs(out[0][k])};
+        }
+        EXPECT_EQ(sides_apart, 0.0f) << "both sides read the line alike";
+        return a;
+    };
+    arrival const through = loudest(0, "Pass-trough");
+    arrival const echo = loudest(70, "70. 35 Msec");
+    double const late = static_cast<double>(echo.at) - static_cast<double>(through.at);
+    EXPECT_NEAR(late, 1172.0 * rate / 31500.0, 2.0);
+    EXPECT_NEAR(echo.peak / through.peak, 1.0, 0.1) << "one echo at the input's level";
 }
 
 TEST(emulations_host, mv1s_longest_reverb_still_rings_five_seconds_after_its_input)
