@@ -4,7 +4,8 @@
 // conversions, the runner frame with the program LFOs and the feedback, the mix) around the program.
 // rt_percent is the share of one core for all eight. `emulation_mv1_programs` does the same with eight
 // MV1 units running one of their reverb programs, `emulation_mfx_programs` with eight MFX units on one of
-// their programs at "1x" or "2x". `emulation_prepare`
+// their programs at "1x" or "2x", `emulation_mv2_programs` with eight MV2 units running one of the
+// programs generated from their listings. `emulation_prepare`
 // is what a request to prepare anew (a clock change) costs the audio thread once the designs are warm,
 // with the first, cold preparation as first_prepare_ms; `emulation_warm_designs` is the processor's
 // warm-up of every clock and quality of the three units at a host rate, the first (cold) one as
@@ -115,6 +116,22 @@ void emulation_mfx_programs(benchmark::State& state)
                    std::to_string(modtype));
 }
 
+// Arguments: the program's index, the converter mode, the modtype; full modulation amount.
+void emulation_mv2_programs(benchmark::State& state)
+{
+    auto const program = static_cast<std::int32_t>(state.range(0));
+    auto const mode = static_cast<std::int32_t>(state.range(1));
+    auto const modtype = static_cast<std::int32_t>(state.range(2));
+    run_eight<mv2_unit>(state, [&](mv2_unit& u) {
+        u.set_algorithm(program);
+        u.set_mode(mode);
+        u.set_modtype(modtype);
+        u.set_mod_amount(100.0f);
+    });
+    state.SetLabel("8 x MV2 at \"2x\", program " + std::to_string(program) + ", mode " + std::to_string(mode) +
+                   ", modtype " + std::to_string(modtype));
+}
+
 // The first time `work` runs for `key` in this process, in ms of thread time: the cost on a cold design
 // cache (the benchmark library calls a benchmark more than once).
 template <class Work>
@@ -199,6 +216,14 @@ int const registered = [] {
         ->Args({46, 2, 8, two_x})
         ->Args({46, 6, 0, two_x})
         ->Args({46, 6, 8, two_x});
+    // "96. Stereo Generation Wide", 18 modulated reads per device sample on 16-bit memory: "Allp/Mod1" and
+    // the other kinds; "70. 35 Msec", two reads, for the frame's share.
+    benchmark::RegisterBenchmark("emulation_mv2_programs", emulation_mv2_programs)
+        ->Args({96, 2, 0})
+        ->Args({96, 2, 8})
+        ->Args({96, 2, 16})
+        ->Args({96, 2, 24})
+        ->Args({70, 2, 0});
     benchmark::RegisterBenchmark("emulation_prepare", emulation_prepare)
         ->Arg(44100)
         ->Arg(96000)

@@ -4,7 +4,8 @@
 // hides the change of program has ended, MV1's first reverb answers a burst with a decaying tail and its
 // longest still rings seconds after its input has stopped, MV1's longest gated program ends its echoes of
 // a click with its gate, its shortest reverse program brings a click back at its time, MV2's "51. Flange
-// Pan 1" on 16 bits sweeps the two sides' delays apart, and MFX's "47. SLAP5" repeats a click once.
+// Pan 1" on 16 bits sweeps the two sides' delays apart and its "70. 35 Msec" echoes a click at its line's
+// length, and MFX's "47. SLAP5" repeats a click once.
 
 #include "host_support.h"
 
@@ -272,6 +273,43 @@ TEST(emulations_host, mfx_slap5_repeats_a_click_once_100_ms_late_on_both_engines
         EXPECT_LT(after, slap.peak * 2e-2f); // the DC blocker's tail of the click
         EXPECT_EQ(apart, 0.0f);
     }
+}
+
+// MV2's "70. 35 Msec" on 16 bits with its defaults (no modulation, the "1x" clock of 31500 Hz): the wet
+// path alone returns a click 1172 device samples after "Pass-trough" does, 1786 host samples at 48 kHz.
+TEST(emulations_host, mv2_35_msec_echoes_a_click_one_line_length_late)
+{
+    constexpr int settle_blocks = 150; // the fade of 0.15 s and the takeover
+    constexpr int click_at = settle_blocks * block;
+    auto const click = [](int channel, int index) { return channel < 2 && index == click_at ? 0.5f : 0.0f; };
+    struct arrival {
+        std::size_t at;
+        float peak;
+    };
+    auto const loudest = [&](int program, char const* text) {
+        rig host(rate, block, {});
+        choose(host, "fx_type_01", 55, 75);
+        choose(host, "redidede2_algorithm_01", program, 128);
+        auto* algorithm = parameter_named(*host.plugin, "redidede2_algorithm_01");
+        EXPECT_EQ(algorithm->getCurrentValueAsText(), text);
+        EXPECT_TRUE(host.set("redidede2_dry_01", 0.0f));
+        auto const out = host.run(click, settle_blocks + 40); // 0.1 s after the click
+        arrival a{0, 0.0f};
+        float sides_apart = 0.0f;
+        for (std::size_t k = click_at; k < out[0].size(); ++k) {
+            EXPECT_TRUE(std::isfinite(out[0][k]));
+            sides_apart = std::max(sides_apart, std::fabs(out[0][k] - out[1][k]));
+            if (std::fabs(out[0][k]) > a.peak)
+                a = {k, std::fabs(out[0][k])};
+        }
+        EXPECT_EQ(sides_apart, 0.0f) << "both sides read the line alike";
+        return a;
+    };
+    arrival const through = loudest(0, "Pass-trough");
+    arrival const echo = loudest(70, "70. 35 Msec");
+    double const late = static_cast<double>(echo.at) - static_cast<double>(through.at);
+    EXPECT_NEAR(late, 1172.0 * rate / 31500.0, 2.0);
+    EXPECT_NEAR(echo.peak / through.peak, 1.0, 0.1) << "one echo at the input's level";
 }
 
 TEST(emulations_host, mv1s_longest_reverb_still_rings_five_seconds_after_its_input)

@@ -6,15 +6,35 @@
 // one jump table. A named program without a case passes its input through like "Pass-trough". Programs
 // 50 to 69 find their two program LFOs' outputs of this device sample in `u.program_lfo_out`.
 //
-// Adding a program on 16 bits: an inline one is a function in a header of mv2/ (as flange_chorus.h),
-// included here, and takes its case in the integer switch; an out-of-line one defines its declaration of
-// out_of_line_programs.h and takes `case N: mv2_int16_program_N(in, &out, program); return out;`.
+// Adding a program on 16 bits: an inline one written from a listing is generated into
+// mv2/generated/ (mv2/gen/mv2_listings.py), joins `runs_listing` and takes its case in the integer switch
+// as `mv2::listing_program<N>`; another inline one is a function in a header of mv2/ (as
+// flange_chorus.h), included here; an out-of-line one defines its declaration of out_of_line_programs.h
+// and takes `case N: mv2_int16_program_N(in, &out, program); return out;`.
 
 #include "emulations/mv2/flange_chorus.h"
+#include "emulations/mv2/generated/listings.h"
 #include "emulations/mv2/out_of_line_programs.h"
 #include "emulations/runner_frame.h"
 
 namespace qelm::sarvek {
+
+namespace mv2 {
+
+// The programs that the integer runner runs from their generated listings: the delays 70 to 89 and 97
+// to 99, the ambient, pan, thickener and stereo programs 90, 91 and 94 to 96.
+[[nodiscard]] constexpr bool runs_listing(int program) noexcept
+{
+    return (program >= 70 && program <= 91) || (program >= 94 && program <= 99);
+}
+
+// Whether the integer runner runs a program of its own for this index (else it passes the input through).
+[[nodiscard]] constexpr bool has_int16_program(int program) noexcept
+{
+    return (program >= 50 && program <= 69) || runs_listing(program);
+}
+
+} // namespace mv2
 
 template <class Engine>
 struct unit_programs<device::mv2, Engine> {
@@ -54,6 +74,34 @@ struct unit_programs<device::mv2, Engine> {
             case 67:
             case 68:
             case 69: return mv2::int16_flange_chorus<false>(u, context, in);
+            case 70: return mv2::listing_program<70>(reader, context, u.write_pos, in);
+            case 71: return mv2::listing_program<71>(reader, context, u.write_pos, in);
+            case 72: return mv2::listing_program<72>(reader, context, u.write_pos, in);
+            case 73: return mv2::listing_program<73>(reader, context, u.write_pos, in);
+            case 74: return mv2::listing_program<74>(reader, context, u.write_pos, in);
+            case 75: return mv2::listing_program<75>(reader, context, u.write_pos, in);
+            case 76: return mv2::listing_program<76>(reader, context, u.write_pos, in);
+            case 77: return mv2::listing_program<77>(reader, context, u.write_pos, in);
+            case 78: return mv2::listing_program<78>(reader, context, u.write_pos, in);
+            case 79: return mv2::listing_program<79>(reader, context, u.write_pos, in);
+            case 80: return mv2::listing_program<80>(reader, context, u.write_pos, in);
+            case 81: return mv2::listing_program<81>(reader, context, u.write_pos, in);
+            case 82: return mv2::listing_program<82>(reader, context, u.write_pos, in);
+            case 83: return mv2::listing_program<83>(reader, context, u.write_pos, in);
+            case 84: return mv2::listing_program<84>(reader, context, u.write_pos, in);
+            case 85: return mv2::listing_program<85>(reader, context, u.write_pos, in);
+            case 86: return mv2::listing_program<86>(reader, context, u.write_pos, in);
+            case 87: return mv2::listing_program<87>(reader, context, u.write_pos, in);
+            case 88: return mv2::listing_program<88>(reader, context, u.write_pos, in);
+            case 89: return mv2::listing_program<89>(reader, context, u.write_pos, in);
+            case 90: return mv2::listing_program<90>(reader, context, u.write_pos, in);
+            case 91: return mv2::listing_program<91>(reader, context, u.write_pos, in);
+            case 94: return mv2::listing_program<94>(reader, context, u.write_pos, in);
+            case 95: return mv2::listing_program<95>(reader, context, u.write_pos, in);
+            case 96: return mv2::listing_program<96>(reader, context, u.write_pos, in);
+            case 97: return mv2::listing_program<97>(reader, context, u.write_pos, in);
+            case 98: return mv2::listing_program<98>(reader, context, u.write_pos, in);
+            case 99: return mv2::listing_program<99>(reader, context, u.write_pos, in);
             default: return unbuilt_program(u, in);
             }
         }

@@ -1,0 +1,92 @@
+// The order of MV2's modulated reads on 16-bit memory: every program that the integer runner runs makes
+// its tap instances' reads in the listed order (its own reads may stand between them), and in the allpass
+// kinds one device sample takes exactly the program's count of allpass slots, numbered in read order.
+
+#include "emulations/mv2/read_orders.h"
+
+#include "emulations/mv2/programs.h"
+#include "emulations/unit_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using qelm::sarvek::tap_trace_entry;
+using rig = unit_rig::rig<qelm::sarvek::device::mv2>;
+
+// The index in `trace` after which every member has been found in order, or the first member missing.
+std::size_t members_found(std::vector<tap_trace_entry> const& trace, std::vector<mv2_read_orders::member_read> const& members)
+{
+    std::size_t found = 0;
+    for (auto const& read : trace) {
+        if (found == members.size())
+            break;
+        auto const& m = members[found];
+        bool const inverted = m.k == 1 || m.k == 3;
+        if (read.n == m.n && read.b == m.b && read.k == m.k && read.inverted == inverted)
+            ++found;
+    }
+    return found;
+}
+
+std::vector<tap_trace_entry> one_traced_sample(int program, int modtype, std::size_t which = 1)
+{
+    rig r;
+    r.program(program).mode(2).modtype(modtype).mod_amount(60.0f).size(100.0f);
+    auto const frames = r.run_traced(std::vector<float>(which + 1, 0.25f));
+    return frames[which].taps;
+}
+
+TEST(mv2_read_orders, every_running_program_reads_its_members_in_order_and_takes_its_slot_count)
+{
+    int checked = 0;
+    for (auto const& order : mv2_read_orders::read_orders) {
+        if (!qelm::sarvek::mv2::has_int16_program(order.program))
+            continue;
+        SCOPED_TRACE(order.name);
+        ++checked;
+        auto const trace = one_traced_sample(order.program, 0);
+        EXPECT_EQ(members_found(trace, order.members), order.members.size());
+        ASSERT_NE(order.slots, 0u) << "a running program states its count";
+        ASSERT_EQ(trace.size(), order.slots);
+        for (std::size_t i = 0; i < trace.size(); ++i)
+            EXPECT_EQ(trace[i].slot, i);
+    }
+    EXPECT_GE(checked, 28) << "70 to 91 and 94 to 99 at least";
+}
+
+TEST(mv2_read_orders, the_fixture_fails_a_member_out_of_order)
+{
+    // The check itself: program 90's sections on 574 and 1252 swapped are not found in order.
+    auto const trace = one_traced_sample(90, 0);
+    std::vector<mv2_read_orders::member_read> swapped{{228, 1252, 1}, {390, 574, 3}};
+    EXPECT_EQ(members_found(trace, swapped), 1u);
+}
+
+TEST(mv2_read_orders, each_allpass_modtype_takes_the_same_slots_and_the_others_none)
+{
+    for (auto const& order : mv2_read_orders::read_orders) {
+        if (!qelm::sarvek::mv2::runs_listing(order.program))
+            continue;
+        SCOPED_TRACE(order.name);
+        auto const reads = qelm::sarvek::mv2::listing_reads(order.program);
+        for (int modtype = 0; modtype < 32; modtype += modtype < 8 ? 1 : 5) {
+            SCOPED_TRACE(modtype);
+            auto const trace = one_traced_sample(order.program, modtype, 3);
+            ASSERT_EQ(trace.size(), reads.size());
+            bool const allpass = modtype < 8;
+            for (std::size_t i = 0; i < trace.size(); ++i) {
+                EXPECT_EQ(trace[i], (tap_trace_entry{reads[i].n, reads[i].b, reads[i].k, reads[i].inverted,
+                                                     allpass ? i : 0}));
+            }
+            if (allpass) {
+                EXPECT_EQ(trace.back().slot + 1, order.slots) << "the counter after the sample";
+            }
+        }
+    }
+}
+
+} // namespace
