@@ -38,6 +38,7 @@ enum class section_gain : std::uint8_t {
     whole,              // f
     half,               // f/2
     three_quarters,     // 3f/4
+    five_eighths,       // 5f/8
     fifteen_sixteenths, // 15f/16
     minus_quarter,      // (-f)/4
     minus_27_32,        // (-27f)/32
@@ -52,6 +53,8 @@ template <section_gain G, class Value>
         return div<2>(f);
     else if constexpr (G == section_gain::three_quarters)
         return mul_div<3, 4>(f);
+    else if constexpr (G == section_gain::five_eighths)
+        return mul_div<5, 8>(f);
     else if constexpr (G == section_gain::fifteen_sixteenths)
         return mul_div<15, 16>(f);
     else if constexpr (G == section_gain::minus_quarter)
