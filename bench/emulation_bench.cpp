@@ -193,6 +193,13 @@ int const registered = [] {
         ->Args({19, 6, 0})
         ->Args({19, 6, 8})
         ->Args({19, 6, 24})
+        // Program 46, the halls' network: 26 modulated reads per device sample.
+        ->Args({45, 2, 0})
+        ->Args({45, 2, 8})
+        ->Args({45, 2, 24})
+        ->Args({45, 6, 0})
+        ->Args({45, 6, 8})
+        ->Args({45, 6, 24})
         // Program 59, "59. Gated 600 MS": 97 modulated reads per device sample, the most of any MV1 program.
         ->Args({58, 2, 0})
         ->Args({58, 2, 8})

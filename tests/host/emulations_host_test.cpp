@@ -1,11 +1,11 @@
 // The three hardware-unit emulations as a host hears them: the built bundle with channel 1 (host bus 1 to
 // bus 1) set to effect 54, 55 or 56 and a program of the unit chosen through the parameters. The units
 // report no latency; with the dry path off, "Pass-trough" returns a tone at its level once the fade that
-// hides the change of program has ended, MV1's first reverb answers a burst with a decaying tail and its
-// longest still rings seconds after its input has stopped, MV1's longest gated program ends its echoes of
-// a click with its gate, its shortest reverse program brings a click back at its time, MV2's "51. Flange
-// Pan 1" on 16 bits sweeps the two sides' delays apart and its "70. 35 Msec" echoes a click at its line's
-// length, and MFX's "47. SLAP5" repeats a click once.
+// hides the change of program has ended, MV1's first reverb answers a burst with a decaying tail, its
+// longest reverb and its 10-second hall still ring seconds after their input has stopped, MV1's longest
+// gated program ends its echoes of a click with its gate, its shortest reverse program brings a click back
+// at its time, MV2's "51. Flange Pan 1" on 16 bits sweeps the two sides' delays apart and its "70. 35
+// Msec" echoes a click at its line's length, and MFX's "47. SLAP5" repeats a click once.
 
 #include "host_support.h"
 
@@ -344,6 +344,40 @@ TEST(emulations_host, mv1s_longest_reverb_still_rings_five_seconds_after_its_inp
                                          + rms(out[1], from, from + 4800) * rms(out[1], from, from + 4800)));
     double const db = 20.0 * std::log10(tail / (level / std::sqrt(2.0)));
     EXPECT_GT(db, -60.0);
+}
+
+TEST(emulations_host, mv1s_10_second_hall_still_rings_three_seconds_after_its_input)
+{
+    rig host(rate, block, {});
+    ASSERT_NE(host.plugin, nullptr);
+    choose(host, "fx_type_01", 54, 75);
+    (void)host.run([](int, int) { return 0.0f; }, 150);
+    choose(host, "redidede_algorithm_01", 45, 128);
+    auto* algorithm = parameter_named(*host.plugin, "redidede_algorithm_01");
+    ASSERT_NE(algorithm, nullptr);
+    EXPECT_EQ(algorithm->getCurrentValueAsText(), "46. 10 Sec LARGE BRIGHT");
+    ASSERT_TRUE(host.set("redidede_dry_01", 0.0f));
+    (void)host.run([](int, int) { return 0.0f; }, 150); // the fade and the takeover
+
+    // 0.5 s of a 300 Hz tone on bus 1, then 3.2 s of silence.
+    int const tone = 24000;
+    double const level = 0.3;
+    auto const input = [&](int channel, int index) {
+        return channel < 2 && index < tone ? static_cast<float>(level * std::sin(2.0 * std::numbers::pi * 300.0 * index / rate))
+                                           : 0.0f;
+    };
+    auto const out = host.run(input, (tone + 154000) / block);
+    for (std::size_t c = 0; c < 2; ++c)
+        for (float x : out[c])
+            ASSERT_TRUE(std::isfinite(x));
+
+    // Both channels over 100 ms from 3 s after the tone: above -60 dB of the tone's RMS.
+    std::size_t const from = tone + 144000;
+    double const tail = std::sqrt(0.5 * (rms(out[0], from, from + 4800) * rms(out[0], from, from + 4800)
+                                         + rms(out[1], from, from + 4800) * rms(out[1], from, from + 4800)));
+    double const db = 20.0 * std::log10(tail / (level / std::sqrt(2.0)));
+    EXPECT_GT(db, -60.0);
+    EXPECT_LT(rms(out[2], 0, out[2].size()), 1e-9) << "only bus 1 carries the unit";
 }
 
 } // namespace

@@ -38,10 +38,10 @@ enum class section_gain : std::uint8_t {
     whole,              // f
     half,               // f/2
     three_quarters,     // 3f/4
+    five_eighths,       // 5f/8
     fifteen_sixteenths, // 15f/16
     minus_quarter,      // (-f)/4
     minus_27_32,        // (-27f)/32
-    five_eighths,       // 5f/8
 };
 
 template <section_gain G, class Value>
@@ -53,14 +53,14 @@ template <section_gain G, class Value>
         return div<2>(f);
     else if constexpr (G == section_gain::three_quarters)
         return mul_div<3, 4>(f);
+    else if constexpr (G == section_gain::five_eighths)
+        return mul_div<5, 8>(f);
     else if constexpr (G == section_gain::fifteen_sixteenths)
         return mul_div<15, 16>(f);
     else if constexpr (G == section_gain::minus_quarter)
         return mul_div<-1, 4>(f);
-    else if constexpr (G == section_gain::minus_27_32)
-        return mul_div<-27, 32>(f);
     else
-        return mul_div<5, 8>(f);
+        return mul_div<-27, 32>(f);
 }
 
 // The input stage: with a smoother word P (P != 0), M[P] <- M[-L(2)]/2 + M[P - L(2)]/2 and the chain takes

@@ -60,8 +60,10 @@ struct chain_loop_program {
     std::uint32_t nb, nb2;                    // section B: the feed on line 2, its own line
     lfo_choice kb2;
     section_gain eb;
+    read_kind feed_b = read_kind::in_place;
     std::uint32_t nc, nc2;                    // section C: the feed on line 3, its own line
     section_gain ec;
+    read_kind feed_c = read_kind::in_place;
     std::array<output_read, 6> outputs;       // in the order they are read
     output_form out = output_form::quarters;
     float_grouping grouping;
@@ -361,9 +363,11 @@ output_pair<Sample> chain_loop_network(Reader& reader, Context& context, std::ui
     auto const a = allpass_section<tap_of(P.na, P.bx, P.ka, P.feed_a == read_kind::instance),
                                    instance(tap_of(P.na2, P.ba, P.ka)), P.ea>(m, reader);
     pass_on(m, P.b2, a);
-    auto const b = allpass_section<tap_of(P.nb, P.b2, P.kb), instance(tap_of(P.nb2, P.bb, P.kb2)), P.eb>(m, reader);
+    auto const b = allpass_section<tap_of(P.nb, P.b2, P.kb, P.feed_b == read_kind::instance),
+                                   instance(tap_of(P.nb2, P.bb, P.kb2)), P.eb>(m, reader);
     pass_on(m, P.b3, b);
-    auto const c = allpass_section<tap_of(P.nc, P.b3, P.ka), instance(tap_of(P.nc2, P.bc, P.ka)), P.ec>(m, reader);
+    auto const c = allpass_section<tap_of(P.nc, P.b3, P.ka, P.feed_c == read_kind::instance),
+                                   instance(tap_of(P.nc2, P.bc, P.ka)), P.ec>(m, reader);
 
     value const d = damped<P.bd, P.damping, P.grouping>(m, c);
     m.store(P.bx, loop_head<P.grouping>(d, chain));

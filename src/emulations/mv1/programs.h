@@ -13,6 +13,7 @@
 
 #include "emulations/mv1/chain_loop_programs.h"
 #include "emulations/mv1/gated_network.h"
+#include "emulations/mv1/hall_programs.h"
 #include "emulations/mv1/programs_14_15_16.h"
 #include "emulations/mv1/programs_17_18.h"
 #include "emulations/mv1/programs_19_22.h"
@@ -30,7 +31,7 @@ namespace mv1 {
 [[nodiscard]] constexpr bool has_program(int program) noexcept
 {
     return (program >= 1 && program <= 11) || (program >= 13 && program <= 18) || is_chain_loop_program(program)
-           || program == 19 || program == 22;
+           || program == 19 || program == 22 || is_hall_program(program);
 }
 
 template <int Program, class Reader, class Context, class Sample>
@@ -50,6 +51,8 @@ template <int Program, class Reader, class Context, class Sample>
         return programs_17_18<Program>(reader, context, write_pos, in);
     else if constexpr (Program == 19 || Program == 22)
         return programs_19_22<Program>(reader, context, write_pos, in);
+    else if constexpr (is_hall_program(Program))
+        return hall_programs<Program>(reader, context, write_pos, in);
     else
         return chain_loop_programs<Program>(reader, context, write_pos, in);
 }
@@ -78,6 +81,7 @@ struct unit_programs<device::mv1, Engine> {
         case 8: return mv1::program<9>(reader, context, wp, in);
         case 9: return mv1::program<10>(reader, context, wp, in);
         case 10: return mv1::program<11>(reader, context, wp, in);
+        case 11: return mv1::program<12>(reader, context, wp, in);
         case 12: return mv1::program<13>(reader, context, wp, in);
         case 13: return mv1::program<14>(reader, context, wp, in);
         case 14: return mv1::program<15>(reader, context, wp, in);
@@ -95,11 +99,23 @@ struct unit_programs<device::mv1, Engine> {
         case 26: return mv1::program<27>(reader, context, wp, in);
         case 27: return mv1::program<28>(reader, context, wp, in);
         case 28: return mv1::program<29>(reader, context, wp, in);
+        case 29: return mv1::program<30>(reader, context, wp, in);
+        case 30: return mv1::program<31>(reader, context, wp, in);
         case 31: return mv1::program<32>(reader, context, wp, in);
+        case 32: return mv1::program<33>(reader, context, wp, in);
         case 33: return mv1::program<34>(reader, context, wp, in);
         case 34: return mv1::program<35>(reader, context, wp, in);
+        case 35: return mv1::program<36>(reader, context, wp, in);
+        case 36: return mv1::program<37>(reader, context, wp, in);
         case 37: return mv1::program<38>(reader, context, wp, in);
+        case 38: return mv1::program<39>(reader, context, wp, in);
+        case 39: return mv1::program<40>(reader, context, wp, in);
+        case 40: return mv1::program<41>(reader, context, wp, in);
+        case 41: return mv1::program<42>(reader, context, wp, in);
         case 42: return mv1::program<43>(reader, context, wp, in);
+        case 43: return mv1::program<44>(reader, context, wp, in);
+        case 44: return mv1::program<45>(reader, context, wp, in);
+        case 45: return mv1::program<46>(reader, context, wp, in);
         case 46: return mv1::program<47>(reader, context, wp, in);
         case 47: return mv1::program<48>(reader, context, wp, in);
         case 48: return mv1::program<49>(reader, context, wp, in);
