@@ -175,50 +175,55 @@ void fill_noise(std::span<std::int16_t> words, std::mt19937& random)
     }
 }
 
+struct table_setting {
+    std::uint8_t modtype;
+    std::uint64_t size;
+};
+
+// 300 device samples of `program` and of its step table from the same full-scale memory and allpass
+// words, with a loud input and the LFO outputs jumping: every output pair equal, and at the end every word.
+void run_beside_table(int program, table_setting s)
+{
+    SCOPED_TRACE(testing::Message() << "program " << program << ", modtype " << int{s.modtype} << ", size " << s.size);
+    std::mt19937 random(static_cast<unsigned>(program * 100 + s.modtype));
+    program_bench bench(program, s.modtype, 0xFFFFFF80u); // the write position wraps on the way
+    bench.size = s.size;
+    bench.depth = 40000;
+    fill_noise(bench.memory, random);
+    fill_noise(bench.allpass, random);
+
+    std::vector<std::int16_t> memory = bench.memory;
+    std::vector<std::int16_t> allpass = bench.allpass;
+    std::variant<std::span<std::int16_t>, std::span<float>> const allpass_state{std::span<std::int16_t>(allpass)};
+    std::uint32_t write_pos = bench.write_pos();
+    auto reader = make_tap_reader<std::int16_t>(s.modtype, allpass_state, bench.lfo_out, write_pos);
+    mv2_step_tables::machine_context context{bench.depth, bench.size, memory.data(), 0};
+    mv2_step_tables::step_table_machine machine(step_table(program), reader, context);
+
+    std::uniform_int_distribution<std::int32_t> input(-70000, 70000);
+    std::uniform_int_distribution<std::uint32_t> lfo(0, 65535);
+    for (int i = 0; i < 300; ++i) {
+        for (auto& o : bench.lfo_out)
+            o = lfo(random);
+        std::int32_t const in = input(random);
+        auto const expected = machine.run(in, write_pos);
+        auto const out = bench.advance(in);
+        ++write_pos;
+        ASSERT_EQ(out.left, expected.left) << "sample " << i;
+        ASSERT_EQ(out.right, expected.right) << "sample " << i;
+        ASSERT_EQ(bench.slots_used, context.allpass_slot) << "sample " << i;
+    }
+    EXPECT_TRUE(bench.memory == memory) << "every word as the table leaves it";
+    EXPECT_TRUE(bench.allpass == allpass) << "every allpass word as the table leaves it";
+}
+
 TEST(mv2_two_loop_reverbs, run_word_for_word_beside_their_step_tables)
 {
-    struct setting {
-        std::uint8_t modtype;
-        std::uint64_t size;
-    };
     // Each kind at another size; "Allp" twice, its slots being the state that carries over.
-    setting const settings[] = {{0, 0x8000}, {5, 0x10000}, {8, 0x2000}, {13, 0x8000}, {16, 0x10000}, {24, 0x5000}};
-    for (int program : programs) {
-        for (auto const& s : settings) {
-            SCOPED_TRACE(testing::Message() << "program " << program << ", modtype " << int{s.modtype} << ", size "
-                                            << s.size);
-            std::mt19937 random(static_cast<unsigned>(program * 100 + s.modtype));
-            program_bench bench(program, s.modtype, 0xFFFFFF80u); // the write position wraps on the way
-            bench.size = s.size;
-            bench.depth = 40000;
-            fill_noise(bench.memory, random);
-            fill_noise(bench.allpass, random);
-
-            std::vector<std::int16_t> memory = bench.memory;
-            std::vector<std::int16_t> allpass = bench.allpass;
-            std::variant<std::span<std::int16_t>, std::span<float>> const allpass_state{std::span<std::int16_t>(allpass)};
-            std::uint32_t write_pos = bench.write_pos();
-            auto reader = make_tap_reader<std::int16_t>(s.modtype, allpass_state, bench.lfo_out, write_pos);
-            mv2_step_tables::machine_context context{bench.depth, bench.size, memory.data(), 0};
-            mv2_step_tables::step_table_machine machine(step_table(program), reader, context);
-
-            std::uniform_int_distribution<std::int32_t> input(-70000, 70000);
-            std::uniform_int_distribution<std::uint32_t> lfo(0, 65535);
-            for (int i = 0; i < 300; ++i) {
-                for (auto& o : bench.lfo_out)
-                    o = lfo(random);
-                std::int32_t const in = input(random);
-                auto const expected = machine.run(in, write_pos);
-                auto const out = bench.advance(in);
-                ++write_pos;
-                ASSERT_EQ(out.left, expected.left) << "sample " << i;
-                ASSERT_EQ(out.right, expected.right) << "sample " << i;
-                ASSERT_EQ(bench.slots_used, context.allpass_slot) << "sample " << i;
-            }
-            EXPECT_TRUE(bench.memory == memory) << "every word as the table leaves it";
-            EXPECT_TRUE(bench.allpass == allpass) << "every allpass word as the table leaves it";
-        }
-    }
+    table_setting const settings[] = {{0, 0x8000}, {5, 0x10000}, {8, 0x2000}, {13, 0x8000}, {16, 0x10000}, {24, 0x5000}};
+    for (int program : programs)
+        for (auto const& s : settings)
+            run_beside_table(program, s);
 }
 
 TEST(mv2_two_loop_reverbs, the_machine_notices_a_changed_step)
