@@ -232,7 +232,12 @@ int const registered = [] {
         ->Args({96, 2, 24})
         ->Args({70, 2, 0})
         // "27. Large Bright 2.5 Sec", 45 modulated reads per device sample, out of line, in "Allp/Mod1".
-        ->Args({27, 2, 0});
+        ->Args({27, 2, 0})
+        // "5. Medium Bright .6 Sec" (45 allpass reads per device sample), "49. Bloom 2 7 Sec" (33) and
+        // "34. Slow Gate 450 Msec" (55) in "Allp/Mod1".
+        ->Args({5, 2, 0})
+        ->Args({49, 2, 0})
+        ->Args({34, 2, 0});
     benchmark::RegisterBenchmark("emulation_prepare", emulation_prepare)
         ->Arg(44100)
         ->Arg(96000)

@@ -366,6 +366,76 @@ TEST(emulations_host, mv2_medium_dark_answers_a_click_with_a_decaying_stereo_tai
         apart = std::max(apart, std::fabs(static_cast<double>(reverb[0][k]) - reverb[1][k]));
     EXPECT_GT(apart, 1e-3) << "the two sides take other taps";
     EXPECT_LT(rms(reverb[2], 0, reverb[2].size()), 1e-9) << "only bus 1 carries the unit";
+// MV2's reverbs and gates on 16 bits, each chosen with its converter mode through the parameters: a click
+// against "Pass-trough" with the dry path off. A reverb leaves a tail long after the click; the slow gate's
+// answer is a burst that ends.
+struct mv2_click {
+    std::vector<std::vector<float>> out;
+    std::size_t click_at;
+    float peak;
+};
+
+mv2_click mv2_answer_to_a_click(int program, char const* text, int mode, char const* mode_text, double seconds)
+{
+    rig host(rate, block, {});
+    choose(host, "fx_type_01", 55, 75);
+    (void)host.run([](int, int) { return 0.0f; }, 75);
+    choose(host, "redidede2_algorithm_01", program, 128);
+    choose(host, "redidede2_mode_01", mode, 32);
+    EXPECT_EQ(parameter_named(*host.plugin, "redidede2_algorithm_01")->getCurrentValueAsText(), text);
+    EXPECT_EQ(parameter_named(*host.plugin, "redidede2_mode_01")->getCurrentValueAsText(), mode_text);
+    EXPECT_TRUE(host.set("redidede2_dry_01", 0.0f));
+    (void)host.run([](int, int) { return 0.0f; }, 150); // the fade and the takeover
+    EXPECT_EQ(host.plugin->getLatencySamples(), 0);
+    constexpr std::size_t click_at = 480;
+    auto out = host.run([](int channel, int index) { return channel < 2 && index == click_at ? 0.5f : 0.0f; },
+                        static_cast<int>(seconds * rate) / block);
+    float peak = 0.0f;
+    for (std::size_t c = 0; c < 2; ++c) {
+        for (float x : out[c]) {
+            EXPECT_TRUE(std::isfinite(x));
+            peak = std::max(peak, std::fabs(x));
+        }
+    }
+    return {std::move(out), click_at, peak};
+}
+
+// The loudest sample of channel `c` from `from` s to `to` s after the click, in dB below the peak.
+double mv2_window_db(mv2_click const& a, std::size_t c, double from, double to)
+{
+    float loudest = 0.0f;
+    for (auto k = a.click_at + static_cast<std::size_t>(from * rate); k < a.click_at + static_cast<std::size_t>(to * rate); ++k)
+        loudest = std::max(loudest, std::fabs(a.out[c][k]));
+    return 20.0 * std::log10(std::max(loudest, 1e-12f) / a.peak);
+}
+
+TEST(emulations_host, mv2s_reverbs_leave_a_tail_after_a_click)
+{
+    struct case_ {
+        int program;
+        char const* text;
+        int mode;
+        char const* mode_text;
+        double tail_at; // s after the click
+    };
+    for (auto const& c : {case_{6, "6. Large Bright 1.2 Sec", 2, "16bit A/D", 0.8},
+                          case_{29, "29. Xlarge Warm 15.0 Sec", 3, "16bit A/D Dt", 3.0}}) {
+        SCOPED_TRACE(c.text);
+        auto const a = mv2_answer_to_a_click(c.program, c.text, c.mode, c.mode_text, c.tail_at + 0.2);
+        ASSERT_GT(a.peak, 0.005f) << "the program answers the click";
+        for (std::size_t ch = 0; ch < 2; ++ch)
+            EXPECT_GT(mv2_window_db(a, ch, c.tail_at, c.tail_at + 0.1), -60.0) << "channel " << ch;
+    }
+}
+
+TEST(emulations_host, mv2s_slow_gate_answers_a_click_with_a_burst_that_ends)
+{
+    auto const a = mv2_answer_to_a_click(31, "31. Slow Gate 200 Msec", 0, "13bit A/D", 2.0);
+    ASSERT_GT(a.peak, 0.005f) << "the program answers the click";
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+        EXPECT_GT(mv2_window_db(a, ch, 0.1, 0.2), -20.0) << "the burst, channel " << ch;
+        EXPECT_LT(mv2_window_db(a, ch, 1.5, 1.9), -60.0) << "after it, channel " << ch;
+    }
 }
 
 TEST(emulations_host, mv1s_longest_reverb_still_rings_five_seconds_after_its_input)

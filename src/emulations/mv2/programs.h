@@ -20,23 +20,32 @@
 #include "emulations/mv2/program_10.h"
 #include "emulations/mv2/program_27.h"
 #include "emulations/mv2/program_9.h"
+#include "emulations/mv2/slow_gate_32.h"
 #include "emulations/runner_frame.h"
 
 namespace qelm::sarvek {
 
 namespace mv2 {
 
-// The programs that the integer runner runs from their generated listings: the delays 70 to 89 and 97
-// to 99, the ambient, pan, thickener and stereo programs 90, 91 and 94 to 96.
+// The programs that the integer runner runs from their generated listings: the reverbs 4 to 8, 14, 16
+// to 20, 23 to 26, 28 and 29, the slow gates 30, 31, 33 and 34, the blooms 45 and 49, the delays 70 to
+// 89 and 97 to 99, the ambient, pan, thickener and stereo programs 90, 91 and 94 to 96.
 [[nodiscard]] constexpr bool runs_listing(int program) noexcept
 {
-    return (program >= 70 && program <= 91) || (program >= 94 && program <= 99);
+    switch (program) {
+    case 4: case 5: case 6: case 7: case 8: case 14: case 16: case 17: case 18: case 19: case 20:
+    case 23: case 24: case 25: case 26: case 28: case 29:
+    case 30: case 31: case 33: case 34: case 45: case 49:
+        return true;
+    default:
+        return (program >= 70 && program <= 91) || (program >= 94 && program <= 99);
+    }
 }
 
 // Whether the integer runner runs a program of its own for this index (else it passes the input through).
 [[nodiscard]] constexpr bool has_int16_program(int program) noexcept
 {
-    return program == 1 || (program >= 9 && program <= 11) || program == 15 || program == 27 ||
+    return program == 1 || (program >= 9 && program <= 11) || program == 15 || program == 27 || program == 32 ||
            (program >= 50 && program <= 69) || runs_listing(program);
 }
 
@@ -61,11 +70,35 @@ struct unit_programs<device::mv2, Engine> {
             switch (u.program) {
             case unit_traits<device::mv2>::pass_through: return {in, in};
             case 1: mv2_int16_program_1(in, &out, program); return out;
+            case 4: return mv2::listing_program<4>(reader, context, u.write_pos, in);
+            case 5: return mv2::listing_program<5>(reader, context, u.write_pos, in);
+            case 6: return mv2::listing_program<6>(reader, context, u.write_pos, in);
+            case 7: return mv2::listing_program<7>(reader, context, u.write_pos, in);
+            case 8: return mv2::listing_program<8>(reader, context, u.write_pos, in);
             case 9: mv2_int16_program_9(in, &out, program); return out;
             case 10: mv2_int16_program_10(in, &out, program); return out;
             case 11: mv2_int16_program_11(in, &out, program); return out;
+            case 14: return mv2::listing_program<14>(reader, context, u.write_pos, in);
             case 15: mv2_int16_program_15(in, &out, program); return out;
+            case 16: return mv2::listing_program<16>(reader, context, u.write_pos, in);
+            case 17: return mv2::listing_program<17>(reader, context, u.write_pos, in);
+            case 18: return mv2::listing_program<18>(reader, context, u.write_pos, in);
+            case 19: return mv2::listing_program<19>(reader, context, u.write_pos, in);
+            case 20: return mv2::listing_program<20>(reader, context, u.write_pos, in);
+            case 23: return mv2::listing_program<23>(reader, context, u.write_pos, in);
+            case 24: return mv2::listing_program<24>(reader, context, u.write_pos, in);
+            case 25: return mv2::listing_program<25>(reader, context, u.write_pos, in);
+            case 26: return mv2::listing_program<26>(reader, context, u.write_pos, in);
             case 27: mv2_int16_program_27(in, &out, program); return out;
+            case 28: return mv2::listing_program<28>(reader, context, u.write_pos, in);
+            case 29: return mv2::listing_program<29>(reader, context, u.write_pos, in);
+            case 30: return mv2::listing_program<30>(reader, context, u.write_pos, in);
+            case 31: return mv2::listing_program<31>(reader, context, u.write_pos, in);
+            case 32: mv2_int16_program_32(in, &out, program); return out;
+            case 33: return mv2::listing_program<33>(reader, context, u.write_pos, in);
+            case 34: return mv2::listing_program<34>(reader, context, u.write_pos, in);
+            case 45: return mv2::listing_program<45>(reader, context, u.write_pos, in);
+            case 49: return mv2::listing_program<49>(reader, context, u.write_pos, in);
             case 50:
             case 52:
             case 54:

@@ -58,6 +58,22 @@ TEST(mv2_read_orders, every_running_program_reads_its_members_in_order_and_takes
     EXPECT_GE(checked, 28) << "70 to 91 and 94 to 99 at least";
 }
 
+TEST(mv2_read_orders, a_programs_own_reads_take_their_places_among_the_member_reads)
+{
+    int checked = 0;
+    for (auto const& own : mv2_read_orders::own_reads) {
+        if (!qelm::sarvek::mv2::has_int16_program(own.program))
+            continue;
+        SCOPED_TRACE(testing::Message() << "program " << own.program << ", place " << own.place);
+        ++checked;
+        auto const trace = one_traced_sample(own.program, 0);
+        ASSERT_LT(own.place, trace.size());
+        bool const inverted = own.read.k == 1 || own.read.k == 3;
+        EXPECT_EQ(trace[own.place], (tap_trace_entry{own.read.n, own.read.b, own.read.k, inverted, own.place}));
+    }
+    EXPECT_EQ(checked, 5);
+}
+
 TEST(mv2_read_orders, the_fixture_fails_a_member_out_of_order)
 {
     // The check itself: program 90's sections on 574 and 1252 swapped are not found in order.
