@@ -366,9 +366,8 @@ def resolve(net):
         targets = per_program(target_cell, numbers, where)
         values = per_program(value_cell, numbers, where)
         for p in numbers:
-            if (targets[p] is None) != (values[p] is None):
-                raise TableError(f'{where}: program {p} has a target without a value or the reverse')
-            if targets[p] is None:
+            # A step that one of its cells gives to other programs only is absent from this one.
+            if targets[p] is None or values[p] is None:
                 continue
             symbols = net.symbols[p]
             target = Parser(substitute(tokens(targets[p]), symbols, where), where).target()
@@ -542,7 +541,8 @@ namespace qelm::sarvek::mv2 {{
 
 def program_body(p):
     head = f'[[gnu::always_inline]] inline output_pair<float> table_program_{p.number}('
-    lines = [f'// "{p.name}": {len(p.reads)} modulated reads.',
+    count = len(p.reads)
+    lines = [f'// "{p.name}": {count} modulated read{"" if count == 1 else "s"}.',
              'template <class Reader, class Context>',
              f'{head}Reader& reader, Context& context,',
              f'{" " * len(head)}std::uint32_t write_pos, float x) noexcept',
