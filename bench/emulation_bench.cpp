@@ -230,7 +230,10 @@ int const registered = [] {
         ->Args({96, 2, 8})
         ->Args({96, 2, 16})
         ->Args({96, 2, 24})
-        ->Args({70, 2, 0});
+        ->Args({70, 2, 0})
+        // The same on float memory ("Full Float", "Allp/Mod1"), and "51. Flange Pan 1" with its feedback.
+        ->Args({96, 8, 0})
+        ->Args({51, 8, 0});
     benchmark::RegisterBenchmark("emulation_prepare", emulation_prepare)
         ->Arg(44100)
         ->Arg(96000)
