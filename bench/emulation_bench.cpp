@@ -231,7 +231,10 @@ int const registered = [] {
         ->Args({96, 2, 16})
         ->Args({96, 2, 24})
         ->Args({70, 2, 0})
-        // The same on float memory ("Full Float", "Allp/Mod1"), and "51. Flange Pan 1" with its feedback.
+        // "27. Large Bright 2.5 Sec", 45 modulated reads per device sample, out of line, in "Allp/Mod1".
+        ->Args({27, 2, 0})
+        // "96. Stereo Generation Wide" on float memory ("Full Float", "Allp/Mod1"), and "51. Flange Pan 1"
+        // with its feedback.
         ->Args({96, 8, 0})
         ->Args({51, 8, 0});
     benchmark::RegisterBenchmark("emulation_prepare", emulation_prepare)
