@@ -237,7 +237,11 @@ int const registered = [] {
         // "34. Slow Gate 450 Msec" (55) in "Allp/Mod1".
         ->Args({5, 2, 0})
         ->Args({49, 2, 0})
-        ->Args({34, 2, 0});
+        ->Args({34, 2, 0})
+        // "96. Stereo Generation Wide" on float memory ("Full Float", "Allp/Mod1"), and "51. Flange Pan 1"
+        // with its feedback.
+        ->Args({96, 8, 0})
+        ->Args({51, 8, 0});
     benchmark::RegisterBenchmark("emulation_prepare", emulation_prepare)
         ->Arg(44100)
         ->Arg(96000)

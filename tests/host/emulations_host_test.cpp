@@ -5,7 +5,7 @@
 // longest reverb and its 10-second hall still ring seconds after their input has stopped, MV1's longest
 // gated program ends its echoes of a click with its gate, its shortest reverse program brings a click back
 // at its time, MV2's "51. Flange Pan 1" on 16 bits sweeps the two sides' delays apart and its "70. 35
-// Msec" echoes a click at its line's length, its "9. Medium Dark .5 Sec" answers a click with a decaying
+// Msec" echoes a click at its line's length on either memory, its "9. Medium Dark .5 Sec" answers a click with a decaying
 // stereo tail, and MFX's "47. SLAP5" repeats a click once.
 
 #include "host_support.h"
@@ -436,6 +436,44 @@ TEST(emulations_host, mv2s_slow_gate_answers_a_click_with_a_burst_that_ends)
         EXPECT_GT(mv2_window_db(a, ch, 0.1, 0.2), -20.0) << "the burst, channel " << ch;
         EXPECT_LT(mv2_window_db(a, ch, 1.5, 1.9), -60.0) << "after it, channel " << ch;
     }
+}
+
+// The same program on float memory, chosen by its texts: "70. 35 Msec" in "Full Float", held
+// ("Zohl/Mod1", Mod Amt 0) at the "1x" clock, returns a click 1172 device samples after "Pass-trough" does
+// (1786 host samples at 48 kHz), at its level, with no latency reported.
+TEST(emulations_host, mv2_35_msec_on_float_memory_echoes_a_click_one_line_length_late)
+{
+    constexpr int settle_blocks = 150; // the fade of 0.15 s and the takeover
+    constexpr int click_at = settle_blocks * block;
+    auto const click = [](int channel, int index) { return channel < 2 && index == click_at ? 0.5f : 0.0f; };
+    struct arrival {
+        std::size_t at;
+        float peak;
+    };
+    auto const loudest = [&](char const* program) {
+        rig host(rate, block, {});
+        choose(host, "fx_type_01", 55, 75);
+        choose_text(host, "redidede2_algorithm_01", program);
+        choose_text(host, "redidede2_mode_01", "Full Float");
+        choose_text(host, "redidede2_modtype_01", "Zohl/Mod1");
+        choose_text(host, "redidede2_clock_01", "1x");
+        EXPECT_TRUE(host.set("redidede2_mod_amount_01", 0.0f));
+        EXPECT_TRUE(host.set("redidede2_dry_01", 0.0f));
+        auto const out = host.run(click, settle_blocks + 40); // 0.1 s after the click
+        EXPECT_EQ(host.plugin->getLatencySamples(), 0);
+        arrival a{0, 0.0f};
+        for (std::size_t k = click_at; k < out[0].size(); ++k) {
+            EXPECT_TRUE(std::isfinite(out[0][k]) && std::isfinite(out[1][k]));
+            if (std::fabs(out[0][k]) > a.peak)
+                a = {k, std::fabs(out[0][k])};
+        }
+        return a;
+    };
+    arrival const through = loudest("Pass-trough");
+    arrival const echo = loudest("70. 35 Msec");
+    double const late = static_cast<double>(echo.at) - static_cast<double>(through.at);
+    EXPECT_NEAR(late, 1172.0 * rate / 31500.0, 2.0);
+    EXPECT_NEAR(echo.peak / through.peak, 1.0, 0.1) << "one echo at the input's level";
 }
 
 TEST(emulations_host, mv1s_longest_reverb_still_rings_five_seconds_after_its_input)

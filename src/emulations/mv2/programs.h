@@ -6,6 +6,11 @@
 // one jump table. A named program without a case passes its input through like "Pass-trough". Programs
 // 50 to 69 find their two program LFOs' outputs of this device sample in `u.program_lfo_out`.
 //
+// Adding a program on floats: an inline one written from its program table is generated into
+// mv2/generated/float_*.h (the tables in mv2/gen/tables/), joins `runs_table` and takes its case in the
+// float switch as `mv2::table_program<N>`; an out-of-line one defines its declaration of
+// out_of_line_programs.h and takes `case N: mv2_float_program_N(&out, &args, in); return out;`.
+//
 // Adding a program on 16 bits: an inline one written from a listing is generated into
 // mv2/generated/ (mv2/gen/mv2_listings.py), joins `runs_listing` and takes its case in the integer switch
 // as `mv2::listing_program<N>`; another inline one is a function in a header of mv2/ (as
@@ -14,6 +19,7 @@
 
 #include "emulations/mv2/damped_loops.h"
 #include "emulations/mv2/flange_chorus.h"
+#include "emulations/mv2/generated/float_tables.h"
 #include "emulations/mv2/generated/listings.h"
 #include "emulations/mv2/out_of_line_programs.h"
 #include "emulations/mv2/program_1.h"
@@ -49,6 +55,19 @@ namespace mv2 {
            (program >= 50 && program <= 69) || runs_listing(program);
 }
 
+// The programs that the float runner runs from their generated tables: the delays 70 to 89 and 97 to 99,
+// the ambient, pan, thickener and stereo programs 90, 91 and 94 to 96.
+[[nodiscard]] constexpr bool runs_table(int program) noexcept
+{
+    return (program >= 70 && program <= 91) || (program >= 94 && program <= 99);
+}
+
+// Whether the float runner runs a program of its own for this index (else it passes the input through).
+[[nodiscard]] constexpr bool has_float_program(int program) noexcept
+{
+    return (program >= 50 && program <= 69) || runs_table(program);
+}
+
 } // namespace mv2
 
 template <class Engine>
@@ -63,7 +82,60 @@ struct unit_programs<device::mv2, Engine> {
         if (u.program >= unit_traits<device::mv2>::program_count)
             return unbuilt_program(u, in);
         if constexpr (Engine::floating) {
-            return {in, in};
+            [[maybe_unused]] program_context<mv2_unit, Reader, run_context<word>> const args{u, context, reader};
+            [[maybe_unused]] output_pair<float> out{};
+            switch (u.program) {
+            case unit_traits<device::mv2>::pass_through: return {in, in};
+            case 50:
+            case 52:
+            case 54:
+            case 56:
+            case 58: return mv2::float_flange_chorus<true>(u, context, in);
+            case 51:
+            case 53:
+            case 55:
+            case 57:
+            case 59:
+            case 60:
+            case 61:
+            case 62:
+            case 63:
+            case 64:
+            case 65:
+            case 66:
+            case 67:
+            case 68:
+            case 69: return mv2::float_flange_chorus<false>(u, context, in);
+            case 70: return mv2::table_program<70>(reader, context, u.write_pos, in);
+            case 71: return mv2::table_program<71>(reader, context, u.write_pos, in);
+            case 72: return mv2::table_program<72>(reader, context, u.write_pos, in);
+            case 73: return mv2::table_program<73>(reader, context, u.write_pos, in);
+            case 74: return mv2::table_program<74>(reader, context, u.write_pos, in);
+            case 75: return mv2::table_program<75>(reader, context, u.write_pos, in);
+            case 76: return mv2::table_program<76>(reader, context, u.write_pos, in);
+            case 77: return mv2::table_program<77>(reader, context, u.write_pos, in);
+            case 78: return mv2::table_program<78>(reader, context, u.write_pos, in);
+            case 79: return mv2::table_program<79>(reader, context, u.write_pos, in);
+            case 80: return mv2::table_program<80>(reader, context, u.write_pos, in);
+            case 81: return mv2::table_program<81>(reader, context, u.write_pos, in);
+            case 82: return mv2::table_program<82>(reader, context, u.write_pos, in);
+            case 83: return mv2::table_program<83>(reader, context, u.write_pos, in);
+            case 84: return mv2::table_program<84>(reader, context, u.write_pos, in);
+            case 85: return mv2::table_program<85>(reader, context, u.write_pos, in);
+            case 86: return mv2::table_program<86>(reader, context, u.write_pos, in);
+            case 87: return mv2::table_program<87>(reader, context, u.write_pos, in);
+            case 88: return mv2::table_program<88>(reader, context, u.write_pos, in);
+            case 89: return mv2::table_program<89>(reader, context, u.write_pos, in);
+            case 90: return mv2::table_program<90>(reader, context, u.write_pos, in);
+            case 91: return mv2::table_program<91>(reader, context, u.write_pos, in);
+            case 94: return mv2::table_program<94>(reader, context, u.write_pos, in);
+            case 95: return mv2::table_program<95>(reader, context, u.write_pos, in);
+            case 96: return mv2::table_program<96>(reader, context, u.write_pos, in);
+            case 97: return mv2::table_program<97>(reader, context, u.write_pos, in);
+            case 98: return mv2::table_program<98>(reader, context, u.write_pos, in);
+            case 99: return mv2::table_program<99>(reader, context, u.write_pos, in);
+            default: return unbuilt_program(u, in);
+            }
         } else {
             [[maybe_unused]] program_context<mv2_unit, Reader, run_context<word>> const program{u, context, reader};
             [[maybe_unused]] output_pair<sample> out{};

@@ -32,10 +32,10 @@ std::size_t members_found(std::vector<tap_trace_entry> const& trace, std::vector
     return found;
 }
 
-std::vector<tap_trace_entry> one_traced_sample(int program, int modtype, std::size_t which = 1)
+std::vector<tap_trace_entry> one_traced_sample(int program, int modtype, std::size_t which = 1, int mode = 2)
 {
     rig r;
-    r.program(program).mode(2).modtype(modtype).mod_amount(60.0f).size(100.0f);
+    r.program(program).mode(mode).modtype(modtype).mod_amount(60.0f).size(100.0f);
     auto const frames = r.run_traced(std::vector<float>(which + 1, 0.25f));
     return frames[which].taps;
 }
@@ -72,6 +72,22 @@ TEST(mv2_read_orders, a_programs_own_reads_take_their_places_among_the_member_re
         EXPECT_EQ(trace[own.place], (tap_trace_entry{own.read.n, own.read.b, own.read.k, inverted, own.place}));
     }
     EXPECT_EQ(checked, 5);
+TEST(mv2_read_orders, every_running_float_program_reads_its_members_in_order_and_takes_its_slot_count)
+{
+    int checked = 0;
+    for (auto const& order : mv2_read_orders::read_orders) {
+        if (!qelm::sarvek::mv2::has_float_program(order.program))
+            continue;
+        SCOPED_TRACE(order.name);
+        ++checked;
+        auto const trace = one_traced_sample(order.program, 0, 1, 8);
+        EXPECT_EQ(members_found(trace, order.members), order.members.size());
+        ASSERT_NE(order.slots, 0u) << "a running program states its count";
+        ASSERT_EQ(trace.size(), order.slots);
+        for (std::size_t i = 0; i < trace.size(); ++i)
+            EXPECT_EQ(trace[i].slot, i);
+    }
+    EXPECT_GE(checked, 28) << "70 to 91 and 94 to 99 at least";
 }
 
 TEST(mv2_read_orders, the_fixture_fails_a_member_out_of_order)
