@@ -260,13 +260,15 @@ TEST(mfx_three_tap_regen_echoes, an_impulse_repeats_at_its_times_and_levels)
             for (auto const& r : c.repeats) {
                 std::size_t const at = next_nonzero(out, r.side, from[r.side]);
                 EXPECT_EQ(at, r.at);
-                if (at < out.size())
+                if (at < out.size()) {
                     EXPECT_EQ(out[at][r.side], r.value);
+                }
                 from[r.side] = at + 1;
             }
-            if (c.program == 41)
+            if (c.program == 41) {
                 for (auto const& o : out)
                     ASSERT_EQ(o[0], o[1]);
+            }
         }
     }
 }

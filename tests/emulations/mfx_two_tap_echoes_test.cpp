@@ -205,9 +205,10 @@ TEST(mfx_two_tap_echoes, an_impulse_arrives_at_its_times_and_levels_on_both_engi
                 EXPECT_EQ(out[a.at], (pair{a.left, a.right}));
                 from = a.at + 1;
             }
-            if (c.only)
+            if (c.only) {
                 for (std::size_t i = from; i < out.size(); ++i)
                     ASSERT_EQ(out[i], (pair{0.0, 0.0})) << i;
+            }
         }
     }
 }

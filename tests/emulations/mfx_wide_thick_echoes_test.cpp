@@ -168,8 +168,9 @@ TEST(mfx_wide_thick_echoes, first_arrivals_and_the_sides_apart)
         SCOPED_TRACE(testing::Message() << "program " << c.program);
         auto const out = run_program<float>(c.program, impulse(c.arrival + 700, 3200.0));
         ASSERT_EQ(first_arrival(out), c.arrival);
-        if (c.program == 8)
+        if (c.program == 8) {
             EXPECT_EQ(out[c.arrival][1], -4.0 * out[c.arrival][0]);
+        }
     }
 }
 
@@ -200,9 +201,10 @@ TEST(mfx_wide_thick_echoes, outputs_read_from_memory_are_16_bit_words)
         SCOPED_TRACE(testing::Message() << "program " << program);
         auto const out = run_program<std::int16_t>(program, in);
         EXPECT_TRUE(within(out, 0) && within(out, 1));
-        if (program == 3)
+        if (program == 3) {
             for (auto const& o : out)
                 ASSERT_EQ(o[0], o[1]);
+        }
     }
     for (int program : {19, 21}) {
         SCOPED_TRACE(testing::Message() << "program " << program);
