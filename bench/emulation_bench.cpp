@@ -222,7 +222,17 @@ int const registered = [] {
         ->Args({46, 2, 0, two_x})
         ->Args({46, 2, 8, two_x})
         ->Args({46, 6, 0, two_x})
-        ->Args({46, 6, 8, two_x});
+        ->Args({46, 6, 8, two_x})
+        // "1. ECHO LONG FLAT AMBI", eight reads, and "8. ECHO MED FLAT WIDE", the echoes' most (22), at "1x".
+        ->Args({0, 2, 0, 3})
+        ->Args({0, 6, 0, 3})
+        ->Args({7, 2, 0, 3})
+        ->Args({7, 6, 0, 3})
+        // "25. 2TAP MED FLAT THICK", 24 reads, and "35. 3TAP SHORT HPF AMBI", 16 reads and three filters.
+        ->Args({24, 2, 0, 3})
+        ->Args({24, 6, 0, 3})
+        ->Args({34, 2, 0, 3})
+        ->Args({34, 6, 0, 3});
     // "96. Stereo Generation Wide", 18 modulated reads per device sample on 16-bit memory: "Allp/Mod1" and
     // the other kinds; "70. 35 Msec", two reads, for the frame's share.
     benchmark::RegisterBenchmark("emulation_mv2_programs", emulation_mv2_programs)

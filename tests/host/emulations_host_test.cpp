@@ -5,8 +5,9 @@
 // longest reverb and its 10-second hall still ring seconds after their input has stopped, MV1's longest
 // gated program ends its echoes of a click with its gate, its shortest reverse program brings a click back
 // at its time, MV2's "51. Flange Pan 1" on 16 bits sweeps the two sides' delays apart and its "70. 35
-// Msec" echoes a click at its line's length on either memory, its "9. Medium Dark .5 Sec" answers a click with a decaying
-// stereo tail, and MFX's "47. SLAP5" repeats a click once.
+// Msec" echoes a click at its line's length on either memory, its "9. Medium Dark .5 Sec" answers a
+// click with a decaying stereo tail, and MFX's "47. SLAP5" repeats a click once, its AMBI, wide and
+// two-tap echoes at their times and its regenerating echo again at half level.
 
 #include "host_support.h"
 
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -273,6 +275,132 @@ TEST(emulations_host, mfx_slap5_repeats_a_click_once_100_ms_late_on_both_engines
         EXPECT_LT(before, slap.peak * 1e-3f);
         EXPECT_LT(after, slap.peak * 2e-2f); // the DC blocker's tail of the click
         EXPECT_EQ(apart, 0.0f);
+    }
+}
+
+// An MFX program chosen by its text, with Mod Amt 0 at the "1x" clock (23400 Hz) on a mode, answering a
+// click with dry off, and where the same click's onset (a quarter of its peak) comes through "Pass-trough".
+struct mfx_click_response {
+    std::vector<float> left, right;
+    std::size_t reference; // the pass-through's onset
+    float peak;            // the pass-through's peak
+};
+
+mfx_click_response mfx_click(char const* program, char const* modtype, char const* mode, int blocks_after)
+{
+    constexpr int settle_blocks = 150; // the fade of 0.15 s and the takeover
+    constexpr int click_at = settle_blocks * block;
+    auto const click = [](int channel, int index) { return channel < 2 && index == click_at ? 0.5f : 0.0f; };
+    auto const run = [&](char const* chosen) {
+        rig host(rate, block, {});
+        choose(host, "fx_type_01", 56, 75);
+        choose_text(host, "revorur_algorithm_01", chosen);
+        choose_text(host, "revorur_modtype_01", modtype);
+        choose_text(host, "revorur_clock_01", "1x");
+        choose_text(host, "revorur_mode_01", mode);
+        EXPECT_TRUE(host.set("revorur_mod_amount_01", 0.0f));
+        EXPECT_TRUE(host.set("revorur_dry_01", 0.0f));
+        return host.run(click, settle_blocks + blocks_after);
+    };
+    auto const through = run("Pass-trough");
+    float peak = 0.0f;
+    for (float x : through[0])
+        peak = std::max(peak, std::fabs(x));
+    std::size_t reference = click_at;
+    while (reference < through[0].size() && std::fabs(through[0][reference]) < 0.25f * peak)
+        ++reference;
+    auto out = run(program);
+    return {std::move(out[0]), std::move(out[1]), reference, peak};
+}
+
+// The first host sample at or after `from` that reaches a quarter of `level` times the click's peak.
+std::size_t mfx_onset(mfx_click_response const& r, std::vector<float> const& side, std::size_t from, double level)
+{
+    float const threshold = static_cast<float>(0.25 * level) * r.peak;
+    while (from < side.size() && std::fabs(side[from]) < threshold)
+        ++from;
+    return from;
+}
+
+double ms_after_reference(mfx_click_response const& r, std::size_t k)
+{
+    return 1000.0 * (static_cast<double>(k) - static_cast<double>(r.reference)) / rate;
+}
+
+// The largest magnitude within `spread` host samples of `at`, over the click's peak.
+float mfx_level(mfx_click_response const& r, std::vector<float> const& side, std::size_t at, std::size_t spread = 8)
+{
+    float most = 0.0f;
+    for (std::size_t k = at - spread; k <= at + spread && k < side.size(); ++k)
+        most = std::max(most, std::fabs(side[k]));
+    return most / r.peak;
+}
+
+// "7. ECHO MED FLAT AMBI" ("Lerp/Mod1"): its repeat of a click comes 7385 device samples (315.6 ms) after
+// the pass-through's, on the same sample on both sides and alike there (each chain's three sections
+// pass -1/2 at once: -1/8), on both engines.
+TEST(emulations_host, mfx_echo_med_flat_ambi_repeats_a_click_315_ms_late_on_both_sides)
+{
+    for (char const* mode : {"16bit A/D", "Float 16b A/D"}) {
+        SCOPED_TRACE(mode);
+        auto const r = mfx_click("7. ECHO MED FLAT AMBI", "Lerp/Mod1", mode, 160);
+        auto const left = mfx_onset(r, r.left, r.reference, 1.0 / 8.0);
+        auto const right = mfx_onset(r, r.right, r.reference, 1.0 / 8.0);
+        EXPECT_NEAR(ms_after_reference(r, left), 1000.0 * 7385.0 / 23400.0, 0.05); // within 2.4 host samples
+        EXPECT_EQ(left, right);
+        ASSERT_LT(left + 8, r.left.size());
+        EXPECT_NEAR(mfx_level(r, r.left, left), 1.0f / 8.0f, 0.02f);
+        for (std::size_t k = left - 8; k <= left + 8; ++k)
+            EXPECT_NEAR(r.left[k], r.right[k], 0.01f * r.peak) << k;
+    }
+}
+
+// "19. ECHO SHORT FLAT WIDE" ("Zohl/Mod1"): 2581 device samples (110.3 ms) after the pass-through's, on
+// both sides, each side one chain's nine halvings less a quarter of the other's: -3/2048 of the click.
+TEST(emulations_host, mfx_echo_short_flat_wide_repeats_a_click_110_ms_late_on_both_sides)
+{
+    for (char const* mode : {"16bit A/D", "Float 16b A/D"}) {
+        SCOPED_TRACE(mode);
+        auto const r = mfx_click("19. ECHO SHORT FLAT WIDE", "Zohl/Mod1", mode, 60);
+        auto const left = mfx_onset(r, r.left, r.reference, 3.0 / 2048.0);
+        auto const right = mfx_onset(r, r.right, r.reference, 3.0 / 2048.0);
+        EXPECT_NEAR(ms_after_reference(r, left), 1000.0 * 2581.0 / 23400.0, 0.05);
+        EXPECT_EQ(left, right);
+    }
+}
+
+// "26. 2TAP SHORT FLAT WIDE" ("Zohl/Mod1"): the right side first, 3890 device samples (166.24 ms) after
+// the pass-through's, the left 211 device samples later, each at the click's level.
+TEST(emulations_host, mfx_2tap_short_flat_wide_repeats_a_click_right_first)
+{
+    for (char const* mode : {"16bit A/D", "Float 16b A/D"}) {
+        SCOPED_TRACE(mode);
+        auto const r = mfx_click("26. 2TAP SHORT FLAT WIDE", "Zohl/Mod1", mode, 90);
+        auto const right = mfx_onset(r, r.right, r.reference, 1.0);
+        auto const left = mfx_onset(r, r.left, r.reference, 1.0);
+        EXPECT_NEAR(ms_after_reference(r, right), 1000.0 * 3890.0 / 23400.0, 0.05);
+        EXPECT_NEAR(ms_after_reference(r, left) - ms_after_reference(r, right), 1000.0 * 211.0 / 23400.0, 0.05);
+        ASSERT_LT(left + 8, r.left.size());
+        EXPECT_NEAR(mfx_level(r, r.right, right), 1.0f, 0.06f);
+        EXPECT_NEAR(mfx_level(r, r.left, left), 1.0f, 0.06f);
+    }
+}
+
+// "37. REGEN MED FLAT" ("Zohl/Mod1"): the echo 14002 device samples (598.38 ms) after the pass-through's,
+// then again 14000 device samples later at half its level (6 dB lower).
+TEST(emulations_host, mfx_regen_med_flat_repeats_a_click_at_half_level)
+{
+    for (char const* mode : {"16bit A/D", "Float 16b A/D"}) {
+        SCOPED_TRACE(mode);
+        auto const r = mfx_click("37. REGEN MED FLAT", "Zohl/Mod1", mode, 470);
+        auto const first = mfx_onset(r, r.left, r.reference, 1.0);
+        EXPECT_NEAR(ms_after_reference(r, first), 1000.0 * 14002.0 / 23400.0, 0.05);
+        auto const second = mfx_onset(r, r.left, first + 200, 0.5);
+        EXPECT_NEAR(ms_after_reference(r, second) - ms_after_reference(r, first), 1000.0 * 14000.0 / 23400.0, 0.05);
+        ASSERT_LT(second + 8, r.left.size());
+        float const level = mfx_level(r, r.left, first);
+        EXPECT_NEAR(level, 1.0f, 0.06f);
+        EXPECT_NEAR(mfx_level(r, r.left, second) / level, 0.5f, 0.04f);
     }
 }
 
