@@ -15,6 +15,7 @@
 #include "emulations/mv2/flange_chorus.h"
 #include "emulations/mv2/generated/listings.h"
 #include "emulations/mv2/out_of_line_programs.h"
+#include "emulations/mv2/reverse_regen.h"
 #include "emulations/runner_frame.h"
 
 namespace qelm::sarvek {
@@ -31,7 +32,7 @@ namespace mv2 {
 // Whether the integer runner runs a program of its own for this index (else it passes the input through).
 [[nodiscard]] constexpr bool has_int16_program(int program) noexcept
 {
-    return (program >= 50 && program <= 69) || runs_listing(program);
+    return (program >= 50 && program <= 69) || runs_listing(program) || program == 47 || program == 48;
 }
 
 } // namespace mv2
@@ -54,6 +55,8 @@ struct unit_programs<device::mv2, Engine> {
             [[maybe_unused]] output_pair<sample> out{};
             switch (u.program) {
             case unit_traits<device::mv2>::pass_through: return {in, in};
+            case 47: mv2_int16_program_47(in, &out, program); return out;
+            case 48: mv2_int16_program_48(in, &out, program); return out;
             case 50:
             case 52:
             case 54:
