@@ -14,6 +14,7 @@
 
 #include "emulations/mv2/flange_chorus.h"
 #include "emulations/mv2/generated/listings.h"
+#include "emulations/mv2/multitaps.h"
 #include "emulations/mv2/out_of_line_programs.h"
 #include "emulations/mv2/reverse_regen.h"
 #include "emulations/runner_frame.h"
@@ -32,7 +33,8 @@ namespace mv2 {
 // Whether the integer runner runs a program of its own for this index (else it passes the input through).
 [[nodiscard]] constexpr bool has_int16_program(int program) noexcept
 {
-    return (program >= 50 && program <= 69) || runs_listing(program) || program == 47 || program == 48;
+    return (program >= 50 && program <= 69) || runs_listing(program) || program == 47 || program == 48 ||
+           program == 92 || program == 93;
 }
 
 } // namespace mv2
@@ -99,6 +101,8 @@ struct unit_programs<device::mv2, Engine> {
             case 89: return mv2::listing_program<89>(reader, context, u.write_pos, in);
             case 90: return mv2::listing_program<90>(reader, context, u.write_pos, in);
             case 91: return mv2::listing_program<91>(reader, context, u.write_pos, in);
+            case 92: mv2_int16_program_92(in, &out, program); return out;
+            case 93: mv2_int16_program_93(in, &out, program); return out;
             case 94: return mv2::listing_program<94>(reader, context, u.write_pos, in);
             case 95: return mv2::listing_program<95>(reader, context, u.write_pos, in);
             case 96: return mv2::listing_program<96>(reader, context, u.write_pos, in);

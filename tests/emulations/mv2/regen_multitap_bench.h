@@ -45,6 +45,8 @@ public:
         switch (program_) {
         case 47: mv2_int16_program_47(x, &out, context); break;
         case 48: mv2_int16_program_48(x, &out, context); break;
+        case 92: mv2_int16_program_92(x, &out, context); break;
+        case 93: mv2_int16_program_93(x, &out, context); break;
         default: ADD_FAILURE() << "no out-of-line program " << program_;
         }
         slots_used = run.allpass_slot;
