@@ -230,7 +230,9 @@ int const registered = [] {
         ->Args({96, 2, 8})
         ->Args({96, 2, 16})
         ->Args({96, 2, 24})
-        ->Args({70, 2, 0});
+        ->Args({70, 2, 0})
+        // "27. Large Bright 2.5 Sec", 45 modulated reads per device sample, out of line, in "Allp/Mod1".
+        ->Args({27, 2, 0});
     // "93. Multitap Reverse Pan", 95 modulated reads per device sample, in "Allp/Mod1" and the other kinds;
     // "47. Reverse Regen. 2 Sec", 77 reads, and "92. Multitap", 49.
     benchmark::RegisterBenchmark("emulation_mv2_programs", emulation_mv2_programs)

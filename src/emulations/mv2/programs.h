@@ -12,10 +12,15 @@
 // flange_chorus.h), included here; an out-of-line one defines its declaration of out_of_line_programs.h
 // and takes `case N: mv2_int16_program_N(in, &out, program); return out;`.
 
+#include "emulations/mv2/damped_loops.h"
 #include "emulations/mv2/flange_chorus.h"
 #include "emulations/mv2/generated/listings.h"
 #include "emulations/mv2/multitaps.h"
 #include "emulations/mv2/out_of_line_programs.h"
+#include "emulations/mv2/program_1.h"
+#include "emulations/mv2/program_10.h"
+#include "emulations/mv2/program_27.h"
+#include "emulations/mv2/program_9.h"
 #include "emulations/mv2/reverse_regen.h"
 #include "emulations/runner_frame.h"
 
@@ -33,8 +38,9 @@ namespace mv2 {
 // Whether the integer runner runs a program of its own for this index (else it passes the input through).
 [[nodiscard]] constexpr bool has_int16_program(int program) noexcept
 {
-    return (program >= 50 && program <= 69) || runs_listing(program) || program == 47 || program == 48 ||
-           program == 92 || program == 93;
+    return program == 1 || (program >= 9 && program <= 11) || program == 15 || program == 27 || program == 47 ||
+           program == 48 || (program >= 50 && program <= 69) || runs_listing(program) || program == 92 ||
+           program == 93;
 }
 
 } // namespace mv2
@@ -57,6 +63,12 @@ struct unit_programs<device::mv2, Engine> {
             [[maybe_unused]] output_pair<sample> out{};
             switch (u.program) {
             case unit_traits<device::mv2>::pass_through: return {in, in};
+            case 1: mv2_int16_program_1(in, &out, program); return out;
+            case 9: mv2_int16_program_9(in, &out, program); return out;
+            case 10: mv2_int16_program_10(in, &out, program); return out;
+            case 11: mv2_int16_program_11(in, &out, program); return out;
+            case 15: mv2_int16_program_15(in, &out, program); return out;
+            case 27: mv2_int16_program_27(in, &out, program); return out;
             case 47: mv2_int16_program_47(in, &out, program); return out;
             case 48: mv2_int16_program_48(in, &out, program); return out;
             case 50:
