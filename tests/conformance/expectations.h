@@ -512,6 +512,12 @@ inline constexpr set_case_row set_cases[] = {
     {55, {{{"redidede2_algorithm", 11}, {"redidede2_mode", 3}, {"redidede2_modtype", 24}}}, "11. Medium Bright .8 Sec, 16bit A/D Dt, Zohl/Mod1"},
     {55, {{{"redidede2_algorithm", 15}, {"redidede2_mode", 1}, {"redidede2_modtype", 1}}}, "15. Medium Bright 1.1 Sec, 13bit A/D NS, Allp/Mod2"},
     {55, {{{"redidede2_algorithm", 27}, {"redidede2_mode", 2}, {"redidede2_modtype", 9}}}, "27. Large Bright 2.5 Sec, 16bit A/D, Spline/Mod2"},
+    // MV2's regenerating reverses and multitaps on 16-bit memory, the four kinds and the four integer modes
+    // spread over them.
+    {55, {{{"redidede2_algorithm", 47}, {"redidede2_mode", 0}, {"redidede2_modtype", 1}}}, "47. Reverse Regen. 2 Sec, 13bit A/D, Allp/Mod2"},
+    {55, {{{"redidede2_algorithm", 48}, {"redidede2_mode", 1}, {"redidede2_modtype", 9}}}, "48. Reverse Regen. 8 Sec, 13bit A/D NS, Spline/Mod2"},
+    {55, {{{"redidede2_algorithm", 92}, {"redidede2_mode", 2}, {"redidede2_modtype", 18}}}, "92. Multitap, 16bit A/D, Lerp/Mod3"},
+    {55, {{{"redidede2_algorithm", 93}, {"redidede2_mode", 3}, {"redidede2_modtype", 27}}}, "93. Multitap Reverse Pan, 16bit A/D Dt, Zohl/Mod4"},
     {56, {{{"revorur_algorithm", 63}, {"revorur_mode", 0}}}, "Pass-trough, 13bit A/D"},
     {56, {{{"revorur_algorithm", 63}, {"revorur_mode", 1}}}, "Pass-trough, 13bit A/D NS"},
     {56, {{{"revorur_algorithm", 63}, {"revorur_mode", 2}}}, "Pass-trough, 16bit A/D"},

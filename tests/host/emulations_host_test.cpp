@@ -1,13 +1,10 @@
 // The three hardware-unit emulations as a host hears them: the built bundle with channel 1 (host bus 1 to
-// bus 1) set to effect 54, 55 or 56 and a program of the unit chosen through the parameters. The units
-// report no latency; with the dry path off, "Pass-trough" returns a tone at its level once the fade that
-// hides the change of program has ended, MV1's first reverb answers a burst with a decaying tail, its
-// longest reverb and its 10-second hall still ring seconds after their input has stopped, MV1's longest
-// gated program ends its echoes of a click with its gate, its shortest reverse program brings a click back
-// at its time, MV2's "51. Flange Pan 1" on 16 bits sweeps the two sides' delays apart and its "70. 35
-// Msec" echoes a click at its line's length on either memory, its "9. Medium Dark .5 Sec" answers a
-// click with a decaying stereo tail, and MFX's "47. SLAP5" repeats a click once, its AMBI, wide and
-// two-tap echoes at their times and its regenerating echo again at half level.
+// bus 1) set to effect 54, 55 or 56 and a program of the unit chosen through the parameters, on the
+// integer or the float memory. The units report no latency; with the dry path off, "Pass-trough" returns
+// a tone at its level once the fade that hides the change of program has ended, and each program heard
+// here answers a click or a burst as its network says: echoes at their times and levels, reverb tails
+// that decay or still ring seconds later, gates that end a burst, reverses that bring a click back late,
+// flanges whose two sides sweep apart.
 
 #include "host_support.h"
 
@@ -15,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 #include <utility>
 #include <vector>
@@ -602,6 +600,65 @@ TEST(emulations_host, mv2_35_msec_on_float_memory_echoes_a_click_one_line_length
     double const late = static_cast<double>(echo.at) - static_cast<double>(through.at);
     EXPECT_NEAR(late, 1172.0 * rate / 31500.0, 2.0);
     EXPECT_NEAR(echo.peak / through.peak, 1.0, 0.1) << "one echo at the input's level";
+}
+
+// MV2's "92. Multitap" chosen by its text on "16bit A/D", held ("Zohl/Mod1") at the "1x" clock (31500 Hz):
+// a click comes back as a train of echoes, the first from its shortest tap L(1562) = 781 device samples
+// after the click through "Pass-trough" (-1/2, on the right), the last from its longest, L(27996) = 13998
+// (-1/128, also on the right); the left side's first echo, L(2242) = 1121, comes later.
+TEST(emulations_host, mv2_multitap_answers_a_click_with_a_train_of_echoes)
+{
+    constexpr int settle_blocks = 150; // the fade of 0.15 s and the takeover
+    constexpr int click_at = settle_blocks * block;
+    auto const click = [](int channel, int index) { return channel < 2 && index == click_at ? 0.5f : 0.0f; };
+    auto const played = [&](char const* program) {
+        rig host(rate, block, {});
+        choose(host, "fx_type_01", 55, 75);
+        choose_text(host, "redidede2_algorithm_01", program);
+        choose_text(host, "redidede2_mode_01", "16bit A/D");
+        choose_text(host, "redidede2_modtype_01", "Zohl/Mod1");
+        choose_text(host, "redidede2_clock_01", "1x");
+        EXPECT_TRUE(host.set("redidede2_mod_amount_01", 0.0f));
+        EXPECT_TRUE(host.set("redidede2_dry_01", 0.0f));
+        auto const out = host.run(click, settle_blocks + 180); // 0.48 s after the click
+        EXPECT_EQ(host.plugin->getLatencySamples(), 0);
+        for (auto const& side : out)
+            for (std::size_t k = click_at; k < side.size(); ++k)
+                EXPECT_TRUE(std::isfinite(side[k]));
+        return out;
+    };
+    auto const through = played("Pass-trough");
+    auto const peak_at = static_cast<std::size_t>(std::distance(
+        through[1].begin(), std::max_element(through[1].begin(), through[1].end(),
+                                             [](float a, float b) { return std::fabs(a) < std::fabs(b); })));
+    float const peak = std::fabs(through[1][peak_at]);
+    auto const echoes = played("92. Multitap");
+    // The first and the last host sample above a share of an echo's level, relative to the click.
+    auto const first_above = [&](std::vector<float> const& x, float level) {
+        for (std::size_t k = click_at; k < x.size(); ++k)
+            if (std::fabs(x[k]) > level)
+                return static_cast<double>(k) - static_cast<double>(peak_at);
+        return -1.0;
+    };
+    auto const last_above = [&](std::vector<float> const& x, float level) {
+        for (std::size_t k = x.size(); k-- > static_cast<std::size_t>(click_at);)
+            if (std::fabs(x[k]) > level)
+                return static_cast<double>(k) - static_cast<double>(peak_at);
+        return -1.0;
+    };
+    double const per_device_sample = rate / 31500.0;
+    EXPECT_NEAR(first_above(echoes[1], 0.25f * peak), 781.0 * per_device_sample, 2.0);
+    EXPECT_NEAR(first_above(echoes[0], 0.25f * peak), 1121.0 * per_device_sample, 2.0);
+    EXPECT_NEAR(last_above(echoes[1], 0.5f * peak / 128.0f), 13998.0 * per_device_sample, 2.0);
+    EXPECT_LT(last_above(echoes[0], 0.5f * peak / 128.0f), last_above(echoes[1], 0.5f * peak / 128.0f));
+    // Between the first and the last the right side holds many distinct echoes.
+    int peaks = 0;
+    for (std::size_t k = peak_at + 1100; k + 1 < echoes[1].size(); ++k) {
+        float const a = std::fabs(echoes[1][k]);
+        if (a > 0.5f * peak / 128.0f && a > std::fabs(echoes[1][k - 1]) && a >= std::fabs(echoes[1][k + 1]))
+            ++peaks;
+    }
+    EXPECT_GE(peaks, 20) << "25 taps on the right";
 }
 
 TEST(emulations_host, mv1s_longest_reverb_still_rings_five_seconds_after_its_input)

@@ -21,11 +21,13 @@
 #include "emulations/mv2/flange_chorus.h"
 #include "emulations/mv2/generated/float_tables.h"
 #include "emulations/mv2/generated/listings.h"
+#include "emulations/mv2/multitaps.h"
 #include "emulations/mv2/out_of_line_programs.h"
 #include "emulations/mv2/program_1.h"
 #include "emulations/mv2/program_10.h"
 #include "emulations/mv2/program_27.h"
 #include "emulations/mv2/program_9.h"
+#include "emulations/mv2/reverse_regen.h"
 #include "emulations/mv2/slow_gate_32.h"
 #include "emulations/runner_frame.h"
 
@@ -52,7 +54,8 @@ namespace mv2 {
 [[nodiscard]] constexpr bool has_int16_program(int program) noexcept
 {
     return program == 1 || (program >= 9 && program <= 11) || program == 15 || program == 27 || program == 32 ||
-           (program >= 50 && program <= 69) || runs_listing(program);
+           program == 47 || program == 48 || (program >= 50 && program <= 69) || runs_listing(program) ||
+           program == 92 || program == 93;
 }
 
 // The programs that the float runner runs from their generated tables: the delays 70 to 89 and 97 to 99,
@@ -170,6 +173,8 @@ struct unit_programs<device::mv2, Engine> {
             case 33: return mv2::listing_program<33>(reader, context, u.write_pos, in);
             case 34: return mv2::listing_program<34>(reader, context, u.write_pos, in);
             case 45: return mv2::listing_program<45>(reader, context, u.write_pos, in);
+            case 47: mv2_int16_program_47(in, &out, program); return out;
+            case 48: mv2_int16_program_48(in, &out, program); return out;
             case 49: return mv2::listing_program<49>(reader, context, u.write_pos, in);
             case 50:
             case 52:
@@ -213,6 +218,8 @@ struct unit_programs<device::mv2, Engine> {
             case 89: return mv2::listing_program<89>(reader, context, u.write_pos, in);
             case 90: return mv2::listing_program<90>(reader, context, u.write_pos, in);
             case 91: return mv2::listing_program<91>(reader, context, u.write_pos, in);
+            case 92: mv2_int16_program_92(in, &out, program); return out;
+            case 93: mv2_int16_program_93(in, &out, program); return out;
             case 94: return mv2::listing_program<94>(reader, context, u.write_pos, in);
             case 95: return mv2::listing_program<95>(reader, context, u.write_pos, in);
             case 96: return mv2::listing_program<96>(reader, context, u.write_pos, in);

@@ -26,7 +26,9 @@ std::size_t members_found(std::vector<tap_trace_entry> const& trace, std::vector
             break;
         auto const& m = members[found];
         bool const inverted = m.k == 1 || m.k == 3;
-        if (read.n == m.n && read.b == m.b && read.k == m.k && read.inverted == inverted)
+        // A base addresses modulo 32768: a program may write 32746 as -22.
+        bool const same_base = ((static_cast<std::uint32_t>(read.b) - static_cast<std::uint32_t>(m.b)) & 0x7fffu) == 0;
+        if (read.n == m.n && same_base && read.k == m.k && read.inverted == inverted)
             ++found;
     }
     return found;
