@@ -13,6 +13,7 @@
 // and takes `case N: mv2_int16_program_N(in, &out, program); return out;`.
 
 #include "emulations/mv2/flange_chorus.h"
+#include "emulations/mv2/four_loop_reverbs.h"
 #include "emulations/mv2/generated/listings.h"
 #include "emulations/mv2/out_of_line_programs.h"
 #include "emulations/runner_frame.h"
@@ -28,10 +29,16 @@ namespace mv2 {
     return (program >= 70 && program <= 91) || (program >= 94 && program <= 99);
 }
 
+// The loop reverbs that the integer runner calls out of line.
+[[nodiscard]] constexpr bool runs_loop_reverb(int program) noexcept
+{
+    return program == 2 || program == 3;
+}
+
 // Whether the integer runner runs a program of its own for this index (else it passes the input through).
 [[nodiscard]] constexpr bool has_int16_program(int program) noexcept
 {
-    return (program >= 50 && program <= 69) || runs_listing(program);
+    return (program >= 50 && program <= 69) || runs_listing(program) || runs_loop_reverb(program);
 }
 
 } // namespace mv2
@@ -54,6 +61,8 @@ struct unit_programs<device::mv2, Engine> {
             [[maybe_unused]] output_pair<sample> out{};
             switch (u.program) {
             case unit_traits<device::mv2>::pass_through: return {in, in};
+            case 2: mv2_int16_program_2(in, &out, program); return out;
+            case 3: mv2_int16_program_3(in, &out, program); return out;
             case 50:
             case 52:
             case 54:
