@@ -15,6 +15,7 @@
 #include "emulations/mv2/flange_chorus.h"
 #include "emulations/mv2/four_loop_reverbs.h"
 #include "emulations/mv2/generated/listings.h"
+#include "emulations/mv2/long_loop_reverbs.h"
 #include "emulations/mv2/out_of_line_programs.h"
 #include "emulations/runner_frame.h"
 
@@ -32,7 +33,7 @@ namespace mv2 {
 // The loop reverbs that the integer runner calls out of line.
 [[nodiscard]] constexpr bool runs_loop_reverb(int program) noexcept
 {
-    return program == 2 || program == 3;
+    return program == 2 || program == 3 || program == 12 || program == 13;
 }
 
 // Whether the integer runner runs a program of its own for this index (else it passes the input through).
@@ -63,6 +64,8 @@ struct unit_programs<device::mv2, Engine> {
             case unit_traits<device::mv2>::pass_through: return {in, in};
             case 2: mv2_int16_program_2(in, &out, program); return out;
             case 3: mv2_int16_program_3(in, &out, program); return out;
+            case 12: mv2_int16_program_12(in, &out, program); return out;
+            case 13: mv2_int16_program_13(in, &out, program); return out;
             case 50:
             case 52:
             case 54:

@@ -51,6 +51,8 @@ public:
         switch (program_) {
         case 2: mv2_int16_program_2(input, &out, context); break;
         case 3: mv2_int16_program_3(input, &out, context); break;
+        case 12: mv2_int16_program_12(input, &out, context); break;
+        case 13: mv2_int16_program_13(input, &out, context); break;
         default: ADD_FAILURE() << "no loop reverb " << program_;
         }
         slots_used = run.allpass_slot;
