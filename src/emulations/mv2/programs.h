@@ -12,6 +12,7 @@
 // flange_chorus.h), included here; an out-of-line one defines its declaration of out_of_line_programs.h
 // and takes `case N: mv2_int16_program_N(in, &out, program); return out;`.
 
+#include "emulations/mv2/averaging_loop_reverbs.h"
 #include "emulations/mv2/flange_chorus.h"
 #include "emulations/mv2/four_loop_reverbs.h"
 #include "emulations/mv2/generated/listings.h"
@@ -33,7 +34,7 @@ namespace mv2 {
 // The loop reverbs that the integer runner calls out of line.
 [[nodiscard]] constexpr bool runs_loop_reverb(int program) noexcept
 {
-    return program == 2 || program == 3 || program == 12 || program == 13;
+    return program == 2 || program == 3 || program == 12 || program == 13 || program == 21 || program == 22;
 }
 
 // Whether the integer runner runs a program of its own for this index (else it passes the input through).
@@ -66,6 +67,8 @@ struct unit_programs<device::mv2, Engine> {
             case 3: mv2_int16_program_3(in, &out, program); return out;
             case 12: mv2_int16_program_12(in, &out, program); return out;
             case 13: mv2_int16_program_13(in, &out, program); return out;
+            case 21: mv2_int16_program_21(in, &out, program); return out;
+            case 22: mv2_int16_program_22(in, &out, program); return out;
             case 50:
             case 52:
             case 54:

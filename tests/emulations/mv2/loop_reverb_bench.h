@@ -53,6 +53,8 @@ public:
         case 3: mv2_int16_program_3(input, &out, context); break;
         case 12: mv2_int16_program_12(input, &out, context); break;
         case 13: mv2_int16_program_13(input, &out, context); break;
+        case 21: mv2_int16_program_21(input, &out, context); break;
+        case 22: mv2_int16_program_22(input, &out, context); break;
         default: ADD_FAILURE() << "no loop reverb " << program_;
         }
         slots_used = run.allpass_slot;

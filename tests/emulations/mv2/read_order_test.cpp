@@ -95,7 +95,7 @@ namespace {
 
 TEST(mv2_read_orders, the_loop_reverbs_are_in_the_checked_set)
 {
-    for (int program : {2, 3, 12, 13})
+    for (int program : {2, 3, 12, 13, 21, 22})
         EXPECT_TRUE(qelm::sarvek::mv2::has_int16_program(program)) << program;
 }
 
