@@ -117,7 +117,10 @@ TEST(mv2_long_loop_reverbs, each_section_forms_its_input_as_its_kind_says)
     };
     case_ const cases[] = {
         {-1934 - 821, -8284, -3580, -500},    // section 1: -a/2 - b/2, b finds 0
+        {-1934 - 822, -8284, -3580, -500},    // ... and its second read b, a finding 0
         {-4808 - 756, -10694, -6324, 375},    // section 3: 3a/8 + 3b/8
+        {-4808 - 757, -10694, -6324, 375},    // ... through b
+        {-14994 - 982, -22358, -16960, 375},  // section 6 through b
         {-6324 - 978, -12054, -13120, -500},  // section 4: -a/2
         {-13120 - 935, -21130, -14994, -750}, // section 5: -3a/4
     };
