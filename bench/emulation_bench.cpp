@@ -5,7 +5,7 @@
 // rt_percent is the share of one core for all eight. `emulation_mv1_programs` does the same with eight
 // MV1 units running one of their reverb programs, `emulation_mfx_programs` with eight MFX units on one of
 // their programs at "1x" or "2x", `emulation_mv2_programs` with eight MV2 units running one of the
-// programs generated from their listings. `emulation_prepare`
+// programs generated from their listings or called out of line. `emulation_prepare`
 // is what a request to prepare anew (a clock change) costs the audio thread once the designs are warm,
 // with the first, cold preparation as first_prepare_ms; `emulation_warm_designs` is the processor's
 // warm-up of every clock and quality of the three units at a host rate, the first (cold) one as
@@ -230,7 +230,10 @@ int const registered = [] {
         ->Args({96, 2, 8})
         ->Args({96, 2, 16})
         ->Args({96, 2, 24})
-        ->Args({70, 2, 0});
+        ->Args({70, 2, 0})
+        // "12. Large Warm 1.0 Sec", out of line, 50 modulated reads: "Allp/Mod1" and the hold kind.
+        ->Args({12, 2, 0})
+        ->Args({12, 2, 24});
     benchmark::RegisterBenchmark("emulation_prepare", emulation_prepare)
         ->Arg(44100)
         ->Arg(96000)
