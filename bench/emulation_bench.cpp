@@ -231,6 +231,8 @@ int const registered = [] {
         ->Args({96, 2, 16})
         ->Args({96, 2, 24})
         ->Args({70, 2, 0})
+        // "27. Large Bright 2.5 Sec", 45 modulated reads per device sample, out of line, in "Allp/Mod1".
+        ->Args({27, 2, 0})
         // "12. Large Warm 1.0 Sec", out of line, 50 modulated reads: "Allp/Mod1" and the hold kind.
         ->Args({12, 2, 0})
         ->Args({12, 2, 24});
