@@ -518,6 +518,14 @@ inline constexpr set_case_row set_cases[] = {
     {55, {{{"redidede2_algorithm", 48}, {"redidede2_mode", 1}, {"redidede2_modtype", 9}}}, "48. Reverse Regen. 8 Sec, 13bit A/D NS, Spline/Mod2"},
     {55, {{{"redidede2_algorithm", 92}, {"redidede2_mode", 2}, {"redidede2_modtype", 18}}}, "92. Multitap, 16bit A/D, Lerp/Mod3"},
     {55, {{{"redidede2_algorithm", 93}, {"redidede2_mode", 3}, {"redidede2_modtype", 27}}}, "93. Multitap Reverse Pan, 16bit A/D Dt, Zohl/Mod4"},
+    // MV2's loop reverbs on 16-bit memory: the four interpolation kinds and the four integer modes spread
+    // over them.
+    {55, {{{"redidede2_algorithm", 2}, {"redidede2_mode", 0}, {"redidede2_modtype", 0}}}, "2. Small Bright .2 Sec, 13bit A/D, Allp/Mod1"},
+    {55, {{{"redidede2_algorithm", 3}, {"redidede2_mode", 1}, {"redidede2_modtype", 9}}}, "3. Small Bright .3 Sec, 13bit A/D NS, Spline/Mod2"},
+    {55, {{{"redidede2_algorithm", 12}, {"redidede2_mode", 2}, {"redidede2_modtype", 18}}}, "12. Large Warm 1.0 Sec, 16bit A/D, Lerp/Mod3"},
+    {55, {{{"redidede2_algorithm", 13}, {"redidede2_mode", 3}, {"redidede2_modtype", 27}}}, "13. Large Warm 1.1 Sec, 16bit A/D Dt, Zohl/Mod4"},
+    {55, {{{"redidede2_algorithm", 21}, {"redidede2_mode", 2}, {"redidede2_modtype", 4}}}, "21. Large Warm 2.2 Sec, 16bit A/D, Allp/Mod5"},
+    {55, {{{"redidede2_algorithm", 22}, {"redidede2_mode", 3}, {"redidede2_modtype", 13}}}, "22. Large Warm 1.75 Sec, 16bit A/D Dt, Spline/Mod6"},
     {56, {{{"revorur_algorithm", 63}, {"revorur_mode", 0}}}, "Pass-trough, 13bit A/D"},
     {56, {{{"revorur_algorithm", 63}, {"revorur_mode", 1}}}, "Pass-trough, 13bit A/D NS"},
     {56, {{{"revorur_algorithm", 63}, {"revorur_mode", 2}}}, "Pass-trough, 16bit A/D"},

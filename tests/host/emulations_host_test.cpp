@@ -659,6 +659,44 @@ TEST(emulations_host, mv2_multitap_answers_a_click_with_a_train_of_echoes)
             ++peaks;
     }
     EXPECT_GE(peaks, 20) << "25 taps on the right";
+// MV2's "21. Large Warm 2.2 Sec" on 16 bits, set through the parameters: a click comes back as a tail
+// that still sounds half a second later and has fallen a good deal by two and a half seconds.
+TEST(emulations_host, mv2_large_warm_2_2_sec_answers_a_click_with_a_decaying_tail)
+{
+    rig host(rate, block, {});
+    ASSERT_NE(host.plugin, nullptr);
+    choose(host, "fx_type_01", 55, 75);
+    choose(host, "redidede2_algorithm_01", 21, 128);
+    choose(host, "redidede2_mode_01", 2, 32);
+    EXPECT_EQ(parameter_named(*host.plugin, "redidede2_algorithm_01")->getCurrentValueAsText(), "21. Large Warm 2.2 Sec");
+    EXPECT_EQ(parameter_named(*host.plugin, "redidede2_mode_01")->getCurrentValueAsText(), "16bit A/D");
+    ASSERT_TRUE(host.set("redidede2_dry_01", 0.0f));
+    (void)host.run([](int, int) { return 0.0f; }, 150); // the fade of 0.15 s and the takeover
+
+    constexpr int click_at = 480;
+    auto const out = host.run([](int channel, int index) { return channel < 2 && index == click_at ? 0.5f : 0.0f; },
+                              static_cast<int>(3.0 * rate) / block);
+    EXPECT_EQ(host.plugin->getLatencySamples(), 0);
+    float peak = 0.0f;
+    for (std::size_t c = 0; c < 2; ++c) {
+        for (float x : out[c]) {
+            ASSERT_TRUE(std::isfinite(x));
+            peak = std::max(peak, std::fabs(x));
+        }
+    }
+    ASSERT_GT(peak, 1e-3f) << "the program answers the click";
+
+    // RMS of both sides over 0.2 s from `seconds` after the click.
+    auto const tail = [&](double seconds) {
+        auto const from = static_cast<std::size_t>(click_at + seconds * rate);
+        auto const to = from + static_cast<std::size_t>(0.2 * rate);
+        return std::sqrt(0.5 * (rms(out[0], from, to) * rms(out[0], from, to) + rms(out[1], from, to) * rms(out[1], from, to)));
+    };
+    double const half_second = tail(0.5);
+    EXPECT_GT(half_second, 1e-4) << "a tail, not one echo";
+    EXPECT_GT(20.0 * std::log10(half_second / peak), -50.0);
+    EXPECT_LT(tail(2.5), 0.25 * half_second) << "and it decays";
+    EXPECT_LT(rms(out[2], 0, out[2].size()), 1e-9) << "only bus 1 carries the unit";
 }
 
 TEST(emulations_host, mv1s_longest_reverb_still_rings_five_seconds_after_its_input)

@@ -17,10 +17,13 @@
 // flange_chorus.h), included here; an out-of-line one defines its declaration of out_of_line_programs.h
 // and takes `case N: mv2_int16_program_N(in, &out, program); return out;`.
 
+#include "emulations/mv2/averaging_loop_reverbs.h"
 #include "emulations/mv2/damped_loops.h"
 #include "emulations/mv2/flange_chorus.h"
+#include "emulations/mv2/four_loop_reverbs.h"
 #include "emulations/mv2/generated/float_tables.h"
 #include "emulations/mv2/generated/listings.h"
+#include "emulations/mv2/long_loop_reverbs.h"
 #include "emulations/mv2/multitaps.h"
 #include "emulations/mv2/out_of_line_programs.h"
 #include "emulations/mv2/program_1.h"
@@ -50,12 +53,18 @@ namespace mv2 {
     }
 }
 
+// The loop reverbs that the integer runner calls out of line.
+[[nodiscard]] constexpr bool runs_loop_reverb(int program) noexcept
+{
+    return program == 2 || program == 3 || program == 12 || program == 13 || program == 21 || program == 22;
+}
+
 // Whether the integer runner runs a program of its own for this index (else it passes the input through).
 [[nodiscard]] constexpr bool has_int16_program(int program) noexcept
 {
     return program == 1 || (program >= 9 && program <= 11) || program == 15 || program == 27 || program == 32 ||
            program == 47 || program == 48 || (program >= 50 && program <= 69) || runs_listing(program) ||
-           program == 92 || program == 93;
+           program == 92 || program == 93 || runs_loop_reverb(program);
 }
 
 // The programs that the float runner runs from their generated tables: the delays 70 to 89 and 97 to 99,
@@ -165,6 +174,12 @@ struct unit_programs<device::mv2, Engine> {
             case 25: return mv2::listing_program<25>(reader, context, u.write_pos, in);
             case 26: return mv2::listing_program<26>(reader, context, u.write_pos, in);
             case 27: mv2_int16_program_27(in, &out, program); return out;
+            case 2: mv2_int16_program_2(in, &out, program); return out;
+            case 3: mv2_int16_program_3(in, &out, program); return out;
+            case 12: mv2_int16_program_12(in, &out, program); return out;
+            case 13: mv2_int16_program_13(in, &out, program); return out;
+            case 21: mv2_int16_program_21(in, &out, program); return out;
+            case 22: mv2_int16_program_22(in, &out, program); return out;
             case 28: return mv2::listing_program<28>(reader, context, u.write_pos, in);
             case 29: return mv2::listing_program<29>(reader, context, u.write_pos, in);
             case 30: return mv2::listing_program<30>(reader, context, u.write_pos, in);

@@ -124,3 +124,13 @@ TEST(mv2_read_orders, each_allpass_modtype_takes_the_same_slots_and_the_others_n
 }
 
 } // namespace
+
+namespace {
+
+TEST(mv2_read_orders, the_loop_reverbs_are_in_the_checked_set)
+{
+    for (int program : {2, 3, 12, 13, 21, 22})
+        EXPECT_TRUE(qelm::sarvek::mv2::has_int16_program(program)) << program;
+}
+
+} // namespace
