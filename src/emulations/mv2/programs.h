@@ -15,6 +15,10 @@
 #include "emulations/mv2/flange_chorus.h"
 #include "emulations/mv2/generated/listings.h"
 #include "emulations/mv2/out_of_line_programs.h"
+#include "emulations/mv2/program_40.h"
+#include "emulations/mv2/program_44.h"
+#include "emulations/mv2/program_46.h"
+#include "emulations/mv2/programs_41_42_43.h"
 #include "emulations/runner_frame.h"
 
 namespace qelm::sarvek {
@@ -31,7 +35,8 @@ namespace mv2 {
 // Whether the integer runner runs a program of its own for this index (else it passes the input through).
 [[nodiscard]] constexpr bool has_int16_program(int program) noexcept
 {
-    return (program >= 50 && program <= 69) || runs_listing(program);
+    return (program >= 50 && program <= 69) || runs_listing(program)
+           || (program >= 40 && program <= 44) || program == 46;
 }
 
 } // namespace mv2
@@ -54,6 +59,12 @@ struct unit_programs<device::mv2, Engine> {
             [[maybe_unused]] output_pair<sample> out{};
             switch (u.program) {
             case unit_traits<device::mv2>::pass_through: return {in, in};
+            case 40: mv2_int16_program_40(in, &out, program); return out;
+            case 41: mv2_int16_program_41(in, &out, program); return out;
+            case 42: mv2_int16_program_42(in, &out, program); return out;
+            case 43: mv2_int16_program_43(in, &out, program); return out;
+            case 44: mv2_int16_program_44(in, &out, program); return out;
+            case 46: mv2_int16_program_46(in, &out, program); return out;
             case 50:
             case 52:
             case 54:
