@@ -4,8 +4,8 @@
 // conversions, the runner frame with the program LFOs and the feedback, the mix) around the program.
 // rt_percent is the share of one core for all eight. `emulation_mv1_programs` does the same with eight
 // MV1 units running one of their reverb programs, `emulation_mfx_programs` with eight MFX units on one of
-// their programs at "1x" or "2x", `emulation_mv2_programs` with eight MV2 units running one of the
-// programs generated from their listings. `emulation_prepare`
+// their programs at "1x" or "2x", `emulation_mv2_programs` with eight MV2 units running one of their
+// programs on 16-bit memory. `emulation_prepare`
 // is what a request to prepare anew (a clock change) costs the audio thread once the designs are warm,
 // with the first, cold preparation as first_prepare_ms; `emulation_warm_designs` is the processor's
 // warm-up of every clock and quality of the three units at a host rate, the first (cold) one as
@@ -231,6 +231,9 @@ int const registered = [] {
         ->Args({96, 2, 16})
         ->Args({96, 2, 24})
         ->Args({70, 2, 0});
+    // "41. Reverse 450 Msec", 96 modulated reads per device sample, the most of any MV2 program: "Allp/Mod1"
+    // and the cubic kind.
+    benchmark::RegisterBenchmark("emulation_mv2_programs", emulation_mv2_programs)->Args({41, 2, 0})->Args({41, 2, 8});
     benchmark::RegisterBenchmark("emulation_prepare", emulation_prepare)
         ->Arg(44100)
         ->Arg(96000)
