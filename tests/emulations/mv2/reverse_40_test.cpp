@@ -73,6 +73,32 @@ TEST(mv2_reverse_400, the_outputs_leave_unlimited)
     EXPECT_EQ(out.right, 73728);
 }
 
+// Each output is 9/8 of its chain's last section value less 9/4 of that line's second read and 9/4 of
+// the long tap: a last line at -32768 gives a section value of -16384 (stored negated) and
+// -18432 + 73728; the long tap alone at 1000 gives -2250.
+TEST(mv2_reverse_400, each_output_weighs_its_last_section_its_last_line_and_the_long_tap)
+{
+    struct case_ {
+        std::int32_t offset; // the word set
+        std::int16_t value;
+        std::int32_t section; // the line whose store shows the section value, or 0
+        std::int32_t left;
+        std::int32_t right;
+    };
+    for (case_ const& c : {case_{3452 - 189, -32768, 3452, 55296, 0}, case_{4224 - 213, -32768, 4224, 0, 55296},
+                           case_{-4 - 11316, 1000, 0, -2250, -2250}}) {
+        SCOPED_TRACE(c.offset);
+        reverse_bench b(40);
+        b.word(c.offset) = c.value;
+        auto const out = b.step(0);
+        if (c.section != 0) {
+            EXPECT_EQ(b.last(c.section), 16384);
+        }
+        EXPECT_EQ(out.left, c.left);
+        EXPECT_EQ(out.right, c.right);
+    }
+}
+
 // An impulse at depth 0 in hold reaches each bank at its taps' delays (N/2 at 100 %) with their terms; the
 // banks' words follow the cascade with one-pole smoothing, modelled here sample by sample from the words
 // one sample back (R(B, 2) at 100 %).

@@ -3,6 +3,7 @@
 // blocks of any size through the runner; the banks' groups of gain as the unit's documentation gives them.
 
 #include "emulations/mv2/read_orders.h"
+#include "emulations/mv1/reverse_taps.h"
 #include "emulations/mv2/reverse_bench.h"
 
 #include "emulations/mv2/mv2_words.h"
@@ -224,6 +225,31 @@ TEST(mv2_reverse_programs, the_banks_groups_of_gain)
         expect_groups(program_46::segment_3, {{8, 6, 11652, 14856}, {-4, 7, 15450, 19004}});
         expect_groups(program_46::segment_4, {{4, 10, 16270, 20198}, {-2, 7, 20548, 22486}});
     }
+}
+
+// MV1's reverse programs read the same banks, written down apart: MV2's 41 and 42 are MV1's 63 and 62 row
+// for row, MV2's 43 and 44 MV1's 61 and 60 with every term's sign turned.
+template <int Mv1, std::size_t N>
+void expect_mv1_bank(std::array<mv2::bank_row, N> const& bank, int sign)
+{
+    constexpr auto const& theirs = mv1::reverse_bank<Mv1>();
+    ASSERT_EQ(theirs.size(), N);
+    for (std::size_t j = 0; j < N; ++j) {
+        SCOPED_TRACE(testing::Message() << "row " << j + 1);
+        EXPECT_EQ(bank[j].n, theirs[j].n);
+        EXPECT_EQ(bank[j].lfo.k, theirs[j].lfo.k);
+        EXPECT_EQ(bank[j].lfo.inverted, theirs[j].lfo.inverted);
+        EXPECT_EQ(bank[j].divisor, sign * theirs[j].gain);
+    }
+}
+
+TEST(mv2_reverse_programs, four_banks_are_mv1s_reverse_banks)
+{
+    using namespace mv2;
+    expect_mv1_bank<63>(programs_41_42_43::bank_41, 1);
+    expect_mv1_bank<62>(programs_41_42_43::bank_42, 1);
+    expect_mv1_bank<61>(programs_41_42_43::bank_43, -1);
+    expect_mv1_bank<60>(program_44::bank, -1);
 }
 
 // The LFO outputs of the banks: 1 and 3 only inverted, 0 and 2 never; program 46's 64 taps 16 on each,
