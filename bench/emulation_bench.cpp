@@ -230,7 +230,9 @@ int const registered = [] {
         ->Args({96, 2, 8})
         ->Args({96, 2, 16})
         ->Args({96, 2, 24})
-        ->Args({70, 2, 0});
+        ->Args({70, 2, 0})
+        // "27. Large Bright 2.5 Sec", 45 modulated reads per device sample, out of line, in "Allp/Mod1".
+        ->Args({27, 2, 0});
     // "41. Reverse 450 Msec", 96 modulated reads per device sample, the most of any MV2 program: "Allp/Mod1"
     // and the cubic kind.
     benchmark::RegisterBenchmark("emulation_mv2_programs", emulation_mv2_programs)->Args({41, 2, 0})->Args({41, 2, 8});
