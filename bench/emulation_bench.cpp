@@ -261,7 +261,11 @@ int const registered = [] {
         ->Args({92, 2, 0})
         // "12. Large Warm 1.0 Sec", out of line, 50 modulated reads: "Allp/Mod1" and the hold kind.
         ->Args({12, 2, 0})
-        ->Args({12, 2, 24});
+        ->Args({12, 2, 24})
+        // "41. Reverse 450 Msec", 96 modulated reads per device sample, the most of any MV2 program:
+        // "Allp/Mod1" and the cubic kind.
+        ->Args({41, 2, 0})
+        ->Args({41, 2, 8});
     benchmark::RegisterBenchmark("emulation_prepare", emulation_prepare)
         ->Arg(44100)
         ->Arg(96000)

@@ -375,6 +375,14 @@ inline constexpr set_case_row set_cases[] = {
     {55, {{{"redidede2_algorithm", 0}, {"redidede2_mode", 6}}}, "Pass-trough, Float 16b A/D"},
     {55, {{{"redidede2_algorithm", 0}, {"redidede2_mode", 7}}}, "Pass-trough, Float 16b A/D Dt"},
     {55, {{{"redidede2_algorithm", 0}, {"redidede2_mode", 8}}}, "Pass-trough, Full Float"},
+    // MV2's reverse programs 40 to 44 and 46 on 16-bit memory: the four interpolation kinds and the four
+    // integer modes spread over them.
+    {55, {{{"redidede2_algorithm", 40}, {"redidede2_mode", 0}, {"redidede2_modtype", 0}}}, "40. Reverse 400 Msec, 13bit A/D, Allp/Mod1"},
+    {55, {{{"redidede2_algorithm", 41}, {"redidede2_mode", 1}, {"redidede2_modtype", 8}}}, "41. Reverse 450 Msec, 13bit A/D NS, Spline/Mod1"},
+    {55, {{{"redidede2_algorithm", 42}, {"redidede2_mode", 2}, {"redidede2_modtype", 16}}}, "42. Reverse 250 Msec, 16bit A/D, Lerp/Mod1"},
+    {55, {{{"redidede2_algorithm", 43}, {"redidede2_mode", 3}, {"redidede2_modtype", 24}}}, "43. Reverse 200 Msec, 16bit A/D Dt, Zohl/Mod1"},
+    {55, {{{"redidede2_algorithm", 44}, {"redidede2_mode", 2}, {"redidede2_modtype", 1}}}, "44. Reverse 150 Msec, 16bit A/D, Allp/Mod2"},
+    {55, {{{"redidede2_algorithm", 46}, {"redidede2_mode", 3}, {"redidede2_modtype", 9}}}, "46. Reverse 500 Msec, 16bit A/D Dt, Spline/Mod2"},
     // MV2's flanges and choruses on 16-bit memory, the four integer modes spread over them.
     {55, {{{"redidede2_algorithm", 50}, {"redidede2_mode", 2}}}, "50. Triggered Flange, 16bit A/D"},
     {55, {{{"redidede2_algorithm", 51}, {"redidede2_mode", 3}}}, "51. Flange Pan 1, 16bit A/D Dt"},

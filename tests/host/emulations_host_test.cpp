@@ -699,6 +699,46 @@ TEST(emulations_host, mv2_large_warm_2_2_sec_answers_a_click_with_a_decaying_tai
     EXPECT_LT(rms(out[2], 0, out[2].size()), 1e-9) << "only bus 1 carries the unit";
 }
 
+// MV2's "44. Reverse 150 Msec" in "16bit A/D" at the "1x" clock, wet only: a click swells through the
+// bank's taps and then comes back whole through the long tap, negated, L(14062) = 7031 device samples
+// after "Pass-trough" returns it (7031 / 31500 s, 10714 host samples at 48 kHz).
+TEST(emulations_host, mv2_reverse_150_msec_returns_a_click_negated_after_its_swell)
+{
+    constexpr int settle_blocks = 150; // the fade of 0.15 s and the takeover
+    constexpr int click_at = settle_blocks * block;
+    auto const click = [](int channel, int index) { return channel < 2 && index == click_at ? 0.5f : 0.0f; };
+    struct arrival {
+        std::size_t at;
+        float value;
+        double swell; // the loudest output between the click and a millisecond before the arrival
+    };
+    auto const loudest = [&](char const* text) {
+        rig host(rate, block, {});
+        choose(host, "fx_type_01", 55, 75);
+        choose_text(host, "redidede2_algorithm_01", text);
+        choose_text(host, "redidede2_mode_01", "16bit A/D");
+        EXPECT_TRUE(host.set("redidede2_dry_01", 0.0f));
+        auto const out = host.run(click, settle_blocks + 90); // 0.24 s after the click
+        arrival a{0, 0.0f, 0.0};
+        for (std::size_t k = click_at; k < out[0].size(); ++k) {
+            EXPECT_TRUE(std::isfinite(out[0][k]) && std::isfinite(out[1][k]));
+            if (std::fabs(out[0][k]) > std::fabs(a.value))
+                a = {k, out[0][k], 0.0};
+        }
+        for (std::size_t k = click_at; k + 48 < a.at; ++k)
+            a.swell = std::max(a.swell, static_cast<double>(std::fabs(out[0][k])));
+        return a;
+    };
+    arrival const through = loudest("Pass-trough");
+    arrival const back = loudest("44. Reverse 150 Msec");
+    double const late = static_cast<double>(back.at) - static_cast<double>(through.at);
+    EXPECT_NEAR(late, 7031.0 * rate / 31500.0, 2.0);
+    EXPECT_GT(through.value, 0.0f);
+    EXPECT_NEAR(back.value / through.value, -1.0, 0.1) << "the click itself, negated, at its level";
+    EXPECT_GT(back.swell, 0.002 * through.value) << "a swell before it";
+    EXPECT_LT(back.swell, 0.5 * through.value);
+}
+
 TEST(emulations_host, mv1s_longest_reverb_still_rings_five_seconds_after_its_input)
 {
     rig host(rate, block, {});

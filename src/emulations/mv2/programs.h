@@ -29,7 +29,11 @@
 #include "emulations/mv2/program_1.h"
 #include "emulations/mv2/program_10.h"
 #include "emulations/mv2/program_27.h"
+#include "emulations/mv2/program_40.h"
+#include "emulations/mv2/program_44.h"
+#include "emulations/mv2/program_46.h"
 #include "emulations/mv2/program_9.h"
+#include "emulations/mv2/programs_41_42_43.h"
 #include "emulations/mv2/reverse_regen.h"
 #include "emulations/mv2/slow_gate_32.h"
 #include "emulations/runner_frame.h"
@@ -63,6 +67,7 @@ namespace mv2 {
 [[nodiscard]] constexpr bool has_int16_program(int program) noexcept
 {
     return program == 1 || (program >= 9 && program <= 11) || program == 15 || program == 27 || program == 32 ||
+           (program >= 40 && program <= 44) || program == 46 ||
            program == 47 || program == 48 || (program >= 50 && program <= 69) || runs_listing(program) ||
            program == 92 || program == 93 || runs_loop_reverb(program);
 }
@@ -187,7 +192,13 @@ struct unit_programs<device::mv2, Engine> {
             case 32: mv2_int16_program_32(in, &out, program); return out;
             case 33: return mv2::listing_program<33>(reader, context, u.write_pos, in);
             case 34: return mv2::listing_program<34>(reader, context, u.write_pos, in);
+            case 40: mv2_int16_program_40(in, &out, program); return out;
+            case 41: mv2_int16_program_41(in, &out, program); return out;
+            case 42: mv2_int16_program_42(in, &out, program); return out;
+            case 43: mv2_int16_program_43(in, &out, program); return out;
+            case 44: mv2_int16_program_44(in, &out, program); return out;
             case 45: return mv2::listing_program<45>(reader, context, u.write_pos, in);
+            case 46: mv2_int16_program_46(in, &out, program); return out;
             case 47: mv2_int16_program_47(in, &out, program); return out;
             case 48: mv2_int16_program_48(in, &out, program); return out;
             case 49: return mv2::listing_program<49>(reader, context, u.write_pos, in);

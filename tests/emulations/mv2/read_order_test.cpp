@@ -57,7 +57,7 @@ TEST(mv2_read_orders, every_running_program_reads_its_members_in_order_and_takes
         for (std::size_t i = 0; i < trace.size(); ++i)
             EXPECT_EQ(trace[i].slot, i);
     }
-    EXPECT_GE(checked, 28) << "70 to 91 and 94 to 99 at least";
+    EXPECT_GE(checked, 34) << "40 to 44, 46, 70 to 91 and 94 to 99 at least";
 }
 
 TEST(mv2_read_orders, a_programs_own_reads_take_their_places_among_the_member_reads)
