@@ -12,6 +12,7 @@
 // flange_chorus.h), included here; an out-of-line one defines its declaration of out_of_line_programs.h
 // and takes `case N: mv2_int16_program_N(in, &out, program); return out;`.
 
+#include "emulations/mv2/fast_gates.h"
 #include "emulations/mv2/flange_chorus.h"
 #include "emulations/mv2/generated/listings.h"
 #include "emulations/mv2/out_of_line_programs.h"
@@ -31,6 +32,8 @@ namespace mv2 {
 // Whether the integer runner runs a program of its own for this index (else it passes the input through).
 [[nodiscard]] constexpr bool has_int16_program(int program) noexcept
 {
+    if (program >= 35 && program <= 39) // the fast gates, out of line
+        return true;
     return (program >= 50 && program <= 69) || runs_listing(program);
 }
 
@@ -54,6 +57,11 @@ struct unit_programs<device::mv2, Engine> {
             [[maybe_unused]] output_pair<sample> out{};
             switch (u.program) {
             case unit_traits<device::mv2>::pass_through: return {in, in};
+            case 35: mv2_int16_program_35(in, &out, program); return out;
+            case 36: mv2_int16_program_36(in, &out, program); return out;
+            case 37: mv2_int16_program_37(in, &out, program); return out;
+            case 38: mv2_int16_program_38(in, &out, program); return out;
+            case 39: mv2_int16_program_39(in, &out, program); return out;
             case 50:
             case 52:
             case 54:
