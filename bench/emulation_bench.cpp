@@ -230,7 +230,9 @@ int const registered = [] {
         ->Args({96, 2, 8})
         ->Args({96, 2, 16})
         ->Args({96, 2, 24})
-        ->Args({70, 2, 0});
+        ->Args({70, 2, 0})
+        // "27. Large Bright 2.5 Sec", 45 modulated reads per device sample, out of line, in "Allp/Mod1".
+        ->Args({27, 2, 0});
     // "39. Fast Gate 175 Msec", called out of line: 71 modulated reads per device sample in "Allp/Mod1".
     benchmark::RegisterBenchmark("emulation_mv2_programs", emulation_mv2_programs)->Args({39, 2, 0});
     benchmark::RegisterBenchmark("emulation_prepare", emulation_prepare)

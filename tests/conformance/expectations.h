@@ -426,6 +426,14 @@ inline constexpr set_case_row set_cases[] = {
     {55, {{{"redidede2_algorithm", 97}, {"redidede2_mode", 3}, {"redidede2_modtype", 14}}}, "97. Regenerated Delay 2 Sec, 16bit A/D Dt, Spline/Mod7"},
     {55, {{{"redidede2_algorithm", 98}, {"redidede2_mode", 0}, {"redidede2_modtype", 22}}}, "98. Regenerated Delay 3 Sec, 13bit A/D, Lerp/Mod7"},
     {55, {{{"redidede2_algorithm", 99}, {"redidede2_mode", 1}, {"redidede2_modtype", 30}}}, "99. Regenerated Delay 4 Sec, 13bit A/D NS, Zohl/Mod7"},
+    // MV2's reverbs with a diffuser and two loops on 16-bit memory, the interpolation kinds and the four integer
+    // modes spread over them.
+    {55, {{{"redidede2_algorithm", 1}, {"redidede2_mode", 0}, {"redidede2_modtype", 0}}}, "1. Small Bright .1 Sec, 13bit A/D, Allp/Mod1"},
+    {55, {{{"redidede2_algorithm", 9}, {"redidede2_mode", 1}, {"redidede2_modtype", 8}}}, "9. Medium Dark .5 Sec, 13bit A/D NS, Spline/Mod1"},
+    {55, {{{"redidede2_algorithm", 10}, {"redidede2_mode", 2}, {"redidede2_modtype", 16}}}, "10. Medium Bright .6 Sec, 16bit A/D, Lerp/Mod1"},
+    {55, {{{"redidede2_algorithm", 11}, {"redidede2_mode", 3}, {"redidede2_modtype", 24}}}, "11. Medium Bright .8 Sec, 16bit A/D Dt, Zohl/Mod1"},
+    {55, {{{"redidede2_algorithm", 15}, {"redidede2_mode", 1}, {"redidede2_modtype", 1}}}, "15. Medium Bright 1.1 Sec, 13bit A/D NS, Allp/Mod2"},
+    {55, {{{"redidede2_algorithm", 27}, {"redidede2_mode", 2}, {"redidede2_modtype", 9}}}, "27. Large Bright 2.5 Sec, 16bit A/D, Spline/Mod2"},
     // MV2's fast gates on 16-bit memory, the four integer modes and the four interpolation kinds spread over them.
     {55, {{{"redidede2_algorithm", 35}, {"redidede2_mode", 0}, {"redidede2_modtype", 0}}}, "35. Fast Gate 150 Msec, 13bit A/D, Allp/Mod1"},
     {55, {{{"redidede2_algorithm", 36}, {"redidede2_mode", 1}, {"redidede2_modtype", 8}}}, "36. Fast Gate 75 Msec, 13bit A/D NS, Spline/Mod1"},

@@ -5,8 +5,9 @@
 // longest reverb and its 10-second hall still ring seconds after their input has stopped, MV1's longest
 // gated program ends its echoes of a click with its gate, its shortest reverse program brings a click back
 // at its time, MV2's "51. Flange Pan 1" on 16 bits sweeps the two sides' delays apart and its "70. 35
-// Msec" echoes a click at its line's length, its "36. Fast Gate 75 Msec" answers a click with a burst that
-// ends, and MFX's "47. SLAP5" repeats a click once.
+// Msec" echoes a click at its line's length, its "9. Medium Dark .5 Sec" answers a click with a decaying
+// stereo tail, its "36. Fast Gate 75 Msec" answers a click with a burst that ends, and MFX's "47. SLAP5"
+// repeats a click once.
 
 #include "host_support.h"
 
@@ -311,6 +312,61 @@ TEST(emulations_host, mv2_35_msec_echoes_a_click_one_line_length_late)
     double const late = static_cast<double>(echo.at) - static_cast<double>(through.at);
     EXPECT_NEAR(late, 1172.0 * rate / 31500.0, 2.0);
     EXPECT_NEAR(echo.peak / through.peak, 1.0, 0.1) << "one echo at the input's level";
+}
+
+// MV2's "9. Medium Dark .5 Sec" on 16 bits at the "1x" clock of 31500 Hz: the wet path answers a click
+// with a tail whose first sound comes 121 device samples (184 host samples at 48 kHz) after "Pass-trough"
+// returns the click, the right side's shortest tap, and that still rings, quieter, half a second later.
+TEST(emulations_host, mv2_medium_dark_answers_a_click_with_a_decaying_stereo_tail)
+{
+    constexpr int settle_blocks = 150; // the fade of 0.15 s and the takeover
+    constexpr int click_at = settle_blocks * block;
+    auto const click = [](int channel, int index) { return channel < 2 && index == click_at ? 0.5f : 0.0f; };
+    auto const play = [&](int program, char const* text) {
+        rig host(rate, block, {});
+        choose(host, "fx_type_01", 55, 75);
+        choose_text(host, "redidede2_algorithm_01", text);
+        choose_text(host, "redidede2_mode_01", "16bit A/D");
+        EXPECT_EQ(parameter_named(*host.plugin, "redidede2_algorithm_01")->getCurrentValueAsText(), text) << program;
+        EXPECT_TRUE(host.set("redidede2_dry_01", 0.0f));
+        auto out = host.run(click, settle_blocks + 230); // 0.6 s after the click
+        EXPECT_EQ(host.plugin->getLatencySamples(), 0);
+        for (std::size_t c = 0; c < 2; ++c)
+            for (float x : out[c])
+                EXPECT_TRUE(std::isfinite(x));
+        return out;
+    };
+    auto const through = play(0, "Pass-trough");
+    auto const reverb = play(9, "9. Medium Dark .5 Sec");
+
+    auto const first_above = [](std::vector<float> const& x, float level) {
+        for (std::size_t k = click_at; k < x.size(); ++k)
+            if (std::fabs(x[k]) > level)
+                return k;
+        return x.size();
+    };
+    float peak = 0.0f;
+    for (std::size_t k = click_at; k < through[1].size(); ++k)
+        peak = std::max(peak, std::fabs(through[1][k]));
+    double const late = static_cast<double>(first_above(reverb[1], 0.01f * peak)) -
+                        static_cast<double>(first_above(through[1], 0.01f * peak));
+    EXPECT_NEAR(late, 121.0 * rate / 31500.0, 3.0);
+
+    auto const window = [&](std::size_t c, double from_s, double to_s) {
+        return rms(reverb[c], click_at + static_cast<std::size_t>(from_s * rate), click_at + static_cast<std::size_t>(to_s * rate));
+    };
+    for (std::size_t c = 0; c < 2; ++c) {
+        double const early = window(c, 0.01, 0.11);
+        double const late_tail = window(c, 0.45, 0.55);
+        EXPECT_GT(early, 1e-3) << "channel " << c;
+        EXPECT_GT(late_tail, 0.0) << "channel " << c << " still rings";
+        EXPECT_LT(late_tail, 0.3 * early) << "channel " << c << " decays";
+    }
+    double apart = 0.0;
+    for (std::size_t k = click_at; k < reverb[0].size(); ++k)
+        apart = std::max(apart, std::fabs(static_cast<double>(reverb[0][k]) - reverb[1][k]));
+    EXPECT_GT(apart, 1e-3) << "the two sides take other taps";
+    EXPECT_LT(rms(reverb[2], 0, reverb[2].size()), 1e-9) << "only bus 1 carries the unit";
 }
 
 // MV2's "36. Fast Gate 75 Msec" on "16bit A/D" with hold reads ("Zohl/Mod1", no modulation, the "1x" clock

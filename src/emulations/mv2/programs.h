@@ -12,10 +12,15 @@
 // flange_chorus.h), included here; an out-of-line one defines its declaration of out_of_line_programs.h
 // and takes `case N: mv2_int16_program_N(in, &out, program); return out;`.
 
+#include "emulations/mv2/damped_loops.h"
 #include "emulations/mv2/fast_gates.h"
 #include "emulations/mv2/flange_chorus.h"
 #include "emulations/mv2/generated/listings.h"
 #include "emulations/mv2/out_of_line_programs.h"
+#include "emulations/mv2/program_1.h"
+#include "emulations/mv2/program_10.h"
+#include "emulations/mv2/program_27.h"
+#include "emulations/mv2/program_9.h"
 #include "emulations/runner_frame.h"
 
 namespace qelm::sarvek {
@@ -33,8 +38,8 @@ namespace mv2 {
 [[nodiscard]] constexpr bool has_int16_program(int program) noexcept
 {
     if (program >= 35 && program <= 39) // the fast gates, out of line
-        return true;
-    return (program >= 50 && program <= 69) || runs_listing(program);
+        return program == 1 || (program >= 9 && program <= 11) || program == 15 || program == 27 ||
+           (program >= 50 && program <= 69) || runs_listing(program);
 }
 
 } // namespace mv2
@@ -57,6 +62,12 @@ struct unit_programs<device::mv2, Engine> {
             [[maybe_unused]] output_pair<sample> out{};
             switch (u.program) {
             case unit_traits<device::mv2>::pass_through: return {in, in};
+            case 1: mv2_int16_program_1(in, &out, program); return out;
+            case 9: mv2_int16_program_9(in, &out, program); return out;
+            case 10: mv2_int16_program_10(in, &out, program); return out;
+            case 11: mv2_int16_program_11(in, &out, program); return out;
+            case 15: mv2_int16_program_15(in, &out, program); return out;
+            case 27: mv2_int16_program_27(in, &out, program); return out;
             case 35: mv2_int16_program_35(in, &out, program); return out;
             case 36: mv2_int16_program_36(in, &out, program); return out;
             case 37: mv2_int16_program_37(in, &out, program); return out;
