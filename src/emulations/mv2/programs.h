@@ -38,7 +38,8 @@ namespace mv2 {
 [[nodiscard]] constexpr bool has_int16_program(int program) noexcept
 {
     if (program >= 35 && program <= 39) // the fast gates, out of line
-        return program == 1 || (program >= 9 && program <= 11) || program == 15 || program == 27 ||
+        return true;
+    return program == 1 || (program >= 9 && program <= 11) || program == 15 || program == 27 ||
            (program >= 50 && program <= 69) || runs_listing(program);
 }
 
