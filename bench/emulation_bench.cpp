@@ -265,7 +265,9 @@ int const registered = [] {
         // "41. Reverse 450 Msec", 96 modulated reads per device sample, the most of any MV2 program:
         // "Allp/Mod1" and the cubic kind.
         ->Args({41, 2, 0})
-        ->Args({41, 2, 8});
+        ->Args({41, 2, 8})
+        // "39. Fast Gate 175 Msec", called out of line: 71 modulated reads per device sample in "Allp/Mod1".
+        ->Args({39, 2, 0});
     benchmark::RegisterBenchmark("emulation_prepare", emulation_prepare)
         ->Arg(44100)
         ->Arg(96000)

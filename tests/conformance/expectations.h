@@ -534,6 +534,12 @@ inline constexpr set_case_row set_cases[] = {
     {55, {{{"redidede2_algorithm", 13}, {"redidede2_mode", 3}, {"redidede2_modtype", 27}}}, "13. Large Warm 1.1 Sec, 16bit A/D Dt, Zohl/Mod4"},
     {55, {{{"redidede2_algorithm", 21}, {"redidede2_mode", 2}, {"redidede2_modtype", 4}}}, "21. Large Warm 2.2 Sec, 16bit A/D, Allp/Mod5"},
     {55, {{{"redidede2_algorithm", 22}, {"redidede2_mode", 3}, {"redidede2_modtype", 13}}}, "22. Large Warm 1.75 Sec, 16bit A/D Dt, Spline/Mod6"},
+    // MV2's fast gates on 16-bit memory, the four integer modes and the four interpolation kinds spread over them.
+    {55, {{{"redidede2_algorithm", 35}, {"redidede2_mode", 0}, {"redidede2_modtype", 0}}}, "35. Fast Gate 150 Msec, 13bit A/D, Allp/Mod1"},
+    {55, {{{"redidede2_algorithm", 36}, {"redidede2_mode", 1}, {"redidede2_modtype", 8}}}, "36. Fast Gate 75 Msec, 13bit A/D NS, Spline/Mod1"},
+    {55, {{{"redidede2_algorithm", 37}, {"redidede2_mode", 2}, {"redidede2_modtype", 16}}}, "37. Fast Gate 200 Msec, 16bit A/D, Lerp/Mod1"},
+    {55, {{{"redidede2_algorithm", 38}, {"redidede2_mode", 3}, {"redidede2_modtype", 24}}}, "38. Fast Gate 100 Msec, 16bit A/D Dt, Zohl/Mod1"},
+    {55, {{{"redidede2_algorithm", 39}, {"redidede2_mode", 2}, {"redidede2_modtype", 1}}}, "39. Fast Gate 175 Msec, 16bit A/D, Allp/Mod2"},
     {56, {{{"revorur_algorithm", 63}, {"revorur_mode", 0}}}, "Pass-trough, 13bit A/D"},
     {56, {{{"revorur_algorithm", 63}, {"revorur_mode", 1}}}, "Pass-trough, 13bit A/D NS"},
     {56, {{{"revorur_algorithm", 63}, {"revorur_mode", 2}}}, "Pass-trough, 16bit A/D"},

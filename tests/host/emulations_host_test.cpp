@@ -739,6 +739,48 @@ TEST(emulations_host, mv2_reverse_150_msec_returns_a_click_negated_after_its_swe
     EXPECT_LT(back.swell, 0.5 * through.value);
 }
 
+// MV2's "36. Fast Gate 75 Msec" on "16bit A/D" with hold reads ("Zohl/Mod1", no modulation, the "1x" clock
+// of 31500 Hz): the wet path answers a click 1663 device samples after "Pass-trough" does, 2534 host
+// samples at 48 kHz, with a burst of echoes that has ended 0.4 s after the click.
+TEST(emulations_host, mv2_fast_gate_75_msec_answers_a_click_with_a_burst_that_ends)
+{
+    constexpr int settle_blocks = 150; // the fade of 0.15 s and the takeover
+    constexpr int click_at = settle_blocks * block;
+    auto const click = [](int channel, int index) { return channel < 2 && index == click_at ? 0.5f : 0.0f; };
+    auto const response = [&](char const* program) {
+        rig host(rate, block, {});
+        choose(host, "fx_type_01", 55, 75);
+        choose_text(host, "redidede2_algorithm_01", program);
+        choose_text(host, "redidede2_mode_01", "16bit A/D");
+        choose_text(host, "redidede2_modtype_01", "Zohl/Mod1");
+        EXPECT_TRUE(host.set("redidede2_dry_01", 0.0f));
+        return host.run(click, settle_blocks + 240)[0]; // 0.64 s after the click
+    };
+    auto const through = response("Pass-trough");
+    auto const gate = response("36. Fast Gate 75 Msec");
+    float through_peak = 0.0f, gate_peak = 0.0f;
+    for (std::size_t k = click_at; k < gate.size(); ++k) {
+        ASSERT_TRUE(std::isfinite(gate[k]));
+        through_peak = std::max(through_peak, std::fabs(through[k]));
+        gate_peak = std::max(gate_peak, std::fabs(gate[k]));
+    }
+    ASSERT_GT(gate_peak, 0.001f) << "the gate answers";
+    // Where each first passes -54 dB of the click through "Pass-trough": the gate's first echo lies some
+    // 15 dB above that, so both onsets sit on their first pulse's rising edge.
+    auto const onset = [&](std::vector<float> const& x) {
+        std::size_t k = click_at;
+        while (k < x.size() && std::fabs(x[k]) < 0.002f * through_peak)
+            ++k;
+        return k;
+    };
+    double const late = static_cast<double>(onset(gate)) - static_cast<double>(onset(through));
+    EXPECT_NEAR(late, 1663.0 * rate / 31500.0, 6.0);
+    float after = 0.0f;
+    for (std::size_t k = click_at + static_cast<std::size_t>(0.4 * rate); k < gate.size(); ++k)
+        after = std::max(after, std::fabs(gate[k]));
+    EXPECT_LT(20.0 * std::log10(std::max(after, 1e-12f) / gate_peak), -60.0) << "the burst has ended";
+}
+
 TEST(emulations_host, mv1s_longest_reverb_still_rings_five_seconds_after_its_input)
 {
     rig host(rate, block, {});

@@ -19,6 +19,7 @@
 
 #include "emulations/mv2/averaging_loop_reverbs.h"
 #include "emulations/mv2/damped_loops.h"
+#include "emulations/mv2/fast_gates.h"
 #include "emulations/mv2/flange_chorus.h"
 #include "emulations/mv2/four_loop_reverbs.h"
 #include "emulations/mv2/generated/float_tables.h"
@@ -57,19 +58,11 @@ namespace mv2 {
     }
 }
 
-// The loop reverbs that the integer runner calls out of line.
-[[nodiscard]] constexpr bool runs_loop_reverb(int program) noexcept
-{
-    return program == 2 || program == 3 || program == 12 || program == 13 || program == 21 || program == 22;
-}
-
-// Whether the integer runner runs a program of its own for this index (else it passes the input through).
+// Whether the integer runner runs a program of its own for this index: every named program does; 0
+// passes the input through and 100 to 127 run nothing.
 [[nodiscard]] constexpr bool has_int16_program(int program) noexcept
 {
-    return program == 1 || (program >= 9 && program <= 11) || program == 15 || program == 27 || program == 32 ||
-           (program >= 40 && program <= 44) || program == 46 ||
-           program == 47 || program == 48 || (program >= 50 && program <= 69) || runs_listing(program) ||
-           program == 92 || program == 93 || runs_loop_reverb(program);
+    return program >= 1 && program <= 99;
 }
 
 // The programs that the float runner runs from their generated tables: the delays 70 to 89 and 97 to 99,
@@ -192,6 +185,11 @@ struct unit_programs<device::mv2, Engine> {
             case 32: mv2_int16_program_32(in, &out, program); return out;
             case 33: return mv2::listing_program<33>(reader, context, u.write_pos, in);
             case 34: return mv2::listing_program<34>(reader, context, u.write_pos, in);
+            case 35: mv2_int16_program_35(in, &out, program); return out;
+            case 36: mv2_int16_program_36(in, &out, program); return out;
+            case 37: mv2_int16_program_37(in, &out, program); return out;
+            case 38: mv2_int16_program_38(in, &out, program); return out;
+            case 39: mv2_int16_program_39(in, &out, program); return out;
             case 40: mv2_int16_program_40(in, &out, program); return out;
             case 41: mv2_int16_program_41(in, &out, program); return out;
             case 42: mv2_int16_program_42(in, &out, program); return out;
