@@ -492,6 +492,8 @@ TEST(emulations_host, mv2_medium_dark_answers_a_click_with_a_decaying_stereo_tai
         apart = std::max(apart, std::fabs(static_cast<double>(reverb[0][k]) - reverb[1][k]));
     EXPECT_GT(apart, 1e-3) << "the two sides take other taps";
     EXPECT_LT(rms(reverb[2], 0, reverb[2].size()), 1e-9) << "only bus 1 carries the unit";
+}
+
 // MV2's reverbs and gates on 16 bits, each chosen with its converter mode through the parameters: a click
 // against "Pass-trough" with the dry path off. A reverb leaves a tail long after the click; the slow gate's
 // answer is a burst that ends.
@@ -659,6 +661,8 @@ TEST(emulations_host, mv2_multitap_answers_a_click_with_a_train_of_echoes)
             ++peaks;
     }
     EXPECT_GE(peaks, 20) << "25 taps on the right";
+}
+
 // MV2's "21. Large Warm 2.2 Sec" on 16 bits, set through the parameters: a click comes back as a tail
 // that still sounds half a second later and has fallen a good deal by two and a half seconds.
 TEST(emulations_host, mv2_large_warm_2_2_sec_answers_a_click_with_a_decaying_tail)
