@@ -84,7 +84,7 @@ inline constexpr std::array<bank_tap, 55> reverse_pan_bank_2{{
     {27068, {2, false}, -2},
 }};
 
-inline constexpr std::int32_t input_line = 0;
+inline constexpr std::int32_t multitap_line = 0;
 
 // One device sample of program 92.
 template <class Context>
@@ -93,8 +93,8 @@ template <class Context>
 {
     program_step<Context> const s{context};
     s.input(x);
-    out.right = bank_sum<multitap_right, input_line>(s);
-    out.left = bank_sum<multitap_left, input_line>(s);
+    out.right = bank_sum<multitap_right, multitap_line>(s);
+    out.left = bank_sum<multitap_left, multitap_line>(s);
 }
 
 // One device sample of program 93.
@@ -105,7 +105,7 @@ template <class Context>
     constexpr program_tap right_1 = instance(tap_of(134, 4596, {0, false}));
     constexpr program_tap right_2 = instance(tap_of(242, 4458, {2, false}));
     constexpr program_tap left_2 = instance(tap_of(196, 3768, {1, true}));
-    constexpr program_tap direct = tap_of(28000, input_line, {3, true});
+    constexpr program_tap direct = tap_of(28000, multitap_line, {3, true});
 
     program_step<Context> const s{context};
     s.input(x);
@@ -132,10 +132,10 @@ template <class Context>
     s.write(3768, c4);
     std::int32_t const e2 = s.template modulated<left_2>();
 
-    s.write(20, bank_sum<reverse_pan_bank_1, input_line>(s));
+    s.write(20, bank_sum<reverse_pan_bank_1, multitap_line>(s));
     out.left = -div<2>(c4) - e2;
     out.right = div<2>(c2) - b2 - z;
-    s.write(24, bank_sum<reverse_pan_bank_2, input_line>(s));
+    s.write(24, bank_sum<reverse_pan_bank_2, multitap_line>(s));
 }
 
 } // namespace mv2

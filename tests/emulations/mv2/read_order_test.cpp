@@ -74,6 +74,8 @@ TEST(mv2_read_orders, a_programs_own_reads_take_their_places_among_the_member_re
         EXPECT_EQ(trace[own.place], (tap_trace_entry{own.read.n, own.read.b, own.read.k, inverted, own.place}));
     }
     EXPECT_EQ(checked, 5);
+}
+
 TEST(mv2_read_orders, every_running_float_program_reads_its_members_in_order_and_takes_its_slot_count)
 {
     int checked = 0;

@@ -170,8 +170,8 @@ void expect_groups(std::array<mv2::bank_row, N> const& bank, std::vector<group> 
         std::uint32_t lo = ~0u, hi = 0;
         for (std::size_t j = at; j < at + g.rows; ++j) {
             EXPECT_EQ(bank[j].divisor, g.divisor) << j + 1;
-            lo = std::min(lo, bank[j].n);
-            hi = std::max(hi, bank[j].n);
+            lo = std::min<std::uint32_t>(lo, bank[j].n);
+            hi = std::max<std::uint32_t>(hi, bank[j].n);
         }
         EXPECT_EQ(lo, g.shortest);
         EXPECT_EQ(hi, g.longest);
