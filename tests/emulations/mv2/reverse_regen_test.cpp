@@ -303,7 +303,7 @@ TEST(mv2_reverse_regen, reads_stores_and_instances_come_in_the_programs_order)
         for (std::size_t j = 0; j < p->bank.size(); ++j) {
             auto const& r = b.reads[chain_reads + j];
             EXPECT_EQ(r.n, p->bank[j]) << "b" << j + 1;
-            EXPECT_EQ(r.b, p->reverse_line);
+            EXPECT_EQ(r.b, mv2::tap_base(p->reverse_line)) << "the line's base, modulo 32768";
             EXPECT_EQ(r.inverted, r.k == 1 || r.k == 3);
         }
     }
