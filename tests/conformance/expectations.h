@@ -540,6 +540,17 @@ inline constexpr set_case_row set_cases[] = {
     {55, {{{"redidede2_algorithm", 37}, {"redidede2_mode", 2}, {"redidede2_modtype", 16}}}, "37. Fast Gate 200 Msec, 16bit A/D, Lerp/Mod1"},
     {55, {{{"redidede2_algorithm", 38}, {"redidede2_mode", 3}, {"redidede2_modtype", 24}}}, "38. Fast Gate 100 Msec, 16bit A/D Dt, Zohl/Mod1"},
     {55, {{{"redidede2_algorithm", 39}, {"redidede2_mode", 2}, {"redidede2_modtype", 1}}}, "39. Fast Gate 175 Msec, 16bit A/D, Allp/Mod2"},
+    // MV2's loop reverbs, slow gate 32 and fast gates on float memory: the five float modes and the four
+    // interpolation kinds spread over them.
+    {55, {{{"redidede2_algorithm", 12}, {"redidede2_mode", 4}, {"redidede2_modtype", 0}}}, "12. Large Warm 1.0 Sec, Float 13b A/D, Allp/Mod1"},
+    {55, {{{"redidede2_algorithm", 13}, {"redidede2_mode", 5}, {"redidede2_modtype", 9}}}, "13. Large Warm 1.1 Sec, Float 13b A/D NS, Spline/Mod2"},
+    {55, {{{"redidede2_algorithm", 21}, {"redidede2_mode", 6}, {"redidede2_modtype", 18}}}, "21. Large Warm 2.2 Sec, Float 16b A/D, Lerp/Mod3"},
+    {55, {{{"redidede2_algorithm", 22}, {"redidede2_mode", 7}, {"redidede2_modtype", 27}}}, "22. Large Warm 1.75 Sec, Float 16b A/D Dt, Zohl/Mod4"},
+    {55, {{{"redidede2_algorithm", 32}, {"redidede2_mode", 8}, {"redidede2_modtype", 4}}}, "32. Slow Gate 250 Msec, Full Float, Allp/Mod5"},
+    {55, {{{"redidede2_algorithm", 35}, {"redidede2_mode", 4}, {"redidede2_modtype", 13}}}, "35. Fast Gate 150 Msec, Float 13b A/D, Spline/Mod6"},
+    {55, {{{"redidede2_algorithm", 36}, {"redidede2_mode", 5}, {"redidede2_modtype", 22}}}, "36. Fast Gate 75 Msec, Float 13b A/D NS, Lerp/Mod7"},
+    {55, {{{"redidede2_algorithm", 37}, {"redidede2_mode", 6}, {"redidede2_modtype", 31}}}, "37. Fast Gate 200 Msec, Float 16b A/D, Zohl/Mod8"},
+    {55, {{{"redidede2_algorithm", 39}, {"redidede2_mode", 8}, {"redidede2_modtype", 7}}}, "39. Fast Gate 175 Msec, Full Float, Allp/Mod8"},
     {56, {{{"revorur_algorithm", 63}, {"revorur_mode", 0}}}, "Pass-trough, 13bit A/D"},
     {56, {{{"revorur_algorithm", 63}, {"revorur_mode", 1}}}, "Pass-trough, 13bit A/D NS"},
     {56, {{{"revorur_algorithm", 63}, {"revorur_mode", 2}}}, "Pass-trough, 16bit A/D"},

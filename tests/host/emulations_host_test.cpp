@@ -604,6 +604,61 @@ TEST(emulations_host, mv2_35_msec_on_float_memory_echoes_a_click_one_line_length
     EXPECT_NEAR(echo.peak / through.peak, 1.0, 0.1) << "one echo at the input's level";
 }
 
+// MV2's "12. Large Warm 1.0 Sec" on float memory, chosen by its texts: "Float 16b A/D" with hold reads
+// ("Zohl/Mod1", Mod Amt 0) at the "1x" clock (31500 Hz). The loop's first arrival, 0.1 of the click, comes
+// back on the right 488 device samples after "Pass-trough" returns the click (744 host samples at 48 kHz)
+// and on the left 821 (1251), with no latency reported.
+TEST(emulations_host, mv2_large_warm_1_0_sec_on_float_memory_returns_a_click_at_a_tenth_on_each_side)
+{
+    constexpr int settle_blocks = 150; // the fade of 0.15 s and the takeover
+    constexpr int click_at = settle_blocks * block;
+    auto const click = [](int channel, int index) { return channel < 2 && index == click_at ? 0.5f : 0.0f; };
+    auto const response = [&](char const* program) {
+        rig host(rate, block, {});
+        choose(host, "fx_type_01", 55, 75);
+        choose_text(host, "redidede2_algorithm_01", program);
+        choose_text(host, "redidede2_mode_01", "Float 16b A/D");
+        choose_text(host, "redidede2_modtype_01", "Zohl/Mod1");
+        choose_text(host, "redidede2_clock_01", "1x");
+        EXPECT_TRUE(host.set("redidede2_mod_amount_01", 0.0f));
+        EXPECT_TRUE(host.set("redidede2_dry_01", 0.0f));
+        auto out = host.run(click, settle_blocks + 60); // 0.16 s after the click
+        EXPECT_EQ(host.plugin->getLatencySamples(), 0);
+        return out;
+    };
+    struct arrival {
+        std::size_t at;
+        float peak;
+    };
+    // The loudest sample of the first pulse on `channel` that passes 2 % of `level`.
+    auto const first_pulse = [](std::vector<float> const& x, float level) {
+        std::size_t k = click_at;
+        while (k < x.size() && std::fabs(x[k]) < 0.02f * level)
+            ++k;
+        arrival a{k, 0.0f};
+        for (std::size_t j = k; j < std::min(x.size(), k + 8); ++j) {
+            EXPECT_TRUE(std::isfinite(x[j]));
+            if (std::fabs(x[j]) > a.peak)
+                a = {j, std::fabs(x[j])};
+        }
+        return a;
+    };
+    auto const through = response("Pass-trough");
+    auto const warm = response("12. Large Warm 1.0 Sec");
+    arrival const click_back = first_pulse(through[1], 0.5f);
+    ASSERT_GT(click_back.peak, 0.1f);
+    struct side {
+        std::size_t channel;
+        double device_samples;
+    };
+    for (side const s : {side{1, 488.0}, side{0, 821.0}}) {
+        arrival const a = first_pulse(warm[s.channel], click_back.peak);
+        double const late = static_cast<double>(a.at) - static_cast<double>(click_back.at);
+        EXPECT_NEAR(late, s.device_samples * rate / 31500.0, 2.0) << "channel " << s.channel;
+        EXPECT_NEAR(a.peak / click_back.peak, 0.1, 0.02) << "channel " << s.channel;
+    }
+}
+
 // MV2's "92. Multitap" chosen by its text on "16bit A/D", held ("Zohl/Mod1") at the "1x" clock (31500 Hz):
 // a click comes back as a train of echoes, the first from its shortest tap L(1562) = 781 device samples
 // after the click through "Pass-trough" (-1/2, on the right), the last from its longest, L(27996) = 13998

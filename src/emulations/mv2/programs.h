@@ -21,6 +21,10 @@
 #include "emulations/mv2/damped_loops.h"
 #include "emulations/mv2/fast_gates.h"
 #include "emulations/mv2/flange_chorus.h"
+#include "emulations/mv2/float_averaging_loop_reverbs.h"
+#include "emulations/mv2/float_fast_gates.h"
+#include "emulations/mv2/float_long_loop_reverbs.h"
+#include "emulations/mv2/float_slow_gate_32.h"
 #include "emulations/mv2/four_loop_reverbs.h"
 #include "emulations/mv2/generated/float_tables.h"
 #include "emulations/mv2/generated/listings.h"
@@ -72,10 +76,22 @@ namespace mv2 {
     return (program >= 70 && program <= 91) || (program >= 94 && program <= 99);
 }
 
+// The programs that the float runner calls out of line: the reverbs 12, 13, 21 and 22, the slow gate 32
+// and the fast gates 35 to 37 and 39.
+[[nodiscard]] constexpr bool runs_float_out_of_line(int program) noexcept
+{
+    switch (program) {
+    case 12: case 13: case 21: case 22: case 32: case 35: case 36: case 37: case 39:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Whether the float runner runs a program of its own for this index (else it passes the input through).
 [[nodiscard]] constexpr bool has_float_program(int program) noexcept
 {
-    return (program >= 50 && program <= 69) || runs_table(program);
+    return (program >= 50 && program <= 69) || runs_table(program) || runs_float_out_of_line(program);
 }
 
 } // namespace mv2
@@ -96,6 +112,15 @@ struct unit_programs<device::mv2, Engine> {
             [[maybe_unused]] output_pair<float> out{};
             switch (u.program) {
             case unit_traits<device::mv2>::pass_through: return {in, in};
+            case 12: mv2_float_program_12(&out, &args, in); return out;
+            case 13: mv2_float_program_13(&out, &args, in); return out;
+            case 21: mv2_float_program_21(&out, &args, in); return out;
+            case 22: mv2_float_program_22(&out, &args, in); return out;
+            case 32: mv2_float_program_32(&out, &args, in); return out;
+            case 35: mv2_float_program_35(&out, &args, in); return out;
+            case 36: mv2_float_program_36(&out, &args, in); return out;
+            case 37: mv2_float_program_37(&out, &args, in); return out;
+            case 39: mv2_float_program_39(&out, &args, in); return out;
             case 50:
             case 52:
             case 54:

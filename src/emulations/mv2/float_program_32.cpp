@@ -1,0 +1,11 @@
+// The plug-in's form of MV2's "32. Slow Gate 250 Msec" on float memory, which the float
+// runner calls out of line.
+
+#include "emulations/mv2/float_slow_gate_32.h"
+
+namespace qelm::sarvek {
+
+template void mv2_float_program_32(output_pair<float>*, mv2_float_args<no_tap_trace, run_context<float>> const*,
+                                    float) noexcept;
+
+} // namespace qelm::sarvek
