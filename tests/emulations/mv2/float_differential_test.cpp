@@ -39,7 +39,9 @@ constexpr double none = -std::numeric_limits<double>::infinity();
 // Pure delays and the stereo taps read words and add nothing: no difference at all. The others round
 // where the 16-bit engine truncates; each bound sits a few dB above what the program measures (the
 // flanges and choruses -74 dB, 90 and 91 -72, 94 -62, 96 -36.5 through its 18 sections at half gain, 97
-// -80.5; 98 and 99 repeat once within the run, exactly).
+// -80.5; 98 and 99 repeat once within the run, exactly). The loop reverbs and gates called out of line
+// measure -50.1 (12), -49.6 (13), -50.8 (21), -50.6 (22), -54.0 (32), -49.4 (35), -52.6 (36), -49.1 (37)
+// and -49.2 (39).
 engine_row const rows[] = {
     {50, -68.0}, {51, -68.0}, {52, -68.0}, {53, -68.0}, {54, -68.0}, {55, -68.0}, {56, -68.0},
     {57, -68.0}, {58, -68.0}, {59, -68.0}, {60, -68.0}, {61, -68.0}, {62, -68.0}, {63, -68.0},
@@ -49,8 +51,8 @@ engine_row const rows[] = {
     {84, none},  {85, none},  {86, none},  {87, none},  {88, none},  {89, none},
     {90, -66.0}, {91, -66.0}, {94, -57.0}, {95, none},  {96, -33.0}, {97, -75.0}, {98, -75.0},
     {99, -75.0},
-    {12, -30.0}, {13, -30.0}, {21, -30.0}, {22, -30.0}, {32, -30.0}, {35, -30.0}, {36, -30.0}, {37, -30.0},
-    {39, -30.0},
+    {12, -47.0}, {13, -46.5}, {21, -48.0}, {22, -47.5}, {32, -51.0}, {35, -46.0}, {36, -49.5}, {37, -46.0},
+    {39, -46.0},
 };
 
 std::vector<stereo> run(int program, int mode, std::vector<float> const& in)

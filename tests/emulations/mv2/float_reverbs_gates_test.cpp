@@ -123,7 +123,7 @@ TEST(mv2_float_out_of_line, the_diffused_input_first_reaches_the_warm_loops_firs
     for (int program : {12, 13}) {
         rig r;
         r.program(program).mode(full_float).modtype(hold_modtype).mod_amount(0.0f).size(100.0f);
-        std::vector<float> in(451, 0.0f);
+        std::vector<float> in(452, 0.0f);
         in.front() = 1.0f;
         (void)mv2_words::run_conditioned(r, in); // samples 0 to 451
         EXPECT_EQ(r.word(-1934 - 1), 0.13348388671875f) << program;
