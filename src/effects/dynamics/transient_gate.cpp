@@ -125,9 +125,6 @@ void transient_gate_fx::compute_high_pass() noexcept
     high_pass_ = trapezoidal(std::min(std::numbers::pi * high_pass_hz_ * period_, highest_corner_angle));
 }
 
-// In three passes over the block: the detector's logarithms, then the envelopes and their
-// exponentials, then the gate. No pass waits on a library call of the one before, so the calls of
-// neighbouring samples overlap; every value is computed as in one pass per sample.
 void transient_gate_fx::run(pair* block, unsigned n) noexcept
 {
     double const h = high_pass_;
@@ -136,8 +133,6 @@ void transient_gate_fx::run(pair* block, unsigned n) noexcept
     std::int32_t const detect_shape = detect_shape_;
     std::int32_t const decay_shape = decay_shape_;
     bool const tonal = tonal_;
-    pair level[chunk];
-    pair lead[chunk];
 
     for (unsigned i = 0; i < n; ++i) {
         pair const v = block[i];
@@ -162,24 +157,18 @@ void transient_gate_fx::run(pair* block, unsigned n) noexcept
         default:
             break;
         }
-        level[i] = {std::log(shaped(a.l, detect_shape) + log_floor), std::log(shaped(a.r, detect_shape) + log_floor)};
-    }
+        pair const level{std::log(shaped(a.l, detect_shape) + log_floor), std::log(shaped(a.r, detect_shape) + log_floor)};
 
-    for (unsigned i = 0; i < n; ++i) {
-        fast_.l = follow(fast_.l, level[i].l, fast_attack_, envelope_release_);
-        fast_.r = follow(fast_.r, level[i].r, fast_attack_, envelope_release_);
-        slow_.l = follow(slow_.l, level[i].l, slow_attack_, envelope_release_);
-        slow_.r = follow(slow_.r, level[i].r, slow_attack_, envelope_release_);
+        fast_.l = follow(fast_.l, level.l, fast_attack_, envelope_release_);
+        fast_.r = follow(fast_.r, level.r, fast_attack_, envelope_release_);
+        slow_.l = follow(slow_.l, level.l, slow_attack_, envelope_release_);
+        slow_.r = follow(slow_.r, level.r, slow_attack_, envelope_release_);
 
         // How far the fast envelope leads the slow one, relative to the fast one.
         double const fast_l = std::exp(fast_.l);
         double const fast_r = std::exp(fast_.r);
-        lead[i] = {(fast_l - std::exp(slow_.l)) / fast_l, (fast_r - std::exp(slow_.r)) / fast_r};
-    }
+        pair const x{(fast_l - std::exp(slow_.l)) / fast_l, (fast_r - std::exp(slow_.r)) / fast_r};
 
-    for (unsigned i = 0; i < n; ++i) {
-        pair const v = block[i];
-        pair const x = lead[i];
         gate_.l = follow(gate_.l, x.l, gate_attack_, gate_release_);
         gate_.r = follow(gate_.r, x.r, gate_attack_, gate_release_);
 
