@@ -232,7 +232,37 @@ int const registered = [] {
         ->Args({24, 2, 0, 3})
         ->Args({24, 6, 0, 3})
         ->Args({34, 2, 0, 3})
-        ->Args({34, 6, 0, 3});
+        ->Args({34, 6, 0, 3})
+        // The reverbs: "48. REVERB SHORT GATE", 72 reads out of line, at "1x" and "2x"; "49. REVERB MEDIUM
+        // WARM" (26), "50. REVERB MEDIUM BLOOM" (32), "51. REVERB MEDIUM PAN" (59) and "52. REVERB LONG HPF"
+        // (26) at "1x".
+        ->Args({47, 2, 0, 3})
+        ->Args({47, 6, 0, 3})
+        ->Args({47, 2, 0, two_x})
+        ->Args({47, 6, 0, two_x})
+        ->Args({48, 2, 0, 3})
+        ->Args({48, 6, 0, 3})
+        ->Args({49, 2, 0, 3})
+        ->Args({49, 6, 0, 3})
+        ->Args({50, 2, 0, 3})
+        ->Args({50, 6, 0, 3})
+        ->Args({51, 2, 0, 3})
+        ->Args({51, 6, 0, 3})
+        // The reverse reverbs and multitaps at "1x": "53. REVERB REVERSE" (98 reads), "54. REVERB REVERSE
+        // REGEN" (89), "55. MULTITAP PAN" (8), "56. MULTITAP REVERB" (49), "57. MULTITAP REVERSE PAN" (95);
+        // then the worst case, 53 at "2x" (46800 Hz), "Allp/Mod1" on 16 bits and "Spline/Mod1" on floats.
+        ->Args({52, 2, 0, 3})
+        ->Args({52, 6, 0, 3})
+        ->Args({53, 2, 0, 3})
+        ->Args({53, 6, 0, 3})
+        ->Args({54, 2, 0, 3})
+        ->Args({54, 6, 0, 3})
+        ->Args({55, 2, 0, 3})
+        ->Args({55, 6, 0, 3})
+        ->Args({56, 2, 0, 3})
+        ->Args({56, 6, 0, 3})
+        ->Args({52, 2, 0, two_x})
+        ->Args({52, 6, 8, two_x});
     // "96. Stereo Generation Wide", 18 modulated reads per device sample on 16-bit memory: "Allp/Mod1" and
     // the other kinds; "70. 35 Msec", two reads, for the frame's share.
     benchmark::RegisterBenchmark("emulation_mv2_programs", emulation_mv2_programs)

@@ -402,6 +402,63 @@ TEST(emulations_host, mfx_regen_med_flat_repeats_a_click_at_half_level)
     }
 }
 
+// "52. REVERB LONG HPF" ("Zohl/Mod1"): the right side answers a click first, 22 device samples after the
+// pass-through (the loop head read 21 back, behind the diffuser's one sample), at 1/128 of it; the left
+// side 780 device samples later through its longer tap of the same line; then a dense tail that decays.
+TEST(emulations_host, mfx_reverb_long_hpf_answers_right_first_then_decays_densely)
+{
+    for (char const* mode : {"16bit A/D", "Float 16b A/D"}) {
+        SCOPED_TRACE(mode);
+        auto const r = mfx_click("52. REVERB LONG HPF", "Zohl/Mod1", mode, 900);
+        auto const right = mfx_onset(r, r.right, r.reference, 1.0 / 128.0);
+        auto const left = mfx_onset(r, r.left, r.reference, 1.0 / 128.0);
+        EXPECT_NEAR(ms_after_reference(r, right), 1000.0 * 22.0 / 23400.0, 0.05);
+        EXPECT_NEAR(ms_after_reference(r, left) - ms_after_reference(r, right), 1000.0 * 780.0 / 23400.0, 0.05);
+        auto const span = [&](double from_s, double to_s, std::size_t& dense) {
+            double e = 0.0;
+            dense = 0;
+            auto const a = r.reference + static_cast<std::size_t>(from_s * rate);
+            auto const b = std::min(r.left.size(), r.reference + static_cast<std::size_t>(to_s * rate));
+            for (std::size_t k = a; k < b; ++k) {
+                e += double(r.left[k]) * r.left[k] + double(r.right[k]) * r.right[k];
+                dense += std::fabs(r.left[k]) > 1e-5f * r.peak ? 1 : 0;
+            }
+            return e;
+        };
+        std::size_t dense_early = 0, dense_late = 0;
+        double const early = span(0.3, 0.8, dense_early), late = span(1.7, 2.2, dense_late);
+        EXPECT_GT(dense_early, static_cast<std::size_t>(0.9 * 0.5 * rate));
+        EXPECT_GT(late, 0.0);
+        EXPECT_LT(late, 0.5 * early);
+    }
+}
+
+// "53. REVERB REVERSE" ("Zohl/Mod1"): a swell that grows toward its end, then the click itself at its own
+// level on both sides 14000 device samples (598.29 ms) after the pass-through's.
+TEST(emulations_host, mfx_reverb_reverse_swells_then_returns_the_click_on_both_sides)
+{
+    for (char const* mode : {"16bit A/D", "Float 16b A/D"}) {
+        SCOPED_TRACE(mode);
+        auto const r = mfx_click("53. REVERB REVERSE", "Zohl/Mod1", mode, 300);
+        for (auto const* side : {&r.left, &r.right}) {
+            auto const direct = mfx_onset(r, *side, r.reference + static_cast<std::size_t>(0.59 * rate), 1.0);
+            EXPECT_NEAR(ms_after_reference(r, direct), 1000.0 * 14000.0 / 23400.0, 0.05);
+            ASSERT_LT(direct + 8, side->size());
+            EXPECT_NEAR(mfx_level(r, *side, direct), 1.0f, 0.1f);
+            // The swell: more energy in its last 100 ms before the click than in its first.
+            auto const energy = [&](double from_ms, double to_ms) {
+                double e = 0.0;
+                for (auto k = r.reference + static_cast<std::size_t>(from_ms * rate / 1000.0);
+                     k < r.reference + static_cast<std::size_t>(to_ms * rate / 1000.0); ++k)
+                    e += double((*side)[k]) * (*side)[k];
+                return e;
+            };
+            EXPECT_GT(energy(480.0, 580.0), 4.0 * energy(40.0, 140.0));
+            EXPECT_GT(energy(40.0, 140.0), 0.0);
+        }
+    }
+}
+
 // MV2's "70. 35 Msec" on 16 bits with its defaults (no modulation, the "1x" clock of 31500 Hz): the wet
 // path alone returns a click 1172 device samples after "Pass-trough" does, 1786 host samples at 48 kHz.
 TEST(emulations_host, mv2_35_msec_echoes_a_click_one_line_length_late)

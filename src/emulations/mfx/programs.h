@@ -20,9 +20,15 @@
 // cases and the benchmark table.
 
 #include "emulations/mfx/ambi_echoes.h"
+#include "emulations/mfx/gate_pan_reverbs.h"
 #include "emulations/mfx/highpass_echoes.h"
+#include "emulations/mfx/loop_reverbs.h"
+#include "emulations/mfx/multitap_pan.h"
+#include "emulations/mfx/multitap_reverbs.h"
 #include "emulations/mfx/out_of_line_programs.h"
 #include "emulations/mfx/regen_echoes.h"
+#include "emulations/mfx/reverse_pan.h"
+#include "emulations/mfx/reverse_reverbs.h"
 #include "emulations/mfx/single_tap_echoes.h"
 #include "emulations/mfx/thick_echoes.h"
 #include "emulations/mfx/three_tap_echoes.h"
@@ -41,13 +47,15 @@ namespace mfx {
 {
     return is_single_tap_echo(program) || is_ambi_echo(program) || is_thick_echo(program) ||
            is_highpass_echo(program) || is_wide_echo(program) || is_two_tap_echo(program) ||
-           is_three_tap_echo(program) || is_regen_echo(program);
+           is_three_tap_echo(program) || is_regen_echo(program) || is_loop_reverb(program) ||
+           program == 55;
 }
 
 // Every program whose code has landed, inline or out of line.
 [[nodiscard]] constexpr bool has_program(int program) noexcept
 {
-    return has_inline_program(program);
+    return has_inline_program(program) || program == 48 || program == 51 || program == 53 ||
+           program == 54 || program == 56 || program == 57;
 }
 
 } // namespace mfx
@@ -111,9 +119,13 @@ struct unit_programs<device::mfx, Engine> {
         case 19: // "20. ECHO XSHORT FLAT" is "47. SLAP5"
         case 46: return mfx::single_tap_echo(s, in, mfx::single_tap_factor(47));
         case 47: return mfx::out_of_line_program<48>(u, reader, context, in);
+        case 48: return mfx::reverb_medium_warm(s, in);
+        case 49: return mfx::reverb_medium_bloom(s, in);
         case 50: return mfx::out_of_line_program<51>(u, reader, context, in);
+        case 51: return mfx::reverb_long_hpf(s, in);
         case 52: return mfx::out_of_line_program<53>(u, reader, context, in);
         case 53: return mfx::out_of_line_program<54>(u, reader, context, in);
+        case 54: return mfx::multitap_pan(s, in);
         case 55: return mfx::out_of_line_program<56>(u, reader, context, in);
         case 56: return mfx::out_of_line_program<57>(u, reader, context, in);
         case unit_traits<device::mfx>::pass_through: return {in, in};
