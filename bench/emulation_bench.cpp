@@ -5,7 +5,7 @@
 // rt_percent is the share of one core for all eight. `emulation_mv1_programs` does the same with eight
 // MV1 units running one of their reverb programs, `emulation_mfx_programs` with eight MFX units on one of
 // their programs at "1x" or "2x", `emulation_mv2_programs` with eight MV2 units running one of the
-// programs generated from their listings. `emulation_prepare`
+// programs generated from their listings or called out of line. `emulation_prepare`
 // is what a request to prepare anew (a clock change) costs the audio thread once the designs are warm,
 // with the first, cold preparation as first_prepare_ms; `emulation_warm_designs` is the processor's
 // warm-up of every clock and quality of the three units at a host rate, the first (cold) one as
@@ -222,7 +222,17 @@ int const registered = [] {
         ->Args({46, 2, 0, two_x})
         ->Args({46, 2, 8, two_x})
         ->Args({46, 6, 0, two_x})
-        ->Args({46, 6, 8, two_x});
+        ->Args({46, 6, 8, two_x})
+        // "1. ECHO LONG FLAT AMBI", eight reads, and "8. ECHO MED FLAT WIDE", the echoes' most (22), at "1x".
+        ->Args({0, 2, 0, 3})
+        ->Args({0, 6, 0, 3})
+        ->Args({7, 2, 0, 3})
+        ->Args({7, 6, 0, 3})
+        // "25. 2TAP MED FLAT THICK", 24 reads, and "35. 3TAP SHORT HPF AMBI", 16 reads and three filters.
+        ->Args({24, 2, 0, 3})
+        ->Args({24, 6, 0, 3})
+        ->Args({34, 2, 0, 3})
+        ->Args({34, 6, 0, 3});
     // "96. Stereo Generation Wide", 18 modulated reads per device sample on 16-bit memory: "Allp/Mod1" and
     // the other kinds; "70. 35 Msec", two reads, for the frame's share.
     benchmark::RegisterBenchmark("emulation_mv2_programs", emulation_mv2_programs)
@@ -230,7 +240,34 @@ int const registered = [] {
         ->Args({96, 2, 8})
         ->Args({96, 2, 16})
         ->Args({96, 2, 24})
-        ->Args({70, 2, 0});
+        ->Args({70, 2, 0})
+        // "27. Large Bright 2.5 Sec", 45 modulated reads per device sample, out of line, in "Allp/Mod1".
+        ->Args({27, 2, 0})
+        // "5. Medium Bright .6 Sec" (45 allpass reads per device sample), "49. Bloom 2 7 Sec" (33) and
+        // "34. Slow Gate 450 Msec" (55) in "Allp/Mod1".
+        ->Args({5, 2, 0})
+        ->Args({49, 2, 0})
+        ->Args({34, 2, 0})
+        // "96. Stereo Generation Wide" on float memory ("Full Float", "Allp/Mod1"), and "51. Flange Pan 1"
+        // with its feedback.
+        ->Args({96, 8, 0})
+        ->Args({51, 8, 0})
+        // "93. Multitap Reverse Pan", 95 modulated reads per device sample, in "Allp/Mod1" and the other
+        // kinds; "47. Reverse Regen. 2 Sec", 77 reads, and "92. Multitap", 49.
+        ->Args({93, 2, 0})
+        ->Args({93, 2, 8})
+        ->Args({93, 2, 24})
+        ->Args({47, 2, 0})
+        ->Args({92, 2, 0})
+        // "12. Large Warm 1.0 Sec", out of line, 50 modulated reads: "Allp/Mod1" and the hold kind.
+        ->Args({12, 2, 0})
+        ->Args({12, 2, 24})
+        // "41. Reverse 450 Msec", 96 modulated reads per device sample, the most of any MV2 program:
+        // "Allp/Mod1" and the cubic kind.
+        ->Args({41, 2, 0})
+        ->Args({41, 2, 8})
+        // "39. Fast Gate 175 Msec", called out of line: 71 modulated reads per device sample in "Allp/Mod1".
+        ->Args({39, 2, 0});
     benchmark::RegisterBenchmark("emulation_prepare", emulation_prepare)
         ->Arg(44100)
         ->Arg(96000)

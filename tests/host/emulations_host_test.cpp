@@ -1,11 +1,10 @@
 // The three hardware-unit emulations as a host hears them: the built bundle with channel 1 (host bus 1 to
-// bus 1) set to effect 54, 55 or 56 and a program of the unit chosen through the parameters. The units
-// report no latency; with the dry path off, "Pass-trough" returns a tone at its level once the fade that
-// hides the change of program has ended, MV1's first reverb answers a burst with a decaying tail, its
-// longest reverb and its 10-second hall still ring seconds after their input has stopped, MV1's longest
-// gated program ends its echoes of a click with its gate, its shortest reverse program brings a click back
-// at its time, MV2's "51. Flange Pan 1" on 16 bits sweeps the two sides' delays apart and its "70. 35
-// Msec" echoes a click at its line's length, and MFX's "47. SLAP5" repeats a click once.
+// bus 1) set to effect 54, 55 or 56 and a program of the unit chosen through the parameters, on the
+// integer or the float memory. The units report no latency; with the dry path off, "Pass-trough" returns
+// a tone at its level once the fade that hides the change of program has ended, and each program heard
+// here answers a click or a burst as its network says: echoes at their times and levels, reverb tails
+// that decay or still ring seconds later, gates that end a burst, reverses that bring a click back late,
+// flanges whose two sides sweep apart.
 
 #include "host_support.h"
 
@@ -13,7 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -275,6 +276,132 @@ TEST(emulations_host, mfx_slap5_repeats_a_click_once_100_ms_late_on_both_engines
     }
 }
 
+// An MFX program chosen by its text, with Mod Amt 0 at the "1x" clock (23400 Hz) on a mode, answering a
+// click with dry off, and where the same click's onset (a quarter of its peak) comes through "Pass-trough".
+struct mfx_click_response {
+    std::vector<float> left, right;
+    std::size_t reference; // the pass-through's onset
+    float peak;            // the pass-through's peak
+};
+
+mfx_click_response mfx_click(char const* program, char const* modtype, char const* mode, int blocks_after)
+{
+    constexpr int settle_blocks = 150; // the fade of 0.15 s and the takeover
+    constexpr int click_at = settle_blocks * block;
+    auto const click = [](int channel, int index) { return channel < 2 && index == click_at ? 0.5f : 0.0f; };
+    auto const run = [&](char const* chosen) {
+        rig host(rate, block, {});
+        choose(host, "fx_type_01", 56, 75);
+        choose_text(host, "revorur_algorithm_01", chosen);
+        choose_text(host, "revorur_modtype_01", modtype);
+        choose_text(host, "revorur_clock_01", "1x");
+        choose_text(host, "revorur_mode_01", mode);
+        EXPECT_TRUE(host.set("revorur_mod_amount_01", 0.0f));
+        EXPECT_TRUE(host.set("revorur_dry_01", 0.0f));
+        return host.run(click, settle_blocks + blocks_after);
+    };
+    auto const through = run("Pass-trough");
+    float peak = 0.0f;
+    for (float x : through[0])
+        peak = std::max(peak, std::fabs(x));
+    std::size_t reference = click_at;
+    while (reference < through[0].size() && std::fabs(through[0][reference]) < 0.25f * peak)
+        ++reference;
+    auto out = run(program);
+    return {std::move(out[0]), std::move(out[1]), reference, peak};
+}
+
+// The first host sample at or after `from` that reaches a quarter of `level` times the click's peak.
+std::size_t mfx_onset(mfx_click_response const& r, std::vector<float> const& side, std::size_t from, double level)
+{
+    float const threshold = static_cast<float>(0.25 * level) * r.peak;
+    while (from < side.size() && std::fabs(side[from]) < threshold)
+        ++from;
+    return from;
+}
+
+double ms_after_reference(mfx_click_response const& r, std::size_t k)
+{
+    return 1000.0 * (static_cast<double>(k) - static_cast<double>(r.reference)) / rate;
+}
+
+// The largest magnitude within `spread` host samples of `at`, over the click's peak.
+float mfx_level(mfx_click_response const& r, std::vector<float> const& side, std::size_t at, std::size_t spread = 8)
+{
+    float most = 0.0f;
+    for (std::size_t k = at - spread; k <= at + spread && k < side.size(); ++k)
+        most = std::max(most, std::fabs(side[k]));
+    return most / r.peak;
+}
+
+// "7. ECHO MED FLAT AMBI" ("Lerp/Mod1"): its repeat of a click comes 7385 device samples (315.6 ms) after
+// the pass-through's, on the same sample on both sides and alike there (each chain's three sections
+// pass -1/2 at once: -1/8), on both engines.
+TEST(emulations_host, mfx_echo_med_flat_ambi_repeats_a_click_315_ms_late_on_both_sides)
+{
+    for (char const* mode : {"16bit A/D", "Float 16b A/D"}) {
+        SCOPED_TRACE(mode);
+        auto const r = mfx_click("7. ECHO MED FLAT AMBI", "Lerp/Mod1", mode, 160);
+        auto const left = mfx_onset(r, r.left, r.reference, 1.0 / 8.0);
+        auto const right = mfx_onset(r, r.right, r.reference, 1.0 / 8.0);
+        EXPECT_NEAR(ms_after_reference(r, left), 1000.0 * 7385.0 / 23400.0, 0.05); // within 2.4 host samples
+        EXPECT_EQ(left, right);
+        ASSERT_LT(left + 8, r.left.size());
+        EXPECT_NEAR(mfx_level(r, r.left, left), 1.0f / 8.0f, 0.02f);
+        for (std::size_t k = left - 8; k <= left + 8; ++k)
+            EXPECT_NEAR(r.left[k], r.right[k], 0.01f * r.peak) << k;
+    }
+}
+
+// "19. ECHO SHORT FLAT WIDE" ("Zohl/Mod1"): 2581 device samples (110.3 ms) after the pass-through's, on
+// both sides, each side one chain's nine halvings less a quarter of the other's: -3/2048 of the click.
+TEST(emulations_host, mfx_echo_short_flat_wide_repeats_a_click_110_ms_late_on_both_sides)
+{
+    for (char const* mode : {"16bit A/D", "Float 16b A/D"}) {
+        SCOPED_TRACE(mode);
+        auto const r = mfx_click("19. ECHO SHORT FLAT WIDE", "Zohl/Mod1", mode, 60);
+        auto const left = mfx_onset(r, r.left, r.reference, 3.0 / 2048.0);
+        auto const right = mfx_onset(r, r.right, r.reference, 3.0 / 2048.0);
+        EXPECT_NEAR(ms_after_reference(r, left), 1000.0 * 2581.0 / 23400.0, 0.05);
+        EXPECT_EQ(left, right);
+    }
+}
+
+// "26. 2TAP SHORT FLAT WIDE" ("Zohl/Mod1"): the right side first, 3890 device samples (166.24 ms) after
+// the pass-through's, the left 211 device samples later, each at the click's level.
+TEST(emulations_host, mfx_2tap_short_flat_wide_repeats_a_click_right_first)
+{
+    for (char const* mode : {"16bit A/D", "Float 16b A/D"}) {
+        SCOPED_TRACE(mode);
+        auto const r = mfx_click("26. 2TAP SHORT FLAT WIDE", "Zohl/Mod1", mode, 90);
+        auto const right = mfx_onset(r, r.right, r.reference, 1.0);
+        auto const left = mfx_onset(r, r.left, r.reference, 1.0);
+        EXPECT_NEAR(ms_after_reference(r, right), 1000.0 * 3890.0 / 23400.0, 0.05);
+        EXPECT_NEAR(ms_after_reference(r, left) - ms_after_reference(r, right), 1000.0 * 211.0 / 23400.0, 0.05);
+        ASSERT_LT(left + 8, r.left.size());
+        EXPECT_NEAR(mfx_level(r, r.right, right), 1.0f, 0.06f);
+        EXPECT_NEAR(mfx_level(r, r.left, left), 1.0f, 0.06f);
+    }
+}
+
+// "37. REGEN MED FLAT" ("Zohl/Mod1"): the echo 14002 device samples (598.38 ms) after the pass-through's,
+// then again 14000 device samples later at half its level (6 dB lower).
+TEST(emulations_host, mfx_regen_med_flat_repeats_a_click_at_half_level)
+{
+    for (char const* mode : {"16bit A/D", "Float 16b A/D"}) {
+        SCOPED_TRACE(mode);
+        auto const r = mfx_click("37. REGEN MED FLAT", "Zohl/Mod1", mode, 470);
+        auto const first = mfx_onset(r, r.left, r.reference, 1.0);
+        EXPECT_NEAR(ms_after_reference(r, first), 1000.0 * 14002.0 / 23400.0, 0.05);
+        auto const second = mfx_onset(r, r.left, first + 200, 0.5);
+        EXPECT_NEAR(ms_after_reference(r, second) - ms_after_reference(r, first), 1000.0 * 14000.0 / 23400.0, 0.05);
+        ASSERT_LT(second + 8, r.left.size());
+        float const level = mfx_level(r, r.left, first);
+        EXPECT_NEAR(level, 1.0f, 0.06f);
+        EXPECT_NEAR(mfx_level(r, r.left, second) / level, 0.5f, 0.04f);
+    }
+}
+
 // MV2's "70. 35 Msec" on 16 bits with its defaults (no modulation, the "1x" clock of 31500 Hz): the wet
 // path alone returns a click 1172 device samples after "Pass-trough" does, 1786 host samples at 48 kHz.
 TEST(emulations_host, mv2_35_msec_echoes_a_click_one_line_length_late)
@@ -310,6 +437,352 @@ TEST(emulations_host, mv2_35_msec_echoes_a_click_one_line_length_late)
     double const late = static_cast<double>(echo.at) - static_cast<double>(through.at);
     EXPECT_NEAR(late, 1172.0 * rate / 31500.0, 2.0);
     EXPECT_NEAR(echo.peak / through.peak, 1.0, 0.1) << "one echo at the input's level";
+}
+
+// MV2's "9. Medium Dark .5 Sec" on 16 bits at the "1x" clock of 31500 Hz: the wet path answers a click
+// with a tail whose first sound comes 121 device samples (184 host samples at 48 kHz) after "Pass-trough"
+// returns the click, the right side's shortest tap, and that still rings, quieter, half a second later.
+TEST(emulations_host, mv2_medium_dark_answers_a_click_with_a_decaying_stereo_tail)
+{
+    constexpr int settle_blocks = 150; // the fade of 0.15 s and the takeover
+    constexpr int click_at = settle_blocks * block;
+    auto const click = [](int channel, int index) { return channel < 2 && index == click_at ? 0.5f : 0.0f; };
+    auto const play = [&](int program, char const* text) {
+        rig host(rate, block, {});
+        choose(host, "fx_type_01", 55, 75);
+        choose_text(host, "redidede2_algorithm_01", text);
+        choose_text(host, "redidede2_mode_01", "16bit A/D");
+        EXPECT_EQ(parameter_named(*host.plugin, "redidede2_algorithm_01")->getCurrentValueAsText(), text) << program;
+        EXPECT_TRUE(host.set("redidede2_dry_01", 0.0f));
+        auto out = host.run(click, settle_blocks + 230); // 0.6 s after the click
+        EXPECT_EQ(host.plugin->getLatencySamples(), 0);
+        for (std::size_t c = 0; c < 2; ++c)
+            for (float x : out[c])
+                EXPECT_TRUE(std::isfinite(x));
+        return out;
+    };
+    auto const through = play(0, "Pass-trough");
+    auto const reverb = play(9, "9. Medium Dark .5 Sec");
+
+    auto const first_above = [](std::vector<float> const& x, float level) {
+        for (std::size_t k = click_at; k < x.size(); ++k)
+            if (std::fabs(x[k]) > level)
+                return k;
+        return x.size();
+    };
+    float peak = 0.0f;
+    for (std::size_t k = click_at; k < through[1].size(); ++k)
+        peak = std::max(peak, std::fabs(through[1][k]));
+    double const late = static_cast<double>(first_above(reverb[1], 0.01f * peak)) -
+                        static_cast<double>(first_above(through[1], 0.01f * peak));
+    EXPECT_NEAR(late, 121.0 * rate / 31500.0, 3.0);
+
+    auto const window = [&](std::size_t c, double from_s, double to_s) {
+        return rms(reverb[c], click_at + static_cast<std::size_t>(from_s * rate), click_at + static_cast<std::size_t>(to_s * rate));
+    };
+    for (std::size_t c = 0; c < 2; ++c) {
+        double const early = window(c, 0.01, 0.11);
+        double const late_tail = window(c, 0.45, 0.55);
+        EXPECT_GT(early, 1e-3) << "channel " << c;
+        EXPECT_GT(late_tail, 0.0) << "channel " << c << " still rings";
+        EXPECT_LT(late_tail, 0.3 * early) << "channel " << c << " decays";
+    }
+    double apart = 0.0;
+    for (std::size_t k = click_at; k < reverb[0].size(); ++k)
+        apart = std::max(apart, std::fabs(static_cast<double>(reverb[0][k]) - reverb[1][k]));
+    EXPECT_GT(apart, 1e-3) << "the two sides take other taps";
+    EXPECT_LT(rms(reverb[2], 0, reverb[2].size()), 1e-9) << "only bus 1 carries the unit";
+}
+
+// MV2's reverbs and gates on 16 bits, each chosen with its converter mode through the parameters: a click
+// against "Pass-trough" with the dry path off. A reverb leaves a tail long after the click; the slow gate's
+// answer is a burst that ends.
+struct mv2_click {
+    std::vector<std::vector<float>> out;
+    std::size_t click_at;
+    float peak;
+};
+
+mv2_click mv2_answer_to_a_click(int program, char const* text, int mode, char const* mode_text, double seconds)
+{
+    rig host(rate, block, {});
+    choose(host, "fx_type_01", 55, 75);
+    (void)host.run([](int, int) { return 0.0f; }, 75);
+    choose(host, "redidede2_algorithm_01", program, 128);
+    choose(host, "redidede2_mode_01", mode, 32);
+    EXPECT_EQ(parameter_named(*host.plugin, "redidede2_algorithm_01")->getCurrentValueAsText(), text);
+    EXPECT_EQ(parameter_named(*host.plugin, "redidede2_mode_01")->getCurrentValueAsText(), mode_text);
+    EXPECT_TRUE(host.set("redidede2_dry_01", 0.0f));
+    (void)host.run([](int, int) { return 0.0f; }, 150); // the fade and the takeover
+    EXPECT_EQ(host.plugin->getLatencySamples(), 0);
+    constexpr std::size_t click_at = 480;
+    auto out = host.run([](int channel, int index) { return channel < 2 && index == click_at ? 0.5f : 0.0f; },
+                        static_cast<int>(seconds * rate) / block);
+    float peak = 0.0f;
+    for (std::size_t c = 0; c < 2; ++c) {
+        for (float x : out[c]) {
+            EXPECT_TRUE(std::isfinite(x));
+            peak = std::max(peak, std::fabs(x));
+        }
+    }
+    return {std::move(out), click_at, peak};
+}
+
+// The loudest sample of channel `c` from `from` s to `to` s after the click, in dB below the peak.
+double mv2_window_db(mv2_click const& a, std::size_t c, double from, double to)
+{
+    float loudest = 0.0f;
+    for (auto k = a.click_at + static_cast<std::size_t>(from * rate); k < a.click_at + static_cast<std::size_t>(to * rate); ++k)
+        loudest = std::max(loudest, std::fabs(a.out[c][k]));
+    return 20.0 * std::log10(std::max(loudest, 1e-12f) / a.peak);
+}
+
+TEST(emulations_host, mv2s_reverbs_leave_a_tail_after_a_click)
+{
+    struct case_ {
+        int program;
+        char const* text;
+        int mode;
+        char const* mode_text;
+        double tail_at; // s after the click
+    };
+    for (auto const& c : {case_{6, "6. Large Bright 1.2 Sec", 2, "16bit A/D", 0.8},
+                          case_{29, "29. Xlarge Warm 15.0 Sec", 3, "16bit A/D Dt", 3.0}}) {
+        SCOPED_TRACE(c.text);
+        auto const a = mv2_answer_to_a_click(c.program, c.text, c.mode, c.mode_text, c.tail_at + 0.2);
+        ASSERT_GT(a.peak, 0.005f) << "the program answers the click";
+        for (std::size_t ch = 0; ch < 2; ++ch)
+            EXPECT_GT(mv2_window_db(a, ch, c.tail_at, c.tail_at + 0.1), -60.0) << "channel " << ch;
+    }
+}
+
+TEST(emulations_host, mv2s_slow_gate_answers_a_click_with_a_burst_that_ends)
+{
+    auto const a = mv2_answer_to_a_click(31, "31. Slow Gate 200 Msec", 0, "13bit A/D", 2.0);
+    ASSERT_GT(a.peak, 0.005f) << "the program answers the click";
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+        EXPECT_GT(mv2_window_db(a, ch, 0.1, 0.2), -20.0) << "the burst, channel " << ch;
+        EXPECT_LT(mv2_window_db(a, ch, 1.5, 1.9), -60.0) << "after it, channel " << ch;
+    }
+}
+
+// The same program on float memory, chosen by its texts: "70. 35 Msec" in "Full Float", held
+// ("Zohl/Mod1", Mod Amt 0) at the "1x" clock, returns a click 1172 device samples after "Pass-trough" does
+// (1786 host samples at 48 kHz), at its level, with no latency reported.
+TEST(emulations_host, mv2_35_msec_on_float_memory_echoes_a_click_one_line_length_late)
+{
+    constexpr int settle_blocks = 150; // the fade of 0.15 s and the takeover
+    constexpr int click_at = settle_blocks * block;
+    auto const click = [](int channel, int index) { return channel < 2 && index == click_at ? 0.5f : 0.0f; };
+    struct arrival {
+        std::size_t at;
+        float peak;
+    };
+    auto const loudest = [&](char const* program) {
+        rig host(rate, block, {});
+        choose(host, "fx_type_01", 55, 75);
+        choose_text(host, "redidede2_algorithm_01", program);
+        choose_text(host, "redidede2_mode_01", "Full Float");
+        choose_text(host, "redidede2_modtype_01", "Zohl/Mod1");
+        choose_text(host, "redidede2_clock_01", "1x");
+        EXPECT_TRUE(host.set("redidede2_mod_amount_01", 0.0f));
+        EXPECT_TRUE(host.set("redidede2_dry_01", 0.0f));
+        auto const out = host.run(click, settle_blocks + 40); // 0.1 s after the click
+        EXPECT_EQ(host.plugin->getLatencySamples(), 0);
+        arrival a{0, 0.0f};
+        for (std::size_t k = click_at; k < out[0].size(); ++k) {
+            EXPECT_TRUE(std::isfinite(out[0][k]) && std::isfinite(out[1][k]));
+            if (std::fabs(out[0][k]) > a.peak)
+                a = {k, std::fabs(out[0][k])};
+        }
+        return a;
+    };
+    arrival const through = loudest("Pass-trough");
+    arrival const echo = loudest("70. 35 Msec");
+    double const late = static_cast<double>(echo.at) - static_cast<double>(through.at);
+    EXPECT_NEAR(late, 1172.0 * rate / 31500.0, 2.0);
+    EXPECT_NEAR(echo.peak / through.peak, 1.0, 0.1) << "one echo at the input's level";
+}
+
+// MV2's "92. Multitap" chosen by its text on "16bit A/D", held ("Zohl/Mod1") at the "1x" clock (31500 Hz):
+// a click comes back as a train of echoes, the first from its shortest tap L(1562) = 781 device samples
+// after the click through "Pass-trough" (-1/2, on the right), the last from its longest, L(27996) = 13998
+// (-1/128, also on the right); the left side's first echo, L(2242) = 1121, comes later.
+TEST(emulations_host, mv2_multitap_answers_a_click_with_a_train_of_echoes)
+{
+    constexpr int settle_blocks = 150; // the fade of 0.15 s and the takeover
+    constexpr int click_at = settle_blocks * block;
+    auto const click = [](int channel, int index) { return channel < 2 && index == click_at ? 0.5f : 0.0f; };
+    auto const played = [&](char const* program) {
+        rig host(rate, block, {});
+        choose(host, "fx_type_01", 55, 75);
+        choose_text(host, "redidede2_algorithm_01", program);
+        choose_text(host, "redidede2_mode_01", "16bit A/D");
+        choose_text(host, "redidede2_modtype_01", "Zohl/Mod1");
+        choose_text(host, "redidede2_clock_01", "1x");
+        EXPECT_TRUE(host.set("redidede2_mod_amount_01", 0.0f));
+        EXPECT_TRUE(host.set("redidede2_dry_01", 0.0f));
+        auto const out = host.run(click, settle_blocks + 180); // 0.48 s after the click
+        EXPECT_EQ(host.plugin->getLatencySamples(), 0);
+        for (auto const& side : out)
+            for (std::size_t k = click_at; k < side.size(); ++k)
+                EXPECT_TRUE(std::isfinite(side[k]));
+        return out;
+    };
+    auto const through = played("Pass-trough");
+    auto const peak_at = static_cast<std::size_t>(std::distance(
+        through[1].begin(), std::max_element(through[1].begin(), through[1].end(),
+                                             [](float a, float b) { return std::fabs(a) < std::fabs(b); })));
+    float const peak = std::fabs(through[1][peak_at]);
+    auto const echoes = played("92. Multitap");
+    // The first and the last host sample above a share of an echo's level, relative to the click.
+    auto const first_above = [&](std::vector<float> const& x, float level) {
+        for (std::size_t k = click_at; k < x.size(); ++k)
+            if (std::fabs(x[k]) > level)
+                return static_cast<double>(k) - static_cast<double>(peak_at);
+        return -1.0;
+    };
+    auto const last_above = [&](std::vector<float> const& x, float level) {
+        for (std::size_t k = x.size(); k-- > static_cast<std::size_t>(click_at);)
+            if (std::fabs(x[k]) > level)
+                return static_cast<double>(k) - static_cast<double>(peak_at);
+        return -1.0;
+    };
+    double const per_device_sample = rate / 31500.0;
+    EXPECT_NEAR(first_above(echoes[1], 0.25f * peak), 781.0 * per_device_sample, 2.0);
+    EXPECT_NEAR(first_above(echoes[0], 0.25f * peak), 1121.0 * per_device_sample, 2.0);
+    EXPECT_NEAR(last_above(echoes[1], 0.5f * peak / 128.0f), 13998.0 * per_device_sample, 2.0);
+    EXPECT_LT(last_above(echoes[0], 0.5f * peak / 128.0f), last_above(echoes[1], 0.5f * peak / 128.0f));
+    // Between the first and the last the right side holds many distinct echoes.
+    int peaks = 0;
+    for (std::size_t k = peak_at + 1100; k + 1 < echoes[1].size(); ++k) {
+        float const a = std::fabs(echoes[1][k]);
+        if (a > 0.5f * peak / 128.0f && a > std::fabs(echoes[1][k - 1]) && a >= std::fabs(echoes[1][k + 1]))
+            ++peaks;
+    }
+    EXPECT_GE(peaks, 20) << "25 taps on the right";
+}
+
+// MV2's "21. Large Warm 2.2 Sec" on 16 bits, set through the parameters: a click comes back as a tail
+// that still sounds half a second later and has fallen a good deal by two and a half seconds.
+TEST(emulations_host, mv2_large_warm_2_2_sec_answers_a_click_with_a_decaying_tail)
+{
+    rig host(rate, block, {});
+    ASSERT_NE(host.plugin, nullptr);
+    choose(host, "fx_type_01", 55, 75);
+    choose(host, "redidede2_algorithm_01", 21, 128);
+    choose(host, "redidede2_mode_01", 2, 32);
+    EXPECT_EQ(parameter_named(*host.plugin, "redidede2_algorithm_01")->getCurrentValueAsText(), "21. Large Warm 2.2 Sec");
+    EXPECT_EQ(parameter_named(*host.plugin, "redidede2_mode_01")->getCurrentValueAsText(), "16bit A/D");
+    ASSERT_TRUE(host.set("redidede2_dry_01", 0.0f));
+    (void)host.run([](int, int) { return 0.0f; }, 150); // the fade of 0.15 s and the takeover
+
+    constexpr int click_at = 480;
+    auto const out = host.run([](int channel, int index) { return channel < 2 && index == click_at ? 0.5f : 0.0f; },
+                              static_cast<int>(3.0 * rate) / block);
+    EXPECT_EQ(host.plugin->getLatencySamples(), 0);
+    float peak = 0.0f;
+    for (std::size_t c = 0; c < 2; ++c) {
+        for (float x : out[c]) {
+            ASSERT_TRUE(std::isfinite(x));
+            peak = std::max(peak, std::fabs(x));
+        }
+    }
+    ASSERT_GT(peak, 1e-3f) << "the program answers the click";
+
+    // RMS of both sides over 0.2 s from `seconds` after the click.
+    auto const tail = [&](double seconds) {
+        auto const from = static_cast<std::size_t>(click_at + seconds * rate);
+        auto const to = from + static_cast<std::size_t>(0.2 * rate);
+        return std::sqrt(0.5 * (rms(out[0], from, to) * rms(out[0], from, to) + rms(out[1], from, to) * rms(out[1], from, to)));
+    };
+    double const half_second = tail(0.5);
+    EXPECT_GT(half_second, 1e-4) << "a tail, not one echo";
+    EXPECT_GT(20.0 * std::log10(half_second / peak), -50.0);
+    EXPECT_LT(tail(2.5), 0.25 * half_second) << "and it decays";
+    EXPECT_LT(rms(out[2], 0, out[2].size()), 1e-9) << "only bus 1 carries the unit";
+}
+
+// MV2's "44. Reverse 150 Msec" in "16bit A/D" at the "1x" clock, wet only: a click swells through the
+// bank's taps and then comes back whole through the long tap, negated, L(14062) = 7031 device samples
+// after "Pass-trough" returns it (7031 / 31500 s, 10714 host samples at 48 kHz).
+TEST(emulations_host, mv2_reverse_150_msec_returns_a_click_negated_after_its_swell)
+{
+    constexpr int settle_blocks = 150; // the fade of 0.15 s and the takeover
+    constexpr int click_at = settle_blocks * block;
+    auto const click = [](int channel, int index) { return channel < 2 && index == click_at ? 0.5f : 0.0f; };
+    struct arrival {
+        std::size_t at;
+        float value;
+        double swell; // the loudest output between the click and a millisecond before the arrival
+    };
+    auto const loudest = [&](char const* text) {
+        rig host(rate, block, {});
+        choose(host, "fx_type_01", 55, 75);
+        choose_text(host, "redidede2_algorithm_01", text);
+        choose_text(host, "redidede2_mode_01", "16bit A/D");
+        EXPECT_TRUE(host.set("redidede2_dry_01", 0.0f));
+        auto const out = host.run(click, settle_blocks + 90); // 0.24 s after the click
+        arrival a{0, 0.0f, 0.0};
+        for (std::size_t k = click_at; k < out[0].size(); ++k) {
+            EXPECT_TRUE(std::isfinite(out[0][k]) && std::isfinite(out[1][k]));
+            if (std::fabs(out[0][k]) > std::fabs(a.value))
+                a = {k, out[0][k], 0.0};
+        }
+        for (std::size_t k = click_at; k + 48 < a.at; ++k)
+            a.swell = std::max(a.swell, static_cast<double>(std::fabs(out[0][k])));
+        return a;
+    };
+    arrival const through = loudest("Pass-trough");
+    arrival const back = loudest("44. Reverse 150 Msec");
+    double const late = static_cast<double>(back.at) - static_cast<double>(through.at);
+    EXPECT_NEAR(late, 7031.0 * rate / 31500.0, 2.0);
+    EXPECT_GT(through.value, 0.0f);
+    EXPECT_NEAR(back.value / through.value, -1.0, 0.1) << "the click itself, negated, at its level";
+    EXPECT_GT(back.swell, 0.002 * through.value) << "a swell before it";
+    EXPECT_LT(back.swell, 0.5 * through.value);
+}
+
+// MV2's "36. Fast Gate 75 Msec" on "16bit A/D" with hold reads ("Zohl/Mod1", no modulation, the "1x" clock
+// of 31500 Hz): the wet path answers a click 1663 device samples after "Pass-trough" does, 2534 host
+// samples at 48 kHz, with a burst of echoes that has ended 0.4 s after the click.
+TEST(emulations_host, mv2_fast_gate_75_msec_answers_a_click_with_a_burst_that_ends)
+{
+    constexpr int settle_blocks = 150; // the fade of 0.15 s and the takeover
+    constexpr int click_at = settle_blocks * block;
+    auto const click = [](int channel, int index) { return channel < 2 && index == click_at ? 0.5f : 0.0f; };
+    auto const response = [&](char const* program) {
+        rig host(rate, block, {});
+        choose(host, "fx_type_01", 55, 75);
+        choose_text(host, "redidede2_algorithm_01", program);
+        choose_text(host, "redidede2_mode_01", "16bit A/D");
+        choose_text(host, "redidede2_modtype_01", "Zohl/Mod1");
+        EXPECT_TRUE(host.set("redidede2_dry_01", 0.0f));
+        return host.run(click, settle_blocks + 240)[0]; // 0.64 s after the click
+    };
+    auto const through = response("Pass-trough");
+    auto const gate = response("36. Fast Gate 75 Msec");
+    float through_peak = 0.0f, gate_peak = 0.0f;
+    for (std::size_t k = click_at; k < gate.size(); ++k) {
+        ASSERT_TRUE(std::isfinite(gate[k]));
+        through_peak = std::max(through_peak, std::fabs(through[k]));
+        gate_peak = std::max(gate_peak, std::fabs(gate[k]));
+    }
+    ASSERT_GT(gate_peak, 0.001f) << "the gate answers";
+    // Where each first passes -54 dB of the click through "Pass-trough": the gate's first echo lies some
+    // 15 dB above that, so both onsets sit on their first pulse's rising edge.
+    auto const onset = [&](std::vector<float> const& x) {
+        std::size_t k = click_at;
+        while (k < x.size() && std::fabs(x[k]) < 0.002f * through_peak)
+            ++k;
+        return k;
+    };
+    double const late = static_cast<double>(onset(gate)) - static_cast<double>(onset(through));
+    EXPECT_NEAR(late, 1663.0 * rate / 31500.0, 6.0);
+    float after = 0.0f;
+    for (std::size_t k = click_at + static_cast<std::size_t>(0.4 * rate); k < gate.size(); ++k)
+        after = std::max(after, std::fabs(gate[k]));
+    EXPECT_LT(20.0 * std::log10(std::max(after, 1e-12f) / gate_peak), -60.0) << "the burst has ended";
 }
 
 TEST(emulations_host, mv1s_longest_reverb_still_rings_five_seconds_after_its_input)

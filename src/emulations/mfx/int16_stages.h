@@ -121,6 +121,28 @@ template <class Step>
     s.write(base, gain<5, 8>(s.fixed(base, 2)) + gain<3, 8>(x));
 }
 
+// LP13: x * 3/16 + s * 13/16. Returns s.
+template <class Step>
+[[gnu::always_inline]] inline value lowpass_13_16(Step const& s, std::int32_t base, value x) noexcept
+{
+    value const old = s.fixed(base, 2);
+    s.write(base, gain<3, 16>(x) + gain<13, 16>(old));
+    return old;
+}
+
+// LP15: x / 16 + s * 15/16.
+template <class Step>
+[[gnu::always_inline]] inline void lowpass_15_16(Step const& s, std::int32_t base, value x) noexcept
+{
+    s.write(base, x / 16 + gain<15, 16>(s.fixed(base, 2)));
+}
+
+// HP3/2: the high-pass's difference at gain 3/2, each half of its own 32-bit product.
+[[nodiscard]] constexpr value highpass_3_2(value x, value s) noexcept
+{
+    return half(3 * x) + half(-3 * s);
+}
+
 // The filtered input's offset: a filtered program's echo reads the line at 32762 where an unfiltered one
 // reads the input at 0. Each filter takes x0, the input word L(2) samples old.
 inline constexpr std::int32_t filtered_input = 32762;
@@ -152,7 +174,7 @@ template <class Step>
         (void)lowpass_7_8(s, b2, x);
     value const y = s.fixed(b1, 2);
     value const old = s.fixed(b2, 2);
-    s.write(filtered_input, g == band_gain::one ? y - old : half(3 * y) + half(-3 * old));
+    s.write(filtered_input, g == band_gain::one ? y - old : highpass_3_2(y, old));
 }
 
 // LPF(B1, B2): LP3/8 at B1 on x0, LP5/8 at B2 on B1's word, B2's word copied to the filtered input.

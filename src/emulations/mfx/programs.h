@@ -19,9 +19,16 @@
 // (tests/emulations/mfx_tap_sets_test.cpp checks every program `has_program` names), the conformance
 // cases and the benchmark table.
 
+#include "emulations/mfx/ambi_echoes.h"
+#include "emulations/mfx/highpass_echoes.h"
 #include "emulations/mfx/out_of_line_programs.h"
+#include "emulations/mfx/regen_echoes.h"
 #include "emulations/mfx/single_tap_echoes.h"
+#include "emulations/mfx/thick_echoes.h"
+#include "emulations/mfx/three_tap_echoes.h"
+#include "emulations/mfx/two_tap_echoes.h"
 #include "emulations/mfx/unlanded_programs.h"
+#include "emulations/mfx/wide_echoes.h"
 #include "emulations/program_step.h"
 #include "emulations/runner_frame.h"
 
@@ -32,7 +39,9 @@ namespace mfx {
 // The inline programs whose code has landed.
 [[nodiscard]] constexpr bool has_inline_program(int program) noexcept
 {
-    return is_single_tap_echo(program);
+    return is_single_tap_echo(program) || is_ambi_echo(program) || is_thick_echo(program) ||
+           is_highpass_echo(program) || is_wide_echo(program) || is_two_tap_echo(program) ||
+           is_three_tap_echo(program) || is_regen_echo(program);
 }
 
 // Every program whose code has landed, inline or out of line.
@@ -54,12 +63,51 @@ struct unit_programs<device::mfx, Engine> {
         program_context<mfx_unit, Reader, run_context<word>> const pair{u, context, reader};
         program_step const s{pair};
         switch (u.program) {
+        case 0: return mfx::ambi_echo<mfx::ambi_program(1)>(s, in);
+        case 1: return mfx::thick_echo<mfx::thick_program(2)>(s, in);
+        case 2: return mfx::echo_long_hpf(s, in);
+        case 3: return mfx::echo_long_hpf_wide(s, in);
+        case 4: return mfx::ambi_echo<mfx::ambi_program(5)>(s, in);
+        case 5: return mfx::wide_echo<mfx::wide_program(6)>(s, in);
+        case 6: return mfx::ambi_echo<mfx::ambi_program(7)>(s, in);
+        case 7: return mfx::wide_echo<mfx::wide_program(8)>(s, in);
+        case 8: return mfx::ambi_echo<mfx::ambi_program(9)>(s, in);
+        case 9: return mfx::ambi_echo<mfx::ambi_program(10)>(s, in);
+        case 10: return mfx::ambi_echo<mfx::ambi_program(11)>(s, in);
+        case 11: return mfx::wide_echo<mfx::wide_program(12)>(s, in);
+        case 12: return mfx::thick_echo<mfx::thick_program(13)>(s, in);
         case 13: return mfx::single_tap_echo(s, in, mfx::single_tap_factor(14));
+        case 14: return mfx::ambi_echo<mfx::ambi_program(15)>(s, in);
+        case 15: return mfx::ambi_echo<mfx::ambi_program(16)>(s, in);
+        case 16: return mfx::ambi_echo<mfx::ambi_program(17)>(s, in);
         case 17: return mfx::single_tap_echo(s, in, mfx::single_tap_factor(18));
+        case 21: return mfx::two_tap_22(s, in);
+        case 22: return mfx::two_tap_23(s, in);
+        case 23: return mfx::two_tap_24(s, in);
+        case 24: return mfx::two_tap_25(s, in);
+        case 25: return mfx::two_tap_26(s, in);
+        case 26: return mfx::two_tap_27(s, in);
+        case 27: return mfx::two_tap_28(s, in);
+        case 28: return mfx::two_tap_29(s, in);
+        case 29: return mfx::two_tap_30(s, in);
+        case 30: return mfx::three_tap_pan<10920, 21838, 32756>(s, in);
+        case 31: return mfx::three_tap_pan<8494, 16986, 25478>(s, in);
+        case 32: return mfx::three_tap_ambi<mfx::three_tap_program(33)>(s, in);
+        case 33: return mfx::three_tap_ambi<mfx::three_tap_program(34)>(s, in);
+        case 34: return mfx::three_tap_ambi<mfx::three_tap_program(35)>(s, in);
+        case 35: return mfx::three_tap_ambi<mfx::three_tap_program(36)>(s, in);
+        case 36: return mfx::regen_half<28000>(s, in);
+        case 37: return mfx::regen_38(s, in);
+        case 38: return mfx::regen_39(s, in);
+        case 39: return mfx::regen_40(s, in);
+        case 40: return mfx::regen_41(s, in);
+        case 41: return mfx::regen_half<6000>(s, in);
         case 42: return mfx::single_tap_echo(s, in, mfx::single_tap_factor(43));
         case 43: return mfx::single_tap_echo(s, in, mfx::single_tap_factor(44));
         case 44: return mfx::single_tap_echo(s, in, mfx::single_tap_factor(45));
         case 45: return mfx::single_tap_echo(s, in, mfx::single_tap_factor(46));
+        case 18: return mfx::wide_echo<mfx::wide_program(19)>(s, in);
+        case 20: return mfx::echo_xshort_bpf_wide(s, in);
         case 19: // "20. ECHO XSHORT FLAT" is "47. SLAP5"
         case 46: return mfx::single_tap_echo(s, in, mfx::single_tap_factor(47));
         case 47: return mfx::out_of_line_program<48>(u, reader, context, in);

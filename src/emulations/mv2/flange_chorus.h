@@ -1,6 +1,6 @@
 #pragma once
 
-// MV2's flanges and choruses, programs 50 to 69, on 16-bit memory: one line written at M[32666] and read
+// MV2's flanges and choruses, programs 50 to 69, on either memory: one line written at M[32666] and read
 // twice, each read at a delay swept by one of the two program LFOs (A sets the right output's delay, B the
 // left one's). The twenty programs differ only in their LFO record, which the unit loads with the
 // program, and in sign: 50, 52, 54, 56 and 58 negate both outputs. They read neither the LFO bank nor the
@@ -58,6 +58,37 @@ template <bool Inverted, class Run>
         return {-left, -right};
     else
         return {left, right};
+}
+
+// F on float memory: the same ten words and sixteenths in single precision, each pair summed before its
+// coefficient scales it, the sums grouped as below; nothing truncates.
+[[nodiscard]] inline float fractional_read(float const* memory, std::uint32_t write_pos, std::uint32_t lfo,
+                                           std::uint64_t size) noexcept
+{
+    std::uint64_t const a = std::uint64_t{lfo} * size;
+    std::uint32_t const x0 = write_pos + static_cast<std::uint32_t>(flange_line) - 5u - static_cast<std::uint32_t>(a >> 23);
+    std::array<float, 10> b{};
+    for (std::uint32_t i = 0; i < 10; ++i)
+        b[i] = memory[(x0 + i) & delay_mask];
+    float const h = (0.6328125f * (b[5] + b[4]) + -0.052734375f * (b[8] + b[1])) +
+                    ((-0.2109375f * (b[6] + b[3]) + 0.10546875f * (b[7] + b[2])) + 0.0263671875f * (b[9] + b[0]));
+    auto const f = static_cast<std::int32_t>((a >> 19) & 15u);
+    if (f < 8)
+        return h * static_cast<float>(f) + b[5] * static_cast<float>(8 - f);
+    return h * static_cast<float>(16 - f) + b[4] * static_cast<float>(f - 8);
+}
+
+// One device sample of programs 50 to 69 on float memory: F is eight times the signal, so each read is
+// scaled by an eighth, and by minus an eighth in programs 50, 52, 54, 56 and 58.
+template <bool Inverted, class Run>
+[[nodiscard]] output_pair<float> float_flange_chorus(mv2_unit const& u, Run& context, float in) noexcept
+{
+    program_memory<Run> const m(context, u.write_pos);
+    m.store(flange_line, in);
+    constexpr float s = Inverted ? -0.125f : 0.125f;
+    float const right = fractional_read(context.memory, u.write_pos, u.program_lfo_out[0], context.size) * s;
+    float const left = fractional_read(context.memory, u.write_pos, u.program_lfo_out[1], context.size) * s;
+    return {left, right};
 }
 
 } // namespace qelm::sarvek::mv2

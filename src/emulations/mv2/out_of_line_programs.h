@@ -80,4 +80,52 @@ void mv2_int16_program_92(std::int32_t, output_pair<std::int32_t>*, mv2_int16_co
 template <class Trace, class Run>
 void mv2_int16_program_93(std::int32_t, output_pair<std::int32_t>*, mv2_int16_context<Trace, Run> const&) noexcept;
 
+// The float runner's out-of-line programs, all nineteen in one calling form: the output pair to write
+// (neither limited nor scaled), the program's arguments {unit, run context, the block's tap reader}, and
+// the input as the runner hands it (quantised, not limited). A program stores its own input and never
+// moves `write_pos`. A body joins the float dispatch in emulations/mv2/programs.h as
+// `case N: mv2_float_program_N(&out, &args, in); return out;`; until then the program passes its input
+// through.
+template <class Trace, class Run>
+using mv2_float_args = mv2_program_context<float, Trace, Run>;
+
+template <class Trace, class Run>
+void mv2_float_program_12(output_pair<float>*, mv2_float_args<Trace, Run> const*, float) noexcept;
+template <class Trace, class Run>
+void mv2_float_program_13(output_pair<float>*, mv2_float_args<Trace, Run> const*, float) noexcept;
+template <class Trace, class Run>
+void mv2_float_program_21(output_pair<float>*, mv2_float_args<Trace, Run> const*, float) noexcept;
+template <class Trace, class Run>
+void mv2_float_program_22(output_pair<float>*, mv2_float_args<Trace, Run> const*, float) noexcept;
+template <class Trace, class Run>
+void mv2_float_program_32(output_pair<float>*, mv2_float_args<Trace, Run> const*, float) noexcept;
+template <class Trace, class Run>
+void mv2_float_program_35(output_pair<float>*, mv2_float_args<Trace, Run> const*, float) noexcept;
+template <class Trace, class Run>
+void mv2_float_program_36(output_pair<float>*, mv2_float_args<Trace, Run> const*, float) noexcept;
+template <class Trace, class Run>
+void mv2_float_program_37(output_pair<float>*, mv2_float_args<Trace, Run> const*, float) noexcept;
+template <class Trace, class Run>
+void mv2_float_program_39(output_pair<float>*, mv2_float_args<Trace, Run> const*, float) noexcept;
+template <class Trace, class Run>
+void mv2_float_program_40(output_pair<float>*, mv2_float_args<Trace, Run> const*, float) noexcept;
+template <class Trace, class Run>
+void mv2_float_program_41(output_pair<float>*, mv2_float_args<Trace, Run> const*, float) noexcept;
+template <class Trace, class Run>
+void mv2_float_program_42(output_pair<float>*, mv2_float_args<Trace, Run> const*, float) noexcept;
+template <class Trace, class Run>
+void mv2_float_program_43(output_pair<float>*, mv2_float_args<Trace, Run> const*, float) noexcept;
+template <class Trace, class Run>
+void mv2_float_program_44(output_pair<float>*, mv2_float_args<Trace, Run> const*, float) noexcept;
+template <class Trace, class Run>
+void mv2_float_program_46(output_pair<float>*, mv2_float_args<Trace, Run> const*, float) noexcept;
+template <class Trace, class Run>
+void mv2_float_program_47(output_pair<float>*, mv2_float_args<Trace, Run> const*, float) noexcept;
+template <class Trace, class Run>
+void mv2_float_program_48(output_pair<float>*, mv2_float_args<Trace, Run> const*, float) noexcept;
+template <class Trace, class Run>
+void mv2_float_program_92(output_pair<float>*, mv2_float_args<Trace, Run> const*, float) noexcept;
+template <class Trace, class Run>
+void mv2_float_program_93(output_pair<float>*, mv2_float_args<Trace, Run> const*, float) noexcept;
+
 } // namespace qelm::sarvek

@@ -6,32 +6,76 @@
 // one jump table. A named program without a case passes its input through like "Pass-trough". Programs
 // 50 to 69 find their two program LFOs' outputs of this device sample in `u.program_lfo_out`.
 //
+// Adding a program on floats: an inline one written from its program table is generated into
+// mv2/generated/float_*.h (the tables in mv2/gen/tables/), joins `runs_table` and takes its case in the
+// float switch as `mv2::table_program<N>`; an out-of-line one defines its declaration of
+// out_of_line_programs.h and takes `case N: mv2_float_program_N(&out, &args, in); return out;`.
+//
 // Adding a program on 16 bits: an inline one written from a listing is generated into
 // mv2/generated/ (mv2/gen/mv2_listings.py), joins `runs_listing` and takes its case in the integer switch
 // as `mv2::listing_program<N>`; another inline one is a function in a header of mv2/ (as
 // flange_chorus.h), included here; an out-of-line one defines its declaration of out_of_line_programs.h
 // and takes `case N: mv2_int16_program_N(in, &out, program); return out;`.
 
+#include "emulations/mv2/averaging_loop_reverbs.h"
+#include "emulations/mv2/damped_loops.h"
+#include "emulations/mv2/fast_gates.h"
 #include "emulations/mv2/flange_chorus.h"
+#include "emulations/mv2/four_loop_reverbs.h"
+#include "emulations/mv2/generated/float_tables.h"
 #include "emulations/mv2/generated/listings.h"
+#include "emulations/mv2/long_loop_reverbs.h"
+#include "emulations/mv2/multitaps.h"
 #include "emulations/mv2/out_of_line_programs.h"
+#include "emulations/mv2/program_1.h"
+#include "emulations/mv2/program_10.h"
+#include "emulations/mv2/program_27.h"
+#include "emulations/mv2/program_40.h"
+#include "emulations/mv2/program_44.h"
+#include "emulations/mv2/program_46.h"
+#include "emulations/mv2/program_9.h"
+#include "emulations/mv2/programs_41_42_43.h"
+#include "emulations/mv2/reverse_regen.h"
+#include "emulations/mv2/slow_gate_32.h"
 #include "emulations/runner_frame.h"
 
 namespace qelm::sarvek {
 
 namespace mv2 {
 
-// The programs that the integer runner runs from their generated listings: the delays 70 to 89 and 97
-// to 99, the ambient, pan, thickener and stereo programs 90, 91 and 94 to 96.
+// The programs that the integer runner runs from their generated listings: the reverbs 4 to 8, 14, 16
+// to 20, 23 to 26, 28 and 29, the slow gates 30, 31, 33 and 34, the blooms 45 and 49, the delays 70 to
+// 89 and 97 to 99, the ambient, pan, thickener and stereo programs 90, 91 and 94 to 96.
 [[nodiscard]] constexpr bool runs_listing(int program) noexcept
+{
+    switch (program) {
+    case 4: case 5: case 6: case 7: case 8: case 14: case 16: case 17: case 18: case 19: case 20:
+    case 23: case 24: case 25: case 26: case 28: case 29:
+    case 30: case 31: case 33: case 34: case 45: case 49:
+        return true;
+    default:
+        return (program >= 70 && program <= 91) || (program >= 94 && program <= 99);
+    }
+}
+
+// Whether the integer runner runs a program of its own for this index: every named program does; 0
+// passes the input through and 100 to 127 run nothing.
+[[nodiscard]] constexpr bool has_int16_program(int program) noexcept
+{
+    return program >= 1 && program <= 99;
+}
+
+// The programs that the float runner runs from their generated tables: the delays 70 to 89 and 97 to 99,
+// the ambient, pan, thickener and stereo programs 90, 91 and 94 to 96.
+[[nodiscard]] constexpr bool runs_table(int program) noexcept
 {
     return (program >= 70 && program <= 91) || (program >= 94 && program <= 99);
 }
 
-// Whether the integer runner runs a program of its own for this index (else it passes the input through).
-[[nodiscard]] constexpr bool has_int16_program(int program) noexcept
+// Whether the float runner runs a program of its own for this index (else it passes the input through).
+[[nodiscard]] constexpr bool has_float_program(int program) noexcept
 {
-    return (program >= 50 && program <= 69) || runs_listing(program);
+    return (program >= 50 && program <= 69) || runs_table(program);
 }
 
 } // namespace mv2
@@ -48,12 +92,114 @@ struct unit_programs<device::mv2, Engine> {
         if (u.program >= unit_traits<device::mv2>::program_count)
             return unbuilt_program(u, in);
         if constexpr (Engine::floating) {
-            return {in, in};
+            [[maybe_unused]] program_context<mv2_unit, Reader, run_context<word>> const args{u, context, reader};
+            [[maybe_unused]] output_pair<float> out{};
+            switch (u.program) {
+            case unit_traits<device::mv2>::pass_through: return {in, in};
+            case 50:
+            case 52:
+            case 54:
+            case 56:
+            case 58: return mv2::float_flange_chorus<true>(u, context, in);
+            case 51:
+            case 53:
+            case 55:
+            case 57:
+            case 59:
+            case 60:
+            case 61:
+            case 62:
+            case 63:
+            case 64:
+            case 65:
+            case 66:
+            case 67:
+            case 68:
+            case 69: return mv2::float_flange_chorus<false>(u, context, in);
+            case 70: return mv2::table_program<70>(reader, context, u.write_pos, in);
+            case 71: return mv2::table_program<71>(reader, context, u.write_pos, in);
+            case 72: return mv2::table_program<72>(reader, context, u.write_pos, in);
+            case 73: return mv2::table_program<73>(reader, context, u.write_pos, in);
+            case 74: return mv2::table_program<74>(reader, context, u.write_pos, in);
+            case 75: return mv2::table_program<75>(reader, context, u.write_pos, in);
+            case 76: return mv2::table_program<76>(reader, context, u.write_pos, in);
+            case 77: return mv2::table_program<77>(reader, context, u.write_pos, in);
+            case 78: return mv2::table_program<78>(reader, context, u.write_pos, in);
+            case 79: return mv2::table_program<79>(reader, context, u.write_pos, in);
+            case 80: return mv2::table_program<80>(reader, context, u.write_pos, in);
+            case 81: return mv2::table_program<81>(reader, context, u.write_pos, in);
+            case 82: return mv2::table_program<82>(reader, context, u.write_pos, in);
+            case 83: return mv2::table_program<83>(reader, context, u.write_pos, in);
+            case 84: return mv2::table_program<84>(reader, context, u.write_pos, in);
+            case 85: return mv2::table_program<85>(reader, context, u.write_pos, in);
+            case 86: return mv2::table_program<86>(reader, context, u.write_pos, in);
+            case 87: return mv2::table_program<87>(reader, context, u.write_pos, in);
+            case 88: return mv2::table_program<88>(reader, context, u.write_pos, in);
+            case 89: return mv2::table_program<89>(reader, context, u.write_pos, in);
+            case 90: return mv2::table_program<90>(reader, context, u.write_pos, in);
+            case 91: return mv2::table_program<91>(reader, context, u.write_pos, in);
+            case 94: return mv2::table_program<94>(reader, context, u.write_pos, in);
+            case 95: return mv2::table_program<95>(reader, context, u.write_pos, in);
+            case 96: return mv2::table_program<96>(reader, context, u.write_pos, in);
+            case 97: return mv2::table_program<97>(reader, context, u.write_pos, in);
+            case 98: return mv2::table_program<98>(reader, context, u.write_pos, in);
+            case 99: return mv2::table_program<99>(reader, context, u.write_pos, in);
+            default: return unbuilt_program(u, in);
+            }
         } else {
             [[maybe_unused]] program_context<mv2_unit, Reader, run_context<word>> const program{u, context, reader};
             [[maybe_unused]] output_pair<sample> out{};
             switch (u.program) {
             case unit_traits<device::mv2>::pass_through: return {in, in};
+            case 1: mv2_int16_program_1(in, &out, program); return out;
+            case 4: return mv2::listing_program<4>(reader, context, u.write_pos, in);
+            case 5: return mv2::listing_program<5>(reader, context, u.write_pos, in);
+            case 6: return mv2::listing_program<6>(reader, context, u.write_pos, in);
+            case 7: return mv2::listing_program<7>(reader, context, u.write_pos, in);
+            case 8: return mv2::listing_program<8>(reader, context, u.write_pos, in);
+            case 9: mv2_int16_program_9(in, &out, program); return out;
+            case 10: mv2_int16_program_10(in, &out, program); return out;
+            case 11: mv2_int16_program_11(in, &out, program); return out;
+            case 14: return mv2::listing_program<14>(reader, context, u.write_pos, in);
+            case 15: mv2_int16_program_15(in, &out, program); return out;
+            case 16: return mv2::listing_program<16>(reader, context, u.write_pos, in);
+            case 17: return mv2::listing_program<17>(reader, context, u.write_pos, in);
+            case 18: return mv2::listing_program<18>(reader, context, u.write_pos, in);
+            case 19: return mv2::listing_program<19>(reader, context, u.write_pos, in);
+            case 20: return mv2::listing_program<20>(reader, context, u.write_pos, in);
+            case 23: return mv2::listing_program<23>(reader, context, u.write_pos, in);
+            case 24: return mv2::listing_program<24>(reader, context, u.write_pos, in);
+            case 25: return mv2::listing_program<25>(reader, context, u.write_pos, in);
+            case 26: return mv2::listing_program<26>(reader, context, u.write_pos, in);
+            case 27: mv2_int16_program_27(in, &out, program); return out;
+            case 2: mv2_int16_program_2(in, &out, program); return out;
+            case 3: mv2_int16_program_3(in, &out, program); return out;
+            case 12: mv2_int16_program_12(in, &out, program); return out;
+            case 13: mv2_int16_program_13(in, &out, program); return out;
+            case 21: mv2_int16_program_21(in, &out, program); return out;
+            case 22: mv2_int16_program_22(in, &out, program); return out;
+            case 28: return mv2::listing_program<28>(reader, context, u.write_pos, in);
+            case 29: return mv2::listing_program<29>(reader, context, u.write_pos, in);
+            case 30: return mv2::listing_program<30>(reader, context, u.write_pos, in);
+            case 31: return mv2::listing_program<31>(reader, context, u.write_pos, in);
+            case 32: mv2_int16_program_32(in, &out, program); return out;
+            case 33: return mv2::listing_program<33>(reader, context, u.write_pos, in);
+            case 34: return mv2::listing_program<34>(reader, context, u.write_pos, in);
+            case 35: mv2_int16_program_35(in, &out, program); return out;
+            case 36: mv2_int16_program_36(in, &out, program); return out;
+            case 37: mv2_int16_program_37(in, &out, program); return out;
+            case 38: mv2_int16_program_38(in, &out, program); return out;
+            case 39: mv2_int16_program_39(in, &out, program); return out;
+            case 40: mv2_int16_program_40(in, &out, program); return out;
+            case 41: mv2_int16_program_41(in, &out, program); return out;
+            case 42: mv2_int16_program_42(in, &out, program); return out;
+            case 43: mv2_int16_program_43(in, &out, program); return out;
+            case 44: mv2_int16_program_44(in, &out, program); return out;
+            case 45: return mv2::listing_program<45>(reader, context, u.write_pos, in);
+            case 46: mv2_int16_program_46(in, &out, program); return out;
+            case 47: mv2_int16_program_47(in, &out, program); return out;
+            case 48: mv2_int16_program_48(in, &out, program); return out;
+            case 49: return mv2::listing_program<49>(reader, context, u.write_pos, in);
             case 50:
             case 52:
             case 54:
@@ -96,6 +242,8 @@ struct unit_programs<device::mv2, Engine> {
             case 89: return mv2::listing_program<89>(reader, context, u.write_pos, in);
             case 90: return mv2::listing_program<90>(reader, context, u.write_pos, in);
             case 91: return mv2::listing_program<91>(reader, context, u.write_pos, in);
+            case 92: mv2_int16_program_92(in, &out, program); return out;
+            case 93: mv2_int16_program_93(in, &out, program); return out;
             case 94: return mv2::listing_program<94>(reader, context, u.write_pos, in);
             case 95: return mv2::listing_program<95>(reader, context, u.write_pos, in);
             case 96: return mv2::listing_program<96>(reader, context, u.write_pos, in);

@@ -36,6 +36,21 @@ inline std::vector<word_pair> run(rig& r, std::vector<std::int32_t> const& words
     return out;
 }
 
+// The same on any engine with the inputs taken as they are: device sample i of a run takes `inputs[i]` as
+// its conditioned input (before the mode's quantisation: in "Full Float" the program's x itself), and the
+// outputs come back as the runner leaves them, scaled to +-1.
+inline std::vector<unit_rig::stereo> run_conditioned(rig& r, std::vector<float> const& inputs,
+                                                     unsigned block = qelm::sarvek::device_block_frames)
+{
+    r.predelay(0.0f).clear_dc();
+    r->dc_coeff = 1.0f; // (0 - x) + x: the blocker's state stays 0
+    auto& ring = r->predelay_ring;
+    ring.data[ring.write_index * ring.stride] = inputs.front();
+    std::vector<float> in(inputs.begin() + 1, inputs.end());
+    in.push_back(0.0f);
+    return r.run(in, block);
+}
+
 // The first of a run's words, the rest silent.
 inline std::vector<std::int32_t> impulse(std::int32_t word, std::size_t n)
 {

@@ -26,16 +26,18 @@ std::size_t members_found(std::vector<tap_trace_entry> const& trace, std::vector
             break;
         auto const& m = members[found];
         bool const inverted = m.k == 1 || m.k == 3;
-        if (read.n == m.n && read.b == m.b && read.k == m.k && read.inverted == inverted)
+        // A base addresses modulo 32768: a program may write 32746 as -22.
+        bool const same_base = ((static_cast<std::uint32_t>(read.b) - static_cast<std::uint32_t>(m.b)) & 0x7fffu) == 0;
+        if (read.n == m.n && same_base && read.k == m.k && read.inverted == inverted)
             ++found;
     }
     return found;
 }
 
-std::vector<tap_trace_entry> one_traced_sample(int program, int modtype, std::size_t which = 1)
+std::vector<tap_trace_entry> one_traced_sample(int program, int modtype, std::size_t which = 1, int mode = 2)
 {
     rig r;
-    r.program(program).mode(2).modtype(modtype).mod_amount(60.0f).size(100.0f);
+    r.program(program).mode(mode).modtype(modtype).mod_amount(60.0f).size(100.0f);
     auto const frames = r.run_traced(std::vector<float>(which + 1, 0.25f));
     return frames[which].taps;
 }
@@ -49,6 +51,40 @@ TEST(mv2_read_orders, every_running_program_reads_its_members_in_order_and_takes
         SCOPED_TRACE(order.name);
         ++checked;
         auto const trace = one_traced_sample(order.program, 0);
+        EXPECT_EQ(members_found(trace, order.members), order.members.size());
+        ASSERT_NE(order.slots, 0u) << "a running program states its count";
+        ASSERT_EQ(trace.size(), order.slots);
+        for (std::size_t i = 0; i < trace.size(); ++i)
+            EXPECT_EQ(trace[i].slot, i);
+    }
+    EXPECT_GE(checked, 34) << "40 to 44, 46, 70 to 91 and 94 to 99 at least";
+}
+
+TEST(mv2_read_orders, a_programs_own_reads_take_their_places_among_the_member_reads)
+{
+    int checked = 0;
+    for (auto const& own : mv2_read_orders::own_reads) {
+        if (!qelm::sarvek::mv2::has_int16_program(own.program))
+            continue;
+        SCOPED_TRACE(testing::Message() << "program " << own.program << ", place " << own.place);
+        ++checked;
+        auto const trace = one_traced_sample(own.program, 0);
+        ASSERT_LT(own.place, trace.size());
+        bool const inverted = own.read.k == 1 || own.read.k == 3;
+        EXPECT_EQ(trace[own.place], (tap_trace_entry{own.read.n, own.read.b, own.read.k, inverted, own.place}));
+    }
+    EXPECT_EQ(checked, 5);
+}
+
+TEST(mv2_read_orders, every_running_float_program_reads_its_members_in_order_and_takes_its_slot_count)
+{
+    int checked = 0;
+    for (auto const& order : mv2_read_orders::read_orders) {
+        if (!qelm::sarvek::mv2::has_float_program(order.program))
+            continue;
+        SCOPED_TRACE(order.name);
+        ++checked;
+        auto const trace = one_traced_sample(order.program, 0, 1, 8);
         EXPECT_EQ(members_found(trace, order.members), order.members.size());
         ASSERT_NE(order.slots, 0u) << "a running program states its count";
         ASSERT_EQ(trace.size(), order.slots);
@@ -87,6 +123,16 @@ TEST(mv2_read_orders, each_allpass_modtype_takes_the_same_slots_and_the_others_n
             }
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(mv2_read_orders, the_loop_reverbs_are_in_the_checked_set)
+{
+    for (int program : {2, 3, 12, 13, 21, 22})
+        EXPECT_TRUE(qelm::sarvek::mv2::has_int16_program(program)) << program;
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
-"""MV2's inline programs on 16-bit memory, written from their listings.
+"""MV2's inline programs on 16-bit memory, written from their listings, and on float memory, written from
+their program tables.
 
 Reads the listings in listings/*.txt and writes, for each file, one C++ header of straight-line program
 bodies (src/emulations/mv2/generated/<file>.h) and the index generated/listings.h: every program's
-modulated reads in order (N, B, k, inverted), and `listing_program<P>` for the dispatch.
+modulated reads in order (N, B, k, inverted), and `listing_program<P>` for the dispatch. The float tables
+in tables/*.txt become generated/float_<file>.h and generated/float_tables.h in the same way (their format
+is described in float_tables.py).
 
     mv2_listings.py              write the headers
     mv2_listings.py --check      write them into a temporary folder and fail on any difference from the
@@ -42,8 +45,12 @@ import re
 import sys
 import tempfile
 
+sys.dont_write_bytecode = True  # no cache beside the checked-in sources
+import float_tables  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 LISTINGS = os.path.join(HERE, 'listings')
+TABLES = os.path.join(HERE, 'tables')
 OUT = os.path.normpath(os.path.join(HERE, '..', 'generated'))
 WORDS = 32768
 SIZES = {'25 %': 8192, '200 %': 65536}
@@ -713,33 +720,38 @@ def compare(expected_folder, actual_folder):
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
     parser.add_argument('--listings', default=LISTINGS)
+    parser.add_argument('--tables', default=TABLES)
     parser.add_argument('--out', default=OUT)
     parser.add_argument('--check', action='store_true')
     parser.add_argument('--line-check', action='store_true')
     args = parser.parse_args(argv)
     try:
         files, by_number = load(args.listings)
-    except ListingError as error:
+        table_files, tables = float_tables.load(args.tables)
+        rendered = render(files)
+        rendered.update(float_tables.render(table_files))
+    except (ListingError, float_tables.TableError) as error:
         print(f'mv2_listings: {error}', file=sys.stderr)
         return 2
     failed = False
     if args.check:
         with tempfile.TemporaryDirectory() as temporary:
-            write(temporary, render(files))
+            write(temporary, rendered)
             differences = compare(args.out, temporary)
         for d in differences:
             print(d, file=sys.stderr)
         failed = bool(differences)
     if args.check or args.line_check:
-        faults = line_check(by_number)
+        faults = line_check(by_number) + float_tables.line_check(tables, SIZES)
         for fault in faults:
             print(fault, file=sys.stderr)
         failed = failed or bool(faults)
         if not failed:
-            print(f'{len(by_number)} listings' + (', as checked in,' if args.check else '') +
+            print(f'{len(by_number)} listings and {len(tables)} float tables' +
+                  (', as checked in,' if args.check else '') +
                   f' with no read reaching another line at {" or ".join(SIZES)}')
         return 1 if failed else 0
-    write(args.out, render(files))
+    write(args.out, rendered)
     return 0
 
 

@@ -1,0 +1,10 @@
+// The plug-in's form of "36. Fast Gate 75 Msec", which the integer runner calls out of line.
+
+#include "emulations/mv2/fast_gates.h"
+
+namespace qelm::sarvek {
+
+template void mv2_int16_program_36(std::int32_t, output_pair<std::int32_t>*,
+                                   mv2_int16_context<no_tap_trace, run_context<std::int16_t>> const&) noexcept;
+
+} // namespace qelm::sarvek

@@ -1,0 +1,10 @@
+// The plug-in's form of MV2's "41. Reverse 450 Msec", which the integer runner calls out of line.
+
+#include "emulations/mv2/programs_41_42_43.h"
+
+namespace qelm::sarvek {
+
+template void mv2_int16_program_41(std::int32_t, output_pair<std::int32_t>*,
+                                   mv2_int16_context<no_tap_trace, run_context<std::int16_t>> const&) noexcept;
+
+} // namespace qelm::sarvek

@@ -1,0 +1,198 @@
+#pragma once
+
+// MV2's "41. Reverse 450 Msec", "42. Reverse 250 Msec" and "43. Reverse 200 Msec" on 16-bit memory: one
+// network, three sets of constants. The input, unscaled, heads the input line at M[0]; a bank of taps on
+// that line (88, 79 or 61 rows) in five groups of gain 1/32, 1/16, 1/8, 1/4 and 1/2, alternating in sign
+// and each reaching mostly beyond the one before, sums into M[22], so the echoes swell with their delay.
+// Program 41 adds 3/32 of its left output to that sum.
+//
+// Two chains of three allpass sections of coefficient one half take M[22] back through R(22, 4): chain A
+// (lines 4596, 4550, 4440) into the right output, chain B (4090, 4022, 3868) into the left. A section
+// stores w = x - d/2 and passes y = d + w/2, d being its line's delayed read; chain A's last section and
+// chain B's last two read modulated lines, each twice (before and after the store). Each output is
+// s x (its last section's y + L): the late read L, just beyond the bank's longest tap, brings the input
+// back at the end of the swell, with s = -1 in program 43.
+//
+// Modulated reads: 96, 87 or 69, the chains' and L's through the unit's tap instances (slots 0 to 7),
+// then the bank in place in table order (program 41's first row, 2130/0/~1, through its instance too).
+// Every division truncates toward zero on its own term; the stores limit, the values passed on do not,
+// and the outputs leave unlimited.
+
+#include "emulations/mv2/reverse_bank.h"
+
+#include <array>
+#include <cstdint>
+
+namespace qelm::sarvek {
+
+namespace mv2::programs_41_42_43 {
+
+inline constexpr std::array<bank_row, 88> bank_41{{
+    {2130, inv1, +32, true}, {2238, lfo2, +32}, {2466, inv3, +32}, {2868, lfo0, +32},
+    {3110, inv1, +32}, {3484, lfo2, +32}, {3724, inv3, +32}, {4092, lfo0, +32},
+    {7138, inv3, +32}, {4512, lfo2, +32}, {4886, inv3, +32}, {6242, lfo0, +32},
+    {5442, inv1, +32}, {5746, lfo2, -16}, {6072, inv3, -16}, {5158, lfo0, -16},
+    {6534, inv1, -16}, {6902, lfo2, -16}, {4298, inv1, -16}, {7450, lfo0, -16},
+    {7778, inv1, -16}, {8068, lfo2, -16}, {8304, inv3, -16}, {8514, lfo0, -16},
+    {8984, inv1, -16}, {9112, lfo2, -16}, {9454, inv3, -16}, {9698, lfo0, -16},
+    {12070, lfo0, -16}, {10258, lfo2, -16}, {10470, inv3, -16}, {12446, lfo2, -16},
+    {11068, inv1, -16}, {11518, lfo2, +8}, {11674, inv3, +8}, {10068, inv1, +8},
+    {12318, inv1, +8}, {10842, lfo0, +8}, {12892, inv3, +8}, {13068, lfo0, +8},
+    {13564, inv1, +8}, {13718, lfo2, +8}, {14078, inv3, +8}, {14252, lfo0, +8},
+    {14442, inv1, +8}, {17130, lfo2, +8}, {15068, inv3, +8}, {15472, lfo0, +8},
+    {15782, inv1, +8}, {18430, inv3, +8}, {16292, inv3, +8}, {16556, lfo0, +8},
+    {16894, inv1, -4}, {14878, lfo2, -4}, {17400, inv3, -4}, {17770, lfo0, -4},
+    {18024, inv1, -4}, {18342, lfo2, -4}, {16068, lfo2, -4}, {18898, lfo0, -4},
+    {19026, inv1, -4}, {19530, lfo2, -4}, {19734, inv3, -4}, {20092, lfo0, -4},
+    {20220, inv1, -4}, {20570, lfo2, -4}, {24148, lfo2, -4}, {21156, lfo0, -4},
+    {21468, inv1, -4}, {23430, lfo0, -4}, {22046, inv3, -4}, {22370, lfo0, -4},
+    {22508, inv1, +2}, {22958, lfo2, +2}, {23092, inv3, +2}, {21630, lfo2, +2},
+    {23694, inv1, +2}, {20856, inv3, +2}, {24224, inv3, +2}, {24558, lfo0, +2},
+    {24830, inv1, +2}, {25032, lfo2, +2}, {25492, inv3, +2}, {25630, lfo0, +2},
+    {26092, inv1, +2}, {26434, lfo2, +2}, {26756, inv3, +2}, {27068, lfo0, +2},
+}};
+
+inline constexpr std::array<bank_row, 79> bank_42{{
+    {326, inv1, +32}, {466, lfo2, +32}, {824, inv3, +32}, {1068, lfo0, +32},
+    {1522, inv1, +32}, {1750, lfo2, +32}, {2130, inv3, +32}, {2238, lfo0, +32},
+    {2466, inv1, +32}, {2868, lfo2, +32}, {5158, lfo2, +32}, {3484, lfo0, +32},
+    {3724, inv1, +32}, {6072, inv1, +32}, {4298, inv3, +32}, {4512, lfo0, -16},
+    {4886, inv1, -16}, {3110, inv3, -16}, {5442, inv3, -16}, {5746, lfo0, -16},
+    {4092, lfo2, -16}, {6242, lfo2, -16}, {6534, inv3, -16}, {6902, lfo0, -16},
+    {7138, inv1, -16}, {10068, inv3, -16}, {7778, inv3, -16}, {8068, lfo0, -16},
+    {9454, inv1, -16}, {8514, lfo2, -16}, {8984, inv3, +8}, {9112, lfo0, +8},
+    {8304, inv1, +8}, {9698, lfo2, +8}, {7450, lfo2, +8}, {10258, lfo0, +8},
+    {10470, inv1, +8}, {10842, lfo2, +8}, {11068, inv3, +8}, {11518, lfo0, +8},
+    {13718, lfo0, +8}, {12070, lfo2, +8}, {12318, inv3, +8}, {12446, lfo0, +8},
+    {14252, lfo2, +8}, {13068, lfo2, +8}, {13564, inv3, -4}, {11674, inv1, -4},
+    {14078, inv1, -4}, {12892, inv1, -4}, {14442, inv3, -4}, {14878, lfo0, -4},
+    {15068, inv1, -4}, {15472, lfo2, -4}, {15782, inv3, -4}, {16068, lfo0, -4},
+    {18430, inv1, -4}, {16556, lfo2, -4}, {16894, inv3, -4}, {17130, lfo0, -4},
+    {19026, inv3, -4}, {17770, lfo2, -4}, {18024, inv3, +2}, {18342, lfo0, +2},
+    {16292, inv1, +2}, {18898, lfo2, +2}, {17400, inv1, +2}, {19530, lfo0, +2},
+    {19734, inv1, +2}, {20092, lfo2, +2}, {20220, inv3, +2}, {20570, lfo0, +2},
+    {20856, inv1, +2}, {21156, lfo2, +2}, {21468, inv3, +2}, {21630, lfo0, +2},
+    {22046, inv1, +2}, {22370, lfo2, +2}, {22508, inv3, +2},
+}};
+
+inline constexpr std::array<bank_row, 61> bank_43{{
+    {326, inv1, -32}, {466, lfo2, -32}, {824, inv3, -32}, {1068, lfo0, -32},
+    {1522, inv1, -32}, {1750, lfo2, -32}, {5442, inv3, -32}, {2238, lfo0, -32},
+    {2466, inv1, -32}, {2868, lfo2, -32}, {4886, inv1, -32}, {3484, lfo0, -32},
+    {3724, inv1, -32}, {4092, lfo2, +16}, {4298, inv3, +16}, {4512, lfo0, +16},
+    {3110, inv3, +16}, {5158, lfo2, +16}, {2130, inv3, +16}, {5746, lfo0, +16},
+    {6072, inv1, +16}, {8304, inv1, +16}, {6534, inv3, +16}, {6902, lfo0, +16},
+    {8984, inv3, +16}, {7450, lfo2, +16}, {7778, inv3, -8}, {8068, lfo0, -8},
+    {6242, lfo2, -8}, {8514, lfo2, -8}, {7138, inv1, -8}, {9112, lfo0, -8},
+    {9454, inv1, -8}, {9698, lfo2, -8}, {11674, inv1, -8}, {10258, lfo0, -8},
+    {10470, inv1, -8}, {10842, lfo2, -8}, {12318, inv3, -8}, {11518, lfo0, +4},
+    {10068, inv3, +4}, {12070, lfo2, +4}, {11068, inv3, +4}, {12446, lfo0, +4},
+    {12892, inv1, +4}, {13068, lfo2, +4}, {16068, lfo0, +4}, {13718, lfo0, +4},
+    {14078, inv1, +4}, {15472, lfo2, +4}, {14442, inv3, +4}, {14878, lfo0, +4},
+    {15068, inv1, -2}, {14252, lfo2, -2}, {15782, inv3, -2}, {13564, inv3, -2},
+    {16292, inv1, -2}, {16556, lfo2, -2}, {16894, inv3, -2}, {17130, lfo0, -2},
+    {17400, inv1, -2},
+}};
+
+// What the three programs differ in.
+struct constants {
+    lfo_choice a;            // the modulated lines 4440 and 4022
+    lfo_choice b;            // the modulated line 3868
+    std::uint32_t late_n;    // L = T(0, late_n, late)
+    lfo_choice late;
+    std::int32_t sign;       // of both outputs
+    bool left_feedback;      // 3/32 of the left output into the bank's sum
+};
+
+template <int Program>
+inline constexpr constants constants_of = Program == 41   ? constants{inv3, inv1, 28000, inv1, 1, true}
+                                          : Program == 42 ? constants{inv3, lfo0, 23436, lfo0, 1, false}
+                                                          : constants{inv1, lfo2, 18750, lfo2, -1, false};
+
+template <int Program>
+[[nodiscard]] constexpr auto const& bank_of() noexcept
+{
+    if constexpr (Program == 41)
+        return bank_41;
+    else if constexpr (Program == 42)
+        return bank_42;
+    else
+        return bank_43;
+}
+
+template <int Program, class Context>
+[[gnu::always_inline]] inline void network(std::int32_t in, output_pair<std::int32_t>& out,
+                                           Context const& context) noexcept
+{
+    static_assert(Program >= 41 && Program <= 43);
+    constexpr constants k = constants_of<Program>;
+    constexpr program_tap a3 = instance(tap_of(346, 4440, k.a));
+    constexpr program_tap b2 = instance(tap_of(150, 4022, k.a));
+    constexpr program_tap b3 = instance(tap_of(266, 3868, k.b));
+    constexpr program_tap late = instance(tap_of(k.late_n, 0, k.late));
+
+    program_step<Context> const s{context};
+    s.input(in);
+
+    // Chain A.
+    std::int32_t const t1 = div<2>(s.fixed(22, 4)) + div<2>(s.fixed(4596, 42));
+    s.write(4596, -t1);
+    std::int32_t const t2 = div<2>(t1) - s.fixed(4596, 42) - div<2>(s.fixed(4550, 106));
+    s.write(4550, t2);
+    std::int32_t const t3 = -(s.fixed(4550, 106) + div<2>(s.template modulated<a3>()) + div<2>(t2));
+    s.write(4440, t3);
+    std::int32_t const t4 = s.template modulated<a3>();
+    std::int32_t const t5 = s.template modulated<late>();
+
+    // Chain B.
+    std::int32_t const t6 = div<2>(s.fixed(22, 4)) + div<2>(s.fixed(4090, 64));
+    s.write(4090, -t6);
+    std::int32_t const t7 = div<2>(t6) - s.fixed(4090, 64) - div<2>(s.template modulated<b2>());
+    s.write(4022, t7);
+    std::int32_t const m7 = s.template modulated<b2>();
+    std::int32_t const t8 = -m7 - div<2>(s.template modulated<b3>()) - div<2>(t7);
+    s.write(3868, t8);
+    std::int32_t const m8 = s.template modulated<b3>();
+    std::int32_t const left = k.sign * (m8 + s.template modulated<late>() + div<2>(t8));
+    std::int32_t const right = k.sign * (t4 + t5 + div<2>(t3));
+
+    std::int32_t t9 = bank_sum<bank_of<Program>(), 0>(s);
+    if constexpr (k.left_feedback)
+        t9 += mul_div<3, 32>(left); // the product first, then one truncation
+    s.write(22, t9);
+
+    out.left = left;
+    out.right = right;
+}
+
+} // namespace mv2::programs_41_42_43
+
+template <class Trace, class Run>
+[[gnu::noinline]] void mv2_int16_program_41(std::int32_t in, output_pair<std::int32_t>* out,
+                                            mv2_int16_context<Trace, Run> const& context) noexcept
+{
+    mv2::programs_41_42_43::network<41>(in, *out, context);
+}
+
+template <class Trace, class Run>
+[[gnu::noinline]] void mv2_int16_program_42(std::int32_t in, output_pair<std::int32_t>* out,
+                                            mv2_int16_context<Trace, Run> const& context) noexcept
+{
+    mv2::programs_41_42_43::network<42>(in, *out, context);
+}
+
+template <class Trace, class Run>
+[[gnu::noinline]] void mv2_int16_program_43(std::int32_t in, output_pair<std::int32_t>* out,
+                                            mv2_int16_context<Trace, Run> const& context) noexcept
+{
+    mv2::programs_41_42_43::network<43>(in, *out, context);
+}
+
+extern template void mv2_int16_program_41(std::int32_t, output_pair<std::int32_t>*,
+                                          mv2_int16_context<no_tap_trace, run_context<std::int16_t>> const&) noexcept;
+extern template void mv2_int16_program_42(std::int32_t, output_pair<std::int32_t>*,
+                                          mv2_int16_context<no_tap_trace, run_context<std::int16_t>> const&) noexcept;
+extern template void mv2_int16_program_43(std::int32_t, output_pair<std::int32_t>*,
+                                          mv2_int16_context<no_tap_trace, run_context<std::int16_t>> const&) noexcept;
+
+} // namespace qelm::sarvek

@@ -1,0 +1,124 @@
+// MV2's two engines side by side: the same device frames through "16bit A/D" and "Float 16b A/D" in
+// "Zohl/Mod1" without modulation at size 100 %, so both quantise the input to the same words and read
+// them at the same places. A wrong tap, gain or sign on either engine moves a first answer or opens the
+// difference; the float engine's rounding alone stays far below the bound.
+//
+// One row per program that runs on both engines; each new float program adds its row, with the largest
+// difference its arithmetic leaves (dB relative to the 16-bit engine's output).
+
+#include "emulations/mv2/mv2_words.h"
+
+#include "emulations/mv2/programs.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace {
+
+using unit_rig::stereo;
+using rig = mv2_words::rig;
+
+constexpr int int_16 = 2;   // "16bit A/D"
+constexpr int float_16 = 6; // "Float 16b A/D"
+constexpr int hold_modtype = 24;
+constexpr std::size_t frames = 16384;
+
+struct engine_row {
+    int program;
+    double bound_db; // the largest relative difference the float rounding leaves; -inf: none at all
+};
+
+constexpr double none = -std::numeric_limits<double>::infinity();
+
+// Pure delays and the stereo taps read words and add nothing: no difference at all. The others round
+// where the 16-bit engine truncates; each bound sits a few dB above what the program measures (the
+// flanges and choruses -74 dB, 90 and 91 -72, 94 -62, 96 -36.5 through its 18 sections at half gain, 97
+// -80.5; 98 and 99 repeat once within the run, exactly).
+engine_row const rows[] = {
+    {50, -68.0}, {51, -68.0}, {52, -68.0}, {53, -68.0}, {54, -68.0}, {55, -68.0}, {56, -68.0},
+    {57, -68.0}, {58, -68.0}, {59, -68.0}, {60, -68.0}, {61, -68.0}, {62, -68.0}, {63, -68.0},
+    {64, -68.0}, {65, -68.0}, {66, -68.0}, {67, -68.0}, {68, -68.0}, {69, -68.0},
+    {70, none},  {71, none},  {72, none},  {73, none},  {74, none},  {75, none},  {76, none},
+    {77, none},  {78, none},  {79, none},  {80, none},  {81, none},  {82, none},  {83, none},
+    {84, none},  {85, none},  {86, none},  {87, none},  {88, none},  {89, none},
+    {90, -66.0}, {91, -66.0}, {94, -57.0}, {95, none},  {96, -33.0}, {97, -75.0}, {98, -75.0},
+    {99, -75.0},
+};
+
+std::vector<stereo> run(int program, int mode, std::vector<float> const& in)
+{
+    rig r;
+    r.program(program).mode(mode).modtype(hold_modtype).mod_amount(0.0f).size(100.0f).clock(3);
+    return r.run(in);
+}
+
+double relative_rms_db(std::vector<stereo> const& reference, std::vector<stereo> const& other)
+{
+    double difference = 0.0, energy = 0.0;
+    for (std::size_t i = 0; i < reference.size(); ++i)
+        for (std::size_t c = 0; c < 2; ++c) {
+            double const d = static_cast<double>(reference[i][c]) - other[i][c];
+            difference += d * d;
+            energy += static_cast<double>(reference[i][c]) * reference[i][c];
+        }
+    return 10.0 * std::log10(difference / energy);
+}
+
+// A uniform burst of +-0.3 for 1000 frames, then silence.
+std::vector<float> burst()
+{
+    std::vector<float> x(frames, 0.0f);
+    std::uint32_t seed = 12345;
+    for (std::size_t i = 0; i < 1000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        x[i] = 0.3f * (static_cast<float>(seed >> 8) * 0x1p-23f - 1.0f);
+    }
+    return x;
+}
+
+TEST(mv2_engines, an_impulse_first_answers_on_the_same_sample_with_the_same_sign)
+{
+    juce::ScopedNoDenormals flushed;
+    std::vector<float> in(frames, 0.0f);
+    in[10] = 0.5f;
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.program);
+        auto const a = run(row.program, int_16, in);
+        auto const b = run(row.program, float_16, in);
+        for (std::size_t side : {0u, 1u}) {
+            std::size_t i = 0;
+            while (i < a.size() && a[i][side] == 0.0f)
+                ++i;
+            std::size_t j = 0;
+            while (j < b.size() && b[j][side] == 0.0f)
+                ++j;
+            ASSERT_LT(i, a.size()) << "side " << side;
+            EXPECT_EQ(j, i) << "side " << side;
+            EXPECT_EQ(std::signbit(b[j][side]), std::signbit(a[i][side])) << "side " << side;
+        }
+    }
+}
+
+TEST(mv2_engines, a_burst_differs_no_more_than_the_float_rounding)
+{
+    juce::ScopedNoDenormals flushed;
+    auto const in = burst();
+    for (auto const& row : rows) {
+        auto const a = run(row.program, int_16, in);
+        auto const b = run(row.program, float_16, in);
+        double const db = relative_rms_db(a, b);
+        EXPECT_LE(db, row.bound_db) << "program " << row.program;
+        if (row.bound_db == none) {
+            EXPECT_EQ(a, b) << "program " << row.program;
+        }
+        RecordProperty("program_" + std::to_string(row.program) + "_db", std::to_string(db));
+    }
+}
+
+} // namespace
