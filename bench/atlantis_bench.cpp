@@ -7,8 +7,8 @@
 //   build/test/bench/sulvetra_bench --benchmark_filter=atlantis_eight
 
 #include "effects/space/atlantis.h"
-#include "mixer/effect_delivery.h"
-#include "mixer/stereo_processor.h"
+#include "effects/effect_delivery.h"
+#include "effects/stereo_processor.h"
 #include "parameters/families.h"
 
 #include "bench_kit.h"

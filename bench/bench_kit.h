@@ -4,7 +4,7 @@
 // rt_percent, the share of one core's real-time budget the measured work took (thread CPU time over the
 // audio time it processed).
 
-#include "plugin/plugin_context.h"
+#include "effects/plugin_context.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,9 +25,13 @@ public:
     std::uint32_t get_sample_rate() override { return rate_; }
     std::uint32_t get_max_block_samples() override { return block; }
     qelm::play_state get_play_state() override { return state_; }
-    void set_delay_compensation(std::uint32_t) override {}
+    void set_delay_compensation(std::uint32_t samples) override { latency_ = samples; }
+
+    // The latency the effect last reported, in samples.
+    std::uint32_t latency() const noexcept { return latency_; }
 
 private:
+    std::uint32_t latency_ = 0;
     qelm::play_state state_{};
     std::uint32_t rate_ = rate;
 };

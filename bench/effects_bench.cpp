@@ -5,10 +5,10 @@
 //
 //   build/test/bench/sulvetra_bench --benchmark_filter='effect_type|whole_plugin'
 
-#include "effects/effect_types.h"
-#include "mixer/effect_delivery.h"
-#include "mixer/oversampling.h"
-#include "mixer/stereo_processor.h"
+#include "mixer/effect_types.h"
+#include "effects/effect_delivery.h"
+#include "effects/oversampling.h"
+#include "effects/stereo_processor.h"
 #include "parameters/choice_lists.h"
 #include "parameters/families.h"
 #include "parameters/parameter_table.h"
@@ -85,6 +85,7 @@ void run_effect(benchmark::State& state, default_parameters& table, char const* 
             worst = std::max(worst, thread_seconds() - block_start);
     }
     report_load(state, thread_seconds() - start);
+    state.counters["latency"] = context.latency();
     if (worst_block)
         state.counters["worst_block_percent"] = 100.0 * worst * rate / block;
     state.SetLabel(std::string(qelm::fx_menu_names[Type]) + (qelm::is_placeholder<qelm::effect_class_t<Type>> ? " (placeholder)" : "") + note);

@@ -1,7 +1,7 @@
 // The FFT layers and what the filter designs pay for them: a minimum-phase design runs FFTs of up to
 // 2^18 points whenever the oversampling amount changes.
 
-#include "mixer/fir_design.h"
+#include "dsp/fir_design.h"
 #include "platform/mufft.h"
 #include "platform/pffft_double.h"
 

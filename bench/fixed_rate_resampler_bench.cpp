@@ -1,7 +1,7 @@
 // What running an effect at its own rate costs: per host frame in the audio thread's blocks, and per
 // reset, with the filters designed afresh or found in the process-wide cache.
 
-#include "mixer/fixed_rate_resampler.h"
+#include "dsp/fixed_rate_resampler.h"
 
 #include <benchmark/benchmark.h>
 

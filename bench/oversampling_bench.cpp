@@ -1,7 +1,7 @@
 // What oversampling costs per host block for each amount, what a filter design costs the first time
 // and once cached, and what resetting a wrapper (building all its filters) costs with warm designs.
 
-#include "mixer/oversampling.h"
+#include "effects/oversampling.h"
 
 #include "bench_kit.h"
 

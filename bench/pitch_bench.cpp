@@ -6,10 +6,10 @@
 //
 //   build/test/bench/sulvetra_bench --benchmark_filter=pitch
 
-#include "effects/effect_types.h"
-#include "mixer/effect_delivery.h"
-#include "mixer/oversampling.h"
-#include "mixer/stereo_processor.h"
+#include "mixer/effect_types.h"
+#include "effects/effect_delivery.h"
+#include "effects/oversampling.h"
+#include "effects/stereo_processor.h"
 #include "parameters/families.h"
 #include "parameters/parameter_table.h"
 #include "plugin/processor.h"

@@ -1,9 +1,11 @@
 // What a host pays per instance and per block with every channel idle.
 
+#include "bench_kit.h"
 #include "plugin/processor.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -79,5 +81,37 @@ void save_full_state_through_framework_elements(benchmark::State& state)
     }
 }
 BENCHMARK(save_full_state_through_framework_elements)->Unit(benchmark::kMillisecond);
+
+// A factory program playing noise: what the README's program table quotes. The program's latency is the
+// one the plug-in reports to the host once the program is loaded.
+void factory_program(benchmark::State& state)
+{
+    constexpr int noise_blocks = 64;
+    int const program = static_cast<int>(state.range(0));
+    std::unique_ptr<juce::AudioProcessor> p(createPluginFilter());
+    p->setCurrentProgram(program);
+    p->prepareToPlay(bench_kit::rate, bench_kit::block);
+    int const channels = std::max(p->getTotalNumInputChannels(), p->getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer(channels, bench_kit::block);
+    juce::AudioBuffer<float> noise(channels, noise_blocks * bench_kit::block);
+    juce::Random random(1);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample(c, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
+    juce::MidiBuffer midi;
+    int position = 0;
+    double const start = bench_kit::thread_seconds();
+    for (auto _ : state) {
+        for (int c = 0; c < channels; ++c)
+            buffer.copyFrom(c, 0, noise, c, position * bench_kit::block, bench_kit::block);
+        p->processBlock(buffer, midi);
+        benchmark::ClobberMemory();
+        position = (position + 1) % noise_blocks;
+    }
+    state.counters["rt_percent"] = bench_kit::rt_percent(state, bench_kit::thread_seconds() - start);
+    state.counters["latency"] = p->getLatencySamples();
+    state.SetLabel(p->getProgramName(program).toStdString());
+}
+BENCHMARK(factory_program)->DenseRange(0, 25);
 
 } // namespace

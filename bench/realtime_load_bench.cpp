@@ -18,7 +18,7 @@
 //
 // SULVETRA_LOAD_BLOCKS=n shortens every run to at most n blocks, for a profiler's sake.
 
-#include "effects/effect_types.h"
+#include "mixer/effect_types.h"
 #include "parameters/effect_families.h"
 #include "parameters/families.h"
 #include "plugin/processor.h"

@@ -1,7 +1,7 @@
 // What finding the plug-in's tail costs the audio thread each block: the bounds of eight effects whose
 // bounds take the most arithmetic (a ripple's band poles, a chorus's units, the reverbs' lines).
 
-#include "effects/effect_types.h"
+#include "mixer/effect_types.h"
 #include "mixer/fx_slot.h"
 
 #include <benchmark/benchmark.h>

@@ -12,7 +12,7 @@
 // user does in a session. Other work on the machine only ever adds to a block: of repeated runs, the
 // smallest worst_ms is the nearest to the truth.
 
-#include "effects/effect_types.h"
+#include "mixer/effect_types.h"
 #include "parameters/choice_lists.h"
 #include "parameters/families.h"
 #include "plugin/processor.h"

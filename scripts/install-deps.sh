@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build and the tests need; touches nothing that is already there.
+# Installs the Debian 12 packages the plug-in's build needs and, with --tests, those the tests and
+# benchmarks need besides; touches nothing that is already there.
 set -euo pipefail
 
 packages=(
@@ -8,9 +9,13 @@ packages=(
   libboost-dev librubberband-dev libsoundtouch-dev
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libfreetype-dev libfontconfig1-dev libasound2-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  ccache xvfb matchbox-window-manager xauth libxtst-dev
 )
+if [[ ${1:-} == --tests ]]; then
+  packages+=(
+    libgtest-dev libgmock-dev libbenchmark-dev
+    ccache xvfb matchbox-window-manager xauth libxtst-dev
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+scripts/install-deps.sh --tests
 
 build=build/test
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+scripts/install-deps.sh --tests
 
 build=build/tsan
 # The sanitizer reaches every target through the build's own flags: the plug-in's code, the framework

@@ -7,10 +7,10 @@
 //
 //   build/test/bench/sulvetra_peer_bench [--filter=REGEX] [--rounds=N] [--seconds=S] [--cpu=N]
 
-#include "effects/effect_types.h"
-#include "mixer/effect_delivery.h"
-#include "mixer/oversampling.h"
-#include "mixer/stereo_processor.h"
+#include "mixer/effect_types.h"
+#include "effects/effect_delivery.h"
+#include "effects/oversampling.h"
+#include "effects/stereo_processor.h"
 #include "parameters/choice_lists.h"
 
 #include "bench_kit.h"

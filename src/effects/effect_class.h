@@ -6,7 +6,7 @@
 
 #include "effects/effect_tail.h"
 #include "platform/xspan.h"
-#include "plugin/plugin_context.h"
+#include "effects/plugin_context.h"
 
 #include <algorithm>
 

@@ -7,11 +7,11 @@
 
 #include "effects/effect_class.h"
 #include "emulations/redidede_emu.h"
-#include "mixer/conversions.h"
-#include "mixer/effect_delivery.h"
-#include "parameters/mfx_families.h"
-#include "parameters/mv1_families.h"
-#include "parameters/mv2_families.h"
+#include "effects/conversions.h"
+#include "effects/effect_delivery.h"
+#include "parameters/families/mfx.h"
+#include "parameters/families/mv1.h"
+#include "parameters/families/mv2.h"
 
 #include <boost/mp11/algorithm.hpp>
 #include <boost/mp11/list.hpp>

@@ -103,6 +103,9 @@ struct lfo_choice {
     bool inverted;
 };
 
+// The four outputs as the tables use them: 1 and 3 are always read inverted.
+inline constexpr lfo_choice lfo0{0, false}, lfo1_inv{1, true}, lfo2{2, false}, lfo3_inv{3, true};
+
 // The tap of length factor N on the line written at B, moved by `lfo`.
 [[nodiscard]] constexpr program_tap tap_of(std::uint32_t n, std::int32_t b, lfo_choice lfo,
                                            bool through_instance = false) noexcept

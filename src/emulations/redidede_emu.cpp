@@ -1,6 +1,6 @@
 #include "emulations/redidede_emu.h"
 
-#include "mixer/conversions.h"
+#include "effects/conversions.h"
 
 #include <cmath>
 #include <cstring>

@@ -27,9 +27,9 @@
 #include "emulations/lfo.h"
 #include "emulations/modulated_tap_read.h"
 #include "emulations/program_lfo.h"
-#include "mixer/fixed_rate_resampler.h"
+#include "dsp/fixed_rate_resampler.h"
 #include "platform/xspan.h"
-#include "plugin/plugin_context.h"
+#include "effects/plugin_context.h"
 
 #include <algorithm>
 #include <array>

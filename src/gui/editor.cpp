@@ -435,11 +435,12 @@ void editor::open_about_dialog()
     text->setBounds(getBounds().reduced(40));
     text->setMultiLine(true, true);
     text->setReadOnly(true);
-    text->setText(help_text, false);
     text->setLookAndFeel(&look_and_feel);
+    // The editor applies a font only to text added after it is set, so the font comes first.
     auto font = text->getFont();
     font.setHeight(font.getHeight() * 3.0f);
     text->setFont(font);
+    text->setText(help_text, false);
 
     juce::DialogWindow::LaunchOptions options;
     options.dialogTitle = "About";

@@ -16,20 +16,20 @@ CONTROLS
 -Ctrl + Mouse Wheel: Precise value modification.
 -RMB drag and drop on FX comboboxes: FX parameters Swap.
 -Ctrl + RMB drag and drop on FX comboboxes: FX parameters Copy.
--Ctrl + Alt + RMB drag and drop on FX comboboxes: FX + Pan/Bal/MS parameters Copy.
+-Ctrl + Alt + RMB drag and drop on FX comboboxes: FX + Pan/Bal/MS parameters Swap.
 
 ROUTING
 --------
 
 - Each channel except the last one has two buttons at the left of the volume
   fader. The top button sends the wet/dry difference to the right channel.
-  fader. The bottom button sends the output to the neighboring channel.
+  The bottom button sends the output to the neighboring channel.
   This allows placing multiple channel strips in series. See the 'Mix: Channel
   Strip' preset.
 - The Routing dropdown, at the left of the Global Gain slider, allows making
-  subdivisions of N parallel channels placed in series. The '[x4] x2'
-  setting sets the instace as if it were two mixers of 4 channels in series.
-  The '[x2] x4' does the same but having 4 mixers of 2 channels in series.
+  subdivisions of N parallel channels placed in series. The '[x4] x 2'
+  setting sets the instance as if it were two mixers of 4 channels in series.
+  The '[x2] x 4' does the same but having 4 mixers of 2 channels in series.
   When using any of these modes, the outputs of any submixer have a routing
   matrix with the inputs at the submixer at its right side. Hence the input
   output buttons still need to be selected.

@@ -1,6 +1,6 @@
 #include "mixer/channel_strip.h"
 
-#include "mixer/conversions.h"
+#include "effects/conversions.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 // The end of every mix channel: level, pan, mid/side width for the dry and the wet signal, the dry/wet
 // mix and the phase switch. Every gain is a ramp, so parameter moves glide over a quarter millisecond.
 
-#include "mixer/gain_ramp.h"
+#include "dsp/gain_ramp.h"
 
 #include <cstdint>
 

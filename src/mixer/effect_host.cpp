@@ -1,6 +1,6 @@
 #include "mixer/effect_host.h"
 
-#include "plugin/processor.h"
+#include "mixer/mix_host.h"
 
 #include <boost/mp11/algorithm.hpp>
 
@@ -9,7 +9,7 @@ namespace qelm {
 namespace {
 
 template <int Type>
-void update_as(console_stage_table& consoles, processor& owner, unsigned channel, bool type_changed)
+void update_as(console_stage_table& consoles, mix_host& owner, unsigned channel, bool type_changed)
 {
     auto& slot = owner.mixer.slots[channel];
     owner.context.current_channel = channel;
@@ -26,7 +26,7 @@ void update_as(console_stage_table& consoles, processor& owner, unsigned channel
 
 } // namespace
 
-void update_channel_effect(console_stage_table& consoles, std::int32_t type, processor& owner, unsigned channel,
+void update_channel_effect(console_stage_table& consoles, std::int32_t type, mix_host& owner, unsigned channel,
                            bool type_changed)
 {
     if (!is_effect_type(type))
@@ -38,7 +38,7 @@ void update_channel_effect(console_stage_table& consoles, std::int32_t type, pro
     });
 }
 
-void recover_channel_effect(processor& owner, unsigned channel)
+void recover_channel_effect(mix_host& owner, unsigned channel)
 {
     auto& slot = owner.mixer.slots[channel];
     owner.context.current_channel = channel;
@@ -51,7 +51,7 @@ void recover_channel_effect(processor& owner, unsigned channel)
     }
 }
 
-void clear_channel_effect(processor& owner, unsigned channel) noexcept
+void clear_channel_effect(mix_host& owner, unsigned channel) noexcept
 {
     owner.mixer.slots[channel].emplace<0>();
     clear_latency_entry(owner.context, channel);

@@ -4,14 +4,15 @@
 // destroying the old one) when the channel's type changed, then hands over every parameter value that
 // changed, through the type's `effect_delivery`.
 
-#include "mixer/effect_delivery.h"
+#include "effects/effect_delivery.h"
+#include "mixer/fx_context.h"
 #include "mixer/fx_slot.h"
 
 #include <cstdint>
 
 namespace qelm {
 
-class processor;
+class mix_host;
 
 // The latency a channel's effect had reported is gone with the effect; a change of the entry must
 // reach the next routing rebuild.
@@ -45,15 +46,15 @@ void create_effect(Variant& slot, sulvetra_fx_context& context, unsigned channel
 
 // Creates, resets and feeds channel `channel`'s effect of type `type` (1 to 56; other values do
 // nothing). Creating may allocate; a slot whose creation failed is left empty.
-void update_channel_effect(console_stage_table& consoles, std::int32_t type, processor& owner, unsigned channel,
+void update_channel_effect(console_stage_table& consoles, std::int32_t type, mix_host& owner, unsigned channel,
                            bool type_changed);
 
 // Resets a channel's effect whose output went non-finite; its state cannot recover by itself. If the
 // reset fails, the slot is left empty, as after a failed creation, and the failure passes on.
-void recover_channel_effect(processor& owner, unsigned channel);
+void recover_channel_effect(mix_host& owner, unsigned channel);
 
 // Empties a channel's slot: for type 0 and the "future choice" values. The channel's latency entry
 // goes to 0, flagged when it was not 0.
-void clear_channel_effect(processor& owner, unsigned channel) noexcept;
+void clear_channel_effect(mix_host& owner, unsigned channel) noexcept;
 
 } // namespace qelm

@@ -3,8 +3,8 @@
 // The per-channel effect slot: empty (alternative 0) or the effect of one menu type (alternative k for
 // type k), held in place so that changing the type never allocates the adapter itself.
 
-#include "effects/effect_types.h"
-#include "mixer/stereo_processor.h"
+#include "mixer/effect_types.h"
+#include "effects/stereo_processor.h"
 
 #include <boost/mp11/algorithm.hpp>
 #include <boost/mp11/list.hpp>

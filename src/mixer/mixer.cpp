@@ -1,7 +1,7 @@
 #include "mixer/mixer.h"
 
 #include "mixer/effect_host.h"
-#include "plugin/processor.h"
+#include "mixer/mix_host.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -154,7 +154,7 @@ bool is_crossover(std::int32_t type) noexcept
     return type >= 42 && type <= 44;
 }
 
-void refresh_channel_snapshot(processor& owner, block_changes& changes) noexcept
+void refresh_channel_snapshot(mix_host& owner, block_changes& changes) noexcept
 {
     auto& p = owner.params();
     changes.channel_snapshot_taken = true;
@@ -220,7 +220,7 @@ void refresh_mix_snapshot(processor_params& p) noexcept
 // provide, so that every bus number always has memory behind it.
 constexpr int stand_in_channels = 16;
 constexpr int mixing_buffer_channels = mix_buffer_channels + stand_in_channels;
-static_assert(mixing_buffer_channels == processor::mixing_buffer_channels);
+static_assert(mixing_buffer_channels == mix_host::mixing_buffer_channels);
 
 struct buses {
     std::array<float*, 16> host{};
@@ -344,7 +344,7 @@ strip_settings strip_settings_of(processor_params const& p, int m, bool audible)
             audible};
 }
 
-routing_inputs routing_inputs_of(processor& owner, block_changes const& changes) noexcept
+routing_inputs routing_inputs_of(mix_host& owner, block_changes const& changes) noexcept
 {
     auto const& p = owner.params();
     routing_inputs in;
@@ -362,7 +362,7 @@ routing_inputs routing_inputs_of(processor& owner, block_changes const& changes)
     return in;
 }
 
-void rebuild_routing(processor& owner, block_changes const& changes, buses const& io, int n)
+void rebuild_routing(mix_host& owner, block_changes const& changes, buses const& io, int n)
 {
     auto& mixer = owner.mixer;
     mixer.tables = compile_routing(routing_inputs_of(owner, changes));
@@ -370,8 +370,8 @@ void rebuild_routing(processor& owner, block_changes const& changes, buses const
     mixer.delays.rebuild(mixer.tables.line_lengths());
 
     auto const total = static_cast<int>(std::min<std::uint32_t>(mixer.tables.total_latency, 0x7FFFFFFF));
-    if (total != owner.getLatencySamples())
-        owner.setLatencySamples(total);
+    if (total != owner.audio_processor().getLatencySamples())
+        owner.audio_processor().setLatencySamples(total);
     owner.context.latency_changed = false;
 
     for (int b : {bus::band2, bus::band3, bus::band4})
@@ -382,7 +382,7 @@ void rebuild_routing(processor& owner, block_changes const& changes, buses const
 // One channel of a group
 
 struct channel_run {
-    processor& owner;
+    mix_host& owner;
     buses const& io;
     int n;
     std::array<std::uint8_t, mixer_channels> const& audible;
@@ -492,7 +492,7 @@ void run_channel(channel_run& run, int m)
     apply_modifier(p.value<fam::channel_modifs>(m), left, right, n);
 }
 
-void rebuild_host_buses(processor& owner, buses const& io, int group_start, int g,
+void rebuild_host_buses(mix_host& owner, buses const& io, int group_start, int g,
                         std::array<bool, mixer_channels> const& skipped, int n) noexcept
 {
     auto const& tables = owner.mixer.tables;
@@ -508,7 +508,7 @@ void rebuild_host_buses(processor& owner, buses const& io, int group_start, int 
     }
 }
 
-void mix(processor& owner, juce::AudioBuffer<float>& buffer)
+void mix(mix_host& owner, juce::AudioBuffer<float>& buffer)
 {
     juce::FloatVectorOperations::disableDenormalisedNumberSupport(true);
 
@@ -607,7 +607,7 @@ void mix(processor& owner, juce::AudioBuffer<float>& buffer)
 
 } // namespace
 
-void mix_block(processor& owner, juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void mix_block(mix_host& owner, juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     mix(owner, buffer);
 }

@@ -18,7 +18,7 @@ class MidiBuffer;
 
 namespace qelm {
 
-class processor;
+class mix_host;
 
 inline constexpr int mixer_channels = 8;
 inline constexpr int effect_block = 128;
@@ -63,6 +63,6 @@ void flush_unusable_input(juce::AudioBuffer<float>& buffer) noexcept;
 bool all_finite(float const* x, int n) noexcept;
 
 // The body of processBlock.
-void mix_block(processor& owner, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+void mix_block(mix_host& owner, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
 
 } // namespace qelm

@@ -86,5 +86,16 @@ inline constexpr std::string_view oversampling_names[] = {
 };
 inline constexpr choice_list oversampling{oversampling_names, 30};
 
+// Slopes of the LR crossover and of the linear-phase one.
+inline constexpr std::string_view crossover_slope_names[] = {"Off", "12dB/Oct", "24dB/Oct", "48dB/Oct"};
+inline constexpr choice_list crossover_slope{crossover_slope_names, 15};
+
+// Where a crossover sends a band: entry i is mix channel i + 2. Channel 1 holds the crossover itself, so
+// it has no entry.
+inline constexpr std::string_view crossover_band_output_names[] = {
+    "bus2", "bus3", "bus4", "bus5", "bus6", "bus7", "bus8",
+};
+inline constexpr choice_list crossover_band_output{crossover_band_output_names, 16};
+
 } // namespace parameters::choices
 } // namespace qelm

@@ -4,22 +4,64 @@
 // family's first slot, the slot count, and the id of every slot. The layout, the processor's
 // parameter table and the binding all walk these, so they cannot disagree.
 
-#include "parameters/console_delay_distortion_families.h"
-#include "parameters/crossover_gate_lineq_families.h"
-#include "parameters/crusher_shaper_crossover_families.h"
-#include "parameters/delay_reverb_mod_turbozerb_families.h"
-#include "parameters/dragonfly_zeq_families.h"
-#include "parameters/dynamics_families.h"
-#include "parameters/eq_phaser_families.h"
 #include "parameters/family.h"
-#include "parameters/mfx_families.h"
-#include "parameters/mixer_families.h"
-#include "parameters/mv1_families.h"
-#include "parameters/mv2_families.h"
-#include "parameters/pitch_reverb_families.h"
-#include "parameters/ripple_chorus_atlantis_families.h"
-#include "parameters/stereo_filter_fdn_comp_families.h"
-#include "parameters/transient_exciter_families.h"
+#include "parameters/families/mixer.h"
+#include "parameters/families/consoles.h"
+#include "parameters/families/bbd_echo.h"
+#include "parameters/families/sound_delay.h"
+#include "parameters/families/echo_cycles.h"
+#include "parameters/families/spring_box.h"
+#include "parameters/families/busscolors4.h"
+#include "parameters/families/nonlinear.h"
+#include "parameters/families/sandwitch_amp.h"
+#include "parameters/families/compressor_1175.h"
+#include "parameters/families/consolidator.h"
+#include "parameters/families/gate_expander.h"
+#include "parameters/families/fairly_childish.h"
+#include "parameters/families/major_tom.h"
+#include "parameters/families/slax.h"
+#include "parameters/families/transience.h"
+#include "parameters/families/event_horizon.h"
+#include "parameters/families/exciter_4x4.h"
+#include "parameters/families/bass_professor.h"
+#include "parameters/families/huge_booty.h"
+#include "parameters/families/sonic_enhancer.h"
+#include "parameters/families/tiver1073.h"
+#include "parameters/families/luftikus.h"
+#include "parameters/families/eq4x.h"
+#include "parameters/families/pelk_phaser.h"
+#include "parameters/families/phaser.h"
+#include "parameters/families/ripple.h"
+#include "parameters/families/ze_big_chorus.h"
+#include "parameters/families/ze_little_chorus.h"
+#include "parameters/families/atlantis.h"
+#include "parameters/families/dragonfly_early_reflections.h"
+#include "parameters/families/dragonfly_hall.h"
+#include "parameters/families/dragonfly_plate.h"
+#include "parameters/families/dragonfly_room.h"
+#include "parameters/families/zeq_reverb2.h"
+#include "parameters/families/stereo_bub3.h"
+#include "parameters/families/stereo_tilt.h"
+#include "parameters/families/filter2x.h"
+#include "parameters/families/fdn_verb.h"
+#include "parameters/families/track_comp.h"
+#include "parameters/families/signal_crusher.h"
+#include "parameters/families/waveshaper.h"
+#include "parameters/families/lr_crossover.h"
+#include "parameters/families/wonky_crossover.h"
+#include "parameters/families/linphase_iir_crossover.h"
+#include "parameters/families/transient_gate.h"
+#include "parameters/families/lin_eq4x.h"
+#include "parameters/families/pitch_naive.h"
+#include "parameters/families/pitch_rubberband.h"
+#include "parameters/families/pitch_soundtouch.h"
+#include "parameters/families/reverb.h"
+#include "parameters/families/diffuse_delay.h"
+#include "parameters/families/mod.h"
+#include "parameters/families/turbozerb.h"
+#include "parameters/families/mv1.h"
+#include "parameters/families/mv2.h"
+#include "parameters/families/mfx.h"
 
 #include <boost/mp11/algorithm.hpp>
 #include <boost/mp11/list.hpp>
@@ -29,21 +71,63 @@
 #include <string_view>
 
 // The mixer's families, then each effect's, in effect order.
-#define QELM_ALL_FAMILIES(F)                    \
-    QELM_MIXER_FAMILIES(F)                      \
-    QELM_CONSOLE_DELAY_DISTORTION_FAMILIES(F)   \
-    QELM_DYNAMICS_FAMILIES(F)                   \
-    QELM_TRANSIENT_EXCITER_FAMILIES(F)          \
-    QELM_EQ_PHASER_FAMILIES(F)                  \
-    QELM_RIPPLE_CHORUS_ATLANTIS_FAMILIES(F)     \
-    QELM_DRAGONFLY_ZEQ_FAMILIES(F)              \
-    QELM_STEREO_FILTER_FDN_COMP_FAMILIES(F)     \
-    QELM_CRUSHER_SHAPER_CROSSOVER_FAMILIES(F)   \
-    QELM_CROSSOVER_GATE_LINEQ_FAMILIES(F)       \
-    QELM_PITCH_REVERB_FAMILIES(F)               \
-    QELM_DELAY_REVERB_MOD_TURBOZERB_FAMILIES(F) \
-    QELM_MV1_FAMILIES(F)                        \
-    QELM_MV2_FAMILIES(F)                        \
+#define QELM_ALL_FAMILIES(F)                     \
+    QELM_MIXER_FAMILIES(F)                       \
+    QELM_CONSOLES_FAMILIES(F)                    \
+    QELM_BBD_ECHO_FAMILIES(F)                    \
+    QELM_SOUND_DELAY_FAMILIES(F)                 \
+    QELM_ECHO_CYCLES_FAMILIES(F)                 \
+    QELM_SPRING_BOX_FAMILIES(F)                  \
+    QELM_BUSSCOLORS4_FAMILIES(F)                 \
+    QELM_NONLINEAR_FAMILIES(F)                   \
+    QELM_SANDWITCH_AMP_FAMILIES(F)               \
+    QELM_COMPRESSOR_1175_FAMILIES(F)             \
+    QELM_CONSOLIDATOR_FAMILIES(F)                \
+    QELM_GATE_EXPANDER_FAMILIES(F)               \
+    QELM_FAIRLY_CHILDISH_FAMILIES(F)             \
+    QELM_MAJOR_TOM_FAMILIES(F)                   \
+    QELM_SLAX_FAMILIES(F)                        \
+    QELM_TRANSIENCE_FAMILIES(F)                  \
+    QELM_EVENT_HORIZON_FAMILIES(F)               \
+    QELM_EXCITER_4X4_FAMILIES(F)                 \
+    QELM_BASS_PROFESSOR_FAMILIES(F)              \
+    QELM_HUGE_BOOTY_FAMILIES(F)                  \
+    QELM_SONIC_ENHANCER_FAMILIES(F)              \
+    QELM_TIVER1073_FAMILIES(F)                   \
+    QELM_LUFTIKUS_FAMILIES(F)                    \
+    QELM_EQ4X_FAMILIES(F)                        \
+    QELM_PELK_PHASER_FAMILIES(F)                 \
+    QELM_PHASER_FAMILIES(F)                      \
+    QELM_RIPPLE_FAMILIES(F)                      \
+    QELM_ZE_BIG_CHORUS_FAMILIES(F)               \
+    QELM_ZE_LITTLE_CHORUS_FAMILIES(F)            \
+    QELM_ATLANTIS_FAMILIES(F)                    \
+    QELM_DRAGONFLY_EARLY_REFLECTIONS_FAMILIES(F) \
+    QELM_DRAGONFLY_HALL_FAMILIES(F)              \
+    QELM_DRAGONFLY_PLATE_FAMILIES(F)             \
+    QELM_DRAGONFLY_ROOM_FAMILIES(F)              \
+    QELM_ZEQ_REVERB2_FAMILIES(F)                 \
+    QELM_STEREO_BUB3_FAMILIES(F)                 \
+    QELM_STEREO_TILT_FAMILIES(F)                 \
+    QELM_FILTER2X_FAMILIES(F)                    \
+    QELM_FDN_VERB_FAMILIES(F)                    \
+    QELM_TRACK_COMP_FAMILIES(F)                  \
+    QELM_SIGNAL_CRUSHER_FAMILIES(F)              \
+    QELM_WAVESHAPER_FAMILIES(F)                  \
+    QELM_LR_CROSSOVER_FAMILIES(F)                \
+    QELM_WONKY_CROSSOVER_FAMILIES(F)             \
+    QELM_LINPHASE_IIR_CROSSOVER_FAMILIES(F)      \
+    QELM_TRANSIENT_GATE_FAMILIES(F)              \
+    QELM_LIN_EQ4X_FAMILIES(F)                    \
+    QELM_PITCH_NAIVE_FAMILIES(F)                 \
+    QELM_PITCH_RUBBERBAND_FAMILIES(F)            \
+    QELM_PITCH_SOUNDTOUCH_FAMILIES(F)            \
+    QELM_REVERB_FAMILIES(F)                      \
+    QELM_DIFFUSE_DELAY_FAMILIES(F)               \
+    QELM_MOD_FAMILIES(F)                         \
+    QELM_TURBOZERB_FAMILIES(F)                   \
+    QELM_MV1_FAMILIES(F)                         \
+    QELM_MV2_FAMILIES(F)                         \
     QELM_MFX_FAMILIES(F)
 
 namespace qelm::parameters {

@@ -5,7 +5,7 @@
 #include "emulations/redidede_emu.h"
 #include "gui/editor.h"
 #include "parameters/binding.h"
-#include "mixer/oversampling.h"
+#include "effects/oversampling.h"
 #include "parameters/layout.h"
 #include "plugin/factory_programs.h"
 #include "turbozerb/effect.h"
@@ -75,8 +75,8 @@ constexpr std::size_t gain_group_end = parameters::first_slot<parameters::global
 
 processor::processor()
     : effect_base(bus_declaration(), parameter_layout()),
-      mix_buffer_pointer(&mix_buffer),
-      mix_buffer(mix_buffer_channels, 64)
+      mix_host(static_cast<juce::AudioProcessor&>(*this), static_cast<processor_params&>(*this)),
+      mix_buffer_pointer(&mix_buffer)
 {
     bind_parameters(params(), parameter_state);
 

@@ -4,12 +4,10 @@
 // thread reads it through, the eight channel slots and the rest of the mixer, the effect context, the
 // level-meter sources and the three counters that tell the mixer which of its parameters moved.
 
-#include "mixer/mixer.h"
+#include "mixer/mix_host.h"
 #include "parameters/parameter_table.h"
 #include "plugin/bypass_path.h"
-#include "platform/level_meter_source.h"
 #include "plugin/effect_base.h"
-#include "plugin/plugin_context.h"
 
 #include <array>
 #include <atomic>
@@ -22,25 +20,10 @@ class IComponentHandler;
 
 namespace qelm {
 
-class alignas(128) processor : public effect_base, public juce::VST3ClientExtensions, private processor_params {
+class alignas(128) processor : public effect_base, public juce::VST3ClientExtensions, private processor_params, public mix_host {
 public:
-    // Counts changes of a group of mixer parameters; the audio thread takes the count each block.
-    class param_change_counter final : public juce::AudioProcessorValueTreeState::Listener {
-    public:
-        void parameterChanged(juce::String const&, float) override { count.fetch_add(1); }
-        void raise() noexcept { count.fetch_add(1); }
-        int take() noexcept { return count.exchange(0); }
-        int peek() const noexcept { return count.load(); }
-
-    private:
-        std::atomic<std::int32_t> count{0};
-    };
-
     static constexpr int version = 1013001; // 1.13.1
     static constexpr int channels = mixer_channels;
-    static constexpr int mix_buffer_channels = 36;
-    // The 36 internal channels, then stand-ins for host channels a host may leave out.
-    static constexpr int mixing_buffer_channels = 52;
     // Room for the 48 alignment lines before a rebuild has to grow them: 4096 samples each.
     static constexpr std::size_t delay_reserve_floats = 48 * 4096;
 
@@ -64,21 +47,10 @@ public:
     void on_state_loaded() override;
     void setIComponentHandler(Steinberg::FUnknown* handler) override;
 
-    // The table, read by the mixer on the audio thread.
-    processor_params& params() noexcept { return *this; }
-    processor_params const& params() const noexcept { return *this; }
+    using mix_host::params;
 
-    sulvetra_fx_context context;
-    juce::AudioBuffer<float>* host_buffer = nullptr;
     juce::AudioBuffer<float>* mix_buffer_pointer = nullptr;
-    juce::AudioBuffer<float> mix_buffer;
-    mixer_state mixer;
     int program = 0;
-    int crossover_mode = 0;
-    std::array<foleys::LevelMeterSource, channels> meter_sources;
-    param_change_counter routing_counter;
-    param_change_counter channel_counter;
-    param_change_counter gain_counter;
     bypass_path bypass;
     std::atomic<double> tail{0.0};
 

@@ -1,6 +1,6 @@
 #include "turbozerb/effect.h"
 
-#include "mixer/conversions.h"
+#include "effects/conversions.h"
 #include "turbozerb/memory_sizing.h"
 #include "turbozerb/number_formats.h"
 

@@ -15,9 +15,9 @@
 // buffers anew, and the arena grows when the new rate needs more than it holds. It never shrinks.
 
 #include "effects/effect_tail.h"
-#include "mixer/fixed_rate_resampler.h"
+#include "dsp/fixed_rate_resampler.h"
 #include "platform/xspan.h"
-#include "plugin/plugin_context.h"
+#include "effects/plugin_context.h"
 #include "turbozerb/algorithms.h"
 #include "turbozerb/engine.h"
 

@@ -4,8 +4,8 @@
 // `turbozerb_*` families. The effect reports no latency: the resampler's delay is not compensated.
 
 #include "effects/effect_class.h"
-#include "mixer/conversions.h"
-#include "mixer/effect_delivery.h"
+#include "effects/conversions.h"
+#include "effects/effect_delivery.h"
 #include "turbozerb/effect.h"
 
 namespace qelm {

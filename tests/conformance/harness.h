@@ -9,13 +9,13 @@
 #include "conformance/expectations.h"
 #include "conformance/heap_counter.h"
 
-#include "effects/effect_types.h"
-#include "mixer/effect_delivery.h"
-#include "mixer/oversampling.h"
-#include "mixer/stereo_processor.h"
+#include "mixer/effect_types.h"
+#include "effects/effect_delivery.h"
+#include "effects/oversampling.h"
+#include "effects/stereo_processor.h"
 #include "parameters/effect_families.h"
 #include "parameters/parameter_table.h"
-#include "plugin/plugin_context.h"
+#include "effects/plugin_context.h"
 #include "plugin/processor.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

@@ -1,6 +1,6 @@
 #include "effects/effect_tail.h"
 
-#include "effects/effect_types.h"
+#include "mixer/effect_types.h"
 #include "mixer/fx_slot.h"
 #include "support/tail_kit.h"
 

@@ -6,7 +6,7 @@
 #include "emulations/tap_trace.h"
 #include "emulations/unit_rig.h"
 
-#include "parameters/mfx_families.h"
+#include "parameters/families/mfx.h"
 
 #include <gtest/gtest.h>
 

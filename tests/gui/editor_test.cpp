@@ -328,6 +328,32 @@ TEST(editor_about, each_click_opens_one_centred_dialog_and_closing_the_editor_cl
         EXPECT_EQ(dynamic_cast<juce::DialogWindow*>(juce::Desktop::getInstance().getComponent(i)), nullptr);
 }
 
+// The text is drawn at the dialog's large size, not at the size the text editor starts with (the font has
+// to be set before the text), and says what the gestures do.
+TEST(editor_about, the_dialog_shows_its_text_large_and_matches_its_reference)
+{
+    editor_host host;
+    auto window = host.open();
+    window->help_button.triggerClick();
+    pump();
+    juce::TextEditor* text = nullptr;
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        if (auto* d = dynamic_cast<juce::DialogWindow*>(juce::Desktop::getInstance().getComponent(i)))
+            text = dynamic_cast<juce::TextEditor*>(d->getContentComponent());
+    ASSERT_NE(text, nullptr);
+
+    auto const all = text->getText();
+    EXPECT_TRUE(all.contains("Ctrl + Alt + RMB drag and drop on FX comboboxes: FX + Pan/Bal/MS parameters Swap."));
+    EXPECT_FALSE(all.contains("instace"));
+    EXPECT_EQ(all.indexOf("fader."), all.lastIndexOf("fader."));
+    EXPECT_TRUE(all.contains("'[x4] x 2'") && all.contains("'[x2] x 4'"));
+
+    // The text has more than forty lines; at the small size they would take a third of this height.
+    EXPECT_GT(static_cast<float>(text->getTextHeight()), 40.0f * text->getFont().getHeight());
+    auto const image = text->createComponentSnapshot(text->getLocalBounds(), true, 1.0f);
+    expect_matches_reference(image, "about_dialog.png");
+}
+
 } // namespace
 
 namespace {

@@ -1,7 +1,7 @@
 // The mixer as a host hears it: the built Sulvetra.vst3 loaded through the framework's VST3 hosting,
 // sixteen channels in and out, parameters set by name through the hosted instance.
 
-#include "effects/effect_types.h"
+#include "mixer/effect_types.h"
 #include "host_support.h"
 
 #include <gtest/gtest.h>

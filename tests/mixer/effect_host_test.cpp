@@ -1,4 +1,4 @@
-#include "mixer/conversions.h"
+#include "effects/conversions.h"
 #include "mixer/effect_host.h"
 #include "mixer/fx_slot.h"
 

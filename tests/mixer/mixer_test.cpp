@@ -4,7 +4,7 @@
 #include "effects/eq/linphase_iir_crossover.h"
 #include "effects/eq/lr_crossover.h"
 #include "effects/eq/wonky_crossover.h"
-#include "mixer/conversions.h"
+#include "effects/conversions.h"
 #include "plugin/processor.h"
 #include "support/crossover_kit.h"
 

@@ -1,6 +1,6 @@
 #include "plugin/processor.h"
 
-#include "mixer/fixed_rate_resampler.h"
+#include "dsp/fixed_rate_resampler.h"
 
 #include <gtest/gtest.h>
 

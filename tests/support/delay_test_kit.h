@@ -4,7 +4,7 @@
 // rate and transport a test chooses, parameter hand-over as the effect host makes it, and the
 // second-order section the delays design from the cookbook.
 
-#include "mixer/effect_delivery.h"
+#include "effects/effect_delivery.h"
 #include "support/dynamics_test_kit.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

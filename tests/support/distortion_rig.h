@@ -5,7 +5,7 @@
 // frames (or whatever block a case asks for). Also the few measurements the distortion tests share:
 // sines, amplitude at a frequency, peaks and decibels.
 
-#include "mixer/effect_delivery.h"
+#include "effects/effect_delivery.h"
 #include "mixer/fx_slot.h"
 #include "parameters/families.h"
 #include "parameters/parameter_table.h"

@@ -6,7 +6,7 @@
 
 #include "parameters/parameter_table.h"
 #include "platform/xspan.h"
-#include "plugin/plugin_context.h"
+#include "effects/plugin_context.h"
 
 #include <algorithm>
 #include <atomic>

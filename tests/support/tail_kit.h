@@ -4,7 +4,7 @@
 // then silence, and the time until the output has fallen 120 dB below it for good.
 
 #include "effects/effect_class.h"
-#include "mixer/effect_delivery.h"
+#include "effects/effect_delivery.h"
 #include "support/delay_test_kit.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

@@ -4,7 +4,7 @@
 // records latency reports, stereo signals, rendering through an effect in blocks of a chosen size,
 // and measurements (gain at a frequency, peak, RMS, the first sample that breaks a rule).
 
-#include "plugin/plugin_context.h"
+#include "effects/plugin_context.h"
 #include "platform/xspan.h"
 
 #include <algorithm>

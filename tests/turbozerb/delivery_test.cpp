@@ -1,6 +1,6 @@
 // The hand-over of the thirteen `turbozerb_*` families to effect 53, read as the effect host reads them.
 
-#include "effects/effect_types.h"
+#include "mixer/effect_types.h"
 #include "turbozerb/turbozerb.h"
 
 #include "support/dynamics_test_kit.h"

@@ -9,7 +9,7 @@
 #include "effects/dragonfly/compile_firewall.h"
 #include "effects/space/ducker.h"
 #include "platform/xspan.h"
-#include "plugin/plugin_context.h"
+#include "effects/plugin_context.h"
 
 #include <algorithm>
 #include <array>

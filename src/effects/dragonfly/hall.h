@@ -7,8 +7,8 @@
 #include "effects/dragonfly/compile_firewall.h"
 #include "effects/dragonfly/ducked_engine.h"
 #include "effects/effect_class.h"
-#include "mixer/conversions.h"
-#include "mixer/effect_delivery.h"
+#include "effects/conversions.h"
+#include "effects/effect_delivery.h"
 
 namespace qelm::dragonfly {
 

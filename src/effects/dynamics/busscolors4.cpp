@@ -1,7 +1,7 @@
 #include "effects/dynamics/busscolors4.h"
 
 #include "effects/dynamics/busscolors4_kernels.h"
-#include "mixer/conversions.h"
+#include "effects/conversions.h"
 
 #include <algorithm>
 #include <cmath>

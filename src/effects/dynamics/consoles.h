@@ -6,10 +6,10 @@
 // sources colour each other. Four console generations, each a matched pair of stages.
 
 #include "effects/effect_class.h"
-#include "mixer/effect_delivery.h"
-#include "mixer/stereo_summing_processor.h"
+#include "effects/effect_delivery.h"
+#include "effects/stereo_summing_processor.h"
 #include "platform/xspan.h"
-#include "plugin/plugin_context.h"
+#include "effects/plugin_context.h"
 
 #include <array>
 #include <cstdint>

@@ -4,10 +4,10 @@
 // harder while a log-scaled peak envelope stands above full scale, and hard-clips at the ceiling.
 
 #include "effects/effect_class.h"
-#include "mixer/effect_delivery.h"
-#include "mixer/oversampling.h"
+#include "effects/effect_delivery.h"
+#include "effects/oversampling.h"
 #include "platform/xspan.h"
-#include "plugin/plugin_context.h"
+#include "effects/plugin_context.h"
 
 #include <type_traits>
 

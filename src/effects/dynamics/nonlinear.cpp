@@ -1,6 +1,6 @@
 #include "effects/dynamics/nonlinear.h"
 
-#include "mixer/random_source.h"
+#include "dsp/random_source.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

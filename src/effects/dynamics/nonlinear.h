@@ -4,9 +4,9 @@
 // shelf lift and a 30 Hz high-pass, whose gain and coefficients wobble randomly with the signal level.
 
 #include "effects/effect_class.h"
-#include "mixer/effect_delivery.h"
+#include "effects/effect_delivery.h"
 #include "platform/xspan.h"
-#include "plugin/plugin_context.h"
+#include "effects/plugin_context.h"
 
 #include <cstdint>
 

@@ -4,10 +4,10 @@
 // inside a mid/side width control, so the distortion gathers in the boosted band and the rest stays flat.
 
 #include "effects/effect_class.h"
-#include "mixer/conversions.h"
-#include "mixer/effect_delivery.h"
+#include "effects/conversions.h"
+#include "effects/effect_delivery.h"
 #include "platform/xspan.h"
-#include "plugin/plugin_context.h"
+#include "effects/plugin_context.h"
 
 namespace qelm::quennick {
 

@@ -4,11 +4,11 @@
 // 16th-order low-pass), a resolution gate with dither, and a DC blocker with a hard clip at ±1.
 
 #include "effects/effect_class.h"
-#include "mixer/conversions.h"
-#include "mixer/effect_delivery.h"
-#include "mixer/rand_stream.h"
+#include "effects/conversions.h"
+#include "effects/effect_delivery.h"
+#include "dsp/rand_stream.h"
 #include "platform/xspan.h"
-#include "plugin/plugin_context.h"
+#include "effects/plugin_context.h"
 
 #include <array>
 

@@ -5,10 +5,10 @@
 
 #include "effects/dynamics/compressor_kit.h"
 #include "effects/effect_class.h"
-#include "mixer/effect_delivery.h"
-#include "mixer/oversampling.h"
+#include "effects/effect_delivery.h"
+#include "effects/oversampling.h"
 #include "platform/xspan.h"
-#include "plugin/plugin_context.h"
+#include "effects/plugin_context.h"
 
 #include <type_traits>
 

@@ -8,11 +8,11 @@
 // 4/5 and 6/7, which the mixer routes to the channels the `_out` parameters name.
 
 #include "effects/eq/filter_sections.h"
-#include "mixer/conversions.h"
-#include "mixer/effect_delivery.h"
+#include "effects/conversions.h"
+#include "effects/effect_delivery.h"
 #include "parameters/parameter_table.h"
 #include "platform/xspan.h"
-#include "plugin/plugin_context.h"
+#include "effects/plugin_context.h"
 
 #include <algorithm>
 #include <cmath>

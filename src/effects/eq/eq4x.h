@@ -8,12 +8,12 @@
 
 #include "effects/eq/filter_sections.h"
 #include "effects/effect_class.h"
-#include "mixer/conversions.h"
-#include "mixer/effect_delivery.h"
-#include "mixer/oversampling.h"
+#include "effects/conversions.h"
+#include "effects/effect_delivery.h"
+#include "effects/oversampling.h"
 #include "parameters/families.h"
 #include "platform/xspan.h"
-#include "plugin/plugin_context.h"
+#include "effects/plugin_context.h"
 
 #include <array>
 #include <cstdint>

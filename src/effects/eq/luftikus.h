@@ -8,10 +8,10 @@
 // faint noise at the output; "keep gain" holds the low-frequency baseline constant.
 
 #include "effects/effect_class.h"
-#include "mixer/conversions.h"
-#include "mixer/effect_delivery.h"
+#include "effects/conversions.h"
+#include "effects/effect_delivery.h"
 #include "platform/xspan.h"
-#include "plugin/plugin_context.h"
+#include "effects/plugin_context.h"
 
 #include <juce_core/juce_core.h>
 

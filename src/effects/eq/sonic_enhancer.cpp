@@ -2,7 +2,7 @@
 
 #include "effects/carried_state.h"
 #include "effects/eq/filter_sections.h"
-#include "mixer/random_source.h"
+#include "dsp/random_source.h"
 
 #include <algorithm>
 

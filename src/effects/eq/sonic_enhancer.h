@@ -8,9 +8,9 @@
 
 #include "effects/eq/cookbook_biquad.h"
 #include "effects/effect_class.h"
-#include "mixer/effect_delivery.h"
+#include "effects/effect_delivery.h"
 #include "platform/xspan.h"
-#include "plugin/plugin_context.h"
+#include "effects/plugin_context.h"
 
 #include <cmath>
 

@@ -4,8 +4,8 @@
 // holds their output a fixed delay behind the input, the report that passes that delay on to the mixer
 // only when it changes, and the guard around the library's calls.
 
-#include "mixer/conversions.h"
-#include "plugin/plugin_context.h"
+#include "effects/conversions.h"
+#include "effects/plugin_context.h"
 
 #include <algorithm>
 #include <cstddef>

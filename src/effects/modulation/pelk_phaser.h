@@ -5,11 +5,11 @@
 // an LFO sets the resistance of every analog section through a power law, sample by sample.
 
 #include "effects/effect_class.h"
-#include "mixer/conversions.h"
-#include "mixer/effect_delivery.h"
-#include "mixer/oversampling.h"
+#include "effects/conversions.h"
+#include "effects/effect_delivery.h"
+#include "effects/oversampling.h"
 #include "platform/xspan.h"
-#include "plugin/plugin_context.h"
+#include "effects/plugin_context.h"
 
 #include <array>
 #include <cstdint>

@@ -6,11 +6,11 @@
 // Runs oversampled (with the down filter); half a grain of the raised rate is its latency.
 
 #include "effects/effect_class.h"
-#include "mixer/conversions.h"
-#include "mixer/effect_delivery.h"
-#include "mixer/oversampling.h"
+#include "effects/conversions.h"
+#include "effects/effect_delivery.h"
+#include "effects/oversampling.h"
 #include "platform/xspan.h"
-#include "plugin/plugin_context.h"
+#include "effects/plugin_context.h"
 
 #include <algorithm>
 #include <array>

@@ -4,9 +4,9 @@
 // around one crossover frequency (a one-pole split), with a balance control.
 
 #include "effects/effect_class.h"
-#include "mixer/effect_delivery.h"
+#include "effects/effect_delivery.h"
 #include "platform/xspan.h"
-#include "plugin/plugin_context.h"
+#include "effects/plugin_context.h"
 
 namespace qelm::morvath {
 

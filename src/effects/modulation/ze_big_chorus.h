@@ -6,9 +6,9 @@
 
 #include "effects/effect_class.h"
 #include "effects/eq/filter_sections.h"
-#include "mixer/effect_delivery.h"
+#include "effects/effect_delivery.h"
 #include "platform/xspan.h"
-#include "plugin/plugin_context.h"
+#include "effects/plugin_context.h"
 
 #include <array>
 #include <cstdint>

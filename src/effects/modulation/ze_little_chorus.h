@@ -6,9 +6,9 @@
 // the signal is silent.
 
 #include "effects/effect_class.h"
-#include "mixer/effect_delivery.h"
+#include "effects/effect_delivery.h"
 #include "platform/xspan.h"
-#include "plugin/plugin_context.h"
+#include "effects/plugin_context.h"
 
 #include <array>
 #include <cstdint>

@@ -6,11 +6,11 @@
 // identity filters at the range ends; a 50 ms fade hides changes of band count and filter mode.
 
 #include "effects/effect_class.h"
-#include "mixer/conversions.h"
-#include "mixer/effect_delivery.h"
-#include "mixer/oversampling.h"
+#include "effects/conversions.h"
+#include "effects/effect_delivery.h"
+#include "effects/oversampling.h"
 #include "platform/xspan.h"
-#include "plugin/plugin_context.h"
+#include "effects/plugin_context.h"
 
 #include <array>
 #include <cstdint>

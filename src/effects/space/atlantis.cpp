@@ -1,6 +1,6 @@
 #include "effects/space/atlantis.h"
 
-#include "mixer/random_source.h"
+#include "dsp/random_source.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "effects/eq/filter_sections.h"
 #include "effects/space/host_tempo.h"
-#include "mixer/random_source.h"
+#include "dsp/random_source.h"
 
 #include <algorithm>
 #include <bit>

@@ -2,7 +2,7 @@
 
 #include "effects/carried_state.h"
 #include "effects/space/host_tempo.h"
-#include "parameters/delay_reverb_mod_turbozerb_families.h"
+#include "parameters/families/diffuse_delay.h"
 #include "platform/counter_hash.h"
 
 #include <algorithm>

@@ -10,11 +10,11 @@
 #include "effects/effect_class.h"
 #include "effects/modulation/allpass_fractional_delay.h"
 #include "effects/space/ducker.h"
-#include "mixer/conversions.h"
-#include "mixer/effect_delivery.h"
-#include "mixer/fixed_rate_resampler.h"
+#include "effects/conversions.h"
+#include "effects/effect_delivery.h"
+#include "dsp/fixed_rate_resampler.h"
 #include "platform/xspan.h"
-#include "plugin/plugin_context.h"
+#include "effects/plugin_context.h"
 
 #include <array>
 #include <cstdint>

@@ -6,10 +6,10 @@
 // inside `process_ducked`, which hands the routine sub-blocks of at most 32 frames.
 
 #include "effects/carried_state.h"
-#include "mixer/conversions.h"
-#include "mixer/effect_delivery.h"
+#include "effects/conversions.h"
+#include "effects/effect_delivery.h"
 #include "platform/xspan.h"
-#include "plugin/plugin_context.h"
+#include "effects/plugin_context.h"
 
 #include <algorithm>
 #include <array>

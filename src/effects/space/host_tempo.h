@@ -4,7 +4,7 @@
 // transport valid); a beat length, a clock quantum or a buffer cannot be taken from that, so the
 // effects that need a tempo there take a standard one instead.
 
-#include "plugin/plugin_context.h"
+#include "effects/plugin_context.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "effects/space/spring_box.h"
 
-#include "mixer/random_source.h"
+#include "dsp/random_source.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,11 +9,11 @@
 #include "effects/eq/cookbook_biquad.h"
 #include "effects/space/ducker.h"
 #include "effects/space/host_tempo.h"
-#include "mixer/conversions.h"
-#include "mixer/effect_delivery.h"
-#include "mixer/rand_stream.h"
+#include "effects/conversions.h"
+#include "effects/effect_delivery.h"
+#include "dsp/rand_stream.h"
 #include "platform/xspan.h"
-#include "plugin/plugin_context.h"
+#include "effects/plugin_context.h"
 
 #include <array>
 #include <cmath>

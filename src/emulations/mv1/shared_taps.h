@@ -7,8 +7,6 @@
 
 namespace qelm::sarvek::mv1 {
 
-inline constexpr lfo_choice lfo0{0, false}, lfo1_inv{1, true}, lfo2{2, false}, lfo3_inv{3, true};
-
 inline constexpr program_tap input_tap = instance(tap_of(200, 0, lfo1_inv));
 
 } // namespace qelm::sarvek::mv1

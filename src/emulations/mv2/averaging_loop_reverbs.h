@@ -37,35 +37,35 @@ struct averaging_loop_layout {
 inline constexpr program_tap one_tap{};
 
 inline constexpr averaging_loop_layout program_21_layout{
-    {{{tap(-1124, 240, k0)}, {tap(-2864, 1268, k1_inv)}, {tap(-4958, 1104, k0)}, {tap(-7230, 956, k3_inv)},
-      {tap(-16318, 738, k3_inv)}, {tap(-18404, 416, k2)}, {tap(-20370, 1446, k2)}}},
-    {{{tap(-1124, 258, k1_inv)}, {tap(-2864, 260, k0)}, {tap(-4958, 718, k3_inv)}, {tap(-7230, 554, k2)},
-      {tap(-16318, 726, k2)}, {tap(-18404, 998, k3_inv)}, {tap(-22576, 1782, k2)}}},
-    {{{tap(-1124, 1736, k2), one_tap, member(-9168, 1756, k0)},
-      {tap(-2864, 2090, k2), one_tap, member(-10928, 1424, k2)},
-      {tap(-4958, 2268, k1_inv), tap(-4958, 2270, k2), member(-12356, 1912, k0)},
-      {tap(-7230, 1934, k0), tap(-7230, 1936, k1_inv), member(-14272, 2042, k2)}}},
-    {{{tap(-16318, 2082, k0), one_tap, member(-24600, 1624, k0)},
-      {tap(-18404, 1962, k0), one_tap, member(-26228, 1962, k2)},
-      {tap(-20370, 2202, k3_inv), tap(-20370, 2204, k0), member(-28194, 1868, k0)},
-      {tap(-22576, 2020, k3_inv), tap(-22576, 2022, k0), member(-30066, 1968, k2)}}},
+    {{{tap(-1124, 240, lfo0)}, {tap(-2864, 1268, lfo1_inv)}, {tap(-4958, 1104, lfo0)}, {tap(-7230, 956, lfo3_inv)},
+      {tap(-16318, 738, lfo3_inv)}, {tap(-18404, 416, lfo2)}, {tap(-20370, 1446, lfo2)}}},
+    {{{tap(-1124, 258, lfo1_inv)}, {tap(-2864, 260, lfo0)}, {tap(-4958, 718, lfo3_inv)}, {tap(-7230, 554, lfo2)},
+      {tap(-16318, 726, lfo2)}, {tap(-18404, 998, lfo3_inv)}, {tap(-22576, 1782, lfo2)}}},
+    {{{tap(-1124, 1736, lfo2), one_tap, member(-9168, 1756, lfo0)},
+      {tap(-2864, 2090, lfo2), one_tap, member(-10928, 1424, lfo2)},
+      {tap(-4958, 2268, lfo1_inv), tap(-4958, 2270, lfo2), member(-12356, 1912, lfo0)},
+      {tap(-7230, 1934, lfo0), tap(-7230, 1936, lfo1_inv), member(-14272, 2042, lfo2)}}},
+    {{{tap(-16318, 2082, lfo0), one_tap, member(-24600, 1624, lfo0)},
+      {tap(-18404, 1962, lfo0), one_tap, member(-26228, 1962, lfo2)},
+      {tap(-20370, 2202, lfo3_inv), tap(-20370, 2204, lfo0), member(-28194, 1868, lfo0)},
+      {tap(-22576, 2020, lfo3_inv), tap(-22576, 2022, lfo0), member(-30066, 1968, lfo2)}}},
 };
 
 // Program 21's network with a shorter decay: other lines, a longer first block in loop A and shorter
 // allpasses in seven of the eight blocks; four output taps differ.
 inline constexpr averaging_loop_layout program_22_layout{
-    {{{tap(-1124, 840, k1_inv)}, {tap(-3534, 1268, k1_inv)}, {tap(-5628, 1104, k0)}, {tap(-7900, 956, k3_inv)},
-      {tap(-14570, 538, k2)}, {tap(-16656, 416, k2)}, {tap(-18622, 1446, k2)}}},
-    {{{tap(-1124, 258, k0)}, {tap(-3534, 260, k0)}, {tap(-5628, 718, k3_inv)}, {tap(-7900, 554, k2)},
-      {tap(-14570, 726, k3_inv)}, {tap(-16656, 998, k3_inv)}, {tap(-20828, 1782, k2)}}},
-    {{{tap(-1124, 2406, k2), one_tap, member(-9838, 1156, k0)},
-      {tap(-3534, 2090, k2), one_tap, member(-10998, 1424, k2)},
-      {tap(-5628, 2268, k1_inv), tap(-5628, 2270, k2), member(-12426, 1512, k0)},
-      {tap(-7900, 1934, k0), tap(-7900, 1936, k1_inv), member(-13942, 624, k2)}}},
-    {{{tap(-14570, 2082, k0), one_tap, member(-22852, 1224, k0)},
-      {tap(-16656, 1962, k0), one_tap, member(-24080, 1562, k2)},
-      {tap(-18622, 2202, k3_inv), tap(-18622, 2204, k0), member(-25646, 1268, k0)},
-      {tap(-20828, 2020, k3_inv), tap(-20828, 2022, k0), member(-26918, 608, k2)}}},
+    {{{tap(-1124, 840, lfo1_inv)}, {tap(-3534, 1268, lfo1_inv)}, {tap(-5628, 1104, lfo0)}, {tap(-7900, 956, lfo3_inv)},
+      {tap(-14570, 538, lfo2)}, {tap(-16656, 416, lfo2)}, {tap(-18622, 1446, lfo2)}}},
+    {{{tap(-1124, 258, lfo0)}, {tap(-3534, 260, lfo0)}, {tap(-5628, 718, lfo3_inv)}, {tap(-7900, 554, lfo2)},
+      {tap(-14570, 726, lfo3_inv)}, {tap(-16656, 998, lfo3_inv)}, {tap(-20828, 1782, lfo2)}}},
+    {{{tap(-1124, 2406, lfo2), one_tap, member(-9838, 1156, lfo0)},
+      {tap(-3534, 2090, lfo2), one_tap, member(-10998, 1424, lfo2)},
+      {tap(-5628, 2268, lfo1_inv), tap(-5628, 2270, lfo2), member(-12426, 1512, lfo0)},
+      {tap(-7900, 1934, lfo0), tap(-7900, 1936, lfo1_inv), member(-13942, 624, lfo2)}}},
+    {{{tap(-14570, 2082, lfo0), one_tap, member(-22852, 1224, lfo0)},
+      {tap(-16656, 1962, lfo0), one_tap, member(-24080, 1562, lfo2)},
+      {tap(-18622, 2202, lfo3_inv), tap(-18622, 2204, lfo0), member(-25646, 1268, lfo0)},
+      {tap(-20828, 2020, lfo3_inv), tap(-20828, 2022, lfo0), member(-26918, 608, lfo2)}}},
 };
 
 // Block `Block` into the line `next` (plus `y`, the diffuser's output, where it closes the loop): the
@@ -107,7 +107,7 @@ template <averaging_loop_layout const& Layout, class Context>
     out.left = three_quarter_sum<Layout.out0>(s);
 
     // The diffuser's output: its last stage's d - 3w/4, not limited.
-    diffuser_end const d = five_stage_diffuser<member(-314, 250, k2), member(-568, 552, k0)>(s);
+    diffuser_end const d = five_stage_diffuser<member(-314, 250, lfo2), member(-568, 552, lfo0)>(s);
     std::int32_t const y = d.last - mul_div<3, 4>(d.last_w);
 
     averaging_loop_pass<Layout.loop_a>(s, y);

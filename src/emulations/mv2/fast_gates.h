@@ -175,11 +175,9 @@ template <long_layout L, class Steps>
     s.write(long_line, -s.fixed(filter, 2));
 }
 
-inline constexpr lfo_choice out0{0, false}, inv1{1, true}, out2{2, false}, inv3{3, true};
-
-inline constexpr long_layout layout_35{0, inv3, inv1, inv1, inv3, 2, 0, 0, inv3};
-inline constexpr long_layout layout_37{8000, inv1, inv3, inv3, inv1, 2, 2, 2, inv3};
-inline constexpr long_layout layout_39{0, out0, out2, out2, out0, 3, 1, 1, out0};
+inline constexpr long_layout layout_35{0, lfo3_inv, lfo1_inv, lfo1_inv, lfo3_inv, 2, 0, 0, lfo3_inv};
+inline constexpr long_layout layout_37{8000, lfo1_inv, lfo3_inv, lfo3_inv, lfo1_inv, 2, 2, 2, lfo3_inv};
+inline constexpr long_layout layout_39{0, lfo0, lfo2, lfo2, lfo0, 3, 1, 1, lfo0};
 
 // --- Programs 36 and 38 ----------------------------------------------------------------------------------
 
@@ -260,8 +258,8 @@ template <class Trace, class Run>
     constexpr std::int32_t low_pass = 32758;  // -10
     program_step<mv2_int16_context<Trace, Run>> const s{context};
     s.write(input_line, in);
-    s.write(inverted, -s.template modulated<tap_of(3000, input_line, inv3)>());
-    *out = short_chains<out0, out0, out2>(s);
+    s.write(inverted, -s.template modulated<tap_of(3000, input_line, lfo3_inv)>());
+    *out = short_chains<lfo0, lfo0, lfo2>(s);
     s.write(low_pass, gain<1, 2>(s.fixed(inverted, 8)) + gain<1, 2>(s.fixed(low_pass, 2)));
     s.write(tap_line, gain<1, 2>(s.fixed(low_pass, 10)));
     gate<2>(s);
@@ -282,7 +280,7 @@ template <class Trace, class Run>
     auto const [left, right] = long_chains<l>(s);
     // Negated before it is limited: 32768 and up store -32768, -32768 and below 32767.
     s.write(pre_delay, -in);
-    s.write(delayed, -s.template modulated<tap_of(3000, pre_delay, inv3)>());
+    s.write(delayed, -s.template modulated<tap_of(3000, pre_delay, lfo3_inv)>());
     s.write(smoother, gain<1, 2>(s.fixed(delayed, 4)) + gain<1, 2>(s.fixed(smoother, 2)));
     value const direct = mul_div<3, 8>(s.fixed(smoother, 12));
     s.write(tap_line, direct);
@@ -299,7 +297,7 @@ template <class Trace, class Run>
     using namespace mv2::fast_gates;
     constexpr std::int32_t low_pass = 32764; // -4
     program_step<mv2_int16_context<Trace, Run>> const s{context};
-    *out = short_chains<out2, out2, inv3>(s);
+    *out = short_chains<lfo2, lfo2, lfo3_inv>(s);
     // The input enters halved but not limited; only the low-pass word is.
     s.write(low_pass, mul_div<3, 4>(s.fixed(low_pass, 2)) + gain<1, 2>(in));
     s.write(tap_line, gain<1, 2>(s.fixed(low_pass, 16)));

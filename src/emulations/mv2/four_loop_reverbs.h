@@ -36,27 +36,27 @@ struct four_loop_layout {
 };
 
 inline constexpr four_loop_layout program_2_layout{
-    {{{tap(-844, 240, k0)}, {tap(-2584, 668, k1_inv)}, {tap(-7266, 504, k0)}, {tap(-10050, 956, k1_inv)},
-      {tap(-13854, 738, k1_inv)}, {tap(-15804, 998, k1_inv)}, {tap(-19964, 1446, k1_inv)}, {tap(-21510, 428, k0)}}},
-    {{{tap(-844, 258, k1_inv)}, {member(-2584, 260, k0)}, {tap(-7266, 918, k1_inv)}, {tap(-10050, 554, k0)},
-      {tap(-13854, 726, k0)}, {tap(-15804, 416, k0)}, {tap(-19964, 842, k0)}, {tap(-21510, 1782, k1_inv)}}},
-    {{{member(-844, 1736, k2), member(-5278, 1356, k2), member(-2584, 2690, k2), member(-6638, 624, k0), -25496, false},
-      {tap(-7266, 2780, k2), member(-11632, 1352, k2), tap(-10050, 1578, k2), member(-12988, 862, k0), -25502, false},
-      {tap(-13854, 1946, k2), member(-17770, 1424, k2), tap(-15804, 1962, k2), member(-19198, 762, k0), -25508, true},
-      {tap(-19964, 1542, k2), member(-23556, 1268, k2), tap(-21510, 2042, k2), member(-24828, 664, k0), -25514, true}}},
+    {{{tap(-844, 240, lfo0)}, {tap(-2584, 668, lfo1_inv)}, {tap(-7266, 504, lfo0)}, {tap(-10050, 956, lfo1_inv)},
+      {tap(-13854, 738, lfo1_inv)}, {tap(-15804, 998, lfo1_inv)}, {tap(-19964, 1446, lfo1_inv)}, {tap(-21510, 428, lfo0)}}},
+    {{{tap(-844, 258, lfo1_inv)}, {member(-2584, 260, lfo0)}, {tap(-7266, 918, lfo1_inv)}, {tap(-10050, 554, lfo0)},
+      {tap(-13854, 726, lfo0)}, {tap(-15804, 416, lfo0)}, {tap(-19964, 842, lfo0)}, {tap(-21510, 1782, lfo1_inv)}}},
+    {{{member(-844, 1736, lfo2), member(-5278, 1356, lfo2), member(-2584, 2690, lfo2), member(-6638, 624, lfo0), -25496, false},
+      {tap(-7266, 2780, lfo2), member(-11632, 1352, lfo2), tap(-10050, 1578, lfo2), member(-12988, 862, lfo0), -25502, false},
+      {tap(-13854, 1946, lfo2), member(-17770, 1424, lfo2), tap(-15804, 1962, lfo2), member(-19198, 762, lfo0), -25508, true},
+      {tap(-19964, 1542, lfo2), member(-23556, 1268, lfo2), tap(-21510, 2042, lfo2), member(-24828, 664, lfo0), -25514, true}}},
 };
 
 // Program 2's network with other constants: longer output taps on L1, M1, L2 and L3, other LFO outputs
 // on four of them, B1 longer, and loops 2 to 4 and the filters further down the memory.
 inline constexpr four_loop_layout program_3_layout{
-    {{{tap(-844, 640, k1_inv)}, {tap(-2584, 1468, k1_inv)}, {tap(-7666, 504, k0)}, {tap(-10450, 956, k1_inv)},
-      {tap(-15054, 738, k0)}, {tap(-17526, 998, k1_inv)}, {tap(-21886, 1446, k1_inv)}, {tap(-23832, 428, k0)}}},
-    {{{tap(-844, 258, k0)}, {member(-2584, 260, k0)}, {tap(-7666, 1718, k1_inv)}, {tap(-10450, 554, k0)},
-      {tap(-15054, 1126, k1_inv)}, {tap(-17526, 416, k0)}, {tap(-21886, 842, k0)}, {tap(-23832, 1782, k1_inv)}}},
-    {{{member(-844, 1736, k2), member(-5278, 1356, k2), member(-2584, 2690, k2), member(-6638, 1024, k0), -27818, false},
-      {tap(-7666, 2780, k2), member(-12432, 1352, k2), tap(-10450, 1978, k2), member(-13788, 1262, k0), -27824, false},
-      {tap(-15054, 2468, k2), member(-19492, 1424, k2), tap(-17526, 1962, k2), member(-20920, 962, k0), -27830, true},
-      {tap(-21886, 1942, k2), member(-25878, 1268, k2), tap(-23832, 2042, k2), member(-27150, 664, k0), -27836, true}}},
+    {{{tap(-844, 640, lfo1_inv)}, {tap(-2584, 1468, lfo1_inv)}, {tap(-7666, 504, lfo0)}, {tap(-10450, 956, lfo1_inv)},
+      {tap(-15054, 738, lfo0)}, {tap(-17526, 998, lfo1_inv)}, {tap(-21886, 1446, lfo1_inv)}, {tap(-23832, 428, lfo0)}}},
+    {{{tap(-844, 258, lfo0)}, {member(-2584, 260, lfo0)}, {tap(-7666, 1718, lfo1_inv)}, {tap(-10450, 554, lfo0)},
+      {tap(-15054, 1126, lfo1_inv)}, {tap(-17526, 416, lfo0)}, {tap(-21886, 842, lfo0)}, {tap(-23832, 1782, lfo1_inv)}}},
+    {{{member(-844, 1736, lfo2), member(-5278, 1356, lfo2), member(-2584, 2690, lfo2), member(-6638, 1024, lfo0), -27818, false},
+      {tap(-7666, 2780, lfo2), member(-12432, 1352, lfo2), tap(-10450, 1978, lfo2), member(-13788, 1262, lfo0), -27824, false},
+      {tap(-15054, 2468, lfo2), member(-19492, 1424, lfo2), tap(-17526, 1962, lfo2), member(-20920, 962, lfo0), -27830, true},
+      {tap(-21886, 1942, lfo2), member(-25878, 1268, lfo2), tap(-23832, 2042, lfo2), member(-27150, 664, lfo0), -27836, true}}},
 };
 
 // One pass of a loop with the diffuser's output x. The sums a and b go on whole into the halves that
@@ -92,7 +92,7 @@ template <four_loop_layout const& Layout, class Context>
 
     // The diffuser's output, 3/2 of its last stage's d - 3w/4 with each of the two terms truncated; not
     // limited, so a head can clamp x + y/2.
-    diffuser_end const d = five_stage_diffuser<member(-314, 230, k2), member(-548, 292, k0)>(s);
+    diffuser_end const d = five_stage_diffuser<member(-314, 230, lfo2), member(-548, 292, lfo0)>(s);
     std::int32_t const x = mul_div<3, 2>(d.last) - mul_div<9, 8>(d.last_w);
 
     four_loop_pass<Layout.loops[0]>(s, x);

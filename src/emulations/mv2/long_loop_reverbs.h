@@ -52,38 +52,38 @@ struct long_loop_layout {
 inline constexpr program_tap no_second_read{};
 
 inline constexpr long_loop_layout program_12_layout{
-    {{plain(-1934, 74), {tap(-3580, 672, k2)}, {tap(-4808, 908, k0)}, {tap(-6324, 956, k1_inv)},
-      {member(-13120, 1138, k1_inv)}, {tap(-14994, 998, k1_inv)}, {tap(-16960, 1446, k1_inv)}, {tap(-18706, 782, k0)}}},
-    {{{tap(-1934, 740, k3_inv)}, {tap(-3580, 460, k1_inv)}, {tap(-4808, 914, k1_inv)}, {tap(-6324, 954, k0)},
-      {member(-13120, 1138, k1_inv)}, {tap(-14994, 416, k0)}, {tap(-16960, 446, k0)}, {tap(-18706, 1782, k1_inv)}}},
-    {{member(-1030, 150, k3_inv), member(-1184, 270, k1_inv), member(-1458, 472, k3_inv)}},
-    {{{tap(-1934, 1642, k0), tap(-1934, 1644, k1_inv), section_input::halves_negated, member(-8284, 1578, k2), -3580},
-      {tap(-3580, 1224, k3_inv), tap(-3580, 1226, k0), section_input::halves_negated, member(-9866, 824, k0), -4808},
-      {tap(-4808, 1512, k2), tap(-4808, 1514, k3_inv), section_input::three_eighths, member(-10694, 1356, k2), -6324},
-      {tap(-6324, 1956, k2), no_second_read, section_input::half_negated, member(-12054, 1062, k0), -13120},
-      {tap(-13120, 1870, k2), no_second_read, section_input::three_quarters_negated, member(-21130, 1224, k2), -14994},
-      {tap(-14994, 1962, k2), tap(-14994, 1964, k3_inv), section_input::three_eighths, member(-22358, 762, k0), -16960},
-      {tap(-16960, 1742, k2), no_second_read, section_input::three_quarters_negated, member(-23124, 1068, k2), -18706},
-      {tap(-18706, 2420, k2), no_second_read, section_input::three_quarters_negated, member(-24196, 864, k0), 0}}},
+    {{plain(-1934, 74), {tap(-3580, 672, lfo2)}, {tap(-4808, 908, lfo0)}, {tap(-6324, 956, lfo1_inv)},
+      {member(-13120, 1138, lfo1_inv)}, {tap(-14994, 998, lfo1_inv)}, {tap(-16960, 1446, lfo1_inv)}, {tap(-18706, 782, lfo0)}}},
+    {{{tap(-1934, 740, lfo3_inv)}, {tap(-3580, 460, lfo1_inv)}, {tap(-4808, 914, lfo1_inv)}, {tap(-6324, 954, lfo0)},
+      {member(-13120, 1138, lfo1_inv)}, {tap(-14994, 416, lfo0)}, {tap(-16960, 446, lfo0)}, {tap(-18706, 1782, lfo1_inv)}}},
+    {{member(-1030, 150, lfo3_inv), member(-1184, 270, lfo1_inv), member(-1458, 472, lfo3_inv)}},
+    {{{tap(-1934, 1642, lfo0), tap(-1934, 1644, lfo1_inv), section_input::halves_negated, member(-8284, 1578, lfo2), -3580},
+      {tap(-3580, 1224, lfo3_inv), tap(-3580, 1226, lfo0), section_input::halves_negated, member(-9866, 824, lfo0), -4808},
+      {tap(-4808, 1512, lfo2), tap(-4808, 1514, lfo3_inv), section_input::three_eighths, member(-10694, 1356, lfo2), -6324},
+      {tap(-6324, 1956, lfo2), no_second_read, section_input::half_negated, member(-12054, 1062, lfo0), -13120},
+      {tap(-13120, 1870, lfo2), no_second_read, section_input::three_quarters_negated, member(-21130, 1224, lfo2), -14994},
+      {tap(-14994, 1962, lfo2), tap(-14994, 1964, lfo3_inv), section_input::three_eighths, member(-22358, 762, lfo0), -16960},
+      {tap(-16960, 1742, lfo2), no_second_read, section_input::three_quarters_negated, member(-23124, 1068, lfo2), -18706},
+      {tap(-18706, 2420, lfo2), no_second_read, section_input::three_quarters_negated, member(-24196, 864, lfo0), 0}}},
     -25076,
 };
 
 // Program 12's network with other lines and LFO outputs; its left tap on loop line 1 is the plain read
 // the right one makes, and section 3's second read is the left output's tap on loop line 3.
 inline constexpr long_loop_layout program_13_layout{
-    {{plain(-1934, 74), {tap(-3180, 472, k1_inv)}, {tap(-4008, 908, k0)}, {tap(-4924, 956, k1_inv)},
-      {member(-12606, 1138, k1_inv)}, {tap(-14480, 998, k0)}, {tap(-16446, 1446, k1_inv)}, {tap(-18192, 782, k0)}}},
-    {{plain(-1934, 74), {tap(-3180, 460, k0)}, {member(-4008, 914, k2)}, {tap(-4924, 954, k0)},
-      {member(-12606, 1138, k1_inv)}, {tap(-14480, 1016, k1_inv)}, {tap(-16446, 446, k0)}, {tap(-18192, 1782, k1_inv)}}},
-    {{member(-1030, 150, k1_inv), member(-1184, 270, k3_inv), member(-1458, 472, k1_inv)}},
-    {{{tap(-1934, 1242, k2), tap(-1934, 1244, k3_inv), section_input::halves_negated, member(-6084, 1578, k2), -3180},
-      {tap(-3180, 824, k2), tap(-3180, 826, k3_inv), section_input::halves_negated, member(-7666, 1824, k0), -4008},
-      {tap(-4008, 912, k1_inv), member(-4008, 914, k2), section_input::three_eighths, member(-9494, 2042, k2), -4924},
-      {tap(-4924, 1156, k2), no_second_read, section_input::half_negated, member(-11540, 1062, k0), -12606},
-      {tap(-12606, 1870, k2), no_second_read, section_input::three_quarters_negated, member(-20616, 1424, k2), -14480},
-      {tap(-14480, 1962, k2), tap(-14480, 1964, k3_inv), section_input::three_eighths, member(-22044, 762, k0), -16446},
-      {tap(-16446, 1742, k2), no_second_read, section_input::three_quarters_negated, member(-22810, 1268, k2), -18192},
-      {tap(-18192, 2420, k2), no_second_read, section_input::three_quarters_negated, member(-24082, 1664, k0), 0}}},
+    {{plain(-1934, 74), {tap(-3180, 472, lfo1_inv)}, {tap(-4008, 908, lfo0)}, {tap(-4924, 956, lfo1_inv)},
+      {member(-12606, 1138, lfo1_inv)}, {tap(-14480, 998, lfo0)}, {tap(-16446, 1446, lfo1_inv)}, {tap(-18192, 782, lfo0)}}},
+    {{plain(-1934, 74), {tap(-3180, 460, lfo0)}, {member(-4008, 914, lfo2)}, {tap(-4924, 954, lfo0)},
+      {member(-12606, 1138, lfo1_inv)}, {tap(-14480, 1016, lfo1_inv)}, {tap(-16446, 446, lfo0)}, {tap(-18192, 1782, lfo1_inv)}}},
+    {{member(-1030, 150, lfo1_inv), member(-1184, 270, lfo3_inv), member(-1458, 472, lfo1_inv)}},
+    {{{tap(-1934, 1242, lfo2), tap(-1934, 1244, lfo3_inv), section_input::halves_negated, member(-6084, 1578, lfo2), -3180},
+      {tap(-3180, 824, lfo2), tap(-3180, 826, lfo3_inv), section_input::halves_negated, member(-7666, 1824, lfo0), -4008},
+      {tap(-4008, 912, lfo1_inv), member(-4008, 914, lfo2), section_input::three_eighths, member(-9494, 2042, lfo2), -4924},
+      {tap(-4924, 1156, lfo2), no_second_read, section_input::half_negated, member(-11540, 1062, lfo0), -12606},
+      {tap(-12606, 1870, lfo2), no_second_read, section_input::three_quarters_negated, member(-20616, 1424, lfo2), -14480},
+      {tap(-14480, 1962, lfo2), tap(-14480, 1964, lfo3_inv), section_input::three_eighths, member(-22044, 762, lfo0), -16446},
+      {tap(-16446, 1742, lfo2), no_second_read, section_input::three_quarters_negated, member(-22810, 1268, lfo2), -18192},
+      {tap(-18192, 2420, lfo2), no_second_read, section_input::three_quarters_negated, member(-24082, 1664, lfo0), 0}}},
     -25762,
 };
 
@@ -127,7 +127,7 @@ template <long_loop_layout const& Layout, class Context>
 [[gnu::always_inline]] inline void long_loop_reverb(std::int32_t in, output_pair<std::int32_t>& out,
                                                     Context const& context) noexcept
 {
-    constexpr program_tap predelay = member(0, 902, k1_inv);
+    constexpr program_tap predelay = member(0, 902, lfo1_inv);
     constexpr std::int32_t loop_line_1 = -1934;
     program_step<Context> const s{context};
     s.input(in);

@@ -17,8 +17,6 @@
 
 namespace qelm::sarvek::mv2::loop_reverbs {
 
-inline constexpr lfo_choice k0{0, false}, k1_inv{1, true}, k2{2, false}, k3_inv{3, true};
-
 // T(B, N, k) for B from -32767 to 0, kept as the word count 0..32767 above `write_pos` that it
 // addresses, as the unit's tap instances name their base.
 [[nodiscard]] constexpr program_tap tap(std::int32_t offset, std::uint32_t n, lfo_choice k) noexcept
@@ -40,7 +38,7 @@ struct output_tap {
 
 [[nodiscard]] constexpr output_tap plain(std::int32_t offset, std::uint32_t n) noexcept
 {
-    return {tap(offset, n, k0), true};
+    return {tap(offset, n, lfo0), true};
 }
 
 // 3t/4 over the taps, each term truncated by itself, read in order (one allpass slot per modulated tap).
@@ -78,7 +76,7 @@ struct diffuser_end {
 template <program_tap Stage4, program_tap Stage5, class Step>
 [[nodiscard, gnu::always_inline]] inline diffuser_end five_stage_diffuser(Step const& s) noexcept
 {
-    constexpr program_tap stage3 = member(-142, 168, k0);
+    constexpr program_tap stage3 = member(-142, 168, lfo0);
     std::int32_t const d1 = s.fixed(-6, 38);
     std::int32_t const u = s.fixed(0, 2);
     std::int32_t const w1 = mul_div<3, 4>(d1) + div<2>(u);

@@ -28,33 +28,33 @@ namespace mv2::program_40 {
 inline constexpr std::int32_t input_line = -4;
 
 inline constexpr std::array<bank_row, 16> bank_1{{
-    {462, inv1, -16}, {820, lfo2, -16}, {1518, inv3, -16}, {2126, lfo0, -16},
-    {2462, inv1, +8}, {2864, lfo2, +8}, {3480, lfo0, +8}, {3720, inv1, +8},
-    {6068, lfo0, +8}, {4294, inv3, +8}, {4508, lfo0, -4}, {4882, inv1, -4},
-    {3106, inv3, -4}, {5438, lfo2, -4}, {5742, inv3, -4}, {4088, lfo2, -4},
+    {462, lfo1_inv, -16}, {820, lfo2, -16}, {1518, lfo3_inv, -16}, {2126, lfo0, -16},
+    {2462, lfo1_inv, +8}, {2864, lfo2, +8}, {3480, lfo0, +8}, {3720, lfo1_inv, +8},
+    {6068, lfo0, +8}, {4294, lfo3_inv, +8}, {4508, lfo0, -4}, {4882, lfo1_inv, -4},
+    {3106, lfo3_inv, -4}, {5438, lfo2, -4}, {5742, lfo3_inv, -4}, {4088, lfo2, -4},
 }};
 
 inline constexpr std::array<bank_row, 23> bank_2{{
-    {6238, inv1, +32}, {6530, lfo2, +32}, {6898, inv3, +32}, {7134, lfo0, +32},
-    {10064, inv1, +32}, {7774, lfo2, +32}, {8064, inv3, +32}, {9450, inv3, -16},
-    {8510, lfo0, -16}, {8980, inv1, -16}, {9108, lfo2, -16}, {9694, lfo0, -16},
-    {7446, inv1, -16}, {10254, lfo2, +8}, {10466, inv3, +8}, {10838, lfo0, +8},
-    {11064, inv1, +8}, {11514, lfo2, +8}, {13714, lfo2, +8}, {12066, lfo0, -4},
-    {12314, inv1, -4}, {12442, lfo2, -4}, {14248, lfo0, -4},
+    {6238, lfo1_inv, +32}, {6530, lfo2, +32}, {6898, lfo3_inv, +32}, {7134, lfo0, +32},
+    {10064, lfo1_inv, +32}, {7774, lfo2, +32}, {8064, lfo3_inv, +32}, {9450, lfo3_inv, -16},
+    {8510, lfo0, -16}, {8980, lfo1_inv, -16}, {9108, lfo2, -16}, {9694, lfo0, -16},
+    {7446, lfo1_inv, -16}, {10254, lfo2, +8}, {10466, lfo3_inv, +8}, {10838, lfo0, +8},
+    {11064, lfo1_inv, +8}, {11514, lfo2, +8}, {13714, lfo2, +8}, {12066, lfo0, -4},
+    {12314, lfo1_inv, -4}, {12442, lfo2, -4}, {14248, lfo0, -4},
 }};
 
 inline constexpr std::array<bank_row, 14> bank_3{{
-    {13064, lfo0, +8}, {13560, inv1, +8}, {11670, inv3, +8}, {14074, inv3, +8},
-    {12888, inv3, +8}, {14438, inv1, +8}, {14874, lfo2, +8}, {15468, inv3, -4},
-    {15778, lfo0, -4}, {16064, inv1, -4}, {18426, inv1, -4}, {16890, inv3, -4},
-    {17126, lfo0, -4}, {19022, inv3, -4},
+    {13064, lfo0, +8}, {13560, lfo1_inv, +8}, {11670, lfo3_inv, +8}, {14074, lfo3_inv, +8},
+    {12888, lfo3_inv, +8}, {14438, lfo1_inv, +8}, {14874, lfo2, +8}, {15468, lfo3_inv, -4},
+    {15778, lfo0, -4}, {16064, lfo1_inv, -4}, {18426, lfo1_inv, -4}, {16890, lfo3_inv, -4},
+    {17126, lfo0, -4}, {19022, lfo3_inv, -4},
 }};
 
 inline constexpr std::array<bank_row, 17> bank_4{{
-    {17766, lfo2, -4}, {18020, inv3, -4}, {18338, lfo0, -4}, {16288, lfo2, -4},
-    {18894, lfo2, -4}, {17396, inv1, -4}, {19526, lfo0, -4}, {19730, inv1, -4},
-    {20088, lfo2, -4}, {20216, inv3, -4}, {20566, lfo0, +2}, {20852, inv1, +2},
-    {21152, lfo2, +2}, {21464, inv3, +2}, {21626, lfo0, +2}, {22042, inv1, +2},
+    {17766, lfo2, -4}, {18020, lfo3_inv, -4}, {18338, lfo0, -4}, {16288, lfo2, -4},
+    {18894, lfo2, -4}, {17396, lfo1_inv, -4}, {19526, lfo0, -4}, {19730, lfo1_inv, -4},
+    {20088, lfo2, -4}, {20216, lfo3_inv, -4}, {20566, lfo0, +2}, {20852, lfo1_inv, +2},
+    {21152, lfo2, +2}, {21464, lfo3_inv, +2}, {21626, lfo0, +2}, {22042, lfo1_inv, +2},
     {22504, lfo2, +2},
 }};
 
@@ -66,11 +66,11 @@ template <class Trace, class Run>
 {
     using namespace mv2;
     using namespace mv2::program_40;
-    constexpr program_tap a2 = instance(tap_of(262, 4490, inv1));
-    constexpr program_tap a3 = instance(tap_of(426, 4224, inv3));
-    constexpr program_tap b2 = instance(tap_of(210, 3666, inv3));
-    constexpr program_tap b3 = instance(tap_of(378, 3452, inv1));
-    constexpr program_tap late = instance(tap_of(22632, tap_base(input_line), inv3));
+    constexpr program_tap a2 = instance(tap_of(262, 4490, lfo1_inv));
+    constexpr program_tap a3 = instance(tap_of(426, 4224, lfo3_inv));
+    constexpr program_tap b2 = instance(tap_of(210, 3666, lfo3_inv));
+    constexpr program_tap b3 = instance(tap_of(378, 3452, lfo1_inv));
+    constexpr program_tap late = instance(tap_of(22632, tap_base(input_line), lfo3_inv));
 
     program_step<mv2_int16_context<Trace, Run>> const s{context};
 

@@ -25,18 +25,18 @@ namespace qelm::sarvek {
 namespace mv2::program_44 {
 
 inline constexpr std::array<bank_row, 45> bank{{
-    {326, inv1, -32}, {466, lfo2, -32}, {824, inv3, -32}, {1068, lfo0, -32},
-    {1522, inv1, -32}, {1750, lfo2, -32}, {2868, lfo2, -32}, {2238, lfo0, -32},
-    {3724, inv1, -32}, {2130, inv3, +16}, {3110, inv3, +16}, {3484, lfo0, +16},
-    {2466, inv1, +16}, {4092, lfo2, +16}, {4298, inv3, +16}, {5746, lfo0, +16},
-    {4886, inv1, +16}, {6242, lfo2, +16}, {5442, inv3, +16}, {4512, lfo0, -8},
-    {6072, inv1, -8}, {5158, lfo2, -8}, {6534, inv3, -8}, {6902, lfo0, -8},
-    {7138, inv1, -8}, {8984, inv3, -8}, {7778, inv3, -8}, {8068, lfo0, -8},
-    {8304, inv1, -8}, {9698, lfo2, -8}, {7450, lfo2, +4}, {9112, lfo0, +4},
-    {9454, inv1, +4}, {8514, lfo2, +4}, {10068, inv3, +4}, {11674, inv1, +4},
-    {10470, inv1, +4}, {10842, lfo2, +4}, {12318, inv3, +4}, {11518, lfo0, -2},
-    {10258, lfo0, -2}, {12070, lfo2, -2}, {11068, inv3, -2}, {12446, lfo0, -2},
-    {12892, inv1, -2},
+    {326, lfo1_inv, -32}, {466, lfo2, -32}, {824, lfo3_inv, -32}, {1068, lfo0, -32},
+    {1522, lfo1_inv, -32}, {1750, lfo2, -32}, {2868, lfo2, -32}, {2238, lfo0, -32},
+    {3724, lfo1_inv, -32}, {2130, lfo3_inv, +16}, {3110, lfo3_inv, +16}, {3484, lfo0, +16},
+    {2466, lfo1_inv, +16}, {4092, lfo2, +16}, {4298, lfo3_inv, +16}, {5746, lfo0, +16},
+    {4886, lfo1_inv, +16}, {6242, lfo2, +16}, {5442, lfo3_inv, +16}, {4512, lfo0, -8},
+    {6072, lfo1_inv, -8}, {5158, lfo2, -8}, {6534, lfo3_inv, -8}, {6902, lfo0, -8},
+    {7138, lfo1_inv, -8}, {8984, lfo3_inv, -8}, {7778, lfo3_inv, -8}, {8068, lfo0, -8},
+    {8304, lfo1_inv, -8}, {9698, lfo2, -8}, {7450, lfo2, +4}, {9112, lfo0, +4},
+    {9454, lfo1_inv, +4}, {8514, lfo2, +4}, {10068, lfo3_inv, +4}, {11674, lfo1_inv, +4},
+    {10470, lfo1_inv, +4}, {10842, lfo2, +4}, {12318, lfo3_inv, +4}, {11518, lfo0, -2},
+    {10258, lfo0, -2}, {12070, lfo2, -2}, {11068, lfo3_inv, -2}, {12446, lfo0, -2},
+    {12892, lfo1_inv, -2},
 }};
 
 } // namespace mv2::program_44
@@ -46,8 +46,8 @@ template <class Trace, class Run>
                                             mv2_int16_context<Trace, Run> const& context) noexcept
 {
     using namespace mv2;
-    constexpr program_tap r3 = instance(tap_of(346, 4440, inv1));
-    constexpr program_tap l2 = instance(tap_of(150, 4022, inv1));
+    constexpr program_tap r3 = instance(tap_of(346, 4440, lfo1_inv));
+    constexpr program_tap l2 = instance(tap_of(150, 4022, lfo1_inv));
     constexpr program_tap l3 = instance(tap_of(266, 3868, lfo2));
     constexpr program_tap late = instance(tap_of(14062, 0, lfo2));
 

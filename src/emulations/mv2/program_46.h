@@ -32,32 +32,32 @@ namespace mv2::program_46 {
 inline constexpr std::int32_t tap_line = -22;
 
 inline constexpr std::array<bank_row, 14> segment_1{{
-    {802, inv1, -16}, {1500, lfo2, -16}, {2108, inv3, -16}, {2444, lfo0, +8},
-    {2846, inv1, +8}, {3462, inv3, +8}, {3702, lfo0, +8}, {4276, lfo2, +8},
-    {4490, inv3, -4}, {4864, lfo0, -4}, {3088, lfo2, -4}, {5420, inv1, -4},
-    {5724, lfo2, -4}, {4070, inv1, -4},
+    {802, lfo1_inv, -16}, {1500, lfo2, -16}, {2108, lfo3_inv, -16}, {2444, lfo0, +8},
+    {2846, lfo1_inv, +8}, {3462, lfo3_inv, +8}, {3702, lfo0, +8}, {4276, lfo2, +8},
+    {4490, lfo3_inv, -4}, {4864, lfo0, -4}, {3088, lfo2, -4}, {5420, lfo1_inv, -4},
+    {5724, lfo2, -4}, {4070, lfo1_inv, -4},
 }};
 
 inline constexpr std::array<bank_row, 20> segment_2{{
-    {6220, inv3, +32}, {6512, lfo0, +32}, {7116, inv1, +32}, {10046, inv1, +32},
-    {7756, inv3, +32}, {8046, lfo0, +32}, {9432, inv3, -16}, {8492, inv1, -16},
+    {6220, lfo3_inv, +32}, {6512, lfo0, +32}, {7116, lfo1_inv, +32}, {10046, lfo1_inv, +32},
+    {7756, lfo3_inv, +32}, {8046, lfo0, +32}, {9432, lfo3_inv, -16}, {8492, lfo1_inv, -16},
     {8962, lfo2, -16}, {9676, lfo0, -16}, {7428, lfo2, -16}, {10236, lfo2, +8},
-    {10448, inv3, +8}, {10820, lfo0, +8}, {11046, inv1, +8}, {11496, lfo2, +8},
-    {13696, lfo0, +8}, {12048, lfo0, -4}, {12424, inv1, -4}, {14230, lfo2, -4},
+    {10448, lfo3_inv, +8}, {10820, lfo0, +8}, {11046, lfo1_inv, +8}, {11496, lfo2, +8},
+    {13696, lfo0, +8}, {12048, lfo0, -4}, {12424, lfo1_inv, -4}, {14230, lfo2, -4},
 }};
 
 inline constexpr std::array<bank_row, 13> segment_3{{
-    {13046, inv3, +8}, {11652, inv3, +8}, {14056, inv1, +8}, {12870, lfo2, +8},
-    {14420, inv3, +8}, {14856, lfo0, +8}, {15450, inv1, -4}, {15760, lfo2, -4},
-    {16046, inv3, -4}, {18408, inv3, -4}, {16872, inv1, -4}, {17108, lfo2, -4},
-    {19004, inv1, -4},
+    {13046, lfo3_inv, +8}, {11652, lfo3_inv, +8}, {14056, lfo1_inv, +8}, {12870, lfo2, +8},
+    {14420, lfo3_inv, +8}, {14856, lfo0, +8}, {15450, lfo1_inv, -4}, {15760, lfo2, -4},
+    {16046, lfo3_inv, -4}, {18408, lfo3_inv, -4}, {16872, lfo1_inv, -4}, {17108, lfo2, -4},
+    {19004, lfo1_inv, -4},
 }};
 
 inline constexpr std::array<bank_row, 17> segment_4{{
-    {17748, lfo0, +4}, {18002, inv1, +4}, {18320, lfo2, +4}, {16270, lfo0, +4},
-    {18876, lfo0, +4}, {17378, inv3, +4}, {19508, lfo2, +4}, {19712, inv3, +4},
-    {20070, lfo0, +4}, {20198, inv1, +4}, {20548, lfo2, -2}, {20834, inv3, -2},
-    {21134, lfo0, -2}, {21446, inv1, -2}, {21608, lfo2, -2}, {22024, inv3, -2},
+    {17748, lfo0, +4}, {18002, lfo1_inv, +4}, {18320, lfo2, +4}, {16270, lfo0, +4},
+    {18876, lfo0, +4}, {17378, lfo3_inv, +4}, {19508, lfo2, +4}, {19712, lfo3_inv, +4},
+    {20070, lfo0, +4}, {20198, lfo1_inv, +4}, {20548, lfo2, -2}, {20834, lfo3_inv, -2},
+    {21134, lfo0, -2}, {21446, lfo1_inv, -2}, {21608, lfo2, -2}, {22024, lfo3_inv, -2},
     {22486, lfo0, -2},
 }};
 
@@ -69,12 +69,12 @@ template <class Trace, class Run>
 {
     using namespace mv2;
     using namespace mv2::program_46;
-    constexpr program_tap predelay = tap_of(4000, 6332, inv1);
-    constexpr program_tap r2 = instance(tap_of(462, 8490, inv1));
-    constexpr program_tap r3 = instance(tap_of(626, 8024, inv3));
-    constexpr program_tap l2 = instance(tap_of(330, 7266, inv3));
-    constexpr program_tap l3 = instance(tap_of(578, 6932, inv1));
-    constexpr program_tap late = instance(tap_of(22614, tap_base(tap_line), inv1));
+    constexpr program_tap predelay = tap_of(4000, 6332, lfo1_inv);
+    constexpr program_tap r2 = instance(tap_of(462, 8490, lfo1_inv));
+    constexpr program_tap r3 = instance(tap_of(626, 8024, lfo3_inv));
+    constexpr program_tap l2 = instance(tap_of(330, 7266, lfo3_inv));
+    constexpr program_tap l3 = instance(tap_of(578, 6932, lfo1_inv));
+    constexpr program_tap late = instance(tap_of(22614, tap_base(tap_line), lfo1_inv));
 
     program_step<mv2_int16_context<Trace, Run>> const s{context};
     std::int32_t const x = sat(in);

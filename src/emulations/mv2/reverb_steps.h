@@ -13,8 +13,6 @@
 
 namespace qelm::sarvek::mv2 {
 
-inline constexpr lfo_choice k0{0, false}, k1_inv{1, true}, k2{2, false}, k3_inv{3, true};
-
 // The tap of length factor N on the line stored at offset B.
 [[nodiscard]] constexpr program_tap line_tap(std::int32_t b, std::uint32_t n, lfo_choice k, bool through_instance) noexcept
 {

@@ -18,8 +18,6 @@
 namespace qelm::sarvek::mv2 {
 
 // The LFO outputs as the banks name them: 0 and 2 plain, 1 and 3 inverted.
-inline constexpr lfo_choice lfo0{0, false}, lfo2{2, false}, inv1{1, true}, inv3{3, true};
-
 // The reverse programs' rows: length factor, LFO output, signed divisor, read through a tap instance.
 using bank_row = bank_tap;
 

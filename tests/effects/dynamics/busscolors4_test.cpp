@@ -3,7 +3,7 @@
 
 #include "effects/dynamics/busscolors4.h"
 #include "effects/dynamics/busscolors4_kernels.h"
-#include "mixer/conversions.h"
+#include "effects/conversions.h"
 #include "support/transient_console_kit.h"
 
 #include <gtest/gtest.h>

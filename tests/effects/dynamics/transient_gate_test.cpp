@@ -3,7 +3,7 @@
 // named, and silence stays silence.
 
 #include "effects/dynamics/transient_gate.h"
-#include "mixer/conversions.h"
+#include "effects/conversions.h"
 #include "support/distortion_rig.h"
 #include "support/output_hash.h"
 #include "support/transient_console_kit.h"

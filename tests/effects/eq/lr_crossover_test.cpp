@@ -1,6 +1,6 @@
 #include "effects/eq/lr_crossover.h"
 
-#include "mixer/conversions.h"
+#include "effects/conversions.h"
 #include "parameters/families.h"
 #include "support/crossover_kit.h"
 

@@ -1,7 +1,7 @@
 // The tail each modulation effect reports to the host: its feedback loops and ringing poles as the
 // settings make them, held against the tail measured on an impulse.
 
-#include "effects/effect_types.h"
+#include "mixer/effect_types.h"
 #include "support/tail_kit.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "effects/space/atlantis.h"
 
-#include "mixer/random_source.h"
+#include "dsp/random_source.h"
 #include "support/delay_test_kit.h"
 #include "support/output_hash.h"
 

@@ -2,7 +2,7 @@
 // bound held against the tail measured on an impulse (never shorter, and not far longer where the bound
 // is tight).
 
-#include "effects/effect_types.h"
+#include "mixer/effect_types.h"
 #include "support/tail_kit.h"
 
 #include <gtest/gtest.h>

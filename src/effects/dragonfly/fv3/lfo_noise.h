@@ -6,7 +6,7 @@
 // other caller would shift its sequence).
 
 #include "effects/dragonfly/fv3/slot.h"
-#include "mixer/rand_stream.h"
+#include "dsp/rand_stream.h"
 
 #include <algorithm>
 #include <cmath>

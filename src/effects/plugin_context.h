@@ -1,0 +1,29 @@
+#pragma once
+
+// What an effect receives when it is reset and may ask while it processes: the rate it runs at, the
+// largest block it will get, the host's transport, and a way to report its own latency.
+
+#include <cstdint>
+
+namespace qelm {
+
+struct play_state {
+    double bpm = 0.0;             // 0 when the host gives no tempo
+    std::int64_t time_in_samples = 0;
+    double ppq_position = 0.0;
+    double time_in_seconds = 0.0;
+    bool is_playing = false;
+    bool all_valid = false;       // tempo, sample position, quarter notes and seconds all given
+};
+
+class plugin_context {
+public:
+    virtual ~plugin_context() = default;
+
+    virtual std::uint32_t get_sample_rate() = 0;
+    virtual std::uint32_t get_max_block_samples() = 0;
+    virtual play_state get_play_state() = 0;
+    virtual void set_delay_compensation(std::uint32_t samples) = 0;
+};
+
+} // namespace qelm

@@ -1,0 +1,50 @@
+#pragma once
+
+// The context the processor hands its channels' effects: the JUCE processor's rate, block limit and
+// transport, with every latency report filed under the channel being served.
+
+#include "effects/plugin_context.h"
+
+#include <array>
+#include <cstdint>
+
+namespace juce {
+class AudioProcessor;
+class AudioPlayHead;
+} // namespace juce
+
+namespace qelm {
+
+// The transport as a play head reports it; all zero without a play head or a position.
+play_state play_state_from(juce::AudioPlayHead* play_head);
+
+class juce_plugin_context : public plugin_context {
+public:
+    juce::AudioProcessor* processor = nullptr;
+    std::uint32_t sample_rate = 0;
+    std::uint32_t max_block_samples = 0;
+
+    std::uint32_t get_sample_rate() override { return sample_rate; }
+    std::uint32_t get_max_block_samples() override { return max_block_samples; }
+    play_state get_play_state() override;
+};
+
+// The processor's context: files every latency report under the channel being served.
+class sulvetra_fx_context final : public juce_plugin_context {
+public:
+    static constexpr int channels = 8;
+
+    // Held in 32 bits: long linear-phase and resampling designs can exceed 16 bits at high rates.
+    std::array<std::uint32_t, channels> latencies{};
+    bool latency_changed = false;
+    std::uint32_t current_channel = 0;
+
+    void set_delay_compensation(std::uint32_t samples) override;
+
+    // What preparation does: the processor, the rate in whole hertz and a block of 128; no reports.
+    void prepare(juce::AudioProcessor& owner, double host_sample_rate);
+
+    static constexpr std::uint32_t max_block = 128;
+};
+
+} // namespace qelm
