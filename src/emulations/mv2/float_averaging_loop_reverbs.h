@@ -50,8 +50,8 @@ template <averaging_loop_layout const& Layout, class Context>
 [[gnu::always_inline]] inline void float_averaging_loop_reverb(float in, output_pair<float>& out,
                                                                Context const& context) noexcept
 {
-    constexpr program_tap stage3 = member(-142, 168, k0), stage4 = member(-314, 250, k2),
-                          stage5 = member(-568, 552, k0);
+    constexpr program_tap stage3 = member(-142, 168, lfo0), stage4 = member(-314, 250, lfo2),
+                          stage5 = member(-568, 552, lfo0);
     constexpr auto const& a = Layout.loop_a;
     constexpr auto const& b = Layout.loop_b;
     program_step<Context> const s{context};

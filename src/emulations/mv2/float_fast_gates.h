@@ -175,12 +175,12 @@ template <class Trace, class Run>
     constexpr std::int32_t input_line = 3592;
     constexpr std::int32_t negated = -2;
     constexpr std::int32_t smoother = -10;
-    constexpr program_tap a3 = instance(tap_of(346, 4440, out0));
-    constexpr program_tap b2 = instance(tap_of(150, 4022, out0));
-    constexpr program_tap b3 = instance(tap_of(266, 3868, out2));
+    constexpr program_tap a3 = instance(tap_of(346, 4440, lfo0));
+    constexpr program_tap b2 = instance(tap_of(150, 4022, lfo0));
+    constexpr program_tap b3 = instance(tap_of(266, 3868, lfo2));
     program_step<mv2_float_args<Trace, Run>> const s{*args};
     s.write(input_line, in);
-    s.write(negated, -s.template modulated<tap_of(3000, input_line, inv3)>());
+    s.write(negated, -s.template modulated<tap_of(3000, input_line, lfo3_inv)>());
 
     // Chain A: its first section stores -t/2 of the plain sum t and hands on d' - t/4.
     float const t1 = s.fixed(4596, 42) + s.fixed(sum_line, 4);
@@ -238,7 +238,7 @@ template <class Trace, class Run>
     auto const [a, b] = float_long_chains<l>(s);
 
     s.write(input_line, -in);
-    s.write(input_copy, -s.template modulated<tap_of(3000, input_line, inv3)>());
+    s.write(input_copy, -s.template modulated<tap_of(3000, input_line, lfo3_inv)>());
     s.write(smoother, (s.fixed(smoother, 2) + s.fixed(input_copy, 4)) * 0.5f);
     float const t9 = s.fixed(smoother, 12);
     s.write(tap_line, t9 * 0.375f);

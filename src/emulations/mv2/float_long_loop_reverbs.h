@@ -88,7 +88,7 @@ template <long_loop_layout const& Layout, bool LeftLateFirst, class Context>
 [[gnu::always_inline]] inline void float_long_loop_reverb(float in, output_pair<float>& out,
                                                           Context const& context) noexcept
 {
-    constexpr program_tap predelay = member(0, 902, k1_inv);
+    constexpr program_tap predelay = member(0, 902, lfo1_inv);
     constexpr std::int32_t loop_line_1 = -1934;
     constexpr program_tap stage4 = Layout.diffuser[0], stage5 = Layout.diffuser[1], stage6 = Layout.diffuser[2];
     program_step<Context> const s{context};

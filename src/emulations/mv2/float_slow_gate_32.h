@@ -21,11 +21,11 @@ namespace qelm::sarvek::mv2::slow_gate {
 
 // The gate bank: ten taps of the pre-delay line, longest first, then three of the input line.
 inline constexpr std::array<program_tap, 13> float_gate_bank{
-    line_tap(-2000, 8846, k3_inv, false), line_tap(-2000, 7974, k2, false), line_tap(-2000, 6462, k1_inv, false),
-    line_tap(-2000, 5778, k0, false),     line_tap(-2000, 4442, k3_inv, false), line_tap(-2000, 3492, k2, false),
-    line_tap(-2000, 2682, k1_inv, false), line_tap(-2000, 1846, k0, false),  line_tap(-2000, 1046, k3_inv, false),
-    line_tap(-2000, 218, k2, false),      line_tap(0, 1752, k3_inv, false),  line_tap(0, 870, k2, false),
-    line_tap(0, 470, k1_inv, false),
+    line_tap(-2000, 8846, lfo3_inv, false), line_tap(-2000, 7974, lfo2, false), line_tap(-2000, 6462, lfo1_inv, false),
+    line_tap(-2000, 5778, lfo0, false),     line_tap(-2000, 4442, lfo3_inv, false), line_tap(-2000, 3492, lfo2, false),
+    line_tap(-2000, 2682, lfo1_inv, false), line_tap(-2000, 1846, lfo0, false),  line_tap(-2000, 1046, lfo3_inv, false),
+    line_tap(-2000, 218, lfo2, false),      line_tap(0, 1752, lfo3_inv, false),  line_tap(0, 870, lfo2, false),
+    line_tap(0, 470, lfo1_inv, false),
 };
 
 template <class Step, std::size_t... I>
@@ -53,27 +53,27 @@ template <program_tap Line, program_tap Previous, class Step>
 template <class Context>
 [[gnu::always_inline]] inline void float_slow_gate_32(float in, output_pair<float>& out, Context const& context) noexcept
 {
-    constexpr program_tap d1 = line_tap(-12004, 490, k0, true), d2 = line_tap(-12498, 378, k2, true),
-                          d3 = line_tap(-12880, 378, k0, true), d4 = line_tap(-13262, 446, k2, true),
-                          d5 = line_tap(-13712, 596, k0, true), d7 = line_tap(-14384, 138, k0, true),
-                          d8 = line_tap(-14526, 208, k2, true), d9 = line_tap(-14738, 296, k0, true);
+    constexpr program_tap d1 = line_tap(-12004, 490, lfo0, true), d2 = line_tap(-12498, 378, lfo2, true),
+                          d3 = line_tap(-12880, 378, lfo0, true), d4 = line_tap(-13262, 446, lfo2, true),
+                          d5 = line_tap(-13712, 596, lfo0, true), d7 = line_tap(-14384, 138, lfo0, true),
+                          d8 = line_tap(-14526, 208, lfo2, true), d9 = line_tap(-14738, 296, lfo0, true);
     constexpr std::int32_t d6 = -14312;
     constexpr std::int32_t ring_1 = -15038, ring_2 = 14456, ring_3 = 11850, ring_4 = 9290, feed_forward = 9806;
-    constexpr program_tap allpass_1 = line_tap(15106, 646, k2, true), allpass_2 = line_tap(12432, 578, k0, true),
-                          allpass_3 = line_tap(7144, 250, k3_inv, true);
+    constexpr program_tap allpass_1 = line_tap(15106, 646, lfo2, true), allpass_2 = line_tap(12432, 578, lfo0, true),
+                          allpass_3 = line_tap(7144, 250, lfo3_inv, true);
     program_step<Context> const s{context};
     s.input(in);
-    float const t1 = s.template modulated<line_tap(ring_1, 246, k0, false)>();
-    float const t2 = s.template modulated<line_tap(ring_2, 722, k2, false)>();
-    float const t3 = s.template modulated<line_tap(ring_3, 1010, k1_inv, false)>();
-    float const t4 = s.template modulated<line_tap(ring_4, 1722, k3_inv, false)>();
-    float const t5 = s.template modulated<line_tap(ring_1, 1252, k1_inv, false)>();
-    float const t6 = s.template modulated<line_tap(ring_2, 1794, k3_inv, false)>();
+    float const t1 = s.template modulated<line_tap(ring_1, 246, lfo0, false)>();
+    float const t2 = s.template modulated<line_tap(ring_2, 722, lfo2, false)>();
+    float const t3 = s.template modulated<line_tap(ring_3, 1010, lfo1_inv, false)>();
+    float const t4 = s.template modulated<line_tap(ring_4, 1722, lfo3_inv, false)>();
+    float const t5 = s.template modulated<line_tap(ring_1, 1252, lfo1_inv, false)>();
+    float const t6 = s.template modulated<line_tap(ring_2, 1794, lfo3_inv, false)>();
     float const t7 = s.fixed(ring_3, 112);
-    float const t8 = s.template modulated<line_tap(ring_4, 1512, k2, false)>();
+    float const t8 = s.template modulated<line_tap(ring_4, 1512, lfo2, false)>();
 
-    float const p = s.template modulated<line_tap(0, 2000, k1_inv, false)>();
-    float const q = s.template modulated<line_tap(0, 1998, k0, false)>();
+    float const p = s.template modulated<line_tap(0, 2000, lfo1_inv, false)>();
+    float const q = s.template modulated<line_tap(0, 1998, lfo0, false)>();
     s.write(-2000, (p + q) * 0.5f);
 
     float const t9 = float_gate_sum(s, std::make_index_sequence<float_gate_bank.size()>{}) + s.word(0);
@@ -99,21 +99,21 @@ template <class Context>
     s.write(d9.b, -t18);
     float const t19 = s.template modulated<d9>() - t18 * 0.5f;
 
-    float const r1 = s.template modulated<line_tap(ring_1, 2620, k2, false)>();
+    float const r1 = s.template modulated<line_tap(ring_1, 2620, lfo2, false)>();
     float const t20 = s.template modulated<allpass_1>() + r1;
     s.write(allpass_1.b, -0.5f * t20);
     s.write(ring_2, s.template modulated<allpass_1>() + t20 * -0.25f);
 
-    float const r2 = s.template modulated<line_tap(ring_2, 2020, k0, false)>();
+    float const r2 = s.template modulated<line_tap(ring_2, 2020, lfo0, false)>();
     float const t21 = s.template modulated<allpass_2>() + r2;
     s.write(allpass_2.b, -0.5f * t21);
     s.write(ring_3, (t21 * 0.25f + t19) - s.template modulated<allpass_2>());
 
-    float const t22 = s.template modulated<line_tap(ring_3, 2040, k2, false)>();
+    float const t22 = s.template modulated<line_tap(ring_3, 2040, lfo2, false)>();
     s.write(feed_forward, -0.5f * t22);
-    s.write(ring_4, s.template modulated<line_tap(feed_forward, 512, k2, false)>() - t22 * 0.25f);
+    s.write(ring_4, s.template modulated<line_tap(feed_forward, 512, lfo2, false)>() - t22 * 0.25f);
 
-    float const r4 = s.template modulated<line_tap(ring_4, 2142, k0, false)>();
+    float const r4 = s.template modulated<line_tap(ring_4, 2142, lfo0, false)>();
     float const t23 = s.template modulated<allpass_3>() + r4;
     s.write(allpass_3.b, -0.5f * t23);
     s.write(ring_1, (t23 * 0.25f + t19) - s.template modulated<allpass_3>());
