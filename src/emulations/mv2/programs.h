@@ -72,10 +72,17 @@ namespace mv2 {
     return (program >= 70 && program <= 91) || (program >= 94 && program <= 99);
 }
 
+// The programs that the float runner calls out of line: the reverses 40 to 44 and 46 to 48 and the
+// multitaps 92 and 93.
+[[nodiscard]] constexpr bool runs_float_out_of_line(int program) noexcept
+{
+    return (program >= 40 && program <= 44) || (program >= 46 && program <= 48) || program == 92 || program == 93;
+}
+
 // Whether the float runner runs a program of its own for this index (else it passes the input through).
 [[nodiscard]] constexpr bool has_float_program(int program) noexcept
 {
-    return (program >= 50 && program <= 69) || runs_table(program);
+    return runs_float_out_of_line(program) || (program >= 50 && program <= 69) || runs_table(program);
 }
 
 } // namespace mv2
@@ -96,6 +103,14 @@ struct unit_programs<device::mv2, Engine> {
             [[maybe_unused]] output_pair<float> out{};
             switch (u.program) {
             case unit_traits<device::mv2>::pass_through: return {in, in};
+            case 40: mv2_float_program_40(&out, &args, in); return out;
+            case 41: mv2_float_program_41(&out, &args, in); return out;
+            case 42: mv2_float_program_42(&out, &args, in); return out;
+            case 43: mv2_float_program_43(&out, &args, in); return out;
+            case 44: mv2_float_program_44(&out, &args, in); return out;
+            case 46: mv2_float_program_46(&out, &args, in); return out;
+            case 47: mv2_float_program_47(&out, &args, in); return out;
+            case 48: mv2_float_program_48(&out, &args, in); return out;
             case 50:
             case 52:
             case 54:
@@ -138,6 +153,8 @@ struct unit_programs<device::mv2, Engine> {
             case 89: return mv2::table_program<89>(reader, context, u.write_pos, in);
             case 90: return mv2::table_program<90>(reader, context, u.write_pos, in);
             case 91: return mv2::table_program<91>(reader, context, u.write_pos, in);
+            case 92: mv2_float_program_92(&out, &args, in); return out;
+            case 93: mv2_float_program_93(&out, &args, in); return out;
             case 94: return mv2::table_program<94>(reader, context, u.write_pos, in);
             case 95: return mv2::table_program<95>(reader, context, u.write_pos, in);
             case 96: return mv2::table_program<96>(reader, context, u.write_pos, in);
