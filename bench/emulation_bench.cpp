@@ -290,6 +290,8 @@ int const registered = [] {
         ->Args({93, 2, 0})
         ->Args({93, 2, 8})
         ->Args({93, 2, 24})
+        // The same on float memory ("Full Float", "Allp/Mod1"): 95 allpass reads per device sample.
+        ->Args({93, 8, 0})
         ->Args({47, 2, 0})
         ->Args({92, 2, 0})
         // "12. Large Warm 1.0 Sec", out of line, 50 modulated reads: "Allp/Mod1" and the hold kind.
@@ -299,6 +301,8 @@ int const registered = [] {
         // "Allp/Mod1" and the cubic kind.
         ->Args({41, 2, 0})
         ->Args({41, 2, 8})
+        // The same on float memory ("Full Float", "Allp/Mod1"): 96 allpass reads per device sample.
+        ->Args({41, 8, 0})
         // "39. Fast Gate 175 Msec", called out of line: 71 modulated reads per device sample in "Allp/Mod1".
         ->Args({39, 2, 0});
     benchmark::RegisterBenchmark("emulation_prepare", emulation_prepare)

@@ -512,6 +512,20 @@ inline constexpr set_case_row set_cases[] = {
     {55, {{{"redidede2_algorithm", 97}, {"redidede2_mode", 6}, {"redidede2_modtype", 14}}}, "97. Regenerated Delay 2 Sec, Float 16b A/D, Spline/Mod7"},
     {55, {{{"redidede2_algorithm", 98}, {"redidede2_mode", 7}, {"redidede2_modtype", 22}}}, "98. Regenerated Delay 3 Sec, Float 16b A/D Dt, Lerp/Mod7"},
     {55, {{{"redidede2_algorithm", 99}, {"redidede2_mode", 8}, {"redidede2_modtype", 30}}}, "99. Regenerated Delay 4 Sec, Full Float, Zohl/Mod7"},
+    // MV2's reverse programs 40 to 44 and 46 on float memory: the five float modes and the four interpolation
+    // kinds spread over them.
+    {55, {{{"redidede2_algorithm", 40}, {"redidede2_mode", 4}, {"redidede2_modtype", 0}}}, "40. Reverse 400 Msec, Float 13b A/D, Allp/Mod1"},
+    {55, {{{"redidede2_algorithm", 41}, {"redidede2_mode", 5}, {"redidede2_modtype", 8}}}, "41. Reverse 450 Msec, Float 13b A/D NS, Spline/Mod1"},
+    {55, {{{"redidede2_algorithm", 42}, {"redidede2_mode", 6}, {"redidede2_modtype", 16}}}, "42. Reverse 250 Msec, Float 16b A/D, Lerp/Mod1"},
+    {55, {{{"redidede2_algorithm", 43}, {"redidede2_mode", 7}, {"redidede2_modtype", 24}}}, "43. Reverse 200 Msec, Float 16b A/D Dt, Zohl/Mod1"},
+    {55, {{{"redidede2_algorithm", 44}, {"redidede2_mode", 8}, {"redidede2_modtype", 1}}}, "44. Reverse 150 Msec, Full Float, Allp/Mod2"},
+    {55, {{{"redidede2_algorithm", 46}, {"redidede2_mode", 8}, {"redidede2_modtype", 9}}}, "46. Reverse 500 Msec, Full Float, Spline/Mod2"},
+    // MV2's regenerating reverses and multitaps on float memory, the four kinds and the float modes spread
+    // over them.
+    {55, {{{"redidede2_algorithm", 47}, {"redidede2_mode", 5}, {"redidede2_modtype", 2}}}, "47. Reverse Regen. 2 Sec, Float 13b A/D NS, Allp/Mod3"},
+    {55, {{{"redidede2_algorithm", 48}, {"redidede2_mode", 6}, {"redidede2_modtype", 10}}}, "48. Reverse Regen. 8 Sec, Float 16b A/D, Spline/Mod3"},
+    {55, {{{"redidede2_algorithm", 92}, {"redidede2_mode", 7}, {"redidede2_modtype", 19}}}, "92. Multitap, Float 16b A/D Dt, Lerp/Mod4"},
+    {55, {{{"redidede2_algorithm", 93}, {"redidede2_mode", 4}, {"redidede2_modtype", 28}}}, "93. Multitap Reverse Pan, Float 13b A/D, Zohl/Mod5"},
     // MV2's reverbs with a diffuser and two loops on 16-bit memory, the interpolation kinds and the four integer
     // modes spread over them.
     {55, {{{"redidede2_algorithm", 1}, {"redidede2_mode", 0}, {"redidede2_modtype", 0}}}, "1. Small Bright .1 Sec, 13bit A/D, Allp/Mod1"},

@@ -720,59 +720,75 @@ TEST(emulations_host, mv2_large_warm_1_0_sec_on_float_memory_returns_a_click_at_
 // a click comes back as a train of echoes, the first from its shortest tap L(1562) = 781 device samples
 // after the click through "Pass-trough" (-1/2, on the right), the last from its longest, L(27996) = 13998
 // (-1/128, also on the right); the left side's first echo, L(2242) = 1121, comes later.
+
+// MV2's "92. Multitap" chosen by its text on "16bit A/D" and on "Full Float", held ("Zohl/Mod1") at the
+// "1x" clock (31500 Hz): a click comes back as a train of echoes, the first from its shortest tap L(1562)
+// = 781 device samples after the click through "Pass-trough" (-1/2, on the right), the last from its
+// longest, L(27996) = 13998 (-1/128, also on the right); the left side's first echo, L(2242) = 1121, comes
+// later.
 TEST(emulations_host, mv2_multitap_answers_a_click_with_a_train_of_echoes)
 {
     constexpr int settle_blocks = 150; // the fade of 0.15 s and the takeover
     constexpr int click_at = settle_blocks * block;
     auto const click = [](int channel, int index) { return channel < 2 && index == click_at ? 0.5f : 0.0f; };
-    auto const played = [&](char const* program) {
-        rig host(rate, block, {});
-        choose(host, "fx_type_01", 55, 75);
-        choose_text(host, "redidede2_algorithm_01", program);
-        choose_text(host, "redidede2_mode_01", "16bit A/D");
-        choose_text(host, "redidede2_modtype_01", "Zohl/Mod1");
-        choose_text(host, "redidede2_clock_01", "1x");
-        EXPECT_TRUE(host.set("redidede2_mod_amount_01", 0.0f));
-        EXPECT_TRUE(host.set("redidede2_dry_01", 0.0f));
-        auto const out = host.run(click, settle_blocks + 180); // 0.48 s after the click
-        EXPECT_EQ(host.plugin->getLatencySamples(), 0);
-        for (auto const& side : out)
-            for (std::size_t k = click_at; k < side.size(); ++k)
-                EXPECT_TRUE(std::isfinite(side[k]));
-        return out;
-    };
-    auto const through = played("Pass-trough");
-    auto const peak_at = static_cast<std::size_t>(std::distance(
-        through[1].begin(), std::max_element(through[1].begin(), through[1].end(),
-                                             [](float a, float b) { return std::fabs(a) < std::fabs(b); })));
-    float const peak = std::fabs(through[1][peak_at]);
-    auto const echoes = played("92. Multitap");
-    // The first and the last host sample above a share of an echo's level, relative to the click.
-    auto const first_above = [&](std::vector<float> const& x, float level) {
-        for (std::size_t k = click_at; k < x.size(); ++k)
-            if (std::fabs(x[k]) > level)
-                return static_cast<double>(k) - static_cast<double>(peak_at);
-        return -1.0;
-    };
-    auto const last_above = [&](std::vector<float> const& x, float level) {
-        for (std::size_t k = x.size(); k-- > static_cast<std::size_t>(click_at);)
-            if (std::fabs(x[k]) > level)
-                return static_cast<double>(k) - static_cast<double>(peak_at);
-        return -1.0;
-    };
-    double const per_device_sample = rate / 31500.0;
-    EXPECT_NEAR(first_above(echoes[1], 0.25f * peak), 781.0 * per_device_sample, 2.0);
-    EXPECT_NEAR(first_above(echoes[0], 0.25f * peak), 1121.0 * per_device_sample, 2.0);
-    EXPECT_NEAR(last_above(echoes[1], 0.5f * peak / 128.0f), 13998.0 * per_device_sample, 2.0);
-    EXPECT_LT(last_above(echoes[0], 0.5f * peak / 128.0f), last_above(echoes[1], 0.5f * peak / 128.0f));
-    // Between the first and the last the right side holds many distinct echoes.
-    int peaks = 0;
-    for (std::size_t k = peak_at + 1100; k + 1 < echoes[1].size(); ++k) {
-        float const a = std::fabs(echoes[1][k]);
-        if (a > 0.5f * peak / 128.0f && a > std::fabs(echoes[1][k - 1]) && a >= std::fabs(echoes[1][k + 1]))
-            ++peaks;
+    for (char const* mode : {"16bit A/D", "Full Float"}) {
+        SCOPED_TRACE(mode);
+        auto const played = [&](char const* program) {
+            rig host(rate, block, {});
+            choose(host, "fx_type_01", 55, 75);
+            choose_text(host, "redidede2_algorithm_01", program);
+            choose_text(host, "redidede2_mode_01", mode);
+            choose_text(host, "redidede2_modtype_01", "Zohl/Mod1");
+            choose_text(host, "redidede2_clock_01", "1x");
+            EXPECT_TRUE(host.set("redidede2_mod_amount_01", 0.0f));
+            EXPECT_TRUE(host.set("redidede2_dry_01", 0.0f));
+            auto const out = host.run(click, settle_blocks + 180); // 0.48 s after the click
+            EXPECT_EQ(host.plugin->getLatencySamples(), 0);
+            for (auto const& side : out)
+                for (std::size_t k = click_at; k < side.size(); ++k)
+                    EXPECT_TRUE(std::isfinite(side[k]));
+            return out;
+        };
+        auto const through = played("Pass-trough");
+        auto const peak_at = static_cast<std::size_t>(std::distance(
+            through[1].begin(), std::max_element(through[1].begin(), through[1].end(),
+                                                 [](float a, float b) { return std::fabs(a) < std::fabs(b); })));
+        float const peak = std::fabs(through[1][peak_at]);
+        auto const echoes = played("92. Multitap");
+        // The first and the last host sample above a share of an echo's level, relative to the click.
+        auto const first_above = [&](std::vector<float> const& x, float level) {
+            for (std::size_t k = click_at; k < x.size(); ++k)
+                if (std::fabs(x[k]) > level)
+                    return static_cast<double>(k) - static_cast<double>(peak_at);
+            return -1.0;
+        };
+        auto const last_above = [&](std::vector<float> const& x, float level) {
+            for (std::size_t k = x.size(); k-- > static_cast<std::size_t>(click_at);)
+                if (std::fabs(x[k]) > level)
+                    return static_cast<double>(k) - static_cast<double>(peak_at);
+            return -1.0;
+        };
+        double const per_device_sample = rate / 31500.0;
+        EXPECT_NEAR(first_above(echoes[1], 0.25f * peak), 781.0 * per_device_sample, 2.0);
+        EXPECT_NEAR(first_above(echoes[0], 0.25f * peak), 1121.0 * per_device_sample, 2.0);
+        EXPECT_NEAR(last_above(echoes[1], 0.5f * peak / 128.0f), 13998.0 * per_device_sample, 2.0);
+        EXPECT_LT(last_above(echoes[0], 0.5f * peak / 128.0f), last_above(echoes[1], 0.5f * peak / 128.0f));
+        // Between the first and the last the right side holds many distinct echoes.
+        int peaks = 0;
+        for (std::size_t k = peak_at + 1100; k + 1 < echoes[1].size(); ++k) {
+            float const a = std::fabs(echoes[1][k]);
+            if (a > 0.5f * peak / 128.0f && a > std::fabs(echoes[1][k - 1]) && a >= std::fabs(echoes[1][k + 1]))
+                ++peaks;
+        }
+        EXPECT_GE(peaks, 20) << "25 taps on the right";
+        // The first echo at half the click's level, inverted.
+        auto const first = static_cast<std::size_t>(static_cast<double>(peak_at) + 781.0 * per_device_sample);
+        float loudest = 0.0f;
+        for (std::size_t k = first - 8; k <= first + 8; ++k)
+            if (std::fabs(echoes[1][k]) > std::fabs(loudest))
+                loudest = echoes[1][k];
+        EXPECT_NEAR(loudest / peak, -0.5, 0.05);
     }
-    EXPECT_GE(peaks, 20) << "25 taps on the right";
 }
 
 // MV2's "21. Large Warm 2.2 Sec" on 16 bits, set through the parameters: a click comes back as a tail
@@ -835,6 +851,50 @@ TEST(emulations_host, mv2_reverse_150_msec_returns_a_click_negated_after_its_swe
         choose_text(host, "redidede2_mode_01", "16bit A/D");
         EXPECT_TRUE(host.set("redidede2_dry_01", 0.0f));
         auto const out = host.run(click, settle_blocks + 90); // 0.24 s after the click
+        arrival a{0, 0.0f, 0.0};
+        for (std::size_t k = click_at; k < out[0].size(); ++k) {
+            EXPECT_TRUE(std::isfinite(out[0][k]) && std::isfinite(out[1][k]));
+            if (std::fabs(out[0][k]) > std::fabs(a.value))
+                a = {k, out[0][k], 0.0};
+        }
+        for (std::size_t k = click_at; k + 48 < a.at; ++k)
+            a.swell = std::max(a.swell, static_cast<double>(std::fabs(out[0][k])));
+        return a;
+    };
+    arrival const through = loudest("Pass-trough");
+    arrival const back = loudest("44. Reverse 150 Msec");
+    double const late = static_cast<double>(back.at) - static_cast<double>(through.at);
+    EXPECT_NEAR(late, 7031.0 * rate / 31500.0, 2.0);
+    EXPECT_GT(through.value, 0.0f);
+    EXPECT_NEAR(back.value / through.value, -1.0, 0.1) << "the click itself, negated, at its level";
+    EXPECT_GT(back.swell, 0.002 * through.value) << "a swell before it";
+    EXPECT_LT(back.swell, 0.5 * through.value);
+}
+
+// The same program on float memory, chosen by its texts: "44. Reverse 150 Msec" in "Full Float", held
+// ("Zohl/Mod1", Mod Amt 0) at the "1x" clock, swells and then returns a click negated at its level,
+// 7031 device samples after "Pass-trough" does, with no latency reported.
+TEST(emulations_host, mv2_reverse_150_msec_on_float_memory_returns_a_click_negated_after_its_swell)
+{
+    constexpr int settle_blocks = 150; // the fade of 0.15 s and the takeover
+    constexpr int click_at = settle_blocks * block;
+    auto const click = [](int channel, int index) { return channel < 2 && index == click_at ? 0.5f : 0.0f; };
+    struct arrival {
+        std::size_t at;
+        float value;
+        double swell; // the loudest output between the click and a millisecond before the arrival
+    };
+    auto const loudest = [&](char const* text) {
+        rig host(rate, block, {});
+        choose(host, "fx_type_01", 55, 75);
+        choose_text(host, "redidede2_algorithm_01", text);
+        choose_text(host, "redidede2_mode_01", "Full Float");
+        choose_text(host, "redidede2_modtype_01", "Zohl/Mod1");
+        choose_text(host, "redidede2_clock_01", "1x");
+        EXPECT_TRUE(host.set("redidede2_mod_amount_01", 0.0f));
+        EXPECT_TRUE(host.set("redidede2_dry_01", 0.0f));
+        auto const out = host.run(click, settle_blocks + 90); // 0.24 s after the click
+        EXPECT_EQ(host.plugin->getLatencySamples(), 0);
         arrival a{0, 0.0f, 0.0};
         for (std::size_t k = click_at; k < out[0].size(); ++k) {
             EXPECT_TRUE(std::isfinite(out[0][k]) && std::isfinite(out[1][k]));

@@ -17,8 +17,13 @@
 // Program 93's diffuser lines, 2130/0/1 and the ten taps that both of its banks read are the unit's
 // shared tap instances; every other read is made in place. Each read takes its own allpass slot, a tap
 // read twice included.
+//
+// On float memory the same networks, tables and read order, nothing limited: the taps of a group are
+// summed first and the sum scaled once by its gain, the groups added in table order, and the diffusers'
+// terms in the order written below, so that a block's output never depends on how it was cut.
 
 #include "emulations/mv2/bank_taps.h"
+#include "emulations/mv2/float_bank_taps.h"
 #include "emulations/mv2/out_of_line_programs.h"
 
 #include <array>
@@ -138,6 +143,53 @@ template <class Context>
     s.write(24, bank_sum<reverse_pan_bank_2, multitap_line>(s));
 }
 
+// One device sample of program 92 on float memory.
+template <class Context>
+[[gnu::always_inline]] inline void float_multitap(float x, output_pair<float>& out, Context const& context) noexcept
+{
+    program_step<Context> const s{context};
+    s.input(x);
+    out.right = scaled_in_order<multitap_right, multitap_line>(s);
+    out.left = scaled_in_order<multitap_left, multitap_line>(s);
+}
+
+// One device sample of program 93 on float memory.
+template <class Context>
+[[gnu::always_inline]] inline void float_multitap_reverse_pan(float x, output_pair<float>& out,
+                                                              Context const& context) noexcept
+{
+    constexpr program_tap right_1 = instance(tap_of(134, 4596, {0, false}));
+    constexpr program_tap right_2 = instance(tap_of(242, 4458, {2, false}));
+    constexpr program_tap left_2 = instance(tap_of(196, 3768, {1, true}));
+    constexpr program_tap direct = tap_of(28000, multitap_line, {3, true});
+
+    program_step<Context> const s{context};
+    s.input(x);
+
+    // Right diffuser, from bank 2's register.
+    float const p = s.fixed(24, 2);
+    float const u1 = s.template modulated<right_1>() + p;
+    s.write(4596, -0.5f * u1);
+    float const d1 = s.template modulated<right_1>();
+    float const w2 = 0.5f * s.template modulated<right_2>() + d1 - 0.25f * u1;
+    s.write(4458, -w2);
+    float const d2 = s.template modulated<right_2>();
+    float const e = s.template modulated<direct>();
+
+    // Left diffuser, from bank 1's register; its fixed line read again after the store would be r.
+    float const r = s.fixed(3862, 90);
+    float const u3 = r + s.fixed(20, 2);
+    s.write(3862, -0.5f * u3);
+    float const w4 = 0.5f * s.template modulated<left_2>() + r - 0.25f * u3;
+    s.write(3768, -w4);
+    float const d4 = s.template modulated<left_2>();
+
+    s.write(20, scaled_in_order<reverse_pan_bank_1, multitap_line>(s));
+    out.left = 0.5f * w4 - d4;
+    out.right = 0.5f * w2 - d2 - e;
+    s.write(24, scaled_in_order<reverse_pan_bank_2, multitap_line>(s));
+}
+
 } // namespace mv2
 
 template <class Trace, class Run>
@@ -154,10 +206,28 @@ template <class Trace, class Run>
     mv2::multitap_reverse_pan(x, *out, context);
 }
 
+template <class Trace, class Run>
+[[gnu::noinline]] void mv2_float_program_92(output_pair<float>* out, mv2_float_args<Trace, Run> const* args,
+                                            float x) noexcept
+{
+    mv2::float_multitap(x, *out, *args);
+}
+
+template <class Trace, class Run>
+[[gnu::noinline]] void mv2_float_program_93(output_pair<float>* out, mv2_float_args<Trace, Run> const* args,
+                                            float x) noexcept
+{
+    mv2::float_multitap_reverse_pan(x, *out, *args);
+}
+
 // The plug-in's forms, instantiated once each in program_92.cpp and program_93.cpp.
 extern template void mv2_int16_program_92(std::int32_t, output_pair<std::int32_t>*,
                                           mv2_int16_context<no_tap_trace, run_context<std::int16_t>> const&) noexcept;
 extern template void mv2_int16_program_93(std::int32_t, output_pair<std::int32_t>*,
                                           mv2_int16_context<no_tap_trace, run_context<std::int16_t>> const&) noexcept;
+extern template void mv2_float_program_92(output_pair<float>*,
+                                          mv2_float_args<no_tap_trace, run_context<float>> const*, float) noexcept;
+extern template void mv2_float_program_93(output_pair<float>*,
+                                          mv2_float_args<no_tap_trace, run_context<float>> const*, float) noexcept;
 
 } // namespace qelm::sarvek

@@ -15,7 +15,12 @@
 // 80 modulated reads: the chains' and the long tap's through the unit's tap instances (slots 0 to 9),
 // then the banks in place in table order (slots 10 to 79). Every division truncates toward zero on its
 // own term; the stores limit, the values passed on do not, and the outputs leave unlimited.
+//
+// On float memory the same network, tables and read order: each group of a bank is summed and then
+// scaled once by its gain, nothing is limited, and each sum keeps the grouping written below, so that a
+// block's output never depends on how it was cut.
 
+#include "emulations/mv2/float_bank_taps.h"
 #include "emulations/mv2/reverse_bank.h"
 
 #include <array>
@@ -112,7 +117,73 @@ template <class Trace, class Run>
     out->right = mul_div<9, 8>(t3) - mul_div<9, 4>(t4) - mul_div<9, 4>(t5);
 }
 
+template <class Trace, class Run>
+[[gnu::noinline]] void mv2_float_program_40(output_pair<float>* out, mv2_float_args<Trace, Run> const* args,
+                                            float x) noexcept
+{
+    using namespace mv2;
+    using namespace mv2::program_40;
+    constexpr program_tap a2 = instance(tap_of(262, 4490, inv1));
+    constexpr program_tap a3 = instance(tap_of(426, 4224, inv3));
+    constexpr program_tap b2 = instance(tap_of(210, 3666, inv3));
+    constexpr program_tap b3 = instance(tap_of(378, 3452, inv1));
+    constexpr program_tap late = instance(tap_of(22632, tap_base(input_line), inv3));
+
+    program_step<mv2_float_args<Trace, Run>> const s{*args};
+    float const u = s.fixed(22, 4); // no store of this sample reaches it: both chains take the same value
+
+    // The right chain: a first section, then two on modulated lines, each line read before and after its
+    // store.
+    float const r1 = s.fixed(4596, 102);
+    float const e1 = r1 + u;
+    s.write(4596, e1 * -0.5f);
+    float const y1 = r1 - e1 * 0.25f;
+    float const m1 = s.template modulated<a2>();
+    float const e2 = m1 * 0.5f + y1;
+    s.write(4490, -e2);
+    float const m2 = s.template modulated<a2>();
+    float const m3 = s.template modulated<a3>();
+    float const e3 = (m3 * 0.5f + m2) + e2 * -0.5f;
+    s.write(4224, -e3);
+    float const m4 = s.template modulated<a3>();
+    float const m5 = s.template modulated<late>();
+    float const right = e3 * 1.125f - (m5 + m4) * 2.25f;
+
+    // The left chain.
+    float const r2 = s.fixed(3794, 124);
+    float const f1 = r2 + u;
+    s.write(3794, f1 * -0.5f);
+    float const z1 = r2 - f1 * 0.25f;
+    float const m6 = s.template modulated<b2>();
+    float const f2 = m6 * 0.5f + z1;
+    s.write(3666, -f2);
+    float const m7 = s.template modulated<b2>();
+    float const m8 = s.template modulated<b3>();
+    float const f3 = (m8 * 0.5f + m7) + f2 * -0.5f;
+    s.write(3452, -f3);
+    float const m9 = s.template modulated<b3>();
+    float const m10 = s.template modulated<late>();
+    float const left = f3 * 1.125f - (m10 + m9) * 2.25f;
+
+    s.write(input_line, x * 0.5f);
+
+    // The banks in cascade; each stage reads its taps, then its own word one L(2) back.
+    float const s1 = scaled_in_order<bank_1, input_line>(s) + s.fixed(3070, 2) * 0.5f;
+    s.write(3070, s1);
+    float const s2 = scaled_in_order<bank_2, input_line>(s) + s.fixed(3064, 2) * 0.5f + s1 * 0.09375f;
+    s.write(3064, s2);
+    float const s3 = scaled_in_order<bank_3, input_line>(s) + s.fixed(3058, 2) * 0.5f + s2 * 0.375f;
+    s.write(3058, s3);
+    float const s4 = scaled_in_order<bank_4, input_line>(s) + s3 * -0.75f;
+    s.write(22, s4);
+
+    out->left = left;
+    out->right = right;
+}
+
 extern template void mv2_int16_program_40(std::int32_t, output_pair<std::int32_t>*,
                                           mv2_int16_context<no_tap_trace, run_context<std::int16_t>> const&) noexcept;
+extern template void mv2_float_program_40(output_pair<float>*,
+                                          mv2_float_args<no_tap_trace, run_context<float>> const*, float) noexcept;
 
 } // namespace qelm::sarvek

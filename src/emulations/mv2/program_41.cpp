@@ -1,4 +1,4 @@
-// The plug-in's form of MV2's "41. Reverse 450 Msec", which the integer runner calls out of line.
+// The plug-in's form of MV2's "41. Reverse 450 Msec", which either runner calls out of line.
 
 #include "emulations/mv2/programs_41_42_43.h"
 
@@ -6,5 +6,7 @@ namespace qelm::sarvek {
 
 template void mv2_int16_program_41(std::int32_t, output_pair<std::int32_t>*,
                                    mv2_int16_context<no_tap_trace, run_context<std::int16_t>> const&) noexcept;
+template void mv2_float_program_41(output_pair<float>*, mv2_float_args<no_tap_trace, run_context<float>> const*,
+                                   float) noexcept;
 
 } // namespace qelm::sarvek

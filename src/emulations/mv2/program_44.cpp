@@ -1,4 +1,4 @@
-// The plug-in's form of MV2's "44. Reverse 150 Msec", which the integer runner calls out of line.
+// The plug-in's form of MV2's "44. Reverse 150 Msec", which either runner calls out of line.
 
 #include "emulations/mv2/program_44.h"
 
@@ -6,5 +6,7 @@ namespace qelm::sarvek {
 
 template void mv2_int16_program_44(std::int32_t, output_pair<std::int32_t>*,
                                    mv2_int16_context<no_tap_trace, run_context<std::int16_t>> const&) noexcept;
+template void mv2_float_program_44(output_pair<float>*, mv2_float_args<no_tap_trace, run_context<float>> const*,
+                                   float) noexcept;
 
 } // namespace qelm::sarvek

@@ -14,7 +14,12 @@
 // 53 modulated reads: the chains' and the long tap's through the unit's tap instances (slots 0 to 7), then
 // the bank in place in table order. Every division truncates toward zero on its own term; the stores
 // limit, the values passed on do not, and the outputs leave unlimited.
+//
+// On float memory the same network, table and read order, nothing limited: each group of the bank is
+// summed and then scaled once by its gain, and every sum keeps the grouping written below, so that a
+// block's output never depends on how it was cut.
 
+#include "emulations/mv2/float_bank_taps.h"
 #include "emulations/mv2/reverse_bank.h"
 
 #include <array>
@@ -84,7 +89,60 @@ template <class Trace, class Run>
     out->right = -m2 - m3 - div<2>(c3);
 }
 
+template <class Trace, class Run>
+[[gnu::noinline]] void mv2_float_program_44(output_pair<float>* out, mv2_float_args<Trace, Run> const* args,
+                                            float x) noexcept
+{
+    using namespace mv2;
+    constexpr program_tap r3 = instance(tap_of(346, 4440, inv1));
+    constexpr program_tap l2 = instance(tap_of(150, 4022, inv1));
+    constexpr program_tap l3 = instance(tap_of(266, 3868, lfo2));
+    constexpr program_tap late = instance(tap_of(14062, 0, lfo2));
+
+    program_step<mv2_float_args<Trace, Run>> const s{*args};
+    s.input(x);
+    float const u = s.fixed(22, 4); // both chains take the same value: no store of this sample reaches it
+
+    // The right chain.
+    float const d1 = s.fixed(4596, 42);
+    float const p1 = d1 + u;
+    s.write(4596, -0.5f * p1);
+    float const d2 = s.fixed(4550, 106);
+    float const p2 = 0.5f * d2 + (d1 - 0.25f * p1);
+    s.write(4550, -p2);
+    float const t1 = s.template modulated<r3>();
+    float const p3 = 0.5f * t1 + (-0.5f * p2 + d2);
+    s.write(4440, -p3);
+    float const t2 = s.template modulated<r3>();
+    float const u1 = s.template modulated<late>();
+
+    // The left chain.
+    float const d3 = s.fixed(4090, 64);
+    float const q1 = d3 + u;
+    s.write(4090, -0.5f * q1);
+    float const t3 = s.template modulated<l2>();
+    float const q2 = 0.5f * t3 + (d3 - 0.25f * q1);
+    s.write(4022, -q2);
+    float const t4 = s.template modulated<l2>();
+    float const t5 = s.template modulated<l3>();
+    float const q3 = (0.5f * t5 + t4) + -0.5f * q2;
+    s.write(3868, -q3);
+    float const t6 = s.template modulated<l3>();
+    float const u2 = s.template modulated<late>();
+
+    auto const g = group_sums<program_44::bank, 0>(s);
+    constexpr auto const& gain = group_gains<program_44::bank>;
+    static_assert(g.size() == 5 && gain[4] == -0.5f);
+    // The last gain, -1/2, taken as a subtraction of half the last group.
+    s.write(22, (g[3] * gain[3] + g[2] * gain[2]) + (g[1] * gain[1] + g[0] * gain[0]) - g[4] * 0.5f);
+
+    out->left = (0.5f * q3 - t6) - u2;
+    out->right = (0.5f * p3 - t2) - u1;
+}
+
 extern template void mv2_int16_program_44(std::int32_t, output_pair<std::int32_t>*,
                                           mv2_int16_context<no_tap_trace, run_context<std::int16_t>> const&) noexcept;
+extern template void mv2_float_program_44(output_pair<float>*,
+                                          mv2_float_args<no_tap_trace, run_context<float>> const*, float) noexcept;
 
 } // namespace qelm::sarvek

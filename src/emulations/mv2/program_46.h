@@ -19,7 +19,13 @@
 // unit's tap instances (slots 1 to 10), then the bank in place in table order. Every division truncates
 // toward zero on its own term or product; the stores limit, the values passed on do not, and the outputs
 // leave unlimited.
+//
+// On float memory the same network, tables and read order, with the input negated at M[6332] only (the
+// pre-delay's return heads M[0]), nothing limited, each group of a segment summed and then scaled once by
+// its gain, and every sum in the grouping written below, so that a block's output never depends on how
+// it was cut.
 
+#include "emulations/mv2/float_bank_taps.h"
 #include "emulations/mv2/reverse_bank.h"
 
 #include <array>
@@ -124,7 +130,68 @@ template <class Trace, class Run>
     out->right = mul_div<-9, 4>(m4) - mul_div<9, 4>(m5) - mul_div<9, 8>(c3);
 }
 
+template <class Trace, class Run>
+[[gnu::noinline]] void mv2_float_program_46(output_pair<float>* out, mv2_float_args<Trace, Run> const* args,
+                                            float x) noexcept
+{
+    using namespace mv2;
+    using namespace mv2::program_46;
+    constexpr program_tap predelay = tap_of(4000, 6332, inv1);
+    constexpr program_tap r2 = instance(tap_of(462, 8490, inv1));
+    constexpr program_tap r3 = instance(tap_of(626, 8024, inv3));
+    constexpr program_tap l2 = instance(tap_of(330, 7266, inv3));
+    constexpr program_tap l3 = instance(tap_of(578, 6932, inv1));
+    constexpr program_tap late = instance(tap_of(22614, tap_base(tap_line), inv1));
+
+    program_step<mv2_float_args<Trace, Run>> const s{*args};
+    s.write(6332, -x);
+    s.write(0, -s.template modulated<predelay>());
+    float const f = s.fixed(22, 4); // both chains take the same value: no store of this sample reaches it
+
+    // The right chain.
+    float const d1 = s.fixed(8596, 102);
+    float const s1 = d1 + f;
+    s.write(8596, s1 * -0.5f);
+    float const u1 = d1 - s1 * 0.25f;
+    float const p1 = s.template modulated<r2>() * 0.5f + u1;
+    s.write(8490, -p1);
+    float const m2 = s.template modulated<r2>(); // before the 8024 read: the reads take their slots in order
+    float const q1 = (s.template modulated<r3>() * 0.5f + m2) - p1 * 0.5f;
+    s.write(8024, -q1);
+    float const m4 = s.template modulated<r3>();
+    float const right = q1 * 1.125f - (m4 + s.template modulated<late>()) * 2.25f;
+
+    // The left chain.
+    float const d2 = s.fixed(7394, 124);
+    float const s2 = d2 + f;
+    s.write(7394, s2 * -0.5f);
+    float const u2 = d2 - s2 * 0.25f;
+    float const p2 = s.template modulated<l2>() * 0.5f + u2;
+    s.write(7266, -p2);
+    float const m7 = s.template modulated<l2>();
+    float const q2 = (s.template modulated<l3>() * 0.5f + m7) - p2 * 0.5f;
+    s.write(6932, -q2);
+    float const m9 = s.template modulated<l3>();
+    float const left = q2 * 1.125f - (m9 + s.template modulated<late>()) * 2.25f;
+
+    // The tap line and the four segments, each taking the one before.
+    float const h = s.fixed(0, 20);
+    s.write(tap_line, h * 0.5f);
+    float const y1 = scaled_in_order<segment_1, tap_line>(s) + s.fixed(6350, 2) * 0.5f + h * -0.09375f;
+    s.write(6350, y1);
+    float const y2 = scaled_in_order<segment_2, tap_line>(s) + s.fixed(6344, 2) * 0.5f + y1 * 0.09375f;
+    s.write(6344, y2);
+    float const y3 = scaled_in_order<segment_3, tap_line>(s) + s.fixed(6338, 2) * 0.5f + y2 * 0.375f;
+    s.write(6338, y3);
+    s.write(22, scaled_in_order<segment_4, tap_line>(s) + y3 * 0.75f);
+
+    out->left = left;
+    out->right = right;
+}
+
 extern template void mv2_int16_program_46(std::int32_t, output_pair<std::int32_t>*,
                                           mv2_int16_context<no_tap_trace, run_context<std::int16_t>> const&) noexcept;
+extern template void mv2_float_program_46(output_pair<float>*,
+                                          mv2_float_args<no_tap_trace, run_context<float>> const*, float) noexcept;
 
 } // namespace qelm::sarvek

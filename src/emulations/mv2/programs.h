@@ -76,12 +76,13 @@ namespace mv2 {
     return (program >= 70 && program <= 91) || (program >= 94 && program <= 99);
 }
 
-// The programs that the float runner calls out of line: the reverbs 12, 13, 21 and 22, the slow gate 32
-// and the fast gates 35 to 37 and 39.
+// The programs that the float runner calls out of line: the reverbs 12, 13, 21 and 22, the slow gate 32,
+// the fast gates 35 to 37 and 39, the reverses 40 to 44 and 46 to 48 and the multitaps 92 and 93.
 [[nodiscard]] constexpr bool runs_float_out_of_line(int program) noexcept
 {
     switch (program) {
     case 12: case 13: case 21: case 22: case 32: case 35: case 36: case 37: case 39:
+    case 40: case 41: case 42: case 43: case 44: case 46: case 47: case 48: case 92: case 93:
         return true;
     default:
         return false;
@@ -121,6 +122,14 @@ struct unit_programs<device::mv2, Engine> {
             case 36: mv2_float_program_36(&out, &args, in); return out;
             case 37: mv2_float_program_37(&out, &args, in); return out;
             case 39: mv2_float_program_39(&out, &args, in); return out;
+            case 40: mv2_float_program_40(&out, &args, in); return out;
+            case 41: mv2_float_program_41(&out, &args, in); return out;
+            case 42: mv2_float_program_42(&out, &args, in); return out;
+            case 43: mv2_float_program_43(&out, &args, in); return out;
+            case 44: mv2_float_program_44(&out, &args, in); return out;
+            case 46: mv2_float_program_46(&out, &args, in); return out;
+            case 47: mv2_float_program_47(&out, &args, in); return out;
+            case 48: mv2_float_program_48(&out, &args, in); return out;
             case 50:
             case 52:
             case 54:
@@ -163,6 +172,8 @@ struct unit_programs<device::mv2, Engine> {
             case 89: return mv2::table_program<89>(reader, context, u.write_pos, in);
             case 90: return mv2::table_program<90>(reader, context, u.write_pos, in);
             case 91: return mv2::table_program<91>(reader, context, u.write_pos, in);
+            case 92: mv2_float_program_92(&out, &args, in); return out;
+            case 93: mv2_float_program_93(&out, &args, in); return out;
             case 94: return mv2::table_program<94>(reader, context, u.write_pos, in);
             case 95: return mv2::table_program<95>(reader, context, u.write_pos, in);
             case 96: return mv2::table_program<96>(reader, context, u.write_pos, in);

@@ -17,7 +17,13 @@
 // then the bank in place in table order (program 41's first row, 2130/0/~1, through its instance too).
 // Every division truncates toward zero on its own term; the stores limit, the values passed on do not,
 // and the outputs leave unlimited.
+//
+// On float memory the same network, tables and read order, nothing limited: each group of the bank is
+// summed and then scaled once by its gain, and the five scaled groups combine in each program's own
+// written order (program 43 also forms its steps and outputs in a form of its own). That order is kept
+// as written, so that a block's output never depends on how it was cut.
 
+#include "emulations/mv2/float_bank_taps.h"
 #include "emulations/mv2/reverse_bank.h"
 
 #include <array>
@@ -165,6 +171,113 @@ template <int Program, class Context>
     out.right = right;
 }
 
+// Programs 41 and 42 on float memory.
+template <int Program, class Context>
+[[gnu::always_inline]] inline void float_network(float x, output_pair<float>& out, Context const& context) noexcept
+{
+    static_assert(Program == 41 || Program == 42);
+    constexpr constants k = constants_of<Program>;
+    constexpr program_tap a3 = instance(tap_of(346, 4440, k.a));
+    constexpr program_tap b2 = instance(tap_of(150, 4022, k.a));
+    constexpr program_tap b3 = instance(tap_of(266, 3868, k.b));
+    constexpr program_tap late = instance(tap_of(k.late_n, 0, k.late));
+
+    program_step<Context> const s{context};
+    s.input(x);
+    float const u = s.fixed(22, 4); // both chains take the same value: no store of this sample reaches it
+
+    // Chain A.
+    float const r1 = s.fixed(4596, 42);
+    float const e1 = r1 + u;
+    s.write(4596, e1 * -0.5f);
+    float const y1 = r1 - e1 * 0.25f;
+    float const r2 = s.fixed(4550, 106);
+    float const e2 = r2 * 0.5f + y1;
+    s.write(4550, -e2);
+    float const m1 = s.template modulated<a3>();
+    float const e3 = m1 * 0.5f + (e2 * -0.5f + r2);
+    s.write(4440, -e3);
+    float const m2 = s.template modulated<a3>();
+    float const m3 = s.template modulated<late>();
+    float const right = (m3 + m2) + e3 * -0.5f;
+
+    // Chain B.
+    float const r3 = s.fixed(4090, 64);
+    float const f1 = r3 + u;
+    s.write(4090, f1 * -0.5f);
+    float const z1 = r3 - f1 * 0.25f;
+    float const m4 = s.template modulated<b2>();
+    float const f2 = m4 * 0.5f + z1;
+    s.write(4022, -f2);
+    float const m5 = s.template modulated<b2>();
+    float const m6 = s.template modulated<b3>();
+    float const f3 = (m6 * 0.5f + m5) + f2 * -0.5f;
+    s.write(3868, -f3);
+    float const m7 = s.template modulated<b3>();
+    float const m8 = s.template modulated<late>();
+    float const left = (m8 + m7) + f3 * -0.5f;
+
+    auto const g = group_sums<bank_of<Program>(), 0>(s);
+    constexpr auto const& gain = group_gains<bank_of<Program>()>;
+    static_assert(g.size() == 5);
+    if constexpr (Program == 41)
+        s.write(22, ((((g[0] * gain[0] + g[1] * gain[1]) + g[2] * gain[2]) + g[3] * gain[3]) + g[4] * gain[4]) +
+                        left * 0.09375f);
+    else
+        s.write(22, ((g[1] * gain[1] + g[0] * gain[0]) + (g[2] * gain[2] + g[3] * gain[3])) + g[4] * gain[4]);
+
+    out.left = left;
+    out.right = right;
+}
+
+// Program 43 on float memory: the network of 41 and 42 with its outputs negated, in steps of its own form.
+template <class Context>
+[[gnu::always_inline]] inline void float_network_43(float x, output_pair<float>& out, Context const& context) noexcept
+{
+    constexpr constants k = constants_of<43>;
+    constexpr program_tap a3 = instance(tap_of(346, 4440, k.a));
+    constexpr program_tap b2 = instance(tap_of(150, 4022, k.a));
+    constexpr program_tap b3 = instance(tap_of(266, 3868, k.b));
+    constexpr program_tap late = instance(tap_of(k.late_n, 0, k.late));
+
+    program_step<Context> const s{context};
+    s.input(x);
+    float const u = s.fixed(22, 4);
+
+    // Chain A.
+    float const r1 = s.fixed(4596, 42);
+    float const a0 = r1 + u;
+    s.write(4596, a0 * -0.5f);
+    float const r2 = s.fixed(4550, 106);
+    float const a1 = r2 * 0.5f + (r1 - a0 * 0.25f);
+    s.write(4550, -a1);
+    float const a2 = (a1 * -0.5f + r2) + s.template modulated<a3>() * 0.5f;
+    s.write(4440, -a2);
+    float const t1 = s.template modulated<a3>();
+    float const t2 = s.template modulated<late>();
+
+    // Chain B.
+    float const r3 = s.fixed(4090, 64);
+    float const b0 = r3 + u;
+    s.write(4090, b0 * -0.5f);
+    float const b1 = s.template modulated<b2>() * 0.5f + (r3 - b0 * 0.25f);
+    s.write(4022, -b1);
+    float const m5 = s.template modulated<b2>(); // before the 3868 read: the reads take their slots in order
+    float const b2v = (s.template modulated<b3>() * 0.5f + m5) + b1 * -0.5f;
+    s.write(3868, -b2v);
+    float const m7 = s.template modulated<b3>();
+    float const m8 = s.template modulated<late>();
+    float const left = (b2v * 0.5f - m7) - m8;
+
+    auto const g = group_sums<bank_43, 0>(s);
+    constexpr auto const& gain = group_gains<bank_43>;
+    static_assert(g.size() == 5);
+    s.write(22, g[4] * gain[4] + ((g[1] * gain[1] + g[0] * gain[0]) + (g[2] * gain[2] + g[3] * gain[3])));
+
+    out.left = left;
+    out.right = -((t1 + t2) + a2 * -0.5f);
+}
+
 } // namespace mv2::programs_41_42_43
 
 template <class Trace, class Run>
@@ -188,11 +301,38 @@ template <class Trace, class Run>
     mv2::programs_41_42_43::network<43>(in, *out, context);
 }
 
+template <class Trace, class Run>
+[[gnu::noinline]] void mv2_float_program_41(output_pair<float>* out, mv2_float_args<Trace, Run> const* args,
+                                            float x) noexcept
+{
+    mv2::programs_41_42_43::float_network<41>(x, *out, *args);
+}
+
+template <class Trace, class Run>
+[[gnu::noinline]] void mv2_float_program_42(output_pair<float>* out, mv2_float_args<Trace, Run> const* args,
+                                            float x) noexcept
+{
+    mv2::programs_41_42_43::float_network<42>(x, *out, *args);
+}
+
+template <class Trace, class Run>
+[[gnu::noinline]] void mv2_float_program_43(output_pair<float>* out, mv2_float_args<Trace, Run> const* args,
+                                            float x) noexcept
+{
+    mv2::programs_41_42_43::float_network_43(x, *out, *args);
+}
+
 extern template void mv2_int16_program_41(std::int32_t, output_pair<std::int32_t>*,
                                           mv2_int16_context<no_tap_trace, run_context<std::int16_t>> const&) noexcept;
 extern template void mv2_int16_program_42(std::int32_t, output_pair<std::int32_t>*,
                                           mv2_int16_context<no_tap_trace, run_context<std::int16_t>> const&) noexcept;
 extern template void mv2_int16_program_43(std::int32_t, output_pair<std::int32_t>*,
                                           mv2_int16_context<no_tap_trace, run_context<std::int16_t>> const&) noexcept;
+extern template void mv2_float_program_41(output_pair<float>*,
+                                          mv2_float_args<no_tap_trace, run_context<float>> const*, float) noexcept;
+extern template void mv2_float_program_42(output_pair<float>*,
+                                          mv2_float_args<no_tap_trace, run_context<float>> const*, float) noexcept;
+extern template void mv2_float_program_43(output_pair<float>*,
+                                          mv2_float_args<no_tap_trace, run_context<float>> const*, float) noexcept;
 
 } // namespace qelm::sarvek

@@ -16,8 +16,14 @@
 // The chains and the long tap are read through the unit's tap instances (reads 1 to 11, each chain tap
 // twice and the long tap three times, every read its own allpass slot); the bank reads in place after
 // them. The stage values pass on as computed: only the stores limit, and the outputs leave unlimited.
+//
+// On float memory the same networks, tables and read order, nothing limited, with 47's input line taking
+// (m + x) x -1/2 and 48's reverse line x x -1/2 + m x -3/4. The taps of a group are summed first and the
+// sum scaled once by its gain; the groups and the stage terms are added in the grouping written below,
+// which each program has its own of, so that a block's output never depends on how it was cut.
 
 #include "emulations/mv2/bank_taps.h"
+#include "emulations/mv2/float_bank_taps.h"
 #include "emulations/mv2/out_of_line_programs.h"
 
 #include <array>
@@ -173,6 +179,118 @@ template <int Program, class Context>
     s.write(22, -mul_div<3, 4>(g3) + bank_sum<frame::group_4, line>(s));
 }
 
+// One allpass chain on float memory, shared by 47 and 48: a first section on a fixed line, then two on
+// modulated lines, each line read before and after its store; -9/4 of the last section's value plus the
+// long tap's read, folded as q 9/8 - (p' + m) 9/4.
+template <program_tap Second, program_tap Third, program_tap Long, class Step>
+[[gnu::always_inline]] inline float float_regen_chain(Step const& s, float feed, std::int32_t first_line,
+                                                      std::uint32_t first_n) noexcept
+{
+    float const a = s.fixed(first_line, first_n);
+    s.write(first_line, (a + feed) * -0.5f);
+    float const u0 = a - (a + feed) * 0.25f; // a read again would be a: the store lies L(N) ahead of it
+    float const u = s.template modulated<Second>() * 0.5f + u0;
+    s.write(Second.b, -u);
+    float const t2 = s.template modulated<Second>(); // before the third line's read: slots go in read order
+    float const q = (s.template modulated<Third>() * 0.5f + t2) + u * -0.5f;
+    s.write(Third.b, -q);
+    float const p2 = s.template modulated<Third>();
+    return q * 1.125f - (p2 + s.template modulated<Long>()) * 2.25f;
+}
+
+// One device sample of program 47 on float memory.
+template <class Context>
+[[gnu::always_inline]] inline void float_reverse_regen_47(float x, output_pair<float>& out,
+                                                          Context const& context) noexcept
+{
+    using frame = regen_frame<47>;
+    constexpr program_tap long_tap = frame::long_tap;
+    constexpr std::int32_t line = frame::reverse_line;
+    program_step<Context> const s{context};
+
+    float const feed = s.fixed(22, 4); // both chains take the same value: no store of this sample reaches it
+    float const right = float_regen_chain<regen_right_2, regen_right_3, long_tap>(s, feed, 4596, 102);
+    float const left = float_regen_chain<regen_left_2, regen_left_3, long_tap>(s, feed, 3794, 124);
+
+    // The regeneration: the far end of the reverse line and the input, halved and negated, through the
+    // input line into the line's head.
+    float const e = s.template modulated<long_tap>();
+    s.write(-2, (e + x) * -0.5f);
+    s.write(line, s.fixed(-2, 18) * 0.5f);
+
+    auto const g1 = group_sums<frame::group_1, line>(s);
+    constexpr auto const& k1 = group_gains<frame::group_1>;
+    float const y1 = g1[1] * k1[1] + g1[0] * k1[0] + s.fixed(3070, 2) * 0.5f;
+    s.write(3070, y1);
+    auto const g2 = group_sums<frame::group_2, line>(s);
+    constexpr auto const& k2 = group_gains<frame::group_2>;
+    float const y2 =
+        g2[3] * k2[3] + g2[1] * k2[1] + g2[0] * k2[0] + g2[2] * k2[2] + s.fixed(3064, 2) * 0.5f + y1 * 0.09375f;
+    s.write(3064, y2);
+    out.left = left;
+    float const y3 = scaled_in_order<frame::group_3, line>(s) + s.fixed(3058, 2) * 0.5f + y2 * 0.375f;
+    s.write(3058, y3);
+    out.right = right;
+    auto const g4 = group_sums<frame::group_4, line>(s);
+    constexpr auto const& k4 = group_gains<frame::group_4>;
+    s.write(22, g4[1] * k4[1] + g4[0] * k4[0] + y3 * -0.75f);
+}
+
+// One device sample of program 48 on float memory. Its groups are summed in trees of their own, written
+// with the taps' length factors.
+template <class Context>
+[[gnu::always_inline]] inline void float_reverse_regen_48(float x, output_pair<float>& out,
+                                                          Context const& context) noexcept
+{
+    using frame = regen_frame<48>;
+    constexpr program_tap long_tap = frame::long_tap;
+    constexpr std::int32_t line = frame::reverse_line;
+    program_step<Context> const s{context};
+    s.input(x);
+
+    float const feed = s.fixed(22, 4);
+    float const right = float_regen_chain<regen_right_2, regen_right_3, long_tap>(s, feed, 4596, 102);
+    float const left = float_regen_chain<regen_left_2, regen_left_3, long_tap>(s, feed, 3794, 124);
+
+    s.write(line, x * -0.5f + s.template modulated<long_tap>() * -0.75f);
+
+    auto const r1 = read_rows<frame::group_1, line>(s);
+    float const y1 = (((tap<5706>(r1) + tap<4472>(r1)) + tap<4052>(r1)) * -0.25f +
+                      (tap<4258>(r1) + tap<2426>(r1)) * 0.125f) +
+                     s.fixed(3070, 2) * 0.5f;
+    s.write(3070, y1);
+
+    auto const r2 = read_rows<frame::group_2, line>(s);
+    float const g1 = (tap<12278>(r2) + tap<12030>(r2)) + (tap<12406>(r2) + tap<14212>(r2));
+    float const g2 = ((tap<10028>(r2) + tap<7738>(r2)) + (tap<7098>(r2) + tap<6202>(r2))) + tap<8028>(r2);
+    float const g3 =
+        (tap<9658>(r2) + tap<7410>(r2)) + ((tap<8944>(r2) + tap<9072>(r2)) + (tap<8474>(r2) + tap<9414>(r2)));
+    float const g4 =
+        (tap<11478>(r2) + tap<13678>(r2)) + ((tap<10802>(r2) + tap<11028>(r2)) + (tap<10430>(r2) + tap<10218>(r2)));
+    float const y2 = ((g1 * -0.25f + ((g2 * 0.03125f + g3 * -0.0625f) + g4 * 0.125f)) + s.fixed(3064, 2) * 0.5f) +
+                     y1 * 0.09375f;
+    s.write(3064, y2);
+
+    auto const r3 = read_rows<frame::group_3, line>(s);
+    float const g5 = ((tap<12852>(r3) + tap<14402>(r3)) + tap<14838>(r3)) +
+                     ((tap<11634>(r3) + tap<14038>(r3)) + (tap<13524>(r3) + tap<13028>(r3)));
+    float const g6 = ((tap<16854>(r3) + tap<17090>(r3)) + tap<18986>(r3)) +
+                     ((tap<16028>(r3) + tap<18390>(r3)) + (tap<15742>(r3) + tap<15432>(r3)));
+    float const y3 = ((g5 * 0.125f + s.fixed(3058, 2) * 0.5f) + g6 * -0.25f) + y2 * 0.375f;
+    s.write(3058, y3);
+
+    auto const r4 = read_rows<frame::group_4, line>(s);
+    float const g7 = ((tap<21590>(r4) + tap<22006>(r4)) + tap<22468>(r4)) +
+                     ((tap<21116>(r4) + tap<21428>(r4)) + (tap<20816>(r4) + tap<20530>(r4)));
+    float const g8 = ((tap<19694>(r4) + tap<20052>(r4)) + tap<20180>(r4)) +
+                     (((tap<18858>(r4) + tap<17360>(r4)) + tap<19490>(r4)) +
+                      ((tap<18302>(r4) + tap<16252>(r4)) + (tap<17984>(r4) + tap<17730>(r4))));
+    s.write(22, (g7 * 0.5f + g8 * -0.25f) + y3 * -0.75f);
+
+    out.left = left;
+    out.right = right;
+}
+
 } // namespace mv2
 
 template <class Trace, class Run>
@@ -189,10 +307,28 @@ template <class Trace, class Run>
     mv2::reverse_regen<48>(x, *out, context);
 }
 
+template <class Trace, class Run>
+[[gnu::noinline]] void mv2_float_program_47(output_pair<float>* out, mv2_float_args<Trace, Run> const* args,
+                                            float x) noexcept
+{
+    mv2::float_reverse_regen_47(x, *out, *args);
+}
+
+template <class Trace, class Run>
+[[gnu::noinline]] void mv2_float_program_48(output_pair<float>* out, mv2_float_args<Trace, Run> const* args,
+                                            float x) noexcept
+{
+    mv2::float_reverse_regen_48(x, *out, *args);
+}
+
 // The plug-in's forms, instantiated once each in program_47.cpp and program_48.cpp.
 extern template void mv2_int16_program_47(std::int32_t, output_pair<std::int32_t>*,
                                           mv2_int16_context<no_tap_trace, run_context<std::int16_t>> const&) noexcept;
 extern template void mv2_int16_program_48(std::int32_t, output_pair<std::int32_t>*,
                                           mv2_int16_context<no_tap_trace, run_context<std::int16_t>> const&) noexcept;
+extern template void mv2_float_program_47(output_pair<float>*,
+                                          mv2_float_args<no_tap_trace, run_context<float>> const*, float) noexcept;
+extern template void mv2_float_program_48(output_pair<float>*,
+                                          mv2_float_args<no_tap_trace, run_context<float>> const*, float) noexcept;
 
 } // namespace qelm::sarvek
