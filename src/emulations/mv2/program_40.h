@@ -123,11 +123,11 @@ template <class Trace, class Run>
 {
     using namespace mv2;
     using namespace mv2::program_40;
-    constexpr program_tap a2 = instance(tap_of(262, 4490, inv1));
-    constexpr program_tap a3 = instance(tap_of(426, 4224, inv3));
-    constexpr program_tap b2 = instance(tap_of(210, 3666, inv3));
-    constexpr program_tap b3 = instance(tap_of(378, 3452, inv1));
-    constexpr program_tap late = instance(tap_of(22632, tap_base(input_line), inv3));
+    constexpr program_tap a2 = instance(tap_of(262, 4490, lfo1_inv));
+    constexpr program_tap a3 = instance(tap_of(426, 4224, lfo3_inv));
+    constexpr program_tap b2 = instance(tap_of(210, 3666, lfo3_inv));
+    constexpr program_tap b3 = instance(tap_of(378, 3452, lfo1_inv));
+    constexpr program_tap late = instance(tap_of(22632, tap_base(input_line), lfo3_inv));
 
     program_step<mv2_float_args<Trace, Run>> const s{*args};
     float const u = s.fixed(22, 4); // no store of this sample reaches it: both chains take the same value

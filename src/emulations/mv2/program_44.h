@@ -94,8 +94,8 @@ template <class Trace, class Run>
                                             float x) noexcept
 {
     using namespace mv2;
-    constexpr program_tap r3 = instance(tap_of(346, 4440, inv1));
-    constexpr program_tap l2 = instance(tap_of(150, 4022, inv1));
+    constexpr program_tap r3 = instance(tap_of(346, 4440, lfo1_inv));
+    constexpr program_tap l2 = instance(tap_of(150, 4022, lfo1_inv));
     constexpr program_tap l3 = instance(tap_of(266, 3868, lfo2));
     constexpr program_tap late = instance(tap_of(14062, 0, lfo2));
 

@@ -136,12 +136,12 @@ template <class Trace, class Run>
 {
     using namespace mv2;
     using namespace mv2::program_46;
-    constexpr program_tap predelay = tap_of(4000, 6332, inv1);
-    constexpr program_tap r2 = instance(tap_of(462, 8490, inv1));
-    constexpr program_tap r3 = instance(tap_of(626, 8024, inv3));
-    constexpr program_tap l2 = instance(tap_of(330, 7266, inv3));
-    constexpr program_tap l3 = instance(tap_of(578, 6932, inv1));
-    constexpr program_tap late = instance(tap_of(22614, tap_base(tap_line), inv1));
+    constexpr program_tap predelay = tap_of(4000, 6332, lfo1_inv);
+    constexpr program_tap r2 = instance(tap_of(462, 8490, lfo1_inv));
+    constexpr program_tap r3 = instance(tap_of(626, 8024, lfo3_inv));
+    constexpr program_tap l2 = instance(tap_of(330, 7266, lfo3_inv));
+    constexpr program_tap l3 = instance(tap_of(578, 6932, lfo1_inv));
+    constexpr program_tap late = instance(tap_of(22614, tap_base(tap_line), lfo1_inv));
 
     program_step<mv2_float_args<Trace, Run>> const s{*args};
     s.write(6332, -x);
