@@ -1,6 +1,8 @@
 #include "effects/space/zeq_reverb2.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <numbers>
 
 namespace qelm::zeq {
@@ -87,13 +89,18 @@ void equaliser::design(section& s, int b, float frequency, float gain) const noe
     }
 }
 
-double equaliser::run(double x, std::array<float, bands> const& frequency, std::array<float, bands> const& gain) noexcept
+void equaliser::tune(std::array<float, bands> const& frequency, std::array<float, bands> const& gain) noexcept
+{
+    for (int b = 0; b < bands; ++b)
+        design(sections_[b], b, frequency[b], gain[b]);
+}
+
+double equaliser::filter(double x) noexcept
 {
     // The bends of each band's stored inputs: oldest, middle, newest.
     static constexpr double bends[bands][3] = {{-0.05, 0.04, 0.0}, {-0.08, 0.05, 0.01}, {-0.05, 0.04, 0.0}};
     for (int b = 0; b < bands; ++b) {
         auto& s = sections_[b];
-        design(s, b, frequency[b], gain[b]);
         // b0 weights the oldest stored input: the section answers one sample late.
         double const y = s.c.b0 * s.s0 + s.c.b1 * s.s1 + s.c.b2 * s.s2 - s.c.a1 * s.y1 - s.c.a2 * s.y2;
         s.s0 = bend(s.s1, bends[b][0]);
@@ -139,10 +146,25 @@ float reverb2::noise::next() noexcept
     return u;
 }
 
+namespace {
+
+// std::floor(d) by truncation, one less where that rounded a negative fraction up: the same value for
+// every d (NaN stays NaN), without the library's round trip, which x86-64's baseline has no
+// instruction for.
+float floor_of(float d) noexcept
+{
+    if (!(std::abs(d) < 0x1p23f))
+        return d; // whole already, or not a number
+    float const t = static_cast<float>(static_cast<std::int32_t>(d));
+    return t > d ? t - 1.0f : t;
+}
+
+} // namespace
+
 float reverb2::modulated_line::read(float delay) noexcept
 {
     auto const l = static_cast<std::int64_t>(buffer.size());
-    float const i = std::floor(delay + 1.0f);
+    float const i = floor_of(delay + 1.0f);
     float const eta = i - delay;
     std::int64_t r = static_cast<std::int64_t>(position) - static_cast<std::int64_t>(i);
     if (r < 0)
@@ -281,12 +303,14 @@ void reverb2::run_block(float* out_l, float* out_r, float const* in_l, float con
         return p;
     };
 
+    // The settings hold for the block: a design is looked up once, not per sample.
+    equalisers_[0].tune(frequency, gain);
+    equalisers_[1].tune(frequency, gain);
     for (unsigned k = 0; k < n; ++k) {
         float const dither = static_cast<float>(static_cast<double>(dither_.draw()) * 4.656612741379386e-19);
         float const pl = predelayed(in_l[k] + dither);
         float const pr = predelayed(in_r[k] + dither);
-        float const e[2] = {static_cast<float>(equalisers_[0].run(pl, frequency, gain)),
-                            static_cast<float>(equalisers_[1].run(pr, frequency, gain))};
+        float const e[2] = {static_cast<float>(equalisers_[0].filter(pl)), static_cast<float>(equalisers_[1].filter(pr))};
 
         float sum[2] = {0.0f, 0.0f};
         for (int j = 0; j < combs; ++j) {

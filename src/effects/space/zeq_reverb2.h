@@ -33,7 +33,15 @@ public:
 
     void reset(float rate) noexcept;
     // One sample through the three bands at their working frequencies (Hz) and gain knobs (0.5 at 0 dB).
-    double run(double x, std::array<float, bands> const& frequency, std::array<float, bands> const& gain) noexcept;
+    double run(double x, std::array<float, bands> const& frequency, std::array<float, bands> const& gain) noexcept
+    {
+        tune(frequency, gain);
+        return filter(x);
+    }
+    // `run` in two steps, for a block whose settings hold: the designs for the settings, then each
+    // sample through the sections as designed.
+    void tune(std::array<float, bands> const& frequency, std::array<float, bands> const& gain) noexcept;
+    double filter(double x) noexcept;
 
 private:
     struct section {

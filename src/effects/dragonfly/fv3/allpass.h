@@ -182,7 +182,7 @@ public:
     float process(float x, float m) noexcept
     {
         float const q = static_cast<float>(static_cast<double>(modscale) * (static_cast<double>(m) + 1.0));
-        long const k = static_cast<long>(std::floor(q));
+        long const k = detail::floor_to_long(q);
         float const f = q - static_cast<float>(k);
         long d = readidx1 - k;
         // A modulation beyond -1 reads ahead of the read position: wrap at the far end too.

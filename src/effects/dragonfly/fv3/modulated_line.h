@@ -13,6 +13,15 @@
 
 namespace fv3::detail {
 
+// floor(q) as a whole number, for every q floor gives: truncation, one less where that rounded a
+// negative fraction up. The same value as converting std::floor(q) (also LONG_MIN for NaN and
+// infinities), without the library's round trip, which x86-64's baseline has no instruction for.
+inline long floor_to_long(float q) noexcept
+{
+    long const t = static_cast<long>(q);
+    return static_cast<float>(t) > q ? t - 1 : t;
+}
+
 class modulated_line {
 public:
     modulated_line() = default;
@@ -77,7 +86,7 @@ public:
     float read(float m) noexcept
     {
         float const q = static_cast<float>(static_cast<double>(modscale) * (static_cast<double>(m) + 1.0));
-        long const k = static_cast<long>(std::floor(q));
+        long const k = floor_to_long(q);
         float const eta = (1.0f - q) + static_cast<float>(k);
         long p = readidx - k;
         // A modulation beyond -1 reads ahead of the read position: wrap at the far end too.

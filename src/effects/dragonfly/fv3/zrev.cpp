@@ -135,34 +135,6 @@ void zrev_f::setlfo2freq(float hz)
     lfo2Lpf.setLPF_BW(lfo2freq, getOperatingRate());
 }
 
-void zrev_f::step_lfos(float& l1, float& l2) noexcept
-{
-    l1 = lfo1Lpf.process(std::clamp(lfo1.step(), -1.0f, 1.0f) * lfofactor);
-    l2 = lfo2Lpf.process(std::clamp(lfo2.step(), -1.0f, 1.0f) * lfofactor);
-}
-
-void zrev_f::hadamard(std::array<float, lines>& a) noexcept
-{
-    for (int span = 1; span < lines; span *= 2)
-        for (int i = 0; i < lines; i += 2 * span)
-            for (int j = i; j < i + span; ++j) {
-                float const x = a[j];
-                float const y = a[j + span];
-                a[j] = x + y;
-                a[j + span] = x - y;
-            }
-}
-
-void zrev_f::finish_frame(float wL, float wR, float dryInL, float dryInR, float& outL, float& outR) noexcept
-{
-    wL = delayWL.process(outLpfL.process(outHpfL.process(wL)));
-    wR = delayWR.process(outLpfR.process(outHpfR.process(wR)));
-    float const dryL = delayL.process(dryInL);
-    float const dryR = delayR.process(dryInR);
-    outL = dryL * dryr + (wet1 * wL + wet2 * wR);
-    outR = dryR * dryr + (wet1 * wR + wet2 * wL);
-}
-
 void zrev_f::processreplace(float* inputL, float* inputR, float* outputL, float* outputR, long numsamples)
 {
     for (long i = 0; i < numsamples; ++i) {

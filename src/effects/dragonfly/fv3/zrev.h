@@ -13,6 +13,7 @@
 #include "effects/dragonfly/fv3/lfo_noise.h"
 #include "effects/dragonfly/fv3/revbase.h"
 
+#include <algorithm>
 #include <array>
 
 namespace fv3 {
@@ -66,12 +67,35 @@ protected:
     // The eight line gains of one reverb time: 60 dB per `seconds` over each line's full buffer,
     // times `scale`; all 0 when `seconds` is not above 0.
     void set_line_gains(float seconds, float scale) noexcept;
-    // Both smoothed oscillators, one step.
-    void step_lfos(float& l1, float& l2) noexcept;
+    // Both smoothed oscillators, one step. These three run every sample, so they live here where the
+    // cores' loops can inline them.
+    void step_lfos(float& l1, float& l2) noexcept
+    {
+        l1 = lfo1Lpf.process(std::clamp(lfo1.step(), -1.0f, 1.0f) * lfofactor);
+        l2 = lfo2Lpf.process(std::clamp(lfo2.step(), -1.0f, 1.0f) * lfofactor);
+    }
     // In place, natural (Sylvester) order, unscaled.
-    static void hadamard(std::array<float, lines>& a) noexcept;
+    static void hadamard(std::array<float, lines>& a) noexcept
+    {
+        for (int span = 1; span < lines; span *= 2)
+            for (int i = 0; i < lines; i += 2 * span)
+                for (int j = i; j < i + span; ++j) {
+                    float const x = a[j];
+                    float const y = a[j + span];
+                    a[j] = x + y;
+                    a[j + span] = x - y;
+                }
+    }
     // Output filters, wet and dry lines and the wet/dry/width mix of one frame.
-    void finish_frame(float wL, float wR, float dryInL, float dryInR, float& outL, float& outR) noexcept;
+    void finish_frame(float wL, float wR, float dryInL, float dryInR, float& outL, float& outR) noexcept
+    {
+        wL = delayWL.process(outLpfL.process(outHpfL.process(wL)));
+        wR = delayWR.process(outLpfR.process(outHpfR.process(wR)));
+        float const dryL = delayL.process(dryInL);
+        float const dryR = delayR.process(dryInR);
+        outL = dryL * dryr + (wet1 * wL + wet2 * wR);
+        outR = dryR * dryr + (wet1 * wR + wet2 * wL);
+    }
 
     float rt60 = 2.0f;
     float apfeedback = 0.6f;
