@@ -66,10 +66,16 @@ namespace mv2 {
 }
 
 // The programs that the float runner runs from their generated tables: the delays 70 to 89 and 97 to 99,
-// the ambient, pan, thickener and stereo programs 90, 91 and 94 to 96.
+// the ambient, pan, thickener and stereo programs 90, 91 and 94 to 96; the reverbs with a diffuser and
+// two or four loops 1 to 3, 5, 8 to 11, 14 to 16 and 27.
 [[nodiscard]] constexpr bool runs_table(int program) noexcept
 {
-    return (program >= 70 && program <= 91) || (program >= 94 && program <= 99);
+    switch (program) {
+    case 1: case 2: case 3: case 5: case 8: case 9: case 10: case 11: case 14: case 15: case 16: case 27:
+        return true;
+    default:
+        return (program >= 70 && program <= 91) || (program >= 94 && program <= 99);
+    }
 }
 
 // Whether the float runner runs a program of its own for this index (else it passes the input through).
@@ -96,6 +102,18 @@ struct unit_programs<device::mv2, Engine> {
             [[maybe_unused]] output_pair<float> out{};
             switch (u.program) {
             case unit_traits<device::mv2>::pass_through: return {in, in};
+            case 1: return mv2::table_program<1>(reader, context, u.write_pos, in);
+            case 2: return mv2::table_program<2>(reader, context, u.write_pos, in);
+            case 3: return mv2::table_program<3>(reader, context, u.write_pos, in);
+            case 5: return mv2::table_program<5>(reader, context, u.write_pos, in);
+            case 8: return mv2::table_program<8>(reader, context, u.write_pos, in);
+            case 9: return mv2::table_program<9>(reader, context, u.write_pos, in);
+            case 10: return mv2::table_program<10>(reader, context, u.write_pos, in);
+            case 11: return mv2::table_program<11>(reader, context, u.write_pos, in);
+            case 14: return mv2::table_program<14>(reader, context, u.write_pos, in);
+            case 15: return mv2::table_program<15>(reader, context, u.write_pos, in);
+            case 16: return mv2::table_program<16>(reader, context, u.write_pos, in);
+            case 27: return mv2::table_program<27>(reader, context, u.write_pos, in);
             case 50:
             case 52:
             case 54:

@@ -39,7 +39,9 @@ constexpr double none = -std::numeric_limits<double>::infinity();
 // Pure delays and the stereo taps read words and add nothing: no difference at all. The others round
 // where the 16-bit engine truncates; each bound sits a few dB above what the program measures (the
 // flanges and choruses -74 dB, 90 and 91 -72, 94 -62, 96 -36.5 through its 18 sections at half gain, 97
-// -80.5; 98 and 99 repeat once within the run, exactly).
+// -80.5; 98 and 99 repeat once within the run, exactly). The reverbs with a diffuser and two or four
+// loops round at every section: 1 -55.8, 2 -54.3, 3 -54.5, 5 -50.8, 8 -45.5 (its input low-pass), 9
+// -46.9, 10 -51.3, 11 -52.0, 14 -46.7, 15 -52.0, 16 -51.6, 27 -53.6.
 engine_row const rows[] = {
     {50, -68.0}, {51, -68.0}, {52, -68.0}, {53, -68.0}, {54, -68.0}, {55, -68.0}, {56, -68.0},
     {57, -68.0}, {58, -68.0}, {59, -68.0}, {60, -68.0}, {61, -68.0}, {62, -68.0}, {63, -68.0},
@@ -49,6 +51,8 @@ engine_row const rows[] = {
     {84, none},  {85, none},  {86, none},  {87, none},  {88, none},  {89, none},
     {90, -66.0}, {91, -66.0}, {94, -57.0}, {95, none},  {96, -33.0}, {97, -75.0}, {98, -75.0},
     {99, -75.0},
+    {1, -52.0},  {2, -51.0},  {3, -51.0},  {5, -47.0},  {8, -42.0},  {9, -43.0},  {10, -48.0},
+    {11, -48.0}, {14, -43.0}, {15, -48.0}, {16, -48.0}, {27, -50.0},
 };
 
 std::vector<stereo> run(int program, int mode, std::vector<float> const& in)
