@@ -229,13 +229,13 @@ TEST(mv2_float_reverbs, program_15_reads_its_low_pass_word_within_the_store_row)
 
 TEST(mv2_float_reverbs, output_sums_keep_their_grouping)
 {
-    // Program 15's right output is ((6) + (7) + (8) + ((4) + (5) + ((3) + (2)))) x 1.125: with 2^24 on
-    // (6) and 1 on (4) and (2), the inner sums make 2 before it meets 2^24; summed from the left, each 1
-    // would round away on its own.
+    // Program 15's right output is ((6) + (7) + (8) + ((4) + (5) + ((3) + (2)))) x 1.125: with 1 on (6)
+    // and (7) and 2^24 on (2), the outer sum makes 2 before it meets 2^24; summed from (2) on, or from the
+    // left, each 1 would round away on its own.
     float_sample s(15);
-    s.at(-14402 - 369) = 16777216.0f; // (6) M(-14402, 738, 1)
-    s.at(-4492 - 252) = 1.0f;         // (4) M(-4492, 504, 0)
-    s.at(-924 - 520) = 1.0f;          // (2) M(-924, 1040, 1)
+    s.at(-924 - 520) = 16777216.0f; // (2) M(-924, 1040, 1)
+    s.at(-14402 - 369) = 1.0f;      // (6) M(-14402, 738, 1)
+    s.at(-15952 - 499) = 1.0f;      // (7) M(-15952, 998, 1)
     auto const out = s.run(0.0f);
     EXPECT_EQ(out.right, 16777218.0f * 1.125f);
     EXPECT_EQ(out.left, 0.0f);
