@@ -284,6 +284,12 @@ int const registered = [] {
                                                       {fam::slot_of<fam::ripple_oversampling>(0), 4.0f}});
     benchmark::RegisterBenchmark((numbered("effect_type", 26) + "/16x").c_str(), effect_at<26>,
                                  std::vector<setting>{{fam::slot_of<fam::ripple_oversampling>(0), 4.0f}}, ", 16x");
+    // Signal Crusher with both interpolating stages, each with its 16th-order low-pass.
+    benchmark::RegisterBenchmark((numbered("effect_type", 40) + "/worst").c_str(), effect_worst_case<40>,
+                                 std::vector<setting>{{fam::slot_of<fam::signal_crusher_down>(0), 4.0f},
+                                                      {fam::slot_of<fam::signal_crusher_dnfilt>(0), 1.0f},
+                                                      {fam::slot_of<fam::signal_crusher_up>(0), 2.0f},
+                                                      {fam::slot_of<fam::signal_crusher_upfilt>(0), 2.0f}});
     // Atlantis does a frame's two transforms (up to 32768 points) inside one block: the slowest block,
     // at the defaults and with the longest window, the whole shimmer and the fastest drift.
     benchmark::RegisterBenchmark((numbered("effect_type", 29) + "/worst_block").c_str(), effect_worst_block<29>,

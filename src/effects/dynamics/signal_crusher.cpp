@@ -38,6 +38,31 @@ T named(double value, int highest) noexcept
     return static_cast<T>(v);
 }
 
+// Both channels' cascades at once, section j taking sample t - j while section 0 takes sample t: each
+// section still sees its samples in order with the same arithmetic, but the sixteen sections of one
+// step do not wait for each other, where one sample's pass through eight sections is a chain of 40
+// dependent operations.
+template <class Cascade>
+void filter_pair(Cascade (&c)[2], float* const (&x)[2], unsigned n) noexcept
+{
+    constexpr int sections = static_cast<int>(std::tuple_size_v<Cascade>);
+    int const count = static_cast<int>(n);
+    for (int t = 0; t < count + sections - 1; ++t) {
+        int const first = std::max(0, t - count + 1);
+        int const last = std::min(sections - 1, t);
+        for (int ch = 0; ch < 2; ++ch) {
+            for (int j = first; j <= last; ++j) {
+                auto& s = c[ch][static_cast<std::size_t>(j)];
+                float& v = x[ch][t - j];
+                float const w = v + s.c1 * s.s1 + s.c2 * s.s2;
+                v = s.gain * (w + 2.0f * s.s1 + s.s2);
+                s.s2 = s.s1;
+                s.s1 = w;
+            }
+        }
+    }
+}
+
 } // namespace
 
 void signal_crusher::reset(plugin_context& context)
@@ -100,17 +125,6 @@ void signal_crusher::update_parameters() noexcept
     }
 }
 
-float signal_crusher::filter(cascade& c, float x) const noexcept
-{
-    for (auto& s : c) {
-        float const w = x + s.c1 * s.s1 + s.c2 * s.s2;
-        x = s.gain * (w + 2.0f * s.s1 + s.s2);
-        s.s2 = s.s1;
-        s.s1 = w;
-    }
-    return x;
-}
-
 double signal_crusher::hold_sample(hold_state& side, double x) const noexcept
 {
     double const r = hold_ratio_;
@@ -161,56 +175,74 @@ void signal_crusher::process(xspan<float*> outs, xspan<float const*> ins, unsign
 {
     juce::ScopedNoDenormals no_denormals;
 
-    float const* in[2] = {ins[0], ins[1]};
-    float* out[2] = {outs[0], outs[1]};
     bool const resolution = bits < 24.0;
 
-    for (unsigned i = 0; i < samples; ++i) {
-        float x[2] = {in[0][i], in[1][i]};
+    // Each stage runs over a chunk before the next one: the channels never meet, and the dither draws
+    // keep their order (left, then right, sample by sample).
+    constexpr unsigned chunk = 64;
+    float buffer[2][chunk];
+    float* const x[2] = {buffer[0], buffer[1]};
+    double present_envelope[2][chunk];
 
+    for (unsigned start = 0; start < samples; start += chunk) {
+        unsigned const n = std::min(chunk, samples - start);
         for (int c = 0; c < 2; ++c) {
-            double const p = std::abs(x[c]) >= present ? 1.0 : 0.0;
-            double& env = envelope_[c];
-            env = (env - p) * (env < p ? attack_ : release_) + p;
+            float const* in = ins[static_cast<std::size_t>(c)] + start;
+            double env = envelope_[c];
+            for (unsigned i = 0; i < n; ++i) {
+                x[c][i] = in[i];
+                double const p = std::abs(in[i]) >= present ? 1.0 : 0.0;
+                env = (env - p) * (env < p ? attack_ : release_) + p;
+                present_envelope[c][i] = env;
+            }
+            envelope_[c] = env;
         }
 
         if (down_kind_ != down_off) {
-            for (int c = 0; c < 2; ++c) {
-                if (down_place_ == filter_pre)
-                    x[c] = filter(down_filters_[c], x[c]);
-                x[c] = static_cast<float>(hold_sample(down_[c], x[c]));
-                if (down_place_ == filter_post)
-                    x[c] = filter(down_filters_[c], x[c]);
-            }
+            if (down_place_ == filter_pre)
+                filter_pair(down_filters_, x, n);
+            for (int c = 0; c < 2; ++c)
+                for (unsigned i = 0; i < n; ++i)
+                    x[c][i] = static_cast<float>(hold_sample(down_[c], x[c][i]));
+            if (down_place_ == filter_post)
+                filter_pair(down_filters_, x, n);
         }
 
         if (up_kind_ != up_off) {
-            for (int c = 0; c < 2; ++c) {
-                if (up_place_ == filter_pre)
-                    x[c] = filter(up_filters_[c], x[c]);
-                x[c] = static_cast<float>(reconstruct(up_[c], x[c]));
-                if (up_place_ == filter_post)
-                    x[c] = filter(up_filters_[c], x[c]);
-            }
+            if (up_place_ == filter_pre)
+                filter_pair(up_filters_, x, n);
+            for (int c = 0; c < 2; ++c)
+                for (unsigned i = 0; i < n; ++i)
+                    x[c][i] = static_cast<float>(reconstruct(up_[c], x[c][i]));
+            if (up_place_ == filter_post)
+                filter_pair(up_filters_, x, n);
         }
 
         if (resolution) {
-            for (int c = 0; c < 2; ++c)
-                if (std::abs(x[c]) < step_)
-                    x[c] = 0.0f;
-            for (int c = 0; c < 2; ++c) {
-                double const r = static_cast<double>(dither_source_.next());
-                double const e = blank_ ? envelope_[c] : 1.0;
-                x[c] = static_cast<float>(x[c] + e * step_ * dither_fraction_ * (r * rand_scale - 1.0));
+            for (unsigned i = 0; i < n; ++i) {
+                for (int c = 0; c < 2; ++c) {
+                    float const v = std::abs(x[c][i]) < step_ ? 0.0f : x[c][i];
+                    double const r = static_cast<double>(dither_source_.next());
+                    double const e = blank_ ? present_envelope[c][i] : 1.0;
+                    x[c][i] = static_cast<float>(v + e * step_ * dither_fraction_ * (r * rand_scale - 1.0));
+                }
             }
         }
 
         for (int c = 0; c < 2; ++c) {
-            double const y = dc_out_[c] * dc_pole - dc_in_[c] + x[c];
-            dc_in_[c] = x[c];
-            dc_out_[c] = y;
-            // fmin/fmax also pin a NaN to the range.
-            out[c][i] = static_cast<float>(std::fmax(-1.0, std::fmin(1.0, y)));
+            float* out = outs[static_cast<std::size_t>(c)] + start;
+            double in1 = dc_in_[c];
+            double out1 = dc_out_[c];
+            for (unsigned i = 0; i < n; ++i) {
+                double const y = out1 * dc_pole - in1 + x[c][i];
+                in1 = x[c][i];
+                out1 = y;
+                // Clipped as fmax(-1, fmin(1, y)) would: a NaN compares false and goes to +1, -0 stays.
+                double const below_one = y < 1.0 ? y : 1.0;
+                out[i] = static_cast<float>(-1.0 < below_one ? below_one : -1.0);
+            }
+            dc_in_[c] = in1;
+            dc_out_[c] = out1;
         }
     }
 }

@@ -51,7 +51,6 @@ private:
     };
     using cascade = std::array<section, 8>;
 
-    float filter(cascade& c, float x) const noexcept;
     double reconstruct(hold_state& side, double x) const noexcept;
 
     double sample_rate_ = 44100.0;

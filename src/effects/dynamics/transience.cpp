@@ -19,6 +19,13 @@ constexpr float half_ms_rate = 1999.9999f;
 constexpr double floor_level = 0.001; // -60 dB
 constexpr double db_to_exponent = 0.1151292546497023; // ln 10 / 20
 
+// At neutral amounts and compensation the exponent is ±0, whose exponential is exactly 1: the
+// library call is skipped for it.
+float exponential(float exponent) noexcept
+{
+    return exponent == 0.0f ? 1.0f : std::exp(exponent);
+}
+
 } // namespace
 
 void transience::reset_coefficients() noexcept
@@ -83,7 +90,7 @@ float transience::step(double v) noexcept
 
 float transience::gain(float left, float right) noexcept
 {
-    return std::exp(step(detect(left, right)));
+    return exponential(step(detect(left, right)));
 }
 
 void transience::gains(float const* interleaved, unsigned frames, float* gains) noexcept
@@ -98,7 +105,7 @@ void transience::gains(float const* interleaved, unsigned frames, float* gains) 
         for (unsigned i = 0; i < count; ++i)
             gains[from + i] = step(levels[i]);
         for (unsigned i = 0; i < count; ++i)
-            gains[from + i] = std::exp(gains[from + i]);
+            gains[from + i] = exponential(gains[from + i]);
     }
 }
 
@@ -118,16 +125,25 @@ void transience::restart_unusable_levels() noexcept
 
 void transience::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
 {
-    float const* in_left = ins[0];
-    float const* in_right = ins[1];
-    float* out_left = outs[0];
-    float* out_right = outs[1];
-    for (unsigned i = 0; i < samples; ++i) {
-        float const l = in_left[i];
-        float const r = in_right[i];
-        float const g = gain(l, r);
-        out_left[i] = l * g;
-        out_right[i] = r * g;
+    // The logarithms of a run of samples are taken ahead of the followers and the exponentials after
+    // them, so that the library calls of neighbouring samples overlap.
+    constexpr unsigned run = 32;
+    double levels[run];
+    float g[run];
+    for (unsigned from = 0; from < samples; from += run) {
+        unsigned const count = std::min(run, samples - from);
+        float const* in_left = ins[0] + from;
+        float const* in_right = ins[1] + from;
+        float* out_left = outs[0] + from;
+        float* out_right = outs[1] + from;
+        for (unsigned i = 0; i < count; ++i)
+            levels[i] = detect(in_left[i], in_right[i]);
+        for (unsigned i = 0; i < count; ++i)
+            g[i] = exponential(step(levels[i]));
+        for (unsigned i = 0; i < count; ++i) {
+            out_left[i] = in_left[i] * g[i];
+            out_right[i] = in_right[i] * g[i];
+        }
     }
 }
 

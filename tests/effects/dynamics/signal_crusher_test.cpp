@@ -1,6 +1,7 @@
 #include "effects/dynamics/signal_crusher.h"
 
 #include "support/distortion_rig.h"
+#include "support/output_hash.h"
 
 #include <gtest/gtest.h>
 
@@ -274,6 +275,45 @@ TEST(signal_crusher, output_never_leaves_full_scale)
             EXPECT_TRUE(all_clean(*side)) << mode;
         }
     }
+}
+
+// The exact output of the slot over loud and quiet noise through every down and up mode, each filter
+// placement and the resolution gate, with the ratio and bits moved mid-stream, in calls of 1, 7, 64 and
+// 333 frames. Pinned on the plain per-sample loop: a faster body must keep every bit. The dither is
+// off: each instance draws it from a sequence seeded by how many were made before it in the process,
+// so its bits depend on which tests ran first; its law has tests of its own.
+TEST(signal_crusher, output_bits_are_pinned)
+{
+    using rig = slot_rig<40>;
+    using change = output_hash::rig_change<rig>;
+    struct setting {
+        float down, down_filter, up, up_filter, ratio, bits, dither, blank;
+    };
+    auto const apply = [](setting s) {
+        return [=](rig& r) {
+            r.parameters.set<p::signal_crusher_down>(s.down);
+            r.parameters.set<p::signal_crusher_dnfilt>(s.down_filter);
+            r.parameters.set<p::signal_crusher_up>(s.up);
+            r.parameters.set<p::signal_crusher_upfilt>(s.up_filter);
+            r.parameters.set<p::signal_crusher_ratio>(s.ratio);
+            r.parameters.set<p::signal_crusher_bits>(s.bits);
+            r.parameters.set<p::signal_crusher_dither>(s.dither);
+            r.parameters.set<p::signal_crusher_blank>(s.blank);
+        };
+    };
+    auto const loud = output_hash::stereo_gapped_noise(6000, 1.0f, 7);
+    auto const quiet = output_hash::stereo_gapped_noise(6000, 0.004f, 31);
+    std::vector<change> const runs[] = {
+        {{0, apply({1.0f, 0.0f, 0.0f, 0.0f, 20.0f, 10.0f, 0.0f, 1.0f})}},
+        {{0, apply({1.0f, 1.0f, 1.0f, 2.0f, 3.0f, 6.5f, 0.0f, 0.0f})}},
+        {{0, apply({2.0f, 2.0f, 2.0f, 1.0f, 7.5f, 24.0f, 0.0f, 1.0f})},
+         {2000, apply({3.0f, 1.0f, 0.0f, 0.0f, 1.0f, 12.0f, 0.0f, 1.0f})},
+         {4000, apply({4.0f, 2.0f, 1.0f, 2.0f, 32.0f, 3.0f, 0.0f, 0.0f})}},
+        {{0, apply({0.0f, 1.0f, 2.0f, 2.0f, 5.0f, 0.0f, 0.0f, 1.0f})},
+         {3000, apply({4.0f, 0.0f, 2.0f, 1.0f, 2.5f, 16.0f, 0.0f, 1.0f})}},
+    };
+    auto const hash = output_hash::hash_runs<40>(runs, {&loud, &quiet});
+    EXPECT_EQ(hash, 0xfd2bf14d5664ab2full) << std::hex << hash;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "effects/dynamics/transience.h"
 #include "plugin/processor.h"
 #include "support/distortion_rig.h"
+#include "support/output_hash.h"
 #include "support/transient_console_kit.h"
 
 #include <gtest/gtest.h>
@@ -268,6 +269,42 @@ TEST(transience_in_the_mixer, oversampling_reports_the_wrapper_latency_and_every
             ASSERT_NEAR(out[2][at], probe_input(2, i - l), 1e-6) << "channel 2, sample " << i;
         }
     }
+}
+
+// The exact output of the slot over loud and quiet noise at neutral and at working settings, both
+// detectors, with the times, amounts, smoothing and compensation moved mid-stream, in calls of 1, 7,
+// 64 and 333 frames. Pinned on the plain per-sample loop: a faster body must keep every bit.
+TEST(transience, output_bits_are_pinned)
+{
+    namespace p = qelm::parameters;
+    using rig = distortion_rig::slot_rig<15>;
+    using change = output_hash::rig_change<rig>;
+    struct setting {
+        float attack, attack_amount, decay, decay_amount, mode, smoothing, compensation;
+    };
+    auto const apply = [](setting s) {
+        return [=](rig& r) {
+            r.parameters.set<p::transience_attack>(s.attack);
+            r.parameters.set<p::transience_attack_amt>(s.attack_amount);
+            r.parameters.set<p::transience_decay>(s.decay);
+            r.parameters.set<p::transience_decay_amt>(s.decay_amount);
+            r.parameters.set<p::transience_mode>(s.mode);
+            r.parameters.set<p::transience_gainsmoothing>(s.smoothing);
+            r.parameters.set<p::transience_gaincompensation>(s.compensation);
+        };
+    };
+    auto const loud = output_hash::stereo_gapped_noise(6000, 1.0f, 13);
+    auto const quiet = output_hash::stereo_gapped_noise(6000, 0.01f, 41);
+    std::vector<change> const runs[] = {
+        {},
+        {{0, apply({0.2f, 0.8f, 0.7f, -0.5f, 0.0f, 0.0f, 0.0f})},
+         {3000, apply({0.9f, -1.0f, 0.1f, 1.0f, 1.0f, 0.3f, 6.0f})}},
+        {{0, apply({0.5f, 0.0f, 0.5f, 0.0f, 1.0f, 0.0f, -0.0f})},
+         {2000, apply({0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f})},
+         {4000, apply({1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, -20.0f})}},
+    };
+    auto const hash = output_hash::hash_runs<15>(runs, {&loud, &quiet});
+    EXPECT_EQ(hash, 0xd872985e74b40479ull) << std::hex << hash;
 }
 
 } // namespace

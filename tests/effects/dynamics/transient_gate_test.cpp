@@ -5,6 +5,7 @@
 #include "effects/dynamics/transient_gate.h"
 #include "mixer/conversions.h"
 #include "support/distortion_rig.h"
+#include "support/output_hash.h"
 #include "support/transient_console_kit.h"
 
 #include <gtest/gtest.h>
@@ -313,6 +314,42 @@ TEST(transient_gate, silence_stays_silence_and_every_block_size_and_oversampling
             }
         }
     }
+}
+
+// The exact output of the slot over loud and quiet noise through every shape, detector and output,
+// with the decay, recovery and corner moved mid-stream, in calls of 1, 7, 64 and 333 frames. Pinned on
+// the plain per-sample loop: a faster body must keep every bit.
+TEST(transient_gate, output_bits_are_pinned)
+{
+    namespace p = qelm::parameters;
+    using rig = distortion_rig::slot_rig<45>;
+    using change = output_hash::rig_change<rig>;
+    struct setting {
+        float decay, decay_shape, recovery, detect_shape, high_pass, channels, output;
+    };
+    auto const apply = [](setting s) {
+        return [=](rig& r) {
+            r.parameters.set<p::transient_gate_decay>(s.decay);
+            r.parameters.set<p::transient_gate_decay_shape>(s.decay_shape);
+            r.parameters.set<p::transient_gate_detect_recovery>(s.recovery);
+            r.parameters.set<p::transient_gate_detect_shape>(s.detect_shape);
+            r.parameters.set<p::transient_gate_detect_hipass>(s.high_pass);
+            r.parameters.set<p::transient_gate_detect_channels>(s.channels);
+            r.parameters.set<p::transient_gate_output>(s.output);
+        };
+    };
+    auto const loud = output_hash::stereo_gapped_noise(6000, 1.0f, 11);
+    auto const quiet = output_hash::stereo_gapped_noise(6000, 0.01f, 37);
+    std::vector<change> const runs[] = {
+        {},
+        {{0, apply({80.0f, 1.0f, 0.0f, 2.0f, 10.0f, 1.0f, 1.0f})},
+         {3000, apply({5.0f, 3.0f, 100.0f, 4.0f, 80.0f, 2.0f, 0.0f})}},
+        {{0, apply({0.0f, 4.0f, 60.0f, 1.0f, 50.0f, 3.0f, 0.0f})},
+         {2000, apply({100.0f, 2.0f, 20.0f, 3.0f, 25.0f, 0.0f, 1.0f})},
+         {4000, apply({40.0f, 7.0f, 35.0f, 9.0f, 38.0f, 5.0f, 1.0f})}},
+    };
+    auto const hash = output_hash::hash_runs<45>(runs, {&loud, &quiet});
+    EXPECT_EQ(hash, 0x6a7dcc2be5918c52ull) << std::hex << hash;
 }
 
 } // namespace
