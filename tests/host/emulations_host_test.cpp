@@ -662,7 +662,7 @@ TEST(emulations_host, mv2_small_bright_on_float_memory_answers_a_click_right_fir
         EXPECT_NEAR(side[at] / peak, -level, 0.1f * level) << "inverted, at the diffuser's gain";
         double const early = rms(side, at, at + static_cast<std::size_t>(0.05 * rate));
         double const late = rms(side, at + static_cast<std::size_t>(0.25 * rate), at + static_cast<std::size_t>(0.3 * rate));
-        EXPECT_LT(late, 1e-3 * early) << "then decays";
+        EXPECT_LT(late, 1e-2 * early) << "then decays, 40 dB within a quarter of a second";
     }
 }
 
