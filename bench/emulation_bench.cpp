@@ -285,6 +285,9 @@ int const registered = [] {
         // "35. Fast Gate 150 Msec" on float memory, out of line: 71 allpass reads per device sample in
         // "Full Float", "Allp/Mod1".
         ->Args({35, 8, 0})
+        // "2. Small Bright .2 Sec" on float memory ("Float 16b A/D", "Allp/Mod1"): 46 allpass reads per
+        // device sample, the most of the float reverbs.
+        ->Args({2, 6, 0})
         // "93. Multitap Reverse Pan", 95 modulated reads per device sample, in "Allp/Mod1" and the other
         // kinds; "47. Reverse Regen. 2 Sec", 77 reads, and "92. Multitap", 49.
         ->Args({93, 2, 0})

@@ -526,6 +526,20 @@ inline constexpr set_case_row set_cases[] = {
     {55, {{{"redidede2_algorithm", 48}, {"redidede2_mode", 6}, {"redidede2_modtype", 10}}}, "48. Reverse Regen. 8 Sec, Float 16b A/D, Spline/Mod3"},
     {55, {{{"redidede2_algorithm", 92}, {"redidede2_mode", 7}, {"redidede2_modtype", 19}}}, "92. Multitap, Float 16b A/D Dt, Lerp/Mod4"},
     {55, {{{"redidede2_algorithm", 93}, {"redidede2_mode", 4}, {"redidede2_modtype", 28}}}, "93. Multitap Reverse Pan, Float 13b A/D, Zohl/Mod5"},
+    // MV2's reverbs with a diffuser and two or four loops on float memory: the five float modes and the
+    // four interpolation kinds spread over them.
+    {55, {{{"redidede2_algorithm", 1}, {"redidede2_mode", 4}, {"redidede2_modtype", 0}}}, "1. Small Bright .1 Sec, Float 13b A/D, Allp/Mod1"},
+    {55, {{{"redidede2_algorithm", 2}, {"redidede2_mode", 5}, {"redidede2_modtype", 8}}}, "2. Small Bright .2 Sec, Float 13b A/D NS, Spline/Mod1"},
+    {55, {{{"redidede2_algorithm", 3}, {"redidede2_mode", 6}, {"redidede2_modtype", 16}}}, "3. Small Bright .3 Sec, Float 16b A/D, Lerp/Mod1"},
+    {55, {{{"redidede2_algorithm", 5}, {"redidede2_mode", 7}, {"redidede2_modtype", 24}}}, "5. Medium Bright .6 Sec, Float 16b A/D Dt, Zohl/Mod1"},
+    {55, {{{"redidede2_algorithm", 8}, {"redidede2_mode", 8}, {"redidede2_modtype", 1}}}, "8. Medium Dark .6 Sec, Full Float, Allp/Mod2"},
+    {55, {{{"redidede2_algorithm", 9}, {"redidede2_mode", 4}, {"redidede2_modtype", 9}}}, "9. Medium Dark .5 Sec, Float 13b A/D, Spline/Mod2"},
+    {55, {{{"redidede2_algorithm", 10}, {"redidede2_mode", 5}, {"redidede2_modtype", 17}}}, "10. Medium Bright .6 Sec, Float 13b A/D NS, Lerp/Mod2"},
+    {55, {{{"redidede2_algorithm", 11}, {"redidede2_mode", 6}, {"redidede2_modtype", 25}}}, "11. Medium Bright .8 Sec, Float 16b A/D, Zohl/Mod2"},
+    {55, {{{"redidede2_algorithm", 14}, {"redidede2_mode", 7}, {"redidede2_modtype", 2}}}, "14. Medium Dark 1.0 Sec, Float 16b A/D Dt, Allp/Mod3"},
+    {55, {{{"redidede2_algorithm", 15}, {"redidede2_mode", 8}, {"redidede2_modtype", 10}}}, "15. Medium Bright 1.1 Sec, Full Float, Spline/Mod3"},
+    {55, {{{"redidede2_algorithm", 16}, {"redidede2_mode", 4}, {"redidede2_modtype", 18}}}, "16. Medium Bright 1.15 Sec, Float 13b A/D, Lerp/Mod3"},
+    {55, {{{"redidede2_algorithm", 27}, {"redidede2_mode", 5}, {"redidede2_modtype", 26}}}, "27. Large Bright 2.5 Sec, Float 13b A/D NS, Zohl/Mod3"},
     // MV2's reverbs with a diffuser and two loops on 16-bit memory, the interpolation kinds and the four integer
     // modes spread over them.
     {55, {{{"redidede2_algorithm", 1}, {"redidede2_mode", 0}, {"redidede2_modtype", 0}}}, "1. Small Bright .1 Sec, 13bit A/D, Allp/Mod1"},

@@ -666,11 +666,19 @@ TEST(emulations_host, mv2_35_msec_on_float_memory_echoes_a_click_one_line_length
 // back on the right 488 device samples after "Pass-trough" returns the click (744 host samples at 48 kHz)
 // and on the left 821 (1251), with no latency reported.
 TEST(emulations_host, mv2_large_warm_1_0_sec_on_float_memory_returns_a_click_at_a_tenth_on_each_side)
+
+// MV2's "1. Small Bright .1 Sec" on float memory ("Float 16b A/D"), held ("Zohl/Mod1", Mod Amt 0) at the
+// "1x" clock (31500 Hz), wet only: the diffuser's first output, -0.1335 of the click, comes back on the
+// right 13 device samples after "Pass-trough" returns the click (20 host samples at 48 kHz) and on the
+// left 104 (158), and the tail has died away within a third of a second; no latency reported.
+TEST(emulations_host, mv2_small_bright_on_float_memory_answers_a_click_right_first)
 {
     constexpr int settle_blocks = 150; // the fade of 0.15 s and the takeover
     constexpr int click_at = settle_blocks * block;
     auto const click = [](int channel, int index) { return channel < 2 && index == click_at ? 0.5f : 0.0f; };
     auto const response = [&](char const* program) {
+
+    auto const run = [&](char const* program) {
         rig host(rate, block, {});
         choose(host, "fx_type_01", 55, 75);
         choose_text(host, "redidede2_algorithm_01", program);
@@ -713,6 +721,48 @@ TEST(emulations_host, mv2_large_warm_1_0_sec_on_float_memory_returns_a_click_at_
         double const late = static_cast<double>(a.at) - static_cast<double>(click_back.at);
         EXPECT_NEAR(late, s.device_samples * rate / 31500.0, 2.0) << "channel " << s.channel;
         EXPECT_NEAR(a.peak / click_back.peak, 0.1, 0.02) << "channel " << s.channel;
+
+        auto out = host.run(click, settle_blocks + 150); // 0.4 s after the click
+        EXPECT_EQ(host.plugin->getLatencySamples(), 0);
+        return out;
+    };
+    auto const through = run("Pass-trough");
+    std::size_t through_at = click_at;
+    for (std::size_t k = click_at; k < through[0].size(); ++k)
+        if (std::fabs(through[0][k]) > std::fabs(through[0][through_at]))
+            through_at = k;
+    float const peak = through[0][through_at];
+    ASSERT_GT(std::fabs(peak), 0.1f);
+
+    auto const reverb = run("1. Small Bright .1 Sec");
+    constexpr float level = 0.13348388671875f;
+    // The loudest sample just after the side first reaches half the expected level.
+    auto const arrival = [&](std::vector<float> const& side) {
+        std::size_t k = click_at;
+        while (k < side.size() && std::fabs(side[k]) < 0.5f * level * std::fabs(peak))
+            ++k;
+        std::size_t at = k;
+        for (std::size_t j = k; j < std::min(k + 8, side.size()); ++j)
+            if (std::fabs(side[j]) > std::fabs(side[at]))
+                at = j;
+        return at;
+    };
+    struct side_case {
+        std::size_t channel;
+        double late; // host samples after the pass-through's peak
+    };
+    for (auto const& c : {side_case{1, 13.0 * rate / 31500.0}, side_case{0, 104.0 * rate / 31500.0}}) {
+        SCOPED_TRACE(c.channel);
+        auto const& side = reverb[c.channel];
+        for (float x : side)
+            ASSERT_TRUE(std::isfinite(x));
+        auto const at = arrival(side);
+        ASSERT_LT(at, side.size());
+        EXPECT_NEAR(static_cast<double>(at) - static_cast<double>(through_at), c.late, 2.0);
+        EXPECT_NEAR(side[at] / peak, -level, 0.1f * level) << "inverted, at the diffuser's gain";
+        double const early = rms(side, at, at + static_cast<std::size_t>(0.05 * rate));
+        double const late = rms(side, at + static_cast<std::size_t>(0.25 * rate), at + static_cast<std::size_t>(0.3 * rate));
+        EXPECT_LT(late, 1e-2 * early) << "then decays, 40 dB within a quarter of a second";
     }
 }
 

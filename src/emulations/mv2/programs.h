@@ -70,10 +70,16 @@ namespace mv2 {
 }
 
 // The programs that the float runner runs from their generated tables: the delays 70 to 89 and 97 to 99,
-// the ambient, pan, thickener and stereo programs 90, 91 and 94 to 96.
+// the ambient, pan, thickener and stereo programs 90, 91 and 94 to 96; the reverbs with a diffuser and
+// two or four loops 1 to 3, 5, 8 to 11, 14 to 16 and 27.
 [[nodiscard]] constexpr bool runs_table(int program) noexcept
 {
-    return (program >= 70 && program <= 91) || (program >= 94 && program <= 99);
+    switch (program) {
+    case 1: case 2: case 3: case 5: case 8: case 9: case 10: case 11: case 14: case 15: case 16: case 27:
+        return true;
+    default:
+        return (program >= 70 && program <= 91) || (program >= 94 && program <= 99);
+    }
 }
 
 // The programs that the float runner calls out of line: the reverbs 12, 13, 21 and 22, the slow gate 32,
@@ -130,6 +136,18 @@ struct unit_programs<device::mv2, Engine> {
             case 46: mv2_float_program_46(&out, &args, in); return out;
             case 47: mv2_float_program_47(&out, &args, in); return out;
             case 48: mv2_float_program_48(&out, &args, in); return out;
+            case 1: return mv2::table_program<1>(reader, context, u.write_pos, in);
+            case 2: return mv2::table_program<2>(reader, context, u.write_pos, in);
+            case 3: return mv2::table_program<3>(reader, context, u.write_pos, in);
+            case 5: return mv2::table_program<5>(reader, context, u.write_pos, in);
+            case 8: return mv2::table_program<8>(reader, context, u.write_pos, in);
+            case 9: return mv2::table_program<9>(reader, context, u.write_pos, in);
+            case 10: return mv2::table_program<10>(reader, context, u.write_pos, in);
+            case 11: return mv2::table_program<11>(reader, context, u.write_pos, in);
+            case 14: return mv2::table_program<14>(reader, context, u.write_pos, in);
+            case 15: return mv2::table_program<15>(reader, context, u.write_pos, in);
+            case 16: return mv2::table_program<16>(reader, context, u.write_pos, in);
+            case 27: return mv2::table_program<27>(reader, context, u.write_pos, in);
             case 50:
             case 52:
             case 54:

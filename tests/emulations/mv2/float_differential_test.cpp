@@ -41,7 +41,9 @@ constexpr double none = -std::numeric_limits<double>::infinity();
 // flanges and choruses -74 dB, 90 and 91 -72, 94 -62, 96 -36.5 through its 18 sections at half gain, 97
 // -80.5; 98 and 99 repeat once within the run, exactly). The loop reverbs and gates called out of line
 // measure -50.1 (12), -49.6 (13), -50.8 (21), -50.6 (22), -54.0 (32), -49.4 (35), -52.6 (36), -49.1 (37)
-// and -49.2 (39).
+// and -49.2 (39). The reverbs with a diffuser and two or four loops round at every section: 1 -55.8,
+// 2 -54.3, 3 -54.5, 5 -50.8, 8 -45.5 (its input low-pass), 9 -46.9, 10 -51.3, 11 -52.0, 14 -46.7,
+// 15 -52.0, 16 -51.6, 27 -53.6.
 engine_row const rows[] = {
     {40, -40.0}, {41, -40.0}, {42, -40.0}, {43, -40.0}, {44, -40.0}, {46, -40.0}, {47, -40.0}, {48, -40.0},
     {92, -40.0}, {93, -40.0},
@@ -55,6 +57,8 @@ engine_row const rows[] = {
     {99, -75.0},
     {12, -47.0}, {13, -46.5}, {21, -48.0}, {22, -47.5}, {32, -51.0}, {35, -46.0}, {36, -49.5}, {37, -46.0},
     {39, -46.0},
+    {1, -52.0},  {2, -51.0},  {3, -51.0},  {5, -47.0},  {8, -42.0},  {9, -43.0},  {10, -48.0},
+    {11, -48.0}, {14, -43.0}, {15, -48.0}, {16, -48.0}, {27, -50.0},
 };
 
 std::vector<stereo> run(int program, int mode, std::vector<float> const& in)

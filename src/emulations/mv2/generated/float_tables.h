@@ -7,6 +7,15 @@
 
 #include "emulations/mv2/generated/float_delays_70_to_89_97_to_99.h"
 #include "emulations/mv2/generated/float_multitap_stereo_90_to_96.h"
+#include "emulations/mv2/generated/float_reverb_1.h"
+#include "emulations/mv2/generated/float_reverb_10.h"
+#include "emulations/mv2/generated/float_reverb_11.h"
+#include "emulations/mv2/generated/float_reverb_15.h"
+#include "emulations/mv2/generated/float_reverb_27.h"
+#include "emulations/mv2/generated/float_reverb_9.h"
+#include "emulations/mv2/generated/float_reverbs_14_16.h"
+#include "emulations/mv2/generated/float_reverbs_2_3.h"
+#include "emulations/mv2/generated/float_reverbs_5_8.h"
 
 #include "emulations/modulated_tap_read.h"
 
@@ -14,6 +23,577 @@
 #include <span>
 
 namespace qelm::sarvek::mv2 {
+
+inline constexpr tap table_program_1_reads[] = {
+    {468, 31098, 0, false},
+    {504, 30070, 3, true},
+    {756, 28954, 0, false},
+    {338, 25624, 0, false},
+    {398, 24750, 2, false},
+    {846, 23784, 3, true},
+    {290, 31944, 1, true},
+    {260, 31098, 3, true},
+    {918, 30070, 0, false},
+    {554, 28954, 3, true},
+    {206, 25624, 3, true},
+    {416, 24750, 3, true},
+    {168, 32626, 0, false},
+    {230, 32454, 2, false},
+    {168, 32626, 0, false},
+    {272, 32220, 0, false},
+    {230, 32454, 2, false},
+    {272, 32220, 0, false},
+    {842, 31944, 2, false},
+    {556, 27594, 1, true},
+    {556, 27594, 1, true},
+    {1024, 31098, 1, true},
+    {1026, 31098, 2, false},
+    {424, 27034, 3, true},
+    {424, 27034, 3, true},
+    {1112, 30070, 1, true},
+    {512, 26606, 1, true},
+    {512, 26606, 1, true},
+    {1356, 28954, 1, true},
+    {462, 26090, 3, true},
+    {462, 26090, 3, true},
+    {870, 25624, 1, true},
+    {584, 21488, 3, true},
+    {584, 21488, 3, true},
+    {962, 24750, 0, false},
+    {964, 24750, 1, true},
+    {562, 20900, 0, false},
+    {562, 20900, 0, false},
+    {1142, 23784, 0, false},
+    {468, 20334, 2, false},
+    {468, 20334, 2, false},
+    {1146, 22638, 1, true},
+    {464, 19862, 0, false},
+    {464, 19862, 0, false},
+};
+
+inline constexpr tap table_program_2_reads[] = {
+    {240, 31924, 0, false},
+    {668, 30184, 1, true},
+    {504, 25502, 0, false},
+    {956, 22718, 1, true},
+    {738, 18914, 1, true},
+    {998, 16964, 1, true},
+    {1446, 12804, 1, true},
+    {428, 11258, 0, false},
+    {258, 31924, 1, true},
+    {260, 30184, 0, false},
+    {918, 25502, 1, true},
+    {554, 22718, 0, false},
+    {726, 18914, 0, false},
+    {416, 16964, 0, false},
+    {842, 12804, 0, false},
+    {1782, 11258, 1, true},
+    {168, 32626, 0, false},
+    {230, 32454, 2, false},
+    {168, 32626, 0, false},
+    {292, 32220, 0, false},
+    {230, 32454, 2, false},
+    {292, 32220, 0, false},
+    {1736, 31924, 2, false},
+    {1356, 27490, 2, false},
+    {1356, 27490, 2, false},
+    {2690, 30184, 2, false},
+    {624, 26130, 0, false},
+    {624, 26130, 0, false},
+    {2780, 25502, 2, false},
+    {1352, 21136, 2, false},
+    {1352, 21136, 2, false},
+    {1578, 22718, 2, false},
+    {862, 19780, 0, false},
+    {862, 19780, 0, false},
+    {1946, 18914, 2, false},
+    {1424, 14998, 2, false},
+    {1424, 14998, 2, false},
+    {1962, 16964, 2, false},
+    {762, 13570, 0, false},
+    {762, 13570, 0, false},
+    {1542, 12804, 2, false},
+    {1268, 9212, 2, false},
+    {1268, 9212, 2, false},
+    {2042, 11258, 2, false},
+    {664, 7940, 0, false},
+    {664, 7940, 0, false},
+};
+
+inline constexpr tap table_program_3_reads[] = {
+    {640, 31924, 1, true},
+    {1468, 30184, 1, true},
+    {504, 25102, 0, false},
+    {956, 22318, 1, true},
+    {738, 17714, 0, false},
+    {998, 15242, 1, true},
+    {1446, 10882, 1, true},
+    {428, 8936, 0, false},
+    {258, 31924, 0, false},
+    {260, 30184, 0, false},
+    {1718, 25102, 1, true},
+    {554, 22318, 0, false},
+    {1126, 17714, 1, true},
+    {416, 15242, 0, false},
+    {842, 10882, 0, false},
+    {1782, 8936, 1, true},
+    {168, 32626, 0, false},
+    {230, 32454, 2, false},
+    {168, 32626, 0, false},
+    {292, 32220, 0, false},
+    {230, 32454, 2, false},
+    {292, 32220, 0, false},
+    {1736, 31924, 2, false},
+    {1356, 27490, 2, false},
+    {1356, 27490, 2, false},
+    {2690, 30184, 2, false},
+    {1024, 26130, 0, false},
+    {1024, 26130, 0, false},
+    {2780, 25102, 2, false},
+    {1352, 20336, 2, false},
+    {1352, 20336, 2, false},
+    {1978, 22318, 2, false},
+    {1262, 18980, 0, false},
+    {1262, 18980, 0, false},
+    {2468, 17714, 2, false},
+    {1424, 13276, 2, false},
+    {1424, 13276, 2, false},
+    {1962, 15242, 2, false},
+    {962, 11848, 0, false},
+    {962, 11848, 0, false},
+    {1942, 10882, 2, false},
+    {1268, 6890, 2, false},
+    {1268, 6890, 2, false},
+    {2042, 8936, 2, false},
+    {664, 5618, 0, false},
+    {664, 5618, 0, false},
+};
+
+inline constexpr tap table_program_5_reads[] = {
+    {240, 31904, 2, false},
+    {668, 30564, 3, true},
+    {504, 29136, 2, false},
+    {956, 27420, 3, true},
+    {738, 22490, 3, true},
+    {998, 21340, 3, true},
+    {1446, 19974, 3, true},
+    {414, 18228, 3, true},
+    {258, 31904, 3, true},
+    {260, 30564, 2, false},
+    {918, 29136, 3, true},
+    {554, 27420, 2, false},
+    {726, 22490, 2, false},
+    {416, 21340, 2, false},
+    {902, 19974, 2, false},
+    {168, 32626, 2, false},
+    {230, 32454, 0, false},
+    {168, 32626, 2, false},
+    {312, 32220, 2, false},
+    {230, 32454, 0, false},
+    {312, 32220, 2, false},
+    {1336, 31904, 0, false},
+    {956, 25660, 0, false},
+    {956, 25660, 0, false},
+    {1424, 30564, 0, false},
+    {624, 24700, 2, false},
+    {624, 24700, 2, false},
+    {1712, 29136, 0, false},
+    {912, 24072, 0, false},
+    {912, 24072, 0, false},
+    {1756, 27420, 0, false},
+    {662, 23156, 2, false},
+    {662, 23156, 2, false},
+    {1146, 22490, 0, false},
+    {824, 16558, 1, true},
+    {824, 16558, 1, true},
+    {1362, 21340, 0, false},
+    {762, 15730, 2, false},
+    {762, 15730, 2, false},
+    {1742, 19974, 0, false},
+    {868, 14964, 0, false},
+    {868, 14964, 0, false},
+    {1666, 18228, 0, false},
+    {464, 14092, 2, false},
+    {464, 14092, 2, false},
+};
+
+inline constexpr tap table_program_8_reads[] = {
+    {240, 31904, 2, false},
+    {668, 30564, 3, true},
+    {504, 29136, 2, false},
+    {956, 27420, 3, true},
+    {738, 22490, 3, true},
+    {998, 21340, 3, true},
+    {1446, 19974, 3, true},
+    {414, 18228, 3, true},
+    {258, 31904, 3, true},
+    {260, 30564, 2, false},
+    {918, 29136, 3, true},
+    {554, 27420, 2, false},
+    {726, 22490, 2, false},
+    {416, 21340, 2, false},
+    {902, 19974, 2, false},
+    {168, 32626, 2, false},
+    {230, 32454, 0, false},
+    {168, 32626, 2, false},
+    {312, 32220, 2, false},
+    {230, 32454, 0, false},
+    {312, 32220, 2, false},
+    {1336, 31904, 0, false},
+    {956, 25660, 0, false},
+    {956, 25660, 0, false},
+    {1424, 30564, 0, false},
+    {624, 24700, 2, false},
+    {624, 24700, 2, false},
+    {1712, 29136, 0, false},
+    {912, 24072, 0, false},
+    {912, 24072, 0, false},
+    {1756, 27420, 0, false},
+    {662, 23156, 2, false},
+    {662, 23156, 2, false},
+    {1146, 22490, 0, false},
+    {824, 16558, 1, true},
+    {824, 16558, 1, true},
+    {1362, 21340, 0, false},
+    {762, 15730, 2, false},
+    {762, 15730, 2, false},
+    {1742, 19974, 0, false},
+    {868, 14964, 0, false},
+    {868, 14964, 0, false},
+    {1666, 18228, 0, false},
+    {464, 14092, 2, false},
+    {464, 14092, 2, false},
+};
+
+inline constexpr tap table_program_9_reads[] = {
+    {240, 31844, 0, false},
+    {668, 29904, 1, true},
+    {504, 28276, 0, false},
+    {956, 26360, 1, true},
+    {738, 19294, 1, true},
+    {998, 17544, 1, true},
+    {646, 15778, 1, true},
+    {258, 31844, 1, true},
+    {260, 29904, 0, false},
+    {918, 28276, 1, true},
+    {554, 26360, 0, false},
+    {726, 19294, 0, false},
+    {416, 17544, 0, false},
+    {982, 13832, 2, false},
+    {168, 32626, 0, false},
+    {250, 32454, 2, false},
+    {168, 32626, 0, false},
+    {352, 32200, 0, false},
+    {250, 32454, 2, false},
+    {352, 32200, 0, false},
+    {1936, 31844, 2, false},
+    {1356, 24864, 2, false},
+    {1356, 24864, 2, false},
+    {1624, 29904, 2, false},
+    {1024, 23504, 0, false},
+    {1024, 23504, 0, false},
+    {1912, 28276, 2, false},
+    {1512, 22476, 2, false},
+    {1512, 22476, 2, false},
+    {1492, 26360, 2, false},
+    {1662, 20960, 0, false},
+    {1662, 20960, 0, false},
+    {1746, 19294, 2, false},
+    {1024, 11808, 0, false},
+    {1024, 11808, 0, false},
+    {1762, 17544, 2, false},
+    {1562, 10780, 2, false},
+    {1562, 10780, 2, false},
+    {1942, 15778, 2, false},
+    {1268, 9214, 0, false},
+    {1268, 9214, 0, false},
+    {2020, 13832, 3, true},
+    {1864, 7942, 2, false},
+    {1864, 7942, 2, false},
+};
+
+inline constexpr tap table_program_10_reads[] = {
+    {240, 31844, 2, false},
+    {668, 29904, 3, true},
+    {504, 28276, 2, false},
+    {956, 26360, 3, true},
+    {738, 19294, 3, true},
+    {998, 17544, 3, true},
+    {646, 15778, 3, true},
+    {258, 31844, 3, true},
+    {260, 29904, 2, false},
+    {918, 28276, 3, true},
+    {554, 26360, 2, false},
+    {726, 19294, 2, false},
+    {416, 17544, 2, false},
+    {982, 13832, 0, false},
+    {168, 32626, 2, false},
+    {250, 32454, 0, false},
+    {168, 32626, 2, false},
+    {352, 32200, 2, false},
+    {250, 32454, 0, false},
+    {352, 32200, 2, false},
+    {1936, 31844, 0, false},
+    {1356, 24864, 0, false},
+    {1356, 24864, 0, false},
+    {1624, 29904, 0, false},
+    {1024, 23504, 2, false},
+    {1024, 23504, 2, false},
+    {1912, 28276, 0, false},
+    {1512, 22476, 0, false},
+    {1512, 22476, 0, false},
+    {1492, 26360, 0, false},
+    {1662, 20960, 2, false},
+    {1662, 20960, 2, false},
+    {1746, 19294, 0, false},
+    {1024, 11808, 2, false},
+    {1024, 11808, 2, false},
+    {1762, 17544, 0, false},
+    {1562, 10780, 0, false},
+    {1562, 10780, 0, false},
+    {1942, 15778, 0, false},
+    {1268, 9214, 2, false},
+    {1268, 9214, 2, false},
+    {2020, 13832, 1, true},
+    {1864, 7942, 3, true},
+    {1864, 7942, 3, true},
+};
+
+inline constexpr tap table_program_11_reads[] = {
+    {240, 31844, 2, false},
+    {668, 29904, 3, true},
+    {504, 28276, 2, false},
+    {956, 26360, 3, true},
+    {738, 19294, 3, true},
+    {998, 17544, 3, true},
+    {646, 15778, 3, true},
+    {258, 31844, 3, true},
+    {260, 29904, 2, false},
+    {918, 28276, 3, true},
+    {554, 26360, 2, false},
+    {726, 19294, 2, false},
+    {416, 17544, 2, false},
+    {982, 13832, 0, false},
+    {168, 32626, 2, false},
+    {250, 32454, 0, false},
+    {168, 32626, 2, false},
+    {352, 32200, 2, false},
+    {250, 32454, 0, false},
+    {352, 32200, 2, false},
+    {1936, 31844, 0, false},
+    {1356, 24864, 0, false},
+    {1356, 24864, 0, false},
+    {1624, 29904, 0, false},
+    {1024, 23504, 2, false},
+    {1024, 23504, 2, false},
+    {1912, 28276, 0, false},
+    {1512, 22476, 0, false},
+    {1512, 22476, 0, false},
+    {1492, 26360, 0, false},
+    {1662, 20960, 2, false},
+    {1662, 20960, 2, false},
+    {1746, 19294, 0, false},
+    {1024, 11808, 2, false},
+    {1024, 11808, 2, false},
+    {1762, 17544, 0, false},
+    {1562, 10780, 0, false},
+    {1562, 10780, 0, false},
+    {1942, 15778, 0, false},
+    {1268, 9214, 2, false},
+    {1268, 9214, 2, false},
+    {2020, 13832, 1, true},
+    {1864, 7942, 0, false},
+    {1864, 7942, 0, false},
+};
+
+inline constexpr tap table_program_14_reads[] = {
+    {240, 31844, 0, false},
+    {668, 30504, 1, true},
+    {504, 28876, 0, false},
+    {956, 26960, 1, true},
+    {738, 19366, 1, true},
+    {998, 18016, 1, true},
+    {1446, 16250, 1, true},
+    {258, 31844, 1, true},
+    {260, 30504, 0, false},
+    {918, 28876, 1, true},
+    {554, 26960, 0, false},
+    {726, 19366, 0, false},
+    {416, 18016, 0, false},
+    {1782, 14304, 2, false},
+    {168, 32626, 0, false},
+    {250, 32454, 2, false},
+    {168, 32626, 0, false},
+    {352, 32200, 0, false},
+    {250, 32454, 2, false},
+    {352, 32200, 0, false},
+    {1336, 31844, 2, false},
+    {1356, 24936, 2, false},
+    {1356, 24936, 2, false},
+    {1624, 30504, 2, false},
+    {1024, 23576, 0, false},
+    {1024, 23576, 0, false},
+    {1912, 28876, 2, false},
+    {1512, 22548, 2, false},
+    {1512, 22548, 2, false},
+    {2020, 26960, 2, false},
+    {1662, 21032, 0, false},
+    {1662, 21032, 0, false},
+    {1346, 19366, 2, false},
+    {1024, 11880, 0, false},
+    {1024, 11880, 0, false},
+    {1762, 18016, 2, false},
+    {1562, 10852, 2, false},
+    {1562, 10852, 2, false},
+    {1942, 16250, 2, false},
+    {1268, 9286, 0, false},
+    {1268, 9286, 0, false},
+    {2420, 14304, 3, true},
+    {1864, 8014, 2, false},
+    {1864, 8014, 2, false},
+};
+
+inline constexpr tap table_program_15_reads[] = {
+    {1040, 31844, 1, true},
+    {668, 29904, 1, true},
+    {504, 28276, 0, false},
+    {956, 26360, 1, true},
+    {738, 18366, 1, true},
+    {998, 16816, 1, true},
+    {1446, 15050, 1, true},
+    {258, 31844, 0, false},
+    {260, 29904, 0, false},
+    {918, 28276, 1, true},
+    {554, 26360, 0, false},
+    {726, 18366, 0, false},
+    {416, 16816, 0, false},
+    {1782, 13104, 2, false},
+    {168, 32626, 0, false},
+    {250, 32454, 2, false},
+    {168, 32626, 0, false},
+    {352, 32200, 0, false},
+    {250, 32454, 2, false},
+    {352, 32200, 0, false},
+    {1936, 31844, 2, false},
+    {1356, 24136, 2, false},
+    {1356, 24136, 2, false},
+    {1624, 29904, 2, false},
+    {1224, 22776, 0, false},
+    {1224, 22776, 0, false},
+    {1912, 28276, 2, false},
+    {1512, 21548, 2, false},
+    {1512, 21548, 2, false},
+    {2220, 26360, 2, false},
+    {1662, 20032, 0, false},
+    {1662, 20032, 0, false},
+    {1546, 18366, 2, false},
+    {1024, 10680, 0, false},
+    {1024, 10680, 0, false},
+    {1762, 16816, 2, false},
+    {1562, 9652, 2, false},
+    {1562, 9652, 2, false},
+    {1942, 15050, 2, false},
+    {1268, 8086, 0, false},
+    {1268, 8086, 0, false},
+    {2420, 13104, 3, true},
+    {1864, 6814, 2, false},
+    {1864, 6814, 2, false},
+};
+
+inline constexpr tap table_program_16_reads[] = {
+    {240, 31844, 0, false},
+    {668, 30504, 1, true},
+    {504, 28876, 0, false},
+    {956, 26960, 1, true},
+    {738, 19366, 1, true},
+    {998, 18016, 1, true},
+    {1446, 16250, 1, true},
+    {258, 31844, 1, true},
+    {260, 30504, 0, false},
+    {918, 28876, 1, true},
+    {554, 26960, 0, false},
+    {726, 19366, 0, false},
+    {416, 18016, 0, false},
+    {1782, 14304, 2, false},
+    {168, 32626, 0, false},
+    {250, 32454, 2, false},
+    {168, 32626, 0, false},
+    {352, 32200, 0, false},
+    {250, 32454, 2, false},
+    {352, 32200, 0, false},
+    {1336, 31844, 2, false},
+    {1356, 24936, 2, false},
+    {1356, 24936, 2, false},
+    {1624, 30504, 2, false},
+    {1024, 23576, 0, false},
+    {1024, 23576, 0, false},
+    {1912, 28876, 2, false},
+    {1512, 22548, 2, false},
+    {1512, 22548, 2, false},
+    {2020, 26960, 2, false},
+    {1662, 21032, 0, false},
+    {1662, 21032, 0, false},
+    {1346, 19366, 2, false},
+    {1024, 11880, 0, false},
+    {1024, 11880, 0, false},
+    {1762, 18016, 2, false},
+    {1562, 10852, 2, false},
+    {1562, 10852, 2, false},
+    {1942, 16250, 2, false},
+    {1268, 9286, 0, false},
+    {1268, 9286, 0, false},
+    {2420, 14304, 3, true},
+    {1864, 8014, 2, false},
+    {1864, 8014, 2, false},
+};
+
+inline constexpr tap table_program_27_reads[] = {
+    {840, 31844, 1, true},
+    {668, 29904, 0, false},
+    {504, 27726, 3, true},
+    {956, 24904, 0, false},
+    {738, 17166, 0, false},
+    {998, 15416, 3, true},
+    {646, 12944, 3, true},
+    {258, 31844, 0, false},
+    {260, 29904, 3, true},
+    {918, 27726, 0, false},
+    {554, 24904, 3, true},
+    {726, 17166, 3, true},
+    {416, 15416, 2, false},
+    {982, 10050, 0, false},
+    {168, 32626, 0, false},
+    {250, 32454, 2, false},
+    {168, 32626, 0, false},
+    {352, 32200, 0, false},
+    {250, 32454, 2, false},
+    {352, 32200, 0, false},
+    {1936, 31844, 2, false},
+    {2112, 22092, 1, true},
+    {2112, 22092, 1, true},
+    {2174, 29904, 1, true},
+    {2176, 29904, 2, false},
+    {1224, 19976, 3, true},
+    {1224, 19976, 3, true},
+    {2818, 27726, 1, true},
+    {712, 18748, 1, true},
+    {712, 18748, 1, true},
+    {2808, 24904, 1, true},
+    {862, 18032, 3, true},
+    {862, 18032, 3, true},
+    {1746, 17166, 1, true},
+    {1974, 6826, 2, false},
+    {1974, 6826, 2, false},
+    {2470, 15416, 1, true},
+    {1362, 4848, 0, false},
+    {1362, 4848, 0, false},
+    {2890, 12944, 0, false},
+    {1268, 3482, 2, false},
+    {1268, 3482, 2, false},
+    {3220, 10050, 1, true},
+    {864, 2210, 3, true},
+    {864, 2210, 3, true},
+};
 
 inline constexpr tap table_program_70_reads[] = {
     {2344, 0, 1, true},
@@ -194,6 +774,18 @@ inline constexpr tap table_program_99_reads[] = {
 [[nodiscard]] constexpr bool has_table(int program) noexcept
 {
     switch (program) {
+    case 1:
+    case 2:
+    case 3:
+    case 5:
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+    case 14:
+    case 15:
+    case 16:
+    case 27:
     case 70:
     case 71:
     case 72:
@@ -232,6 +824,30 @@ inline constexpr tap table_program_99_reads[] = {
 [[nodiscard]] constexpr std::span<tap const> table_reads(int program) noexcept
 {
     switch (program) {
+    case 1:
+        return {table_program_1_reads, 44};
+    case 2:
+        return {table_program_2_reads, 46};
+    case 3:
+        return {table_program_3_reads, 46};
+    case 5:
+        return {table_program_5_reads, 45};
+    case 8:
+        return {table_program_8_reads, 45};
+    case 9:
+        return {table_program_9_reads, 44};
+    case 10:
+        return {table_program_10_reads, 44};
+    case 11:
+        return {table_program_11_reads, 44};
+    case 14:
+        return {table_program_14_reads, 44};
+    case 15:
+        return {table_program_15_reads, 44};
+    case 16:
+        return {table_program_16_reads, 44};
+    case 27:
+        return {table_program_27_reads, 45};
     case 70:
         return {table_program_70_reads, 2};
     case 71:
@@ -298,7 +914,31 @@ template <int Program, class Reader, class Context>
                                                            std::uint32_t write_pos, float x) noexcept
 {
     static_assert(has_table(Program));
-    if constexpr (Program == 70) {
+    if constexpr (Program == 1) {
+        return table_program_1(reader, context, write_pos, x);
+    } else if constexpr (Program == 2) {
+        return table_program_2(reader, context, write_pos, x);
+    } else if constexpr (Program == 3) {
+        return table_program_3(reader, context, write_pos, x);
+    } else if constexpr (Program == 5) {
+        return table_program_5(reader, context, write_pos, x);
+    } else if constexpr (Program == 8) {
+        return table_program_8(reader, context, write_pos, x);
+    } else if constexpr (Program == 9) {
+        return table_program_9(reader, context, write_pos, x);
+    } else if constexpr (Program == 10) {
+        return table_program_10(reader, context, write_pos, x);
+    } else if constexpr (Program == 11) {
+        return table_program_11(reader, context, write_pos, x);
+    } else if constexpr (Program == 14) {
+        return table_program_14(reader, context, write_pos, x);
+    } else if constexpr (Program == 15) {
+        return table_program_15(reader, context, write_pos, x);
+    } else if constexpr (Program == 16) {
+        return table_program_16(reader, context, write_pos, x);
+    } else if constexpr (Program == 27) {
+        return table_program_27(reader, context, write_pos, x);
+    } else if constexpr (Program == 70) {
         return table_program_70(reader, context, write_pos, x);
     } else if constexpr (Program == 71) {
         return table_program_71(reader, context, write_pos, x);
