@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <numbers>
@@ -602,6 +603,52 @@ TEST(emulations_host, mv2_35_msec_on_float_memory_echoes_a_click_one_line_length
     double const late = static_cast<double>(echo.at) - static_cast<double>(through.at);
     EXPECT_NEAR(late, 1172.0 * rate / 31500.0, 2.0);
     EXPECT_NEAR(echo.peak / through.peak, 1.0, 0.1) << "one echo at the input's level";
+}
+
+// MV2's "19. Medum Bright 1.65 Sec" on float memory, chosen through the parameters: in "Float 16b A/D",
+// held ("Zohl/Mod1", Mod Amt 0) at the "1x" clock, a click comes back at 0.75 of its level through the
+// program's two taps of its input, L(356) = 178 device samples after "Pass-trough" on the left (271 host
+// samples at 48 kHz) and L(1022) = 511 on the right (779); everything else arrives through its predelay
+// of 2000 device samples. No latency is reported.
+TEST(emulations_host, mv2_medium_bright_1_65_sec_on_float_memory_answers_a_click_through_its_input_taps)
+{
+    constexpr int settle_blocks = 150; // the fade of 0.15 s and the takeover
+    constexpr int click_at = settle_blocks * block;
+    constexpr std::size_t before_the_loops = 2000 * 48000 / 31500;
+    auto const click = [](int channel, int index) { return channel < 2 && index == click_at ? 0.5f : 0.0f; };
+    struct arrival {
+        std::size_t at;
+        float peak;
+    };
+    auto const loudest = [&](char const* program) {
+        rig host(rate, block, {});
+        choose(host, "fx_type_01", 55, 75);
+        choose_text(host, "redidede2_algorithm_01", program);
+        choose_text(host, "redidede2_mode_01", "Float 16b A/D");
+        choose_text(host, "redidede2_modtype_01", "Zohl/Mod1");
+        choose_text(host, "redidede2_clock_01", "1x");
+        EXPECT_TRUE(host.set("redidede2_mod_amount_01", 0.0f));
+        EXPECT_TRUE(host.set("redidede2_dry_01", 0.0f));
+        auto const out = host.run(click, settle_blocks + 20);
+        EXPECT_EQ(host.plugin->getLatencySamples(), 0);
+        std::array<arrival, 2> a{};
+        for (std::size_t c = 0; c < 2; ++c)
+            for (std::size_t k = click_at; k < click_at + before_the_loops; ++k) {
+                EXPECT_TRUE(std::isfinite(out[c][k]));
+                if (std::fabs(out[c][k]) > a[c].peak)
+                    a[c] = {k, std::fabs(out[c][k])};
+            }
+        return a;
+    };
+    auto const through = loudest("Pass-trough");
+    auto const answer = loudest("19. Medum Bright 1.65 Sec");
+    double const device_samples[] = {178.0, 511.0};
+    for (std::size_t c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c == 0 ? "left" : "right");
+        double const late = static_cast<double>(answer[c].at) - static_cast<double>(through[c].at);
+        EXPECT_NEAR(late, device_samples[c] * rate / 31500.0, 2.0);
+        EXPECT_NEAR(answer[c].peak / through[c].peak, 0.75, 0.075);
+    }
 }
 
 // MV2's "92. Multitap" chosen by its text on "16bit A/D", held ("Zohl/Mod1") at the "1x" clock (31500 Hz):

@@ -65,11 +65,18 @@ namespace mv2 {
     return program >= 1 && program <= 99;
 }
 
-// The programs that the float runner runs from their generated tables: the delays 70 to 89 and 97 to 99,
-// the ambient, pan, thickener and stereo programs 90, 91 and 94 to 96.
+// The programs that the float runner runs from their generated tables: the large reverbs with one loop or
+// two, 4, 6, 7, 17 to 20, 23 to 26, 28 and 29; the delays 70 to 89 and 97 to 99, the ambient, pan,
+// thickener and stereo programs 90, 91 and 94 to 96.
 [[nodiscard]] constexpr bool runs_table(int program) noexcept
 {
-    return (program >= 70 && program <= 91) || (program >= 94 && program <= 99);
+    switch (program) {
+    case 4: case 6: case 7: case 17: case 18: case 19: case 20: case 23: case 24: case 25: case 26:
+    case 28: case 29:
+        return true;
+    default:
+        return (program >= 70 && program <= 91) || (program >= 94 && program <= 99);
+    }
 }
 
 // Whether the float runner runs a program of its own for this index (else it passes the input through).
@@ -96,6 +103,19 @@ struct unit_programs<device::mv2, Engine> {
             [[maybe_unused]] output_pair<float> out{};
             switch (u.program) {
             case unit_traits<device::mv2>::pass_through: return {in, in};
+            case 4: return mv2::table_program<4>(reader, context, u.write_pos, in);
+            case 6: return mv2::table_program<6>(reader, context, u.write_pos, in);
+            case 7: return mv2::table_program<7>(reader, context, u.write_pos, in);
+            case 17: return mv2::table_program<17>(reader, context, u.write_pos, in);
+            case 18: return mv2::table_program<18>(reader, context, u.write_pos, in);
+            case 19: return mv2::table_program<19>(reader, context, u.write_pos, in);
+            case 20: return mv2::table_program<20>(reader, context, u.write_pos, in);
+            case 23: return mv2::table_program<23>(reader, context, u.write_pos, in);
+            case 24: return mv2::table_program<24>(reader, context, u.write_pos, in);
+            case 25: return mv2::table_program<25>(reader, context, u.write_pos, in);
+            case 26: return mv2::table_program<26>(reader, context, u.write_pos, in);
+            case 28: return mv2::table_program<28>(reader, context, u.write_pos, in);
+            case 29: return mv2::table_program<29>(reader, context, u.write_pos, in);
             case 50:
             case 52:
             case 54:
