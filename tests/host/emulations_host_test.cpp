@@ -629,7 +629,7 @@ TEST(emulations_host, mv2_medium_bright_1_65_sec_on_float_memory_answers_a_click
         choose_text(host, "redidede2_clock_01", "1x");
         EXPECT_TRUE(host.set("redidede2_mod_amount_01", 0.0f));
         EXPECT_TRUE(host.set("redidede2_dry_01", 0.0f));
-        auto const out = host.run(click, settle_blocks + 20);
+        auto const out = host.run(click, settle_blocks + 30); // past the window below
         EXPECT_EQ(host.plugin->getLatencySamples(), 0);
         std::array<arrival, 2> a{};
         for (std::size_t c = 0; c < 2; ++c)

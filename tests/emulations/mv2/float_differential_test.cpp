@@ -39,7 +39,8 @@ constexpr double none = -std::numeric_limits<double>::infinity();
 // Pure delays and the stereo taps read words and add nothing: no difference at all. The others round
 // where the 16-bit engine truncates; each bound sits a few dB above what the program measures (the
 // flanges and choruses -74 dB, 90 and 91 -72, 94 -62, 96 -36.5 through its 18 sections at half gain, 97
-// -80.5; 98 and 99 repeat once within the run, exactly).
+// -80.5; 98 and 99 repeat once within the run, exactly). The large reverbs round in every section of
+// their diffusers and loops: -48 (7) to -57 dB (19).
 engine_row const rows[] = {
     {50, -68.0}, {51, -68.0}, {52, -68.0}, {53, -68.0}, {54, -68.0}, {55, -68.0}, {56, -68.0},
     {57, -68.0}, {58, -68.0}, {59, -68.0}, {60, -68.0}, {61, -68.0}, {62, -68.0}, {63, -68.0},
@@ -49,8 +50,8 @@ engine_row const rows[] = {
     {84, none},  {85, none},  {86, none},  {87, none},  {88, none},  {89, none},
     {90, -66.0}, {91, -66.0}, {94, -57.0}, {95, none},  {96, -33.0}, {97, -75.0}, {98, -75.0},
     {99, -75.0},
-    {4, -30.0},  {6, -30.0},  {7, -30.0},  {17, -30.0}, {18, -30.0}, {19, -30.0}, {20, -30.0},
-    {23, -30.0}, {24, -30.0}, {25, -30.0}, {26, -30.0}, {28, -30.0}, {29, -30.0},
+    {4, -47.0},  {6, -49.0},  {7, -44.0},  {17, -52.0}, {18, -47.0}, {19, -53.0}, {20, -50.0},
+    {23, -51.0}, {24, -47.0}, {25, -47.0}, {26, -52.0}, {28, -48.0}, {29, -47.0},
 };
 
 std::vector<stereo> run(int program, int mode, std::vector<float> const& in)

@@ -195,7 +195,8 @@ TEST(mv2_float_large_reverbs, each_program_takes_its_allpass_slots_and_the_other
 TEST(mv2_float_large_reverbs, two_taps_of_one_signature_on_loop_line_1_keep_their_own_slots)
 {
     // From cleared slots the two reads are equal; seeded apart, the right output (step 2) follows slot 0
-    // and the left (step 5) slot 1. At depth 0 on silent words y = (0 - s) (0.582 - 1) / (1 + 1.418).
+    // and the left (step 5) slot 3, after the right's taps on lines 2 and 3. At depth 0 on silent words
+    // y = (0 - s) (0.582 - 1) / (1 + 1.418).
     auto const y = [](float s) { return ((0.0f - s) * (0.582f - 1.0f)) / (1.0f + 1.418f) + 0.0f; };
     struct case_ {
         int program;
@@ -206,12 +207,12 @@ TEST(mv2_float_large_reverbs, two_taps_of_one_signature_on_loop_line_1_keep_thei
         bench b(c.program);
         b.modtype = allpass_modtype;
         b.slots[0] = 0.5f;
-        b.slots[1] = -0.25f;
+        b.slots[3] = -0.25f;
         auto const out = b.run(0.0f);
         EXPECT_EQ(out.right, (y(0.5f) + 0.0f + 0.0f) * c.gain);
         EXPECT_EQ(out.left, (y(-0.25f) + 0.0f + 0.0f) * c.gain);
         EXPECT_EQ(b.slots[0], y(0.5f));
-        EXPECT_EQ(b.slots[1], y(-0.25f));
+        EXPECT_EQ(b.slots[3], y(-0.25f));
     }
 }
 
