@@ -540,6 +540,21 @@ inline constexpr set_case_row set_cases[] = {
     {55, {{{"redidede2_algorithm", 15}, {"redidede2_mode", 8}, {"redidede2_modtype", 10}}}, "15. Medium Bright 1.1 Sec, Full Float, Spline/Mod3"},
     {55, {{{"redidede2_algorithm", 16}, {"redidede2_mode", 4}, {"redidede2_modtype", 18}}}, "16. Medium Bright 1.15 Sec, Float 13b A/D, Lerp/Mod3"},
     {55, {{{"redidede2_algorithm", 27}, {"redidede2_mode", 5}, {"redidede2_modtype", 26}}}, "27. Large Bright 2.5 Sec, Float 13b A/D NS, Zohl/Mod3"},
+    // MV2's large reverbs with one loop or two on float memory: the five float modes and the four interpolation
+    // kinds spread over them.
+    {55, {{{"redidede2_algorithm", 4}, {"redidede2_mode", 4}, {"redidede2_modtype", 0}}}, "4. Medium Warm 1.1 Sec, Float 13b A/D, Allp/Mod1"},
+    {55, {{{"redidede2_algorithm", 6}, {"redidede2_mode", 5}, {"redidede2_modtype", 11}}}, "6. Large Bright 1.2 Sec, Float 13b A/D NS, Spline/Mod4"},
+    {55, {{{"redidede2_algorithm", 7}, {"redidede2_mode", 6}, {"redidede2_modtype", 22}}}, "7. Large Dark 1.0 Sec, Float 16b A/D, Lerp/Mod7"},
+    {55, {{{"redidede2_algorithm", 17}, {"redidede2_mode", 7}, {"redidede2_modtype", 25}}}, "17. Large Bright 1.6 Sec, Float 16b A/D Dt, Zohl/Mod2"},
+    {55, {{{"redidede2_algorithm", 18}, {"redidede2_mode", 8}, {"redidede2_modtype", 4}}}, "18. Large Dark 1.7 Sec, Full Float, Allp/Mod5"},
+    {55, {{{"redidede2_algorithm", 19}, {"redidede2_mode", 4}, {"redidede2_modtype", 15}}}, "19. Medum Bright 1.65 Sec, Float 13b A/D, Spline/Mod8"},
+    {55, {{{"redidede2_algorithm", 20}, {"redidede2_mode", 5}, {"redidede2_modtype", 18}}}, "20. Medium Bright 1.9 Sec, Float 13b A/D NS, Lerp/Mod3"},
+    {55, {{{"redidede2_algorithm", 23}, {"redidede2_mode", 6}, {"redidede2_modtype", 29}}}, "23. Large Bright 1.45 Sec, Float 16b A/D, Zohl/Mod6"},
+    {55, {{{"redidede2_algorithm", 24}, {"redidede2_mode", 7}, {"redidede2_modtype", 0}}}, "24. Large Dark 2.2 Sec, Float 16b A/D Dt, Allp/Mod1"},
+    {55, {{{"redidede2_algorithm", 25}, {"redidede2_mode", 8}, {"redidede2_modtype", 11}}}, "25. Large Warm 2.3 Sec, Full Float, Spline/Mod4"},
+    {55, {{{"redidede2_algorithm", 26}, {"redidede2_mode", 4}, {"redidede2_modtype", 22}}}, "26. Large Bright 2.4 Sec, Float 13b A/D, Lerp/Mod7"},
+    {55, {{{"redidede2_algorithm", 28}, {"redidede2_mode", 5}, {"redidede2_modtype", 25}}}, "28. Xlarge Warm 5.0 Sec, Float 13b A/D NS, Zohl/Mod2"},
+    {55, {{{"redidede2_algorithm", 29}, {"redidede2_mode", 6}, {"redidede2_modtype", 4}}}, "29. Xlarge Warm 15.0 Sec, Float 16b A/D, Allp/Mod5"},
     // MV2's reverbs with a diffuser and two loops on 16-bit memory, the interpolation kinds and the four integer
     // modes spread over them.
     {55, {{{"redidede2_algorithm", 1}, {"redidede2_mode", 0}, {"redidede2_modtype", 0}}}, "1. Small Bright .1 Sec, 13bit A/D, Allp/Mod1"},

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <numbers>
@@ -679,6 +680,23 @@ TEST(emulations_host, mv2_small_bright_on_float_memory_answers_a_click_right_fir
     auto const response = [&](char const* program) {
 
     auto const run = [&](char const* program) {
+
+// MV2's "19. Medum Bright 1.65 Sec" on float memory, chosen through the parameters: in "Float 16b A/D",
+// held ("Zohl/Mod1", Mod Amt 0) at the "1x" clock, a click comes back at 0.75 of its level through the
+// program's two taps of its input, L(356) = 178 device samples after "Pass-trough" on the left (271 host
+// samples at 48 kHz) and L(1022) = 511 on the right (779); everything else arrives through its predelay
+// of 2000 device samples. No latency is reported.
+TEST(emulations_host, mv2_medium_bright_1_65_sec_on_float_memory_answers_a_click_through_its_input_taps)
+{
+    constexpr int settle_blocks = 150; // the fade of 0.15 s and the takeover
+    constexpr int click_at = settle_blocks * block;
+    constexpr std::size_t before_the_loops = 2000 * 48000 / 31500;
+    auto const click = [](int channel, int index) { return channel < 2 && index == click_at ? 0.5f : 0.0f; };
+    struct arrival {
+        std::size_t at;
+        float peak;
+    };
+    auto const loudest = [&](char const* program) {
         rig host(rate, block, {});
         choose(host, "fx_type_01", 55, 75);
         choose_text(host, "redidede2_algorithm_01", program);
@@ -763,6 +781,26 @@ TEST(emulations_host, mv2_small_bright_on_float_memory_answers_a_click_right_fir
         double const early = rms(side, at, at + static_cast<std::size_t>(0.05 * rate));
         double const late = rms(side, at + static_cast<std::size_t>(0.25 * rate), at + static_cast<std::size_t>(0.3 * rate));
         EXPECT_LT(late, 1e-2 * early) << "then decays, 40 dB within a quarter of a second";
+
+        auto const out = host.run(click, settle_blocks + 30); // past the window below
+        EXPECT_EQ(host.plugin->getLatencySamples(), 0);
+        std::array<arrival, 2> a{};
+        for (std::size_t c = 0; c < 2; ++c)
+            for (std::size_t k = click_at; k < click_at + before_the_loops; ++k) {
+                EXPECT_TRUE(std::isfinite(out[c][k]));
+                if (std::fabs(out[c][k]) > a[c].peak)
+                    a[c] = {k, std::fabs(out[c][k])};
+            }
+        return a;
+    };
+    auto const through = loudest("Pass-trough");
+    auto const answer = loudest("19. Medum Bright 1.65 Sec");
+    double const device_samples[] = {178.0, 511.0};
+    for (std::size_t c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c == 0 ? "left" : "right");
+        double const late = static_cast<double>(answer[c].at) - static_cast<double>(through[c].at);
+        EXPECT_NEAR(late, device_samples[c] * rate / 31500.0, 2.0);
+        EXPECT_NEAR(answer[c].peak / through[c].peak, 0.75, 0.075);
     }
 }
 

@@ -69,13 +69,16 @@ namespace mv2 {
     return program >= 1 && program <= 99;
 }
 
-// The programs that the float runner runs from their generated tables: the delays 70 to 89 and 97 to 99,
-// the ambient, pan, thickener and stereo programs 90, 91 and 94 to 96; the reverbs with a diffuser and
-// two or four loops 1 to 3, 5, 8 to 11, 14 to 16 and 27.
+// The programs that the float runner runs from their generated tables: the reverbs with a diffuser and
+// two or four loops 1 to 3, 5, 8 to 11, 14 to 16 and 27; the large reverbs with one loop or two, 4, 6, 7,
+// 17 to 20, 23 to 26, 28 and 29; the delays 70 to 89 and 97 to 99, the ambient, pan, thickener and stereo
+// programs 90, 91 and 94 to 96.
 [[nodiscard]] constexpr bool runs_table(int program) noexcept
 {
     switch (program) {
-    case 1: case 2: case 3: case 5: case 8: case 9: case 10: case 11: case 14: case 15: case 16: case 27:
+    case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 11:
+    case 14: case 15: case 16: case 17: case 18: case 19: case 20:
+    case 23: case 24: case 25: case 26: case 27: case 28: case 29:
         return true;
     default:
         return (program >= 70 && program <= 91) || (program >= 94 && program <= 99);
@@ -148,6 +151,19 @@ struct unit_programs<device::mv2, Engine> {
             case 15: return mv2::table_program<15>(reader, context, u.write_pos, in);
             case 16: return mv2::table_program<16>(reader, context, u.write_pos, in);
             case 27: return mv2::table_program<27>(reader, context, u.write_pos, in);
+            case 4: return mv2::table_program<4>(reader, context, u.write_pos, in);
+            case 6: return mv2::table_program<6>(reader, context, u.write_pos, in);
+            case 7: return mv2::table_program<7>(reader, context, u.write_pos, in);
+            case 17: return mv2::table_program<17>(reader, context, u.write_pos, in);
+            case 18: return mv2::table_program<18>(reader, context, u.write_pos, in);
+            case 19: return mv2::table_program<19>(reader, context, u.write_pos, in);
+            case 20: return mv2::table_program<20>(reader, context, u.write_pos, in);
+            case 23: return mv2::table_program<23>(reader, context, u.write_pos, in);
+            case 24: return mv2::table_program<24>(reader, context, u.write_pos, in);
+            case 25: return mv2::table_program<25>(reader, context, u.write_pos, in);
+            case 26: return mv2::table_program<26>(reader, context, u.write_pos, in);
+            case 28: return mv2::table_program<28>(reader, context, u.write_pos, in);
+            case 29: return mv2::table_program<29>(reader, context, u.write_pos, in);
             case 50:
             case 52:
             case 54:

@@ -79,9 +79,10 @@ TEST(mv2_read_orders, a_programs_own_reads_take_their_places_among_the_member_re
 TEST(mv2_read_orders, every_running_float_program_reads_its_members_in_order_and_takes_its_slot_count)
 {
     int checked = 0;
-    for (auto const& order : mv2_read_orders::read_orders) {
-        if (!qelm::sarvek::mv2::has_float_program(order.program))
+    for (auto const& listed : mv2_read_orders::read_orders) {
+        if (!qelm::sarvek::mv2::has_float_program(listed.program))
             continue;
+        auto const order = mv2_read_orders::float_read_order(listed);
         SCOPED_TRACE(order.name);
         ++checked;
         auto const trace = one_traced_sample(order.program, 0, 1, 8);
@@ -91,7 +92,7 @@ TEST(mv2_read_orders, every_running_float_program_reads_its_members_in_order_and
         for (std::size_t i = 0; i < trace.size(); ++i)
             EXPECT_EQ(trace[i].slot, i);
     }
-    EXPECT_GE(checked, 28) << "70 to 91 and 94 to 99 at least";
+    EXPECT_GE(checked, 41) << "4, 6, 7, 17 to 20, 23 to 26, 28, 29, 70 to 91 and 94 to 99 at least";
 }
 
 TEST(mv2_read_orders, the_fixture_fails_a_member_out_of_order)

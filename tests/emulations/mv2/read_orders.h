@@ -124,4 +124,20 @@ inline std::vector<own_read> const own_reads = {
     {95, 0, {300, 0, 1}},   {95, 1, {600, 0, 2}},
 };
 
+// A program's order on float memory. Program 17's table reads 914/0/1 once: the second read of its 16-bit
+// listing fills a word that nothing reads, and its table has no such word, so it takes 28 slots there.
+inline read_order float_read_order(read_order order)
+{
+    if (order.program == 17) {
+        std::size_t seen = 0;
+        for (auto it = order.members.begin(); it != order.members.end(); ++it)
+            if (it->n == 914 && it->b == 0 && it->k == 1 && ++seen == 2) {
+                order.members.erase(it);
+                break;
+            }
+        order.slots = 28;
+    }
+    return order;
+}
+
 } // namespace mv2_read_orders

@@ -14,8 +14,16 @@
 #include "emulations/mv2/generated/float_reverb_27.h"
 #include "emulations/mv2/generated/float_reverb_9.h"
 #include "emulations/mv2/generated/float_reverbs_14_16.h"
+#include "emulations/mv2/generated/float_reverbs_17.h"
+#include "emulations/mv2/generated/float_reverbs_18.h"
+#include "emulations/mv2/generated/float_reverbs_19_20.h"
+#include "emulations/mv2/generated/float_reverbs_23_25.h"
+#include "emulations/mv2/generated/float_reverbs_24_26.h"
+#include "emulations/mv2/generated/float_reverbs_28_29.h"
 #include "emulations/mv2/generated/float_reverbs_2_3.h"
+#include "emulations/mv2/generated/float_reverbs_4.h"
 #include "emulations/mv2/generated/float_reverbs_5_8.h"
+#include "emulations/mv2/generated/float_reverbs_6_7.h"
 
 #include "emulations/modulated_tap_read.h"
 
@@ -169,6 +177,35 @@ inline constexpr tap table_program_3_reads[] = {
     {664, 5618, 0, false},
 };
 
+inline constexpr tap table_program_4_reads[] = {
+    {722, 29770, 2, false},
+    {1578, 23730, 1, true},
+    {3406, 15760, 3, true},
+    {1152, 29770, 3, true},
+    {780, 23730, 0, false},
+    {1342, 15760, 2, false},
+    {158, 32686, 3, true},
+    {158, 32686, 3, true},
+    {316, 32524, 1, true},
+    {316, 32524, 1, true},
+    {538, 32204, 3, true},
+    {538, 32204, 3, true},
+    {688, 31662, 1, true},
+    {688, 31662, 1, true},
+    {1196, 30970, 3, true},
+    {1196, 30970, 3, true},
+    {3248, 29770, 0, false},
+    {3250, 29770, 1, true},
+    {2784, 26518, 0, false},
+    {2784, 26518, 0, false},
+    {4820, 23730, 2, false},
+    {3142, 18906, 2, false},
+    {3142, 18906, 2, false},
+    {5314, 15760, 0, false},
+    {3224, 10442, 0, false},
+    {3224, 10442, 0, false},
+};
+
 inline constexpr tap table_program_5_reads[] = {
     {240, 31904, 2, false},
     {668, 30564, 3, true},
@@ -215,6 +252,78 @@ inline constexpr tap table_program_5_reads[] = {
     {1666, 18228, 0, false},
     {464, 14092, 2, false},
     {464, 14092, 2, false},
+};
+
+inline constexpr tap table_program_6_reads[] = {
+    {690, 29332, 1, true},
+    {1974, 21668, 0, false},
+    {1356, 7470, 3, true},
+    {690, 14744, 0, false},
+    {1370, 29332, 2, false},
+    {684, 21668, 3, true},
+    {680, 7470, 2, false},
+    {2046, 14744, 1, true},
+    {196, 32564, 2, false},
+    {200, 0, 1, true},
+    {396, 32364, 0, false},
+    {196, 32564, 2, false},
+    {734, 31964, 2, false},
+    {396, 32364, 0, false},
+    {1196, 31226, 0, false},
+    {734, 31964, 2, false},
+    {1196, 31226, 0, false},
+    {690, 30026, 2, false},
+    {690, 30026, 2, false},
+    {4406, 29332, 3, true},
+    {4408, 29332, 0, false},
+    {3250, 24922, 3, true},
+    {3250, 24922, 3, true},
+    {3938, 21668, 1, true},
+    {2978, 17726, 1, true},
+    {2978, 17726, 1, true},
+    {3868, 14744, 2, false},
+    {3870, 14744, 3, true},
+    {3398, 10872, 2, false},
+    {3398, 10872, 2, false},
+    {4366, 7470, 0, false},
+    {2770, 3100, 0, false},
+    {2770, 3100, 0, false},
+};
+
+inline constexpr tap table_program_7_reads[] = {
+    {2418, 29332, 0, false},
+    {1974, 21668, 2, false},
+    {1356, 7470, 1, true},
+    {1574, 14744, 2, false},
+    {1370, 29332, 3, true},
+    {684, 21668, 1, true},
+    {680, 7470, 0, false},
+    {2046, 14744, 3, true},
+    {200, 0, 1, true},
+    {196, 32564, 0, false},
+    {396, 32364, 2, false},
+    {196, 32564, 0, false},
+    {734, 31964, 0, false},
+    {396, 32364, 2, false},
+    {1196, 31226, 2, false},
+    {734, 31964, 0, false},
+    {1196, 31226, 2, false},
+    {690, 30026, 0, false},
+    {690, 30026, 0, false},
+    {4406, 29332, 1, true},
+    {4408, 29332, 2, false},
+    {3250, 24922, 1, true},
+    {3250, 24922, 1, true},
+    {3938, 21668, 3, true},
+    {2978, 17726, 3, true},
+    {2978, 17726, 3, true},
+    {3868, 14744, 0, false},
+    {3870, 14744, 1, true},
+    {3398, 10872, 0, false},
+    {3398, 10872, 0, false},
+    {4366, 7470, 2, false},
+    {2770, 3100, 2, false},
+    {2770, 3100, 2, false},
 };
 
 inline constexpr tap table_program_8_reads[] = {
@@ -547,6 +656,248 @@ inline constexpr tap table_program_16_reads[] = {
     {1864, 8014, 2, false},
 };
 
+inline constexpr tap table_program_17_reads[] = {
+    {422, 26674, 2, false},
+    {2782, 20834, 1, true},
+    {2806, 13664, 3, true},
+    {422, 26674, 2, false},
+    {1380, 20834, 0, false},
+    {942, 13664, 2, false},
+    {914, 0, 1, true},
+    {642, 31850, 3, true},
+    {642, 31850, 3, true},
+    {862, 31204, 1, true},
+    {862, 31204, 1, true},
+    {1336, 30338, 3, true},
+    {1336, 30338, 3, true},
+    {1616, 28998, 1, true},
+    {1616, 28998, 1, true},
+    {408, 27378, 3, true},
+    {408, 27378, 3, true},
+    {288, 26966, 1, true},
+    {288, 26966, 1, true},
+    {3448, 26674, 3, true},
+    {2384, 23222, 0, false},
+    {2384, 23222, 0, false},
+    {5020, 20834, 2, false},
+    {2142, 15810, 2, false},
+    {2142, 15810, 2, false},
+    {3714, 13664, 0, false},
+    {2424, 9946, 0, false},
+    {2424, 9946, 0, false},
+};
+
+inline constexpr tap table_program_18_reads[] = {
+    {422, 27586, 2, false},
+    {2782, 21346, 1, true},
+    {2806, 13576, 3, true},
+    {2202, 27586, 3, true},
+    {1380, 21346, 0, false},
+    {942, 13576, 2, false},
+    {642, 32762, 0, false},
+    {642, 32762, 0, false},
+    {862, 32116, 2, false},
+    {862, 32116, 2, false},
+    {1336, 31250, 0, false},
+    {1336, 31250, 0, false},
+    {1616, 29910, 2, false},
+    {1616, 29910, 2, false},
+    {408, 28290, 0, false},
+    {408, 28290, 0, false},
+    {288, 27878, 2, false},
+    {288, 27878, 2, false},
+    {3448, 27586, 0, false},
+    {2784, 24134, 0, false},
+    {2784, 24134, 0, false},
+    {5020, 21346, 2, false},
+    {2742, 16322, 2, false},
+    {2742, 16322, 2, false},
+    {3714, 13576, 0, false},
+    {3024, 9858, 0, false},
+    {3024, 9858, 0, false},
+};
+
+inline constexpr tap table_program_19_reads[] = {
+    {1392, 21488, 3, true},
+    {1078, 11912, 1, true},
+    {356, 0, 1, true},
+    {1006, 26508, 1, true},
+    {334, 21488, 2, false},
+    {302, 11912, 0, false},
+    {1022, 0, 2, false},
+    {4000, 0, 3, true},
+    {178, 28644, 2, false},
+    {366, 28462, 0, false},
+    {178, 28644, 2, false},
+    {642, 28092, 2, false},
+    {366, 28462, 0, false},
+    {934, 27446, 0, false},
+    {642, 28092, 2, false},
+    {934, 27446, 0, false},
+    {2770, 26508, 2, false},
+    {2242, 23734, 2, false},
+    {2242, 23734, 2, false},
+    {3282, 21488, 0, false},
+    {2040, 18202, 0, false},
+    {2040, 18202, 0, false},
+    {2422, 16158, 2, false},
+    {1816, 13732, 0, false},
+    {1816, 13732, 0, false},
+    {2834, 11912, 2, false},
+    {2196, 9074, 2, false},
+    {2196, 9074, 2, false},
+};
+
+inline constexpr tap table_program_20_reads[] = {
+    {1392, 26566, 1, true},
+    {1078, 17172, 3, true},
+    {1006, 30506, 3, true},
+    {334, 26566, 0, false},
+    {302, 17172, 2, false},
+    {344, 32090, 0, false},
+    {178, 32642, 2, false},
+    {366, 32460, 0, false},
+    {178, 32642, 2, false},
+    {642, 32090, 1, true},
+    {366, 32460, 0, false},
+    {934, 31444, 2, false},
+    {642, 32090, 1, true},
+    {934, 31444, 2, false},
+    {1690, 30506, 0, false},
+    {2242, 28812, 0, false},
+    {2242, 28812, 0, false},
+    {2882, 26566, 2, false},
+    {2640, 23680, 2, false},
+    {2640, 23680, 2, false},
+    {1824, 21036, 0, false},
+    {2032, 19208, 2, false},
+    {2032, 19208, 2, false},
+    {2034, 17172, 0, false},
+    {2596, 15134, 0, false},
+    {2596, 15134, 0, false},
+};
+
+inline constexpr tap table_program_23_reads[] = {
+    {1134, 26652, 2, false},
+    {3782, 19012, 1, true},
+    {4006, 11242, 3, true},
+    {2380, 26652, 3, true},
+    {1780, 19012, 0, false},
+    {1342, 11242, 2, false},
+    {642, 32762, 0, false},
+    {642, 32762, 0, false},
+    {862, 32116, 2, false},
+    {862, 32116, 2, false},
+    {1336, 31250, 0, false},
+    {1336, 31250, 0, false},
+    {2470, 29910, 2, false},
+    {2470, 29910, 2, false},
+    {468, 27436, 0, false},
+    {468, 27436, 0, false},
+    {308, 26964, 2, false},
+    {308, 26964, 2, false},
+    {4448, 26652, 0, false},
+    {3184, 22200, 0, false},
+    {3184, 22200, 0, false},
+    {5220, 19012, 2, false},
+    {2542, 13788, 2, false},
+    {2542, 13788, 2, false},
+    {6714, 11242, 0, false},
+    {2224, 4524, 0, false},
+    {2224, 4524, 0, false},
+};
+
+inline constexpr tap table_program_24_reads[] = {
+    {1134, 24654, 2, false},
+    {3782, 18014, 1, true},
+    {4006, 10318, 3, true},
+    {1134, 24654, 2, false},
+    {1780, 18014, 0, false},
+    {1342, 10318, 2, false},
+    {2000, 0, 1, true},
+    {642, 30764, 3, true},
+    {642, 30764, 3, true},
+    {862, 30118, 1, true},
+    {862, 30118, 1, true},
+    {1336, 29252, 3, true},
+    {1336, 29252, 3, true},
+    {2470, 27912, 1, true},
+    {2470, 27912, 1, true},
+    {468, 25438, 3, true},
+    {468, 25438, 3, true},
+    {308, 24966, 1, true},
+    {308, 24966, 1, true},
+    {4448, 24654, 3, true},
+    {2184, 20202, 0, false},
+    {2184, 20202, 0, false},
+    {5220, 18014, 2, false},
+    {2468, 12790, 2, false},
+    {2468, 12790, 2, false},
+    {6714, 10318, 0, false},
+    {1572, 3600, 0, false},
+    {1572, 3600, 0, false},
+};
+
+inline constexpr tap table_program_25_reads[] = {
+    {1134, 26652, 2, false},
+    {3782, 19012, 1, true},
+    {4006, 11242, 3, true},
+    {2380, 26652, 3, true},
+    {1780, 19012, 0, false},
+    {1342, 11242, 2, false},
+    {642, 32762, 0, false},
+    {642, 32762, 0, false},
+    {862, 32116, 2, false},
+    {862, 32116, 2, false},
+    {1336, 31250, 0, false},
+    {1336, 31250, 0, false},
+    {2470, 29910, 2, false},
+    {2470, 29910, 2, false},
+    {468, 27436, 0, false},
+    {468, 27436, 0, false},
+    {308, 26964, 2, false},
+    {308, 26964, 2, false},
+    {4448, 26652, 0, false},
+    {3184, 22200, 0, false},
+    {3184, 22200, 0, false},
+    {5220, 19012, 2, false},
+    {2542, 13788, 2, false},
+    {2542, 13788, 2, false},
+    {6714, 11242, 0, false},
+    {2224, 4524, 0, false},
+    {2224, 4524, 0, false},
+};
+
+inline constexpr tap table_program_26_reads[] = {
+    {1134, 27052, 2, false},
+    {3782, 20412, 1, true},
+    {4006, 12642, 3, true},
+    {1134, 27052, 2, false},
+    {1780, 20412, 0, false},
+    {1342, 12642, 2, false},
+    {642, 32762, 3, true},
+    {642, 32762, 3, true},
+    {862, 32116, 1, true},
+    {862, 32116, 1, true},
+    {1336, 31250, 3, true},
+    {1336, 31250, 3, true},
+    {2070, 29910, 1, true},
+    {2070, 29910, 1, true},
+    {468, 27836, 3, true},
+    {468, 27836, 3, true},
+    {308, 27364, 1, true},
+    {308, 27364, 1, true},
+    {4448, 27052, 3, true},
+    {2184, 22600, 0, false},
+    {2184, 22600, 0, false},
+    {5220, 20412, 2, false},
+    {2542, 15188, 2, false},
+    {2542, 15188, 2, false},
+    {6714, 12642, 0, false},
+    {2224, 5924, 0, false},
+    {2224, 5924, 0, false},
+};
+
 inline constexpr tap table_program_27_reads[] = {
     {840, 31844, 1, true},
     {668, 29904, 0, false},
@@ -593,6 +944,66 @@ inline constexpr tap table_program_27_reads[] = {
     {3220, 10050, 1, true},
     {864, 2210, 3, true},
     {864, 2210, 3, true},
+};
+
+inline constexpr tap table_program_28_reads[] = {
+    {3782, 18642, 3, true},
+    {4006, 10472, 1, true},
+    {2020, 26682, 1, true},
+    {1780, 18642, 2, false},
+    {1342, 10472, 0, false},
+    {642, 32762, 3, true},
+    {642, 32762, 3, true},
+    {862, 32116, 1, true},
+    {862, 32116, 1, true},
+    {1936, 31250, 3, true},
+    {1936, 31250, 3, true},
+    {2040, 28726, 1, true},
+    {2040, 28726, 1, true},
+    {156, 29144, 1, true},
+    {156, 29144, 1, true},
+    {254, 28984, 3, true},
+    {254, 28984, 3, true},
+    {5248, 26682, 2, false},
+    {5250, 26682, 3, true},
+    {2784, 21430, 2, false},
+    {2784, 21430, 2, false},
+    {5620, 18642, 0, false},
+    {2542, 13018, 0, false},
+    {2542, 13018, 0, false},
+    {7714, 10472, 2, false},
+    {2224, 2754, 2, false},
+    {2224, 2754, 2, false},
+};
+
+inline constexpr tap table_program_29_reads[] = {
+    {3782, 18242, 3, true},
+    {4006, 9272, 1, true},
+    {2020, 25482, 1, true},
+    {1780, 18242, 2, false},
+    {1342, 9272, 0, false},
+    {642, 32762, 3, true},
+    {642, 32762, 3, true},
+    {862, 32116, 1, true},
+    {862, 32116, 1, true},
+    {1936, 31250, 3, true},
+    {1936, 31250, 3, true},
+    {3240, 28726, 1, true},
+    {3240, 28726, 1, true},
+    {156, 29144, 1, true},
+    {156, 29144, 1, true},
+    {254, 28984, 3, true},
+    {254, 28984, 3, true},
+    {3248, 25482, 2, false},
+    {3250, 25482, 3, true},
+    {3984, 22230, 2, false},
+    {3984, 22230, 2, false},
+    {4220, 18242, 0, false},
+    {4742, 14018, 0, false},
+    {4742, 14018, 0, false},
+    {4314, 9272, 2, false},
+    {4424, 4954, 2, false},
+    {4424, 4954, 2, false},
 };
 
 inline constexpr tap table_program_70_reads[] = {
@@ -777,7 +1188,10 @@ inline constexpr tap table_program_99_reads[] = {
     case 1:
     case 2:
     case 3:
+    case 4:
     case 5:
+    case 6:
+    case 7:
     case 8:
     case 9:
     case 10:
@@ -785,7 +1199,17 @@ inline constexpr tap table_program_99_reads[] = {
     case 14:
     case 15:
     case 16:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 23:
+    case 24:
+    case 25:
+    case 26:
     case 27:
+    case 28:
+    case 29:
     case 70:
     case 71:
     case 72:
@@ -830,8 +1254,14 @@ inline constexpr tap table_program_99_reads[] = {
         return {table_program_2_reads, 46};
     case 3:
         return {table_program_3_reads, 46};
+    case 4:
+        return {table_program_4_reads, 26};
     case 5:
         return {table_program_5_reads, 45};
+    case 6:
+        return {table_program_6_reads, 33};
+    case 7:
+        return {table_program_7_reads, 33};
     case 8:
         return {table_program_8_reads, 45};
     case 9:
@@ -846,8 +1276,28 @@ inline constexpr tap table_program_99_reads[] = {
         return {table_program_15_reads, 44};
     case 16:
         return {table_program_16_reads, 44};
+    case 17:
+        return {table_program_17_reads, 28};
+    case 18:
+        return {table_program_18_reads, 27};
+    case 19:
+        return {table_program_19_reads, 28};
+    case 20:
+        return {table_program_20_reads, 26};
+    case 23:
+        return {table_program_23_reads, 27};
+    case 24:
+        return {table_program_24_reads, 28};
+    case 25:
+        return {table_program_25_reads, 27};
+    case 26:
+        return {table_program_26_reads, 27};
     case 27:
         return {table_program_27_reads, 45};
+    case 28:
+        return {table_program_28_reads, 27};
+    case 29:
+        return {table_program_29_reads, 27};
     case 70:
         return {table_program_70_reads, 2};
     case 71:
@@ -920,8 +1370,14 @@ template <int Program, class Reader, class Context>
         return table_program_2(reader, context, write_pos, x);
     } else if constexpr (Program == 3) {
         return table_program_3(reader, context, write_pos, x);
+    } else if constexpr (Program == 4) {
+        return table_program_4(reader, context, write_pos, x);
     } else if constexpr (Program == 5) {
         return table_program_5(reader, context, write_pos, x);
+    } else if constexpr (Program == 6) {
+        return table_program_6(reader, context, write_pos, x);
+    } else if constexpr (Program == 7) {
+        return table_program_7(reader, context, write_pos, x);
     } else if constexpr (Program == 8) {
         return table_program_8(reader, context, write_pos, x);
     } else if constexpr (Program == 9) {
@@ -936,8 +1392,28 @@ template <int Program, class Reader, class Context>
         return table_program_15(reader, context, write_pos, x);
     } else if constexpr (Program == 16) {
         return table_program_16(reader, context, write_pos, x);
+    } else if constexpr (Program == 17) {
+        return table_program_17(reader, context, write_pos, x);
+    } else if constexpr (Program == 18) {
+        return table_program_18(reader, context, write_pos, x);
+    } else if constexpr (Program == 19) {
+        return table_program_19(reader, context, write_pos, x);
+    } else if constexpr (Program == 20) {
+        return table_program_20(reader, context, write_pos, x);
+    } else if constexpr (Program == 23) {
+        return table_program_23(reader, context, write_pos, x);
+    } else if constexpr (Program == 24) {
+        return table_program_24(reader, context, write_pos, x);
+    } else if constexpr (Program == 25) {
+        return table_program_25(reader, context, write_pos, x);
+    } else if constexpr (Program == 26) {
+        return table_program_26(reader, context, write_pos, x);
     } else if constexpr (Program == 27) {
         return table_program_27(reader, context, write_pos, x);
+    } else if constexpr (Program == 28) {
+        return table_program_28(reader, context, write_pos, x);
+    } else if constexpr (Program == 29) {
+        return table_program_29(reader, context, write_pos, x);
     } else if constexpr (Program == 70) {
         return table_program_70(reader, context, write_pos, x);
     } else if constexpr (Program == 71) {
