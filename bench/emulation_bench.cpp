@@ -252,6 +252,8 @@ int const registered = [] {
         // with its feedback.
         ->Args({96, 8, 0})
         ->Args({51, 8, 0})
+        // "34. Slow Gate 450 Msec" on float memory ("Full Float", "Allp/Mod1"): 55 allpass reads inline.
+        ->Args({34, 8, 0})
         // "93. Multitap Reverse Pan", 95 modulated reads per device sample, in "Allp/Mod1" and the other
         // kinds; "47. Reverse Regen. 2 Sec", 77 reads, and "92. Multitap", 49.
         ->Args({93, 2, 0})

@@ -65,11 +65,17 @@ namespace mv2 {
     return program >= 1 && program <= 99;
 }
 
-// The programs that the float runner runs from their generated tables: the delays 70 to 89 and 97 to 99,
-// the ambient, pan, thickener and stereo programs 90, 91 and 94 to 96.
+// The programs that the float runner runs from their generated tables: the slow gates 30, 31, 33 and 34,
+// the fast gate 38, the blooms 45 and 49, the delays 70 to 89 and 97 to 99, the ambient, pan, thickener
+// and stereo programs 90, 91 and 94 to 96.
 [[nodiscard]] constexpr bool runs_table(int program) noexcept
 {
-    return (program >= 70 && program <= 91) || (program >= 94 && program <= 99);
+    switch (program) {
+    case 30: case 31: case 33: case 34: case 38: case 45: case 49:
+        return true;
+    default:
+        return (program >= 70 && program <= 91) || (program >= 94 && program <= 99);
+    }
 }
 
 // Whether the float runner runs a program of its own for this index (else it passes the input through).
@@ -96,6 +102,13 @@ struct unit_programs<device::mv2, Engine> {
             [[maybe_unused]] output_pair<float> out{};
             switch (u.program) {
             case unit_traits<device::mv2>::pass_through: return {in, in};
+            case 30: return mv2::table_program<30>(reader, context, u.write_pos, in);
+            case 31: return mv2::table_program<31>(reader, context, u.write_pos, in);
+            case 33: return mv2::table_program<33>(reader, context, u.write_pos, in);
+            case 34: return mv2::table_program<34>(reader, context, u.write_pos, in);
+            case 38: return mv2::table_program<38>(reader, context, u.write_pos, in);
+            case 45: return mv2::table_program<45>(reader, context, u.write_pos, in);
+            case 49: return mv2::table_program<49>(reader, context, u.write_pos, in);
             case 50:
             case 52:
             case 54:

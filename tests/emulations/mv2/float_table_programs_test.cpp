@@ -188,8 +188,9 @@ TEST(mv2_float_tables, the_reads_take_their_allpass_slots_as_the_reference_rows_
 
 TEST(mv2_float_tables, both_engines_read_the_same_taps_in_the_same_order)
 {
+    // Program 38 runs out of line on 16 bits: its traces are compared in the read-order test.
     for (int p = 0; p < 100; ++p) {
-        if (!qelm::sarvek::mv2::runs_table(p))
+        if (!qelm::sarvek::mv2::runs_table(p) || !qelm::sarvek::mv2::runs_listing(p))
             continue;
         SCOPED_TRACE(p);
         EXPECT_TRUE(qelm::sarvek::mv2::has_table(p));
