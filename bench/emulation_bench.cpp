@@ -291,6 +291,8 @@ int const registered = [] {
         // "6. Large Bright 1.2 Sec" on float memory ("Full Float", "Allp/Mod1"): 33 modulated reads per
         // device sample, the most of the float tables.
         ->Args({6, 8, 0})
+        // "34. Slow Gate 450 Msec" on float memory ("Full Float", "Allp/Mod1"): 55 allpass reads inline.
+        ->Args({34, 8, 0})
         // "93. Multitap Reverse Pan", 95 modulated reads per device sample, in "Allp/Mod1" and the other
         // kinds; "47. Reverse Regen. 2 Sec", 77 reads, and "92. Multitap", 49.
         ->Args({93, 2, 0})

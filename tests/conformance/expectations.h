@@ -555,6 +555,15 @@ inline constexpr set_case_row set_cases[] = {
     {55, {{{"redidede2_algorithm", 26}, {"redidede2_mode", 4}, {"redidede2_modtype", 22}}}, "26. Large Bright 2.4 Sec, Float 13b A/D, Lerp/Mod7"},
     {55, {{{"redidede2_algorithm", 28}, {"redidede2_mode", 5}, {"redidede2_modtype", 25}}}, "28. Xlarge Warm 5.0 Sec, Float 13b A/D NS, Zohl/Mod2"},
     {55, {{{"redidede2_algorithm", 29}, {"redidede2_mode", 6}, {"redidede2_modtype", 4}}}, "29. Xlarge Warm 15.0 Sec, Float 16b A/D, Allp/Mod5"},
+    // MV2's slow gates, the fast gate 38 and the blooms on float memory: the five float modes and the four
+    // interpolation kinds spread over them.
+    {55, {{{"redidede2_algorithm", 30}, {"redidede2_mode", 4}, {"redidede2_modtype", 0}}}, "30. Slow Gate 100 Msec, Float 13b A/D, Allp/Mod1"},
+    {55, {{{"redidede2_algorithm", 31}, {"redidede2_mode", 5}, {"redidede2_modtype", 8}}}, "31. Slow Gate 200 Msec, Float 13b A/D NS, Spline/Mod1"},
+    {55, {{{"redidede2_algorithm", 33}, {"redidede2_mode", 6}, {"redidede2_modtype", 16}}}, "33. Slow Gate 400 Msec, Float 16b A/D, Lerp/Mod1"},
+    {55, {{{"redidede2_algorithm", 34}, {"redidede2_mode", 7}, {"redidede2_modtype", 24}}}, "34. Slow Gate 450 Msec, Float 16b A/D Dt, Zohl/Mod1"},
+    {55, {{{"redidede2_algorithm", 38}, {"redidede2_mode", 8}, {"redidede2_modtype", 1}}}, "38. Fast Gate 100 Msec, Full Float, Allp/Mod2"},
+    {55, {{{"redidede2_algorithm", 45}, {"redidede2_mode", 5}, {"redidede2_modtype", 9}}}, "45. Bloom 1 8 Sec, Float 13b A/D NS, Spline/Mod2"},
+    {55, {{{"redidede2_algorithm", 49}, {"redidede2_mode", 8}, {"redidede2_modtype", 27}}}, "49. Bloom 2 7 Sec, Full Float, Zohl/Mod4"},
     // MV2's reverbs with a diffuser and two loops on 16-bit memory, the interpolation kinds and the four integer
     // modes spread over them.
     {55, {{{"redidede2_algorithm", 1}, {"redidede2_mode", 0}, {"redidede2_modtype", 0}}}, "1. Small Bright .1 Sec, 13bit A/D, Allp/Mod1"},

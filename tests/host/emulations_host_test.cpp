@@ -1045,6 +1045,57 @@ TEST(emulations_host, mv2_fast_gate_75_msec_answers_a_click_with_a_burst_that_en
     EXPECT_LT(20.0 * std::log10(std::max(after, 1e-12f) / gate_peak), -60.0) << "the burst has ended";
 }
 
+// MV2's "38. Fast Gate 100 Msec" on float memory, set with "Float 16b A/D" and "Zohl/Mod1" through the
+// parameters (Mod Amt 0, the "1x" clock of 31500 Hz): the wet path answers a click 162 device samples after
+// "Pass-trough" does (the smoothed input's L(16), the window's first tap L(304) and the chains' L(4)), 247
+// host samples at 48 kHz, with a burst that has fallen 60 dB below its peak some 0.17 s after the click.
+TEST(emulations_host, mv2_fast_gate_100_msec_on_float_memory_answers_a_click_with_a_burst_that_ends)
+{
+    constexpr int settle_blocks = 150; // the fade of 0.15 s and the takeover
+    constexpr int click_at = settle_blocks * block;
+    auto const click = [](int channel, int index) { return channel < 2 && index == click_at ? 0.5f : 0.0f; };
+    auto const response = [&](char const* program) {
+        rig host(rate, block, {});
+        choose(host, "fx_type_01", 55, 75);
+        choose_text(host, "redidede2_algorithm_01", program);
+        choose_text(host, "redidede2_mode_01", "Float 16b A/D");
+        choose_text(host, "redidede2_modtype_01", "Zohl/Mod1");
+        choose_text(host, "redidede2_clock_01", "1x");
+        EXPECT_TRUE(host.set("redidede2_mod_amount_01", 0.0f));
+        EXPECT_TRUE(host.set("redidede2_dry_01", 0.0f));
+        auto out = host.run(click, settle_blocks + 120)[0]; // 0.32 s after the click
+        EXPECT_EQ(host.plugin->getLatencySamples(), 0);
+        return out;
+    };
+    auto const through = response("Pass-trough");
+    auto const gate = response("38. Fast Gate 100 Msec");
+    float through_peak = 0.0f, gate_peak = 0.0f;
+    for (std::size_t k = click_at; k < gate.size(); ++k) {
+        ASSERT_TRUE(std::isfinite(gate[k]));
+        through_peak = std::max(through_peak, std::fabs(through[k]));
+        gate_peak = std::max(gate_peak, std::fabs(gate[k]));
+    }
+    ASSERT_GT(gate_peak, 0.001f) << "the gate answers";
+    // Where each first passes -54 dB of the click through "Pass-trough": the gate's first answer, 3/256 of
+    // the click, lies some 15 dB above that, so both onsets sit on their first pulse's rising edge.
+    auto const onset = [&](std::vector<float> const& x) {
+        std::size_t k = click_at;
+        while (k < x.size() && std::fabs(x[k]) < 0.002f * through_peak)
+            ++k;
+        return k;
+    };
+    double const late = static_cast<double>(onset(gate)) - static_cast<double>(onset(through));
+    EXPECT_NEAR(late, 162.0 * rate / 31500.0, 2.0);
+    auto const loudest_db = [&](double from, double to) {
+        float loudest = 0.0f;
+        for (auto k = click_at + static_cast<std::size_t>(from * rate); k < click_at + static_cast<std::size_t>(to * rate); ++k)
+            loudest = std::max(loudest, std::fabs(gate[k]));
+        return 20.0 * std::log10(std::max(loudest, 1e-12f) / gate_peak);
+    };
+    EXPECT_GT(loudest_db(0.05, 0.1), -60.0) << "the window still sounds";
+    EXPECT_LT(loudest_db(0.18, 0.32), -60.0) << "the burst has ended";
+}
+
 TEST(emulations_host, mv1s_longest_reverb_still_rings_five_seconds_after_its_input)
 {
     rig host(rate, block, {});

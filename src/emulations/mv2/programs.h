@@ -71,14 +71,15 @@ namespace mv2 {
 
 // The programs that the float runner runs from their generated tables: the reverbs with a diffuser and
 // two or four loops 1 to 3, 5, 8 to 11, 14 to 16 and 27; the large reverbs with one loop or two, 4, 6, 7,
-// 17 to 20, 23 to 26, 28 and 29; the delays 70 to 89 and 97 to 99, the ambient, pan, thickener and stereo
-// programs 90, 91 and 94 to 96.
+// 17 to 20, 23 to 26, 28 and 29; the slow gates 30, 31, 33 and 34, the fast gate 38, the blooms 45 and 49;
+// the delays 70 to 89 and 97 to 99, the ambient, pan, thickener and stereo programs 90, 91 and 94 to 96.
 [[nodiscard]] constexpr bool runs_table(int program) noexcept
 {
     switch (program) {
     case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 11:
     case 14: case 15: case 16: case 17: case 18: case 19: case 20:
     case 23: case 24: case 25: case 26: case 27: case 28: case 29:
+    case 30: case 31: case 33: case 34: case 38: case 45: case 49:
         return true;
     default:
         return (program >= 70 && program <= 91) || (program >= 94 && program <= 99);
@@ -164,6 +165,13 @@ struct unit_programs<device::mv2, Engine> {
             case 26: return mv2::table_program<26>(reader, context, u.write_pos, in);
             case 28: return mv2::table_program<28>(reader, context, u.write_pos, in);
             case 29: return mv2::table_program<29>(reader, context, u.write_pos, in);
+            case 30: return mv2::table_program<30>(reader, context, u.write_pos, in);
+            case 31: return mv2::table_program<31>(reader, context, u.write_pos, in);
+            case 33: return mv2::table_program<33>(reader, context, u.write_pos, in);
+            case 34: return mv2::table_program<34>(reader, context, u.write_pos, in);
+            case 38: return mv2::table_program<38>(reader, context, u.write_pos, in);
+            case 45: return mv2::table_program<45>(reader, context, u.write_pos, in);
+            case 49: return mv2::table_program<49>(reader, context, u.write_pos, in);
             case 50:
             case 52:
             case 54:

@@ -32,6 +32,9 @@ constexpr std::size_t frames = 16384;
 struct engine_row {
     int program;
     double bound_db; // the largest relative difference the float rounding leaves; -inf: none at all
+    // Whether both engines first answer an impulse on one sample: not where the float engine's first
+    // answer lies below one 16-bit step, so that the integer engine's comes later.
+    bool same_first_answer = true;
 };
 
 constexpr double none = -std::numeric_limits<double>::infinity();
@@ -62,6 +65,7 @@ engine_row const rows[] = {
     {11, -48.0}, {14, -43.0}, {15, -48.0}, {16, -48.0}, {27, -50.0},
     {4, -47.0},  {6, -49.0},  {7, -44.0},  {17, -52.0}, {18, -47.0}, {19, -53.0}, {20, -50.0},
     {23, -51.0}, {24, -47.0}, {25, -47.0}, {26, -52.0}, {28, -48.0}, {29, -47.0},
+    {30, -30.0}, {31, -30.0}, {33, -30.0}, {34, -30.0}, {38, -30.0}, {45, -30.0, false}, {49, -30.0, false},
 };
 
 std::vector<stereo> run(int program, int mode, std::vector<float> const& in)
@@ -101,6 +105,8 @@ TEST(mv2_engines, an_impulse_first_answers_on_the_same_sample_with_the_same_sign
     std::vector<float> in(frames, 0.0f);
     in[10] = 0.5f;
     for (auto const& row : rows) {
+        if (!row.same_first_answer)
+            continue;
         SCOPED_TRACE(row.program);
         auto const a = run(row.program, int_16, in);
         auto const b = run(row.program, float_16, in);

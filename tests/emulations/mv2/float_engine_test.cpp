@@ -320,7 +320,7 @@ TEST(mv2_float_programs, non_finite_input_leaves_finite_output_and_the_programs_
     juce::ScopedNoDenormals flushed;
     float const inf = std::numeric_limits<float>::infinity();
     float const nan = std::numeric_limits<float>::quiet_NaN();
-    for (int program : {12, 21, 32, 36, 37, 40, 46, 47, 51, 60, 90, 93, 94, 96, 97}) {
+    for (int program : {12, 21, 30, 32, 34, 36, 37, 38, 40, 45, 46, 47, 51, 60, 90, 93, 94, 96, 97}) {
         rig r;
         r.program(program).mode(full_float).modtype(0).mod_amount(100.0f);
         auto in = noise(4000, 0.5f, 3);

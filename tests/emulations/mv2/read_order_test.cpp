@@ -95,6 +95,44 @@ TEST(mv2_read_orders, every_running_float_program_reads_its_members_in_order_and
     EXPECT_GE(checked, 41) << "4, 6, 7, 17 to 20, 23 to 26, 28, 29, 70 to 91 and 94 to 99 at least";
 }
 
+TEST(mv2_read_orders, a_float_programs_own_reads_take_their_places_among_the_member_reads)
+{
+    int checked = 0;
+    for (auto const& own : mv2_read_orders::own_reads) {
+        if (!qelm::sarvek::mv2::has_float_program(own.program))
+            continue;
+        SCOPED_TRACE(testing::Message() << "program " << own.program << ", place " << own.place);
+        ++checked;
+        auto const trace = one_traced_sample(own.program, 0, 1, 8);
+        ASSERT_LT(own.place, trace.size());
+        bool const inverted = own.read.k == 1 || own.read.k == 3;
+        EXPECT_EQ(trace[own.place], (tap_trace_entry{own.read.n, own.read.b, own.read.k, inverted, own.place}));
+    }
+    EXPECT_EQ(checked, 5);
+}
+
+// Both engines make every read of a device sample, member or own, with one signature in one order.
+TEST(mv2_read_orders, both_engines_read_the_same_taps_in_the_same_order_and_slots)
+{
+    int checked = 0;
+    for (int program = 1; program < 100; ++program) {
+        if (!qelm::sarvek::mv2::has_int16_program(program) || !qelm::sarvek::mv2::has_float_program(program))
+            continue;
+        SCOPED_TRACE(program);
+        ++checked;
+        for (int modtype : {0, 24}) {
+            auto on_16 = one_traced_sample(program, modtype, 2, 2);
+            auto on_float = one_traced_sample(program, modtype, 2, 8);
+            // A base addresses modulo 32768: one engine may write 32746 where the other writes -22.
+            for (auto* trace : {&on_16, &on_float})
+                for (auto& read : *trace)
+                    read.b &= 0x7fff;
+            EXPECT_EQ(on_float, on_16) << "modtype " << modtype;
+        }
+    }
+    EXPECT_GE(checked, 55) << "20 to 69 and the tabled programs at least";
+}
+
 TEST(mv2_read_orders, the_fixture_fails_a_member_out_of_order)
 {
     // The check itself: program 90's sections on 574 and 1252 swapped are not found in order.

@@ -13,6 +13,7 @@ forms *, - are all read):
     slots 2                                    modulated reads per device sample, every program (checked)
     in place 2, 4                              steps whose modulated read the program makes itself rather
                                                than through one of the unit's tap instances (same value)
+    in place program 33: 65, 71                the same for one program of the network only
 
     | Program | Choice text | N |              symbols, one program a row (the choice text is checked)
     | 70 | "70. 35 Msec" | 2344 |
@@ -20,6 +21,8 @@ forms *, - are all read):
     | F1 | damping word of loop 1 | 7272 | 4950 |   (roles, steps) are notes
     | Step | Target | Value |                  the program table: one row per step, in execution order
     | 1 | W(0) | x |
+    steps of program 33                        the step table that follows belongs to that program only
+                                               (its steps continue the shared ones)
 
 A symbol stands for its value wherever its name appears: an offset, a length, an LFO output, a gain or a
 whole read. A cell may belong to some programs only: "program 24 only: W(2024)" (the step is absent from
@@ -235,9 +238,10 @@ class Network:
         self.source = source
         self.programs = []     # [(number, choice text)]
         self.symbols = {}      # program -> {symbol: tokens}
-        self.rows = []         # [(step, target cell, value cell, where)]
+        self.rows = []         # [(step, target cell, value cell, where, owner or None)]
         self.slots = None
         self.in_place = set()
+        self.in_place_of = {}  # program -> steps read in place by that program only
 
 
 class Program:
@@ -248,6 +252,7 @@ class Program:
         self.rows = []         # [(step, target, expression)]
         self.reads = []        # [(N, B, k)] in order
         self.slots = network.slots
+        self.in_place = network.in_place | network.in_place_of.get(number, set())
 
 
 def cells(line):
@@ -280,7 +285,8 @@ def per_program(cell, numbers, where):
 def parse_file(path):
     networks = []
     net = None
-    table = None   # ('steps',) | ('by program', columns) | ('by symbol', columns)
+    table = None   # ('steps', owner) | ('by program', columns) | ('by symbol', columns)
+    owner = None   # the program that the next step table belongs to alone
     base = os.path.basename(path)
     with open(path, encoding='utf-8') as f:
         for number, raw in enumerate(f, 1):
@@ -302,13 +308,25 @@ def parse_file(path):
                 net.programs.append((int(m.group(1)), m.group(2)))
                 net.symbols[int(m.group(1))] = {}
                 continue
+            m = re.fullmatch(r'steps of program\s+(\d+)', line)
+            if m:
+                owner = int(m.group(1))
+                if owner not in net.symbols:
+                    raise TableError(f'{where}: program {owner} is not one of this network')
+                continue
             m = re.fullmatch(r'slots\s+(\d+)', line)
             if m:
                 net.slots = int(m.group(1))
                 continue
-            m = re.fullmatch(r'in place\s+([\d,\s]+)', line)
+            m = re.fullmatch(r'in place\s+(?:program\s+(\d+)\s*:\s*)?([\d,\s]+)', line)
             if m:
-                net.in_place.update(int(x) for x in m.group(1).replace(',', ' ').split())
+                steps = {int(x) for x in m.group(2).replace(',', ' ').split()}
+                if m.group(1) is None:
+                    net.in_place.update(steps)
+                elif int(m.group(1)) not in net.symbols:
+                    raise TableError(f'{where}: program {m.group(1)} is not one of this network')
+                else:
+                    net.in_place_of.setdefault(int(m.group(1)), set()).update(steps)
                 continue
             if not line.startswith('|'):
                 raise TableError(f'{where}: cannot read "{line}"')
@@ -318,7 +336,8 @@ def parse_file(path):
             if table is None:
                 head = [normalise(c) for c in row]
                 if head[:3] == ['Step', 'Target', 'Value']:
-                    table = ('steps',)
+                    table = ('steps', owner)
+                    owner = None
                 elif head[0] == 'Program':
                     table = ('by program', head)
                 elif any(re.fullmatch(r'Program \d+', h) for h in head):
@@ -329,7 +348,7 @@ def parse_file(path):
             if table[0] == 'steps':
                 if len(row) != 3:
                     raise TableError(f'{where}: a step needs three cells')
-                net.rows.append((int(row[0]), row[1], row[2], where))
+                net.rows.append((int(row[0]), row[1], row[2], where, table[1]))
             elif table[0] == 'by program':
                 head = table[1]
                 p = int(row[0])
@@ -359,15 +378,16 @@ def resolve(net):
     if not numbers:
         raise TableError(f'{net.source}: a network without programs')
     programs = {p: Program(p, name, net) for p, name in net.programs}
-    steps = [r[0] for r in net.rows]
-    if steps != sorted(set(steps)):
-        raise TableError(f'{net.source}: steps out of order or repeated')
-    for step, target_cell, value_cell, where in net.rows:
+    for p in numbers:
+        steps = [r[0] for r in net.rows if r[4] in (None, p)]
+        if steps != sorted(set(steps)):
+            raise TableError(f'{net.source}: steps of program {p} out of order or repeated')
+    for step, target_cell, value_cell, where, owner in net.rows:
         targets = per_program(target_cell, numbers, where)
         values = per_program(value_cell, numbers, where)
         for p in numbers:
             # A step that one of its cells gives to other programs only is absent from this one.
-            if targets[p] is None or values[p] is None:
+            if owner not in (None, p) or targets[p] is None or values[p] is None:
                 continue
             symbols = net.symbols[p]
             target = Parser(substitute(tokens(targets[p]), symbols, where), where).target()
@@ -558,7 +578,7 @@ def program_body(p):
         # A value's modulated reads are made one statement each, in order: C++ leaves the order of a sum's
         # operands open, and the order assigns the allpass slots.
         reads = [node for node in walk(e, []) if node[0] == 'M']
-        in_place = step in p.network.in_place
+        in_place = step in p.in_place
         if len(reads) == 1 and reads[0] is e:
             names[id(e)] = f'v{step}'
             value = read_text(e, in_place)

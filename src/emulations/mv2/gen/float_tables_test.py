@@ -64,6 +64,31 @@ class Notation(unittest.TestCase):
         self.assertIn('out.left = -(v10 + v11_a * (-0.25f));', program_24)
         self.assertIn('out.right = v2 - (v10 - v1) + v2 * 1.5f * 0.5f;', program_24)
 
+    def test_steps_and_in_place_reads_of_one_program(self):
+        text = SHARED + '''
+in place program 26: 13
+
+steps of program 24
+
+| Step | Target | Value |
+|---|---|---|
+| 13 | W(−8) | M(0, 600, 2) |
+
+steps of program 26
+
+| Step | Target | Value |
+|---|---|---|
+| 13 | W(−8) | M(0, 300, 1) × 0.5 |
+| 14 | – | M(0, 300, 1) |
+'''
+        by_number, header = render(text)
+        self.assertEqual([s for s, _, _ in by_number[24].rows], [1, 2, 8, 9, 10, 11, 12, 13])
+        self.assertEqual([s for s, _, _ in by_number[26].rows], [1, 2, 10, 11, 12, 13, 14])
+        self.assertIn('m.store(-8, read<instance({600, 0, 2, false})>(m, reader));', body(header, 24))
+        # Only its own step 13 is read in place; step 14 goes through an instance.
+        self.assertIn('float const v13_a = read<program_tap{300, 0, 1, true}>(m, reader);', body(header, 26))
+        self.assertIn('float const v14 = read<instance({300, 0, 1, true})>(m, reader);', body(header, 26))
+
     def test_faults_are_refused(self):
         faults = {
             'inexact': SHARED.replace('× 0.5 |', '× 0.1 |'),
@@ -72,6 +97,9 @@ class Notation(unittest.TestCase):
             'slots': SHARED.replace('program 26 "26. Large Bright 2.4 Sec"\n',
                                     'program 26 "26. Large Bright 2.4 Sec"\nslots 2\n'),
             'no left': SHARED.replace('| 11 | left |', '| 11 | – |'),
+            'a step twice for one program': SHARED + '\nsteps of program 26\n\n| Step | Target | Value |\n| 12 | – | x |\n',
+            'steps of no program here': SHARED + '\nsteps of program 25\n',
+            'in place for no program here': SHARED.replace('| Constant |', 'in place program 25: 2\n\n| Constant |'),
         }
         for name, text in faults.items():
             with self.subTest(name):

@@ -5,7 +5,9 @@
 // Every program with a float table: its modulated reads in the order one device sample makes them,
 // and `table_program<P>`, the body of program P for the float dispatch.
 
+#include "emulations/mv2/generated/float_blooms_45_49.h"
 #include "emulations/mv2/generated/float_delays_70_to_89_97_to_99.h"
+#include "emulations/mv2/generated/float_fast_gate_38.h"
 #include "emulations/mv2/generated/float_multitap_stereo_90_to_96.h"
 #include "emulations/mv2/generated/float_reverb_1.h"
 #include "emulations/mv2/generated/float_reverb_10.h"
@@ -24,6 +26,8 @@
 #include "emulations/mv2/generated/float_reverbs_4.h"
 #include "emulations/mv2/generated/float_reverbs_5_8.h"
 #include "emulations/mv2/generated/float_reverbs_6_7.h"
+#include "emulations/mv2/generated/float_slow_gates_30_31.h"
+#include "emulations/mv2/generated/float_slow_gates_33_34.h"
 
 #include "emulations/modulated_tap_read.h"
 
@@ -1006,6 +1010,316 @@ inline constexpr tap table_program_29_reads[] = {
     {4424, 4954, 2, false},
 };
 
+inline constexpr tap table_program_30_reads[] = {
+    {722, 10750, 2, false},
+    {240, 8144, 1, true},
+    {1722, 6444, 3, true},
+    {252, 12218, 1, true},
+    {1794, 10750, 3, true},
+    {712, 6444, 2, false},
+    {490, 0, 1, true},
+    {1046, 0, 2, false},
+    {1782, 0, 3, true},
+    {2400, 0, 0, false},
+    {3136, 0, 1, true},
+    {3974, 0, 2, false},
+    {5134, 0, 3, true},
+    {5786, 0, 0, false},
+    {6208, 0, 1, true},
+    {490, 14764, 0, false},
+    {378, 14270, 2, false},
+    {490, 14764, 0, false},
+    {290, 13888, 0, false},
+    {378, 14270, 2, false},
+    {246, 13594, 2, false},
+    {290, 13888, 0, false},
+    {396, 13344, 0, false},
+    {246, 13594, 2, false},
+    {396, 13344, 0, false},
+    {138, 12872, 0, false},
+    {138, 12872, 0, false},
+    {208, 12730, 2, false},
+    {208, 12730, 2, false},
+    {296, 12518, 0, false},
+    {296, 12518, 0, false},
+    {994, 12218, 2, false},
+    {466, 11220, 2, false},
+    {466, 11220, 2, false},
+    {2020, 10750, 0, false},
+    {578, 8726, 0, false},
+    {578, 8726, 0, false},
+    {1180, 8144, 2, false},
+    {512, 6960, 2, false},
+    {512, 6960, 2, false},
+    {2142, 6444, 0, false},
+    {450, 4298, 3, true},
+    {450, 4298, 3, true},
+};
+
+inline constexpr tap table_program_31_reads[] = {
+    {246, 12218, 3, true},
+    {722, 9498, 0, false},
+    {410, 6892, 3, true},
+    {1722, 4392, 0, false},
+    {252, 12218, 0, false},
+    {1794, 9498, 1, true},
+    {404, 6892, 2, false},
+    {712, 4392, 3, true},
+    {490, 0, 1, true},
+    {1782, 0, 2, false},
+    {3136, 0, 3, true},
+    {3974, 0, 0, false},
+    {5492, 0, 1, true},
+    {6490, 0, 2, false},
+    {490, 14764, 3, true},
+    {378, 14270, 1, true},
+    {490, 14764, 3, true},
+    {290, 13888, 3, true},
+    {378, 14270, 1, true},
+    {246, 13594, 1, true},
+    {290, 13888, 3, true},
+    {396, 13344, 3, true},
+    {246, 13594, 1, true},
+    {396, 13344, 3, true},
+    {138, 12872, 3, true},
+    {138, 12872, 3, true},
+    {208, 12730, 1, true},
+    {208, 12730, 1, true},
+    {296, 12518, 3, true},
+    {296, 12518, 3, true},
+    {2246, 12218, 1, true},
+    {466, 9968, 1, true},
+    {466, 9968, 1, true},
+    {2020, 9498, 2, false},
+    {2022, 9498, 3, true},
+    {578, 7474, 2, false},
+    {578, 7474, 2, false},
+    {1980, 6892, 0, false},
+    {512, 4908, 0, false},
+    {512, 4908, 0, false},
+    {2742, 4392, 1, true},
+    {2744, 4392, 2, false},
+    {450, 1646, 0, false},
+    {450, 1646, 0, false},
+};
+
+inline constexpr tap table_program_33_reads[] = {
+    {246, 12518, 0, false},
+    {722, 9798, 2, false},
+    {410, 7192, 1, true},
+    {1722, 4692, 3, true},
+    {252, 12518, 1, true},
+    {1794, 9798, 3, true},
+    {404, 7192, 0, false},
+    {712, 4692, 2, false},
+    {490, 0, 1, true},
+    {1782, 0, 2, false},
+    {3136, 0, 3, true},
+    {3974, 0, 0, false},
+    {5492, 0, 1, true},
+    {6490, 0, 2, false},
+    {7356, 0, 3, true},
+    {8464, 0, 0, false},
+    {9960, 0, 1, true},
+    {10246, 0, 2, false},
+    {11530, 0, 3, true},
+    {12690, 0, 0, false},
+    {14090, 0, 1, true},
+    {15178, 0, 2, false},
+    {16490, 0, 3, true},
+    {17062, 0, 0, false},
+    {17842, 0, 1, true},
+    {490, 14764, 2, false},
+    {378, 14270, 0, false},
+    {490, 14764, 2, false},
+    {290, 13888, 2, false},
+    {378, 14270, 0, false},
+    {246, 13594, 0, false},
+    {290, 13888, 2, false},
+    {396, 13344, 2, false},
+    {246, 13594, 0, false},
+    {396, 13344, 2, false},
+    {138, 12872, 2, false},
+    {138, 12872, 2, false},
+    {208, 12730, 0, false},
+    {208, 12730, 0, false},
+    {2246, 12518, 2, false},
+    {466, 10268, 2, false},
+    {466, 10268, 2, false},
+    {2020, 9798, 0, false},
+    {578, 7774, 0, false},
+    {578, 7774, 0, false},
+    {1980, 7192, 2, false},
+    {512, 5208, 2, false},
+    {512, 5208, 2, false},
+    {2742, 4692, 0, false},
+    {450, 1946, 0, false},
+    {450, 1946, 0, false},
+};
+
+inline constexpr tap table_program_34_reads[] = {
+    {246, 12218, 2, false},
+    {722, 9498, 3, true},
+    {410, 6892, 2, false},
+    {1722, 4392, 3, true},
+    {252, 12218, 3, true},
+    {1794, 9498, 0, false},
+    {404, 6892, 1, true},
+    {712, 4392, 2, false},
+    {490, 0, 1, true},
+    {1782, 0, 2, false},
+    {3136, 0, 3, true},
+    {3974, 0, 0, false},
+    {5492, 0, 1, true},
+    {6490, 0, 2, false},
+    {7356, 0, 3, true},
+    {8464, 0, 0, false},
+    {9960, 0, 1, true},
+    {10246, 0, 2, false},
+    {11530, 0, 3, true},
+    {12690, 0, 0, false},
+    {14090, 0, 1, true},
+    {15178, 0, 2, false},
+    {16490, 0, 3, true},
+    {17062, 0, 0, false},
+    {17842, 0, 1, true},
+    {490, 14764, 2, false},
+    {378, 14270, 0, false},
+    {490, 14764, 2, false},
+    {290, 13888, 2, false},
+    {378, 14270, 0, false},
+    {246, 13594, 0, false},
+    {290, 13888, 2, false},
+    {396, 13344, 2, false},
+    {246, 13594, 0, false},
+    {396, 13344, 2, false},
+    {138, 12872, 2, false},
+    {138, 12872, 2, false},
+    {208, 12730, 0, false},
+    {208, 12730, 0, false},
+    {296, 12518, 2, false},
+    {296, 12518, 2, false},
+    {2246, 12218, 0, false},
+    {466, 9968, 0, false},
+    {466, 9968, 0, false},
+    {2020, 9498, 1, true},
+    {2022, 9498, 2, false},
+    {578, 7474, 1, true},
+    {578, 7474, 1, true},
+    {1980, 6892, 3, true},
+    {512, 4908, 3, true},
+    {512, 4908, 3, true},
+    {2742, 4392, 0, false},
+    {2744, 4392, 1, true},
+    {450, 1646, 3, true},
+    {450, 1646, 3, true},
+};
+
+inline constexpr tap table_program_38_reads[] = {
+    {346, 4440, 2, false},
+    {346, 4440, 2, false},
+    {150, 4022, 2, false},
+    {150, 4022, 2, false},
+    {266, 3868, 3, true},
+    {266, 3868, 3, true},
+    {304, 32746, 0, false},
+    {444, 32746, 1, true},
+    {802, 32746, 2, false},
+    {1046, 32746, 3, true},
+    {1500, 32746, 0, false},
+    {1728, 32746, 1, true},
+    {2108, 32746, 2, false},
+    {2216, 32746, 3, true},
+    {2444, 32746, 0, false},
+    {2846, 32746, 1, true},
+    {3088, 32746, 2, false},
+    {3462, 32746, 3, true},
+    {3702, 32746, 0, false},
+    {4070, 32746, 1, true},
+    {4276, 32746, 2, false},
+    {4490, 32746, 3, true},
+    {4864, 32746, 0, false},
+    {5136, 32746, 1, true},
+    {5420, 32746, 2, false},
+    {5724, 32746, 3, true},
+    {6050, 32746, 0, false},
+    {6220, 32746, 1, true},
+    {6512, 32746, 2, false},
+    {6880, 32746, 3, true},
+    {7116, 32746, 0, false},
+};
+
+inline constexpr tap table_program_45_reads[] = {
+    {166, 32732, 0, false},
+    {166, 32732, 0, false},
+    {232, 32562, 2, false},
+    {232, 32562, 2, false},
+    {478, 32326, 0, false},
+    {478, 32326, 0, false},
+    {678, 31844, 2, false},
+    {678, 31844, 2, false},
+    {962, 31162, 0, false},
+    {962, 31162, 0, false},
+    {1110, 30196, 2, false},
+    {1110, 30196, 2, false},
+    {1646, 29082, 0, false},
+    {1646, 29082, 0, false},
+    {1998, 27432, 2, false},
+    {1998, 27432, 2, false},
+    {2200, 25430, 0, false},
+    {2200, 25430, 0, false},
+    {2694, 23226, 2, false},
+    {2694, 23226, 2, false},
+    {3126, 20528, 0, false},
+    {3126, 20528, 0, false},
+    {3682, 17398, 2, false},
+    {3682, 17398, 2, false},
+    {4002, 13712, 0, false},
+    {4002, 13712, 0, false},
+    {4166, 9706, 2, false},
+    {4166, 9706, 2, false},
+    {294, 5332, 0, false},
+    {294, 5332, 0, false},
+    {498, 4888, 2, false},
+    {498, 4888, 2, false},
+};
+
+inline constexpr tap table_program_49_reads[] = {
+    {4000, 0, 1, true},
+    {166, 28734, 0, false},
+    {166, 28734, 0, false},
+    {232, 28564, 2, false},
+    {232, 28564, 2, false},
+    {478, 28328, 0, false},
+    {478, 28328, 0, false},
+    {678, 27846, 2, false},
+    {678, 27846, 2, false},
+    {962, 27164, 0, false},
+    {962, 27164, 0, false},
+    {1110, 26198, 2, false},
+    {1110, 26198, 2, false},
+    {1646, 25084, 0, false},
+    {1646, 25084, 0, false},
+    {1998, 23434, 2, false},
+    {1998, 23434, 2, false},
+    {2200, 21432, 0, false},
+    {2200, 21432, 0, false},
+    {2694, 19228, 2, false},
+    {2694, 19228, 2, false},
+    {3126, 16530, 0, false},
+    {3126, 16530, 0, false},
+    {3682, 13400, 2, false},
+    {3682, 13400, 2, false},
+    {4002, 9714, 0, false},
+    {4002, 9714, 0, false},
+    {4166, 5708, 2, false},
+    {4166, 5708, 2, false},
+    {294, 1334, 0, false},
+    {294, 1334, 0, false},
+    {498, 890, 2, false},
+    {498, 890, 2, false},
+};
+
 inline constexpr tap table_program_70_reads[] = {
     {2344, 0, 1, true},
     {2344, 0, 1, true},
@@ -1210,6 +1524,13 @@ inline constexpr tap table_program_99_reads[] = {
     case 27:
     case 28:
     case 29:
+    case 30:
+    case 31:
+    case 33:
+    case 34:
+    case 38:
+    case 45:
+    case 49:
     case 70:
     case 71:
     case 72:
@@ -1298,6 +1619,20 @@ inline constexpr tap table_program_99_reads[] = {
         return {table_program_28_reads, 27};
     case 29:
         return {table_program_29_reads, 27};
+    case 30:
+        return {table_program_30_reads, 43};
+    case 31:
+        return {table_program_31_reads, 44};
+    case 33:
+        return {table_program_33_reads, 51};
+    case 34:
+        return {table_program_34_reads, 55};
+    case 38:
+        return {table_program_38_reads, 31};
+    case 45:
+        return {table_program_45_reads, 32};
+    case 49:
+        return {table_program_49_reads, 33};
     case 70:
         return {table_program_70_reads, 2};
     case 71:
@@ -1414,6 +1749,20 @@ template <int Program, class Reader, class Context>
         return table_program_28(reader, context, write_pos, x);
     } else if constexpr (Program == 29) {
         return table_program_29(reader, context, write_pos, x);
+    } else if constexpr (Program == 30) {
+        return table_program_30(reader, context, write_pos, x);
+    } else if constexpr (Program == 31) {
+        return table_program_31(reader, context, write_pos, x);
+    } else if constexpr (Program == 33) {
+        return table_program_33(reader, context, write_pos, x);
+    } else if constexpr (Program == 34) {
+        return table_program_34(reader, context, write_pos, x);
+    } else if constexpr (Program == 38) {
+        return table_program_38(reader, context, write_pos, x);
+    } else if constexpr (Program == 45) {
+        return table_program_45(reader, context, write_pos, x);
+    } else if constexpr (Program == 49) {
+        return table_program_49(reader, context, write_pos, x);
     } else if constexpr (Program == 70) {
         return table_program_70(reader, context, write_pos, x);
     } else if constexpr (Program == 71) {
