@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <iterator>
 #include <numbers>
@@ -403,63 +402,6 @@ TEST(emulations_host, mfx_regen_med_flat_repeats_a_click_at_half_level)
     }
 }
 
-// "52. REVERB LONG HPF" ("Zohl/Mod1"): the right side answers a click first, 22 device samples after the
-// pass-through (the loop head read 21 back, behind the diffuser's one sample), at 1/128 of it; the left
-// side 780 device samples later through its longer tap of the same line; then a dense tail that decays.
-TEST(emulations_host, mfx_reverb_long_hpf_answers_right_first_then_decays_densely)
-{
-    for (char const* mode : {"16bit A/D", "Float 16b A/D"}) {
-        SCOPED_TRACE(mode);
-        auto const r = mfx_click("52. REVERB LONG HPF", "Zohl/Mod1", mode, 900);
-        auto const right = mfx_onset(r, r.right, r.reference, 1.0 / 128.0);
-        auto const left = mfx_onset(r, r.left, r.reference, 1.0 / 128.0);
-        EXPECT_NEAR(ms_after_reference(r, right), 1000.0 * 22.0 / 23400.0, 0.05);
-        EXPECT_NEAR(ms_after_reference(r, left) - ms_after_reference(r, right), 1000.0 * 780.0 / 23400.0, 0.05);
-        auto const span = [&](double from_s, double to_s, std::size_t& dense) {
-            double e = 0.0;
-            dense = 0;
-            auto const a = r.reference + static_cast<std::size_t>(from_s * rate);
-            auto const b = std::min(r.left.size(), r.reference + static_cast<std::size_t>(to_s * rate));
-            for (std::size_t k = a; k < b; ++k) {
-                e += double(r.left[k]) * r.left[k] + double(r.right[k]) * r.right[k];
-                dense += std::fabs(r.left[k]) > 1e-5f * r.peak ? 1 : 0;
-            }
-            return e;
-        };
-        std::size_t dense_early = 0, dense_late = 0;
-        double const early = span(0.3, 0.8, dense_early), late = span(1.7, 2.2, dense_late);
-        EXPECT_GT(dense_early, static_cast<std::size_t>(0.9 * 0.5 * rate));
-        EXPECT_GT(late, 0.0);
-        EXPECT_LT(late, 0.5 * early);
-    }
-}
-
-// "53. REVERB REVERSE" ("Zohl/Mod1"): a swell that grows toward its end, then the click itself at its own
-// level on both sides 14000 device samples (598.29 ms) after the pass-through's.
-TEST(emulations_host, mfx_reverb_reverse_swells_then_returns_the_click_on_both_sides)
-{
-    for (char const* mode : {"16bit A/D", "Float 16b A/D"}) {
-        SCOPED_TRACE(mode);
-        auto const r = mfx_click("53. REVERB REVERSE", "Zohl/Mod1", mode, 300);
-        for (auto const* side : {&r.left, &r.right}) {
-            auto const direct = mfx_onset(r, *side, r.reference + static_cast<std::size_t>(0.59 * rate), 1.0);
-            EXPECT_NEAR(ms_after_reference(r, direct), 1000.0 * 14000.0 / 23400.0, 0.05);
-            ASSERT_LT(direct + 8, side->size());
-            EXPECT_NEAR(mfx_level(r, *side, direct), 1.0f, 0.1f);
-            // The swell: more energy in its last 100 ms before the click than in its first.
-            auto const energy = [&](double from_ms, double to_ms) {
-                double e = 0.0;
-                for (auto k = r.reference + static_cast<std::size_t>(from_ms * rate / 1000.0);
-                     k < r.reference + static_cast<std::size_t>(to_ms * rate / 1000.0); ++k)
-                    e += double((*side)[k]) * (*side)[k];
-                return e;
-            };
-            EXPECT_GT(energy(480.0, 580.0), 4.0 * energy(40.0, 140.0));
-            EXPECT_GT(energy(40.0, 140.0), 0.0);
-        }
-    }
-}
-
 // MV2's "70. 35 Msec" on 16 bits with its defaults (no modulation, the "1x" clock of 31500 Hz): the wet
 // path alone returns a click 1172 device samples after "Pass-trough" does, 1786 host samples at 48 kHz.
 TEST(emulations_host, mv2_35_msec_echoes_a_click_one_line_length_late)
@@ -662,223 +604,6 @@ TEST(emulations_host, mv2_35_msec_on_float_memory_echoes_a_click_one_line_length
     EXPECT_NEAR(echo.peak / through.peak, 1.0, 0.1) << "one echo at the input's level";
 }
 
-// MV2's "12. Large Warm 1.0 Sec" on float memory, chosen by its texts: "Float 16b A/D" with hold reads
-// ("Zohl/Mod1", Mod Amt 0) at the "1x" clock (31500 Hz). The loop's first arrival, 0.1 of the click, comes
-// back on the right 488 device samples after "Pass-trough" returns the click (744 host samples at 48 kHz)
-// and on the left 821 (1251), with no latency reported.
-TEST(emulations_host, mv2_large_warm_1_0_sec_on_float_memory_returns_a_click_at_a_tenth_on_each_side)
-
-// MV2's "1. Small Bright .1 Sec" on float memory ("Float 16b A/D"), held ("Zohl/Mod1", Mod Amt 0) at the
-// "1x" clock (31500 Hz), wet only: the diffuser's first output, -0.1335 of the click, comes back on the
-// right 13 device samples after "Pass-trough" returns the click (20 host samples at 48 kHz) and on the
-// left 104 (158), and the tail has died away within a third of a second; no latency reported.
-TEST(emulations_host, mv2_small_bright_on_float_memory_answers_a_click_right_first)
-{
-    constexpr int settle_blocks = 150; // the fade of 0.15 s and the takeover
-    constexpr int click_at = settle_blocks * block;
-    auto const click = [](int channel, int index) { return channel < 2 && index == click_at ? 0.5f : 0.0f; };
-    auto const response = [&](char const* program) {
-
-    auto const run = [&](char const* program) {
-
-// MV2's "19. Medum Bright 1.65 Sec" on float memory, chosen through the parameters: in "Float 16b A/D",
-// held ("Zohl/Mod1", Mod Amt 0) at the "1x" clock, a click comes back at 0.75 of its level through the
-// program's two taps of its input, L(356) = 178 device samples after "Pass-trough" on the left (271 host
-// samples at 48 kHz) and L(1022) = 511 on the right (779); everything else arrives through its predelay
-// of 2000 device samples. No latency is reported.
-TEST(emulations_host, mv2_medium_bright_1_65_sec_on_float_memory_answers_a_click_through_its_input_taps)
-{
-    constexpr int settle_blocks = 150; // the fade of 0.15 s and the takeover
-    constexpr int click_at = settle_blocks * block;
-    constexpr std::size_t before_the_loops = 2000 * 48000 / 31500;
-    auto const click = [](int channel, int index) { return channel < 2 && index == click_at ? 0.5f : 0.0f; };
-    struct arrival {
-        std::size_t at;
-        float peak;
-    };
-    auto const loudest = [&](char const* program) {
-        rig host(rate, block, {});
-        choose(host, "fx_type_01", 55, 75);
-        choose_text(host, "redidede2_algorithm_01", program);
-        choose_text(host, "redidede2_mode_01", "Float 16b A/D");
-        choose_text(host, "redidede2_modtype_01", "Zohl/Mod1");
-        choose_text(host, "redidede2_clock_01", "1x");
-        EXPECT_TRUE(host.set("redidede2_mod_amount_01", 0.0f));
-        EXPECT_TRUE(host.set("redidede2_dry_01", 0.0f));
-        auto out = host.run(click, settle_blocks + 60); // 0.16 s after the click
-        EXPECT_EQ(host.plugin->getLatencySamples(), 0);
-        return out;
-    };
-    struct arrival {
-        std::size_t at;
-        float peak;
-    };
-    // The loudest sample of the first pulse on `channel` that passes 2 % of `level`.
-    auto const first_pulse = [](std::vector<float> const& x, float level) {
-        std::size_t k = click_at;
-        while (k < x.size() && std::fabs(x[k]) < 0.02f * level)
-            ++k;
-        arrival a{k, 0.0f};
-        for (std::size_t j = k; j < std::min(x.size(), k + 8); ++j) {
-            EXPECT_TRUE(std::isfinite(x[j]));
-            if (std::fabs(x[j]) > a.peak)
-                a = {j, std::fabs(x[j])};
-        }
-        return a;
-    };
-    auto const through = response("Pass-trough");
-    auto const warm = response("12. Large Warm 1.0 Sec");
-    arrival const click_back = first_pulse(through[1], 0.5f);
-    ASSERT_GT(click_back.peak, 0.1f);
-    struct side {
-        std::size_t channel;
-        double device_samples;
-    };
-    for (side const s : {side{1, 488.0}, side{0, 821.0}}) {
-        arrival const a = first_pulse(warm[s.channel], click_back.peak);
-        double const late = static_cast<double>(a.at) - static_cast<double>(click_back.at);
-        EXPECT_NEAR(late, s.device_samples * rate / 31500.0, 2.0) << "channel " << s.channel;
-        EXPECT_NEAR(a.peak / click_back.peak, 0.1, 0.02) << "channel " << s.channel;
-
-        auto out = host.run(click, settle_blocks + 150); // 0.4 s after the click
-        EXPECT_EQ(host.plugin->getLatencySamples(), 0);
-        return out;
-    };
-    auto const through = run("Pass-trough");
-    std::size_t through_at = click_at;
-    for (std::size_t k = click_at; k < through[0].size(); ++k)
-        if (std::fabs(through[0][k]) > std::fabs(through[0][through_at]))
-            through_at = k;
-    float const peak = through[0][through_at];
-    ASSERT_GT(std::fabs(peak), 0.1f);
-
-    auto const reverb = run("1. Small Bright .1 Sec");
-    constexpr float level = 0.13348388671875f;
-    // The loudest sample just after the side first reaches half the expected level.
-    auto const arrival = [&](std::vector<float> const& side) {
-        std::size_t k = click_at;
-        while (k < side.size() && std::fabs(side[k]) < 0.5f * level * std::fabs(peak))
-            ++k;
-        std::size_t at = k;
-        for (std::size_t j = k; j < std::min(k + 8, side.size()); ++j)
-            if (std::fabs(side[j]) > std::fabs(side[at]))
-                at = j;
-        return at;
-    };
-    struct side_case {
-        std::size_t channel;
-        double late; // host samples after the pass-through's peak
-    };
-    for (auto const& c : {side_case{1, 13.0 * rate / 31500.0}, side_case{0, 104.0 * rate / 31500.0}}) {
-        SCOPED_TRACE(c.channel);
-        auto const& side = reverb[c.channel];
-        for (float x : side)
-            ASSERT_TRUE(std::isfinite(x));
-        auto const at = arrival(side);
-        ASSERT_LT(at, side.size());
-        EXPECT_NEAR(static_cast<double>(at) - static_cast<double>(through_at), c.late, 2.0);
-        EXPECT_NEAR(side[at] / peak, -level, 0.1f * level) << "inverted, at the diffuser's gain";
-        double const early = rms(side, at, at + static_cast<std::size_t>(0.05 * rate));
-        double const late = rms(side, at + static_cast<std::size_t>(0.25 * rate), at + static_cast<std::size_t>(0.3 * rate));
-        EXPECT_LT(late, 1e-2 * early) << "then decays, 40 dB within a quarter of a second";
-
-        auto const out = host.run(click, settle_blocks + 30); // past the window below
-        EXPECT_EQ(host.plugin->getLatencySamples(), 0);
-        std::array<arrival, 2> a{};
-        for (std::size_t c = 0; c < 2; ++c)
-            for (std::size_t k = click_at; k < click_at + before_the_loops; ++k) {
-                EXPECT_TRUE(std::isfinite(out[c][k]));
-                if (std::fabs(out[c][k]) > a[c].peak)
-                    a[c] = {k, std::fabs(out[c][k])};
-            }
-        return a;
-    };
-    auto const through = loudest("Pass-trough");
-    auto const answer = loudest("19. Medum Bright 1.65 Sec");
-    double const device_samples[] = {178.0, 511.0};
-    for (std::size_t c = 0; c < 2; ++c) {
-        SCOPED_TRACE(c == 0 ? "left" : "right");
-        double const late = static_cast<double>(answer[c].at) - static_cast<double>(through[c].at);
-        EXPECT_NEAR(late, device_samples[c] * rate / 31500.0, 2.0);
-        EXPECT_NEAR(answer[c].peak / through[c].peak, 0.75, 0.075);
-    }
-}
-
-// MV2's "92. Multitap" chosen by its text on "16bit A/D", held ("Zohl/Mod1") at the "1x" clock (31500 Hz):
-// a click comes back as a train of echoes, the first from its shortest tap L(1562) = 781 device samples
-// after the click through "Pass-trough" (-1/2, on the right), the last from its longest, L(27996) = 13998
-// (-1/128, also on the right); the left side's first echo, L(2242) = 1121, comes later.
-
-// MV2's "92. Multitap" chosen by its text on "16bit A/D" and on "Full Float", held ("Zohl/Mod1") at the
-// "1x" clock (31500 Hz): a click comes back as a train of echoes, the first from its shortest tap L(1562)
-// = 781 device samples after the click through "Pass-trough" (-1/2, on the right), the last from its
-// longest, L(27996) = 13998 (-1/128, also on the right); the left side's first echo, L(2242) = 1121, comes
-// later.
-TEST(emulations_host, mv2_multitap_answers_a_click_with_a_train_of_echoes)
-{
-    constexpr int settle_blocks = 150; // the fade of 0.15 s and the takeover
-    constexpr int click_at = settle_blocks * block;
-    auto const click = [](int channel, int index) { return channel < 2 && index == click_at ? 0.5f : 0.0f; };
-    for (char const* mode : {"16bit A/D", "Full Float"}) {
-        SCOPED_TRACE(mode);
-        auto const played = [&](char const* program) {
-            rig host(rate, block, {});
-            choose(host, "fx_type_01", 55, 75);
-            choose_text(host, "redidede2_algorithm_01", program);
-            choose_text(host, "redidede2_mode_01", mode);
-            choose_text(host, "redidede2_modtype_01", "Zohl/Mod1");
-            choose_text(host, "redidede2_clock_01", "1x");
-            EXPECT_TRUE(host.set("redidede2_mod_amount_01", 0.0f));
-            EXPECT_TRUE(host.set("redidede2_dry_01", 0.0f));
-            auto const out = host.run(click, settle_blocks + 180); // 0.48 s after the click
-            EXPECT_EQ(host.plugin->getLatencySamples(), 0);
-            for (auto const& side : out)
-                for (std::size_t k = click_at; k < side.size(); ++k)
-                    EXPECT_TRUE(std::isfinite(side[k]));
-            return out;
-        };
-        auto const through = played("Pass-trough");
-        auto const peak_at = static_cast<std::size_t>(std::distance(
-            through[1].begin(), std::max_element(through[1].begin(), through[1].end(),
-                                                 [](float a, float b) { return std::fabs(a) < std::fabs(b); })));
-        float const peak = std::fabs(through[1][peak_at]);
-        auto const echoes = played("92. Multitap");
-        // The first and the last host sample above a share of an echo's level, relative to the click.
-        auto const first_above = [&](std::vector<float> const& x, float level) {
-            for (std::size_t k = click_at; k < x.size(); ++k)
-                if (std::fabs(x[k]) > level)
-                    return static_cast<double>(k) - static_cast<double>(peak_at);
-            return -1.0;
-        };
-        auto const last_above = [&](std::vector<float> const& x, float level) {
-            for (std::size_t k = x.size(); k-- > static_cast<std::size_t>(click_at);)
-                if (std::fabs(x[k]) > level)
-                    return static_cast<double>(k) - static_cast<double>(peak_at);
-            return -1.0;
-        };
-        double const per_device_sample = rate / 31500.0;
-        EXPECT_NEAR(first_above(echoes[1], 0.25f * peak), 781.0 * per_device_sample, 2.0);
-        EXPECT_NEAR(first_above(echoes[0], 0.25f * peak), 1121.0 * per_device_sample, 2.0);
-        EXPECT_NEAR(last_above(echoes[1], 0.5f * peak / 128.0f), 13998.0 * per_device_sample, 2.0);
-        EXPECT_LT(last_above(echoes[0], 0.5f * peak / 128.0f), last_above(echoes[1], 0.5f * peak / 128.0f));
-        // Between the first and the last the right side holds many distinct echoes.
-        int peaks = 0;
-        for (std::size_t k = peak_at + 1100; k + 1 < echoes[1].size(); ++k) {
-            float const a = std::fabs(echoes[1][k]);
-            if (a > 0.5f * peak / 128.0f && a > std::fabs(echoes[1][k - 1]) && a >= std::fabs(echoes[1][k + 1]))
-                ++peaks;
-        }
-        EXPECT_GE(peaks, 20) << "25 taps on the right";
-        // The first echo at half the click's level, inverted.
-        auto const first = static_cast<std::size_t>(static_cast<double>(peak_at) + 781.0 * per_device_sample);
-        float loudest = 0.0f;
-        for (std::size_t k = first - 8; k <= first + 8; ++k)
-            if (std::fabs(echoes[1][k]) > std::fabs(loudest))
-                loudest = echoes[1][k];
-        EXPECT_NEAR(loudest / peak, -0.5, 0.05);
-    }
-}
-
 // MV2's "21. Large Warm 2.2 Sec" on 16 bits, set through the parameters: a click comes back as a tail
 // that still sounds half a second later and has fallen a good deal by two and a half seconds.
 TEST(emulations_host, mv2_large_warm_2_2_sec_answers_a_click_with_a_decaying_tail)
@@ -959,50 +684,6 @@ TEST(emulations_host, mv2_reverse_150_msec_returns_a_click_negated_after_its_swe
     EXPECT_LT(back.swell, 0.5 * through.value);
 }
 
-// The same program on float memory, chosen by its texts: "44. Reverse 150 Msec" in "Full Float", held
-// ("Zohl/Mod1", Mod Amt 0) at the "1x" clock, swells and then returns a click negated at its level,
-// 7031 device samples after "Pass-trough" does, with no latency reported.
-TEST(emulations_host, mv2_reverse_150_msec_on_float_memory_returns_a_click_negated_after_its_swell)
-{
-    constexpr int settle_blocks = 150; // the fade of 0.15 s and the takeover
-    constexpr int click_at = settle_blocks * block;
-    auto const click = [](int channel, int index) { return channel < 2 && index == click_at ? 0.5f : 0.0f; };
-    struct arrival {
-        std::size_t at;
-        float value;
-        double swell; // the loudest output between the click and a millisecond before the arrival
-    };
-    auto const loudest = [&](char const* text) {
-        rig host(rate, block, {});
-        choose(host, "fx_type_01", 55, 75);
-        choose_text(host, "redidede2_algorithm_01", text);
-        choose_text(host, "redidede2_mode_01", "Full Float");
-        choose_text(host, "redidede2_modtype_01", "Zohl/Mod1");
-        choose_text(host, "redidede2_clock_01", "1x");
-        EXPECT_TRUE(host.set("redidede2_mod_amount_01", 0.0f));
-        EXPECT_TRUE(host.set("redidede2_dry_01", 0.0f));
-        auto const out = host.run(click, settle_blocks + 90); // 0.24 s after the click
-        EXPECT_EQ(host.plugin->getLatencySamples(), 0);
-        arrival a{0, 0.0f, 0.0};
-        for (std::size_t k = click_at; k < out[0].size(); ++k) {
-            EXPECT_TRUE(std::isfinite(out[0][k]) && std::isfinite(out[1][k]));
-            if (std::fabs(out[0][k]) > std::fabs(a.value))
-                a = {k, out[0][k], 0.0};
-        }
-        for (std::size_t k = click_at; k + 48 < a.at; ++k)
-            a.swell = std::max(a.swell, static_cast<double>(std::fabs(out[0][k])));
-        return a;
-    };
-    arrival const through = loudest("Pass-trough");
-    arrival const back = loudest("44. Reverse 150 Msec");
-    double const late = static_cast<double>(back.at) - static_cast<double>(through.at);
-    EXPECT_NEAR(late, 7031.0 * rate / 31500.0, 2.0);
-    EXPECT_GT(through.value, 0.0f);
-    EXPECT_NEAR(back.value / through.value, -1.0, 0.1) << "the click itself, negated, at its level";
-    EXPECT_GT(back.swell, 0.002 * through.value) << "a swell before it";
-    EXPECT_LT(back.swell, 0.5 * through.value);
-}
-
 // MV2's "36. Fast Gate 75 Msec" on "16bit A/D" with hold reads ("Zohl/Mod1", no modulation, the "1x" clock
 // of 31500 Hz): the wet path answers a click 1663 device samples after "Pass-trough" does, 2534 host
 // samples at 48 kHz, with a burst of echoes that has ended 0.4 s after the click.
@@ -1043,57 +724,6 @@ TEST(emulations_host, mv2_fast_gate_75_msec_answers_a_click_with_a_burst_that_en
     for (std::size_t k = click_at + static_cast<std::size_t>(0.4 * rate); k < gate.size(); ++k)
         after = std::max(after, std::fabs(gate[k]));
     EXPECT_LT(20.0 * std::log10(std::max(after, 1e-12f) / gate_peak), -60.0) << "the burst has ended";
-}
-
-// MV2's "38. Fast Gate 100 Msec" on float memory, set with "Float 16b A/D" and "Zohl/Mod1" through the
-// parameters (Mod Amt 0, the "1x" clock of 31500 Hz): the wet path answers a click 162 device samples after
-// "Pass-trough" does (the smoothed input's L(16), the window's first tap L(304) and the chains' L(4)), 247
-// host samples at 48 kHz, with a burst that has fallen 60 dB below its peak some 0.17 s after the click.
-TEST(emulations_host, mv2_fast_gate_100_msec_on_float_memory_answers_a_click_with_a_burst_that_ends)
-{
-    constexpr int settle_blocks = 150; // the fade of 0.15 s and the takeover
-    constexpr int click_at = settle_blocks * block;
-    auto const click = [](int channel, int index) { return channel < 2 && index == click_at ? 0.5f : 0.0f; };
-    auto const response = [&](char const* program) {
-        rig host(rate, block, {});
-        choose(host, "fx_type_01", 55, 75);
-        choose_text(host, "redidede2_algorithm_01", program);
-        choose_text(host, "redidede2_mode_01", "Float 16b A/D");
-        choose_text(host, "redidede2_modtype_01", "Zohl/Mod1");
-        choose_text(host, "redidede2_clock_01", "1x");
-        EXPECT_TRUE(host.set("redidede2_mod_amount_01", 0.0f));
-        EXPECT_TRUE(host.set("redidede2_dry_01", 0.0f));
-        auto out = host.run(click, settle_blocks + 120)[0]; // 0.32 s after the click
-        EXPECT_EQ(host.plugin->getLatencySamples(), 0);
-        return out;
-    };
-    auto const through = response("Pass-trough");
-    auto const gate = response("38. Fast Gate 100 Msec");
-    float through_peak = 0.0f, gate_peak = 0.0f;
-    for (std::size_t k = click_at; k < gate.size(); ++k) {
-        ASSERT_TRUE(std::isfinite(gate[k]));
-        through_peak = std::max(through_peak, std::fabs(through[k]));
-        gate_peak = std::max(gate_peak, std::fabs(gate[k]));
-    }
-    ASSERT_GT(gate_peak, 0.001f) << "the gate answers";
-    // Where each first passes -54 dB of the click through "Pass-trough": the gate's first answer, 3/256 of
-    // the click, lies some 15 dB above that, so both onsets sit on their first pulse's rising edge.
-    auto const onset = [&](std::vector<float> const& x) {
-        std::size_t k = click_at;
-        while (k < x.size() && std::fabs(x[k]) < 0.002f * through_peak)
-            ++k;
-        return k;
-    };
-    double const late = static_cast<double>(onset(gate)) - static_cast<double>(onset(through));
-    EXPECT_NEAR(late, 162.0 * rate / 31500.0, 2.0);
-    auto const loudest_db = [&](double from, double to) {
-        float loudest = 0.0f;
-        for (auto k = click_at + static_cast<std::size_t>(from * rate); k < click_at + static_cast<std::size_t>(to * rate); ++k)
-            loudest = std::max(loudest, std::fabs(gate[k]));
-        return 20.0 * std::log10(std::max(loudest, 1e-12f) / gate_peak);
-    };
-    EXPECT_GT(loudest_db(0.05, 0.1), -60.0) << "the window still sounds";
-    EXPECT_LT(loudest_db(0.18, 0.32), -60.0) << "the burst has ended";
 }
 
 TEST(emulations_host, mv1s_longest_reverb_still_rings_five_seconds_after_its_input)
@@ -1162,6 +792,424 @@ TEST(emulations_host, mv1s_10_second_hall_still_rings_three_seconds_after_its_in
     double const db = 20.0 * std::log10(tail / (level / std::sqrt(2.0)));
     EXPECT_GT(db, -60.0);
     EXPECT_LT(rms(out[2], 0, out[2].size()), 1e-9) << "only bus 1 carries the unit";
+}
+
+// MV2's "12. Large Warm 1.0 Sec" on float memory, chosen by its texts: "Float 16b A/D" with hold reads
+// ("Zohl/Mod1", Mod Amt 0) at the "1x" clock (31500 Hz). The loop's first arrival, 0.1 of the click, comes
+// back on the right 488 device samples after "Pass-trough" returns the click (744 host samples at 48 kHz)
+// and on the left 821 (1251), with no latency reported.
+TEST(emulations_host, mv2_large_warm_1_0_sec_on_float_memory_returns_a_click_at_a_tenth_on_each_side)
+{
+    constexpr int settle_blocks = 150; // the fade of 0.15 s and the takeover
+    constexpr int click_at = settle_blocks * block;
+    auto const click = [](int channel, int index) { return channel < 2 && index == click_at ? 0.5f : 0.0f; };
+    auto const response = [&](char const* program) {
+        rig host(rate, block, {});
+        choose(host, "fx_type_01", 55, 75);
+        choose_text(host, "redidede2_algorithm_01", program);
+        choose_text(host, "redidede2_mode_01", "Float 16b A/D");
+        choose_text(host, "redidede2_modtype_01", "Zohl/Mod1");
+        choose_text(host, "redidede2_clock_01", "1x");
+        EXPECT_TRUE(host.set("redidede2_mod_amount_01", 0.0f));
+        EXPECT_TRUE(host.set("redidede2_dry_01", 0.0f));
+        auto out = host.run(click, settle_blocks + 60); // 0.16 s after the click
+        EXPECT_EQ(host.plugin->getLatencySamples(), 0);
+        return out;
+    };
+    struct arrival {
+        std::size_t at;
+        float peak;
+    };
+    // The loudest sample of the first pulse on `channel` that passes 2 % of `level`.
+    auto const first_pulse = [](std::vector<float> const& x, float level) {
+        std::size_t k = click_at;
+        while (k < x.size() && std::fabs(x[k]) < 0.02f * level)
+            ++k;
+        arrival a{k, 0.0f};
+        for (std::size_t j = k; j < std::min(x.size(), k + 8); ++j) {
+            EXPECT_TRUE(std::isfinite(x[j]));
+            if (std::fabs(x[j]) > a.peak)
+                a = {j, std::fabs(x[j])};
+        }
+        return a;
+    };
+    auto const through = response("Pass-trough");
+    auto const warm = response("12. Large Warm 1.0 Sec");
+    arrival const click_back = first_pulse(through[1], 0.5f);
+    ASSERT_GT(click_back.peak, 0.1f);
+    struct side {
+        std::size_t channel;
+        double device_samples;
+    };
+    for (side const s : {side{1, 488.0}, side{0, 821.0}}) {
+        arrival const a = first_pulse(warm[s.channel], click_back.peak);
+        double const late = static_cast<double>(a.at) - static_cast<double>(click_back.at);
+        EXPECT_NEAR(late, s.device_samples * rate / 31500.0, 2.0) << "channel " << s.channel;
+        EXPECT_NEAR(a.peak / click_back.peak, 0.1, 0.02) << "channel " << s.channel;
+    }
+}
+
+// "52. REVERB LONG HPF" ("Zohl/Mod1"): the right side answers a click first, 22 device samples after the
+// pass-through (the loop head read 21 back, behind the diffuser's one sample), at 1/128 of it; the left
+// side 780 device samples later through its longer tap of the same line; then a dense tail that decays.
+TEST(emulations_host, mfx_reverb_long_hpf_answers_right_first_then_decays_densely)
+{
+    for (char const* mode : {"16bit A/D", "Float 16b A/D"}) {
+        SCOPED_TRACE(mode);
+        auto const r = mfx_click("52. REVERB LONG HPF", "Zohl/Mod1", mode, 900);
+        auto const right = mfx_onset(r, r.right, r.reference, 1.0 / 128.0);
+        auto const left = mfx_onset(r, r.left, r.reference, 1.0 / 128.0);
+        EXPECT_NEAR(ms_after_reference(r, right), 1000.0 * 22.0 / 23400.0, 0.05);
+        EXPECT_NEAR(ms_after_reference(r, left) - ms_after_reference(r, right), 1000.0 * 780.0 / 23400.0, 0.05);
+        auto const span = [&](double from_s, double to_s, std::size_t& dense) {
+            double e = 0.0;
+            dense = 0;
+            auto const a = r.reference + static_cast<std::size_t>(from_s * rate);
+            auto const b = std::min(r.left.size(), r.reference + static_cast<std::size_t>(to_s * rate));
+            for (std::size_t k = a; k < b; ++k) {
+                e += double(r.left[k]) * r.left[k] + double(r.right[k]) * r.right[k];
+                dense += std::fabs(r.left[k]) > 1e-5f * r.peak ? 1 : 0;
+            }
+            return e;
+        };
+        std::size_t dense_early = 0, dense_late = 0;
+        double const early = span(0.3, 0.8, dense_early), late = span(1.7, 2.2, dense_late);
+        EXPECT_GT(dense_early, static_cast<std::size_t>(0.9 * 0.5 * rate));
+        EXPECT_GT(late, 0.0);
+        EXPECT_LT(late, 0.5 * early);
+    }
+}
+
+// "53. REVERB REVERSE" ("Zohl/Mod1"): a swell that grows toward its end, then the click itself at its own
+// level on both sides 14000 device samples (598.29 ms) after the pass-through's.
+TEST(emulations_host, mfx_reverb_reverse_swells_then_returns_the_click_on_both_sides)
+{
+    for (char const* mode : {"16bit A/D", "Float 16b A/D"}) {
+        SCOPED_TRACE(mode);
+        auto const r = mfx_click("53. REVERB REVERSE", "Zohl/Mod1", mode, 300);
+        for (auto const* side : {&r.left, &r.right}) {
+            auto const direct = mfx_onset(r, *side, r.reference + static_cast<std::size_t>(0.59 * rate), 1.0);
+            EXPECT_NEAR(ms_after_reference(r, direct), 1000.0 * 14000.0 / 23400.0, 0.05);
+            ASSERT_LT(direct + 8, side->size());
+            EXPECT_NEAR(mfx_level(r, *side, direct), 1.0f, 0.1f);
+            // The swell: more energy in its last 100 ms before the click than in its first.
+            auto const energy = [&](double from_ms, double to_ms) {
+                double e = 0.0;
+                for (auto k = r.reference + static_cast<std::size_t>(from_ms * rate / 1000.0);
+                     k < r.reference + static_cast<std::size_t>(to_ms * rate / 1000.0); ++k)
+                    e += double((*side)[k]) * (*side)[k];
+                return e;
+            };
+            EXPECT_GT(energy(480.0, 580.0), 4.0 * energy(40.0, 140.0));
+            EXPECT_GT(energy(40.0, 140.0), 0.0);
+        }
+    }
+}
+
+// MV2's "92. Multitap" chosen by its text on "16bit A/D" and on "Full Float", held ("Zohl/Mod1") at the
+// "1x" clock (31500 Hz): a click comes back as a train of echoes, the first from its shortest tap L(1562)
+// = 781 device samples after the click through "Pass-trough" (-1/2, on the right), the last from its
+// longest, L(27996) = 13998 (-1/128, also on the right); the left side's first echo, L(2242) = 1121, comes
+// later.
+TEST(emulations_host, mv2_multitap_answers_a_click_with_a_train_of_echoes)
+{
+    constexpr int settle_blocks = 150; // the fade of 0.15 s and the takeover
+    constexpr int click_at = settle_blocks * block;
+    auto const click = [](int channel, int index) { return channel < 2 && index == click_at ? 0.5f : 0.0f; };
+    for (char const* mode : {"16bit A/D", "Full Float"}) {
+        SCOPED_TRACE(mode);
+        auto const played = [&](char const* program) {
+            rig host(rate, block, {});
+            choose(host, "fx_type_01", 55, 75);
+            choose_text(host, "redidede2_algorithm_01", program);
+            choose_text(host, "redidede2_mode_01", mode);
+            choose_text(host, "redidede2_modtype_01", "Zohl/Mod1");
+            choose_text(host, "redidede2_clock_01", "1x");
+            EXPECT_TRUE(host.set("redidede2_mod_amount_01", 0.0f));
+            EXPECT_TRUE(host.set("redidede2_dry_01", 0.0f));
+            auto const out = host.run(click, settle_blocks + 180); // 0.48 s after the click
+            EXPECT_EQ(host.plugin->getLatencySamples(), 0);
+            for (auto const& side : out)
+                for (std::size_t k = click_at; k < side.size(); ++k)
+                    EXPECT_TRUE(std::isfinite(side[k]));
+            return out;
+        };
+        auto const through = played("Pass-trough");
+        auto const peak_at = static_cast<std::size_t>(std::distance(
+            through[1].begin(), std::max_element(through[1].begin(), through[1].end(),
+                                                 [](float a, float b) { return std::fabs(a) < std::fabs(b); })));
+        float const peak = std::fabs(through[1][peak_at]);
+        auto const echoes = played("92. Multitap");
+        // The first and the last host sample above a share of an echo's level, relative to the click.
+        auto const first_above = [&](std::vector<float> const& x, float level) {
+            for (std::size_t k = click_at; k < x.size(); ++k)
+                if (std::fabs(x[k]) > level)
+                    return static_cast<double>(k) - static_cast<double>(peak_at);
+            return -1.0;
+        };
+        auto const last_above = [&](std::vector<float> const& x, float level) {
+            for (std::size_t k = x.size(); k-- > static_cast<std::size_t>(click_at);)
+                if (std::fabs(x[k]) > level)
+                    return static_cast<double>(k) - static_cast<double>(peak_at);
+            return -1.0;
+        };
+        double const per_device_sample = rate / 31500.0;
+        EXPECT_NEAR(first_above(echoes[1], 0.25f * peak), 781.0 * per_device_sample, 2.0);
+        EXPECT_NEAR(first_above(echoes[0], 0.25f * peak), 1121.0 * per_device_sample, 2.0);
+        EXPECT_NEAR(last_above(echoes[1], 0.5f * peak / 128.0f), 13998.0 * per_device_sample, 2.0);
+        EXPECT_LT(last_above(echoes[0], 0.5f * peak / 128.0f), last_above(echoes[1], 0.5f * peak / 128.0f));
+        // Between the first and the last the right side holds many distinct echoes.
+        int peaks = 0;
+        for (std::size_t k = peak_at + 1100; k + 1 < echoes[1].size(); ++k) {
+            float const a = std::fabs(echoes[1][k]);
+            if (a > 0.5f * peak / 128.0f && a > std::fabs(echoes[1][k - 1]) && a >= std::fabs(echoes[1][k + 1]))
+                ++peaks;
+        }
+        EXPECT_GE(peaks, 20) << "25 taps on the right";
+        // The first echo at half the click's level, inverted.
+        auto const first = static_cast<std::size_t>(static_cast<double>(peak_at) + 781.0 * per_device_sample);
+        float loudest = 0.0f;
+        for (std::size_t k = first - 8; k <= first + 8; ++k)
+            if (std::fabs(echoes[1][k]) > std::fabs(loudest))
+                loudest = echoes[1][k];
+        EXPECT_NEAR(loudest / peak, -0.5, 0.05);
+    }
+}
+
+// The same program on float memory, chosen by its texts: "44. Reverse 150 Msec" in "Full Float", held
+// ("Zohl/Mod1", Mod Amt 0) at the "1x" clock, swells and then returns a click negated at its level,
+// 7031 device samples after "Pass-trough" does, with no latency reported.
+TEST(emulations_host, mv2_reverse_150_msec_on_float_memory_returns_a_click_negated_after_its_swell)
+{
+    constexpr int settle_blocks = 150; // the fade of 0.15 s and the takeover
+    constexpr int click_at = settle_blocks * block;
+    auto const click = [](int channel, int index) { return channel < 2 && index == click_at ? 0.5f : 0.0f; };
+    struct arrival {
+        std::size_t at;
+        float value;
+        double swell; // the loudest output between the click and a millisecond before the arrival
+    };
+    auto const loudest = [&](char const* text) {
+        rig host(rate, block, {});
+        choose(host, "fx_type_01", 55, 75);
+        choose_text(host, "redidede2_algorithm_01", text);
+        choose_text(host, "redidede2_mode_01", "Full Float");
+        choose_text(host, "redidede2_modtype_01", "Zohl/Mod1");
+        choose_text(host, "redidede2_clock_01", "1x");
+        EXPECT_TRUE(host.set("redidede2_mod_amount_01", 0.0f));
+        EXPECT_TRUE(host.set("redidede2_dry_01", 0.0f));
+        auto const out = host.run(click, settle_blocks + 90); // 0.24 s after the click
+        EXPECT_EQ(host.plugin->getLatencySamples(), 0);
+        arrival a{0, 0.0f, 0.0};
+        for (std::size_t k = click_at; k < out[0].size(); ++k) {
+            EXPECT_TRUE(std::isfinite(out[0][k]) && std::isfinite(out[1][k]));
+            if (std::fabs(out[0][k]) > std::fabs(a.value))
+                a = {k, out[0][k], 0.0};
+        }
+        for (std::size_t k = click_at; k + 48 < a.at; ++k)
+            a.swell = std::max(a.swell, static_cast<double>(std::fabs(out[0][k])));
+        return a;
+    };
+    arrival const through = loudest("Pass-trough");
+    arrival const back = loudest("44. Reverse 150 Msec");
+    double const late = static_cast<double>(back.at) - static_cast<double>(through.at);
+    EXPECT_NEAR(late, 7031.0 * rate / 31500.0, 2.0);
+    EXPECT_GT(through.value, 0.0f);
+    EXPECT_NEAR(back.value / through.value, -1.0, 0.1) << "the click itself, negated, at its level";
+    EXPECT_GT(back.swell, 0.002 * through.value) << "a swell before it";
+    EXPECT_LT(back.swell, 0.5 * through.value);
+}
+
+// MV2's "1. Small Bright .1 Sec" on float memory ("Float 16b A/D"), held ("Zohl/Mod1", Mod Amt 0) at the
+// "1x" clock (31500 Hz), wet only: the diffuser's first output, -0.1335 of the click, comes back on the
+// right 13 device samples after "Pass-trough" returns the click (20 host samples at 48 kHz) and on the
+// left 104 (158), and the tail has died away within a third of a second; no latency reported.
+TEST(emulations_host, mv2_small_bright_on_float_memory_answers_a_click_right_first)
+{
+    constexpr int settle_blocks = 150; // the fade of 0.15 s and the takeover
+    constexpr int click_at = settle_blocks * block;
+    auto const click = [](int channel, int index) { return channel < 2 && index == click_at ? 0.5f : 0.0f; };
+    auto const run = [&](char const* program) {
+        rig host(rate, block, {});
+        choose(host, "fx_type_01", 55, 75);
+        choose_text(host, "redidede2_algorithm_01", program);
+        choose_text(host, "redidede2_mode_01", "Float 16b A/D");
+        choose_text(host, "redidede2_modtype_01", "Zohl/Mod1");
+        choose_text(host, "redidede2_clock_01", "1x");
+        EXPECT_TRUE(host.set("redidede2_mod_amount_01", 0.0f));
+        EXPECT_TRUE(host.set("redidede2_dry_01", 0.0f));
+        auto out = host.run(click, settle_blocks + 150); // 0.4 s after the click
+        EXPECT_EQ(host.plugin->getLatencySamples(), 0);
+        return out;
+    };
+    auto const through = run("Pass-trough");
+    std::size_t through_at = click_at;
+    for (std::size_t k = click_at; k < through[0].size(); ++k)
+        if (std::fabs(through[0][k]) > std::fabs(through[0][through_at]))
+            through_at = k;
+    float const peak = through[0][through_at];
+    ASSERT_GT(std::fabs(peak), 0.1f);
+
+    auto const reverb = run("1. Small Bright .1 Sec");
+    constexpr float level = 0.13348388671875f;
+    // The loudest sample just after the side first reaches half the expected level.
+    auto const arrival = [&](std::vector<float> const& side) {
+        std::size_t k = click_at;
+        while (k < side.size() && std::fabs(side[k]) < 0.5f * level * std::fabs(peak))
+            ++k;
+        std::size_t at = k;
+        for (std::size_t j = k; j < std::min(k + 8, side.size()); ++j)
+            if (std::fabs(side[j]) > std::fabs(side[at]))
+                at = j;
+        return at;
+    };
+    struct side_case {
+        std::size_t channel;
+        double late; // host samples after the pass-through's peak
+    };
+    for (auto const& c : {side_case{1, 13.0 * rate / 31500.0}, side_case{0, 104.0 * rate / 31500.0}}) {
+        SCOPED_TRACE(c.channel);
+        auto const& side = reverb[c.channel];
+        for (float x : side)
+            ASSERT_TRUE(std::isfinite(x));
+        auto const at = arrival(side);
+        ASSERT_LT(at, side.size());
+        EXPECT_NEAR(static_cast<double>(at) - static_cast<double>(through_at), c.late, 2.0);
+        EXPECT_NEAR(side[at] / peak, -level, 0.1f * level) << "inverted, at the diffuser's gain";
+        double const early = rms(side, at, at + static_cast<std::size_t>(0.05 * rate));
+        double const late = rms(side, at + static_cast<std::size_t>(0.25 * rate), at + static_cast<std::size_t>(0.3 * rate));
+        EXPECT_LT(late, 1e-2 * early) << "then decays, 40 dB within a quarter of a second";
+    }
+}
+// The three hardware-unit emulations as a host hears them: the built bundle with channel 1 (host bus 1 to
+// bus 1) set to effect 54, 55 or 56 and a program of the unit chosen through the parameters, on the
+// integer or the float memory. The units report no latency; with the dry path off, "Pass-trough" returns
+// a tone at its level once the fade that hides the change of program has ended, and each program heard
+// here answers a click or a burst as its network says: echoes at their times and levels, reverb tails
+// that decay or still ring seconds later, gates that end a burst, reverses that bring a click back late,
+// flanges whose two sides sweep apart.
+
+#include "host_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <iterator>
+#include <numbers>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace host_support;
+
+constexpr double rate = 48000.0;
+constexpr int block = 128;
+
+struct unit_case {
+    int type;
+    char const* algorithm;
+    int pass_through;
+    char const* dry;
+};
+
+// MV2's "19. Medum Bright 1.65 Sec" on float memory, chosen through the parameters: in "Float 16b A/D",
+// held ("Zohl/Mod1", Mod Amt 0) at the "1x" clock, a click comes back at 0.75 of its level through the
+// program's two taps of its input, L(356) = 178 device samples after "Pass-trough" on the left (271 host
+// samples at 48 kHz) and L(1022) = 511 on the right (779); everything else arrives through its predelay
+// of 2000 device samples. No latency is reported.
+TEST(emulations_host, mv2_medium_bright_1_65_sec_on_float_memory_answers_a_click_through_its_input_taps)
+{
+    constexpr int settle_blocks = 150; // the fade of 0.15 s and the takeover
+    constexpr int click_at = settle_blocks * block;
+    constexpr std::size_t before_the_loops = 2000 * 48000 / 31500;
+    auto const click = [](int channel, int index) { return channel < 2 && index == click_at ? 0.5f : 0.0f; };
+    struct arrival {
+        std::size_t at;
+        float peak;
+    };
+    auto const loudest = [&](char const* program) {
+        rig host(rate, block, {});
+        choose(host, "fx_type_01", 55, 75);
+        choose_text(host, "redidede2_algorithm_01", program);
+        choose_text(host, "redidede2_mode_01", "Float 16b A/D");
+        choose_text(host, "redidede2_modtype_01", "Zohl/Mod1");
+        choose_text(host, "redidede2_clock_01", "1x");
+        EXPECT_TRUE(host.set("redidede2_mod_amount_01", 0.0f));
+        EXPECT_TRUE(host.set("redidede2_dry_01", 0.0f));
+        auto const out = host.run(click, settle_blocks + 30); // past the window below
+        EXPECT_EQ(host.plugin->getLatencySamples(), 0);
+        std::array<arrival, 2> a{};
+        for (std::size_t c = 0; c < 2; ++c)
+            for (std::size_t k = click_at; k < click_at + before_the_loops; ++k) {
+                EXPECT_TRUE(std::isfinite(out[c][k]));
+                if (std::fabs(out[c][k]) > a[c].peak)
+                    a[c] = {k, std::fabs(out[c][k])};
+            }
+        return a;
+    };
+    auto const through = loudest("Pass-trough");
+    auto const answer = loudest("19. Medum Bright 1.65 Sec");
+    double const device_samples[] = {178.0, 511.0};
+    for (std::size_t c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c == 0 ? "left" : "right");
+        double const late = static_cast<double>(answer[c].at) - static_cast<double>(through[c].at);
+        EXPECT_NEAR(late, device_samples[c] * rate / 31500.0, 2.0);
+        EXPECT_NEAR(answer[c].peak / through[c].peak, 0.75, 0.075);
+    }
+}
+
+// MV2's "38. Fast Gate 100 Msec" on float memory, set with "Float 16b A/D" and "Zohl/Mod1" through the
+// parameters (Mod Amt 0, the "1x" clock of 31500 Hz): the wet path answers a click 162 device samples after
+// "Pass-trough" does (the smoothed input's L(16), the window's first tap L(304) and the chains' L(4)), 247
+// host samples at 48 kHz, with a burst that has fallen 60 dB below its peak some 0.17 s after the click.
+TEST(emulations_host, mv2_fast_gate_100_msec_on_float_memory_answers_a_click_with_a_burst_that_ends)
+{
+    constexpr int settle_blocks = 150; // the fade of 0.15 s and the takeover
+    constexpr int click_at = settle_blocks * block;
+    auto const click = [](int channel, int index) { return channel < 2 && index == click_at ? 0.5f : 0.0f; };
+    auto const response = [&](char const* program) {
+        rig host(rate, block, {});
+        choose(host, "fx_type_01", 55, 75);
+        choose_text(host, "redidede2_algorithm_01", program);
+        choose_text(host, "redidede2_mode_01", "Float 16b A/D");
+        choose_text(host, "redidede2_modtype_01", "Zohl/Mod1");
+        choose_text(host, "redidede2_clock_01", "1x");
+        EXPECT_TRUE(host.set("redidede2_mod_amount_01", 0.0f));
+        EXPECT_TRUE(host.set("redidede2_dry_01", 0.0f));
+        auto out = host.run(click, settle_blocks + 120)[0]; // 0.32 s after the click
+        EXPECT_EQ(host.plugin->getLatencySamples(), 0);
+        return out;
+    };
+    auto const through = response("Pass-trough");
+    auto const gate = response("38. Fast Gate 100 Msec");
+    float through_peak = 0.0f, gate_peak = 0.0f;
+    for (std::size_t k = click_at; k < gate.size(); ++k) {
+        ASSERT_TRUE(std::isfinite(gate[k]));
+        through_peak = std::max(through_peak, std::fabs(through[k]));
+        gate_peak = std::max(gate_peak, std::fabs(gate[k]));
+    }
+    ASSERT_GT(gate_peak, 0.001f) << "the gate answers";
+    // Where each first passes -54 dB of the click through "Pass-trough": the gate's first answer, 3/256 of
+    // the click, lies some 15 dB above that, so both onsets sit on their first pulse's rising edge.
+    auto const onset = [&](std::vector<float> const& x) {
+        std::size_t k = click_at;
+        while (k < x.size() && std::fabs(x[k]) < 0.002f * through_peak)
+            ++k;
+        return k;
+    };
+    double const late = static_cast<double>(onset(gate)) - static_cast<double>(onset(through));
+    EXPECT_NEAR(late, 162.0 * rate / 31500.0, 2.0);
+    auto const loudest_db = [&](double from, double to) {
+        float loudest = 0.0f;
+        for (auto k = click_at + static_cast<std::size_t>(from * rate); k < click_at + static_cast<std::size_t>(to * rate); ++k)
+            loudest = std::max(loudest, std::fabs(gate[k]));
+        return 20.0 * std::log10(std::max(loudest, 1e-12f) / gate_peak);
+    };
+    EXPECT_GT(loudest_db(0.05, 0.1), -60.0) << "the window still sounds";
+    EXPECT_LT(loudest_db(0.18, 0.32), -60.0) << "the burst has ended";
 }
 
 } // namespace
