@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <numbers>
@@ -1081,39 +1082,6 @@ TEST(emulations_host, mv2_small_bright_on_float_memory_answers_a_click_right_fir
         EXPECT_LT(late, 1e-2 * early) << "then decays, 40 dB within a quarter of a second";
     }
 }
-// The three hardware-unit emulations as a host hears them: the built bundle with channel 1 (host bus 1 to
-// bus 1) set to effect 54, 55 or 56 and a program of the unit chosen through the parameters, on the
-// integer or the float memory. The units report no latency; with the dry path off, "Pass-trough" returns
-// a tone at its level once the fade that hides the change of program has ended, and each program heard
-// here answers a click or a burst as its network says: echoes at their times and levels, reverb tails
-// that decay or still ring seconds later, gates that end a burst, reverses that bring a click back late,
-// flanges whose two sides sweep apart.
-
-#include "host_support.h"
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <array>
-#include <cmath>
-#include <iterator>
-#include <numbers>
-#include <utility>
-#include <vector>
-
-namespace {
-
-using namespace host_support;
-
-constexpr double rate = 48000.0;
-constexpr int block = 128;
-
-struct unit_case {
-    int type;
-    char const* algorithm;
-    int pass_through;
-    char const* dry;
-};
 
 // MV2's "19. Medum Bright 1.65 Sec" on float memory, chosen through the parameters: in "Float 16b A/D",
 // held ("Zohl/Mod1", Mod Amt 0) at the "1x" clock, a click comes back at 0.75 of its level through the
