@@ -1168,8 +1168,10 @@ TEST(emulations_host, mv2_fast_gate_100_msec_on_float_memory_answers_a_click_wit
             ++k;
         return k;
     };
+    // A threshold crossing lands a sample or so off the peak the other host tests time: the resampler
+    // spreads each onset over a few host samples.
     double const late = static_cast<double>(onset(gate)) - static_cast<double>(onset(through));
-    EXPECT_NEAR(late, 162.0 * rate / 31500.0, 2.0);
+    EXPECT_NEAR(late, 162.0 * rate / 31500.0, 3.0);
     auto const loudest_db = [&](double from, double to) {
         float loudest = 0.0f;
         for (auto k = click_at + static_cast<std::size_t>(from * rate); k < click_at + static_cast<std::size_t>(to * rate); ++k)
