@@ -1,6 +1,7 @@
 #include "effects/space/reverb.h"
 
 #include "support/delay_test_kit.h"
+#include "support/output_hash.h"
 
 #include <gtest/gtest.h>
 
@@ -1015,6 +1016,60 @@ TEST(reverb, a_reset_after_garbage_input_recovers)
     EXPECT_TRUE(clean(out.l));
     EXPECT_TRUE(clean(out.r));
     EXPECT_GT(peak(out.l, 0, out.l.size()), 0.01);
+}
+
+// The output over pinned noise, bit for bit, in calls of 1, 7, 64 and 333 frames: every stage's arithmetic
+// is fixed, so a faster build of the same network must keep each bit. The cases resample from 48 and
+// 44.1 kHz and run at the internal rate with a tempo, so the predelay and gap lines sound too, and they
+// change the modulation's waveform, its spread and the sizes mid-stream.
+TEST(reverb, the_output_over_pinned_noise_keeps_its_bits)
+{
+    using parameters = distortion_rig::parameter_set;
+    struct pinned_case {
+        char const* what;
+        std::uint32_t rate;
+        double bpm;
+        void (*setting)(parameters&);
+        std::vector<output_hash::change> changes;
+        std::uint64_t hashes[4];
+    };
+    pinned_case const cases[] = {
+        {"defaults", 48000, 0.0, [](parameters&) {}, {}, {0xbd6ab8e43d1a96e1ull, 0xf08fb64b31d6abbdull, 0xff3f86b62ac0058ull, 0xfd1f7d30678807a0ull}},
+        {"chorus waveforms, spread, diffusers, then random", 44100, 0.0,
+         [](parameters& s) {
+             s.set<p::reverb_mod_mode>(1.0f); s.set<p::reverb_mod_spread>(60.0f); s.set<p::reverb_mod_depth>(80.0f);
+             s.set<p::reverb_mod_freq>(90.0f); s.set<p::reverb_diff_in>(70.0f); s.set<p::reverb_diff_out>(50.0f);
+             s.set<p::reverb_early_2_late_bal>(40.0f); s.set<p::reverb_stereo>(30.0f); s.set<p::reverb_decay>(4000.0f);
+             s.set<p::reverb_ducking_threshold>(-20.0f); s.set<p::reverb_ducking_speed>(60.0f);
+         },
+         {{20000, [](parameters& s) { s.set<p::reverb_mod_mode>(2.0f); s.set<p::reverb_size>(-60.0f); }},
+          {40000, [](parameters& s) { s.set<p::reverb_mod_mode>(3.0f); s.set<p::reverb_damp_freq>(70.0f); }},
+          {60000, [](parameters& s) { s.set<p::reverb_mod_mode>(0.0f); s.set<p::reverb_mod_spread>(-100.0f); }}},
+         {0x53d7df4ef3b13f41ull, 0xf1c2f2248e8aededull, 0x297094bd178af45bull, 0x817b575c4fad6c04ull}},
+        {"predelay and gap at the internal rate, large early size", 27000, 140.0,
+         [](parameters& s) {
+             s.set<p::reverb_predelay>(3.5f); s.set<p::reverb_gap>(2.0f); s.set<p::reverb_early_size>(80.0f);
+             s.set<p::reverb_size>(70.0f); s.set<p::reverb_lf_time_factor>(-50.0f); s.set<p::reverb_hp_freq>(90.0f);
+             s.set<p::reverb_damp_factor>(100.0f); s.set<p::reverb_l_sparseness>(-70.0f);
+         },
+         {{40000, [](parameters& s) { s.set<p::reverb_late_gain>(-60.0f); s.set<p::reverb_early_gain>(6.0f); }},
+          {50000, [](parameters& s) { s.set<p::reverb_late_gain>(0.0f); s.set<p::reverb_gap>(9.0f); }}},
+         {0xcf9ed939f818c935ull, 0xc6e55abf4c317ebdull, 0x32c5bf35d212d6cull, 0xb6f6b4683ebecba1ull}},
+    };
+    auto const left = output_hash::gapped_noise(80000, 5);
+    auto const right = output_hash::gapped_noise(80000, 6);
+    for (auto const& c : cases) {
+        for (std::size_t b = 0; b < std::size(output_hash::block_sizes); ++b) {
+            unsigned const block = output_hash::block_sizes[b];
+            SCOPED_TRACE(testing::Message() << c.what << ", blocks of " << block);
+            distortion_rig::slot_rig<50> rig(c.rate, 0, 333);
+            rig.context.state.bpm = c.bpm;
+            rig.effect->reset(rig.context);
+            c.setting(rig.parameters);
+            auto const hash = output_hash::hash_run(rig, left, right, block, c.changes);
+            EXPECT_EQ(hash, c.hashes[b]) << "0x" << std::hex << hash;
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "effects/space/spring_box.h"
 
 #include "support/delay_test_kit.h"
+#include "dsp/random_source.h"
+#include "support/output_hash.h"
 
 #include <gtest/gtest.h>
 
@@ -310,6 +312,49 @@ TEST(spring_box, stays_finite_at_low_and_odd_rates_with_the_filter_open)
         auto const out = render_flushed(r.fx, in, in);
         EXPECT_TRUE(clean(out.l)) << peak(out.l, 0, out.l.size());
         EXPECT_TRUE(clean(out.r));
+    }
+}
+
+// The output over pinned noise, bit for bit, in calls of 1, 7, 64 and 333 frames. The thread's random
+// source is seeded before each rig, so the oscillators start at the same phases; every stage's
+// arithmetic is fixed, so a faster build of the same networks must keep each bit.
+TEST(spring_box, the_output_over_pinned_noise_keeps_its_bits)
+{
+    using parameters = distortion_rig::parameter_set;
+    struct pinned_case {
+        char const* what;
+        std::uint32_t rate;
+        void (*setting)(parameters&);
+        std::vector<output_hash::change> changes;
+        std::uint64_t hashes[4];
+    };
+    pinned_case const cases[] = {
+        {"defaults", 48000, [](parameters&) {}, {}, {0x7ab3b9f164dac3e3ull, 0x7ab3b9f164dac3e3ull, 0x7ab3b9f164dac3e3ull, 0x7ab3b9f164dac3e3ull}},
+        {"linked, long, short lines, then independent with the filter moving", 44100,
+         [](parameters& s) {
+             s.set<p::spring_box_chorus_alignment>(1.0f); s.set<p::spring_box_shape>(1.0f); s.set<p::spring_box_density>(12.0f);
+             s.set<p::spring_box_feedback>(90.0f); s.set<p::spring_box_detune>(40.0f); s.set<p::spring_box_speed>(7.0f);
+             s.set<p::spring_box_ducking_threshold>(-20.0f); s.set<p::spring_box_ducking_speed>(60.0f);
+         },
+         {{30000,
+           [](parameters& s) {
+               s.set<p::spring_box_chorus_alignment>(0.0f); s.set<p::spring_box_filter>(60.0f); s.set<p::spring_box_late_bias>(20.0f);
+           }},
+          {60000, [](parameters& s) { s.set<p::spring_box_density>(300.0f); s.set<p::spring_box_filter>(120.0f); }}},
+         {0x62fe60cbccf31aedull, 0x58810e3239d1de7aull, 0xba4102ae5f40107eull, 0xd1e49ee37b20279ull}},
+    };
+    auto const left = output_hash::gapped_noise(80000, 7);
+    auto const right = output_hash::gapped_noise(80000, 8);
+    for (auto const& c : cases) {
+        for (std::size_t b = 0; b < std::size(output_hash::block_sizes); ++b) {
+            unsigned const block = output_hash::block_sizes[b];
+            SCOPED_TRACE(testing::Message() << c.what << ", blocks of " << block);
+            qelm::global_rng::seed_calling_thread(20261218u);
+            distortion_rig::slot_rig<5> rig(c.rate, 0, 333);
+            c.setting(rig.parameters);
+            auto const hash = output_hash::hash_run(rig, left, right, block, c.changes);
+            EXPECT_EQ(hash, c.hashes[b]) << "0x" << std::hex << hash;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "effects/space/zeq_reverb2.h"
 
 #include "support/delay_test_kit.h"
+#include "support/output_hash.h"
 
 #include <gtest/gtest.h>
 
@@ -474,6 +475,49 @@ TEST(zeq_reverb2, full_scale_input_stays_bounded_at_every_rate_with_every_band_a
         for (std::uint32_t const rate : {88200u, 96000u, 192000u, 384000u}) {
             SCOPED_TRACE(testing::Message() << rate << (square ? " Hz, square" : " Hz, constant"));
             EXPECT_LT(loudest(rate, square), 2.0 * at_48k);
+        }
+    }
+}
+
+// The output over pinned noise, bit for bit, in calls of 1, 7, 64 and 333 frames. The instance's own
+// generator is seeded and two resets run, so no draw depends on how many instances came before; every
+// stage's arithmetic is fixed, so a faster build of the same network must keep each bit.
+TEST(zeq_reverb2, the_output_over_pinned_noise_keeps_its_bits)
+{
+    using parameters = distortion_rig::parameter_set;
+    struct pinned_case {
+        char const* what;
+        std::uint32_t rate;
+        void (*setting)(parameters&);
+        std::vector<output_hash::change> changes;
+        std::uint64_t hashes[4];
+    };
+    pinned_case const cases[] = {
+        {"defaults", 44100, [](parameters&) {}, {}, {0x4a55e62f807423c4ull, 0x4a55e62f807423c4ull, 0x4a55e62f807423c4ull, 0x4a55e62f807423c4ull}},
+        {"long decay, narrow, bands moved, predelay, then changed", 48000,
+         [](parameters& s) {
+             s.set<p::zeq_reverb2_decay>(95.0f); s.set<p::zeq_reverb2_stereo_width>(20.0f);
+             s.set<p::zeq_reverb2_lowshelf_gain>(9.0f); s.set<p::zeq_reverb2_peak_frequency>(90.0f);
+             s.set<p::zeq_reverb2_highshelf_gain>(12.0f); s.set<p::zeq_reverb2_predelay>(120.0f);
+             s.set<p::zeq_reverb2_ducking_threshold>(-20.0f); s.set<p::zeq_reverb2_ducking_speed>(60.0f);
+         },
+         {{30000, [](parameters& s) { s.set<p::zeq_reverb2_peak_gain>(15.0f); s.set<p::zeq_reverb2_decay>(30.0f); }},
+          {60000, [](parameters& s) { s.set<p::zeq_reverb2_predelay>(5.0f); s.set<p::zeq_reverb2_lowshelf_frequency>(50.0f); }}},
+         {0xd760028afc14cfcaull, 0x8d20720a19bf133bull, 0xc18400430ea89923ull, 0x2e4bd2c22b3aa38cull}},
+    };
+    auto const left = output_hash::gapped_noise(80000, 9);
+    auto const right = output_hash::gapped_noise(80000, 10);
+    for (auto const& c : cases) {
+        for (std::size_t b = 0; b < std::size(output_hash::block_sizes); ++b) {
+            unsigned const block = output_hash::block_sizes[b];
+            SCOPED_TRACE(testing::Message() << c.what << ", blocks of " << block);
+            distortion_rig::slot_rig<34> rig(c.rate, 0, 333);
+            rig.effect->seed_rand(11u);
+            rig.effect->reset(rig.context);
+            rig.effect->reset(rig.context);
+            c.setting(rig.parameters);
+            auto const hash = output_hash::hash_run(rig, left, right, block, c.changes);
+            EXPECT_EQ(hash, c.hashes[b]) << "0x" << std::hex << hash;
         }
     }
 }
