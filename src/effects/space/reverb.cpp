@@ -639,22 +639,49 @@ void reverb::read_modulated_taps(float* out, float const* positions) const noexc
     }
 }
 
+void reverb::read_plain_taps(float (&out)[late_lines][block_frames], unsigned k) const noexcept
+{
+    // Frame n reads line i at base - n: a length of at least 335 less a whole number below 16 is exact
+    // in float, so every frame of the block has the fraction of the base and its whole part one less
+    // than the frame before. The block's reads are then one contiguous run of the line (nothing is
+    // written until all are read) through one cubic, each frame with the arithmetic of
+    // `read_modulated_taps`.
+    for (int i = 0; i < late_lines; ++i) {
+        float const p = base_[i];
+        auto const t = static_cast<std::int32_t>(p);
+        float const fi = p - static_cast<float>(t);
+        float const* const line = late_data_[i];
+        std::uint32_t const mask = late_mask_[i];
+        std::uint32_t const oldest = late_counter_ - static_cast<std::uint32_t>(t) - 2;
+        float run[block_frames + 3];
+        for (unsigned j = 0; j < k + 3; ++j)
+            run[j] = line[(oldest + j) & mask];
+        float const f2 = fi * fi, f3 = fi * fi * fi;
+        for (unsigned n = 0; n < k; ++n) {
+            float const y2 = run[n], y1 = run[n + 1], y0 = run[n + 2], ym1 = run[n + 3];
+            out[i][n] = y0 + 0.5f * (fi * (y1 - ym1) + f2 * (2.0f * ym1 - 5.0f * y0 + 4.0f * y1 - y2) +
+                                     f3 * (3.0f * (y0 - y1) + y2 - ym1));
+        }
+    }
+}
+
 void reverb::late_network(float const (&in)[2][block_frames], float const (&early)[2][block_frames],
                           float (&out)[2][block_frames], unsigned k) noexcept
 {
     float value[block_frames][late_lines];
+    float plain_reads[late_lines][block_frames];
+    read_plain_taps(plain_reads, k);
     waveform const shape = late_shape();
     for (unsigned n = 0; n < k; ++n) {
         float y[late_lines];
         step(late_mod_, shape, y);
-        float modulated[late_lines], plain[late_lines];
-        for (int i = 0; i < late_lines; ++i) {
-            plain[i] = base_[i] - static_cast<float>(n);
-            modulated[i] = plain[i] + y[i] * excursion_;
-        }
+        float modulated[late_lines];
+        for (int i = 0; i < late_lines; ++i)
+            modulated[i] = (base_[i] - static_cast<float>(n)) + y[i] * excursion_;
         float m[late_lines], u[late_lines];
         read_modulated_taps(m, modulated);
-        read_modulated_taps(u, plain);
+        for (int i = 0; i < late_lines; ++i)
+            u[i] = plain_reads[i][n];
         for (int i = 0; i < late_lines; ++i) {
             // The low-passed, low-cut part of the plain read decays by the lower-band gain, the rest of
             // the modulated read by the upper-band gain and the damping.
