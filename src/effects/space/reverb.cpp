@@ -463,6 +463,27 @@ reverb::waveform reverb::late_shape() const noexcept
 template <int Lanes>
 void reverb::step(modulator<Lanes>& m, waveform shape, float* out) noexcept
 {
+    if (shape == waveform::random) {
+        // Plain loops over the lanes; only a frame where some cycle completes draws, lane by lane in
+        // order, as the noise counter is shared.
+        std::array<std::uint32_t, Lanes> p;
+        bool completed = false;
+        for (int i = 0; i < Lanes; ++i) {
+            p[i] = m.phase[i] + m.increment[i];
+            completed |= p[i] < m.phase[i];
+        }
+        if (completed) {
+            for (int i = 0; i < Lanes; ++i)
+                if (p[i] < m.phase[i])
+                    m.target[i] = draw_noise(m.noise_counter);
+        }
+        m.phase = p;
+        for (int i = 0; i < Lanes; ++i) {
+            m.current[i] = m.target[i] + (m.current[i] - m.target[i]) * m.coefficient[i];
+            out[i] = m.current[i];
+        }
+        return;
+    }
     for (int i = 0; i < Lanes; ++i) {
         std::uint32_t const old = m.phase[i];
         std::uint32_t const p = old + m.increment[i];

@@ -95,10 +95,15 @@ void equaliser::tune(std::array<float, bands> const& frequency, std::array<float
         design(sections_[b], b, frequency[b], gain[b]);
 }
 
+namespace {
+
+// The bends of each band's stored inputs: oldest, middle, newest.
+constexpr double bends[bands][3] = {{-0.05, 0.04, 0.0}, {-0.08, 0.05, 0.01}, {-0.05, 0.04, 0.0}};
+
+} // namespace
+
 double equaliser::filter(double x) noexcept
 {
-    // The bends of each band's stored inputs: oldest, middle, newest.
-    static constexpr double bends[bands][3] = {{-0.05, 0.04, 0.0}, {-0.08, 0.05, 0.01}, {-0.05, 0.04, 0.0}};
     for (int b = 0; b < bands; ++b) {
         auto& s = sections_[b];
         // b0 weights the oldest stored input: the section answers one sample late.
@@ -108,6 +113,34 @@ double equaliser::filter(double x) noexcept
         s.s2 = b == low_shelf ? bend(x, bends[b][2]) : x;
         s.y2 = s.y1;
         s.y1 = y;
+        x = y;
+    }
+    return x;
+}
+
+equaliser::pair equaliser::filter_pair(equaliser& left, equaliser& right, pair x) noexcept
+{
+    pair const strength = {left.strength_, right.strength_};
+    pair const lowest = pair{} - widest_bend, highest = pair{} + widest_bend;
+    auto const bent = [&](pair v, double c) {
+        // As std::clamp: a NaN stays.
+        pair const u = v < lowest ? lowest : highest < v ? highest : v;
+        return v - strength * u * u * (u + c);
+    };
+    for (int b = 0; b < bands; ++b) {
+        auto& l = left.sections_[b];
+        auto& r = right.sections_[b];
+        pair const s0 = {l.s0, r.s0}, s1 = {l.s1, r.s1}, s2 = {l.s2, r.s2}, y1 = {l.y1, r.y1}, y2 = {l.y2, r.y2};
+        pair const y = pair{l.c.b0, r.c.b0} * s0 + pair{l.c.b1, r.c.b1} * s1 + pair{l.c.b2, r.c.b2} * s2 -
+                       pair{l.c.a1, r.c.a1} * y1 - pair{l.c.a2, r.c.a2} * y2;
+        pair const n0 = bent(s1, bends[b][0]);
+        pair const n1 = bent(s2, bends[b][1]);
+        pair const n2 = b == low_shelf ? bent(x, bends[b][2]) : x;
+        l.s0 = n0[0], r.s0 = n0[1];
+        l.s1 = n1[0], r.s1 = n1[1];
+        l.s2 = n2[0], r.s2 = n2[1];
+        l.y2 = y1[0], r.y2 = y1[1];
+        l.y1 = y[0], r.y1 = y[1];
         x = y;
     }
     return x;
@@ -306,20 +339,32 @@ void reverb2::run_block(float* out_l, float* out_r, float const* in_l, float con
     // The settings hold for the block: a design is looked up once, not per sample.
     equalisers_[0].tune(frequency, gain);
     equalisers_[1].tune(frequency, gain);
+    // The modulation of the whole block, drawn ahead: each source has its own generator and none
+    // depends on the signal, so only each one's own order counts.
+    float ramp_values[ramp_count][most_frames];
+    float noise_values[noise_count][most_frames];
+    for (int i = 0; i < ramp_count; ++i)
+        for (unsigned k = 0; k < n; ++k)
+            ramp_values[i][k] = ramps_[i].next();
+    for (int i = 0; i < noise_count; ++i)
+        for (unsigned k = 0; k < n; ++k)
+            noise_values[i][k] = noises_[i].next();
+
     for (unsigned k = 0; k < n; ++k) {
         float const dither = static_cast<float>(static_cast<double>(dither_.draw()) * 4.656612741379386e-19);
         float const pl = predelayed(in_l[k] + dither);
         float const pr = predelayed(in_r[k] + dither);
-        float const e[2] = {static_cast<float>(equalisers_[0].filter(pl)), static_cast<float>(equalisers_[1].filter(pr))};
+        equaliser::pair const equalised = equaliser::filter_pair(equalisers_[0], equalisers_[1], equaliser::pair{pl, pr});
+        float const e[2] = {static_cast<float>(equalised[0]), static_cast<float>(equalised[1])};
 
         float sum[2] = {0.0f, 0.0f};
         for (int j = 0; j < combs; ++j) {
             float const sign = j % 2 == 0 ? 1.0f : -1.0f;
             for (int c = 0; c < 2; ++c) {
                 auto& line = combs_[c][j];
-                float const m = ramps_[c * combs + j].next();
+                float const m = ramp_values[c * combs + j][k];
                 float const v = line.read(static_cast<float>(line.length() - 2) * (0.012f * m + f));
-                float const kd = noises_[c * combs + j].next() * 0.0001998002f * comb_gain[j];
+                float const kd = noise_values[c * combs + j][k] * 0.0001998002f * comb_gain[j];
                 line.damping = v + kd * (line.damping - v);
                 line.write(line.damping * f + e[c]);
                 sum[c] += sign * v;
@@ -329,7 +374,7 @@ void reverb2::run_block(float* out_l, float* out_r, float const* in_l, float con
         float const g = modulated_gain;
         auto const modulated = [&](int i) {
             auto& line = modulated_[i];
-            return line.read(static_cast<float>(line.length() - 2) * (0.2f * ramps_[2 * combs + i].next() + 0.8f));
+            return line.read(static_cast<float>(line.length() - 2) * (0.2f * ramp_values[2 * combs + i][k] + 0.8f));
         };
         {
             float const v = modulated(0);
