@@ -192,6 +192,26 @@ float floor_of(float d) noexcept
     return t > d ? t - 1.0f : t;
 }
 
+using quad = lanes<float, 4>;
+
+quad load_quad(float const* p) noexcept
+{
+    return quad{p[0], p[1], p[2], p[3]};
+}
+
+// floor_of on four lanes.
+quad floors_of(quad d) noexcept
+{
+    using quad_int = std::int32_t __attribute__((vector_size(16)));
+    quad const magnitude = d < 0.0f ? -d : d;
+    quad_int const small = magnitude < 0x1p23f;
+    // Only lanes below 2^23 are converted; the others (and NaN) keep their value.
+    quad const safe = small ? d : quad{};
+    quad const t = __builtin_convertvector(__builtin_convertvector(safe, quad_int), quad);
+    quad const floored = t > d ? t - 1.0f : t;
+    return small ? floored : d;
+}
+
 } // namespace
 
 float reverb2::modulated_line::read(float delay) noexcept
@@ -341,14 +361,33 @@ void reverb2::run_block(float* out_l, float* out_r, float const* in_l, float con
     equalisers_[1].tune(frequency, gain);
     // The modulation of the whole block, drawn ahead: each source has its own generator and none
     // depends on the signal, so only each one's own order counts.
-    float ramp_values[ramp_count][most_frames];
-    float noise_values[noise_count][most_frames];
+    float ramp_values[most_frames][ramp_count];
+    float noise_values[most_frames][noise_count];
     for (int i = 0; i < ramp_count; ++i)
         for (unsigned k = 0; k < n; ++k)
-            ramp_values[i][k] = ramps_[i].next();
+            ramp_values[k][i] = ramps_[i].next();
     for (int i = 0; i < noise_count; ++i)
         for (unsigned k = 0; k < n; ++k)
-            noise_values[i][k] = noises_[i].next();
+            noise_values[k][i] = noises_[i].next();
+
+    // The four combs of a channel as four lanes: their reads, filters and writes are independent, and
+    // each lane keeps the arithmetic of `modulated_line::read` and of one comb.
+    float* comb_data[2][combs];
+    std::int64_t comb_size[2][combs];
+    std::uint32_t comb_position[2][combs];
+    quad comb_span[2], comb_last[2], comb_damping[2];
+    for (int c = 0; c < 2; ++c) {
+        for (int j = 0; j < combs; ++j) {
+            auto& line = combs_[c][j];
+            comb_data[c][j] = line.buffer.data();
+            comb_size[c][j] = static_cast<std::int64_t>(line.buffer.size());
+            comb_position[c][j] = line.position;
+            comb_span[c][j] = static_cast<float>(line.length() - 2);
+            comb_last[c][j] = line.last;
+            comb_damping[c][j] = line.damping;
+        }
+    }
+    quad const comb_gains = {comb_gain[0], comb_gain[1], comb_gain[2], comb_gain[3]};
 
     for (unsigned k = 0; k < n; ++k) {
         float const dither = static_cast<float>(static_cast<double>(dither_.draw()) * 4.656612741379386e-19);
@@ -358,23 +397,43 @@ void reverb2::run_block(float* out_l, float* out_r, float const* in_l, float con
         float const e[2] = {static_cast<float>(equalised[0]), static_cast<float>(equalised[1])};
 
         float sum[2] = {0.0f, 0.0f};
-        for (int j = 0; j < combs; ++j) {
-            float const sign = j % 2 == 0 ? 1.0f : -1.0f;
-            for (int c = 0; c < 2; ++c) {
-                auto& line = combs_[c][j];
-                float const m = ramp_values[c * combs + j][k];
-                float const v = line.read(static_cast<float>(line.length() - 2) * (0.012f * m + f));
-                float const kd = noise_values[c * combs + j][k] * 0.0001998002f * comb_gain[j];
-                line.damping = v + kd * (line.damping - v);
-                line.write(line.damping * f + e[c]);
-                sum[c] += sign * v;
+        for (int c = 0; c < 2; ++c) {
+            quad const m = load_quad(&ramp_values[k][c * combs]);
+            quad const delay = comb_span[c] * (0.012f * m + f);
+            quad const i = floors_of(delay + 1.0f);
+            quad const eta = i - delay;
+            quad newer, older;
+            for (int j = 0; j < combs; ++j) {
+                std::int64_t const l = comb_size[c][j];
+                std::int64_t r = static_cast<std::int64_t>(comb_position[c][j]) - static_cast<std::int64_t>(i[j]);
+                if (r < 0)
+                    r += l;
+                std::int64_t r1 = r - 1;
+                if (r <= 0)
+                    r1 += l;
+                newer[j] = comb_data[c][j][r];
+                older[j] = comb_data[c][j][r1];
             }
+            quad const v = older + eta * (newer - comb_last[c]);
+            comb_last[c] = v;
+            quad const kd = load_quad(&noise_values[k][c * combs]) * 0.0001998002f * comb_gains;
+            comb_damping[c] = v + kd * (comb_damping[c] - v);
+            quad const written = comb_damping[c] * f + e[c];
+            for (int j = 0; j < combs; ++j) {
+                std::uint32_t& at = comb_position[c][j];
+                comb_data[c][j][at] = written[j];
+                if (++at == comb_size[c][j])
+                    at = 0;
+            }
+            // The combs alternate in sign, summed in their order.
+            for (int j = 0; j < combs; ++j)
+                sum[c] += (j % 2 == 0 ? 1.0f : -1.0f) * v[j];
         }
 
         float const g = modulated_gain;
         auto const modulated = [&](int i) {
             auto& line = modulated_[i];
-            return line.read(static_cast<float>(line.length() - 2) * (0.2f * ramp_values[2 * combs + i][k] + 0.8f));
+            return line.read(static_cast<float>(line.length() - 2) * (0.2f * ramp_values[k][2 * combs + i] + 0.8f));
         };
         {
             float const v = modulated(0);
@@ -416,6 +475,14 @@ void reverb2::run_block(float* out_l, float* out_r, float const* in_l, float con
 
         out_l[k] = a * sum[0] + b * sum[1];
         out_r[k] = b * sum[0] + a * sum[1];
+    }
+    for (int c = 0; c < 2; ++c) {
+        for (int j = 0; j < combs; ++j) {
+            auto& line = combs_[c][j];
+            line.position = comb_position[c][j];
+            line.last = comb_last[c][j];
+            line.damping = comb_damping[c][j];
+        }
     }
 }
 
