@@ -36,6 +36,23 @@ public:
         line.advance();
         return z - feedback * w;
     }
+    // process(x[i]) over a run in place, the position held in a register.
+    void process_run(float* x, long n) noexcept
+    {
+        float* const b = line.buffer;
+        long const s = line.size;
+        long at = line.index;
+        float const g = feedback;
+        for (long i = 0; i < n; ++i) {
+            float const z = b[at];
+            float const w = g * z + x[i];
+            b[at] = w;
+            if (++at >= s)
+                at = 0;
+            x[i] = z - g * w;
+        }
+        line.index = at;
+    }
     // The same line with a direct path of gain -1.
     float process_minus_input(float x) noexcept
     {
@@ -84,6 +101,33 @@ public:
         float const w = z * curfeedback + x;
         line.write(w);
         return decay * z - curfeedback * w;
+    }
+
+    // The modulation size that the read offsets of process_run must be worked out for.
+    float getmodscale() const noexcept { return line.getmodscale(); }
+    // process(x[i], m_i) over a run in place, the offsets of the m_i given, at the running feedback.
+    void process_run(float* x, detail::read_offset const* at, long n) noexcept
+    {
+        float const g = curfeedback;
+        process_run(x, at, n, [g](long) { return g; });
+    }
+    // The same with the feedback of each sample from `feedback(i)`, as an owner that writes it
+    // before each sample would; the last one stays running.
+    template <class Feedback>
+    void process_run(float* x, detail::read_offset const* at, long n, Feedback&& feedback) noexcept
+    {
+        if (n <= 0)
+            return;
+        if (line.getsize() != 0) {
+            float const d = decay;
+            line.run(at, n, [x, d, &feedback](long i, float z) {
+                float const g = feedback(i);
+                float const w = z * g + x[i];
+                x[i] = d * z - g * w;
+                return w;
+            });
+        }
+        curfeedback = feedback(n - 1);
     }
 
 private:

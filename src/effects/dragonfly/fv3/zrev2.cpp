@@ -163,41 +163,61 @@ void zrev2_f::processreplace(float* inputL, float* inputR, float* outputL, float
         zrev_f::processreplace(inputL, inputR, outputL, outputR, numsamples);
         return;
     }
-    for (long i = 0; i < numsamples; ++i) {
-        float const xL = inputL[i];
-        float const xR = inputR[i];
-        float l1, l2;
-        step_lfos(l1, l2);
-        float dL = dccutL.process(xL);
-        float dR = dccutR.process(xR);
-        for (int j = 0; j < diffusers; ++j) {
-            bool const even = j % 2 == 0;
-            dL = diffuserL[j].process(dL, even ? -l1 : l1);
-            dR = diffuserR[j].process(dR, even ? l2 : -l2);
+    for (long base = 0; base < numsamples; base += run_frames) {
+        long const n = std::min(numsamples - base, run_frames);
+        float l1[run_frames], l2[run_frames];
+        float dL[run_frames], dR[run_frames];
+        for (long i = 0; i < n; ++i) {
+            step_lfos(l1[i], l2[i]);
+            dL[i] = dccutL.process(inputL[base + i]);
+            dR[i] = dccutR.process(inputR[base + i]);
         }
+        // No feedback crosses the diffusers, so each runs over the whole run before the next: the
+        // serial chain of twenty reads per sample becomes twenty loops with no chain between samples.
+        diffuse(diffuserL, dL, l1, -1.0f, n);
+        diffuse(diffuserR, dR, l2, 1.0f, n);
 
-        float const in[lines] = {dL, dL, -dL, -dL, dR, dR, -dR, -dR};
-        float const m[lines] = {l1, -l1, l1, -l1, -l2, l2, -l2, l2};
-        std::array<float, lines> h{};
-        for (int k = 0; k < lines; ++k) {
-            float const x = lowShelf[k].process(highShelf[k].process(networkDelay[k].output() + in[k]));
-            h[static_cast<std::size_t>(k)] = networkAllpass[k].process(x, m[k]);
+        for (long j = 0; j < n; ++j) {
+            long const i = base + j;
+            float const xL = inputL[i];
+            float const xR = inputR[i];
+            float const m1 = l1[j];
+            float const m2 = l2[j];
+            float const in[lines] = {dL[j], dL[j], -dL[j], -dL[j], dR[j], dR[j], -dR[j], -dR[j]};
+            float const m[lines] = {m1, -m1, m1, -m1, -m2, m2, -m2, m2};
+            std::array<float, lines> h{};
+            for (int k = 0; k < lines; ++k) {
+                float const x = lowShelf[k].process(highShelf[k].process(networkDelay[k].output() + in[k]));
+                h[static_cast<std::size_t>(k)] = networkAllpass[k].process(x, m[k]);
+            }
+            hadamard(h);
+
+            float const mDelay[lines] = {m2, m1, -m2, -m1, -m1, m2, -m1, m2};
+            for (int k = 0; k < lines; ++k)
+                networkDelay[k].process(h[static_cast<std::size_t>(k)], mDelay[k]);
+
+            auto const tL = static_cast<float>(0.2 * static_cast<double>(h[0] - h[1] + h[2] - h[3]));
+            auto const tR = static_cast<float>(0.2 * static_cast<double>(h[4] + h[5] - h[6] - h[7]));
+
+            float const s = spinLpf.process(std::clamp(spinLfo.step(), -1.0f, 1.0f) * spinfactor);
+            spinRingL.setfeedback(s);
+            spinRingR.setfeedback(-s);
+            float const wL = spinRingL.process_feedforward(tL);
+            float const wR = spinRingR.process_feedforward(tR);
+            finish_frame(wL, wR, xL, xR, outputL[i], outputR[i]);
         }
-        hadamard(h);
+    }
+}
 
-        float const mDelay[lines] = {l2, l1, -l2, -l1, -l1, l2, -l1, l2};
-        for (int k = 0; k < lines; ++k)
-            networkDelay[k].process(h[static_cast<std::size_t>(k)], mDelay[k]);
-
-        auto const tL = static_cast<float>(0.2 * static_cast<double>(h[0] - h[1] + h[2] - h[3]));
-        auto const tR = static_cast<float>(0.2 * static_cast<double>(h[4] + h[5] - h[6] - h[7]));
-
-        float const s = spinLpf.process(std::clamp(spinLfo.step(), -1.0f, 1.0f) * spinfactor);
-        spinRingL.setfeedback(s);
-        spinRingR.setfeedback(-s);
-        float const wL = spinRingL.process_feedforward(tL);
-        float const wR = spinRingR.process_feedforward(tR);
-        finish_frame(wL, wR, xL, xR, outputL[i], outputR[i]);
+// Stage j reads at sign x m for even j and at -sign x m for odd j.
+void zrev2_f::diffuse(allpassm_f (&chain)[diffusers], float* x, float const* m, float sign, long n) noexcept
+{
+    detail::offset_run<run_frames> even, odd;
+    for (int j = 0; j < diffusers; ++j) {
+        auto& line = chain[j];
+        detail::read_offset const* at = j % 2 == 0 ? even.offsets(line.getmodscale(), m, sign, n)
+                                                   : odd.offsets(line.getmodscale(), m, -sign, n);
+        line.process_run(x, at, n);
     }
 }
 

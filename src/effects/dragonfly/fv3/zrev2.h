@@ -65,6 +65,10 @@ private:
     void sizeDiffusers(float R, float F, line_sizing how);
     // The spin rings' length for a wander of `ms`.
     long wanderLength(float ms);
+    // The frames the loop takes in one pass of each stage.
+    static constexpr long run_frames = 64;
+    // One chain of input diffusers over n <= run_frames samples in place, moved by +-m.
+    static void diffuse(allpassm_f (&chain)[diffusers], float* x, float const* m, float sign, long n) noexcept;
 
     float rt60_factor_low = 1.3f;
     float rt60_factor_high = 0.3f;
