@@ -93,11 +93,13 @@ public:
     // Owners that modulate the coefficient write it here before each sample.
     float curfeedback = 0.0f;
 
-    float process(float x, float m) noexcept
+    float process(float x, float m) noexcept { return process(x, detail::offset_of(line.getmodscale(), m)); }
+    // The same with the read offset of m worked out ahead.
+    float process(float x, detail::read_offset at) noexcept
     {
         if (line.getsize() == 0)
             return x;
-        float const z = line.read(m);
+        float const z = line.read(at);
         float const w = z * curfeedback + x;
         line.write(w);
         return decay * z - curfeedback * w;

@@ -59,6 +59,38 @@ private:
     read_offset at[Capacity];
 };
 
+// Offset runs for up to Slots different pairs of modulation run and modulation size, each worked out
+// on its first use: lines that share a pair share its run.
+template <long Capacity, int Slots>
+class offset_table {
+public:
+    read_offset const* offsets(float modscale, float const* m, float sign, long n) noexcept
+    {
+        for (int e = 0; e < used; ++e)
+            if (slot[e].m == m && slot[e].sign == sign && slot[e].modscale == modscale)
+                return slot[e].at;
+        // Owners ask for at most Slots pairs; past that the last slot is refilled, which only an owner
+        // done with its earlier run may allow.
+        entry& e = slot[used < Slots ? used++ : Slots - 1];
+        e.m = m;
+        e.sign = sign;
+        e.modscale = modscale;
+        for (long i = 0; i < n; ++i)
+            e.at[i] = offset_of(modscale, sign * m[i]);
+        return e.at;
+    }
+
+private:
+    struct entry {
+        float const* m;
+        float sign;
+        float modscale;
+        read_offset at[Capacity];
+    };
+    int used = 0;
+    entry slot[Slots];
+};
+
 class modulated_line {
 public:
     modulated_line() = default;

@@ -78,8 +78,17 @@ private:
     float wander = 22.0f;
     float spin = 2.4f;
     float spinfactor = 0.3f;
+    // The shelves' coefficients; their state is the lanes' below.
     biquad_f lowShelf[lines];
     biquad_f highShelf[lines];
+    // The state of one shelf of every line, for the loop that runs four lines per instruction.
+    struct shelf_state {
+        alignas(16) float x1[lines] = {};
+        alignas(16) float x2[lines] = {};
+        alignas(16) float y1[lines] = {};
+        alignas(16) float y2[lines] = {};
+    };
+    shelf_state highState, lowState;
     allpassm_f diffuserL[diffusers];
     allpassm_f diffuserR[diffusers];
     sinelfo_f spinLfo;
