@@ -132,6 +132,50 @@ public:
         curfeedback = feedback(n - 1);
     }
 
+    // process_run on two all-passes at once (two different ones), each with its own run: their
+    // chains overlap. The feedback of each sample from `feedbackA(i)` and `feedbackB(i)`.
+    template <class FeedbackA, class FeedbackB>
+    static void process_run_pair(allpassm_f& a, float* xa, detail::read_offset const* atA, FeedbackA&& feedbackA,
+                                 allpassm_f& b, float* xb, detail::read_offset const* atB, FeedbackB&& feedbackB,
+                                 long n) noexcept
+    {
+        if (a.line.getsize() == 0 || b.line.getsize() == 0) {
+            a.process_run(xa, atA, n, feedbackA);
+            b.process_run(xb, atB, n, feedbackB);
+            return;
+        }
+        if (n <= 0)
+            return;
+        float const da = a.decay;
+        float const db = b.decay;
+        detail::modulated_line::run_pair(
+            a.line, atA,
+            [xa, da, &feedbackA](long i, float z) {
+                float const g = feedbackA(i);
+                float const w = z * g + xa[i];
+                xa[i] = da * z - g * w;
+                return w;
+            },
+            b.line, atB,
+            [xb, db, &feedbackB](long i, float z) {
+                float const g = feedbackB(i);
+                float const w = z * g + xb[i];
+                xb[i] = db * z - g * w;
+                return w;
+            },
+            n);
+        a.curfeedback = feedbackA(n - 1);
+        b.curfeedback = feedbackB(n - 1);
+    }
+    // The same at each one's running feedback.
+    static void process_run_pair(allpassm_f& a, float* xa, detail::read_offset const* atA, allpassm_f& b, float* xb,
+                                 detail::read_offset const* atB, long n) noexcept
+    {
+        float const ga = a.curfeedback;
+        float const gb = b.curfeedback;
+        process_run_pair(a, xa, atA, [ga](long) { return ga; }, b, xb, atB, [gb](long) { return gb; }, n);
+    }
+
 private:
     float feedback = 0.0f;
     float decay = 1.0f;

@@ -192,6 +192,42 @@ public:
         lastout = last;
     }
 
+    // run() on two lines at once, sample by sample: the interpolators' chains, one per line, then
+    // overlap instead of following one another.
+    template <class StepA, class StepB>
+    static void run_pair(modulated_line& a, read_offset const* atA, StepA&& stepA, modulated_line& b,
+                         read_offset const* atB, StepB&& stepB, long n) noexcept
+    {
+        float* const ba = a.buffer;
+        float* const bb = b.buffer;
+        long const sa = a.size;
+        long const sb = b.size;
+        long ra = a.readidx, wa = a.writeidx;
+        long rb = b.readidx, wb = b.writeidx;
+        float lastA = a.lastout;
+        float lastB = b.lastout;
+        for (long i = 0; i < n; ++i) {
+            lastA = interpolate(ba, sa, ra, atA[i], lastA);
+            lastB = interpolate(bb, sb, rb, atB[i], lastB);
+            if (++ra >= sa)
+                ra = 0;
+            if (++rb >= sb)
+                rb = 0;
+            ba[wa] = stepA(i, lastA);
+            bb[wb] = stepB(i, lastB);
+            if (++wa >= sa)
+                wa = 0;
+            if (++wb >= sb)
+                wb = 0;
+        }
+        a.readidx = ra;
+        a.writeidx = wa;
+        a.lastout = lastA;
+        b.readidx = rb;
+        b.writeidx = wb;
+        b.lastout = lastB;
+    }
+
 private:
     static float interpolate(float const* b, long s, long r, read_offset at, float last) noexcept
     {

@@ -128,21 +128,22 @@ void progenitor2_f::processreplace(float* inputL, float* inputR, float* outputL,
     }
 }
 
-// No feedback crosses the input diffusers, so each runs over the whole run before the next: the
-// serial chain of twenty reads per sample becomes twenty loops with no chain between samples.
+// No feedback crosses the input diffusers, so each runs over the whole run before the next, the left
+// and the right one side by side: the serial chain of twenty reads per sample becomes ten loops, each
+// with two short chains that overlap.
 void progenitor2_f::diffuse(float* dL, float* dR, float const* m1, float const* eta, long n) noexcept
 {
     detail::offset_run<run_frames> minus, plus, right;
     for (int s = 0; s < 10; ++s) {
         float const sigma = (s % 2 == 0) ? -1.0f : 1.0f;
         auto& l = iAllpassL[s];
-        float const gL = l.getfeedback();
-        l.process_run(dL, (s % 2 == 0 ? minus : plus).offsets(l.getmodscale(), m1, sigma, n), n,
-                      [gL, eta](long i) { return gL + eta[i]; });
         auto& r = iAllpassR[s];
+        float const gL = l.getfeedback();
         float const gR = r.getfeedback();
-        r.process_run(dR, right.offsets(r.getmodscale(), m1, 1.0f, n), n,
-                      [gR, sigma, eta](long i) { return gR + sigma * eta[i]; });
+        allpassm_f::process_run_pair(
+            l, dL, (s % 2 == 0 ? minus : plus).offsets(l.getmodscale(), m1, sigma, n),
+            [gL, eta](long i) { return gL + eta[i]; }, r, dR, right.offsets(r.getmodscale(), m1, 1.0f, n),
+            [gR, sigma, eta](long i) { return gR + sigma * eta[i]; }, n);
     }
 }
 

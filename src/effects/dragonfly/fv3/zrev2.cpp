@@ -211,10 +211,10 @@ void zrev2_f::processreplace(float* inputL, float* inputR, float* outputL, float
             dL[i] = dccutL.process(inputL[base + i]);
             dR[i] = dccutR.process(inputR[base + i]);
         }
-        // No feedback crosses the diffusers, so each runs over the whole run before the next: the
-        // serial chain of twenty reads per sample becomes twenty loops with no chain between samples.
-        diffuse(diffuserL, dL, l1, -1.0f, n);
-        diffuse(diffuserR, dR, l2, 1.0f, n);
+        // No feedback crosses the diffusers, so each runs over the whole run before the next, the left
+        // and the right one side by side: the serial chain of twenty reads per sample becomes ten
+        // loops, each with two short chains that overlap.
+        diffuse(dL, dR, l1, l2, n);
 
         // Each line's two reads move by one of +-l1, +-l2: their offsets are worked out once per run.
         detail::offset_table<run_frames, 2 * lines> table;
@@ -268,15 +268,18 @@ void zrev2_f::processreplace(float* inputL, float* inputR, float* outputL, float
     lowBack.store(lowState.x1 + 4, lowState.x2 + 4, lowState.y1 + 4, lowState.y2 + 4);
 }
 
-// Stage j reads at sign x m for even j and at -sign x m for odd j.
-void zrev2_f::diffuse(allpassm_f (&chain)[diffusers], float* x, float const* m, float sign, long n) noexcept
+// Left stage j reads at -l1 for even j and at l1 for odd j, right stage j at l2 and -l2. Both
+// chains run side by side.
+void zrev2_f::diffuse(float* dL, float* dR, float const* l1, float const* l2, long n) noexcept
 {
-    detail::offset_run<run_frames> even, odd;
+    detail::offset_run<run_frames> evenL, oddL, evenR, oddR;
     for (int j = 0; j < diffusers; ++j) {
-        auto& line = chain[j];
-        detail::read_offset const* at = j % 2 == 0 ? even.offsets(line.getmodscale(), m, sign, n)
-                                                   : odd.offsets(line.getmodscale(), m, -sign, n);
-        line.process_run(x, at, n);
+        auto& left = diffuserL[j];
+        auto& right = diffuserR[j];
+        bool const even = j % 2 == 0;
+        detail::read_offset const* atL = (even ? evenL : oddL).offsets(left.getmodscale(), l1, even ? -1.0f : 1.0f, n);
+        detail::read_offset const* atR = (even ? evenR : oddR).offsets(right.getmodscale(), l2, even ? 1.0f : -1.0f, n);
+        allpassm_f::process_run_pair(left, dL, atL, right, dR, atR, n);
     }
 }
 

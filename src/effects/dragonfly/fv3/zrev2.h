@@ -67,8 +67,8 @@ private:
     long wanderLength(float ms);
     // The frames the loop takes in one pass of each stage.
     static constexpr long run_frames = 64;
-    // One chain of input diffusers over n <= run_frames samples in place, moved by +-m.
-    static void diffuse(allpassm_f (&chain)[diffusers], float* x, float const* m, float sign, long n) noexcept;
+    // Both chains of input diffusers over n <= run_frames samples in place.
+    void diffuse(float* dL, float* dR, float const* l1, float const* l2, long n) noexcept;
 
     float rt60_factor_low = 1.3f;
     float rt60_factor_high = 0.3f;
