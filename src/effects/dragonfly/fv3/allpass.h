@@ -53,6 +53,34 @@ public:
         }
         line.index = at;
     }
+    // process_run on two all-passes at once (two different ones): their chains overlap.
+    static void process_run_pair(allpass_f& a, float* xa, allpass_f& b, float* xb, long n) noexcept
+    {
+        float* const ba = a.line.buffer;
+        float* const bb = b.line.buffer;
+        long const sa = a.line.size;
+        long const sb = b.line.size;
+        long ia = a.line.index;
+        long ib = b.line.index;
+        float const ga = a.feedback;
+        float const gb = b.feedback;
+        for (long i = 0; i < n; ++i) {
+            float const za = ba[ia];
+            float const zb = bb[ib];
+            float const wa = ga * za + xa[i];
+            float const wb = gb * zb + xb[i];
+            ba[ia] = wa;
+            bb[ib] = wb;
+            if (++ia >= sa)
+                ia = 0;
+            if (++ib >= sb)
+                ib = 0;
+            xa[i] = za - ga * wa;
+            xb[i] = zb - gb * wb;
+        }
+        a.line.index = ia;
+        b.line.index = ib;
+    }
     // The same line with a direct path of gain -1.
     float process_minus_input(float x) noexcept
     {

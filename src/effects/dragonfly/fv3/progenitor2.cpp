@@ -119,12 +119,16 @@ void progenitor2_f::processreplace(float* inputL, float* inputR, float* outputL,
         diffuse(dL, dR, m1s, etas, n);
         std::copy_n(dL, n, cL);
         std::copy_n(dR, n, cR);
-        for (int k = 0; k < 4; ++k) {
-            iAllpassCL[k].process_run(cL, n);
-            iAllpassCR[k].process_run(cR, n);
-        }
+        for (int k = 0; k < 4; ++k)
+            allpass_f::process_run_pair(iAllpassCL[k], cL, iAllpassCR[k], cR, n);
+        // The tank's four modulated all-passes read at +-m1: their offsets worked out once per run.
+        detail::offset_table<run_frames, 4> table;
+        tank_reads const at{table.offsets(allpassmL1.getmodscale(), m1s, 1.0f, n),
+                            table.offsets(allpassmL2.getmodscale(), m1s, -1.0f, n),
+                            table.offsets(allpassmR1.getmodscale(), m1s, -1.0f, n),
+                            table.offsets(allpassmR2.getmodscale(), m1s, 1.0f, n)};
         for (long j = 0; j < n; ++j)
-            tank_frame(inputL, inputR, outputL, outputR, base + j, dL[j], dR[j], cL[j], cR[j], m1s[j], etas[j]);
+            tank_frame(inputL, inputR, outputL, outputR, base + j, j, dL[j], dR[j], cL[j], cR[j], m1s[j], etas[j], at);
     }
 }
 
@@ -148,7 +152,8 @@ void progenitor2_f::diffuse(float* dL, float* dR, float const* m1, float const* 
 }
 
 void progenitor2_f::tank_frame(float const* inputL, float const* inputR, float* outputL, float* outputR, long i,
-                               float dL, float dR, float cL, float cR, float m1, float eta) noexcept
+                               long j, float dL, float dR, float cL, float cR, float m1, float eta,
+                               tank_reads const& at) noexcept
 {
     float const fL = inputdampL.process(dL + crossfeed * cR);
     float const fR = inputdampR.process(dR + crossfeed * cL);
@@ -158,10 +163,10 @@ void progenitor2_f::tank_frame(float const* inputL, float const* inputR, float* 
     float t = (bassL.process(bassapL.process(bL)) * bassboost + bL) * loopgain + fL;
     t = dampL.process(t);
     allpassmL1.curfeedback = allpassmL1.getfeedback() + eta;
-    t = allpassmL1.process(t, m1);
+    t = allpassmL1.process(t, at.L1[j]);
     t = delayL1.process(t);
     allpassmL2.curfeedback = allpassmL2.getfeedback() - eta;
-    t = allpassmL2.process(t, -m1);
+    t = allpassmL2.process(t, at.L2[j]);
     t = delayL2.process(t);
     t = allpass2L.process(t);
     t = delayL3.process(t);
@@ -171,10 +176,10 @@ void progenitor2_f::tank_frame(float const* inputL, float const* inputR, float* 
     float u = (bassR.process(bassapR.process(bR)) * bassboost + bR) * loopgain + fR;
     u = dampR.process(u);
     allpassmR1.curfeedback = allpassmR1.getfeedback() - eta;
-    u = allpassmR1.process(u, -m1);
+    u = allpassmR1.process(u, at.R1[j]);
     u = delayR1.process(u);
     allpassmR2.curfeedback = allpassmR2.getfeedback() + eta;
-    u = allpassmR2.process(u, m1);
+    u = allpassmR2.process(u, at.R2[j]);
     u = delayR2.process(u);
     u = allpass2R.process(u);
     u = delayR3.process(u);
