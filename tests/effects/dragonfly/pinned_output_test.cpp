@@ -1,5 +1,5 @@
 // The exact output of the hall and the room over loud and quiet noise with silences and over lone
-// clicks, at their defaults and at two settings far from them (one of them moved mid-stream), in calls
+// clicks, at their defaults and at settings far from them (some moved mid-stream), in calls
 // of fixed sizes and of sizes drawn at random: a change detector for rewrites of their loops that must
 // keep every bit, beside the laws the other tests check.
 
@@ -129,9 +129,15 @@ TEST(dragonfly_pinned_output, hall_output_bits_are_pinned)
                     100.0f, 50.0f, 12.0f})},
          {11000, apply({3.0f, 33.0f, 55.0f, 0.0f, 20.0f, 50.0f, 20.0f, 110.0f, 70.0f, 100.0f, 1.5f, 0.8f, 30.0f, 120.0f,
                         -10.0f})}},
+        // The smallest size at full modulation: the network's short all-passes swing their reads over
+        // the samples just written.
+        {{0, apply({4.0f, 10.0f, 100.0f, 3.4868205f, 40.0f, 100.0f, 20.0f, 131.21309f, 79.34996f, 116.90135f, 1.0f,
+                    0.6f, 0.0f, 100.0f, 12.0f})},
+         {13000, apply({4.0f, 25.0f, 100.0f, 3.4868205f, 40.0f, 100.0f, 20.0f, 131.21309f, 79.34996f, 116.90135f,
+                        1.0f, 0.6f, 0.0f, 100.0f, 12.0f})}},
     };
     auto const hash = hash_of<hall>(runs);
-    EXPECT_EQ(hash, 0xa70abfd156ce5bbdull) << "0x" << std::hex << hash;
+    EXPECT_EQ(hash, 0x9a98d959ed731d08ull) << "0x" << std::hex << hash;
 }
 
 TEST(dragonfly_pinned_output, room_output_bits_are_pinned)
