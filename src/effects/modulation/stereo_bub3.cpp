@@ -48,16 +48,62 @@ void stereo_bub3::run_highpass_cascade(section::state (&states)[cascade_length],
     section::state s[sections];
     std::copy(std::begin(states), std::end(states), s);
     auto const step = [&](int j, int i) { x[i] = section::highpass(c.k, x[i], section::tick(c, s[j], x[i])); };
-    for (int t = 0; t < n + sections - 1; ++t) {
-        if (t >= sections - 1 && t < n) {
-            for (int j = 0; j < sections; ++j)
+    // The wavefront fills and drains one section at a time: steps with a section idle run scalar.
+    auto const partial_step = [&](int t) {
+        for (int j = 0; j < sections; ++j)
+            if (t - j >= 0 && t - j < n)
                 step(j, t - j);
-        } else {
-            for (int j = 0; j < sections; ++j)
-                if (t - j >= 0 && t - j < n)
-                    step(j, t - j);
-        }
+    };
+
+    if (n <= sections - 1) {
+        for (int t = 0; t < n + sections - 1; ++t)
+            partial_step(t);
+        std::copy(std::begin(s), std::end(s), std::begin(states));
+        return;
     }
+
+    for (int t = 0; t < sections - 1; ++t)
+        partial_step(t);
+
+    // Full steps: sections 2p and 2p + 1 as the lanes of pair p, each lane doing the scalar section's
+    // arithmetic; a sample moves one lane up per step, so the inputs come from the last step's outputs.
+    static_assert(sections == 6);
+    using pair = lanes<double, 2>;
+    using lane_section = tpt_svf<pair>;
+    lane_section::coefficients const cv{broadcast<pair>(c.a1), broadcast<pair>(c.a2), broadcast<pair>(c.a3),
+                                        broadcast<pair>(c.k)};
+    lane_section::state v[3];
+    for (int p = 0; p < 3; ++p)
+        v[p] = {pair{s[2 * p].s1, s[2 * p + 1].s1}, pair{s[2 * p].s2, s[2 * p + 1].s2}};
+    int const first = sections - 1;
+    pair in0 = {x[first], x[first - 1]};
+    pair in1 = {x[first - 2], x[first - 3]};
+    pair in2 = {x[first - 4], x[first - 5]};
+    pair o0{}, o1{}, o2{};
+    for (int t = first;;) {
+        o0 = lane_section::highpass(cv.k, in0, lane_section::tick(cv, v[0], in0));
+        o1 = lane_section::highpass(cv.k, in1, lane_section::tick(cv, v[1], in1));
+        o2 = lane_section::highpass(cv.k, in2, lane_section::tick(cv, v[2], in2));
+        x[t - 5] = o2[1];
+        if (++t == n)
+            break;
+        in0 = pair{x[t], o0[0]};
+        in1 = __builtin_shufflevector(o0, o1, 1, 2);
+        in2 = __builtin_shufflevector(o1, o2, 1, 2);
+    }
+    // The samples in flight go back to their places for the draining steps.
+    x[n - 1] = o0[0];
+    x[n - 2] = o0[1];
+    x[n - 3] = o1[0];
+    x[n - 4] = o1[1];
+    x[n - 5] = o2[0];
+    for (int p = 0; p < 3; ++p) {
+        s[2 * p] = {v[p].s1[0], v[p].s2[0]};
+        s[2 * p + 1] = {v[p].s1[1], v[p].s2[1]};
+    }
+
+    for (int t = n; t < n + sections - 1; ++t)
+        partial_step(t);
     std::copy(std::begin(s), std::end(s), std::begin(states));
 }
 
@@ -78,7 +124,7 @@ void stereo_bub3::process(xspan<float*> outs, xspan<float const*> ins, unsigned 
     bool const side_filtered = side_highpass != 0.0f;
     double const drive = std::exp(9.0 * static_cast<double>(saturation) - 6.0);
 
-    constexpr unsigned chunk = 64;
+    constexpr unsigned chunk = 128;
     for (unsigned start = 0; start < samples; start += chunk) {
         unsigned const n = std::min(chunk, samples - start);
         double mid[chunk];
@@ -92,7 +138,9 @@ void stereo_bub3::process(xspan<float*> outs, xspan<float const*> ins, unsigned 
             smoothed_delay_ += (delay_target_ - smoothed_delay_) * glide_;
             double const swing = vibrato ? depth * (0.5 * std::sin(vibrato_phase_) + 0.5) : 0.0;
             double const pos = smoothed_delay_ + swing;
-            double const whole = std::floor(pos);
+            // pos is finite and never negative (the glide starts at +0 and rises, the swing is at least
+            // +0), where truncation is floor: no library call per sample.
+            double const whole = static_cast<double>(static_cast<std::int64_t>(pos));
             double const fraction = pos - whole;
             // The ring holds the longest read; the bound only keeps a read inside it.
             auto const back = static_cast<std::size_t>(std::clamp(whole, 0.0, static_cast<double>(length - 1)));
