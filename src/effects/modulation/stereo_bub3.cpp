@@ -107,6 +107,79 @@ void stereo_bub3::run_highpass_cascade(section::state (&states)[cascade_length],
     std::copy(std::begin(s), std::end(s), std::begin(states));
 }
 
+// pos is finite and never negative (the glide starts at +0 and rises, the swing is at least +0),
+// where truncation is floor: no library call per sample.
+void stereo_bub3::read_moving(float const* left, float const* right, double* mid, double* side, double* tap, unsigned n,
+                              double phase_step, bool vibrato, double depth) noexcept
+{
+    std::size_t const length = ring_.size();
+    float* const ring = ring_.data();
+    std::size_t write = write_index_;
+    for (unsigned i = 0; i < n; ++i) {
+        float const l = left[i];
+        float const r = right[i];
+
+        vibrato_phase_ += phase_step;
+        smoothed_delay_ += (delay_target_ - smoothed_delay_) * glide_;
+        double const swing = vibrato ? depth * (0.5 * std::sin(vibrato_phase_) + 0.5) : 0.0;
+        double const pos = smoothed_delay_ + swing;
+        double const whole = static_cast<double>(static_cast<std::int64_t>(pos));
+        double const fraction = pos - whole;
+        // The ring holds the longest read; the bound only keeps a read inside it.
+        auto const back = static_cast<std::size_t>(std::clamp(whole, 0.0, static_cast<double>(length - 1)));
+        std::size_t const read = write >= back ? write - back : write + length - back;
+
+        mid[i] = static_cast<double>(l + r) * 0.5;
+        ring[write] = static_cast<float>(mid[i]);
+        if (++write == length)
+            write = 0;
+
+        // The delay is pos - 1 samples: the second tap is one sample newer.
+        double const a = ring[read];
+        double const b = ring[read + 1 == length ? 0 : read + 1];
+        tap[i] = (a - b) * fraction + b;
+        side[i] = (static_cast<double>(l) - static_cast<double>(r)) * 0.5;
+    }
+    write_index_ = write;
+}
+
+// The moving read with its position fixed: the same taps and weights, worked out once.
+void stereo_bub3::read_standing(float const* left, float const* right, double* mid, double* side, double* tap,
+                                unsigned n, double phase_step) noexcept
+{
+    std::size_t const length = ring_.size();
+    float* const ring = ring_.data();
+    std::size_t write = write_index_;
+    double const pos = smoothed_delay_;
+    double const whole = static_cast<double>(static_cast<std::int64_t>(pos));
+    double const fraction = pos - whole;
+    auto const back = static_cast<std::size_t>(std::clamp(whole, 0.0, static_cast<double>(length - 1)));
+    // The newer tap trails the older one by one place, so both walk the ring with the write.
+    std::size_t read = write >= back ? write - back : write + length - back;
+    std::size_t newer = read + 1 == length ? 0 : read + 1;
+    double phase = vibrato_phase_;
+    for (unsigned i = 0; i < n; ++i) {
+        float const l = left[i];
+        float const r = right[i];
+        phase += phase_step;
+
+        mid[i] = static_cast<double>(l + r) * 0.5;
+        ring[write] = static_cast<float>(mid[i]);
+        if (++write == length)
+            write = 0;
+
+        double const a = ring[read];
+        double const b = ring[newer];
+        tap[i] = (a - b) * fraction + b;
+        side[i] = (static_cast<double>(l) - static_cast<double>(r)) * 0.5;
+        read = newer;
+        if (++newer == length)
+            newer = 0;
+    }
+    vibrato_phase_ = phase;
+    write_index_ = write;
+}
+
 void stereo_bub3::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
 {
     std::size_t const length = ring_.size();
@@ -130,33 +203,13 @@ void stereo_bub3::process(xspan<float*> outs, xspan<float const*> ins, unsigned 
         double mid[chunk];
         double side[chunk];
         double tap[chunk];
-        for (unsigned i = 0; i < n; ++i) {
-            float const l = ins[0][start + i];
-            float const r = ins[1][start + i];
-
-            vibrato_phase_ += phase_step;
-            smoothed_delay_ += (delay_target_ - smoothed_delay_) * glide_;
-            double const swing = vibrato ? depth * (0.5 * std::sin(vibrato_phase_) + 0.5) : 0.0;
-            double const pos = smoothed_delay_ + swing;
-            // pos is finite and never negative (the glide starts at +0 and rises, the swing is at least
-            // +0), where truncation is floor: no library call per sample.
-            double const whole = static_cast<double>(static_cast<std::int64_t>(pos));
-            double const fraction = pos - whole;
-            // The ring holds the longest read; the bound only keeps a read inside it.
-            auto const back = static_cast<std::size_t>(std::clamp(whole, 0.0, static_cast<double>(length - 1)));
-            std::size_t const read = write_index_ >= back ? write_index_ - back : write_index_ + length - back;
-
-            mid[i] = static_cast<double>(l + r) * 0.5;
-            ring_[write_index_] = static_cast<float>(mid[i]);
-            if (++write_index_ == length)
-                write_index_ = 0;
-
-            // The delay is pos - 1 samples: the second tap is one sample newer.
-            double const a = ring_[read];
-            double const b = ring_[read + 1 == length ? 0 : read + 1];
-            tap[i] = (a - b) * fraction + b;
-            side[i] = (static_cast<double>(l) - static_cast<double>(r)) * 0.5;
-        }
+        // Once the glide has reached the point where a step leaves it where it is, every later step
+        // does too; without vibrato the read position then stands still for the whole chunk.
+        bool const settled = !vibrato && smoothed_delay_ + (delay_target_ - smoothed_delay_) * glide_ == smoothed_delay_;
+        if (settled)
+            read_standing(ins[0] + start, ins[1] + start, mid, side, tap, n, phase_step);
+        else
+            read_moving(ins[0] + start, ins[1] + start, mid, side, tap, n, phase_step, vibrato, depth);
 
         run_highpass_cascade(mid_states_, tap, static_cast<int>(n));
         if (side_filtered)
