@@ -332,6 +332,30 @@ TEST(bass_professor, follows_its_law_sample_by_sample)
     }
 }
 
+// Bursts out of near silence, with every tone set boosting: the sum leaps far past five times its slow
+// RMS, so the limiter's follower and both of its smoothing stages rise, hold and fall in turn.
+TEST(bass_professor, the_limiter_follows_its_law_through_bursts)
+{
+    settings const cases[] = {
+        {40.0f, 10.0f, 6.0f, 0.0f, 6.0f, 10.0f, 6.0f, 0.0f},
+        {30.0f, 0.0f, -6.0f, 10.0f, 6.0f, 0.1f, 6.0f, 10.0f},
+    };
+    for (auto const& c : cases) {
+        slot_rig<18> rig(48000);
+        apply(rig, c);
+        auto x = noise(48000, 11, 0.001f);
+        for (std::size_t i = 0; i < x.size(); ++i)
+            if (i % 6000 >= 3000 && i % 6000 < 3000 + 40 * (i / 6000 + 1))
+                x[i] = (i & 1) != 0 ? 0.9f : -0.9f;
+        auto const out = rig.render(x, std::vector<float>(x.size(), 0.0f));
+        model m(48000, c);
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            float const want = m.run(static_cast<double>(x[i]) + 0.5e-10);
+            ASSERT_NEAR(out.left[i], want, 2e-5f * std::max(1.0f, std::abs(want))) << "amount " << c.amount << ", sample " << i;
+        }
+    }
+}
+
 // Silence in: only the per-block offsets (below 1e-10) enter, and the input high-pass takes away all but
 // their steps; even driven by 40 dB and the largest tone boosts they stay below -100 dBFS.
 TEST(bass_professor, silence_stays_silent)
