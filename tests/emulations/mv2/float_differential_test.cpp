@@ -72,10 +72,10 @@ engine_row const rows[] = {
     {30, -51.5}, {31, -50.0}, {33, -52.5}, {34, -52.5}, {38, -52.0}, {45, -47.0, false}, {49, -47.0, false},
 };
 
-std::vector<stereo> run(int program, int mode, std::vector<float> const& in)
+std::vector<stereo> run(int program, int mode, std::vector<float> const& in, float mod_percent = 0.0f)
 {
     rig r;
-    r.program(program).mode(mode).modtype(hold_modtype).mod_amount(0.0f).size(100.0f).clock(3);
+    r.program(program).mode(mode).modtype(hold_modtype).mod_amount(mod_percent).size(100.0f).clock(3);
     return r.run(in);
 }
 
@@ -141,6 +141,26 @@ TEST(mv2_engines, a_burst_differs_no_more_than_the_float_rounding)
             EXPECT_EQ(a, b) << "program " << row.program;
         }
         RecordProperty("program_" + std::to_string(row.program) + "_db", std::to_string(db));
+    }
+}
+
+// Modulated, both engines step the unit's one LFO bank and the hold kind reads whole words, so each tap
+// still reads the same word on both and every program stays within its bound (within 0.6 dB of its
+// unmodulated figure); an LFO output taken wrongly by either engine moves that tap's reads, which the
+// unmodulated burst cannot show. The flanges and choruses 50 to 69 interpolate their own reads whatever
+// the kind, differently on each engine, and are left out.
+TEST(mv2_engines, a_modulated_burst_differs_no_more_than_the_float_rounding)
+{
+    juce::ScopedNoDenormals flushed;
+    auto const in = burst();
+    for (auto const& row : rows) {
+        if (row.program >= 50 && row.program <= 69)
+            continue;
+        auto const a = run(row.program, int_16, in, 100.0f);
+        auto const b = run(row.program, float_16, in, 100.0f);
+        double const db = relative_rms_db(a, b);
+        EXPECT_LE(db, row.bound_db) << "program " << row.program;
+        RecordProperty("program_" + std::to_string(row.program) + "_modulated_db", std::to_string(db));
     }
 }
 
