@@ -47,10 +47,14 @@ constexpr double none = -std::numeric_limits<double>::infinity();
 // and -49.2 (39). The reverbs with a diffuser and two or four loops round at every section: 1 -55.8,
 // 2 -54.3, 3 -54.5, 5 -50.8, 8 -45.5 (its input low-pass), 9 -46.9, 10 -51.3, 11 -52.0, 14 -46.7,
 // 15 -52.0, 16 -51.6, 27 -53.6. The large reverbs round in every section of their diffusers and loops:
-// -48 (7) to -57 dB (19).
+// -48 (7) to -57 dB (19). The slow gates measure -54.9 (30), -53.3 (31), -56.0 (33) and -56.2 (34), the
+// fast gate 38 -55.5, the blooms -50.5 (45) and -50.4 (49): their long chains of halving sections round
+// where the integer engine truncates each half. The reverses measure -56.8 (40), -63.8 (41), -64.4 (42),
+// -65.1 (43), -65.9 (44) and -56.7 (46), the regenerating reverses -50.3 (47, whose copies return every
+// 11316 samples) and -56.2 (48), the multitaps -64.5 (92) and -64.4 (93).
 engine_row const rows[] = {
-    {40, -40.0}, {41, -40.0}, {42, -40.0}, {43, -40.0}, {44, -40.0}, {46, -40.0}, {47, -40.0}, {48, -40.0},
-    {92, -40.0}, {93, -40.0},
+    {40, -53.5}, {41, -60.5}, {42, -61.0}, {43, -61.5}, {44, -62.5}, {46, -53.0}, {47, -47.0}, {48, -52.5},
+    {92, -61.0}, {93, -61.0},
     {50, -68.0}, {51, -68.0}, {52, -68.0}, {53, -68.0}, {54, -68.0}, {55, -68.0}, {56, -68.0},
     {57, -68.0}, {58, -68.0}, {59, -68.0}, {60, -68.0}, {61, -68.0}, {62, -68.0}, {63, -68.0},
     {64, -68.0}, {65, -68.0}, {66, -68.0}, {67, -68.0}, {68, -68.0}, {69, -68.0},
@@ -65,13 +69,13 @@ engine_row const rows[] = {
     {11, -48.0}, {14, -43.0}, {15, -48.0}, {16, -48.0}, {27, -50.0},
     {4, -47.0},  {6, -49.0},  {7, -44.0},  {17, -52.0}, {18, -47.0}, {19, -53.0}, {20, -50.0},
     {23, -51.0}, {24, -47.0}, {25, -47.0}, {26, -52.0}, {28, -48.0}, {29, -47.0},
-    {30, -30.0}, {31, -30.0}, {33, -30.0}, {34, -30.0}, {38, -30.0}, {45, -30.0, false}, {49, -30.0, false},
+    {30, -51.5}, {31, -50.0}, {33, -52.5}, {34, -52.5}, {38, -52.0}, {45, -47.0, false}, {49, -47.0, false},
 };
 
-std::vector<stereo> run(int program, int mode, std::vector<float> const& in)
+std::vector<stereo> run(int program, int mode, std::vector<float> const& in, float mod_percent = 0.0f)
 {
     rig r;
-    r.program(program).mode(mode).modtype(hold_modtype).mod_amount(0.0f).size(100.0f).clock(3);
+    r.program(program).mode(mode).modtype(hold_modtype).mod_amount(mod_percent).size(100.0f).clock(3);
     return r.run(in);
 }
 
@@ -137,6 +141,26 @@ TEST(mv2_engines, a_burst_differs_no_more_than_the_float_rounding)
             EXPECT_EQ(a, b) << "program " << row.program;
         }
         RecordProperty("program_" + std::to_string(row.program) + "_db", std::to_string(db));
+    }
+}
+
+// Modulated, both engines step the unit's one LFO bank and the hold kind reads whole words, so each tap
+// still reads the same word on both and every program stays within its bound (within 0.6 dB of its
+// unmodulated figure); an LFO output taken wrongly by either engine moves that tap's reads, which the
+// unmodulated burst cannot show. The flanges and choruses 50 to 69 interpolate their own reads whatever
+// the kind, differently on each engine, and are left out.
+TEST(mv2_engines, a_modulated_burst_differs_no_more_than_the_float_rounding)
+{
+    juce::ScopedNoDenormals flushed;
+    auto const in = burst();
+    for (auto const& row : rows) {
+        if (row.program >= 50 && row.program <= 69)
+            continue;
+        auto const a = run(row.program, int_16, in, 100.0f);
+        auto const b = run(row.program, float_16, in, 100.0f);
+        double const db = relative_rms_db(a, b);
+        EXPECT_LE(db, row.bound_db) << "program " << row.program;
+        RecordProperty("program_" + std::to_string(row.program) + "_modulated_db", std::to_string(db));
     }
 }
 
