@@ -223,9 +223,9 @@ template <class Context>
     float const y1 = g1[1] * k1[1] + g1[0] * k1[0] + s.fixed(3070, 2) * 0.5f;
     s.write(3070, y1);
     auto const g2 = group_sums<frame::group_2, line>(s);
-    constexpr auto const& lfo2 = group_gains<frame::group_2>;
+    constexpr auto const& k2 = group_gains<frame::group_2>;
     float const y2 =
-        g2[3] * lfo2[3] + g2[1] * lfo2[1] + g2[0] * lfo2[0] + g2[2] * lfo2[2] + s.fixed(3064, 2) * 0.5f + y1 * 0.09375f;
+        g2[3] * k2[3] + g2[1] * k2[1] + g2[0] * k2[0] + g2[2] * k2[2] + s.fixed(3064, 2) * 0.5f + y1 * 0.09375f;
     s.write(3064, y2);
     out.left = left;
     float const y3 = scaled_in_order<frame::group_3, line>(s) + s.fixed(3058, 2) * 0.5f + y2 * 0.375f;
