@@ -214,55 +214,24 @@ int const registered = [] {
         ->Args({62, 6, 8});
     // MFX's runners around "Pass-trough" (index 63) on each engine at "1x" and "2x", then "47. SLAP5",
     // two modulated reads per device sample, in the costliest kinds.
-    benchmark::RegisterBenchmark("emulation_mfx_programs", emulation_mfx_programs)
-        ->Args({63, 2, 0, 3})
-        ->Args({63, 2, 0, two_x})
-        ->Args({63, 6, 0, 3})
-        ->Args({63, 6, 0, two_x})
-        ->Args({46, 2, 0, two_x})
-        ->Args({46, 2, 8, two_x})
-        ->Args({46, 6, 0, two_x})
-        ->Args({46, 6, 8, two_x})
-        // "1. ECHO LONG FLAT AMBI", eight reads, and "8. ECHO MED FLAT WIDE", the echoes' most (22), at "1x".
-        ->Args({0, 2, 0, 3})
-        ->Args({0, 6, 0, 3})
-        ->Args({7, 2, 0, 3})
-        ->Args({7, 6, 0, 3})
-        // "25. 2TAP MED FLAT THICK", 24 reads, and "35. 3TAP SHORT HPF AMBI", 16 reads and three filters.
-        ->Args({24, 2, 0, 3})
-        ->Args({24, 6, 0, 3})
-        ->Args({34, 2, 0, 3})
-        ->Args({34, 6, 0, 3})
-        // The reverbs: "48. REVERB SHORT GATE", 72 reads out of line, at "1x" and "2x"; "49. REVERB MEDIUM
-        // WARM" (26), "50. REVERB MEDIUM BLOOM" (32), "51. REVERB MEDIUM PAN" (59) and "52. REVERB LONG HPF"
-        // (26) at "1x".
-        ->Args({47, 2, 0, 3})
-        ->Args({47, 6, 0, 3})
-        ->Args({47, 2, 0, two_x})
-        ->Args({47, 6, 0, two_x})
-        ->Args({48, 2, 0, 3})
-        ->Args({48, 6, 0, 3})
-        ->Args({49, 2, 0, 3})
-        ->Args({49, 6, 0, 3})
-        ->Args({50, 2, 0, 3})
-        ->Args({50, 6, 0, 3})
-        ->Args({51, 2, 0, 3})
-        ->Args({51, 6, 0, 3})
-        // The reverse reverbs and multitaps at "1x": "53. REVERB REVERSE" (98 reads), "54. REVERB REVERSE
-        // REGEN" (89), "55. MULTITAP PAN" (8), "56. MULTITAP REVERB" (49), "57. MULTITAP REVERSE PAN" (95);
-        // then the worst case, 53 at "2x" (46800 Hz), "Allp/Mod1" on 16 bits and "Spline/Mod1" on floats.
-        ->Args({52, 2, 0, 3})
-        ->Args({52, 6, 0, 3})
-        ->Args({53, 2, 0, 3})
-        ->Args({53, 6, 0, 3})
-        ->Args({54, 2, 0, 3})
-        ->Args({54, 6, 0, 3})
-        ->Args({55, 2, 0, 3})
-        ->Args({55, 6, 0, 3})
-        ->Args({56, 2, 0, 3})
-        ->Args({56, 6, 0, 3})
-        ->Args({52, 2, 0, two_x})
-        ->Args({52, 6, 8, two_x});
+    auto* mfx = benchmark::RegisterBenchmark("emulation_mfx_programs", emulation_mfx_programs)
+                    ->Args({63, 2, 0, 3})
+                    ->Args({63, 2, 0, two_x})
+                    ->Args({63, 6, 0, 3})
+                    ->Args({63, 6, 0, two_x})
+                    ->Args({46, 2, 0, two_x})
+                    ->Args({46, 2, 8, two_x})
+                    ->Args({46, 6, 0, two_x})
+                    ->Args({46, 6, 8, two_x});
+    // Every program at "1x" in "Allp/Mod1" on each engine. Modulated reads per device sample run from 2
+    // (the single-tap echoes, the slaps and "62. STEREOGEN WIDE") to 98 ("53. REVERB REVERSE"): the
+    // echoes' most is 22 ("8. ECHO MED FLAT WIDE"), the reverbs and multitaps reach 98, 95 and 89, the
+    // thickeners and stereo generators 58 to 63 take 22, 8, 8, 6, 2 and 18.
+    for (int program = 0; program < 63; ++program)
+        mfx->Args({program, 2, 0, 3})->Args({program, 6, 0, 3});
+    // "48. REVERB SHORT GATE", 72 reads out of line, at "2x"; then the worst case, "53. REVERB REVERSE" at
+    // "2x" (46800 Hz), "Allp/Mod1" on 16 bits and "Spline/Mod1" on floats.
+    mfx->Args({47, 2, 0, two_x})->Args({47, 6, 0, two_x})->Args({52, 2, 0, two_x})->Args({52, 6, 8, two_x});
     // "96. Stereo Generation Wide", 18 modulated reads per device sample on 16-bit memory: "Allp/Mod1" and
     // the other kinds; "70. 35 Msec", two reads, for the frame's share.
     benchmark::RegisterBenchmark("emulation_mv2_programs", emulation_mv2_programs)

@@ -287,13 +287,11 @@ void run_frame(Unit& u, float* frames, unsigned count, typename Engine::word* me
 template <device Unit, class Engine>
 struct unit_programs;
 
-// The dispatch's answer for an index without a case: a named program not built yet passes its input
-// through like "Pass-trough"; a "future choice" entry beyond the list runs nothing.
-template <device Unit, class Sample>
-[[nodiscard]] output_pair<Sample> unbuilt_program(redidede_emu<Unit, true> const& u, Sample in) noexcept
+// What a "future choice" entry beyond a unit's program list outputs: nothing runs, both outputs are 0 and
+// nothing is stored, while the runner still steps the LFOs and `write_pos`. Every named index has its case.
+template <class Sample>
+[[nodiscard]] constexpr output_pair<Sample> future_choice() noexcept
 {
-    if (u.program < unit_traits<Unit>::program_count)
-        return {in, in};
     return {Sample{}, Sample{}};
 }
 

@@ -1,5 +1,5 @@
-// MFX's modulated reads against the programs' tap sets: the data's own figures, and every landed
-// program's reads on one device sample, on both engines and in every modtype, taken in the set's order
+// MFX's modulated reads against the programs' tap sets: the data's own figures, and every program's
+// reads on one device sample, on both engines and in every modtype, taken in the set's order
 // with the allpass slots of that order.
 
 #include "emulations/mfx_tap_sets.h"
@@ -79,9 +79,10 @@ std::vector<tap_trace_entry> expected_reads(mfx_tap_sets::program_taps const& p,
     return out;
 }
 
-TEST(mfx_tap_sets, every_landed_program_reads_its_set_on_both_engines_in_every_modtype)
+TEST(mfx_tap_sets, every_program_reads_its_set_on_both_engines_in_every_modtype)
 {
     int landed = 0;
+    std::size_t reads = 0; // per device sample, summed over the programs as the runner takes them
     for (auto const& p : mfx_tap_sets::programs) {
         if (!qelm::sarvek::mfx::has_program(p.program))
             continue;
@@ -93,6 +94,8 @@ TEST(mfx_tap_sets, every_landed_program_reads_its_set_on_both_engines_in_every_m
                 r.program(p.program - 1).mode(mode).modtype(modtype).mod_amount(70.0f).size(137.0f);
                 auto const frames = r.run_traced({0.5f, -0.25f, 0.0f});
                 bool const allpass = modtype < 8;
+                if (mode == 2 && modtype == 0)
+                    reads += frames.front().taps.size();
                 for (auto const& f : frames) {
                     ASSERT_EQ(f.taps, expected_reads(p, allpass));
                     EXPECT_EQ(f.slots_after, allpass ? p.reads.size() : 0u);
@@ -100,14 +103,13 @@ TEST(mfx_tap_sets, every_landed_program_reads_its_set_on_both_engines_in_every_m
             }
         }
     }
-    EXPECT_GE(landed, 8);
+    EXPECT_EQ(landed, 63);
+    EXPECT_EQ(reads, 1044u);
 }
 
-TEST(mfx_tap_sets, the_programs_not_landed_and_the_pass_through_read_nothing)
+TEST(mfx_tap_sets, the_pass_through_and_the_future_choices_read_nothing)
 {
-    for (int index = 0; index < 64; ++index) {
-        if (qelm::sarvek::mfx::has_program(index + 1))
-            continue;
+    for (int index : {63, 64, 127}) {
         for (int mode : {2, 6}) {
             rig<device::mfx> r;
             r.program(index).mode(mode).modtype(0).mod_amount(100.0f);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <numbers>
 #include <utility>
@@ -1183,3 +1184,84 @@ TEST(emulations_host, mv2_fast_gate_100_msec_on_float_memory_answers_a_click_wit
 }
 
 } // namespace
+
+// "62. STEREOGEN WIDE" ("Zohl/Mod1", Mod Amt 0): a pair of plain delays of the input, the right side
+// L(300) = 150 device samples (6.41 ms) after the pass-through's click, the left L(600) = 300 (12.82 ms),
+// each at the click's level, on both engines.
+TEST(emulations_host, mfx_stereogen_wide_returns_a_click_150_samples_late_right_and_300_left)
+{
+    for (char const* mode : {"16bit A/D", "Float 16b A/D"}) {
+        SCOPED_TRACE(mode);
+        auto const r = mfx_click("62. STEREOGEN WIDE", "Zohl/Mod1", mode, 40);
+        auto const right = mfx_onset(r, r.right, r.reference, 1.0);
+        auto const left = mfx_onset(r, r.left, r.reference, 1.0);
+        EXPECT_NEAR(ms_after_reference(r, right), 1000.0 * 150.0 / 23400.0, 0.05); // within 2.4 host samples
+        EXPECT_NEAR(ms_after_reference(r, left), 1000.0 * 300.0 / 23400.0, 0.05);
+        EXPECT_NEAR(mfx_level(r, r.right, right), 1.0f, 0.06f); // the resampling phases differ
+        EXPECT_NEAR(mfx_level(r, r.left, left), 1.0f, 0.06f);
+        // Nothing on either side before its delay.
+        float early = 0.0f;
+        for (std::size_t k = 0; k + 16 < right; ++k)
+            early = std::max({early, std::fabs(r.right[k]), k + 16 < left ? std::fabs(r.left[k]) : 0.0f});
+        EXPECT_LT(early, 1e-3f * r.peak);
+    }
+}
+
+// ":Reverb Qelm TurboMyrtok MFX" through every one of its 64 program choices, each picked by its text, on
+// both engines at "1x": a second of noise after the fade comes out finite, without latency, and unlike
+// what "Pass-trough" makes of it.
+TEST(emulations_host, mfx_every_program_choice_runs_and_sounds_unlike_the_pass_through)
+{
+    constexpr int settle_blocks = 150; // the fade of 0.15 s and the takeover
+    constexpr int noise_from = settle_blocks * block;
+    auto const noise = [](int channel, int index) {
+        if (channel >= 2 || index < noise_from)
+            return 0.0f;
+        auto h = static_cast<std::uint32_t>(index) * 2654435761u;
+        h ^= h >> 15;
+        h *= 0x2c1b3c6du;
+        h ^= h >> 12;
+        return 0.25f * (static_cast<float>(h & 0xffffu) / 32768.0f - 1.0f);
+    };
+    std::vector<juce::String> texts;
+    {
+        rig host(rate, block, {});
+        choose(host, "fx_type_01", 56, 75);
+        auto* algorithm = parameter_named(*host.plugin, "revorur_algorithm_01");
+        ASSERT_NE(algorithm, nullptr);
+        int const steps = algorithm->getNumSteps();
+        for (int i = 0; i < 64; ++i)
+            texts.push_back(algorithm->getText(static_cast<float>(i) / static_cast<float>(steps - 1), 1024));
+    }
+    ASSERT_EQ(texts.front(), "1. ECHO LONG FLAT AMBI");
+    ASSERT_EQ(texts[62], "63. STEREOGEN XWIDE");
+    ASSERT_EQ(texts.back(), "Pass-trough");
+    for (char const* mode : {"16bit A/D", "Float 16b A/D"}) {
+        auto const run = [&](juce::String const& text) {
+            rig host(rate, block, {});
+            choose(host, "fx_type_01", 56, 75);
+            choose_text(host, "revorur_algorithm_01", text);
+            choose_text(host, "revorur_clock_01", "1x");
+            choose_text(host, "revorur_mode_01", mode);
+            EXPECT_TRUE(host.set("revorur_dry_01", 0.0f));
+            auto out = host.run(noise, settle_blocks + 375); // a second of noise
+            EXPECT_EQ(host.plugin->getLatencySamples(), 0) << text;
+            return out;
+        };
+        auto const through = run("Pass-trough");
+        for (juce::String const& text : texts) {
+            if (text == "Pass-trough")
+                continue;
+            SCOPED_TRACE(testing::Message() << mode << ", " << text);
+            auto const out = run(text);
+            float apart = 0.0f;
+            for (std::size_t c = 0; c < 2; ++c) {
+                for (float x : out[c])
+                    ASSERT_TRUE(std::isfinite(x));
+                for (std::size_t k = noise_from; k < out[c].size(); ++k)
+                    apart = std::max(apart, std::fabs(out[c][k] - through[c][k]));
+            }
+            EXPECT_GT(apart, 0.01f);
+        }
+    }
+}

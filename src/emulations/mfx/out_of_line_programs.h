@@ -17,8 +17,6 @@
 //
 // A program's body lives in the header of its family in mfx/ (a template, so that a traced test
 // instantiates it too); out_of_line_programs.cpp instantiates the plug-in's forms, declared below, once.
-// Until its family lands a program's body is the one in unlanded_programs.h and passes its input through
-// like "Pass-trough"; landing it moves its definition from there to its family's header.
 
 #include "emulations/program_step.h"
 #include "emulations/runner_frame.h"

@@ -1,23 +1,22 @@
 #pragma once
 
 // MFX's programs on one device sample, on either engine: the switch on the committed program that both
-// runners run once per device sample (case = program number - 1). Index 63 is "Pass-trough"; 64 to 255
-// run nothing (both outputs 0, nothing stored) while the runner still steps the LFOs and `write_pos`. A
-// named program without a case passes its input through like "Pass-trough".
+// runners run once per device sample (case = program number - 1). Every one of the 63 named programs has
+// its case; index 63 is "Pass-trough"; 64 to 255 run nothing (both outputs 0, nothing stored) while the
+// runner still steps the LFOs and `write_pos`.
 //
-// Adding a program:
+// How a program is written:
 // - Inline: its family's header in mfx/ (as single_tap_echoes.h), included below, holds one function per
 //   program or per shared network, written on a `program_step` (emulations/program_step.h): `s.input(in)`
-//   first, then its reads and stores in its order. Each modulated read states its tap where it stands,
-//   `s.modulated(tap{N, B, k, inverted})` with B taken into 0 to 32767, so that the slots of the allpass
-//   kinds fall in order. The 16-bit stages are in int16_stages.h, the float shapes in float_shapes.h;
-//   where the engines group their arithmetic alike one body serves both, else two bodies side by side.
-//   Then `has_program` learns the program and the switch takes its case.
-// - Out of line (48, 51, 53, 54, 56, 57): move its two definitions from unlanded_programs.h to its
-//   family's header, included below; their cases are already here (out_of_line_programs.h).
-// A landed program leaves the README's pass-through list and joins the tap-set test
-// (tests/emulations/mfx_tap_sets_test.cpp checks every program `has_program` names), the conformance
-// cases and the benchmark table.
+//   first (but for "60. STEREOGEN AMBIENT", which never stores its input), then its reads and stores in
+//   its order. Each modulated read states its tap where it stands, `s.modulated(tap{N, B, k, inverted})`
+//   with B taken into 0 to 32767, so that the slots of the allpass kinds fall in order. The 16-bit stages
+//   are in int16_stages.h, the float shapes in float_shapes.h; where the engines group their arithmetic
+//   alike one body serves both, else two bodies side by side.
+// - Out of line (48, 51, 53, 54, 56, 57): the two definitions declared in out_of_line_programs.h, in the
+//   family's header, called through `out_of_line_program`.
+// Every program is in the tap-set test (tests/emulations/mfx_tap_sets_test.cpp checks every program
+// `has_program` names), the conformance cases and the benchmark table.
 
 #include "emulations/mfx/ambi_echoes.h"
 #include "emulations/mfx/gate_pan_reverbs.h"
@@ -30,10 +29,11 @@
 #include "emulations/mfx/reverse_pan.h"
 #include "emulations/mfx/reverse_reverbs.h"
 #include "emulations/mfx/single_tap_echoes.h"
+#include "emulations/mfx/stereo_generators.h"
 #include "emulations/mfx/thick_echoes.h"
+#include "emulations/mfx/thickeners.h"
 #include "emulations/mfx/three_tap_echoes.h"
 #include "emulations/mfx/two_tap_echoes.h"
-#include "emulations/mfx/unlanded_programs.h"
 #include "emulations/mfx/wide_echoes.h"
 #include "emulations/program_step.h"
 #include "emulations/runner_frame.h"
@@ -42,21 +42,28 @@ namespace qelm::sarvek {
 
 namespace mfx {
 
-// The inline programs whose code has landed.
+// The inline programs.
 [[nodiscard]] constexpr bool has_inline_program(int program) noexcept
 {
     return is_single_tap_echo(program) || is_ambi_echo(program) || is_thick_echo(program) ||
            is_highpass_echo(program) || is_wide_echo(program) || is_two_tap_echo(program) ||
            is_three_tap_echo(program) || is_regen_echo(program) || is_loop_reverb(program) ||
-           program == 55;
+           program == 55 || is_thickener(program) || is_stereo_generator(program);
 }
 
-// Every program whose code has landed, inline or out of line.
+// Every program, inline or out of line: all 63 named ones.
 [[nodiscard]] constexpr bool has_program(int program) noexcept
 {
     return has_inline_program(program) || program == 48 || program == 51 || program == 53 ||
            program == 54 || program == 56 || program == 57;
 }
+
+static_assert([] {
+    for (int program = 1; program <= 63; ++program)
+        if (!has_program(program))
+            return false;
+    return true;
+}());
 
 } // namespace mfx
 
@@ -128,8 +135,14 @@ struct unit_programs<device::mfx, Engine> {
         case 54: return mfx::multitap_pan(s, in);
         case 55: return mfx::out_of_line_program<56>(u, reader, context, in);
         case 56: return mfx::out_of_line_program<57>(u, reader, context, in);
+        case 57: return mfx::thickener(s, in);
+        case 58: return mfx::thickener_dense(s, in);
+        case 59: return mfx::stereogen_ambient(s, in);
+        case 60: return mfx::stereogen_thick(s, in);
+        case 61: return mfx::stereogen_wide(s, in);
+        case 62: return mfx::stereogen_xwide(s, in);
         case unit_traits<device::mfx>::pass_through: return {in, in};
-        default: return unbuilt_program(u, in);
+        default: return future_choice<sample>();
         }
     }
 };

@@ -2,9 +2,8 @@
 
 // MV1's programs on one device sample, on either engine: the switch on the committed program that both
 // runners run once per device sample (case = program number - 1). Index 63 is "Pass-trough"; 64 to 127
-// are "future choice" entries that run nothing (both outputs 0, nothing stored). A program takes its case
-// here, beside the include of its header; until it has one, it passes its input through like
-// "Pass-trough".
+// are "future choice" entries that run nothing (both outputs 0, nothing stored). Every program takes its
+// case here, beside the include of its header.
 //
 // `mv1::program<P>(reader, context, write_pos, in)` runs an inline program's network on one device sample
 // (P from 1 to 51; the float runner also 52) and returns its output pair, unlimited; the 16-bit networks
@@ -134,7 +133,7 @@ struct unit_programs<device::mv1, Engine> {
         case 61: return mv1::reverse_program<62>(u, reader, context, in);
         case 62: return mv1::reverse_program<63>(u, reader, context, in);
         case unit_traits<device::mv1>::pass_through: return {in, in};
-        default: return unbuilt_program(u, in);
+        default: return future_choice<sample>();
         }
     }
 };

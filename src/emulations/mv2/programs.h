@@ -3,7 +3,7 @@
 // MV2's programs on one device sample, on either engine: the switch on the committed program that both
 // runners run once per device sample. Index 0 is "Pass-trough"; 100 to 127 are "future choice" entries
 // that run nothing (both outputs 0, nothing stored) and never reach the switch, whose cases 0 to 99 make
-// one jump table. A named program without a case passes its input through like "Pass-trough". Programs
+// one jump table on each engine. Programs
 // 50 to 69 find their two program LFOs' outputs of this device sample in `u.program_lfo_out`.
 //
 // Adding a program on floats: an inline one written from its program table is generated into
@@ -117,7 +117,7 @@ struct unit_programs<device::mv2, Engine> {
                                    sample in) const noexcept
     {
         if (u.program >= unit_traits<device::mv2>::program_count)
-            return unbuilt_program(u, in);
+            return future_choice<sample>();
         if constexpr (Engine::floating) {
             [[maybe_unused]] program_context<mv2_unit, Reader, run_context<word>> const args{u, context, reader};
             [[maybe_unused]] output_pair<float> out{};
@@ -222,7 +222,7 @@ struct unit_programs<device::mv2, Engine> {
             case 97: return mv2::table_program<97>(reader, context, u.write_pos, in);
             case 98: return mv2::table_program<98>(reader, context, u.write_pos, in);
             case 99: return mv2::table_program<99>(reader, context, u.write_pos, in);
-            default: return unbuilt_program(u, in);
+            default: return future_choice<sample>();
             }
         } else {
             [[maybe_unused]] program_context<mv2_unit, Reader, run_context<word>> const program{u, context, reader};
@@ -328,7 +328,7 @@ struct unit_programs<device::mv2, Engine> {
             case 97: return mv2::listing_program<97>(reader, context, u.write_pos, in);
             case 98: return mv2::listing_program<98>(reader, context, u.write_pos, in);
             case 99: return mv2::listing_program<99>(reader, context, u.write_pos, in);
-            default: return unbuilt_program(u, in);
+            default: return future_choice<sample>();
             }
         }
     }
