@@ -224,7 +224,7 @@ inline distortion_rig::stereo edge_input(std::size_t n = 24000)
 }
 
 // The hash of every run of changes over `edge_input`, in calls of 128 frames and in calls of sizes
-// drawn from 1 to 300 by a fixed generator.
+// drawn from 1 to 300 by a fixed generator; NaNs are hashed as one.
 template <int Type, std::size_t Runs>
 std::uint64_t hash_edge_runs(std::vector<rig_change<distortion_rig::slot_rig<Type>>> const (&runs)[Runs])
 {
@@ -245,8 +245,12 @@ std::uint64_t hash_edge_runs(std::vector<rig_change<distortion_rig::slot_rig<Typ
                 auto const n = static_cast<unsigned>(std::min<std::size_t>(block, input.left.size() - at));
                 auto const part = rig.render(std::vector<float>(input.left.begin() + at, input.left.begin() + at + n),
                                              std::vector<float>(input.right.begin() + at, input.right.begin() + at + n), n);
-                hash.add(part.left);
-                hash.add(part.right);
+                // A NaN's sign and payload are not fixed by the arithmetic as written (a compiler may swap
+                // the operands of a sum, and which NaN of two comes out follows the operand order), so
+                // every NaN counts alike.
+                for (auto const* side : {&part.left, &part.right})
+                    for (float const x : *side)
+                        hash.add(x != x ? std::numeric_limits<float>::quiet_NaN() : x);
                 at += n;
             }
         }

@@ -236,7 +236,7 @@ TEST(pelk_phaser, output_bits_are_pinned)
     auto const hash = output_hash::hash_runs<24>(runs, {&loud, &quiet});
     EXPECT_EQ(hash, 0x899a233cdb9a3c53ull) << std::hex << hash;
     auto const edges = output_hash::hash_edge_runs<24>(runs);
-    EXPECT_EQ(edges, 0x4bbf5ea2605408caull) << std::hex << edges;
+    EXPECT_EQ(edges, 0x47aeff3a634d10caull) << std::hex << edges;
 }
 
 } // namespace

@@ -550,7 +550,7 @@ TEST(phaser, output_bits_are_pinned)
     auto const hash = output_hash::hash_runs<25>(runs, {&loud, &quiet});
     EXPECT_EQ(hash, 0x31919e9f122f198full) << std::hex << hash;
     auto const edges = output_hash::hash_edge_runs<25>(runs);
-    EXPECT_EQ(edges, 0xc5f6045a0a346912ull) << std::hex << edges;
+    EXPECT_EQ(edges, 0x3a41fa5c9c0a5d12ull) << std::hex << edges;
 }
 
 } // namespace

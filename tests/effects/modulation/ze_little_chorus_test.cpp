@@ -319,7 +319,7 @@ TEST(ze_little_chorus, output_bits_are_pinned)
     // Impulses, negative zeros (whose sign a zero feedback product may or may not keep), subnormals and
     // a non-finite burst, in calls of fixed and drawn sizes.
     auto const edges = output_hash::hash_edge_runs<28>(runs);
-    EXPECT_EQ(edges, 0x043e1a99345d1e32ull) << std::hex << edges;
+    EXPECT_EQ(edges, 0xb3b4d19535cc83b2ull) << std::hex << edges;
 }
 
 } // namespace
