@@ -109,38 +109,72 @@ void busscolors4::process(xspan<float*> outs, xspan<float const*> ins, unsigned 
     geometry const g = geometry_for(sample_rate_, window_base_);
     double const wet = wet_;
     double const output_gain = output_gain_;
-    for (unsigned i = 0; i < samples; ++i) {
-        if (position_ < 0 || position_ > ring_half)
-            position_ = ring_half;
-        float const in_left = ins[0][i];
-        float const in_right = ins[1][i];
-        pair const v = {saturate(left_, in_left, g.window, position_), saturate(right_, in_right, g.window, position_)};
-        --position_;
+    auto const& kernel = busscolors4_kernels[static_cast<std::size_t>(colour_ == 0 ? 0 : colour_ - 1)];
 
-        newest_ = (newest_ == 0 ? history_length : newest_) - 1;
-        history_[static_cast<std::size_t>(newest_)] = v;
-        history_[static_cast<std::size_t>(newest_ + history_length)] = v;
+    // The saturation and the loudness run sample by sample over a chunk first; the kernel sums, which
+    // feed nothing back, then run several samples side by side. A later sample of the chunk writes the
+    // history slot that an earlier one reads only when they lie history_length - farthest tap apart.
+    constexpr unsigned chunk = 16;
+    static_assert(chunk < history_length - tap_count * largest_stretch);
+    for (unsigned start = 0; start < samples; start += chunk) {
+        unsigned const n = std::min(chunk, samples - start);
+        pair density_at[chunk];
+        std::int32_t newest_at[chunk];
+        for (unsigned i = 0; i < n; ++i) {
+            if (position_ < 0 || position_ > ring_half)
+                position_ = ring_half;
+            pair const v = {saturate(left_, ins[0][start + i], g.window, position_),
+                            saturate(right_, ins[1][start + i], g.window, position_)};
+            --position_;
 
-        // Both sides through the kernel at once, each lane summing its taps in order.
-        pair y = v;
-        if (colour_ != 0) {
-            pair const d = {density(left_, g.window), density(right_, g.window)};
-            pair const* const past = history_.data() + newest_;
-            auto const& kernel = busscolors4_kernels[static_cast<std::size_t>(colour_ - 1)];
-            for (int k = 1; k <= tap_count; ++k) {
-                auto const& tap = kernel[static_cast<std::size_t>(k - 1)];
-                y += (tap.intercept + tap.slope * d) * past[g.taps[static_cast<std::size_t>(k)]];
-            }
+            newest_ = (newest_ == 0 ? history_length : newest_) - 1;
+            history_[static_cast<std::size_t>(newest_)] = v;
+            history_[static_cast<std::size_t>(newest_ + history_length)] = v;
+            newest_at[i] = newest_;
+            density_at[i] = pair{density(left_, g.window), density(right_, g.window)};
         }
-        double const y_left = soft_clip(y[0]);
-        double const y_right = soft_clip(y[1]);
 
-        if (wet == 1.0) {
-            outs[0][i] = static_cast<float>(output_gain * y_left);
-            outs[1][i] = static_cast<float>(output_gain * y_right);
-        } else {
-            outs[0][i] = static_cast<float>(in_left * (1.0 - wet) + output_gain * wet * y_left);
-            outs[1][i] = static_cast<float>(in_right * (1.0 - wet) + output_gain * wet * y_right);
+        pair y[chunk];
+        for (unsigned i = 0; i < n; ++i)
+            y[i] = history_[static_cast<std::size_t>(newest_at[i])];
+        if (colour_ != 0) {
+            // Each lane of each sample sums its taps in order, as one sample alone would.
+            auto const sum_taps = [&]<unsigned width>(unsigned first) {
+                pair acc[width];
+                pair const* past[width];
+                for (unsigned s = 0; s < width; ++s) {
+                    acc[s] = y[first + s];
+                    past[s] = history_.data() + newest_at[first + s];
+                }
+                for (int k = 1; k <= tap_count; ++k) {
+                    auto const& tap = kernel[static_cast<std::size_t>(k - 1)];
+                    auto const offset = g.taps[static_cast<std::size_t>(k)];
+#pragma GCC unroll 4
+                    for (unsigned s = 0; s < width; ++s)
+                        acc[s] += (tap.intercept + tap.slope * density_at[first + s]) * past[s][offset];
+                }
+                for (unsigned s = 0; s < width; ++s)
+                    y[first + s] = acc[s];
+            };
+            unsigned i = 0;
+            for (; i + 4 <= n; i += 4)
+                sum_taps.template operator()<4>(i);
+            for (; i < n; ++i)
+                sum_taps.template operator()<1>(i);
+        }
+
+        for (unsigned i = 0; i < n; ++i) {
+            float const in_left = ins[0][start + i];
+            float const in_right = ins[1][start + i];
+            double const y_left = soft_clip(y[i][0]);
+            double const y_right = soft_clip(y[i][1]);
+            if (wet == 1.0) {
+                outs[0][start + i] = static_cast<float>(output_gain * y_left);
+                outs[1][start + i] = static_cast<float>(output_gain * y_right);
+            } else {
+                outs[0][start + i] = static_cast<float>(in_left * (1.0 - wet) + output_gain * wet * y_left);
+                outs[1][start + i] = static_cast<float>(in_right * (1.0 - wet) + output_gain * wet * y_right);
+            }
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <numbers>
 
 namespace qelm::daltrevo {
@@ -153,55 +154,115 @@ void bass_professor::process(xspan<float*> outs, xspan<float const*> ins, unsign
     bool const tone_treble_up = treble_ >= tolerance;
     bool const tone_treble_down = treble_ <= -tolerance;
 
-    for (unsigned i = 0; i < samples; ++i) {
-        double const x = static_cast<double>(ins[0][i]) + offset;
-        double const h = run(input_highpass, x);
+    // The chain feeds nothing back across its stages, so it runs stage by stage over a chunk: each
+    // loop carries only its own filters' memories from sample to sample, and the four bands, which do
+    // not depend on each other, share one loop.
+    constexpr unsigned chunk = 64;
+    for (unsigned start = 0; start < samples; start += chunk) {
+        unsigned const n = std::min(chunk, samples - start);
+        double s[chunk];
+        double sum[chunk];
 
-        double d = h;
-        if (dirt_factor_ != 0.0) {
-            double const p = run(dirt_highpass, h);
-            dirt_mean_square_ += rms_coefficient_ * (p * p - dirt_mean_square_);
-            double const n = std::min(0.01 / (std::sqrt(dirt_mean_square_) + 0.0001), 5.623);
-            double const q = std::atan(dirt_factor_ * 800.0 * p * n) * (dirt_factor_ * 0.01 + 0.03);
-            d = run(dirt_output_highpass, run(dirt_allpass, run(dirt_lowpass, q)));
+        {
+            local_section input{*this, input_highpass};
+            for (unsigned i = 0; i < n; ++i)
+                s[i] = input.run(static_cast<double>(ins[0][start + i]) + offset);
+            input.store(*this);
         }
-        double const s = d + h;
+        if (dirt_factor_ != 0.0) {
+            local_section high{*this, dirt_highpass}, low{*this, dirt_lowpass}, all{*this, dirt_allpass},
+                out{*this, dirt_output_highpass};
+            double mean_square = dirt_mean_square_;
+            for (unsigned i = 0; i < n; ++i) {
+                double const h = s[i];
+                double const p = high.run(h);
+                mean_square += rms_coefficient_ * (p * p - mean_square);
+                double const g = std::min(0.01 / (std::sqrt(mean_square) + 0.0001), 5.623);
+                double const q = std::atan(dirt_factor_ * 800.0 * p * g) * (dirt_factor_ * 0.01 + 0.03);
+                s[i] = out.run(all.run(low.run(q))) + h;
+            }
+            dirt_mean_square_ = mean_square;
+            high.store(*this);
+            low.store(*this);
+            all.store(*this);
+            out.store(*this);
+        } else {
+            for (unsigned i = 0; i < n; ++i)
+                s[i] = s[i] + s[i];
+        }
 
-        double const low = run(low_lowpass, run(low_highpass, s)) * drive_;
-        double const sub = run(sub_lowpass, s) * drive_;
-        double const mid = run(mid_lowpass, run(mid_highpass, s)) * drive_;
-        double const presence_band = run(presence_highpass, s) * drive_;
+        {
+            local_section low_high{*this, low_highpass}, low_low{*this, low_lowpass}, sub_low{*this, sub_lowpass},
+                mid_high{*this, mid_highpass}, mid_low{*this, mid_lowpass}, presence_high{*this, presence_highpass};
+            follower f[4] = {followers_[0], followers_[1], followers_[2], followers_[3]};
+            double const drive = drive_;
+            for (unsigned i = 0; i < n; ++i) {
+                double const low = low_low.run(low_high.run(s[i])) * drive;
+                double const sub = sub_low.run(s[i]) * drive;
+                double const mid = mid_low.run(mid_high.run(s[i])) * drive;
+                double const presence_band = presence_high.run(s[i]) * drive;
+                sum[i] = (follow(f[0], sub) + follow(f[3], presence_band)) + (follow(f[1], low) + follow(f[2], mid));
+            }
+            for (int b = 0; b < 4; ++b)
+                followers_[b] = f[b];
+            low_high.store(*this);
+            low_low.store(*this);
+            sub_low.store(*this);
+            mid_high.store(*this);
+            mid_low.store(*this);
+            presence_high.store(*this);
+        }
 
-        double const sum = (follow(followers_[0], sub) + follow(followers_[3], presence_band))
-            + (follow(followers_[1], low) + follow(followers_[2], mid));
-        sum_mean_square_ += rms_coefficient_ * (sum * sum - sum_mean_square_);
-        double const limit = limit_multiple * std::max(std::sqrt(sum_mean_square_), quietest_rms);
+        double limits[chunk];
+        {
+            double mean_square = sum_mean_square_;
+            for (unsigned i = 0; i < n; ++i) {
+                mean_square += rms_coefficient_ * (sum[i] * sum[i] - mean_square);
+                limits[i] = limit_multiple * std::max(std::sqrt(mean_square), quietest_rms);
+            }
+            sum_mean_square_ = mean_square;
+        }
 
-        double y = sum;
+        double* const y = sum;
+        auto const tone = [&](std::initializer_list<section_name> chain) {
+            for (section_name const name : chain) {
+                local_section section{*this, name};
+                for (unsigned i = 0; i < n; ++i)
+                    y[i] = section.run(y[i]);
+                section.store(*this);
+            }
+        };
         if (tone_bass_up)
-            y = run(bass_up_2, run(bass_up_1, y));
+            tone({bass_up_1, bass_up_2});
         else if (tone_bass_down)
-            y = run(bass_down, y);
+            tone({bass_down});
         if (tone_middle_up)
-            y = run(middle_up_3, run(middle_up_2, run(middle_up_1, y)));
+            tone({middle_up_1, middle_up_2, middle_up_3});
         else if (tone_middle_down)
-            y = run(middle_down, y);
+            tone({middle_down});
         if (tone_treble_up)
-            y = run(treble_up_3, run(treble_up_2, run(treble_up_1, y)));
+            tone({treble_up_1, treble_up_2, treble_up_3});
         else if (tone_treble_down)
-            y = run(treble_down_2, run(treble_down_1, y));
+            tone({treble_down_1, treble_down_2});
 
-        double const g = std::max(std::abs(y), limit) / limit;
-        double v = g + limiter_release_ * (limiter_[0] - g);
-        if (v < g)
-            v = g + limiter_attack_ * limiter_release_ * (limiter_[0] - g);
-        limiter_[0] = v;
-        limiter_[1] = std::max(limiter_[0] + smoothing_ * (limiter_[1] - limiter_[0]), limiter_[0]);
-        limiter_[2] = std::max(limiter_[1] + smoothing_ * (limiter_[2] - limiter_[1]), limiter_[1]);
+        double l0 = limiter_[0], l1 = limiter_[1], l2 = limiter_[2];
+        for (unsigned i = 0; i < n; ++i) {
+            double const limit = limits[i];
+            double const g = std::max(std::abs(y[i]), limit) / limit;
+            double v = g + limiter_release_ * (l0 - g);
+            if (v < g)
+                v = g + limiter_attack_ * limiter_release_ * (l0 - g);
+            l0 = v;
+            l1 = std::max(l0 + smoothing_ * (l1 - l0), l0);
+            l2 = std::max(l1 + smoothing_ * (l2 - l1), l1);
 
-        auto const out = static_cast<float>(y / std::max(limiter_[2], 1.0));
-        outs[0][i] = out;
-        outs[1][i] = out;
+            auto const out = static_cast<float>(y[i] / std::max(l2, 1.0));
+            outs[0][start + i] = out;
+            outs[1][start + i] = out;
+        }
+        limiter_[0] = l0;
+        limiter_[1] = l1;
+        limiter_[2] = l2;
     }
 }
 

@@ -78,7 +78,20 @@ private:
         double third = 0.0;
     };
 
-    double run(section_name s, double x) noexcept { return cookbook::run(sections_[s], memory_[s], x); }
+    // One section's design and memories held locally for a loop over a chunk, put back after it.
+    struct local_section {
+        cookbook::coefficients c;
+        cookbook::memory m;
+        section_name name;
+
+        local_section(bass_professor const& owner, section_name s) noexcept
+            : c(owner.sections_[s]), m(owner.memory_[s]), name(s)
+        {
+        }
+        double run(double x) noexcept { return cookbook::run(c, m, x); }
+        void store(bass_professor& owner) const noexcept { owner.memory_[name] = m; }
+    };
+
     double follow(follower& f, double x) const noexcept;
     void design(section_name s, double hz, double q, double gain_db, section_type type) noexcept
     {

@@ -48,17 +48,136 @@ void stereo_bub3::run_highpass_cascade(section::state (&states)[cascade_length],
     section::state s[sections];
     std::copy(std::begin(states), std::end(states), s);
     auto const step = [&](int j, int i) { x[i] = section::highpass(c.k, x[i], section::tick(c, s[j], x[i])); };
-    for (int t = 0; t < n + sections - 1; ++t) {
-        if (t >= sections - 1 && t < n) {
-            for (int j = 0; j < sections; ++j)
+    // The wavefront fills and drains one section at a time: steps with a section idle run scalar.
+    auto const partial_step = [&](int t) {
+        for (int j = 0; j < sections; ++j)
+            if (t - j >= 0 && t - j < n)
                 step(j, t - j);
-        } else {
-            for (int j = 0; j < sections; ++j)
-                if (t - j >= 0 && t - j < n)
-                    step(j, t - j);
-        }
+    };
+
+    if (n <= sections - 1) {
+        for (int t = 0; t < n + sections - 1; ++t)
+            partial_step(t);
+        std::copy(std::begin(s), std::end(s), std::begin(states));
+        return;
     }
+
+    for (int t = 0; t < sections - 1; ++t)
+        partial_step(t);
+
+    // Full steps: sections 2p and 2p + 1 as the lanes of pair p, each lane doing the scalar section's
+    // arithmetic; a sample moves one lane up per step, so the inputs come from the last step's outputs.
+    static_assert(sections == 6);
+    using pair = lanes<double, 2>;
+    using lane_section = tpt_svf<pair>;
+    lane_section::coefficients const cv{broadcast<pair>(c.a1), broadcast<pair>(c.a2), broadcast<pair>(c.a3),
+                                        broadcast<pair>(c.k)};
+    lane_section::state v[3];
+    for (int p = 0; p < 3; ++p)
+        v[p] = {pair{s[2 * p].s1, s[2 * p + 1].s1}, pair{s[2 * p].s2, s[2 * p + 1].s2}};
+    int const first = sections - 1;
+    pair in0 = {x[first], x[first - 1]};
+    pair in1 = {x[first - 2], x[first - 3]};
+    pair in2 = {x[first - 4], x[first - 5]};
+    pair o0{}, o1{}, o2{};
+    for (int t = first;;) {
+        o0 = lane_section::highpass(cv.k, in0, lane_section::tick(cv, v[0], in0));
+        o1 = lane_section::highpass(cv.k, in1, lane_section::tick(cv, v[1], in1));
+        o2 = lane_section::highpass(cv.k, in2, lane_section::tick(cv, v[2], in2));
+        x[t - 5] = o2[1];
+        if (++t == n)
+            break;
+        in0 = pair{x[t], o0[0]};
+        in1 = __builtin_shufflevector(o0, o1, 1, 2);
+        in2 = __builtin_shufflevector(o1, o2, 1, 2);
+    }
+    // The samples in flight go back to their places for the draining steps.
+    x[n - 1] = o0[0];
+    x[n - 2] = o0[1];
+    x[n - 3] = o1[0];
+    x[n - 4] = o1[1];
+    x[n - 5] = o2[0];
+    for (int p = 0; p < 3; ++p) {
+        s[2 * p] = {v[p].s1[0], v[p].s2[0]};
+        s[2 * p + 1] = {v[p].s1[1], v[p].s2[1]};
+    }
+
+    for (int t = n; t < n + sections - 1; ++t)
+        partial_step(t);
     std::copy(std::begin(s), std::end(s), std::begin(states));
+}
+
+// pos is finite and never negative (the glide starts at +0 and rises, the swing is at least +0),
+// where truncation is floor: no library call per sample.
+void stereo_bub3::read_moving(float const* left, float const* right, double* mid, double* side, double* tap, unsigned n,
+                              double phase_step, bool vibrato, double depth) noexcept
+{
+    std::size_t const length = ring_.size();
+    float* const ring = ring_.data();
+    std::size_t write = write_index_;
+    for (unsigned i = 0; i < n; ++i) {
+        float const l = left[i];
+        float const r = right[i];
+
+        vibrato_phase_ += phase_step;
+        smoothed_delay_ += (delay_target_ - smoothed_delay_) * glide_;
+        double const swing = vibrato ? depth * (0.5 * std::sin(vibrato_phase_) + 0.5) : 0.0;
+        double const pos = smoothed_delay_ + swing;
+        double const whole = static_cast<double>(static_cast<std::int64_t>(pos));
+        double const fraction = pos - whole;
+        // The ring holds the longest read; the bound only keeps a read inside it.
+        auto const back = static_cast<std::size_t>(std::clamp(whole, 0.0, static_cast<double>(length - 1)));
+        std::size_t const read = write >= back ? write - back : write + length - back;
+
+        mid[i] = static_cast<double>(l + r) * 0.5;
+        ring[write] = static_cast<float>(mid[i]);
+        if (++write == length)
+            write = 0;
+
+        // The delay is pos - 1 samples: the second tap is one sample newer.
+        double const a = ring[read];
+        double const b = ring[read + 1 == length ? 0 : read + 1];
+        tap[i] = (a - b) * fraction + b;
+        side[i] = (static_cast<double>(l) - static_cast<double>(r)) * 0.5;
+    }
+    write_index_ = write;
+}
+
+// The moving read with its position fixed: the same taps and weights, worked out once.
+void stereo_bub3::read_standing(float const* left, float const* right, double* mid, double* side, double* tap,
+                                unsigned n, double phase_step) noexcept
+{
+    std::size_t const length = ring_.size();
+    float* const ring = ring_.data();
+    std::size_t write = write_index_;
+    double const pos = smoothed_delay_;
+    double const whole = static_cast<double>(static_cast<std::int64_t>(pos));
+    double const fraction = pos - whole;
+    auto const back = static_cast<std::size_t>(std::clamp(whole, 0.0, static_cast<double>(length - 1)));
+    // The newer tap trails the older one by one place, so both walk the ring with the write.
+    std::size_t read = write >= back ? write - back : write + length - back;
+    std::size_t newer = read + 1 == length ? 0 : read + 1;
+    double phase = vibrato_phase_;
+    for (unsigned i = 0; i < n; ++i) {
+        float const l = left[i];
+        float const r = right[i];
+        phase += phase_step;
+
+        mid[i] = static_cast<double>(l + r) * 0.5;
+        ring[write] = static_cast<float>(mid[i]);
+        if (++write == length)
+            write = 0;
+
+        double const a = ring[read];
+        double const b = ring[newer];
+        tap[i] = (a - b) * fraction + b;
+        side[i] = (static_cast<double>(l) - static_cast<double>(r)) * 0.5;
+        read = newer;
+        if (++newer == length)
+            newer = 0;
+    }
+    vibrato_phase_ = phase;
+    write_index_ = write;
 }
 
 void stereo_bub3::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
@@ -78,37 +197,19 @@ void stereo_bub3::process(xspan<float*> outs, xspan<float const*> ins, unsigned 
     bool const side_filtered = side_highpass != 0.0f;
     double const drive = std::exp(9.0 * static_cast<double>(saturation) - 6.0);
 
-    constexpr unsigned chunk = 64;
+    constexpr unsigned chunk = 128;
     for (unsigned start = 0; start < samples; start += chunk) {
         unsigned const n = std::min(chunk, samples - start);
         double mid[chunk];
         double side[chunk];
         double tap[chunk];
-        for (unsigned i = 0; i < n; ++i) {
-            float const l = ins[0][start + i];
-            float const r = ins[1][start + i];
-
-            vibrato_phase_ += phase_step;
-            smoothed_delay_ += (delay_target_ - smoothed_delay_) * glide_;
-            double const swing = vibrato ? depth * (0.5 * std::sin(vibrato_phase_) + 0.5) : 0.0;
-            double const pos = smoothed_delay_ + swing;
-            double const whole = std::floor(pos);
-            double const fraction = pos - whole;
-            // The ring holds the longest read; the bound only keeps a read inside it.
-            auto const back = static_cast<std::size_t>(std::clamp(whole, 0.0, static_cast<double>(length - 1)));
-            std::size_t const read = write_index_ >= back ? write_index_ - back : write_index_ + length - back;
-
-            mid[i] = static_cast<double>(l + r) * 0.5;
-            ring_[write_index_] = static_cast<float>(mid[i]);
-            if (++write_index_ == length)
-                write_index_ = 0;
-
-            // The delay is pos - 1 samples: the second tap is one sample newer.
-            double const a = ring_[read];
-            double const b = ring_[read + 1 == length ? 0 : read + 1];
-            tap[i] = (a - b) * fraction + b;
-            side[i] = (static_cast<double>(l) - static_cast<double>(r)) * 0.5;
-        }
+        // Once the glide has reached the point where a step leaves it where it is, every later step
+        // does too; without vibrato the read position then stands still for the whole chunk.
+        bool const settled = !vibrato && smoothed_delay_ + (delay_target_ - smoothed_delay_) * glide_ == smoothed_delay_;
+        if (settled)
+            read_standing(ins[0] + start, ins[1] + start, mid, side, tap, n, phase_step);
+        else
+            read_moving(ins[0] + start, ins[1] + start, mid, side, tap, n, phase_step, vibrato, depth);
 
         run_highpass_cascade(mid_states_, tap, static_cast<int>(n));
         if (side_filtered)

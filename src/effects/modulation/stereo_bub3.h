@@ -61,6 +61,13 @@ private:
     // different samples, do not wait for each other.
     void run_highpass_cascade(section::state (&states)[cascade_length], double* x, int n) const noexcept;
 
+    // The delayed mid of `n` samples into `tap`, with the mid and side of the input, while the delay
+    // glides or swings, and once it stands still.
+    void read_moving(float const* left, float const* right, double* mid, double* side, double* tap, unsigned n,
+                     double phase_step, bool vibrato, double depth) noexcept;
+    void read_standing(float const* left, float const* right, double* mid, double* side, double* tap, unsigned n,
+                       double phase_step) noexcept;
+
     double delay_target_ = 0.0;
     double glide_ = 44.0 / 44100.0;
     section::coefficients highpass_{};

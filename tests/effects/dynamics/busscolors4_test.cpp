@@ -4,6 +4,7 @@
 #include "effects/dynamics/busscolors4.h"
 #include "effects/dynamics/busscolors4_kernels.h"
 #include "effects/conversions.h"
+#include "support/output_hash.h"
 #include "support/transient_console_kit.h"
 
 #include <gtest/gtest.h>
@@ -292,6 +293,33 @@ TEST(busscolors4, no_dc_builds_up_and_silence_stays_silence)
             EXPECT_EQ(first_nonzero(after, 200), -1) << "the history empties within its 153 samples";
         }
     }
+}
+
+// The exact output of the slot over loud and quiet noise through every colour, with the drive, the
+// colour and the mix moved mid-stream, in calls of 1, 7, 64 and 333 frames. Pinned on the per-sample
+// loop: a faster body must keep every bit.
+TEST(busscolors4, output_bits_are_pinned)
+{
+    namespace p = qelm::parameters;
+    using rig = distortion_rig::slot_rig<6>;
+    using change = output_hash::rig_change<rig>;
+    auto const apply = [](float drive, int colour_index, float dry_wet) {
+        return [=](rig& r) {
+            r.parameters.set<p::busscolors4_drive>(drive);
+            r.parameters.set<p::busscolors4_color>(static_cast<float>(colour_index));
+            r.parameters.set<p::busscolors4_dry_wet>(dry_wet);
+        };
+    };
+    auto const loud = output_hash::stereo_gapped_noise(6000, 1.0f, 11);
+    auto const quiet = output_hash::stereo_gapped_noise(6000, 0.02f, 23);
+    std::vector<change> const runs[] = {
+        {},
+        {{0, apply(24.0f, tube, 100.0f)}, {2000, apply(6.0f, rock, 37.5f)}, {4000, apply(-24.0f, lush, 0.0f)}},
+        {{0, apply(12.0f, vibe, 100.0f)}, {1500, apply(3.0f, holo, 100.0f)}, {3000, apply(18.0f, punch, 64.0f)},
+         {4500, apply(0.0f, steel, 100.0f)}},
+    };
+    auto const hash = output_hash::hash_runs<6>(runs, {&loud, &quiet});
+    EXPECT_EQ(hash, 0xc1da09021cce5a6dull) << std::hex << hash;
 }
 
 } // namespace

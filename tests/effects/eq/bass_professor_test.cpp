@@ -4,6 +4,8 @@
 
 #include "effects/eq/bass_professor.h"
 #include "support/eq_response_kit.h"
+#include "support/output_hash.h"
+#include "dsp/random_source.h"
 
 #include <gtest/gtest.h>
 
@@ -330,6 +332,30 @@ TEST(bass_professor, follows_its_law_sample_by_sample)
     }
 }
 
+// Bursts out of near silence, with every tone set boosting: the sum leaps far past five times its slow
+// RMS, so the limiter's follower and both of its smoothing stages rise, hold and fall in turn.
+TEST(bass_professor, the_limiter_follows_its_law_through_bursts)
+{
+    settings const cases[] = {
+        {40.0f, 10.0f, 6.0f, 0.0f, 6.0f, 10.0f, 6.0f, 0.0f},
+        {30.0f, 0.0f, -6.0f, 10.0f, 6.0f, 0.1f, 6.0f, 10.0f},
+    };
+    for (auto const& c : cases) {
+        slot_rig<18> rig(48000);
+        apply(rig, c);
+        auto x = noise(48000, 11, 0.001f);
+        for (std::size_t i = 0; i < x.size(); ++i)
+            if (i % 6000 >= 3000 && i % 6000 < 3000 + 40 * (i / 6000 + 1))
+                x[i] = (i & 1) != 0 ? 0.9f : -0.9f;
+        auto const out = rig.render(x, std::vector<float>(x.size(), 0.0f));
+        model m(48000, c);
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            float const want = m.run(static_cast<double>(x[i]) + 0.5e-10);
+            ASSERT_NEAR(out.left[i], want, 2e-5f * std::max(1.0f, std::abs(want))) << "amount " << c.amount << ", sample " << i;
+        }
+    }
+}
+
 // Silence in: only the per-block offsets (below 1e-10) enter, and the input high-pass takes away all but
 // their steps; even driven by 40 dB and the largest tone boosts they stay below -100 dBFS.
 TEST(bass_professor, silence_stays_silent)
@@ -345,6 +371,29 @@ TEST(bass_professor, silence_stays_silent)
         auto const out = rig.render(std::vector<float>(48000, 0.0f));
         EXPECT_LT(peak(out.left), c.bound);
     }
+}
+
+// The exact output of the slot over loud and quiet noise at the defaults and with every tone set up and
+// down, the dirt on and the drive high, settings moved mid-stream, in calls of 1, 7, 64 and 333 frames.
+// The per-block offsets come from the thread's generator, seeded for the run. Pinned on the per-sample
+// loop: a faster body must keep every bit.
+TEST(bass_professor, output_bits_are_pinned)
+{
+    using rig = slot_rig<18>;
+    using change = output_hash::rig_change<rig>;
+    auto const to = [](settings s) { return [=](rig& r) { apply(r, s); }; };
+    auto const loud = output_hash::stereo_gapped_noise(6000, 1.0f, 5);
+    auto const quiet = output_hash::stereo_gapped_noise(6000, 0.02f, 17);
+    std::vector<change> const runs[] = {
+        {},
+        {{0, to({40.0f, 10.0f, 6.0f, 10.0f, 6.0f, 10.0f, 6.0f, 10.0f})},
+         {3000, to({20.0f, 3.0f, -6.0f, 0.0f, -6.0f, 0.1f, -6.0f, 0.0f})}},
+        {{0, to({12.0f, 5.0f, 2.5f, 4.0f, -1.0f, 5.0f, 0.0f, 4.0f})},
+         {2000, to({33.0f, 7.0f, 0.0f, 5.5f, 0.0f, 8.0f, -2.0f, 2.0f})}},
+    };
+    qelm::global_rng::seed_calling_thread(20261218u);
+    auto const hash = output_hash::hash_runs<18>(runs, {&loud, &quiet});
+    EXPECT_EQ(hash, 0x758af1865fdec2c1ull) << std::hex << hash;
 }
 
 } // namespace

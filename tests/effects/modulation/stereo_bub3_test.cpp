@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -218,6 +219,85 @@ TEST(stereo_bub3, output_bits_are_pinned)
     };
     auto const hash = output_hash::hash_runs<35>(runs, {&loud, &quiet});
     EXPECT_EQ(hash, 0x30d529c5186f9a4bull) << std::hex << hash;
+}
+
+// Seconds long, so that the delay's glide reaches the point where a step no longer moves it, then is
+// sent to a new delay and settles again: the output against the law worked sample by sample in the
+// effect's own arithmetic (the same sections, the same order of operations), bit for bit, in calls of
+// several sizes, in place and not.
+TEST(stereo_bub3, a_settled_delay_reads_as_the_gliding_one_bit_for_bit)
+{
+    using section = qelm::tpt_svf<double>;
+    struct case_ {
+        std::uint32_t rate;
+        float first_delay, second_delay, low_cut;
+        bool side_highpass;
+        unsigned block;
+    };
+    case_ const cases[] = {
+        {48000, 8.0f, 3.0f, 0.4f, false, 128},
+        {44100, 25.0f, 1.0f, 0.9f, true, 333},
+        {96000, 1.0f, 17.0f, 0.0f, false, 7},
+    };
+    for (auto const& c : cases) {
+        std::size_t const length = 3 * c.rate;
+        std::size_t const change_at = length / 2 / c.block * c.block;
+        auto const l = noise(length, 5, 0.5f);
+        auto const r = noise(length, 6, 0.5f);
+
+        slot_rig<35> rig(c.rate, 0, c.block);
+        settings s;
+        s.delay = c.first_delay;
+        s.low_cut = c.low_cut;
+        s.side_highpass = c.side_highpass;
+        apply(rig, s);
+        auto first = rig.render(std::vector<float>(l.begin(), l.begin() + static_cast<std::ptrdiff_t>(change_at)),
+                                std::vector<float>(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(change_at)), c.block);
+        s.delay = c.second_delay;
+        apply(rig, s);
+        auto second = rig.render(std::vector<float>(l.begin() + static_cast<std::ptrdiff_t>(change_at), l.end()),
+                                 std::vector<float>(r.begin() + static_cast<std::ptrdiff_t>(change_at), r.end()), c.block,
+                                 true);
+
+        double const fs = c.rate;
+        double const omega = std::exp(static_cast<double>(c.low_cut) * 7.005335607321001 - 7.005335607321001);
+        auto const design = section::design(std::tan(omega * 0.5), 2.0);
+        section::state mid_states[6] = {}, side_states[6] = {};
+        std::vector<float> ring(length + 1, 0.0f); // the whole history: no wrap to model
+        double smoothed = 0.0;
+        std::size_t settled_samples = 0;
+        for (std::size_t n = 0; n < length; ++n) {
+            double const target = static_cast<double>(n < change_at ? c.first_delay : c.second_delay) * 0.0005 * fs;
+            double const before = smoothed;
+            smoothed += (target - smoothed) * (44.0 / fs);
+            settled_samples += smoothed == before ? 1 : 0;
+            double const mid = static_cast<double>(l[n] + r[n]) * 0.5;
+            ring[n] = static_cast<float>(mid);
+            double const whole = std::floor(smoothed);
+            double const fraction = smoothed - whole;
+            auto const back = static_cast<std::size_t>(whole);
+            double const a = back <= n ? ring[n - back] : 0.0;
+            double const b = back <= n + 1 ? ring[n + 1 - back] : 0.0;
+            double t = (a - b) * fraction + b;
+            for (auto& st : mid_states)
+                t = section::highpass(design.k, t, section::tick(design, st, t));
+            double side = (static_cast<double>(l[n]) - static_cast<double>(r[n])) * 0.5;
+            if (c.side_highpass)
+                for (auto& st : side_states)
+                    side = section::highpass(design.k, side, section::tick(design, st, side));
+            double const strength = 0.3f; // the default, as the effect holds it
+            auto const want_l = static_cast<float>(mid + side + strength * t);
+            auto const want_r = static_cast<float>(mid - side - strength * t);
+            auto const& got = n < change_at ? first : second;
+            std::size_t const i = n < change_at ? n : n - change_at;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(got.left[i]), std::bit_cast<std::uint32_t>(want_l))
+                << c.rate << " Hz, sample " << n;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(got.right[i]), std::bit_cast<std::uint32_t>(want_r))
+                << c.rate << " Hz, sample " << n;
+        }
+        // Most of each half runs with the glide at rest.
+        EXPECT_GT(settled_samples, length / 2) << c.rate;
+    }
 }
 
 } // namespace

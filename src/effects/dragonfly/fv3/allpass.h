@@ -36,6 +36,51 @@ public:
         line.advance();
         return z - feedback * w;
     }
+    // process(x[i]) over a run in place, the position held in a register.
+    void process_run(float* x, long n) noexcept
+    {
+        float* const b = line.buffer;
+        long const s = line.size;
+        long at = line.index;
+        float const g = feedback;
+        for (long i = 0; i < n; ++i) {
+            float const z = b[at];
+            float const w = g * z + x[i];
+            b[at] = w;
+            if (++at >= s)
+                at = 0;
+            x[i] = z - g * w;
+        }
+        line.index = at;
+    }
+    // process_run on two all-passes at once (two different ones): their chains overlap.
+    static void process_run_pair(allpass_f& a, float* xa, allpass_f& b, float* xb, long n) noexcept
+    {
+        float* const ba = a.line.buffer;
+        float* const bb = b.line.buffer;
+        long const sa = a.line.size;
+        long const sb = b.line.size;
+        long ia = a.line.index;
+        long ib = b.line.index;
+        float const ga = a.feedback;
+        float const gb = b.feedback;
+        for (long i = 0; i < n; ++i) {
+            float const za = ba[ia];
+            float const zb = bb[ib];
+            float const wa = ga * za + xa[i];
+            float const wb = gb * zb + xb[i];
+            ba[ia] = wa;
+            bb[ib] = wb;
+            if (++ia >= sa)
+                ia = 0;
+            if (++ib >= sb)
+                ib = 0;
+            xa[i] = za - ga * wa;
+            xb[i] = zb - gb * wb;
+        }
+        a.line.index = ia;
+        b.line.index = ib;
+    }
     // The same line with a direct path of gain -1.
     float process_minus_input(float x) noexcept
     {
@@ -76,14 +121,87 @@ public:
     // Owners that modulate the coefficient write it here before each sample.
     float curfeedback = 0.0f;
 
-    float process(float x, float m) noexcept
+    float process(float x, float m) noexcept { return process(x, detail::offset_of(line.getmodscale(), m)); }
+    // The same with the read offset of m worked out ahead.
+    float process(float x, detail::read_offset at) noexcept
     {
         if (line.getsize() == 0)
             return x;
-        float const z = line.read(m);
+        float const z = line.read(at);
         float const w = z * curfeedback + x;
         line.write(w);
         return decay * z - curfeedback * w;
+    }
+
+    // The modulation size that the read offsets of process_run must be worked out for.
+    float getmodscale() const noexcept { return line.getmodscale(); }
+    // process(x[i], m_i) over a run in place, the offsets of the m_i given, at the running feedback.
+    void process_run(float* x, detail::read_offset const* at, long n) noexcept
+    {
+        float const g = curfeedback;
+        process_run(x, at, n, [g](long) { return g; });
+    }
+    // The same with the feedback of each sample from `feedback(i)`, as an owner that writes it
+    // before each sample would; the last one stays running.
+    template <class Feedback>
+    void process_run(float* x, detail::read_offset const* at, long n, Feedback&& feedback) noexcept
+    {
+        if (n <= 0)
+            return;
+        if (line.getsize() != 0) {
+            float const d = decay;
+            line.run(at, n, [x, d, &feedback](long i, float z) {
+                float const g = feedback(i);
+                float const w = z * g + x[i];
+                x[i] = d * z - g * w;
+                return w;
+            });
+        }
+        curfeedback = feedback(n - 1);
+    }
+
+    // process_run on two all-passes at once (two different ones), each with its own run: their
+    // chains overlap. The feedback of each sample from `feedbackA(i)` and `feedbackB(i)`.
+    template <class FeedbackA, class FeedbackB>
+    static void process_run_pair(allpassm_f& a, float* xa, detail::read_offset const* atA, FeedbackA&& feedbackA,
+                                 allpassm_f& b, float* xb, detail::read_offset const* atB, FeedbackB&& feedbackB,
+                                 long n) noexcept
+    {
+        if (a.line.getsize() == 0 || b.line.getsize() == 0) {
+            a.process_run(xa, atA, n, feedbackA);
+            b.process_run(xb, atB, n, feedbackB);
+            return;
+        }
+        if (n <= 0)
+            return;
+        float const da = a.decay;
+        float const db = b.decay;
+        detail::modulated_line::run_pair(
+            a.line, atA,
+            [xa, da, &feedbackA](long i, float z) {
+                float const g = feedbackA(i);
+                float const w = z * g + xa[i];
+                xa[i] = da * z - g * w;
+                return w;
+            },
+            b.line, atB,
+            [xb, db, &feedbackB](long i, float z) {
+                float const g = feedbackB(i);
+                float const w = z * g + xb[i];
+                xb[i] = db * z - g * w;
+                return w;
+            },
+            n);
+        a.curfeedback = feedbackA(n - 1);
+        b.curfeedback = feedbackB(n - 1);
+    }
+    // The same at each one's running feedback.
+    static void process_run_pair(allpassm_f& a, float* xa, detail::read_offset const* atA, allpassm_f& b, float* xb,
+                                 detail::read_offset const* atB, long n) noexcept
+    {
+        float const ga = a.curfeedback;
+        float const gb = b.curfeedback;
+        process_run_pair(a, xa, atA, [ga](long) { return ga; }, b, xb, atB, [gb](long) { return gb; }, n);
     }
 
 private:

@@ -56,11 +56,14 @@ public:
 
     // The line's output is `lastout`, read during the previous sample.
     float output() const noexcept { return line.output(); }
-    void process(float x, float m) noexcept
+    void process(float x, float m) noexcept { process(x, detail::offset_of(line.getmodscale(), m)); }
+    // The same with the read offset of m worked out ahead.
+    void process(float x, detail::read_offset at) noexcept
     {
-        line.read(m);
+        line.read(at);
         line.write(x * feedback);
     }
+    float getmodscale() const noexcept { return line.getmodscale(); }
 
 private:
     float feedback = 1.0f;

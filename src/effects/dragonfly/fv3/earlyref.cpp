@@ -244,6 +244,7 @@ void earlyref_f::processreplace(float* inputL, float* inputR, float* outputL, fl
 {
     if (numsamples <= 0 || tapCountL == 0 || tapCountR == 0)
         return;
+    long const common = std::min(tapCountL, tapCountR);
     for (long i = 0; i < numsamples; ++i) {
         float const xL = inputL[i];
         float const xR = inputR[i];
@@ -252,12 +253,18 @@ void earlyref_f::processreplace(float* inputL, float* inputR, float* outputL, fl
 
         tapLineL.delayline_f::process(xL);
         tapLineR.delayline_f::process(xR);
+        // Both sides' sums side by side, each in its own order: two short chains that overlap.
         float sL = 0.0f;
-        for (long k = 0; k < tapCountL; ++k)
-            sL += tapGainL[k] * tapLineL.tap(static_cast<long>(tapDelayL[k]));
         float sR = 0.0f;
-        for (long k = 0; k < tapCountR; ++k)
+        long k = 0;
+        for (; k < common; ++k) {
+            sL += tapGainL[k] * tapLineL.tap(static_cast<long>(tapDelayL[k]));
             sR += tapGainR[k] * tapLineR.tap(static_cast<long>(tapDelayR[k]));
+        }
+        for (long l = k; l < tapCountL; ++l)
+            sL += tapGainL[l] * tapLineL.tap(static_cast<long>(tapDelayL[l]));
+        for (long r = k; r < tapCountR; ++r)
+            sR += tapGainR[r] * tapLineR.tap(static_cast<long>(tapDelayR[r]));
         sL = delayWL.process(sL);
         sR = delayWR.process(sR);
 

@@ -22,6 +22,75 @@ inline long floor_to_long(float q) noexcept
     return static_cast<float>(t) > q ? t - 1 : t;
 }
 
+// Where a modulation puts a line's read: k whole samples back from the read position, and the
+// coefficient of the interpolating all-pass. It depends on the modulation and the line's modulation
+// size alone, so lines of one size moved by one modulation share it.
+struct read_offset {
+    long k;
+    float eta;
+};
+
+inline read_offset offset_of(float modscale, float m) noexcept
+{
+    float const q = static_cast<float>(static_cast<double>(modscale) * (static_cast<double>(m) + 1.0));
+    long const k = floor_to_long(q);
+    return {k, (1.0f - q) + static_cast<float>(k)};
+}
+
+// The offsets of a run of modulations `sign` x m[i] for the modulation size they were last worked out
+// for: a chain of lines of one size moved by one modulation works them out once.
+template <long Capacity>
+class offset_run {
+public:
+    read_offset const* offsets(float modscale, float const* m, float sign, long n) noexcept
+    {
+        if (!(filled && modscale == filled_for)) {
+            for (long i = 0; i < n; ++i)
+                at[i] = offset_of(modscale, sign * m[i]);
+            filled = true;
+            filled_for = modscale;
+        }
+        return at;
+    }
+
+private:
+    bool filled = false;
+    float filled_for = 0.0f;
+    read_offset at[Capacity];
+};
+
+// Offset runs for up to Slots different pairs of modulation run and modulation size, each worked out
+// on its first use: lines that share a pair share its run.
+template <long Capacity, int Slots>
+class offset_table {
+public:
+    read_offset const* offsets(float modscale, float const* m, float sign, long n) noexcept
+    {
+        for (int e = 0; e < used; ++e)
+            if (slot[e].m == m && slot[e].sign == sign && slot[e].modscale == modscale)
+                return slot[e].at;
+        // Owners ask for at most Slots pairs; past that the last slot is refilled, which only an owner
+        // done with its earlier run may allow.
+        entry& e = slot[used < Slots ? used++ : Slots - 1];
+        e.m = m;
+        e.sign = sign;
+        e.modscale = modscale;
+        for (long i = 0; i < n; ++i)
+            e.at[i] = offset_of(modscale, sign * m[i]);
+        return e.at;
+    }
+
+private:
+    struct entry {
+        float const* m;
+        float sign;
+        float modscale;
+        read_offset at[Capacity];
+    };
+    int used = 0;
+    entry slot[Slots];
+};
+
 class modulated_line {
 public:
     modulated_line() = default;
@@ -83,19 +152,12 @@ public:
     long getmodulationsize() const noexcept { return modulationsize; }
     float output() const noexcept { return lastout; }
 
-    float read(float m) noexcept
+    float getmodscale() const noexcept { return modscale; }
+
+    float read(float m) noexcept { return read(offset_of(modscale, m)); }
+    float read(read_offset at) noexcept
     {
-        float const q = static_cast<float>(static_cast<double>(modscale) * (static_cast<double>(m) + 1.0));
-        long const k = floor_to_long(q);
-        float const eta = (1.0f - q) + static_cast<float>(k);
-        long p = readidx - k;
-        // A modulation beyond -1 reads ahead of the read position: wrap at the far end too.
-        if (p < 0)
-            p += size;
-        else if (p >= size)
-            p -= size;
-        long const before = p < 1 ? p - 1 + size : p - 1;
-        lastout = (buffer[p] - lastout) * eta + buffer[before];
+        lastout = interpolate(buffer, size, readidx, at, lastout);
         if (++readidx >= size)
             readidx = 0;
         return lastout;
@@ -106,8 +168,79 @@ public:
         if (++writeidx >= size)
             writeidx = 0;
     }
+    // n reads, each followed by a write of step(i, value read), as n calls of read and write make
+    // them; the positions and the interpolator's state stay in registers, which the calls' stores
+    // to the line would otherwise force back to memory every sample.
+    template <class Step>
+    void run(read_offset const* at, long n, Step&& step) noexcept
+    {
+        float* const b = buffer;
+        long const s = size;
+        long r = readidx;
+        long w = writeidx;
+        float last = lastout;
+        for (long i = 0; i < n; ++i) {
+            last = interpolate(b, s, r, at[i], last);
+            if (++r >= s)
+                r = 0;
+            b[w] = step(i, last);
+            if (++w >= s)
+                w = 0;
+        }
+        readidx = r;
+        writeidx = w;
+        lastout = last;
+    }
+
+    // run() on two lines at once, sample by sample: the interpolators' chains, one per line, then
+    // overlap instead of following one another.
+    template <class StepA, class StepB>
+    static void run_pair(modulated_line& a, read_offset const* atA, StepA&& stepA, modulated_line& b,
+                         read_offset const* atB, StepB&& stepB, long n) noexcept
+    {
+        float* const ba = a.buffer;
+        float* const bb = b.buffer;
+        long const sa = a.size;
+        long const sb = b.size;
+        long ra = a.readidx, wa = a.writeidx;
+        long rb = b.readidx, wb = b.writeidx;
+        float lastA = a.lastout;
+        float lastB = b.lastout;
+        for (long i = 0; i < n; ++i) {
+            lastA = interpolate(ba, sa, ra, atA[i], lastA);
+            lastB = interpolate(bb, sb, rb, atB[i], lastB);
+            if (++ra >= sa)
+                ra = 0;
+            if (++rb >= sb)
+                rb = 0;
+            ba[wa] = stepA(i, lastA);
+            bb[wb] = stepB(i, lastB);
+            if (++wa >= sa)
+                wa = 0;
+            if (++wb >= sb)
+                wb = 0;
+        }
+        a.readidx = ra;
+        a.writeidx = wa;
+        a.lastout = lastA;
+        b.readidx = rb;
+        b.writeidx = wb;
+        b.lastout = lastB;
+    }
 
 private:
+    static float interpolate(float const* b, long s, long r, read_offset at, float last) noexcept
+    {
+        long p = r - at.k;
+        // A modulation beyond -1 reads ahead of the read position: wrap at the far end too.
+        if (p < 0)
+            p += s;
+        else if (p >= s)
+            p -= s;
+        long const before = p < 1 ? p - 1 + s : p - 1;
+        return (b[p] - last) * at.eta + b[before];
+    }
+
     float* buffer = nullptr;
     float lastout = 0.0f;
     float modscale = 0.0f;

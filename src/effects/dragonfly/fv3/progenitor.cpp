@@ -307,17 +307,6 @@ void progenitor_f::setbassbw(float bw)
     bassR.setLPF_Tiver(damp2, bassbw, getProcessRate(), 0);
 }
 
-void progenitor_f::modulate_output(float aL, float aR, float& wL, float& wR) noexcept
-{
-    float const m2 = spinLpf2.process(std::clamp(lfo2.step(), -1.0f, 1.0f) * wander2);
-    combL.setfeedback(m2);
-    combR.setfeedback(-m2);
-    float const yL = combL.process_feedforward(aL);
-    float const yR = combR.process_feedforward(aR);
-    wL = delayWL.process(outdampL.process(yL));
-    wR = delayWR.process(outdampR.process(yR));
-}
-
 void progenitor_f::processreplace(float* inputL, float* inputR, float* outputL, float* outputR, long numsamples)
 {
     for (long i = 0; i < numsamples; ++i) {

@@ -14,6 +14,8 @@
 #include "effects/dragonfly/fv3/lfo_noise.h"
 #include "effects/dragonfly/fv3/revbase.h"
 
+#include <algorithm>
+
 namespace fv3 {
 
 class progenitor_f : public revbase_f {
@@ -99,7 +101,16 @@ protected:
     // x ^ e as 2^(log10(x) x 3.321928 x e), single precision.
     static float decay_power(float x, float e) noexcept;
     // Oscillator 2, the modulated feed-forward lines, the output low-passes and the wet lines.
-    void modulate_output(float aL, float aR, float& wL, float& wR) noexcept;
+    void modulate_output(float aL, float aR, float& wL, float& wR) noexcept
+    {
+        float const m2 = spinLpf2.process(std::clamp(lfo2.step(), -1.0f, 1.0f) * wander2);
+        combL.setfeedback(m2);
+        combR.setfeedback(-m2);
+        float const yL = combL.process_feedforward(aL);
+        float const yR = combR.process_feedforward(aR);
+        wL = delayWL.process(outdampL.process(yL));
+        wR = delayWR.process(outdampR.process(yR));
+    }
 
     float rt60 = 2.0f;
     float decay0 = 0.237f;

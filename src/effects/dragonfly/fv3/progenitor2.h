@@ -51,6 +51,18 @@ public:
     void seedNoise(unsigned s) noexcept { noise.seed(s); }
 
 private:
+    // The frames the loop takes in one pass of each input stage.
+    static constexpr long run_frames = 64;
+    // Both chains of input diffusers over n <= run_frames samples in place.
+    void diffuse(float* dL, float* dR, float const* m1, float const* eta, long n) noexcept;
+    // The read offsets of the tank's modulated all-passes over a run.
+    struct tank_reads {
+        detail::read_offset const *L1, *L2, *R1, *R2;
+    };
+    // The tank, the output taps and the mix of frame i (frame j of the run), from the diffused and
+    // cross-fed inputs.
+    void tank_frame(float const* inputL, float const* inputR, float* outputL, float* outputR, long i, long j, float dL,
+                    float dR, float cL, float cR, float m1, float eta, tank_reads const& at) noexcept;
     // The input diffusers at scaled reference rate L and reference rate E.
     void sizeDiffusers(float L, float E, line_sizing how);
 

@@ -3,9 +3,42 @@
 #include <algorithm>
 #include <cmath>
 
+#include <xmmintrin.h>
+
 namespace fv3 {
 
 namespace {
+
+// One biquad of four lines: per lane the products and sums of biquad_f::process in its order.
+struct biquad_lanes {
+    __m128 b0, b1, b2, a1, a2;
+    __m128 x1, x2, y1, y2;
+
+    biquad_lanes(biquad_f const* f, float const* x1s, float const* x2s, float const* y1s, float const* y2s) noexcept
+        : b0(_mm_setr_ps(f[0].b0, f[1].b0, f[2].b0, f[3].b0)), b1(_mm_setr_ps(f[0].b1, f[1].b1, f[2].b1, f[3].b1)),
+          b2(_mm_setr_ps(f[0].b2, f[1].b2, f[2].b2, f[3].b2)), a1(_mm_setr_ps(f[0].a1, f[1].a1, f[2].a1, f[3].a1)),
+          a2(_mm_setr_ps(f[0].a2, f[1].a2, f[2].a2, f[3].a2)), x1(_mm_load_ps(x1s)), x2(_mm_load_ps(x2s)),
+          y1(_mm_load_ps(y1s)), y2(_mm_load_ps(y2s))
+    {
+    }
+    void store(float* x1s, float* x2s, float* y1s, float* y2s) const noexcept
+    {
+        _mm_store_ps(x1s, x1);
+        _mm_store_ps(x2s, x2);
+        _mm_store_ps(y1s, y1);
+        _mm_store_ps(y2s, y2);
+    }
+    __m128 process(__m128 x) noexcept
+    {
+        __m128 const forward = _mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, x), _mm_mul_ps(b1, x1)), _mm_mul_ps(b2, x2));
+        __m128 const y = _mm_sub_ps(forward, _mm_add_ps(_mm_mul_ps(a1, y1), _mm_mul_ps(a2, y2)));
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+};
 
 // 1 / sqrt(8) makes the unscaled Hadamard matrix orthogonal.
 constexpr float hadamard_scale = 0.35355338f;
@@ -80,6 +113,8 @@ void zrev2_f::mute()
         lowShelf[k].mute();
         highShelf[k].mute();
     }
+    highState = {};
+    lowState = {};
     for (int j = 0; j < diffusers; ++j) {
         diffuserL[j].mute();
         diffuserR[j].mute();
@@ -163,41 +198,88 @@ void zrev2_f::processreplace(float* inputL, float* inputR, float* outputL, float
         zrev_f::processreplace(inputL, inputR, outputL, outputR, numsamples);
         return;
     }
-    for (long i = 0; i < numsamples; ++i) {
-        float const xL = inputL[i];
-        float const xR = inputR[i];
-        float l1, l2;
-        step_lfos(l1, l2);
-        float dL = dccutL.process(xL);
-        float dR = dccutR.process(xR);
-        for (int j = 0; j < diffusers; ++j) {
-            bool const even = j % 2 == 0;
-            dL = diffuserL[j].process(dL, even ? -l1 : l1);
-            dR = diffuserR[j].process(dR, even ? l2 : -l2);
+    biquad_lanes highFront(highShelf, highState.x1, highState.x2, highState.y1, highState.y2);
+    biquad_lanes highBack(highShelf + 4, highState.x1 + 4, highState.x2 + 4, highState.y1 + 4, highState.y2 + 4);
+    biquad_lanes lowFront(lowShelf, lowState.x1, lowState.x2, lowState.y1, lowState.y2);
+    biquad_lanes lowBack(lowShelf + 4, lowState.x1 + 4, lowState.x2 + 4, lowState.y1 + 4, lowState.y2 + 4);
+    for (long base = 0; base < numsamples; base += run_frames) {
+        long const n = std::min(numsamples - base, run_frames);
+        float l1[run_frames], l2[run_frames];
+        float dL[run_frames], dR[run_frames];
+        for (long i = 0; i < n; ++i) {
+            step_lfos(l1[i], l2[i]);
+            dL[i] = dccutL.process(inputL[base + i]);
+            dR[i] = dccutR.process(inputR[base + i]);
         }
+        // No feedback crosses the diffusers, so each runs over the whole run before the next, the left
+        // and the right one side by side: the serial chain of twenty reads per sample becomes ten
+        // loops, each with two short chains that overlap.
+        diffuse(dL, dR, l1, l2, n);
 
-        float const in[lines] = {dL, dL, -dL, -dL, dR, dR, -dR, -dR};
-        float const m[lines] = {l1, -l1, l1, -l1, -l2, l2, -l2, l2};
-        std::array<float, lines> h{};
+        // Each line's two reads move by one of +-l1, +-l2: their offsets are worked out once per run.
+        detail::offset_table<run_frames, 2 * lines> table;
+        float const mSign[lines] = {1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, -1.0f, 1.0f};
+        float const* const mOf[lines] = {l1, l1, l1, l1, l2, l2, l2, l2};
+        float const dSign[lines] = {1.0f, 1.0f, -1.0f, -1.0f, -1.0f, 1.0f, -1.0f, 1.0f};
+        float const* const dOf[lines] = {l2, l1, l2, l1, l1, l2, l1, l2};
+        detail::read_offset const* apAt[lines];
+        detail::read_offset const* delayAt[lines];
         for (int k = 0; k < lines; ++k) {
-            float const x = lowShelf[k].process(highShelf[k].process(networkDelay[k].output() + in[k]));
-            h[static_cast<std::size_t>(k)] = networkAllpass[k].process(x, m[k]);
+            apAt[k] = table.offsets(networkAllpass[k].getmodscale(), mOf[k], mSign[k], n);
+            delayAt[k] = table.offsets(networkDelay[k].getmodscale(), dOf[k], dSign[k], n);
         }
-        hadamard(h);
 
-        float const mDelay[lines] = {l2, l1, -l2, -l1, -l1, l2, -l1, l2};
-        for (int k = 0; k < lines; ++k)
-            networkDelay[k].process(h[static_cast<std::size_t>(k)], mDelay[k]);
+        for (long j = 0; j < n; ++j) {
+            long const i = base + j;
+            float const xL = inputL[i];
+            float const xR = inputR[i];
+            alignas(16) float z[lines];
+            for (int k = 0; k < lines; ++k)
+                z[k] = networkDelay[k].output();
+            float const d0 = dL[j];
+            float const d1 = dR[j];
+            __m128 const front = _mm_add_ps(_mm_load_ps(z), _mm_setr_ps(d0, d0, -d0, -d0));
+            __m128 const back = _mm_add_ps(_mm_load_ps(z + 4), _mm_setr_ps(d1, d1, -d1, -d1));
+            alignas(16) float x[lines];
+            _mm_store_ps(x, lowFront.process(highFront.process(front)));
+            _mm_store_ps(x + 4, lowBack.process(highBack.process(back)));
+            std::array<float, lines> h{};
+            for (int k = 0; k < lines; ++k)
+                h[static_cast<std::size_t>(k)] = networkAllpass[k].process(x[k], apAt[k][j]);
+            hadamard(h);
 
-        auto const tL = static_cast<float>(0.2 * static_cast<double>(h[0] - h[1] + h[2] - h[3]));
-        auto const tR = static_cast<float>(0.2 * static_cast<double>(h[4] + h[5] - h[6] - h[7]));
+            for (int k = 0; k < lines; ++k)
+                networkDelay[k].process(h[static_cast<std::size_t>(k)], delayAt[k][j]);
 
-        float const s = spinLpf.process(std::clamp(spinLfo.step(), -1.0f, 1.0f) * spinfactor);
-        spinRingL.setfeedback(s);
-        spinRingR.setfeedback(-s);
-        float const wL = spinRingL.process_feedforward(tL);
-        float const wR = spinRingR.process_feedforward(tR);
-        finish_frame(wL, wR, xL, xR, outputL[i], outputR[i]);
+            auto const tL = static_cast<float>(0.2 * static_cast<double>(h[0] - h[1] + h[2] - h[3]));
+            auto const tR = static_cast<float>(0.2 * static_cast<double>(h[4] + h[5] - h[6] - h[7]));
+
+            float const s = spinLpf.process(std::clamp(spinLfo.step(), -1.0f, 1.0f) * spinfactor);
+            spinRingL.setfeedback(s);
+            spinRingR.setfeedback(-s);
+            float const wL = spinRingL.process_feedforward(tL);
+            float const wR = spinRingR.process_feedforward(tR);
+            finish_frame(wL, wR, xL, xR, outputL[i], outputR[i]);
+        }
+    }
+    highFront.store(highState.x1, highState.x2, highState.y1, highState.y2);
+    highBack.store(highState.x1 + 4, highState.x2 + 4, highState.y1 + 4, highState.y2 + 4);
+    lowFront.store(lowState.x1, lowState.x2, lowState.y1, lowState.y2);
+    lowBack.store(lowState.x1 + 4, lowState.x2 + 4, lowState.y1 + 4, lowState.y2 + 4);
+}
+
+// Left stage j reads at -l1 for even j and at l1 for odd j, right stage j at l2 and -l2. Both
+// chains run side by side.
+void zrev2_f::diffuse(float* dL, float* dR, float const* l1, float const* l2, long n) noexcept
+{
+    detail::offset_run<run_frames> evenL, oddL, evenR, oddR;
+    for (int j = 0; j < diffusers; ++j) {
+        auto& left = diffuserL[j];
+        auto& right = diffuserR[j];
+        bool const even = j % 2 == 0;
+        detail::read_offset const* atL = (even ? evenL : oddL).offsets(left.getmodscale(), l1, even ? -1.0f : 1.0f, n);
+        detail::read_offset const* atR = (even ? evenR : oddR).offsets(right.getmodscale(), l2, even ? 1.0f : -1.0f, n);
+        allpassm_f::process_run_pair(left, dL, atL, right, dR, atR, n);
     }
 }
 

@@ -65,6 +65,10 @@ private:
     void sizeDiffusers(float R, float F, line_sizing how);
     // The spin rings' length for a wander of `ms`.
     long wanderLength(float ms);
+    // The frames the loop takes in one pass of each stage.
+    static constexpr long run_frames = 64;
+    // Both chains of input diffusers over n <= run_frames samples in place.
+    void diffuse(float* dL, float* dR, float const* l1, float const* l2, long n) noexcept;
 
     float rt60_factor_low = 1.3f;
     float rt60_factor_high = 0.3f;
@@ -74,8 +78,17 @@ private:
     float wander = 22.0f;
     float spin = 2.4f;
     float spinfactor = 0.3f;
+    // The shelves' coefficients; their state is the lanes' below.
     biquad_f lowShelf[lines];
     biquad_f highShelf[lines];
+    // The state of one shelf of every line, for the loop that runs four lines per instruction.
+    struct shelf_state {
+        alignas(16) float x1[lines] = {};
+        alignas(16) float x2[lines] = {};
+        alignas(16) float y1[lines] = {};
+        alignas(16) float y2[lines] = {};
+    };
+    shelf_state highState, lowState;
     allpassm_f diffuserL[diffusers];
     allpassm_f diffuserR[diffusers];
     sinelfo_f spinLfo;
