@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <vector>
 
 namespace output_hash {
@@ -179,6 +180,81 @@ std::uint64_t hash_runs(std::vector<rig_change<distortion_rig::slot_rig<Type>>> 
         for (auto const* input : inputs)
             for (unsigned const block : block_sizes)
                 add_run<Type>(hash, *input, block, changes);
+    return hash.value;
+}
+
+} // namespace output_hash
+
+namespace output_hash {
+
+// Inputs at the edges of the arithmetic, stereo, `n` frames: lone impulses of both signs into exact
+// silence, loud noise strewn with negative zeros and subnormals, gapped noise, then a burst of NaN and
+// infinities with noise and silence after it (kept last, so a state that stays non-finite hides
+// nothing before it).
+inline distortion_rig::stereo edge_input(std::size_t n = 24000)
+{
+    distortion_rig::stereo s{std::vector<float>(n, 0.0f), std::vector<float>(n, 0.0f)};
+    auto const noise = stereo_gapped_noise(n, 1.0f, 0x5eed5eedu);
+    std::size_t const quarter = n / 4;
+    for (std::size_t i = 0; i < quarter; i += quarter / 4) {
+        s.left[i] = 1.0f;
+        s.right[i + 37] = -0.5f;
+    }
+    for (std::size_t i = quarter; i < 2 * quarter; ++i) {
+        s.left[i] = i % 7 == 0 ? -0.0f : i % 13 == 0 ? 1e-40f : noise.left[i];
+        s.right[i] = i % 11 == 0 ? -0.0f : i % 17 == 0 ? -1e-41f : noise.right[i];
+    }
+    for (std::size_t i = 2 * quarter; i < 3 * quarter + quarter / 2; ++i) {
+        bool const gap = (i / 1000) % 3 == 2;
+        s.left[i] = gap ? 0.0f : noise.left[i];
+        s.right[i] = gap ? 0.0f : noise.right[i];
+    }
+    float const burst[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity(), 3e38f};
+    std::size_t const at = 3 * quarter + quarter / 2;
+    for (std::size_t i = 0; i < 8 && at + i < n; ++i) {
+        s.left[at + i] = burst[i % 4];
+        s.right[at + i] = burst[(i + 1) % 4];
+    }
+    for (std::size_t i = at + 8; i < at + quarter / 4 && i < n; ++i) {
+        s.left[i] = noise.left[i];
+        s.right[i] = noise.right[i];
+    }
+    return s;
+}
+
+// The hash of every run of changes over `edge_input`, in calls of 128 frames and in calls of sizes
+// drawn from 1 to 300 by a fixed generator; NaNs are hashed as one.
+template <int Type, std::size_t Runs>
+std::uint64_t hash_edge_runs(std::vector<rig_change<distortion_rig::slot_rig<Type>>> const (&runs)[Runs])
+{
+    using rig_type = distortion_rig::slot_rig<Type>;
+    auto const input = edge_input();
+    fnv1a hash;
+    for (auto const& changes : runs) {
+        for (bool const random_sizes : {false, true}) {
+            rig_type rig(48000, 0, 300);
+            std::uint32_t seed = 12345u;
+            juce::ScopedNoDenormals flushed;
+            std::size_t next_change = 0;
+            for (std::size_t at = 0; at < input.left.size();) {
+                while (next_change < changes.size() && changes[next_change].at_frame <= at)
+                    changes[next_change++].apply(rig);
+                seed = seed * 1664525u + 1013904223u;
+                unsigned const block = random_sizes ? 1u + (seed >> 8) % 300u : 128u;
+                auto const n = static_cast<unsigned>(std::min<std::size_t>(block, input.left.size() - at));
+                auto const part = rig.render(std::vector<float>(input.left.begin() + at, input.left.begin() + at + n),
+                                             std::vector<float>(input.right.begin() + at, input.right.begin() + at + n), n);
+                // A NaN's sign and payload are not fixed by the arithmetic as written (a compiler may swap
+                // the operands of a sum, and which NaN of two comes out follows the operand order), so
+                // every NaN counts alike.
+                for (auto const* side : {&part.left, &part.right})
+                    for (float const x : *side)
+                        hash.add(x != x ? std::numeric_limits<float>::quiet_NaN() : x);
+                at += n;
+            }
+        }
+    }
     return hash.value;
 }
 

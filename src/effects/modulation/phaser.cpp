@@ -63,22 +63,26 @@ float lane_value(std::int32_t wave, std::uint32_t phase, float held, float smoot
 }
 
 template <class V>
-typename tpt_svf<V>::response shelf_response(V f, float amount, bool high, double rate) noexcept
+typename tpt_svf<V>::response shelf_response(V f, float amount, double gain, bool high, double rate) noexcept
 {
     using S = lane_scalar<V>;
     using svf = tpt_svf<V>;
     // Both corners stay below half the running rate, where tan would turn negative and the feedback
     // through the shelves would run away.
     S const ceiling = static_cast<S>(0.4999 * rate);
-    S const a = static_cast<S>(std::pow(10.0, (high ? -6.0 : -20.0) * amount / 40.0));
+    S const a = static_cast<S>(gain);
     S const root = std::sqrt(a);
     S const k = shelf_k;
     V g{};
+    S last_fc = 0, t = 0;
     for (int i = 0; i < lane_count<V>; ++i) {
         S fc = high ? std::max(lane(f, i) * static_cast<S>(1.0 + 0.3 * amount), static_cast<S>(high_shelf_floor_hz))
                     : std::max(lane(f, i) * static_cast<S>(1.0 - 0.3 * amount), static_cast<S>(low_shelf_floor_hz));
         fc = std::min(fc, ceiling);
-        S const t = static_cast<S>(std::tan(pi * static_cast<double>(fc) / rate));
+        // Lanes often share a corner (no stereo offset), and tan of the same corner is the same value.
+        if (i == 0 || !(fc == last_fc))
+            t = static_cast<S>(std::tan(pi * static_cast<double>(fc) / rate));
+        last_fc = fc;
         set_lane(g, i, high ? t * root : t / root);
     }
     typename svf::response r;
@@ -97,6 +101,16 @@ V run_shelf(typename tpt_svf<V>::response const& r, typename tpt_svf<V>::state& 
 }
 
 } // namespace
+
+double phaser::shelf_gain::of(float a, bool high) noexcept
+{
+    if (!known || std::bit_cast<std::uint32_t>(a) != std::bit_cast<std::uint32_t>(amount)) {
+        known = true;
+        amount = a;
+        value = std::pow(10.0, (high ? -6.0 : -20.0) * a / 40.0);
+    }
+    return value;
+}
 
 float phaser::effective_rate(float free_hz, float division, double bpm) noexcept
 {
@@ -234,6 +248,9 @@ void phaser::control_update() noexcept
     }
     auto step = [multiply](float f, float by) { return multiply ? f * by : f + by; };
     float const m = linear_modulation ? 0.6f : 1.7f;
+    // Every stage's exponent is +m or -m times a lane's LFO, so four exponentials serve them all.
+    float const up_l = std::exp(m * lfo_l_), up_r = std::exp(m * lfo_r_);
+    float const down_l = std::exp(-m * lfo_l_), down_r = std::exp(-m * lfo_r_);
     float const ceiling = std::min(0.4999f * rate_, highest_stage_hz);
     double const fs = rate_;
     quad first{}, last{};
@@ -253,12 +270,14 @@ void phaser::control_update() noexcept
         if (linear_modulation)
             freq = quad{f * (1 + ma * lfo_l_), fb * (1 + ma * lfo_r_), fc * (1 + mb * lfo_l_), fd * (1 + mb * lfo_r_)};
         else
-            freq = quad{f * std::exp(ma * lfo_l_), fb * std::exp(ma * lfo_r_), fc * std::exp(mb * lfo_l_),
-                        fd * std::exp(mb * lfo_r_)};
+            freq = quad{f * (ma == m ? up_l : down_l), fb * (ma == m ? up_r : down_r), fc * (mb == m ? up_l : down_l),
+                        fd * (mb == m ? up_r : down_r)};
         quad g{};
         for (int i = 0; i < 4; ++i) {
             freq[i] = std::clamp(freq[i], lowest_stage_hz, ceiling);
-            g[i] = static_cast<float>(std::tan(pi * static_cast<double>(freq[i]) / fs));
+            // Neighbouring lanes often hold the same frequency (no stereo offset, a spacing step of 1).
+            g[i] = i > 0 && freq[i] == freq[i - 1] ? g[i - 1]
+                                                  : static_cast<float>(std::tan(pi * static_cast<double>(freq[i]) / fs));
         }
         if (topology == two_pole) {
             float const kq = 1.0f / smooth_[q];
@@ -279,12 +298,14 @@ void phaser::control_update() noexcept
     // Shelves: the low one from the first stage, the high one from the last.
     float const hp = smooth_[low_shelf];
     float const lp = smooth_[high_shelf];
-    dl_low_ = shelf_response<quad>(first, hp, false, fs);
-    dl_high_ = shelf_response<quad>(last, lp, true, fs);
+    double const low_gain = low_shelf_gain_.of(hp, false);
+    double const high_gain = high_shelf_gain_.of(lp, true);
+    dl_low_ = shelf_response<quad>(first, hp, low_gain, false, fs);
+    dl_high_ = shelf_response<quad>(last, lp, high_gain, true, fs);
     pair const first2{first[0], first[1]};
     pair const last2{last[0], last[1]};
-    fb_low_ = shelf_response<pair>(first2, hp, false, fs);
-    fb_high_ = shelf_response<pair>(last2, lp, true, fs);
+    fb_low_ = shelf_response<pair>(first2, hp, low_gain, false, fs);
+    fb_high_ = shelf_response<pair>(last2, lp, high_gain, true, fs);
 }
 
 phaser::quad phaser::feedback_delay::read(float w) noexcept
@@ -337,7 +358,9 @@ void phaser::process(xspan<float*> outs, xspan<float const*> ins, unsigned sampl
 
         quad const fb_state{static_cast<float>(fed_back_[0]), static_cast<float>(fed_back_[1]),
                             static_cast<float>(fed_back_[0]), static_cast<float>(fed_back_[1])};
-        float const w = smooth_[delay_time] * std::exp(smooth_[delay_lfo] * smooth_[lfo_value] * ln4);
+        // Without delay modulation the exponent is a zero and its exponential 1.
+        float const swing = smooth_[delay_lfo] * smooth_[lfo_value] * ln4;
+        float const w = smooth_[delay_time] * (swing == 0.0f ? 1.0f : std::exp(swing));
         quad const delayed = delay_.read(w);
         float const l = in_l[i];
         float const r = in_r[i];

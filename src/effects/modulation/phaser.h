@@ -112,6 +112,15 @@ public:
     };
 
 private:
+    // A shelf's gain 10^(-6 amount / 40) (high) or 10^(-20 amount / 40) (low), worked out again only
+    // when the amount moves.
+    struct shelf_gain {
+        bool known = false;
+        float amount = 0.0f;
+        double value = 0.0;
+        double of(float a, bool high) noexcept;
+    };
+
     void control_update() noexcept;
 
     plugin_context* context_ = nullptr;
@@ -145,6 +154,7 @@ private:
     float lfo_l_ = 0.0f, lfo_r_ = 0.0f;     // times the depth
 
     feedback_delay delay_;
+    shelf_gain low_shelf_gain_, high_shelf_gain_;
 };
 
 template <>

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <numbers>
 
 namespace qelm::ferrowisp {
@@ -136,8 +138,8 @@ void ze_little_scanner_chorus::update_parameters() noexcept
     increment_ = {lfo_a * ramp_a_, lfo_a * ramp_a2_, lfo_a * ramp_a3_, lfo_b * ramp_a_,
                   lfo_b * ramp_a2_, lfo_b * ramp_a3_, lfo_f * ramp_a_};
     // The channels run their LFOs a quarter cycle apart, alternating which one leads.
-    auto& a = channels_[0].phase;
-    auto& b = channels_[1].phase;
+    auto& a = channels_[0].sweep.phase;
+    auto& b = channels_[1].sweep.phase;
     b[0] = a[0] + 0.5;
     a[1] = b[1] + 0.5;
     a[2] = b[2] + 0.5;
@@ -163,7 +165,7 @@ void ze_little_scanner_chorus::update_parameters() noexcept
     }
 }
 
-void ze_little_scanner_chorus::control(channel& ch) noexcept
+void ze_little_scanner_chorus::control(sweep_state& ch) noexcept
 {
     ch.counter = control_samples;
     std::array<double, lfo_count> shape;
@@ -186,23 +188,25 @@ void ze_little_scanner_chorus::control(channel& ch) noexcept
     ch.a1_step = (a1 - ch.a1) / control_samples;
 }
 
-// Both channels at once, stage by stage: each channel's arithmetic is its own and in its own order, but
-// the two long dependency chains (echo all-passes, twenty ladder sections) run side by side.
-std::array<double, 2> ze_little_scanner_chorus::tick(std::array<double, 2> const& x) noexcept
+void ze_little_scanner_chorus::advance_sweeps() noexcept
 {
     for (auto& ch : channels_) {
-        if (ch.counter <= 0.0)
-            control(ch);
-        ch.counter -= 1.0;
-        ch.a1 += ch.a1_step;
+        auto& sw = ch.sweep;
+        if (sw.counter <= 0.0)
+            control(sw);
+        sw.counter -= 1.0;
+        sw.a1 += sw.a1_step;
         for (int h = 0; h < 3; ++h)
-            ch.head[h] += ch.head_step[h];
+            sw.head[h] += sw.head_step[h];
         for (int g = 0; g < 4; ++g)
-            ch.gain[g] += (gain_target_[g] - ch.gain[g]) * (1.0 / 16.0);
+            sw.gain[g] += (gain_target_[g] - sw.gain[g]) * (1.0 / 16.0);
     }
+}
 
-    // Feedback: a band-limited copy of the last output through five echo all-passes, shortest first.
-    std::array<double, 2> v;
+// Feedback: a band-limited copy of the last output through five echo all-passes, shortest first.
+ze_little_scanner_chorus::pair ze_little_scanner_chorus::feedback() noexcept
+{
+    pair v;
     for (int c = 0; c < 2; ++c) {
         auto& ch = channels_[c];
         ch.lp += (ch.out - ch.lp) * lp_step_;
@@ -223,68 +227,192 @@ std::array<double, 2> ze_little_scanner_chorus::tick(std::array<double, 2> const
             v[c] = out;
         }
     }
+    return v;
+}
 
-    // The ladder: each section (r^2 + a1 z^-1 + z^-2) / (1 + a1 z^-1 + r^2 z^-2) feeds the next tap.
-    std::array<double, 2> u0, u, a1;
-    for (int c = 0; c < 2; ++c) {
-        u0[c] = dry_ * x[c] + fb * v[c];
-        u[c] = u0[c];
-        a1[c] = channels_[c].a1;
-    }
+// The ladder: each section (r^2 + a1 z^-1 + z^-2) / (1 + a1 z^-1 + r^2 z^-2) feeds the next tap.
+void ze_little_scanner_chorus::run_ladder(pair u) noexcept
+{
+    pair const a1{channels_[0].sweep.a1, channels_[1].sweep.a1};
+    pair const r2 = broadcast<pair>(r2_);
     for (int k = 0; k < sections; ++k) {
-        auto& s1 = ladder_[k].s1;
-        auto& s2 = ladder_[k].s2;
-        for (int c = 0; c < 2; ++c) {
-            double const b = (s2[c] + u[c]) * r2_ + s1[c] * a1[c];
-            double const y = s2[c] + b;
-            s2[c] = s1[c];
-            s1[c] = u[c] - b;
-            u[c] = y;
-        }
+        auto& st = ladder_[k];
+        pair const b = (st.s2 + u) * r2 + st.s1 * a1;
+        pair const y = st.s2 + b;
+        st.s2 = st.s1;
+        st.s1 = u - b;
+        u = y;
         channels_[0].tap[k] = static_cast<float>(u[0]);
         channels_[1].tap[k] = static_cast<float>(u[1]);
     }
-
-    std::array<double, 2> result;
-    for (int c = 0; c < 2; ++c) {
-        auto& ch = channels_[c];
-        ch.tap[sections] = ch.tap[sections - 1];
-        double const xs = 9.0 + 8.0 * std::clamp(x[c], -1.0, 1.0);
-        double y = ch.gain[0] * u0[c];
-        for (int h = 0; h < 3; ++h) {
-            double p = ch.head[h] + self_pm * (xs - ch.head[h]);
-            // Within the line whatever the input was (NaN reads tap 0).
-            p = p > 0.0 ? std::min(p, static_cast<double>(sections) - 1e-9) : 0.0;
-            auto const i = static_cast<int>(p);
-            double const f = p - i;
-            y += ch.gain[h + 1] * (ch.tap[i] + f * (ch.tap[i + 1] - ch.tap[i]));
-        }
-        ch.out = y;
-        result[c] = y;
-    }
-    return result;
 }
 
-void ze_little_scanner_chorus::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
+// The three heads read the taps, `Stride` floats apart (the last one doubled, so a head just below the
+// end has a neighbour).
+template <int Stride>
+double ze_little_scanner_chorus::heads(float* tap, std::array<double, 3> const& head, std::array<double, 4> const& gain,
+                                       double u0, double x) const noexcept
 {
-    for (unsigned i = 0; i < samples; ++i) {
-        double const l = ins[0][i];
-        double const r_in = ins[1][i];
-        outs[0][i] = static_cast<float>(l);
-        outs[1][i] = static_cast<float>(r_in);
+    tap[Stride * sections] = tap[Stride * (sections - 1)];
+    double const xs = 9.0 + 8.0 * std::clamp(x, -1.0, 1.0);
+    double y = gain[0] * u0;
+    for (int h = 0; h < 3; ++h) {
+        double p = head[h] + self_pm * (xs - head[h]);
+        // Within the line whatever the input was (NaN reads tap 0).
+        p = p > 0.0 ? std::min(p, static_cast<double>(sections) - 1e-9) : 0.0;
+        auto const i = static_cast<int>(p);
+        double const f = p - i;
+        float const at = tap[Stride * i];
+        y += gain[h + 1] * (at + f * (tap[Stride * (i + 1)] - at));
+    }
+    return y;
+}
+
+ze_little_scanner_chorus::pair ze_little_scanner_chorus::finish(pair x, pair v) noexcept
+{
+    pair const u0 = dry_ * x + fb * v;
+    run_ladder(u0);
+    pair y;
+    for (int c = 0; c < 2; ++c) {
+        auto& ch = channels_[c];
+        y[c] = heads<1>(ch.tap, ch.sweep.head, ch.sweep.gain, u0[c], x[c]);
+        ch.out = y[c];
+    }
+    return y;
+}
+
+void ze_little_scanner_chorus::emit(float* out0, float* out1, unsigned i, pair y) noexcept
+{
+    double const fade = std::min(1000.0 * held_ - 0.1, 1.0);
+    out0[i] = static_cast<float>(y[0] * fade);
+    out1[i] = static_cast<float>(y[1] * fade);
+    last_out_[0] = y[0];
+    last_out_[1] = y[1];
+}
+
+void ze_little_scanner_chorus::run_frames(float* out0, float* out1, float const* in0, float const* in1, unsigned from,
+                                          unsigned to) noexcept
+{
+    for (unsigned i = from; i < to; ++i) {
+        double const l = in0[i];
+        double const r_in = in1[i];
+        out0[i] = static_cast<float>(l);
+        out1[i] = static_cast<float>(r_in);
         double const peak = std::max({std::abs(l), std::abs(r_in), std::abs(last_out_[0]), std::abs(last_out_[1])});
         held_ = peak >= held_ ? peak : held_ * hold_decay;
         if (held_ > idle_level) {
-            auto const [ya, yb] = tick({l, r_in});
-            double const fade = std::min(1000.0 * held_ - 0.1, 1.0);
-            outs[0][i] = static_cast<float>(ya * fade);
-            outs[1][i] = static_cast<float>(yb * fade);
-            last_out_[0] = ya;
-            last_out_[1] = yb;
+            advance_sweeps();
+            pair const v = feedback();
+            emit(out0, out1, i, finish(pair{l, r_in}, v));
         } else {
             held_ = 0.0;
             last_out_[0] = last_out_[1] = 0.0;
         }
+    }
+}
+
+// Without feedback the ladder's input is the dry input alone, so the twenty sections can run as a
+// wavefront over a chunk, every section on another frame, instead of one long chain per frame. The
+// feedback is still run frame by frame, and where its zero product would have changed the input's
+// bits (a negative zero, a non-finite echo) the chunk falls back to the frame-by-frame order from
+// that frame on. Returns false, having done nothing, when some frame of the chunk might rest.
+bool ze_little_scanner_chorus::run_ahead(float* out0, float* out1, float const* in0, float const* in1,
+                                         unsigned n) noexcept
+{
+    // A frame this loud keeps the held peak above the rest level, whatever it held before.
+    constexpr float loud = static_cast<float>(2.0 * idle_level);
+    constexpr float largest = std::numeric_limits<float>::max();
+    bool every = true;
+    for (unsigned i = 0; i < n; ++i) {
+        float const a = std::abs(in0[i]);
+        float const b = std::abs(in1[i]);
+        every &= a <= largest && b <= largest && (a > loud || b > loud);
+    }
+    if (!every)
+        return false;
+
+    auto& ah = ahead_;
+    std::array<sweep_state, 2> const sweeps{channels_[0].sweep, channels_[1].sweep};
+    ladder_states const ladder = ladder_;
+    for (unsigned i = 0; i < n; ++i) {
+        advance_sweeps();
+        for (int c = 0; c < 2; ++c) {
+            auto const& sw = channels_[c].sweep;
+            ah.a1[i][c] = sw.a1;
+            ah.head[i][c] = sw.head;
+            ah.gain[i][c] = sw.gain;
+        }
+        ah.x[i] = pair{in0[i], in1[i]};
+        ah.u0[i] = dry_ * ah.x[i];
+    }
+
+    // Step t runs section k on frame t - k; every section's input is its neighbour's output of the
+    // step before, so the twenty are independent within a step.
+    pair const r2 = broadcast<pair>(r2_);
+    std::array<pair, sections> carry;
+    auto section = [&](int k, unsigned i, pair u) {
+        auto& st = ladder_[k];
+        pair const b = (st.s2 + u) * r2 + st.s1 * ah.a1[i];
+        pair const y = st.s2 + b;
+        st.s2 = st.s1;
+        st.s1 = u - b;
+        carry[k] = y;
+        // Both channels' taps in one store.
+        auto const narrow = __builtin_convertvector(y, lanes<float, 2>);
+        std::memcpy(ah.tap[i][k].data(), &narrow, sizeof narrow);
+    };
+    for (unsigned t = 0; t < n + sections - 1; ++t) {
+        int const top = std::min<int>(sections - 1, static_cast<int>(t));
+        int const bottom = t >= n ? static_cast<int>(t - n + 1) : 1;
+        for (int k = top; k >= bottom; --k)
+            section(k, t - static_cast<unsigned>(k), carry[k - 1]);
+        if (t < n)
+            section(0, t, ah.u0[t]);
+    }
+
+    for (unsigned i = 0; i < n; ++i) {
+        pair const x = ah.x[i];
+        out0[i] = static_cast<float>(x[0]);
+        out1[i] = static_cast<float>(x[1]);
+        double const peak = std::max({std::abs(x[0]), std::abs(x[1]), std::abs(last_out_[0]), std::abs(last_out_[1])});
+        held_ = peak >= held_ ? peak : held_ * hold_decay;
+        pair const v = feedback();
+        pair const u0 = dry_ * x + fb * v;
+        if (std::memcmp(&u0, &ah.u0[i], sizeof u0) != 0) {
+            // Replay the frames before this one in the plain order from the chunk's start.
+            channels_[0].sweep = sweeps[0];
+            channels_[1].sweep = sweeps[1];
+            ladder_ = ladder;
+            for (unsigned j = 0; j < i; ++j) {
+                advance_sweeps();
+                run_ladder(ah.u0[j]);
+            }
+            advance_sweeps();
+            emit(out0, out1, i, finish(x, v));
+            run_frames(out0, out1, in0, in1, i + 1, n);
+            return true;
+        }
+        pair y;
+        for (int c = 0; c < 2; ++c) {
+            y[c] = heads<2>(&ah.tap[i][0][c], ah.head[i][c], ah.gain[i][c], u0[c], x[c]);
+            channels_[c].out = y[c];
+        }
+        emit(out0, out1, i, y);
+    }
+    return true;
+}
+
+void ze_little_scanner_chorus::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
+{
+    float* const out0 = outs[0];
+    float* const out1 = outs[1];
+    float const* const in0 = ins[0];
+    float const* const in1 = ins[1];
+    for (unsigned done = 0; done < samples; done += chunk) {
+        unsigned const n = std::min(chunk, samples - done);
+        if (fb == 0.0 && run_ahead(out0 + done, out1 + done, in0 + done, in1 + done, n))
+            continue;
+        run_frames(out0 + done, out1 + done, in0 + done, in1 + done, 0, n);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "effects/effect_class.h"
 #include "effects/effect_delivery.h"
+#include "effects/eq/filter_sections.h"
 #include "platform/xspan.h"
 #include "effects/plugin_context.h"
 
@@ -48,9 +49,13 @@ public:
 
     double held_peak() const noexcept { return held_; }
     // The sections' coefficient a1 of channel 0 (A) or 1 (B): -2 r cos of the sweep.
-    double section_coefficient(int channel) const noexcept { return channels_[channel].a1; }
+    double section_coefficient(int channel) const noexcept { return channels_[channel].sweep.a1; }
 
 private:
+    using pair = lanes<double, 2>; // channel A, channel B
+    // Frames worked a chunk at a time when the ladder may run ahead of the feedback.
+    static constexpr unsigned chunk = 32;
+
     struct echo_line {
         float* data = nullptr;
         std::uint32_t length = 0;
@@ -58,20 +63,45 @@ private:
         std::uint32_t read = 0;
         double last = 0.0; // the value read on the previous sample
     };
-    struct channel {
+    // What moves with the LFOs alone, never with the signal.
+    struct sweep_state {
         std::array<double, lfo_count> phase{}; // 0 to 2: A1, A2, A3, B1, B2, B3, F
         double counter = 0.0;
         std::array<double, 3> head{}, head_step{};
         double a1 = 0.0, a1_step = 0.0;
         std::array<double, 4> gain{}; // direct, head 1, head 2, head 3
+    };
+    struct channel {
+        sweep_state sweep;
         double lp = 0.0, q = 0.0;
         std::array<echo_line, echoes> lines{};
         double out = 0.0;
         float* tap = nullptr;
     };
+    // The ladder's section states, both channels side by side.
+    struct section_state {
+        pair s1{}, s2{};
+    };
+    using ladder_states = std::array<section_state, sections>;
+    // A chunk's sweep values, ladder inputs and taps, frame by frame.
+    struct ahead_frames {
+        std::array<pair, chunk> x, u0, a1;
+        std::array<std::array<std::array<double, 3>, 2>, chunk> head;
+        std::array<std::array<std::array<double, 4>, 2>, chunk> gain;
+        std::array<std::array<std::array<float, 2>, taps>, chunk> tap; // [frame][tap][channel]
+    };
 
-    void control(channel& ch) noexcept;
-    std::array<double, 2> tick(std::array<double, 2> const& x) noexcept;
+    void control(sweep_state& sw) noexcept;
+    void advance_sweeps() noexcept;
+    pair feedback() noexcept;
+    void run_ladder(pair u0) noexcept;
+    template <int Stride>
+    double heads(float* tap, std::array<double, 3> const& head, std::array<double, 4> const& gain, double u0,
+                 double x) const noexcept;
+    pair finish(pair x, pair v) noexcept;
+    void run_frames(float* out0, float* out1, float const* in0, float const* in1, unsigned from, unsigned to) noexcept;
+    bool run_ahead(float* out0, float* out1, float const* in0, float const* in1, unsigned n) noexcept;
+    void emit(float* out0, float* out1, unsigned i, pair y) noexcept;
     void reset_lines(channel& ch, float*& next) noexcept;
 
     plugin_context* context_ = nullptr;
@@ -90,13 +120,10 @@ private:
 
     std::vector<float> pool_;
     std::array<channel, 2> channels_{};
-    // The ladder's section states, both channels side by side.
-    struct section_state {
-        std::array<double, 2> s1{}, s2{};
-    };
-    std::array<section_state, sections> ladder_{};
+    ladder_states ladder_{};
     double held_ = 0.0;
     double last_out_[2] = {};
+    ahead_frames ahead_{};
 };
 
 } // namespace qelm::ferrowisp

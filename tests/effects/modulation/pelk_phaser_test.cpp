@@ -1,6 +1,7 @@
 #include "effects/modulation/pelk_phaser.h"
 
 #include "support/modulation_kit.h"
+#include "support/output_hash.h"
 
 #include <gtest/gtest.h>
 
@@ -193,6 +194,49 @@ TEST(pelk_phaser, oversampling_reports_the_filter_latency_and_loud_input_stays_f
     EXPECT_TRUE(all_clean(out.left));
     EXPECT_TRUE(all_clean(out.right));
     EXPECT_LT(peak(out.left), 100.0f);
+}
+
+// The exact output of the slot over loud and quiet gapped noise, impulses, signed zeros, subnormals and
+// a non-finite burst, at the defaults and with every setting moved (skew, fractional stages, feedback,
+// drives, each source, the rate multiplier, oversampling), in calls of fixed and drawn sizes: a change
+// detector beside the laws above, for rewrites that must keep every bit.
+TEST(pelk_phaser, output_bits_are_pinned)
+{
+    using rig = slot_rig<24>;
+    using change = output_hash::rig_change<rig>;
+    struct setting {
+        float depth, freq, feedback, modulation, stages, mult, skew, source, d1, d2, d3, oversampling;
+    };
+    auto const apply = [](setting s) {
+        return [=](rig& g) {
+            auto& q = g.parameters;
+            q.set<p::pelk_phaser_lfo_depth>(s.depth);
+            q.set<p::pelk_phaser_lfo_freq>(note_of(s.freq));
+            q.set<p::pelk_phaser_feedback>(s.feedback);
+            q.set<p::pelk_phaser_modulation>(s.modulation);
+            q.set<p::pelk_phaser_stages>(s.stages);
+            q.set<p::pelk_phaser_freq_mult>(s.mult);
+            q.set<p::pelk_phaser_skew>(s.skew);
+            q.set<p::pelk_phaser_src_channel>(s.source);
+            q.set<p::pelk_phaser_d1>(s.d1);
+            q.set<p::pelk_phaser_d2>(s.d2);
+            q.set<p::pelk_phaser_d3>(s.d3);
+            q.set<p::pelk_phaser_oversampling>(s.oversampling);
+        };
+    };
+    std::vector<change> const runs[] = {
+        {},
+        {{0, apply({0.9f, 2.0f, 0.8f, -0.7f, 12.4f, 0.0f, 1.5f, 3.0f, 0.3f, 2.0f, 4.0f, 0.0f})},
+         {9000, apply({0.5f, 0.5f, 0.3f, 1.0f, 49.7f, 1.0f, -2.5f, 1.0f, 5.0f, 0.1f, 1.0f, 0.0f})}},
+        {{0, apply({0.95f, 7.0f, 0.97f, 0.4f, 1.0f, 0.0f, 0.0f, 2.0f, 1.0f, 1.0f, 0.2f, 1.0f})},
+         {13000, apply({0.2f, 1.0f, 0.0f, 1.0f, 3.5f, 1.0f, 3.0f, 0.0f, 2.0f, 3.0f, 1.0f, 2.0f})}},
+    };
+    auto const loud = output_hash::stereo_gapped_noise(20000, 1.0f, 11);
+    auto const quiet = output_hash::stereo_gapped_noise(20000, 0.002f, 23);
+    auto const hash = output_hash::hash_runs<24>(runs, {&loud, &quiet});
+    EXPECT_EQ(hash, 0x899a233cdb9a3c53ull) << std::hex << hash;
+    auto const edges = output_hash::hash_edge_runs<24>(runs);
+    EXPECT_EQ(edges, 0x47aeff3a634d10caull) << std::hex << edges;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "effects/modulation/phaser.h"
 
 #include "support/modulation_kit.h"
+#include "support/output_hash.h"
 
 #include <gtest/gtest.h>
 
@@ -495,6 +496,61 @@ TEST(phaser, oversampling_reports_the_up_filter_latency)
     auto const out = rig.render(sine(1000.0, rate, 1000, 0.5), 41);
     EXPECT_EQ(rig.context.latency, 16u);
     EXPECT_TRUE(all_clean(out.left));
+}
+
+// The exact output of the slot over loud and quiet gapped noise, impulses, signed zeros, subnormals and
+// a non-finite burst, at the defaults and with both topologies, every spacing family, linear and
+// exponential modulation, the random waves, both feedback paths with their shelves and saturation and
+// the modulated delay moved, in calls of fixed and drawn sizes: a change detector beside the laws
+// above, for rewrites that must keep every bit.
+TEST(phaser, output_bits_are_pinned)
+{
+    using rig = slot_rig<25>;
+    using change = output_hash::rig_change<rig>;
+    struct setting {
+        float rate, depth, stages, low, high, q, topology, feedback, sat, hp, lp, delay_feedback, delay_time, delay_lfo,
+            parallel, mode, wave, stereo;
+    };
+    auto const apply = [](setting s) {
+        return [=](rig& g) {
+            auto& q = g.parameters;
+            q.set<p::myphaser_lfo_rate>(note_of(s.rate));
+            q.set<p::myphaser_lfo_depth>(s.depth);
+            q.set<p::myphaser_stages>(s.stages);
+            q.set<p::myphaser_low_freq>(note_of(s.low));
+            q.set<p::myphaser_high_freq>(note_of(s.high));
+            q.set<p::myphaser_q>(s.q);
+            q.set<p::myphaser_topology>(s.topology);
+            q.set<p::myphaser_feedback>(s.feedback);
+            q.set<p::myphaser_feedback_sat>(s.sat);
+            q.set<p::myphaser_feedback_hp>(s.hp);
+            q.set<p::myphaser_feedback_lp>(s.lp);
+            q.set<p::myphaser_delay_feedback>(s.delay_feedback);
+            q.set<p::myphaser_delay_time>(s.delay_time);
+            q.set<p::myphaser_delay_lfo>(s.delay_lfo);
+            q.set<p::myphaser_parallel_mix>(s.parallel);
+            q.set<p::myphaser_stages_mode>(s.mode);
+            q.set<p::myphaser_lfo_wave>(s.wave);
+            q.set<p::myphaser_lfo_stereo>(s.stereo);
+        };
+    };
+    std::vector<change> const runs[] = {
+        {},
+        {{0, apply({3.0f, 80.0f, 11.0f, 200.0f, 6000.0f, 0.7f, 0.0f, 60.0f, 40.0f, 30.0f, 70.0f, -40.0f, 60.0f, 50.0f,
+                    -30.0f, 1.0f, 1.0f, 90.0f})},
+         {9000, apply({0.7f, 100.0f, 15.0f, 80.0f, 12000.0f, 2.0f, 1.0f, -90.0f, 100.0f, 0.0f, 0.0f, 30.0f, 10.0f,
+                       -100.0f, 70.0f, 13.0f, 2.0f, 180.0f})}},
+        {{0, apply({9.0f, 50.0f, 0.0f, 500.0f, 300.0f, 0.05f, 1.0f, 20.0f, 0.0f, 100.0f, 100.0f, 90.0f, 100.0f, 0.0f,
+                    0.0f, 6.0f, 3.0f, 45.0f})},
+         {13000, apply({0.2f, 20.0f, 5.0f, 1000.0f, 3000.0f, 3.0f, 0.0f, 0.0f, 10.0f, 50.0f, 50.0f, 0.0f, 33.0f,
+                        20.0f, 100.0f, 11.0f, 6.0f, 0.0f})}},
+    };
+    auto const loud = output_hash::stereo_gapped_noise(20000, 1.0f, 11);
+    auto const quiet = output_hash::stereo_gapped_noise(20000, 0.002f, 23);
+    auto const hash = output_hash::hash_runs<25>(runs, {&loud, &quiet});
+    EXPECT_EQ(hash, 0x31919e9f122f198full) << std::hex << hash;
+    auto const edges = output_hash::hash_edge_runs<25>(runs);
+    EXPECT_EQ(edges, 0x3a41fa5c9c0a5d12ull) << std::hex << edges;
 }
 
 } // namespace

@@ -316,6 +316,10 @@ TEST(ze_little_chorus, output_bits_are_pinned)
     };
     auto const hash = output_hash::hash_runs<28>(runs, {&loud, &quiet});
     EXPECT_EQ(hash, 0xbb6181a86dcb964aull) << std::hex << hash;
+    // Impulses, negative zeros (whose sign a zero feedback product may or may not keep), subnormals and
+    // a non-finite burst, in calls of fixed and drawn sizes.
+    auto const edges = output_hash::hash_edge_runs<28>(runs);
+    EXPECT_EQ(edges, 0xb3b4d19535cc83b2ull) << std::hex << edges;
 }
 
 } // namespace
