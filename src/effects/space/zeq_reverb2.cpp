@@ -95,15 +95,10 @@ void equaliser::tune(std::array<float, bands> const& frequency, std::array<float
         design(sections_[b], b, frequency[b], gain[b]);
 }
 
-namespace {
-
-// The bends of each band's stored inputs: oldest, middle, newest.
-constexpr double bends[bands][3] = {{-0.05, 0.04, 0.0}, {-0.08, 0.05, 0.01}, {-0.05, 0.04, 0.0}};
-
-} // namespace
-
 double equaliser::filter(double x) noexcept
 {
+    // The bends of each band's stored inputs: oldest, middle, newest.
+    static constexpr double bends[bands][3] = {{-0.05, 0.04, 0.0}, {-0.08, 0.05, 0.01}, {-0.05, 0.04, 0.0}};
     for (int b = 0; b < bands; ++b) {
         auto& s = sections_[b];
         // b0 weights the oldest stored input: the section answers one sample late.
@@ -113,34 +108,6 @@ double equaliser::filter(double x) noexcept
         s.s2 = b == low_shelf ? bend(x, bends[b][2]) : x;
         s.y2 = s.y1;
         s.y1 = y;
-        x = y;
-    }
-    return x;
-}
-
-equaliser::pair equaliser::filter_pair(equaliser& left, equaliser& right, pair x) noexcept
-{
-    pair const strength = {left.strength_, right.strength_};
-    pair const lowest = pair{} - widest_bend, highest = pair{} + widest_bend;
-    auto const bent = [&](pair v, double c) {
-        // As std::clamp: a NaN stays.
-        pair const u = v < lowest ? lowest : highest < v ? highest : v;
-        return v - strength * u * u * (u + c);
-    };
-    for (int b = 0; b < bands; ++b) {
-        auto& l = left.sections_[b];
-        auto& r = right.sections_[b];
-        pair const s0 = {l.s0, r.s0}, s1 = {l.s1, r.s1}, s2 = {l.s2, r.s2}, y1 = {l.y1, r.y1}, y2 = {l.y2, r.y2};
-        pair const y = pair{l.c.b0, r.c.b0} * s0 + pair{l.c.b1, r.c.b1} * s1 + pair{l.c.b2, r.c.b2} * s2 -
-                       pair{l.c.a1, r.c.a1} * y1 - pair{l.c.a2, r.c.a2} * y2;
-        pair const n0 = bent(s1, bends[b][0]);
-        pair const n1 = bent(s2, bends[b][1]);
-        pair const n2 = b == low_shelf ? bent(x, bends[b][2]) : x;
-        l.s0 = n0[0], r.s0 = n0[1];
-        l.s1 = n1[0], r.s1 = n1[1];
-        l.s2 = n2[0], r.s2 = n2[1];
-        l.y2 = y1[0], r.y2 = y1[1];
-        l.y1 = y[0], r.y1 = y[1];
         x = y;
     }
     return x;
@@ -190,26 +157,6 @@ float floor_of(float d) noexcept
         return d; // whole already, or not a number
     float const t = static_cast<float>(static_cast<std::int32_t>(d));
     return t > d ? t - 1.0f : t;
-}
-
-using quad = lanes<float, 4>;
-
-quad load_quad(float const* p) noexcept
-{
-    return quad{p[0], p[1], p[2], p[3]};
-}
-
-// floor_of on four lanes.
-quad floors_of(quad d) noexcept
-{
-    using quad_int = std::int32_t __attribute__((vector_size(16)));
-    quad const magnitude = d < 0.0f ? -d : d;
-    quad_int const small = magnitude < 0x1p23f;
-    // Only lanes below 2^23 are converted; the others (and NaN) keep their value.
-    quad const safe = small ? d : quad{};
-    quad const t = __builtin_convertvector(__builtin_convertvector(safe, quad_int), quad);
-    quad const floored = t > d ? t - 1.0f : t;
-    return small ? floored : d;
 }
 
 } // namespace
@@ -359,81 +306,30 @@ void reverb2::run_block(float* out_l, float* out_r, float const* in_l, float con
     // The settings hold for the block: a design is looked up once, not per sample.
     equalisers_[0].tune(frequency, gain);
     equalisers_[1].tune(frequency, gain);
-    // The modulation of the whole block, drawn ahead: each source has its own generator and none
-    // depends on the signal, so only each one's own order counts.
-    float ramp_values[most_frames][ramp_count];
-    float noise_values[most_frames][noise_count];
-    for (int i = 0; i < ramp_count; ++i)
-        for (unsigned k = 0; k < n; ++k)
-            ramp_values[k][i] = ramps_[i].next();
-    for (int i = 0; i < noise_count; ++i)
-        for (unsigned k = 0; k < n; ++k)
-            noise_values[k][i] = noises_[i].next();
-
-    // The four combs of a channel as four lanes: their reads, filters and writes are independent, and
-    // each lane keeps the arithmetic of `modulated_line::read` and of one comb.
-    float* comb_data[2][combs];
-    std::int64_t comb_size[2][combs];
-    std::uint32_t comb_position[2][combs];
-    quad comb_span[2], comb_last[2], comb_damping[2];
-    for (int c = 0; c < 2; ++c) {
-        for (int j = 0; j < combs; ++j) {
-            auto& line = combs_[c][j];
-            comb_data[c][j] = line.buffer.data();
-            comb_size[c][j] = static_cast<std::int64_t>(line.buffer.size());
-            comb_position[c][j] = line.position;
-            comb_span[c][j] = static_cast<float>(line.length() - 2);
-            comb_last[c][j] = line.last;
-            comb_damping[c][j] = line.damping;
-        }
-    }
-    quad const comb_gains = {comb_gain[0], comb_gain[1], comb_gain[2], comb_gain[3]};
-
     for (unsigned k = 0; k < n; ++k) {
         float const dither = static_cast<float>(static_cast<double>(dither_.draw()) * 4.656612741379386e-19);
         float const pl = predelayed(in_l[k] + dither);
         float const pr = predelayed(in_r[k] + dither);
-        equaliser::pair const equalised = equaliser::filter_pair(equalisers_[0], equalisers_[1], equaliser::pair{pl, pr});
-        float const e[2] = {static_cast<float>(equalised[0]), static_cast<float>(equalised[1])};
+        float const e[2] = {static_cast<float>(equalisers_[0].filter(pl)), static_cast<float>(equalisers_[1].filter(pr))};
 
         float sum[2] = {0.0f, 0.0f};
-        for (int c = 0; c < 2; ++c) {
-            quad const m = load_quad(&ramp_values[k][c * combs]);
-            quad const delay = comb_span[c] * (0.012f * m + f);
-            quad const i = floors_of(delay + 1.0f);
-            quad const eta = i - delay;
-            quad newer, older;
-            for (int j = 0; j < combs; ++j) {
-                std::int64_t const l = comb_size[c][j];
-                std::int64_t r = static_cast<std::int64_t>(comb_position[c][j]) - static_cast<std::int64_t>(i[j]);
-                if (r < 0)
-                    r += l;
-                std::int64_t r1 = r - 1;
-                if (r <= 0)
-                    r1 += l;
-                newer[j] = comb_data[c][j][r];
-                older[j] = comb_data[c][j][r1];
+        for (int j = 0; j < combs; ++j) {
+            float const sign = j % 2 == 0 ? 1.0f : -1.0f;
+            for (int c = 0; c < 2; ++c) {
+                auto& line = combs_[c][j];
+                float const m = ramps_[c * combs + j].next();
+                float const v = line.read(static_cast<float>(line.length() - 2) * (0.012f * m + f));
+                float const kd = noises_[c * combs + j].next() * 0.0001998002f * comb_gain[j];
+                line.damping = v + kd * (line.damping - v);
+                line.write(line.damping * f + e[c]);
+                sum[c] += sign * v;
             }
-            quad const v = older + eta * (newer - comb_last[c]);
-            comb_last[c] = v;
-            quad const kd = load_quad(&noise_values[k][c * combs]) * 0.0001998002f * comb_gains;
-            comb_damping[c] = v + kd * (comb_damping[c] - v);
-            quad const written = comb_damping[c] * f + e[c];
-            for (int j = 0; j < combs; ++j) {
-                std::uint32_t& at = comb_position[c][j];
-                comb_data[c][j][at] = written[j];
-                if (++at == comb_size[c][j])
-                    at = 0;
-            }
-            // The combs alternate in sign, summed in their order.
-            for (int j = 0; j < combs; ++j)
-                sum[c] += (j % 2 == 0 ? 1.0f : -1.0f) * v[j];
         }
 
         float const g = modulated_gain;
         auto const modulated = [&](int i) {
             auto& line = modulated_[i];
-            return line.read(static_cast<float>(line.length() - 2) * (0.2f * ramp_values[k][2 * combs + i] + 0.8f));
+            return line.read(static_cast<float>(line.length() - 2) * (0.2f * ramps_[2 * combs + i].next() + 0.8f));
         };
         {
             float const v = modulated(0);
@@ -475,14 +371,6 @@ void reverb2::run_block(float* out_l, float* out_r, float const* in_l, float con
 
         out_l[k] = a * sum[0] + b * sum[1];
         out_r[k] = b * sum[0] + a * sum[1];
-    }
-    for (int c = 0; c < 2; ++c) {
-        for (int j = 0; j < combs; ++j) {
-            auto& line = combs_[c][j];
-            line.position = comb_position[c][j];
-            line.last = comb_last[c][j];
-            line.damping = comb_damping[c][j];
-        }
     }
 }
 

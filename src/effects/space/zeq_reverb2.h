@@ -7,7 +7,6 @@
 
 #include "effects/effect_class.h"
 #include "effects/eq/cookbook_biquad.h"
-#include "effects/eq/filter_sections.h"
 #include "effects/space/ducker.h"
 #include "effects/space/host_tempo.h"
 #include "effects/conversions.h"
@@ -43,9 +42,6 @@ public:
     // sample through the sections as designed.
     void tune(std::array<float, bands> const& frequency, std::array<float, bands> const& gain) noexcept;
     double filter(double x) noexcept;
-    // `filter` of two equalisers at once, one on each lane, each lane with the arithmetic of `filter`.
-    using pair = lanes<double, 2>;
-    static pair filter_pair(equaliser& left, equaliser& right, pair x) noexcept;
 
 private:
     struct section {
@@ -120,9 +116,6 @@ private:
         float value = 0.0f;
         float next() noexcept; // the unscaled value
     };
-    static constexpr int ramp_count = 2 * combs + 4;
-    static constexpr int noise_count = 2 * combs;
-    static constexpr unsigned most_frames = sub_block;
     // A line read between two samples with the all-pass-like step of the combs.
     struct modulated_line {
         std::vector<float> buffer;
