@@ -21,10 +21,12 @@ namespace qelm::sarvek::mv2::slow_gate {
 
 // The gate bank: ten taps of the pre-delay line, longest first, then three of the input line.
 inline constexpr std::array<program_tap, 13> float_gate_bank{
-    line_tap(-2000, 8846, lfo3_inv, false), line_tap(-2000, 7974, lfo2, false), line_tap(-2000, 6462, lfo1_inv, false),
-    line_tap(-2000, 5778, lfo0, false),     line_tap(-2000, 4442, lfo3_inv, false), line_tap(-2000, 3492, lfo2, false),
-    line_tap(-2000, 2682, lfo1_inv, false), line_tap(-2000, 1846, lfo0, false),  line_tap(-2000, 1046, lfo3_inv, false),
-    line_tap(-2000, 218, lfo2, false),      line_tap(0, 1752, lfo3_inv, false),  line_tap(0, 870, lfo2, false),
+    line_tap(-2000, 8846, lfo3_inv, false), line_tap(-2000, 7974, lfo2, false),
+    line_tap(-2000, 6462, lfo1_inv, false), line_tap(-2000, 5778, lfo0, false),
+    line_tap(-2000, 4442, lfo3_inv, false), line_tap(-2000, 3492, lfo2, false),
+    line_tap(-2000, 2682, lfo1_inv, false), line_tap(-2000, 1846, lfo0, false),
+    line_tap(-2000, 1046, lfo3_inv, false), line_tap(-2000, 218, lfo2, false),
+    line_tap(0, 1752, lfo3_inv, false),     line_tap(0, 870, lfo2, false),
     line_tap(0, 470, lfo1_inv, false),
 };
 
