@@ -585,6 +585,7 @@ void mix(mix_host& owner, juce::AudioBuffer<float>& buffer)
     std::array<bool, mixer_channels> skipped{};
     channel_run run{owner, io, n, audible, changes, skipped};
     int const g = tables.group_size;
+    std::int64_t const now_ms = juce::Time::currentTimeMillis();
     for (int start = 0; start < mixer_channels; start += g) {
         for (int position = start; position < start + g; ++position)
             run_channel(run, tables.order[position]);
@@ -596,7 +597,7 @@ void mix(mix_host& owner, juce::AudioBuffer<float>& buffer)
                 owner.mixer.delays.apply(33 + 2 * j, io.right(work), n);
             }
             float const* channels[2] = {io.left(work), io.right(work)};
-            owner.meter_sources[static_cast<std::size_t>(j)].measure(channels, 2, n);
+            owner.meter_sources[static_cast<std::size_t>(j)].measure(channels, 2, n, now_ms);
         }
         rebuild_host_buses(owner, io, start, g, skipped, n);
     }

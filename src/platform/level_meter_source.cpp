@@ -57,7 +57,11 @@ void LevelMeterSource::update_channel(channel_levels& levels, std::int64_t now_m
 
 void LevelMeterSource::measure(float const* const* channels, int num_channels, int samples) noexcept
 {
-    std::int64_t const now_ms = juce::Time::currentTimeMillis();
+    measure(channels, num_channels, samples, juce::Time::currentTimeMillis());
+}
+
+void LevelMeterSource::measure(float const* const* channels, int num_channels, int samples, std::int64_t now_ms) noexcept
+{
     last_measurement_ms_.store(now_ms);
 
     if (!suspended_.load()) {

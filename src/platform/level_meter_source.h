@@ -39,6 +39,9 @@ public:
     // as a silent (cleared) channel. Records the time and marks new data even while suspended; the
     // levels move only while resumed.
     void measure(float const* const* channels, int num_channels, int samples) noexcept;
+    // The same at a time the caller read: a mixer that measures several sources per block reads the
+    // clock once for all of them.
+    void measure(float const* const* channels, int num_channels, int samples, std::int64_t now_ms) noexcept;
     void measureBlock(juce::AudioBuffer<float> const& buffer) noexcept;
 
     void setSuspended(bool should_be_suspended) noexcept { suspended_.store(should_be_suspended); }
