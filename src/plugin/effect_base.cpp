@@ -1,5 +1,6 @@
 #include "plugin/effect_base.h"
 
+#include "plugin/number_text.h"
 #include "plugin/plain_state.h"
 
 #include <algorithm>
@@ -358,7 +359,10 @@ public:
             out += ' ';
             raw(name.toString());
             out += "=\"";
-            escaped(tree.getProperty(name).toString());
+            if (auto const& value = tree.getProperty(name); value.isDouble())
+                append_number_text(out, static_cast<double>(value)); // needs no escaping
+            else
+                escaped(value.toString());
             out += '"';
         }
         if (tree.getNumChildren() == 0 && !last.isValid()) {
