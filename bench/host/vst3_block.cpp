@@ -2,7 +2,8 @@
 // channel empty against a plug-in of the same framework and buses that only passes its input on. The
 // difference is the fixed price of our parameters and mixer per block. Part of it is the host's: the
 // framework's hosting walks a change flag of every parameter it hosts before each block, 4,948 of ours
-// against none of the reference's.
+// against none of the reference's. The reference with parameters has as many as we have, so its
+// difference to ours is our processing alone.
 
 #include <benchmark/benchmark.h>
 
@@ -56,5 +57,6 @@ void host_block(benchmark::State& state, char const* module_binary)
 
 BENCHMARK_CAPTURE(host_block, sulvetra, SULVETRA_VST3_BINARY)->Arg(128)->Arg(32);
 BENCHMARK_CAPTURE(host_block, copy_reference, COPY_REFERENCE_VST3_BINARY)->Arg(128)->Arg(32);
+BENCHMARK_CAPTURE(host_block, copy_reference_with_parameters, COPY_REFERENCE_PARAMS_VST3_BINARY)->Arg(128)->Arg(32);
 
 } // namespace
