@@ -87,24 +87,23 @@ void ze_little_scanner_chorus::reset(plugin_context& context)
     ladder_ = {};
     held_ = 0.0;
     last_out_[0] = last_out_[1] = 0.0;
+    lp_ = q_ = out_ = pair{};
     auto const line_length = static_cast<std::size_t>(2.0 * fs_);
     std::size_t const size = 2 * (taps + echoes * line_length);
     if (pool_.size() < size)
         pool_.resize(size);
     std::fill(pool_.begin(), pool_.end(), 0.0f);
     float* next = pool_.data();
-    reset_lines(channels_[0], next);
-    reset_lines(channels_[1], next);
-}
-
-void ze_little_scanner_chorus::reset_lines(channel& ch, float*& next) noexcept
-{
-    ch.tap = next;
-    next += taps;
-    auto const length = static_cast<std::uint32_t>(2.0 * fs_);
-    for (auto& line : ch.lines) {
-        line = {next, length, 0, 0, 0.0};
-        next += length;
+    echo_length_ = static_cast<std::uint32_t>(2.0 * fs_);
+    echo_write_ = 0;
+    echoes_ = {};
+    for (int c = 0; c < 2; ++c) {
+        channels_[c].tap = next;
+        next += taps;
+        for (auto& line : echoes_) {
+            line.data[c] = next;
+            next += echo_length_;
+        }
     }
 }
 
@@ -154,13 +153,13 @@ void ze_little_scanner_chorus::update_parameters() noexcept
     dry_ = 1.0 - fb;
 
     int const kind = choice_of(feedback_type, 5);
-    for (int c = 0; c < 2; ++c) {
-        for (int l = 0; l < echoes; ++l) {
-            auto& line = channels_[c].lines[l];
-            if (line.length == 0)
-                continue;
-            auto const delay = static_cast<std::uint32_t>(std::floor(echo_seconds[kind][c][l] * fs_));
-            line.read = static_cast<std::uint32_t>((4ull * line.length + line.write - delay) % line.length);
+    if (echo_length_ != 0) {
+        for (int c = 0; c < 2; ++c) {
+            for (int l = 0; l < echoes; ++l) {
+                auto const delay = static_cast<std::uint32_t>(std::floor(echo_seconds[kind][c][l] * fs_));
+                echoes_[l].read[c] =
+                    static_cast<std::uint32_t>((4ull * echo_length_ + echo_write_ - delay) % echo_length_);
+            }
         }
     }
 }
@@ -206,27 +205,24 @@ void ze_little_scanner_chorus::advance_sweeps() noexcept
 // Feedback: a band-limited copy of the last output through five echo all-passes, shortest first.
 ze_little_scanner_chorus::pair ze_little_scanner_chorus::feedback() noexcept
 {
-    pair v;
-    for (int c = 0; c < 2; ++c) {
-        auto& ch = channels_[c];
-        ch.lp += (ch.out - ch.lp) * lp_step_;
-        ch.q += cf_ * ((ch.out - ch.lp) - ch.q);
-        v[c] = ch.q;
-    }
+    lp_ += (out_ - lp_) * lp_step_;
+    q_ += cf_ * ((out_ - lp_) - q_);
+    pair v = q_;
+    std::uint32_t const length = echo_length_;
+    std::uint32_t const write = echo_write_;
     for (int l = echoes - 1; l >= 0; --l) {
-        for (int c = 0; c < 2; ++c) {
-            auto& line = channels_[c].lines[l];
-            double const a = echo_coefficient * (v[c] - line.last);
-            double const out = line.last + a;
-            line.last = line.data[line.read];
-            line.data[line.write] = static_cast<float>(v[c] + a);
-            if (++line.read == line.length)
-                line.read = 0;
-            if (++line.write == line.length)
-                line.write = 0;
-            v[c] = out;
-        }
+        auto& line = echoes_[l];
+        pair const a = echo_coefficient * (v - line.last);
+        pair const out = line.last + a;
+        line.last = pair{line.data[0][line.read[0]], line.data[1][line.read[1]]};
+        auto const written = __builtin_convertvector(v + a, lanes<float, 2>);
+        line.data[0][write] = written[0];
+        line.data[1][write] = written[1];
+        for (auto& read : line.read)
+            read = read + 1 == length ? 0 : read + 1;
+        v = out;
     }
+    echo_write_ = write + 1 == length ? 0 : write + 1;
     return v;
 }
 
@@ -276,8 +272,8 @@ ze_little_scanner_chorus::pair ze_little_scanner_chorus::finish(pair x, pair v) 
     for (int c = 0; c < 2; ++c) {
         auto& ch = channels_[c];
         y[c] = heads<1>(ch.tap, ch.sweep.head, ch.sweep.gain, u0[c], x[c]);
-        ch.out = y[c];
     }
+    out_ = y;
     return y;
 }
 
@@ -392,11 +388,12 @@ bool ze_little_scanner_chorus::run_ahead(float* out0, float* out1, float const* 
             run_frames(out0, out1, in0, in1, i + 1, n);
             return true;
         }
+        // The input as the ladder took it, the same bits as u0: the output then does not wait for the
+        // feedback's chain, which only decides whether the chunk may stay on this path.
         pair y;
-        for (int c = 0; c < 2; ++c) {
-            y[c] = heads<2>(&ah.tap[i][0][c], ah.head[i][c], ah.gain[i][c], u0[c], x[c]);
-            channels_[c].out = y[c];
-        }
+        for (int c = 0; c < 2; ++c)
+            y[c] = heads<2>(&ah.tap[i][0][c], ah.head[i][c], ah.gain[i][c], ah.u0[i][c], x[c]);
+        out_ = y;
         emit(out0, out1, i, y);
     }
     return true;

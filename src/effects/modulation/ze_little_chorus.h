@@ -56,12 +56,12 @@ private:
     // Frames worked a chunk at a time when the ladder may run ahead of the feedback.
     static constexpr unsigned chunk = 32;
 
-    struct echo_line {
-        float* data = nullptr;
-        std::uint32_t length = 0;
-        std::uint32_t write = 0;
-        std::uint32_t read = 0;
-        double last = 0.0; // the value read on the previous sample
+    // Echo line l of both channels. Every line has the same length and takes a sample on every frame
+    // the feedback runs, so one write position serves them all.
+    struct echo_pair {
+        float* data[2] = {nullptr, nullptr};
+        std::uint32_t read[2] = {0, 0};
+        pair last{}; // the values read on the previous sample
     };
     // What moves with the LFOs alone, never with the signal.
     struct sweep_state {
@@ -73,9 +73,6 @@ private:
     };
     struct channel {
         sweep_state sweep;
-        double lp = 0.0, q = 0.0;
-        std::array<echo_line, echoes> lines{};
-        double out = 0.0;
         float* tap = nullptr;
     };
     // The ladder's section states, both channels side by side.
@@ -102,7 +99,6 @@ private:
     void run_frames(float* out0, float* out1, float const* in0, float const* in1, unsigned from, unsigned to) noexcept;
     bool run_ahead(float* out0, float* out1, float const* in0, float const* in1, unsigned n) noexcept;
     void emit(float* out0, float* out1, unsigned i, pair y) noexcept;
-    void reset_lines(channel& ch, float*& next) noexcept;
 
     plugin_context* context_ = nullptr;
     double fs_ = 0.0;
@@ -120,6 +116,11 @@ private:
 
     std::vector<float> pool_;
     std::array<channel, 2> channels_{};
+    // The feedback's band limit and the last output, both channels side by side.
+    pair lp_{}, q_{}, out_{};
+    std::array<echo_pair, echoes> echoes_{};
+    std::uint32_t echo_length_ = 0;
+    std::uint32_t echo_write_ = 0;
     ladder_states ladder_{};
     double held_ = 0.0;
     double last_out_[2] = {};
