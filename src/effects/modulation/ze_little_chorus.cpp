@@ -1,6 +1,8 @@
 #include "effects/modulation/ze_little_chorus.h"
 
 #include <algorithm>
+#include <xmmintrin.h>
+#include <emmintrin.h>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -307,6 +309,61 @@ void ze_little_scanner_chorus::run_frames(float* out0, float* out1, float const*
     }
 }
 
+// Step t runs section k0 + j on frame t - j; every section's input is its neighbour's output of the
+// step before, so the sections of a step are independent. `wave` holds the group's inputs and takes
+// its outputs, frame by frame.
+void ze_little_scanner_chorus::run_group(int k0, pair* wave, unsigned n) noexcept
+{
+    // Four sections as named values, so that their states stay in registers through the chunk.
+    static_assert(wavefront_group == 4);
+    auto& ah = ahead_;
+    pair const r2 = broadcast<pair>(r2_);
+    auto& l0 = ladder_[k0];
+    auto& l1 = ladder_[k0 + 1];
+    auto& l2 = ladder_[k0 + 2];
+    auto& l3 = ladder_[k0 + 3];
+    pair a0 = l0.s1, b0 = l0.s2, a1 = l1.s1, b1 = l1.s2, a2 = l2.s1, b2 = l2.s2, a3 = l3.s1, b3 = l3.s2;
+    pair y0{}, y1{}, y2{}, y3{};
+    // Section k0 + j on frame i with input u and states s1, s2, giving y.
+    auto section = [&](int j, unsigned i, pair u, pair& s1, pair& s2, pair& y) {
+        pair const b = (s2 + u) * r2 + s1 * ah.a1[i];
+        y = s2 + b;
+        s2 = s1;
+        s1 = u - b;
+        // Both channels' taps in one store.
+        _mm_storel_pi(reinterpret_cast<__m64*>(ah.tap[i][k0 + j].data()), _mm_cvtpd_ps(reinterpret_cast<__m128d>(y)));
+    };
+    // Later sections first, so that each still finds its neighbour's output of the step before.
+    auto partial = [&](unsigned t) {
+        if (t >= 3 && t - 3 < n)
+            section(3, t - 3, y2, a3, b3, y3);
+        if (t >= 2 && t - 2 < n)
+            section(2, t - 2, y1, a2, b2, y2);
+        if (t >= 1 && t - 1 < n)
+            section(1, t - 1, y0, a1, b1, y1);
+        if (t < n)
+            section(0, t, wave[t], a0, b0, y0);
+        if (t >= 3 && t - 3 < n)
+            wave[t - 3] = y3;
+    };
+    unsigned const full_to = std::max(n, 3u);
+    for (unsigned t = 0; t < 3; ++t)
+        partial(t);
+    for (unsigned t = 3; t < full_to; ++t) {
+        section(3, t - 3, y2, a3, b3, y3);
+        section(2, t - 2, y1, a2, b2, y2);
+        section(1, t - 1, y0, a1, b1, y1);
+        section(0, t, wave[t], a0, b0, y0);
+        wave[t - 3] = y3;
+    }
+    for (unsigned t = full_to; t < n + 3; ++t)
+        partial(t);
+    l0 = {a0, b0};
+    l1 = {a1, b1};
+    l2 = {a2, b2};
+    l3 = {a3, b3};
+}
+
 // Without feedback the ladder's input is the dry input alone, so the twenty sections can run as a
 // wavefront over a chunk, every section on another frame, instead of one long chain per frame. The
 // feedback is still run frame by frame, and where its zero product would have changed the input's
@@ -342,29 +399,13 @@ bool ze_little_scanner_chorus::run_ahead(float* out0, float* out1, float const* 
         ah.u0[i] = dry_ * ah.x[i];
     }
 
-    // Step t runs section k on frame t - k; every section's input is its neighbour's output of the
-    // step before, so the twenty are independent within a step.
-    pair const r2 = broadcast<pair>(r2_);
-    std::array<pair, sections> carry;
-    auto section = [&](int k, unsigned i, pair u) {
-        auto& st = ladder_[k];
-        pair const b = (st.s2 + u) * r2 + st.s1 * ah.a1[i];
-        pair const y = st.s2 + b;
-        st.s2 = st.s1;
-        st.s1 = u - b;
-        carry[k] = y;
-        // Both channels' taps in one store.
-        auto const narrow = __builtin_convertvector(y, lanes<float, 2>);
-        std::memcpy(ah.tap[i][k].data(), &narrow, sizeof narrow);
-    };
-    for (unsigned t = 0; t < n + sections - 1; ++t) {
-        int const top = std::min<int>(sections - 1, static_cast<int>(t));
-        int const bottom = t >= n ? static_cast<int>(t - n + 1) : 1;
-        for (int k = top; k >= bottom; --k)
-            section(k, t - static_cast<unsigned>(k), carry[k - 1]);
-        if (t < n)
-            section(0, t, ah.u0[t]);
-    }
+    // The sections run a few at a time, each group as a wavefront over the chunk with its states in
+    // registers, passing its last section's outputs on to the next group in place of its inputs.
+    std::array<pair, chunk> wave;
+    std::copy_n(ah.u0.begin(), n, wave.begin());
+    static_assert(sections % wavefront_group == 0);
+    for (int k = 0; k < sections; k += wavefront_group)
+        run_group(k, wave.data(), n);
 
     for (unsigned i = 0; i < n; ++i) {
         pair const x = ah.x[i];

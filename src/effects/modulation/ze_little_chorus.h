@@ -55,6 +55,8 @@ private:
     using pair = lanes<double, 2>; // channel A, channel B
     // Frames worked a chunk at a time when the ladder may run ahead of the feedback.
     static constexpr unsigned chunk = 32;
+    // Ladder sections worked side by side in one wavefront, their states held in registers.
+    static constexpr int wavefront_group = 4;
 
     // Echo line l of both channels. Every line has the same length and takes a sample on every frame
     // the feedback runs, so one write position serves them all.
@@ -97,6 +99,7 @@ private:
                  double x) const noexcept;
     pair finish(pair x, pair v) noexcept;
     void run_frames(float* out0, float* out1, float const* in0, float const* in1, unsigned from, unsigned to) noexcept;
+    void run_group(int k0, pair* wave, unsigned n) noexcept;
     bool run_ahead(float* out0, float* out1, float const* in0, float const* in1, unsigned n) noexcept;
     void emit(float* out0, float* out1, unsigned i, pair y) noexcept;
 
