@@ -37,16 +37,18 @@ constexpr double type_gains[4][4] = {
     {0.48, 0.4, 0.5, 0.6},
 };
 
+using pair = lanes<double, 2>;
+
 // cos w by its Taylor series up to w^8.
-double taylor_cos(double w) noexcept
+pair taylor_cos(pair w) noexcept
 {
-    double const w2 = w * w;
+    pair const w2 = w * w;
     return 1.0 - w2 / 2.0 * (1.0 - w2 / 12.0 * (1.0 - w2 / 30.0 * (1.0 - w2 / 56.0)));
 }
 
-double smoothstep(double phase) noexcept
+pair smoothstep(pair phase) noexcept
 {
-    double const t = phase <= 1.0 ? phase : 2.0 - phase;
+    pair const t = phase <= 1.0 ? phase : 2.0 - phase;
     return t * t * (3.0 - 2.0 * t);
 }
 
@@ -86,6 +88,7 @@ void ze_little_scanner_chorus::reset(plugin_context& context)
     self_pm = 0.0;
 
     channels_ = {};
+    sweep_ = {};
     ladder_ = {};
     held_ = 0.0;
     last_out_[0] = last_out_[1] = 0.0;
@@ -139,15 +142,14 @@ void ze_little_scanner_chorus::update_parameters() noexcept
     increment_ = {lfo_a * ramp_a_, lfo_a * ramp_a2_, lfo_a * ramp_a3_, lfo_b * ramp_a_,
                   lfo_b * ramp_a2_, lfo_b * ramp_a3_, lfo_f * ramp_a_};
     // The channels run their LFOs a quarter cycle apart, alternating which one leads.
-    auto& a = channels_[0].sweep.phase;
-    auto& b = channels_[1].sweep.phase;
-    b[0] = a[0] + 0.5;
-    a[1] = b[1] + 0.5;
-    a[2] = b[2] + 0.5;
-    a[3] = b[3] + 0.5;
-    b[4] = a[4] + 0.5;
-    b[5] = a[5] + 0.5;
-    a[6] = b[6] + 0.5;
+    auto& phase = sweep_.phase;
+    phase[0][1] = phase[0][0] + 0.5;
+    phase[1][0] = phase[1][1] + 0.5;
+    phase[2][0] = phase[2][1] + 0.5;
+    phase[3][0] = phase[3][1] + 0.5;
+    phase[4][1] = phase[4][0] + 0.5;
+    phase[5][1] = phase[5][0] + 0.5;
+    phase[6][0] = phase[6][1] + 0.5;
 
     auto const& g = type_gains[choice_of(type, 4)];
     gain_target_ = {g[0], g[1], g[2], g[3]};
@@ -166,42 +168,43 @@ void ze_little_scanner_chorus::update_parameters() noexcept
     }
 }
 
-void ze_little_scanner_chorus::control(sweep_state& ch) noexcept
+void ze_little_scanner_chorus::control() noexcept
 {
-    ch.counter = control_samples;
-    std::array<double, lfo_count> shape;
+    auto& sw = sweep_;
+    sw.counter = control_samples;
+    std::array<pair, lfo_count> shape;
     for (int i = 0; i < lfo_count; ++i) {
-        double p = ch.phase[i] + increment_[i];
-        if (p >= 2.0)
-            p -= 2.0;
-        ch.phase[i] = p;
+        pair p = sw.phase[i] + increment_[i];
+        p = p >= 2.0 ? p - 2.0 : p;
+        sw.phase[i] = p;
         shape[i] = smoothstep(p);
     }
     double const mix = lfo_mix;
     double const d = depth;
-    std::array<double, 3> const target{2.9 + d * (shape[0] + (shape[3] - shape[0]) * mix),
-                                       19.001 - d * (shape[1] + (shape[4] - shape[1]) * mix),
-                                       9.501 + d * (shape[2] + (shape[5] - shape[2]) * mix - 0.5)};
+    std::array<pair, 3> const target{2.9 + d * (shape[0] + (shape[3] - shape[0]) * mix),
+                                     19.001 - d * (shape[1] + (shape[4] - shape[1]) * mix),
+                                     9.501 + d * (shape[2] + (shape[5] - shape[2]) * mix - 0.5)};
     for (int h = 0; h < 3; ++h)
-        ch.head_step[h] = (target[h] - ch.head[h]) / control_samples;
-    double const hz = std::min(f0 + (f1 - f0) * shape[6], highest_sweep_hz_);
-    double const a1 = -2.0 * r * taylor_cos(hz * two_pi_t_);
-    ch.a1_step = (a1 - ch.a1) / control_samples;
+        sw.head_step[h] = (target[h] - sw.head[h]) / control_samples;
+    // std::min (a, b) is b < a ? b : a.
+    pair const sweep_hz = f0 + (f1 - f0) * shape[6];
+    pair const highest = broadcast<pair>(highest_sweep_hz_);
+    pair const hz = highest < sweep_hz ? highest : sweep_hz;
+    pair const a1 = -2.0 * r * taylor_cos(hz * two_pi_t_);
+    sw.a1_step = (a1 - sw.a1) / control_samples;
 }
 
 void ze_little_scanner_chorus::advance_sweeps() noexcept
 {
-    for (auto& ch : channels_) {
-        auto& sw = ch.sweep;
-        if (sw.counter <= 0.0)
-            control(sw);
-        sw.counter -= 1.0;
-        sw.a1 += sw.a1_step;
-        for (int h = 0; h < 3; ++h)
-            sw.head[h] += sw.head_step[h];
-        for (int g = 0; g < 4; ++g)
-            sw.gain[g] += (gain_target_[g] - sw.gain[g]) * (1.0 / 16.0);
-    }
+    auto& sw = sweep_;
+    if (sw.counter <= 0.0)
+        control();
+    sw.counter -= 1.0;
+    sw.a1 += sw.a1_step;
+    for (int h = 0; h < 3; ++h)
+        sw.head[h] += sw.head_step[h];
+    for (int g = 0; g < 4; ++g)
+        sw.gain[g] += (gain_target_[g] - sw.gain[g]) * (1.0 / 16.0);
 }
 
 // Feedback: a band-limited copy of the last output through five echo all-passes, shortest first.
@@ -231,7 +234,7 @@ ze_little_scanner_chorus::pair ze_little_scanner_chorus::feedback() noexcept
 // The ladder: each section (r^2 + a1 z^-1 + z^-2) / (1 + a1 z^-1 + r^2 z^-2) feeds the next tap.
 void ze_little_scanner_chorus::run_ladder(pair u) noexcept
 {
-    pair const a1{channels_[0].sweep.a1, channels_[1].sweep.a1};
+    pair const a1 = sweep_.a1;
     pair const r2 = broadcast<pair>(r2_);
     for (int k = 0; k < sections; ++k) {
         auto& st = ladder_[k];
@@ -248,20 +251,33 @@ void ze_little_scanner_chorus::run_ladder(pair u) noexcept
 // The three heads read the taps, `Stride` floats apart (the last one doubled, so a head just below the
 // end has a neighbour).
 template <int Stride>
-double ze_little_scanner_chorus::heads(float* tap, std::array<double, 3> const& head, std::array<double, 4> const& gain,
-                                       double u0, double x) const noexcept
+ze_little_scanner_chorus::pair ze_little_scanner_chorus::heads(float* tap0, float* tap1, std::array<pair, 3> const& head,
+                                                               std::array<pair, 4> const& gain, pair u0,
+                                                               pair x) const noexcept
 {
-    tap[Stride * sections] = tap[Stride * (sections - 1)];
-    double const xs = 9.0 + 8.0 * std::clamp(x, -1.0, 1.0);
-    double y = gain[0] * u0;
+    tap0[Stride * sections] = tap0[Stride * (sections - 1)];
+    tap1[Stride * sections] = tap1[Stride * (sections - 1)];
+    // std::clamp (x, -1, 1) is x < -1 ? -1 : 1 < x ? 1 : x; max (a, b) is a > b ? a : b and min (a, b)
+    // a < b ? a : b.
+    __m128d const clamped = _mm_min_pd(_mm_set1_pd(1.0), _mm_max_pd(_mm_set1_pd(-1.0), reinterpret_cast<__m128d>(x)));
+    pair const xs = 9.0 + 8.0 * reinterpret_cast<pair>(clamped);
+    pair y = gain[0] * u0;
+    __m128d const last = _mm_set1_pd(static_cast<double>(sections) - 1e-9);
     for (int h = 0; h < 3; ++h) {
-        double p = head[h] + self_pm * (xs - head[h]);
-        // Within the line whatever the input was (NaN reads tap 0).
-        p = p > 0.0 ? std::min(p, static_cast<double>(sections) - 1e-9) : 0.0;
-        auto const i = static_cast<int>(p);
-        double const f = p - i;
-        float const at = tap[Stride * i];
-        y += gain[h + 1] * (at + f * (tap[Stride * (i + 1)] - at));
+        pair const moved = head[h] + self_pm * (xs - head[h]);
+        // Within the line whatever the input was (NaN reads tap 0): std::min (p, last) is last < p ?
+        // last : p.
+        auto const p = reinterpret_cast<__m128d>(moved);
+        __m128d const inside = _mm_and_pd(_mm_cmpgt_pd(p, _mm_setzero_pd()), _mm_min_pd(last, p));
+        __m128i const i = _mm_cvttpd_epi32(inside);
+        pair const f = reinterpret_cast<pair>(_mm_sub_pd(inside, _mm_cvtepi32_pd(i)));
+        int const i0 = _mm_cvtsi128_si32(i);
+        int const i1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(i, _MM_SHUFFLE(1, 1, 1, 1)));
+        __m128 const at = _mm_unpacklo_ps(_mm_load_ss(tap0 + Stride * i0), _mm_load_ss(tap1 + Stride * i1));
+        __m128 const newer =
+            _mm_unpacklo_ps(_mm_load_ss(tap0 + Stride * (i0 + 1)), _mm_load_ss(tap1 + Stride * (i1 + 1)));
+        pair const slope = reinterpret_cast<pair>(_mm_cvtps_pd(_mm_sub_ps(newer, at)));
+        y += gain[h + 1] * (reinterpret_cast<pair>(_mm_cvtps_pd(at)) + f * slope);
     }
     return y;
 }
@@ -270,11 +286,7 @@ ze_little_scanner_chorus::pair ze_little_scanner_chorus::finish(pair x, pair v) 
 {
     pair const u0 = dry_ * x + fb * v;
     run_ladder(u0);
-    pair y;
-    for (int c = 0; c < 2; ++c) {
-        auto& ch = channels_[c];
-        y[c] = heads<1>(ch.tap, ch.sweep.head, ch.sweep.gain, u0[c], x[c]);
-    }
+    pair const y = heads<1>(channels_[0].tap, channels_[1].tap, sweep_.head, sweep_.gain, u0, x);
     out_ = y;
     return y;
 }
@@ -385,16 +397,13 @@ bool ze_little_scanner_chorus::run_ahead(float* out0, float* out1, float const* 
         return false;
 
     auto& ah = ahead_;
-    std::array<sweep_state, 2> const sweeps{channels_[0].sweep, channels_[1].sweep};
+    sweep_state const sweeps = sweep_;
     ladder_states const ladder = ladder_;
     for (unsigned i = 0; i < n; ++i) {
         advance_sweeps();
-        for (int c = 0; c < 2; ++c) {
-            auto const& sw = channels_[c].sweep;
-            ah.a1[i][c] = sw.a1;
-            ah.head[i][c] = sw.head;
-            ah.gain[i][c] = sw.gain;
-        }
+        ah.a1[i] = sweep_.a1;
+        ah.head[i] = sweep_.head;
+        ah.gain[i] = sweep_.gain;
         ah.x[i] = pair{in0[i], in1[i]};
         ah.u0[i] = dry_ * ah.x[i];
     }
@@ -417,8 +426,7 @@ bool ze_little_scanner_chorus::run_ahead(float* out0, float* out1, float const* 
         pair const u0 = dry_ * x + fb * v;
         if (std::memcmp(&u0, &ah.u0[i], sizeof u0) != 0) {
             // Replay the frames before this one in the plain order from the chunk's start.
-            channels_[0].sweep = sweeps[0];
-            channels_[1].sweep = sweeps[1];
+            sweep_ = sweeps;
             ladder_ = ladder;
             for (unsigned j = 0; j < i; ++j) {
                 advance_sweeps();
@@ -431,9 +439,7 @@ bool ze_little_scanner_chorus::run_ahead(float* out0, float* out1, float const* 
         }
         // The input as the ladder took it, the same bits as u0: the output then does not wait for the
         // feedback's chain, which only decides whether the chunk may stay on this path.
-        pair y;
-        for (int c = 0; c < 2; ++c)
-            y[c] = heads<2>(&ah.tap[i][0][c], ah.head[i][c], ah.gain[i][c], ah.u0[i][c], x[c]);
+        pair const y = heads<2>(&ah.tap[i][0][0], &ah.tap[i][0][1], ah.head[i], ah.gain[i], ah.u0[i], x);
         out_ = y;
         emit(out0, out1, i, y);
     }

@@ -49,7 +49,7 @@ public:
 
     double held_peak() const noexcept { return held_; }
     // The sections' coefficient a1 of channel 0 (A) or 1 (B): -2 r cos of the sweep.
-    double section_coefficient(int channel) const noexcept { return channels_[channel].sweep.a1; }
+    double section_coefficient(int channel) const noexcept { return sweep_.a1[channel]; }
 
 private:
     using pair = lanes<double, 2>; // channel A, channel B
@@ -65,16 +65,16 @@ private:
         std::uint32_t read[2] = {0, 0};
         pair last{}; // the values read on the previous sample
     };
-    // What moves with the LFOs alone, never with the signal.
+    // What moves with the LFOs alone, never with the signal, both channels side by side: they take
+    // their control steps on the same frames.
     struct sweep_state {
-        std::array<double, lfo_count> phase{}; // 0 to 2: A1, A2, A3, B1, B2, B3, F
+        std::array<pair, lfo_count> phase{}; // 0 to 2: A1, A2, A3, B1, B2, B3, F
         double counter = 0.0;
-        std::array<double, 3> head{}, head_step{};
-        double a1 = 0.0, a1_step = 0.0;
-        std::array<double, 4> gain{}; // direct, head 1, head 2, head 3
+        std::array<pair, 3> head{}, head_step{};
+        pair a1{}, a1_step{};
+        std::array<pair, 4> gain{}; // direct, head 1, head 2, head 3
     };
     struct channel {
-        sweep_state sweep;
         float* tap = nullptr;
     };
     // The ladder's section states, both channels side by side.
@@ -85,18 +85,18 @@ private:
     // A chunk's sweep values, ladder inputs and taps, frame by frame.
     struct ahead_frames {
         std::array<pair, chunk> x, u0, a1;
-        std::array<std::array<std::array<double, 3>, 2>, chunk> head;
-        std::array<std::array<std::array<double, 4>, 2>, chunk> gain;
+        std::array<std::array<pair, 3>, chunk> head;
+        std::array<std::array<pair, 4>, chunk> gain;
         std::array<std::array<std::array<float, 2>, taps>, chunk> tap; // [frame][tap][channel]
     };
 
-    void control(sweep_state& sw) noexcept;
+    void control() noexcept;
     void advance_sweeps() noexcept;
     pair feedback() noexcept;
     void run_ladder(pair u0) noexcept;
     template <int Stride>
-    double heads(float* tap, std::array<double, 3> const& head, std::array<double, 4> const& gain, double u0,
-                 double x) const noexcept;
+    pair heads(float* tap0, float* tap1, std::array<pair, 3> const& head, std::array<pair, 4> const& gain, pair u0,
+               pair x) const noexcept;
     pair finish(pair x, pair v) noexcept;
     void run_frames(float* out0, float* out1, float const* in0, float const* in1, unsigned from, unsigned to) noexcept;
     void run_group(int k0, pair* wave, unsigned n) noexcept;
@@ -119,6 +119,7 @@ private:
 
     std::vector<float> pool_;
     std::array<channel, 2> channels_{};
+    sweep_state sweep_{};
     // The feedback's band limit and the last output, both channels side by side.
     pair lp_{}, q_{}, out_{};
     std::array<echo_pair, echoes> echoes_{};
