@@ -215,12 +215,20 @@ void stereo_bub3::process(xspan<float*> outs, xspan<float const*> ins, unsigned 
         if (side_filtered)
             run_highpass_cascade(side_states_, side, static_cast<int>(n));
 
-        for (unsigned i = 0; i < n; ++i) {
-            double t = tap[i];
-            if (saturate)
-                t = (2.0 / (std::exp(-2.0 * t * drive) + 1.0) - 1.0) / drive; // tanh(w t) / w
-            outs[0][start + i] = static_cast<float>(mid[i] + level * side[i] + weight * t);
-            outs[1][start + i] = static_cast<float>(mid[i] - level * side[i] - weight * t);
+        float* const out0 = outs[0] + start;
+        float* const out1 = outs[1] + start;
+        if (saturate) {
+            for (unsigned i = 0; i < n; ++i) {
+                double const t = (2.0 / (std::exp(-2.0 * tap[i] * drive) + 1.0) - 1.0) / drive; // tanh(w t) / w
+                out0[i] = static_cast<float>(mid[i] + level * side[i] + weight * t);
+                out1[i] = static_cast<float>(mid[i] - level * side[i] - weight * t);
+            }
+        } else {
+            // Without the library call the loop runs two samples to a vector.
+            for (unsigned i = 0; i < n; ++i) {
+                out0[i] = static_cast<float>(mid[i] + level * side[i] + weight * tap[i]);
+                out1[i] = static_cast<float>(mid[i] - level * side[i] - weight * tap[i]);
+            }
         }
     }
 }
