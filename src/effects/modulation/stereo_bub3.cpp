@@ -195,7 +195,8 @@ void stereo_bub3::process(xspan<float*> outs, xspan<float const*> ins, unsigned 
     double const weight = strength;
     bool const saturate = saturation != 0.0f;
     bool const side_filtered = side_highpass != 0.0f;
-    double const drive = std::exp(9.0 * static_cast<double>(saturation) - 6.0);
+    // The drive only serves the saturation; without it the block needs no exponential.
+    double const drive = saturate ? std::exp(9.0 * static_cast<double>(saturation) - 6.0) : 0.0;
 
     constexpr unsigned chunk = 128;
     for (unsigned start = 0; start < samples; start += chunk) {
