@@ -195,7 +195,8 @@ void stereo_bub3::process(xspan<float*> outs, xspan<float const*> ins, unsigned 
     double const weight = strength;
     bool const saturate = saturation != 0.0f;
     bool const side_filtered = side_highpass != 0.0f;
-    double const drive = std::exp(9.0 * static_cast<double>(saturation) - 6.0);
+    // The drive only serves the saturation; without it the block needs no exponential.
+    double const drive = saturate ? std::exp(9.0 * static_cast<double>(saturation) - 6.0) : 0.0;
 
     constexpr unsigned chunk = 128;
     for (unsigned start = 0; start < samples; start += chunk) {
@@ -215,12 +216,20 @@ void stereo_bub3::process(xspan<float*> outs, xspan<float const*> ins, unsigned 
         if (side_filtered)
             run_highpass_cascade(side_states_, side, static_cast<int>(n));
 
-        for (unsigned i = 0; i < n; ++i) {
-            double t = tap[i];
-            if (saturate)
-                t = (2.0 / (std::exp(-2.0 * t * drive) + 1.0) - 1.0) / drive; // tanh(w t) / w
-            outs[0][start + i] = static_cast<float>(mid[i] + level * side[i] + weight * t);
-            outs[1][start + i] = static_cast<float>(mid[i] - level * side[i] - weight * t);
+        float* const out0 = outs[0] + start;
+        float* const out1 = outs[1] + start;
+        if (saturate) {
+            for (unsigned i = 0; i < n; ++i) {
+                double const t = (2.0 / (std::exp(-2.0 * tap[i] * drive) + 1.0) - 1.0) / drive; // tanh(w t) / w
+                out0[i] = static_cast<float>(mid[i] + level * side[i] + weight * t);
+                out1[i] = static_cast<float>(mid[i] - level * side[i] - weight * t);
+            }
+        } else {
+            // Without the library call the loop runs two samples to a vector.
+            for (unsigned i = 0; i < n; ++i) {
+                out0[i] = static_cast<float>(mid[i] + level * side[i] + weight * tap[i]);
+                out1[i] = static_cast<float>(mid[i] - level * side[i] - weight * tap[i]);
+            }
         }
     }
 }

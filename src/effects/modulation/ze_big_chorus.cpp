@@ -4,6 +4,7 @@
 #include <array>
 #include <initializer_list>
 #include <cmath>
+#include <emmintrin.h>
 #include <numbers>
 #include <utility>
 
@@ -105,7 +106,7 @@ void ze_big_chorus3::reset(plugin_context& context)
     counter_ = 0;
     double const fs = sample_rate();
     length_ = static_cast<std::uint32_t>(std::floor(line_seconds * fs)) + 1u;
-    std::size_t const size = tables_floats + 14u * std::size_t{length_};
+    std::size_t const size = tables_floats + 14u * (std::size_t{length_} + 1u);
     if (pool_.size() < size)
         pool_.resize(size);
 
@@ -115,7 +116,7 @@ void ze_big_chorus3::reset(plugin_context& context)
         for (int j = 0; j < units; ++j) {
             auto& u = lfos_[g][j];
             u.line = line;
-            line += length_;
+            line += length_ + 1u;
             u.dl.table = pool_.data() + unit_table[g][j].delay_table * 2 * table_size;
             u.gl.table = pool_.data() + unit_table[g][j].gain_table * 2 * table_size;
         }
@@ -201,7 +202,7 @@ void ze_big_chorus3::advance_lfos(int group) noexcept
     for (int j = 0; j < units; ++j) {
         auto& u = lfos_[group][j];
         auto& vo = voices_[j];
-        std::fill_n(u.line, length_, 0.0f);
+        std::fill_n(u.line, length_ + 1u, 0.0f);
         vo.w[group] = vo.d[group] = 0.0; // the line's last read goes with it
         u.dl.phase = advance(u.dl.phase, u.dl.increment);
         u.gl.phase = advance(u.gl.phase, u.gl.increment);
@@ -225,64 +226,89 @@ void ze_big_chorus3::control_step(int group) noexcept
     }
 }
 
-void ze_big_chorus3::run_voices(pair alpha) noexcept
+// One frame of every unit's gain and delay glides, and where the frame's reads fall. Nothing here
+// waits for the signal, so a run of frames is worked out ahead of it.
+void ze_big_chorus3::glide_voices(frame_voices& f, std::uint32_t write, pair alpha) noexcept
 {
     std::uint32_t const length = length_;
-    if (++write_ >= length)
-        write_ = 0;
-    std::uint32_t const write = write_;
     double const base = write + static_cast<double>(length);
-    double const end = 4.0 * length;
+    __m128d const end = _mm_set1_pd(4.0 * length);
     pair const lowest = broadcast<pair>(-highest_gain), highest = broadcast<pair>(highest_gain);
+    __m128d const newest = _mm_set1_pd(write);
+    __m128i const one_length = _mm_set1_epi32(static_cast<int>(length));
+    __m128i const two_lengths = _mm_set1_epi32(static_cast<int>(2 * length));
+    __m128i const below_one = _mm_set1_epi32(static_cast<int>(length) - 1);
+    __m128i const below_two = _mm_set1_epi32(static_cast<int>(2 * length) - 1);
     for (int j = 0; j < units; ++j) {
         auto& vo = voices_[j];
+        f[j].g = vo.g; // the wiring runs on the gain of the frame before
         vo.g_ramp += vo.g_step;
         vo.g += alpha * (vo.g_ramp - vo.g);
         // The ramp and the 4 Hz glide overshoot a jump of the target by up to 90 %; a gain jump from
         // -0.95 to 0.95 would carry the all-passes past 1, where they run away. Held to the range the
-        // gain settings have (NaN stays NaN, as a clamp leaves it).
-        vo.g = vo.g < lowest ? lowest : vo.g;
-        vo.g = highest < vo.g ? highest : vo.g;
+        // gain settings have (NaN stays NaN, as a clamp leaves it): max (a, b) is a > b ? a : b and min
+        // (a, b) is a < b ? a : b, either giving b when a comparison fails.
+        vo.g = reinterpret_cast<pair>(_mm_max_pd(reinterpret_cast<__m128d>(lowest), reinterpret_cast<__m128d>(vo.g)));
+        vo.g = reinterpret_cast<pair>(_mm_min_pd(reinterpret_cast<__m128d>(highest), reinterpret_cast<__m128d>(vo.g)));
         vo.v_ramp += vo.v_step;
         vo.v += alpha * (vo.v_ramp - vo.v);
-        pair const position = base - vo.v;
-        // Each lane's read is a scalar gather; the lanes meet again as whole vectors, never through
-        // memory one half at a time.
-        auto read = [&](int g, double p, double& at, double& slope, double& frac) {
-            float* const line = lfos_[g][j].line;
-            line[write] = static_cast<float>(vo.w[g]);
-            // Taken modulo the line, so a glide past either end reads wrapped positions; NaN reads the newest.
-            bool const inside = p >= 0.0 && p < end;
-            std::uint32_t i = inside ? static_cast<std::uint32_t>(p) : write;
-            frac = inside ? p - i : 0.0;
-            // Below four lengths, so at most three subtractions; a division here cost more than the voice.
-            while (i >= length)
-                i -= length;
-            std::uint32_t const next = i + 1 == length ? 0 : i + 1;
-            at = line[i];
-            slope = line[next] - line[i];
-        };
-        double at0, slope0, frac0, at1, slope1, frac1;
-        read(0, position[0], at0, slope0, frac0);
-        read(1, position[1], at1, slope1, frac1);
-        vo.d = pair{at0, at1} + pair{frac0, frac1} * pair{slope0, slope1};
+        auto const position = reinterpret_cast<__m128d>(base - vo.v);
+
+        // Both lanes at once. Taken modulo the line, so a glide past either end reads wrapped positions;
+        // NaN reads the newest (whole, so its fraction is +0). Inside [0, 4 lengths) truncation through
+        // int32 is exact, and two conditional subtractions wrap it.
+        __m128d const inside = _mm_and_pd(_mm_cmpge_pd(position, _mm_setzero_pd()), _mm_cmplt_pd(position, end));
+        __m128d const read = _mm_or_pd(_mm_and_pd(inside, position), _mm_andnot_pd(inside, newest));
+        __m128i i = _mm_cvttpd_epi32(read);
+        f[j].frac = reinterpret_cast<pair>(_mm_sub_pd(read, _mm_cvtepi32_pd(i)));
+        i = _mm_sub_epi32(i, _mm_and_si128(_mm_cmpgt_epi32(i, below_two), two_lengths));
+        i = _mm_sub_epi32(i, _mm_and_si128(_mm_cmpgt_epi32(i, below_one), one_length));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(f[j].at), i);
+    }
+}
+
+// The frame's writes of what the wiring sent into the units, then the reads for the next frame.
+void ze_big_chorus3::read_voices(frame_voices const& f, std::uint32_t write) noexcept
+{
+    std::uint32_t const length = length_;
+    bool const at_start = write == 0;
+    for (int j = 0; j < units; ++j) {
+        auto& vo = voices_[j];
+        float* const line0 = lfos_[0][j].line;
+        float* const line1 = lfos_[1][j].line;
+        auto const w = __builtin_convertvector(vo.w, lanes<float, 2>);
+        line0[write] = w[0];
+        line1[write] = w[1];
+        if (at_start) {
+            line0[length] = w[0];
+            line1[length] = w[1];
+        }
+        // Each lane's sample and its newer neighbour side by side (the copy of the first sample after
+        // the last stands for the wrap), the slopes taken in float as single subtractions.
+        __m128 const both = _mm_castsi128_ps(
+            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(line0 + f[j].at[0])),
+                               _mm_loadl_epi64(reinterpret_cast<__m128i const*>(line1 + f[j].at[1]))));
+        __m128 const at = _mm_shuffle_ps(both, both, _MM_SHUFFLE(2, 0, 2, 0));
+        __m128 const newer = _mm_shuffle_ps(both, both, _MM_SHUFFLE(3, 1, 3, 1));
+        pair const slope = reinterpret_cast<pair>(_mm_cvtps_pd(_mm_sub_ps(newer, at)));
+        vo.d = reinterpret_cast<pair>(_mm_cvtps_pd(at)) + f[j].frac * slope;
     }
 }
 
 template <int K>
-ze_big_chorus3::pair ze_big_chorus3::run_algorithm(pair x, pair alpha) noexcept
+ze_big_chorus3::pair ze_big_chorus3::run_algorithm(pair x, frame_voices const& f) noexcept
 {
     auto& u = voices_;
     // A Schroeder all-pass on unit j.
-    auto ap = [&u](int j, pair v) {
-        u[j].w = v - u[j].g * u[j].d;
-        return u[j].g * u[j].w + u[j].d;
+    auto ap = [&u, &f](int j, pair v) {
+        u[j].w = v - f[j].g * u[j].d;
+        return f[j].g * u[j].w + u[j].d;
     };
     // Unit j as the outer all-pass around an inner chain.
-    auto nest = [&u](int j, pair v, auto&& inner) {
-        pair const in = v - u[j].g * u[j].d;
+    auto nest = [&u, &f](int j, pair v, auto&& inner) {
+        pair const in = v - f[j].g * u[j].d;
         u[j].w = inner(in);
-        return u[j].g * in + u[j].d;
+        return f[j].g * in + u[j].d;
     };
     pair y{};
     if constexpr (K == 0) {
@@ -330,7 +356,6 @@ ze_big_chorus3::pair ze_big_chorus3::run_algorithm(pair x, pair alpha) noexcept
             y = y + ap(j, y);
         y *= 0.08838834764831843; // 2^-3.5
     }
-    run_voices(alpha);
     return y;
 }
 
@@ -343,16 +368,27 @@ void ze_big_chorus3::run_block(float* out_l, float* out_r, float const* in_l, fl
         return s * (1.5 - 0.5 * s * s);
     };
     pair const alphas = broadcast<pair>(alpha);
-    for (unsigned i = 0; i < n; ++i) {
-        if (++counter_ == control_samples) {
-            control_step(0);
-            control_step(1);
-            counter_ = 0;
+    for (unsigned done = 0; done < n;) {
+        unsigned const m = std::min(n - done, ahead);
+        for (unsigned i = 0; i < m; ++i) {
+            if (++counter_ == control_samples) {
+                control_step(0);
+                control_step(1);
+                counter_ = 0;
+            }
+            if (++write_ >= length_)
+                write_ = 0;
+            writes_[i] = write_;
+            glide_voices(frames_[i], write_, alphas);
         }
-        pair const x = pair{in_l[i], in_r[i]} * input_gain_;
-        pair const y = run_algorithm<K>(x, alphas);
-        out_l[i] = static_cast<float>(wet_ * shape(y[0]) + dry_ * x[0]);
-        out_r[i] = static_cast<float>(wet_ * shape(y[1]) + dry_ * x[1]);
+        for (unsigned i = 0; i < m; ++i) {
+            pair const x = pair{in_l[done + i], in_r[done + i]} * input_gain_;
+            pair const y = run_algorithm<K>(x, frames_[i]);
+            read_voices(frames_[i], writes_[i]);
+            out_l[done + i] = static_cast<float>(wet_ * shape(y[0]) + dry_ * x[0]);
+            out_r[done + i] = static_cast<float>(wet_ * shape(y[1]) + dry_ * x[1]);
+        }
+        done += m;
     }
 }
 

@@ -66,7 +66,7 @@ private:
     // The control-rate part of a unit: its two LFOs and its line.
     struct unit {
         lfo dl, gl;
-        float* line = nullptr;
+        float* line = nullptr; // L floats, then a copy of the first, so a read's neighbour never wraps
     };
     // The per-sample part of unit j of both groups.
     struct voice {
@@ -76,11 +76,23 @@ private:
         pair d{};                     // read for the next sample
     };
 
+    // Frames whose glides and read positions are worked out before the signal runs through them.
+    static constexpr unsigned ahead = 32;
+    // What a frame of the signal pass needs of unit j: the gain the wiring uses, where the frame's read
+    // falls in each group's line and its fraction.
+    struct voice_frame {
+        pair g{};
+        pair frac{};
+        std::uint32_t at[2]{};
+    };
+    using frame_voices = std::array<voice_frame, units>;
+
     template <int K>
     void run_block(float* out_l, float* out_r, float const* in_l, float const* in_r, unsigned n, double alpha) noexcept;
     template <int K>
-    pair run_algorithm(pair x, pair alpha) noexcept;
-    void run_voices(pair alpha) noexcept;
+    pair run_algorithm(pair x, frame_voices const& f) noexcept;
+    void glide_voices(frame_voices& f, std::uint32_t write, pair alpha) noexcept;
+    void read_voices(frame_voices const& f, std::uint32_t write) noexcept;
     void advance_lfos(int group) noexcept;
     void control_step(int group) noexcept;
     double sample_rate() const noexcept;
@@ -97,6 +109,8 @@ private:
     std::vector<float> pool_;
     std::array<std::array<unit, units>, 2> lfos_{};
     std::array<voice, units> voices_{};
+    std::array<frame_voices, ahead> frames_{};
+    std::array<std::uint32_t, ahead> writes_{};
 };
 
 } // namespace qelm::ferrowisp

@@ -1,6 +1,8 @@
 #include "effects/modulation/ze_little_chorus.h"
 
 #include <algorithm>
+#include <xmmintrin.h>
+#include <emmintrin.h>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -35,16 +37,18 @@ constexpr double type_gains[4][4] = {
     {0.48, 0.4, 0.5, 0.6},
 };
 
+using pair = lanes<double, 2>;
+
 // cos w by its Taylor series up to w^8.
-double taylor_cos(double w) noexcept
+pair taylor_cos(pair w) noexcept
 {
-    double const w2 = w * w;
+    pair const w2 = w * w;
     return 1.0 - w2 / 2.0 * (1.0 - w2 / 12.0 * (1.0 - w2 / 30.0 * (1.0 - w2 / 56.0)));
 }
 
-double smoothstep(double phase) noexcept
+pair smoothstep(pair phase) noexcept
 {
-    double const t = phase <= 1.0 ? phase : 2.0 - phase;
+    pair const t = phase <= 1.0 ? phase : 2.0 - phase;
     return t * t * (3.0 - 2.0 * t);
 }
 
@@ -84,27 +88,27 @@ void ze_little_scanner_chorus::reset(plugin_context& context)
     self_pm = 0.0;
 
     channels_ = {};
+    sweep_ = {};
     ladder_ = {};
     held_ = 0.0;
     last_out_[0] = last_out_[1] = 0.0;
+    lp_ = q_ = out_ = pair{};
     auto const line_length = static_cast<std::size_t>(2.0 * fs_);
     std::size_t const size = 2 * (taps + echoes * line_length);
     if (pool_.size() < size)
         pool_.resize(size);
     std::fill(pool_.begin(), pool_.end(), 0.0f);
     float* next = pool_.data();
-    reset_lines(channels_[0], next);
-    reset_lines(channels_[1], next);
-}
-
-void ze_little_scanner_chorus::reset_lines(channel& ch, float*& next) noexcept
-{
-    ch.tap = next;
-    next += taps;
-    auto const length = static_cast<std::uint32_t>(2.0 * fs_);
-    for (auto& line : ch.lines) {
-        line = {next, length, 0, 0, 0.0};
-        next += length;
+    echo_length_ = static_cast<std::uint32_t>(2.0 * fs_);
+    echo_write_ = 0;
+    echoes_ = {};
+    for (int c = 0; c < 2; ++c) {
+        channels_[c].tap = next;
+        next += taps;
+        for (auto& line : echoes_) {
+            line.data[c] = next;
+            next += echo_length_;
+        }
     }
 }
 
@@ -138,15 +142,14 @@ void ze_little_scanner_chorus::update_parameters() noexcept
     increment_ = {lfo_a * ramp_a_, lfo_a * ramp_a2_, lfo_a * ramp_a3_, lfo_b * ramp_a_,
                   lfo_b * ramp_a2_, lfo_b * ramp_a3_, lfo_f * ramp_a_};
     // The channels run their LFOs a quarter cycle apart, alternating which one leads.
-    auto& a = channels_[0].sweep.phase;
-    auto& b = channels_[1].sweep.phase;
-    b[0] = a[0] + 0.5;
-    a[1] = b[1] + 0.5;
-    a[2] = b[2] + 0.5;
-    a[3] = b[3] + 0.5;
-    b[4] = a[4] + 0.5;
-    b[5] = a[5] + 0.5;
-    a[6] = b[6] + 0.5;
+    auto& phase = sweep_.phase;
+    phase[0][1] = phase[0][0] + 0.5;
+    phase[1][0] = phase[1][1] + 0.5;
+    phase[2][0] = phase[2][1] + 0.5;
+    phase[3][0] = phase[3][1] + 0.5;
+    phase[4][1] = phase[4][0] + 0.5;
+    phase[5][1] = phase[5][0] + 0.5;
+    phase[6][0] = phase[6][1] + 0.5;
 
     auto const& g = type_gains[choice_of(type, 4)];
     gain_target_ = {g[0], g[1], g[2], g[3]};
@@ -154,86 +157,84 @@ void ze_little_scanner_chorus::update_parameters() noexcept
     dry_ = 1.0 - fb;
 
     int const kind = choice_of(feedback_type, 5);
-    for (int c = 0; c < 2; ++c) {
-        for (int l = 0; l < echoes; ++l) {
-            auto& line = channels_[c].lines[l];
-            if (line.length == 0)
-                continue;
-            auto const delay = static_cast<std::uint32_t>(std::floor(echo_seconds[kind][c][l] * fs_));
-            line.read = static_cast<std::uint32_t>((4ull * line.length + line.write - delay) % line.length);
+    if (echo_length_ != 0) {
+        for (int c = 0; c < 2; ++c) {
+            for (int l = 0; l < echoes; ++l) {
+                auto const delay = static_cast<std::uint32_t>(std::floor(echo_seconds[kind][c][l] * fs_));
+                echoes_[l].read[c] =
+                    static_cast<std::uint32_t>((4ull * echo_length_ + echo_write_ - delay) % echo_length_);
+            }
         }
     }
 }
 
-void ze_little_scanner_chorus::control(sweep_state& ch) noexcept
+void ze_little_scanner_chorus::control() noexcept
 {
-    ch.counter = control_samples;
-    std::array<double, lfo_count> shape;
+    auto& sw = sweep_;
+    sw.counter = control_samples;
+    std::array<pair, lfo_count> shape;
     for (int i = 0; i < lfo_count; ++i) {
-        double p = ch.phase[i] + increment_[i];
-        if (p >= 2.0)
-            p -= 2.0;
-        ch.phase[i] = p;
+        pair p = sw.phase[i] + increment_[i];
+        p = p >= 2.0 ? p - 2.0 : p;
+        sw.phase[i] = p;
         shape[i] = smoothstep(p);
     }
     double const mix = lfo_mix;
     double const d = depth;
-    std::array<double, 3> const target{2.9 + d * (shape[0] + (shape[3] - shape[0]) * mix),
-                                       19.001 - d * (shape[1] + (shape[4] - shape[1]) * mix),
-                                       9.501 + d * (shape[2] + (shape[5] - shape[2]) * mix - 0.5)};
+    std::array<pair, 3> const target{2.9 + d * (shape[0] + (shape[3] - shape[0]) * mix),
+                                     19.001 - d * (shape[1] + (shape[4] - shape[1]) * mix),
+                                     9.501 + d * (shape[2] + (shape[5] - shape[2]) * mix - 0.5)};
     for (int h = 0; h < 3; ++h)
-        ch.head_step[h] = (target[h] - ch.head[h]) / control_samples;
-    double const hz = std::min(f0 + (f1 - f0) * shape[6], highest_sweep_hz_);
-    double const a1 = -2.0 * r * taylor_cos(hz * two_pi_t_);
-    ch.a1_step = (a1 - ch.a1) / control_samples;
+        sw.head_step[h] = (target[h] - sw.head[h]) / control_samples;
+    // std::min (a, b) is b < a ? b : a.
+    pair const sweep_hz = f0 + (f1 - f0) * shape[6];
+    pair const highest = broadcast<pair>(highest_sweep_hz_);
+    pair const hz = highest < sweep_hz ? highest : sweep_hz;
+    pair const a1 = -2.0 * r * taylor_cos(hz * two_pi_t_);
+    sw.a1_step = (a1 - sw.a1) / control_samples;
 }
 
 void ze_little_scanner_chorus::advance_sweeps() noexcept
 {
-    for (auto& ch : channels_) {
-        auto& sw = ch.sweep;
-        if (sw.counter <= 0.0)
-            control(sw);
-        sw.counter -= 1.0;
-        sw.a1 += sw.a1_step;
-        for (int h = 0; h < 3; ++h)
-            sw.head[h] += sw.head_step[h];
-        for (int g = 0; g < 4; ++g)
-            sw.gain[g] += (gain_target_[g] - sw.gain[g]) * (1.0 / 16.0);
-    }
+    auto& sw = sweep_;
+    if (sw.counter <= 0.0)
+        control();
+    sw.counter -= 1.0;
+    sw.a1 += sw.a1_step;
+    for (int h = 0; h < 3; ++h)
+        sw.head[h] += sw.head_step[h];
+    for (int g = 0; g < 4; ++g)
+        sw.gain[g] += (gain_target_[g] - sw.gain[g]) * (1.0 / 16.0);
 }
 
 // Feedback: a band-limited copy of the last output through five echo all-passes, shortest first.
 ze_little_scanner_chorus::pair ze_little_scanner_chorus::feedback() noexcept
 {
-    pair v;
-    for (int c = 0; c < 2; ++c) {
-        auto& ch = channels_[c];
-        ch.lp += (ch.out - ch.lp) * lp_step_;
-        ch.q += cf_ * ((ch.out - ch.lp) - ch.q);
-        v[c] = ch.q;
-    }
+    lp_ += (out_ - lp_) * lp_step_;
+    q_ += cf_ * ((out_ - lp_) - q_);
+    pair v = q_;
+    std::uint32_t const length = echo_length_;
+    std::uint32_t const write = echo_write_;
     for (int l = echoes - 1; l >= 0; --l) {
-        for (int c = 0; c < 2; ++c) {
-            auto& line = channels_[c].lines[l];
-            double const a = echo_coefficient * (v[c] - line.last);
-            double const out = line.last + a;
-            line.last = line.data[line.read];
-            line.data[line.write] = static_cast<float>(v[c] + a);
-            if (++line.read == line.length)
-                line.read = 0;
-            if (++line.write == line.length)
-                line.write = 0;
-            v[c] = out;
-        }
+        auto& line = echoes_[l];
+        pair const a = echo_coefficient * (v - line.last);
+        pair const out = line.last + a;
+        line.last = pair{line.data[0][line.read[0]], line.data[1][line.read[1]]};
+        auto const written = __builtin_convertvector(v + a, lanes<float, 2>);
+        line.data[0][write] = written[0];
+        line.data[1][write] = written[1];
+        for (auto& read : line.read)
+            read = read + 1 == length ? 0 : read + 1;
+        v = out;
     }
+    echo_write_ = write + 1 == length ? 0 : write + 1;
     return v;
 }
 
 // The ladder: each section (r^2 + a1 z^-1 + z^-2) / (1 + a1 z^-1 + r^2 z^-2) feeds the next tap.
 void ze_little_scanner_chorus::run_ladder(pair u) noexcept
 {
-    pair const a1{channels_[0].sweep.a1, channels_[1].sweep.a1};
+    pair const a1 = sweep_.a1;
     pair const r2 = broadcast<pair>(r2_);
     for (int k = 0; k < sections; ++k) {
         auto& st = ladder_[k];
@@ -250,20 +251,33 @@ void ze_little_scanner_chorus::run_ladder(pair u) noexcept
 // The three heads read the taps, `Stride` floats apart (the last one doubled, so a head just below the
 // end has a neighbour).
 template <int Stride>
-double ze_little_scanner_chorus::heads(float* tap, std::array<double, 3> const& head, std::array<double, 4> const& gain,
-                                       double u0, double x) const noexcept
+ze_little_scanner_chorus::pair ze_little_scanner_chorus::heads(float* tap0, float* tap1, std::array<pair, 3> const& head,
+                                                               std::array<pair, 4> const& gain, pair u0,
+                                                               pair x) const noexcept
 {
-    tap[Stride * sections] = tap[Stride * (sections - 1)];
-    double const xs = 9.0 + 8.0 * std::clamp(x, -1.0, 1.0);
-    double y = gain[0] * u0;
+    tap0[Stride * sections] = tap0[Stride * (sections - 1)];
+    tap1[Stride * sections] = tap1[Stride * (sections - 1)];
+    // std::clamp (x, -1, 1) is x < -1 ? -1 : 1 < x ? 1 : x; max (a, b) is a > b ? a : b and min (a, b)
+    // a < b ? a : b.
+    __m128d const clamped = _mm_min_pd(_mm_set1_pd(1.0), _mm_max_pd(_mm_set1_pd(-1.0), reinterpret_cast<__m128d>(x)));
+    pair const xs = 9.0 + 8.0 * reinterpret_cast<pair>(clamped);
+    pair y = gain[0] * u0;
+    __m128d const last = _mm_set1_pd(static_cast<double>(sections) - 1e-9);
     for (int h = 0; h < 3; ++h) {
-        double p = head[h] + self_pm * (xs - head[h]);
-        // Within the line whatever the input was (NaN reads tap 0).
-        p = p > 0.0 ? std::min(p, static_cast<double>(sections) - 1e-9) : 0.0;
-        auto const i = static_cast<int>(p);
-        double const f = p - i;
-        float const at = tap[Stride * i];
-        y += gain[h + 1] * (at + f * (tap[Stride * (i + 1)] - at));
+        pair const moved = head[h] + self_pm * (xs - head[h]);
+        // Within the line whatever the input was (NaN reads tap 0): std::min (p, last) is last < p ?
+        // last : p.
+        auto const p = reinterpret_cast<__m128d>(moved);
+        __m128d const inside = _mm_and_pd(_mm_cmpgt_pd(p, _mm_setzero_pd()), _mm_min_pd(last, p));
+        __m128i const i = _mm_cvttpd_epi32(inside);
+        pair const f = reinterpret_cast<pair>(_mm_sub_pd(inside, _mm_cvtepi32_pd(i)));
+        int const i0 = _mm_cvtsi128_si32(i);
+        int const i1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(i, _MM_SHUFFLE(1, 1, 1, 1)));
+        __m128 const at = _mm_unpacklo_ps(_mm_load_ss(tap0 + Stride * i0), _mm_load_ss(tap1 + Stride * i1));
+        __m128 const newer =
+            _mm_unpacklo_ps(_mm_load_ss(tap0 + Stride * (i0 + 1)), _mm_load_ss(tap1 + Stride * (i1 + 1)));
+        pair const slope = reinterpret_cast<pair>(_mm_cvtps_pd(_mm_sub_ps(newer, at)));
+        y += gain[h + 1] * (reinterpret_cast<pair>(_mm_cvtps_pd(at)) + f * slope);
     }
     return y;
 }
@@ -272,12 +286,8 @@ ze_little_scanner_chorus::pair ze_little_scanner_chorus::finish(pair x, pair v) 
 {
     pair const u0 = dry_ * x + fb * v;
     run_ladder(u0);
-    pair y;
-    for (int c = 0; c < 2; ++c) {
-        auto& ch = channels_[c];
-        y[c] = heads<1>(ch.tap, ch.sweep.head, ch.sweep.gain, u0[c], x[c]);
-        ch.out = y[c];
-    }
+    pair const y = heads<1>(channels_[0].tap, channels_[1].tap, sweep_.head, sweep_.gain, u0, x);
+    out_ = y;
     return y;
 }
 
@@ -311,6 +321,61 @@ void ze_little_scanner_chorus::run_frames(float* out0, float* out1, float const*
     }
 }
 
+// Step t runs section k0 + j on frame t - j; every section's input is its neighbour's output of the
+// step before, so the sections of a step are independent. `wave` holds the group's inputs and takes
+// its outputs, frame by frame.
+void ze_little_scanner_chorus::run_group(int k0, pair* wave, unsigned n) noexcept
+{
+    // Four sections as named values, so that their states stay in registers through the chunk.
+    static_assert(wavefront_group == 4);
+    auto& ah = ahead_;
+    pair const r2 = broadcast<pair>(r2_);
+    auto& l0 = ladder_[k0];
+    auto& l1 = ladder_[k0 + 1];
+    auto& l2 = ladder_[k0 + 2];
+    auto& l3 = ladder_[k0 + 3];
+    pair a0 = l0.s1, b0 = l0.s2, a1 = l1.s1, b1 = l1.s2, a2 = l2.s1, b2 = l2.s2, a3 = l3.s1, b3 = l3.s2;
+    pair y0{}, y1{}, y2{}, y3{};
+    // Section k0 + j on frame i with input u and states s1, s2, giving y.
+    auto section = [&](int j, unsigned i, pair u, pair& s1, pair& s2, pair& y) {
+        pair const b = (s2 + u) * r2 + s1 * ah.a1[i];
+        y = s2 + b;
+        s2 = s1;
+        s1 = u - b;
+        // Both channels' taps in one store.
+        _mm_storel_pi(reinterpret_cast<__m64*>(ah.tap[i][k0 + j].data()), _mm_cvtpd_ps(reinterpret_cast<__m128d>(y)));
+    };
+    // Later sections first, so that each still finds its neighbour's output of the step before.
+    auto partial = [&](unsigned t) {
+        if (t >= 3 && t - 3 < n)
+            section(3, t - 3, y2, a3, b3, y3);
+        if (t >= 2 && t - 2 < n)
+            section(2, t - 2, y1, a2, b2, y2);
+        if (t >= 1 && t - 1 < n)
+            section(1, t - 1, y0, a1, b1, y1);
+        if (t < n)
+            section(0, t, wave[t], a0, b0, y0);
+        if (t >= 3 && t - 3 < n)
+            wave[t - 3] = y3;
+    };
+    unsigned const full_to = std::max(n, 3u);
+    for (unsigned t = 0; t < 3; ++t)
+        partial(t);
+    for (unsigned t = 3; t < full_to; ++t) {
+        section(3, t - 3, y2, a3, b3, y3);
+        section(2, t - 2, y1, a2, b2, y2);
+        section(1, t - 1, y0, a1, b1, y1);
+        section(0, t, wave[t], a0, b0, y0);
+        wave[t - 3] = y3;
+    }
+    for (unsigned t = full_to; t < n + 3; ++t)
+        partial(t);
+    l0 = {a0, b0};
+    l1 = {a1, b1};
+    l2 = {a2, b2};
+    l3 = {a3, b3};
+}
+
 // Without feedback the ladder's input is the dry input alone, so the twenty sections can run as a
 // wavefront over a chunk, every section on another frame, instead of one long chain per frame. The
 // feedback is still run frame by frame, and where its zero product would have changed the input's
@@ -332,43 +397,24 @@ bool ze_little_scanner_chorus::run_ahead(float* out0, float* out1, float const* 
         return false;
 
     auto& ah = ahead_;
-    std::array<sweep_state, 2> const sweeps{channels_[0].sweep, channels_[1].sweep};
+    sweep_state const sweeps = sweep_;
     ladder_states const ladder = ladder_;
     for (unsigned i = 0; i < n; ++i) {
         advance_sweeps();
-        for (int c = 0; c < 2; ++c) {
-            auto const& sw = channels_[c].sweep;
-            ah.a1[i][c] = sw.a1;
-            ah.head[i][c] = sw.head;
-            ah.gain[i][c] = sw.gain;
-        }
+        ah.a1[i] = sweep_.a1;
+        ah.head[i] = sweep_.head;
+        ah.gain[i] = sweep_.gain;
         ah.x[i] = pair{in0[i], in1[i]};
         ah.u0[i] = dry_ * ah.x[i];
     }
 
-    // Step t runs section k on frame t - k; every section's input is its neighbour's output of the
-    // step before, so the twenty are independent within a step.
-    pair const r2 = broadcast<pair>(r2_);
-    std::array<pair, sections> carry;
-    auto section = [&](int k, unsigned i, pair u) {
-        auto& st = ladder_[k];
-        pair const b = (st.s2 + u) * r2 + st.s1 * ah.a1[i];
-        pair const y = st.s2 + b;
-        st.s2 = st.s1;
-        st.s1 = u - b;
-        carry[k] = y;
-        // Both channels' taps in one store.
-        auto const narrow = __builtin_convertvector(y, lanes<float, 2>);
-        std::memcpy(ah.tap[i][k].data(), &narrow, sizeof narrow);
-    };
-    for (unsigned t = 0; t < n + sections - 1; ++t) {
-        int const top = std::min<int>(sections - 1, static_cast<int>(t));
-        int const bottom = t >= n ? static_cast<int>(t - n + 1) : 1;
-        for (int k = top; k >= bottom; --k)
-            section(k, t - static_cast<unsigned>(k), carry[k - 1]);
-        if (t < n)
-            section(0, t, ah.u0[t]);
-    }
+    // The sections run a few at a time, each group as a wavefront over the chunk with its states in
+    // registers, passing its last section's outputs on to the next group in place of its inputs.
+    std::array<pair, chunk> wave;
+    std::copy_n(ah.u0.begin(), n, wave.begin());
+    static_assert(sections % wavefront_group == 0);
+    for (int k = 0; k < sections; k += wavefront_group)
+        run_group(k, wave.data(), n);
 
     for (unsigned i = 0; i < n; ++i) {
         pair const x = ah.x[i];
@@ -380,8 +426,7 @@ bool ze_little_scanner_chorus::run_ahead(float* out0, float* out1, float const* 
         pair const u0 = dry_ * x + fb * v;
         if (std::memcmp(&u0, &ah.u0[i], sizeof u0) != 0) {
             // Replay the frames before this one in the plain order from the chunk's start.
-            channels_[0].sweep = sweeps[0];
-            channels_[1].sweep = sweeps[1];
+            sweep_ = sweeps;
             ladder_ = ladder;
             for (unsigned j = 0; j < i; ++j) {
                 advance_sweeps();
@@ -392,11 +437,10 @@ bool ze_little_scanner_chorus::run_ahead(float* out0, float* out1, float const* 
             run_frames(out0, out1, in0, in1, i + 1, n);
             return true;
         }
-        pair y;
-        for (int c = 0; c < 2; ++c) {
-            y[c] = heads<2>(&ah.tap[i][0][c], ah.head[i][c], ah.gain[i][c], u0[c], x[c]);
-            channels_[c].out = y[c];
-        }
+        // The input as the ladder took it, the same bits as u0: the output then does not wait for the
+        // feedback's chain, which only decides whether the chunk may stay on this path.
+        pair const y = heads<2>(&ah.tap[i][0][0], &ah.tap[i][0][1], ah.head[i], ah.gain[i], ah.u0[i], x);
+        out_ = y;
         emit(out0, out1, i, y);
     }
     return true;

@@ -49,33 +49,32 @@ public:
 
     double held_peak() const noexcept { return held_; }
     // The sections' coefficient a1 of channel 0 (A) or 1 (B): -2 r cos of the sweep.
-    double section_coefficient(int channel) const noexcept { return channels_[channel].sweep.a1; }
+    double section_coefficient(int channel) const noexcept { return sweep_.a1[channel]; }
 
 private:
     using pair = lanes<double, 2>; // channel A, channel B
     // Frames worked a chunk at a time when the ladder may run ahead of the feedback.
     static constexpr unsigned chunk = 32;
+    // Ladder sections worked side by side in one wavefront, their states held in registers.
+    static constexpr int wavefront_group = 4;
 
-    struct echo_line {
-        float* data = nullptr;
-        std::uint32_t length = 0;
-        std::uint32_t write = 0;
-        std::uint32_t read = 0;
-        double last = 0.0; // the value read on the previous sample
+    // Echo line l of both channels. Every line has the same length and takes a sample on every frame
+    // the feedback runs, so one write position serves them all.
+    struct echo_pair {
+        float* data[2] = {nullptr, nullptr};
+        std::uint32_t read[2] = {0, 0};
+        pair last{}; // the values read on the previous sample
     };
-    // What moves with the LFOs alone, never with the signal.
+    // What moves with the LFOs alone, never with the signal, both channels side by side: they take
+    // their control steps on the same frames.
     struct sweep_state {
-        std::array<double, lfo_count> phase{}; // 0 to 2: A1, A2, A3, B1, B2, B3, F
+        std::array<pair, lfo_count> phase{}; // 0 to 2: A1, A2, A3, B1, B2, B3, F
         double counter = 0.0;
-        std::array<double, 3> head{}, head_step{};
-        double a1 = 0.0, a1_step = 0.0;
-        std::array<double, 4> gain{}; // direct, head 1, head 2, head 3
+        std::array<pair, 3> head{}, head_step{};
+        pair a1{}, a1_step{};
+        std::array<pair, 4> gain{}; // direct, head 1, head 2, head 3
     };
     struct channel {
-        sweep_state sweep;
-        double lp = 0.0, q = 0.0;
-        std::array<echo_line, echoes> lines{};
-        double out = 0.0;
         float* tap = nullptr;
     };
     // The ladder's section states, both channels side by side.
@@ -86,23 +85,23 @@ private:
     // A chunk's sweep values, ladder inputs and taps, frame by frame.
     struct ahead_frames {
         std::array<pair, chunk> x, u0, a1;
-        std::array<std::array<std::array<double, 3>, 2>, chunk> head;
-        std::array<std::array<std::array<double, 4>, 2>, chunk> gain;
+        std::array<std::array<pair, 3>, chunk> head;
+        std::array<std::array<pair, 4>, chunk> gain;
         std::array<std::array<std::array<float, 2>, taps>, chunk> tap; // [frame][tap][channel]
     };
 
-    void control(sweep_state& sw) noexcept;
+    void control() noexcept;
     void advance_sweeps() noexcept;
     pair feedback() noexcept;
     void run_ladder(pair u0) noexcept;
     template <int Stride>
-    double heads(float* tap, std::array<double, 3> const& head, std::array<double, 4> const& gain, double u0,
-                 double x) const noexcept;
+    pair heads(float* tap0, float* tap1, std::array<pair, 3> const& head, std::array<pair, 4> const& gain, pair u0,
+               pair x) const noexcept;
     pair finish(pair x, pair v) noexcept;
     void run_frames(float* out0, float* out1, float const* in0, float const* in1, unsigned from, unsigned to) noexcept;
+    void run_group(int k0, pair* wave, unsigned n) noexcept;
     bool run_ahead(float* out0, float* out1, float const* in0, float const* in1, unsigned n) noexcept;
     void emit(float* out0, float* out1, unsigned i, pair y) noexcept;
-    void reset_lines(channel& ch, float*& next) noexcept;
 
     plugin_context* context_ = nullptr;
     double fs_ = 0.0;
@@ -120,6 +119,12 @@ private:
 
     std::vector<float> pool_;
     std::array<channel, 2> channels_{};
+    sweep_state sweep_{};
+    // The feedback's band limit and the last output, both channels side by side.
+    pair lp_{}, q_{}, out_{};
+    std::array<echo_pair, echoes> echoes_{};
+    std::uint32_t echo_length_ = 0;
+    std::uint32_t echo_write_ = 0;
     ladder_states ladder_{};
     double held_ = 0.0;
     double last_out_[2] = {};

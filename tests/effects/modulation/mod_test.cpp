@@ -627,3 +627,78 @@ TEST(mod, output_is_bit_exact_over_modes_settings_and_block_sizes)
         EXPECT_EQ(hashed_run(c.block, 6000, c.segments, c.step), c.hash)
             << c.what << ": 0x" << std::hex << hashed_run(c.block, 6000, c.segments, c.step);
 }
+
+namespace {
+
+// The exact output of the slot over loud and quiet noise with its silences, through every mode, delay
+// routing and LFO wave, with the envelope, drive, feedback filters, stage count and oversampling moved
+// mid-stream, in calls of 1, 7, 64 and 333 frames, and over impulses, signed zeros, subnormals and a
+// non-finite burst in calls of fixed and drawn sizes: a change detector beside the laws above.
+TEST(mod, output_bits_are_pinned)
+{
+    using slot = distortion_rig::slot_rig<52>;
+    using change = output_hash::rig_change<slot>;
+    struct setting {
+        float mode, stages, feedback, drive, delay_mode, delay_time, delay_gain, low_cut, high_cut;
+        float env_depth, env_speed, wave, time_base, lfo_rate, lfo_depth, spread, stereo, param_a, param_b, warp,
+            center, depth, oversampling;
+    };
+    auto const apply = [](setting s) {
+        return [=](slot& g) {
+            auto& q = g.parameters;
+            q.set<p::mod_mode>(s.mode);
+            q.set<p::mod_stages>(s.stages);
+            q.set<p::mod_feedback>(s.feedback);
+            q.set<p::mod_drive>(s.drive);
+            q.set<p::mod_delay_mode>(s.delay_mode);
+            q.set<p::mod_delay_time>(s.delay_time);
+            q.set<p::mod_delay_gain>(s.delay_gain);
+            q.set<p::mod_feedback_locut>(s.low_cut);
+            q.set<p::mod_feedback_hicut>(s.high_cut);
+            q.set<p::mod_env_depth>(s.env_depth);
+            q.set<p::mod_env_speed>(s.env_speed);
+            q.set<p::mod_lfo_wave>(s.wave);
+            q.set<p::mod_lfo_time_base>(s.time_base);
+            q.set<p::mod_lfo_rate>(s.lfo_rate);
+            q.set<p::mod_lfo_depth>(s.lfo_depth);
+            q.set<p::mod_spread>(s.spread);
+            q.set<p::mod_stereo>(s.stereo);
+            q.set<p::mod_param_a>(s.param_a);
+            q.set<p::mod_param_b>(s.param_b);
+            q.set<p::mod_mod_warp>(s.warp);
+            q.set<p::mod_center>(s.center);
+            q.set<p::mod_depth>(s.depth);
+            q.set<p::mod_oversampling>(s.oversampling);
+        };
+    };
+    // Every mode in turn, each with another delay routing, wave and time base.
+    std::vector<change> every_mode;
+    for (int m = 0; m < 5; ++m)
+        every_mode.push_back({static_cast<std::size_t>(m) * 4000,
+                              apply({static_cast<float>(m), 30.0f * m, m % 2 == 0 ? 85.0f : -60.0f, m < 3 ? 0.0f : 35.0f,
+                                     static_cast<float>(m + 1), 0.05f + 0.4f * m, m % 2 == 0 ? -70.0f : 90.0f,
+                                     20.0f * m, 80.0f - 20.0f * m, m % 2 == 0 ? 60.0f : -30.0f, 10.0f * m,
+                                     static_cast<float>(m + 1), static_cast<float>(m % 3), 40.0f + 5.0f * m, 80.0f,
+                                     m % 2 == 0 ? 70.0f : -90.0f, m % 2 == 0 ? -50.0f : 100.0f, 60.0f, m % 2 == 0 ? 40.0f : -75.0f,
+                                     -40.0f + 20.0f * m, 30.0f + 10.0f * m, 70.0f, 0.0f})});
+    std::vector<change> const runs[] = {
+        {},
+        every_mode,
+        // The phaser at its ends: every section, full feedback and drive, the fastest LFO, the envelope
+        // at full depth; then one section oversampled, and the chorus with every voice.
+        {{0, apply({0.0f, 100.0f, -100.0f, 100.0f, 5.0f, 0.0f, -100.0f, 100.0f, 100.0f, 100.0f, 0.0f, 2.0f, 0.0f,
+                    100.0f, 100.0f, -100.0f, 100.0f, 100.0f, 100.0f, -100.0f, 100.0f, 100.0f, 0.0f})},
+         {8000, apply({0.0f, 0.0f, 100.0f, 40.0f, 0.0f, 8.0f, 100.0f, 0.0f, 0.0f, -100.0f, 100.0f, 3.0f, 1.0f,
+                       0.0f, 0.0f, 100.0f, -100.0f, 0.0f, -100.0f, 100.0f, 0.0f, 0.0f, 1.0f})},
+         {14000, apply({4.0f, 100.0f, 100.0f, 0.0f, 6.0f, 8.0f, 100.0f, 0.0f, 0.0f, 50.0f, 50.0f, 6.0f, 2.0f,
+                        90.0f, 100.0f, 100.0f, 100.0f, 100.0f, 100.0f, 100.0f, 100.0f, 100.0f, 3.0f})}},
+    };
+    auto const loud = output_hash::stereo_gapped_noise(20000, 1.0f, 41);
+    auto const quiet = output_hash::stereo_gapped_noise(20000, 0.002f, 43);
+    auto const hash = output_hash::hash_runs<52>(runs, {&loud, &quiet});
+    EXPECT_EQ(hash, 0x9476c90b7cc82bceull) << std::hex << hash;
+    auto const edges = output_hash::hash_edge_runs<52>(runs);
+    EXPECT_EQ(edges, 0xd5b4e0f55f57e93full) << std::hex << edges;
+}
+
+} // namespace

@@ -221,6 +221,25 @@ TEST(stereo_bub3, output_bits_are_pinned)
     EXPECT_EQ(hash, 0x30d529c5186f9a4bull) << std::hex << hash;
 }
 
+// The same settings over impulses, signed zeros, subnormals and a non-finite burst, with the extremes of
+// every setting among them, in calls of fixed and drawn sizes.
+TEST(stereo_bub3, output_bits_at_the_edges_are_pinned)
+{
+    using rig = distortion_rig::slot_rig<35>;
+    using change = output_hash::rig_change<rig>;
+    auto const apply = [](settings s) { return [=](rig& r) { ::apply(r, s); }; };
+    std::vector<change> const runs[] = {
+        {},
+        {{0, apply({25.0f, 1.0f, 1.0f, 2.0f, 30.0f, 40.0f, 1.0f, true})},
+         {9000, apply({1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 40.0f, 1e-7f, true})}},
+        {{0, apply({1.0f, 0.5f, 0.1f, 0.0f, 7.5f, 12.5f, 0.6f, false})},
+         {3000, apply({13.0f, 0.5f, 0.5f, 0.7f, 7.5f, 0.0f, 1.0f, true})},
+         {6000, apply({4.0f, 0.9f, 0.3f, 0.7f, 0.0f, 20.0f, 0.0f, false})}},
+    };
+    auto const edges = output_hash::hash_edge_runs<35>(runs);
+    EXPECT_EQ(edges, 0x71b2cabb52dca9dfull) << std::hex << edges;
+}
+
 // Seconds long, so that the delay's glide reaches the point where a step no longer moves it, then is
 // sent to a new delay and settles again: the output against the law worked sample by sample in the
 // effect's own arithmetic (the same sections, the same order of operations), bit for bit, in calls of

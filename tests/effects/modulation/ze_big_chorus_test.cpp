@@ -278,3 +278,57 @@ TEST(ze_big_chorus, output_is_bit_exact_over_settings_and_block_sizes)
         EXPECT_EQ(hashed_run(c.block, 6000, c.segments, c.step), c.hash)
             << c.what << ": 0x" << std::hex << hashed_run(c.block, 6000, c.segments, c.step);
 }
+
+namespace {
+
+// The exact output of the slot over loud and quiet noise with its silences, through every wiring, with
+// the sweeps, gains and delay moved mid-stream (a jump past the restart's reach among them), in calls of
+// 1, 7, 64 and 333 frames, and over impulses, signed zeros, subnormals and a non-finite burst in calls
+// of fixed and drawn sizes: a change detector beside the laws above.
+TEST(ze_big_chorus, output_bits_are_pinned)
+{
+    using rig = distortion_rig::slot_rig<27>;
+    using change = output_hash::rig_change<rig>;
+    struct setting {
+        float algorithm, gain, delay, dmod, disp_static, disp_mod, rate, rate_disp, grate, grate_disp, g1, g0;
+    };
+    auto const apply = [](setting s) {
+        return [=](rig& g) {
+            auto& q = g.parameters;
+            q.set<p::zebigchorus3_algo>(s.algorithm);
+            q.set<p::zebigchorus3_gain>(s.gain);
+            q.set<p::zebigchorus3_delay>(s.delay);
+            q.set<p::zebigchorus3_dmod>(s.dmod);
+            q.set<p::zebigchorus3_dispstatic>(s.disp_static);
+            q.set<p::zebigchorus3_dispmod>(s.disp_mod);
+            q.set<p::zebigchorus3_rate>(s.rate);
+            q.set<p::zebigchorus3_ratedisp>(s.rate_disp);
+            q.set<p::zebigchorus3_grate>(s.grate);
+            q.set<p::zebigchorus3_gratedisp>(s.grate_disp);
+            q.set<p::zebigchorus3_g1>(s.g1);
+            q.set<p::zebigchorus3_g0>(s.g0);
+        };
+    };
+    // Every wiring in turn, 1500 frames each, the sweeps fast and the gains swinging end to end.
+    std::vector<change> every_wiring;
+    for (int a = 0; a < 12; ++a)
+        every_wiring.push_back({static_cast<std::size_t>(a) * 1500,
+                                apply({static_cast<float>(a), a % 2 == 0 ? 12.0f : -6.0f, 4.0f + 3.0f * a, 100.0f, 0.5f,
+                                       1.0f, 1.0f, 0.7f, 1.0f, 0.3f, a % 3 == 0 ? 0.95f : -0.95f,
+                                       a % 3 == 0 ? -0.95f : 0.95f})});
+    std::vector<change> const runs[] = {
+        {},
+        every_wiring,
+        {{0, apply({8.0f, -48.0f, 100.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f})},
+         {7000, apply({10.0f, 6.0f, 0.0f, 50.0f, 1.0f, 0.0f, 0.3f, 1.0f, 0.6f, 1.0f, 0.5f, -0.2f})},
+         {14000, apply({10.0f, 6.0f, 9.0f, 50.0f, 1.0f, 0.0f, 0.3f, 1.0f, 0.6f, 1.0f, 0.5f, -0.2f})}},
+    };
+    auto const loud = output_hash::stereo_gapped_noise(20000, 1.0f, 31);
+    auto const quiet = output_hash::stereo_gapped_noise(20000, 0.002f, 37);
+    auto const hash = output_hash::hash_runs<27>(runs, {&loud, &quiet});
+    EXPECT_EQ(hash, 0xb82e51aaf2d2d71aull) << std::hex << hash;
+    auto const edges = output_hash::hash_edge_runs<27>(runs);
+    EXPECT_EQ(edges, 0x2477e676e503edf9ull) << std::hex << edges;
+}
+
+} // namespace
