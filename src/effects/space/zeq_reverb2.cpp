@@ -1,8 +1,11 @@
 #include "effects/space/zeq_reverb2.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 
 namespace qelm::zeq {
@@ -113,6 +116,58 @@ double equaliser::filter(double x) noexcept
     return x;
 }
 
+// The state of both equalisers stays in registers over the block; per sample only the input and the
+// output cross between the lanes.
+void equaliser::filter_pair(equaliser& left, equaliser& right, float const* in_l, float const* in_r, float* out_l,
+                            float* out_r, unsigned n) noexcept
+{
+    using pair = double __attribute__((vector_size(16)));
+    // The bends of each band's stored inputs: oldest, middle, newest.
+    static constexpr double bends[bands][3] = {{-0.05, 0.04, 0.0}, {-0.08, 0.05, 0.01}, {-0.05, 0.04, 0.0}};
+    pair const strength = {left.strength_, right.strength_};
+    pair const lowest = pair{} - widest_bend, highest = pair{} + widest_bend;
+    // `bend` on both lanes. As std::clamp, a NaN stays: the maximum and minimum hand on their second
+    // operand when either is NaN.
+    auto const bent = [&](pair v, double c) {
+        pair const u = _mm_min_pd(highest, _mm_max_pd(lowest, v));
+        return v - strength * u * u * (u + c);
+    };
+    pair b0[bands], b1[bands], b2[bands], a1[bands], a2[bands];
+    pair s0[bands], s1[bands], s2[bands], y1[bands], y2[bands];
+    for (int b = 0; b < bands; ++b) {
+        auto const& l = left.sections_[b];
+        auto const& r = right.sections_[b];
+        b0[b] = pair{l.c.b0, r.c.b0}, b1[b] = pair{l.c.b1, r.c.b1}, b2[b] = pair{l.c.b2, r.c.b2};
+        a1[b] = pair{l.c.a1, r.c.a1}, a2[b] = pair{l.c.a2, r.c.a2};
+        s0[b] = pair{l.s0, r.s0}, s1[b] = pair{l.s1, r.s1}, s2[b] = pair{l.s2, r.s2};
+        y1[b] = pair{l.y1, r.y1}, y2[b] = pair{l.y2, r.y2};
+    }
+    for (unsigned k = 0; k < n; ++k) {
+        pair x = {static_cast<double>(in_l[k]), static_cast<double>(in_r[k])};
+        for (int b = 0; b < bands; ++b) {
+            // b0 weights the oldest stored input: the section answers one sample late.
+            pair const y = b0[b] * s0[b] + b1[b] * s1[b] + b2[b] * s2[b] - a1[b] * y1[b] - a2[b] * y2[b];
+            s0[b] = bent(s1[b], bends[b][0]);
+            s1[b] = bent(s2[b], bends[b][1]);
+            s2[b] = b == low_shelf ? bent(x, bends[b][2]) : x;
+            y2[b] = y1[b];
+            y1[b] = y;
+            x = y;
+        }
+        out_l[k] = static_cast<float>(x[0]);
+        out_r[k] = static_cast<float>(x[1]);
+    }
+    for (int b = 0; b < bands; ++b) {
+        auto& l = left.sections_[b];
+        auto& r = right.sections_[b];
+        l.s0 = s0[b][0], r.s0 = s0[b][1];
+        l.s1 = s1[b][0], r.s1 = s1[b][1];
+        l.s2 = s2[b][0], r.s2 = s2[b][1];
+        l.y1 = y1[b][0], r.y1 = y1[b][1];
+        l.y2 = y2[b][0], r.y2 = y2[b][1];
+    }
+}
+
 std::uint32_t reverb2::prime_at_least(std::uint32_t n) noexcept
 {
     for (;; ++n) {
@@ -128,61 +183,63 @@ std::uint32_t reverb2::prime_at_least(std::uint32_t n) noexcept
     }
 }
 
-float reverb2::ramp::next() noexcept
+void reverb2::ramp::turn() noexcept
 {
     if (phase >= 1.0f)
         increment = -ramp_increment(random.draw());
     if (phase <= 0.0f)
         increment = ramp_increment(random.draw());
-    phase += increment;
-    value = (5000.0f * value + phase) * 0.00019996f;
-    return value;
-}
-
-float reverb2::noise::next() noexcept
-{
-    float const u = static_cast<float>(random.draw()) * 4.656613e-10f + 1000.0f * value;
-    value = u * 0.000999001f;
-    return u;
 }
 
 namespace {
 
-// std::floor(d) by truncation, one less where that rounded a negative fraction up: the same value for
-// every d (NaN stays NaN), without the library's round trip, which x86-64's baseline has no
-// instruction for.
-float floor_of(float d) noexcept
+using quad = float __attribute__((vector_size(16)));
+using quad_int = std::int32_t __attribute__((vector_size(16)));
+using quad_bits = std::uint32_t __attribute__((vector_size(16)));
+
+// std::floor(d) on four lanes by truncation, one less where that rounded a negative fraction up: the
+// same value for every d (NaN stays NaN), without the library's round trip, which x86-64's baseline
+// has no instruction for. Only lanes below 2^23 are converted; the others are whole already.
+quad floors_of(quad d) noexcept
 {
-    if (!(std::abs(d) < 0x1p23f))
-        return d; // whole already, or not a number
-    float const t = static_cast<float>(static_cast<std::int32_t>(d));
-    return t > d ? t - 1.0f : t;
+    quad const magnitude = d < 0.0f ? -d : d;
+    quad_int const small = magnitude < 0x1p23f;
+    quad const safe = small ? d : quad{};
+    quad const t = __builtin_convertvector(__builtin_convertvector(safe, quad_int), quad);
+    quad const floored = t > d ? t - 1.0f : t;
+    return small ? floored : d;
 }
+
+// A line of `modulated_line` while a sub-block runs, its state in locals.
+struct running_line {
+    float* data;
+    std::int64_t size;
+    std::uint32_t position;
+    float last;
+    float damping;
+
+    // The read between two samples, `whole` = floor(delay + 1) and `fraction` = whole - delay.
+    float read(float whole, float fraction) noexcept
+    {
+        std::int64_t r = static_cast<std::int64_t>(position) - static_cast<std::int64_t>(whole);
+        if (r < 0)
+            r += size;
+        std::int64_t r1 = r - 1;
+        if (r <= 0)
+            r1 += size;
+        float const v = data[r1] + fraction * (data[r] - last);
+        last = v;
+        return v;
+    }
+    void write(float x) noexcept
+    {
+        data[position] = x;
+        if (++position == size)
+            position = 0;
+    }
+};
 
 } // namespace
-
-float reverb2::modulated_line::read(float delay) noexcept
-{
-    auto const l = static_cast<std::int64_t>(buffer.size());
-    float const i = floor_of(delay + 1.0f);
-    float const eta = i - delay;
-    std::int64_t r = static_cast<std::int64_t>(position) - static_cast<std::int64_t>(i);
-    if (r < 0)
-        r += l;
-    std::int64_t r1 = r - 1;
-    if (r <= 0)
-        r1 += l;
-    float const v = buffer[static_cast<std::size_t>(r1)] + eta * (buffer[static_cast<std::size_t>(r)] - last);
-    last = v;
-    return v;
-}
-
-void reverb2::modulated_line::write(float x) noexcept
-{
-    buffer[position] = x;
-    if (++position == buffer.size())
-        position = 0;
-}
 
 void reverb2::reset(plugin_context& context)
 {
@@ -282,6 +339,83 @@ void reverb2::process(xspan<float*> outs, xspan<float const*> ins, unsigned samp
     });
 }
 
+void reverb2::draw_modulation(block_modulation& m, float f, unsigned n) noexcept
+{
+    // Each source has its own generator and none depends on the signal, so the sources run side by
+    // side, four to a vector, each lane with the arithmetic of one source.
+    constexpr int ramp_quads = moving_lines / 4, noise_quads = 2 * combs / 4;
+    quad phase[ramp_quads], increment[ramp_quads], value[ramp_quads], span[ramp_quads], scale[ramp_quads],
+        offset[ramp_quads];
+    for (int q = 0; q < ramp_quads; ++q) {
+        for (int l = 0; l < 4; ++l) {
+            int const i = 4 * q + l;
+            auto const& r = ramps_[i];
+            phase[q][l] = r.phase, increment[q][l] = r.increment, value[q][l] = r.value;
+            // The combs reach over their loop gain and 1.2 % of their length, the all-passes over 80 to
+            // 100 % of theirs.
+            bool const comb = i < 2 * combs;
+            auto const& line = comb ? combs_[i / combs][i % combs] : modulated_[i - 2 * combs];
+            span[q][l] = static_cast<float>(line.length() - 2);
+            scale[q][l] = comb ? 0.012f : 0.2f;
+            offset[q][l] = comb ? f : 0.8f;
+        }
+    }
+    quad_bits seed[noise_quads];
+    quad smoothed[noise_quads], gain[noise_quads];
+    for (int q = 0; q < noise_quads; ++q) {
+        for (int l = 0; l < 4; ++l) {
+            auto const& s = noises_[4 * q + l];
+            seed[q][l] = s.random.seed, smoothed[q][l] = s.value, gain[q][l] = comb_gain[(4 * q + l) % combs];
+        }
+    }
+
+    for (unsigned k = 0; k < n; ++k) {
+        for (int q = 0; q < ramp_quads; ++q) {
+            quad_int const turning = (phase[q] >= 1.0f) | (phase[q] <= 0.0f);
+            if (_mm_movemask_ps(reinterpret_cast<__m128>(turning)) != 0) {
+                for (int l = 0; l < 4; ++l) {
+                    auto& r = ramps_[4 * q + l];
+                    r.phase = phase[q][l];
+                    r.increment = increment[q][l];
+                    r.turn();
+                    increment[q][l] = r.increment;
+                }
+            }
+            phase[q] += increment[q];
+            value[q] = (5000.0f * value[q] + phase[q]) * 0.00019996f;
+            quad const delay = span[q] * (scale[q] * value[q] + offset[q]);
+            quad const whole = floors_of(delay + 1.0f);
+            quad const fraction = whole - delay;
+            std::memcpy(&m.whole[k][4 * q], &whole, sizeof whole);
+            std::memcpy(&m.fraction[k][4 * q], &fraction, sizeof fraction);
+        }
+        for (int q = 0; q < noise_quads; ++q) {
+            seed[q] *= 16807u;
+            // 31 bits: the same number as a signed lane, converted with the same rounding.
+            quad_int const draw = reinterpret_cast<quad_int>(seed[q] & 0x7fffffffu);
+            quad const u = __builtin_convertvector(draw, quad) * 4.656613e-10f + 1000.0f * smoothed[q];
+            smoothed[q] = u * 0.000999001f;
+            quad const kd = u * 0.0001998002f * gain[q];
+            std::memcpy(&m.damping[k][4 * q], &kd, sizeof kd);
+        }
+    }
+
+    for (int q = 0; q < ramp_quads; ++q) {
+        for (int l = 0; l < 4; ++l) {
+            auto& r = ramps_[4 * q + l];
+            r.phase = phase[q][l], r.increment = increment[q][l], r.value = value[q][l];
+        }
+    }
+    for (int q = 0; q < noise_quads; ++q) {
+        for (int l = 0; l < 4; ++l) {
+            auto& s = noises_[4 * q + l];
+            s.random.seed = seed[q][l], s.value = smoothed[q][l];
+        }
+    }
+}
+
+// The network runs stage by stage over the sub-block: nothing feeds back from a later stage into an
+// earlier one, and each line meets its own samples in their order.
 void reverb2::run_block(float* out_l, float* out_r, float const* in_l, float const* in_r, unsigned n) noexcept
 {
     auto const ring = static_cast<std::int64_t>(predelay_line_.size());
@@ -292,85 +426,142 @@ void reverb2::run_block(float* out_l, float* out_r, float const* in_l, float con
     float const a = 0.5f + w / 2.0f;
     float const b = 0.5f - w / 2.0f;
 
-    auto const predelayed = [&](float x) {
-        std::int64_t r = static_cast<std::int64_t>(predelay_position_) - back;
-        if (r < 0)
-            r += ring;
-        float const p = predelay_line_[static_cast<std::size_t>(r)];
-        predelay_line_[predelay_position_] = 0.5f * x;
-        if (++predelay_position_ == predelay_line_.size())
-            predelay_position_ = 0;
-        return p;
-    };
+    // The dither and the interleaved pre-delay, left entry before right in every frame.
+    alignas(16) float delayed[2][sub_block];
+    {
+        float* const line = predelay_line_.data();
+        auto const size = static_cast<std::uint32_t>(predelay_line_.size());
+        std::uint32_t position = predelay_position_;
+        auto const predelayed = [&](float x) {
+            std::int64_t r = static_cast<std::int64_t>(position) - back;
+            if (r < 0)
+                r += ring;
+            float const p = line[static_cast<std::size_t>(r)];
+            line[position] = 0.5f * x;
+            if (++position == size)
+                position = 0;
+            return p;
+        };
+        for (unsigned k = 0; k < n; ++k) {
+            float const dither = static_cast<float>(static_cast<double>(dither_.draw()) * 4.656612741379386e-19);
+            delayed[0][k] = predelayed(in_l[k] + dither);
+            delayed[1][k] = predelayed(in_r[k] + dither);
+        }
+        predelay_position_ = position;
+    }
 
     // The settings hold for the block: a design is looked up once, not per sample.
     equalisers_[0].tune(frequency, gain);
     equalisers_[1].tune(frequency, gain);
-    for (unsigned k = 0; k < n; ++k) {
-        float const dither = static_cast<float>(static_cast<double>(dither_.draw()) * 4.656612741379386e-19);
-        float const pl = predelayed(in_l[k] + dither);
-        float const pr = predelayed(in_r[k] + dither);
-        float const e[2] = {static_cast<float>(equalisers_[0].filter(pl)), static_cast<float>(equalisers_[1].filter(pr))};
+    alignas(16) float e[2][sub_block];
+    equaliser::filter_pair(equalisers_[0], equalisers_[1], delayed[0], delayed[1], e[0], e[1], n);
 
-        float sum[2] = {0.0f, 0.0f};
-        for (int j = 0; j < combs; ++j) {
-            float const sign = j % 2 == 0 ? 1.0f : -1.0f;
-            for (int c = 0; c < 2; ++c) {
-                auto& line = combs_[c][j];
-                float const m = ramps_[c * combs + j].next();
-                float const v = line.read(static_cast<float>(line.length() - 2) * (0.012f * m + f));
-                float const kd = noises_[c * combs + j].next() * 0.0001998002f * comb_gain[j];
-                line.damping = v + kd * (line.damping - v);
-                line.write(line.damping * f + e[c]);
-                sum[c] += sign * v;
-            }
+    block_modulation m;
+    draw_modulation(m, f, n);
+
+    // The combs and the modulated all-passes: every line's read, damping and write, frame by frame.
+    // The comb reads are kept for the sums; the all-passes leave their shares of the sums.
+    alignas(16) float comb_out[2 * combs][sub_block];
+    alignas(16) float shares[4][sub_block];
+    {
+        running_line lines[moving_lines];
+        for (int i = 0; i < moving_lines; ++i) {
+            auto& line = i < 2 * combs ? combs_[i / combs][i % combs] : modulated_[i - 2 * combs];
+            lines[i] = {line.buffer.data(), static_cast<std::int64_t>(line.buffer.size()), line.position, line.last,
+                        line.damping};
         }
-
         float const g = modulated_gain;
-        auto const modulated = [&](int i) {
-            auto& line = modulated_[i];
-            return line.read(static_cast<float>(line.length() - 2) * (0.2f * ramps_[2 * combs + i].next() + 0.8f));
-        };
-        {
-            float const v = modulated(0);
-            float const s = g * v - e[1];
-            modulated_[0].write(s);
-            sum[0] += 0.5f * (v + g * s);
-        }
-        {
-            float const v = modulated(1);
-            float const s = g * v - e[0];
-            modulated_[1].write(s);
-            sum[1] += 0.5f * (v + g * s);
-        }
-        {
-            float const v = modulated(2);
-            float const s = e[0] + g * v;
-            modulated_[2].write(s);
-            sum[0] += 0.45f * (v - g * s);
-        }
-        {
-            float const v = modulated(3);
-            float const s = e[1] + g * v;
-            modulated_[3].write(s);
-            sum[1] += 0.45f * (v - g * s);
-        }
-
-        for (int c = 0; c < 2; ++c) {
-            float x = sum[c];
-            for (auto& line : series_[c]) {
-                float const v = line.buffer[line.position];
-                float const s = allpass_gain * v + x;
-                line.buffer[line.position] = s;
-                if (++line.position == line.buffer.size())
-                    line.position = 0;
-                x = v - allpass_gain * s;
+        for (unsigned k = 0; k < n; ++k) {
+            for (int i = 0; i < 2 * combs; ++i) {
+                auto& line = lines[i];
+                float const v = line.read(m.whole[k][i], m.fraction[k][i]);
+                line.damping = v + m.damping[k][i] * (line.damping - v);
+                line.write(line.damping * f + e[i / combs][k]);
+                comb_out[i][k] = v;
             }
-            sum[c] = x;
+            running_line* const all_pass = lines + 2 * combs;
+            float const* const whole = m.whole[k] + 2 * combs;
+            float const* const fraction = m.fraction[k] + 2 * combs;
+            {
+                float const v = all_pass[0].read(whole[0], fraction[0]);
+                float const s = g * v - e[1][k];
+                all_pass[0].write(s);
+                shares[0][k] = 0.5f * (v + g * s);
+            }
+            {
+                float const v = all_pass[1].read(whole[1], fraction[1]);
+                float const s = g * v - e[0][k];
+                all_pass[1].write(s);
+                shares[1][k] = 0.5f * (v + g * s);
+            }
+            {
+                float const v = all_pass[2].read(whole[2], fraction[2]);
+                float const s = e[0][k] + g * v;
+                all_pass[2].write(s);
+                shares[2][k] = 0.45f * (v - g * s);
+            }
+            {
+                float const v = all_pass[3].read(whole[3], fraction[3]);
+                float const s = e[1][k] + g * v;
+                all_pass[3].write(s);
+                shares[3][k] = 0.45f * (v - g * s);
+            }
         }
+        for (int i = 0; i < moving_lines; ++i) {
+            auto& line = i < 2 * combs ? combs_[i / combs][i % combs] : modulated_[i - 2 * combs];
+            line.position = lines[i].position;
+            line.last = lines[i].last;
+            line.damping = lines[i].damping;
+        }
+    }
 
-        out_l[k] = a * sum[0] + b * sum[1];
-        out_r[k] = b * sum[0] + a * sum[1];
+    // Each channel's sum in the order of the network: its combs with alternating signs, then its
+    // short and its long all-pass.
+    alignas(16) float sum[2][sub_block];
+    for (int c = 0; c < 2; ++c) {
+        float* const x = sum[c];
+        for (unsigned k = 0; k < n; ++k) {
+            float t = 0.0f;
+            for (int j = 0; j < combs; ++j) {
+                float const sign = j % 2 == 0 ? 1.0f : -1.0f;
+                t += sign * comb_out[c * combs + j][k];
+            }
+            t += shares[c][k];
+            t += shares[2 + c][k];
+            x[k] = t;
+        }
+    }
+
+    // The series all-passes, line by line over the sub-block. A stretch that does not wrap reads
+    // samples written a whole line length before, none of them written in the stretch itself.
+    for (int c = 0; c < 2; ++c) {
+        float* __restrict const x = sum[c];
+        for (auto& line : series_[c]) {
+            float* __restrict const data = line.buffer.data();
+            auto const size = static_cast<std::uint32_t>(line.buffer.size());
+            std::uint32_t position = line.position;
+            for (unsigned at = 0; at < n;) {
+                unsigned const stretch = std::min(n - at, size - position);
+                float* __restrict const run = data + position;
+                float* __restrict const y = x + at;
+                for (unsigned k = 0; k < stretch; ++k) {
+                    float const v = run[k];
+                    float const s = allpass_gain * v + y[k];
+                    run[k] = s;
+                    y[k] = v - allpass_gain * s;
+                }
+                at += stretch;
+                position += stretch;
+                if (position == size)
+                    position = 0;
+            }
+            line.position = position;
+        }
+    }
+
+    for (unsigned k = 0; k < n; ++k) {
+        out_l[k] = a * sum[0][k] + b * sum[1][k];
+        out_r[k] = b * sum[0][k] + a * sum[1][k];
     }
 }
 
