@@ -339,6 +339,23 @@ void reverb2::process(xspan<float*> outs, xspan<float const*> ins, unsigned samp
     });
 }
 
+namespace {
+
+// The increments of four ramps whose phases are `phase`, where one or more of them turn.
+template <class Ramp>
+[[gnu::noinline, gnu::cold]] quad turned(Ramp* ramps, quad phase, quad increment) noexcept
+{
+    for (int l = 0; l < 4; ++l) {
+        ramps[l].phase = phase[l];
+        ramps[l].increment = increment[l];
+        ramps[l].turn();
+        increment[l] = ramps[l].increment;
+    }
+    return increment;
+}
+
+} // namespace
+
 void reverb2::draw_modulation(block_modulation& m, float f, unsigned n) noexcept
 {
     // Each source has its own generator and none depends on the signal, so the sources run side by
@@ -370,17 +387,11 @@ void reverb2::draw_modulation(block_modulation& m, float f, unsigned n) noexcept
     }
 
     for (unsigned k = 0; k < n; ++k) {
+#pragma GCC unroll 4
         for (int q = 0; q < ramp_quads; ++q) {
             quad_int const turning = (phase[q] >= 1.0f) | (phase[q] <= 0.0f);
-            if (_mm_movemask_ps(reinterpret_cast<__m128>(turning)) != 0) {
-                for (int l = 0; l < 4; ++l) {
-                    auto& r = ramps_[4 * q + l];
-                    r.phase = phase[q][l];
-                    r.increment = increment[q][l];
-                    r.turn();
-                    increment[q][l] = r.increment;
-                }
-            }
+            if (_mm_movemask_ps(reinterpret_cast<__m128>(turning)) != 0) [[unlikely]]
+                increment[q] = turned(ramps_ + 4 * q, phase[q], increment[q]);
             phase[q] += increment[q];
             value[q] = (5000.0f * value[q] + phase[q]) * 0.00019996f;
             quad const delay = span[q] * (scale[q] * value[q] + offset[q]);
@@ -389,6 +400,7 @@ void reverb2::draw_modulation(block_modulation& m, float f, unsigned n) noexcept
             std::memcpy(&m.whole[k][4 * q], &whole, sizeof whole);
             std::memcpy(&m.fraction[k][4 * q], &fraction, sizeof fraction);
         }
+#pragma GCC unroll 4
         for (int q = 0; q < noise_quads; ++q) {
             seed[q] *= 16807u;
             // 31 bits: the same number as a signed lane, converted with the same rounding.
@@ -459,61 +471,52 @@ void reverb2::run_block(float* out_l, float* out_r, float const* in_l, float con
     block_modulation m;
     draw_modulation(m, f, n);
 
-    // The combs and the modulated all-passes: every line's read, damping and write, frame by frame.
-    // The comb reads are kept for the sums; the all-passes leave their shares of the sums.
+    // The combs and the modulated all-passes, four lines to a pass over the sub-block, their states in
+    // registers: every line's read, damping and write, frame by frame. The comb reads are kept for the
+    // sums; the all-passes leave their shares of the sums.
     alignas(16) float comb_out[2 * combs][sub_block];
     alignas(16) float shares[4][sub_block];
-    {
-        running_line lines[moving_lines];
-        for (int i = 0; i < moving_lines; ++i) {
-            auto& line = i < 2 * combs ? combs_[i / combs][i % combs] : modulated_[i - 2 * combs];
-            lines[i] = {line.buffer.data(), static_cast<std::int64_t>(line.buffer.size()), line.position, line.last,
+    auto const line_at = [this](int i) -> modulated_line& {
+        return i < 2 * combs ? combs_[i / combs][i % combs] : modulated_[i - 2 * combs];
+    };
+    auto const run_four = [&](int first, auto&& step) {
+        running_line lines[4];
+#pragma GCC unroll 4
+        for (int l = 0; l < 4; ++l) {
+            auto& line = line_at(first + l);
+            lines[l] = {line.buffer.data(), static_cast<std::int64_t>(line.buffer.size()), line.position, line.last,
                         line.damping};
         }
-        float const g = modulated_gain;
         for (unsigned k = 0; k < n; ++k) {
-            for (int i = 0; i < 2 * combs; ++i) {
-                auto& line = lines[i];
-                float const v = line.read(m.whole[k][i], m.fraction[k][i]);
-                line.damping = v + m.damping[k][i] * (line.damping - v);
-                line.write(line.damping * f + e[i / combs][k]);
-                comb_out[i][k] = v;
-            }
-            running_line* const all_pass = lines + 2 * combs;
-            float const* const whole = m.whole[k] + 2 * combs;
-            float const* const fraction = m.fraction[k] + 2 * combs;
-            {
-                float const v = all_pass[0].read(whole[0], fraction[0]);
-                float const s = g * v - e[1][k];
-                all_pass[0].write(s);
-                shares[0][k] = 0.5f * (v + g * s);
-            }
-            {
-                float const v = all_pass[1].read(whole[1], fraction[1]);
-                float const s = g * v - e[0][k];
-                all_pass[1].write(s);
-                shares[1][k] = 0.5f * (v + g * s);
-            }
-            {
-                float const v = all_pass[2].read(whole[2], fraction[2]);
-                float const s = e[0][k] + g * v;
-                all_pass[2].write(s);
-                shares[2][k] = 0.45f * (v - g * s);
-            }
-            {
-                float const v = all_pass[3].read(whole[3], fraction[3]);
-                float const s = e[1][k] + g * v;
-                all_pass[3].write(s);
-                shares[3][k] = 0.45f * (v - g * s);
-            }
+#pragma GCC unroll 4
+            for (int l = 0; l < 4; ++l)
+                step(lines[l], l, k, lines[l].read(m.whole[k][first + l], m.fraction[k][first + l]));
         }
-        for (int i = 0; i < moving_lines; ++i) {
-            auto& line = i < 2 * combs ? combs_[i / combs][i % combs] : modulated_[i - 2 * combs];
-            line.position = lines[i].position;
-            line.last = lines[i].last;
-            line.damping = lines[i].damping;
+#pragma GCC unroll 4
+        for (int l = 0; l < 4; ++l) {
+            auto& line = line_at(first + l);
+            line.position = lines[l].position;
+            line.last = lines[l].last;
+            line.damping = lines[l].damping;
         }
+    };
+    for (int c = 0; c < 2; ++c) {
+        float const* const input = e[c];
+        int const first = c * combs;
+        run_four(first, [&](running_line& line, int j, unsigned k, float v) {
+            line.damping = v + m.damping[k][first + j] * (line.damping - v);
+            line.write(line.damping * f + input[k]);
+            comb_out[first + j][k] = v;
+        });
     }
+    run_four(2 * combs, [&](running_line& line, int i, unsigned k, float v) {
+        float const g = modulated_gain;
+        // The short all-passes take the other channel and add their sum, the long ones take their own
+        // channel and subtract it.
+        float const s = i == 0 ? g * v - e[1][k] : i == 1 ? g * v - e[0][k] : i == 2 ? e[0][k] + g * v : e[1][k] + g * v;
+        line.write(s);
+        shares[i][k] = i < 2 ? 0.5f * (v + g * s) : 0.45f * (v - g * s);
+    });
 
     // Each channel's sum in the order of the network: its combs with alternating signs, then its
     // short and its long all-pass.
