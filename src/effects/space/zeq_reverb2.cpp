@@ -197,17 +197,36 @@ using quad = float __attribute__((vector_size(16)));
 using quad_int = std::int32_t __attribute__((vector_size(16)));
 using quad_bits = std::uint32_t __attribute__((vector_size(16)));
 
-// std::floor(d) on four lanes by truncation, one less where that rounded a negative fraction up: the
-// same value for every d (NaN stays NaN), without the library's round trip, which x86-64's baseline
-// has no instruction for. Only lanes below 2^23 are converted; the others are whole already.
+// std::floor(d) on four lanes, without the library's round trip, which x86-64's baseline has no
+// instruction for. Where every lane lies in [0, 2^23), adding and taking away 2^23 rounds each to the
+// nearest whole number, one less where that rounded up. Otherwise each lane is truncated, one less
+// where that rounded a negative fraction up; lanes from 2^23 on are whole already, and NaN stays NaN.
 quad floors_of(quad d) noexcept
 {
+    constexpr float whole_from = 0x1p23f;
+    quad_int const usual = (d >= 0.0f) & (d < whole_from);
+    if (_mm_movemask_ps(reinterpret_cast<__m128>(usual)) == 0xf) [[likely]] {
+        quad const nearest = (d + whole_from) - whole_from;
+        return nearest > d ? nearest - 1.0f : nearest;
+    }
     quad const magnitude = d < 0.0f ? -d : d;
-    quad_int const small = magnitude < 0x1p23f;
+    quad_int const small = magnitude < whole_from;
     quad const safe = small ? d : quad{};
     quad const t = __builtin_convertvector(__builtin_convertvector(safe, quad_int), quad);
     quad const floored = t > d ? t - 1.0f : t;
     return small ? floored : d;
+}
+
+// The generators' step seed × 16807 modulo 2^32 on four lanes: SSE2 multiplies two of the four at a
+// time, each to 64 bits, of which the low half is the product modulo 2^32.
+quad_bits times_16807(quad_bits seed) noexcept
+{
+    __m128i const s = reinterpret_cast<__m128i>(seed);
+    __m128i const factor = _mm_set1_epi32(16807);
+    __m128i const even = _mm_mul_epu32(s, factor);
+    __m128i const odd = _mm_mul_epu32(_mm_srli_epi64(s, 32), factor);
+    __m128i const low = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08));
+    return reinterpret_cast<quad_bits>(low);
 }
 
 // A line of `modulated_line` while a sub-block runs, its state in locals.
@@ -359,70 +378,55 @@ template <class Ramp>
 void reverb2::draw_modulation(block_modulation& m, float f, unsigned n) noexcept
 {
     // Each source has its own generator and none depends on the signal, so the sources run side by
-    // side, four to a vector, each lane with the arithmetic of one source.
-    constexpr int ramp_quads = moving_lines / 4, noise_quads = 2 * combs / 4;
-    quad phase[ramp_quads], increment[ramp_quads], value[ramp_quads], span[ramp_quads], scale[ramp_quads],
-        offset[ramp_quads];
-    for (int q = 0; q < ramp_quads; ++q) {
+    // side, four to a vector, each lane with the arithmetic of one source, one vector's frames at a
+    // time.
+    for (int q = 0; q < moving_lines / 4; ++q) {
+        ramp* const ramps = ramps_ + 4 * q;
+        quad phase, increment, value, span, scale, offset;
         for (int l = 0; l < 4; ++l) {
             int const i = 4 * q + l;
-            auto const& r = ramps_[i];
-            phase[q][l] = r.phase, increment[q][l] = r.increment, value[q][l] = r.value;
+            phase[l] = ramps[l].phase, increment[l] = ramps[l].increment, value[l] = ramps[l].value;
             // The combs reach over their loop gain and 1.2 % of their length, the all-passes over 80 to
             // 100 % of theirs.
             bool const comb = i < 2 * combs;
             auto const& line = comb ? combs_[i / combs][i % combs] : modulated_[i - 2 * combs];
-            span[q][l] = static_cast<float>(line.length() - 2);
-            scale[q][l] = comb ? 0.012f : 0.2f;
-            offset[q][l] = comb ? f : 0.8f;
+            span[l] = static_cast<float>(line.length() - 2);
+            scale[l] = comb ? 0.012f : 0.2f;
+            offset[l] = comb ? f : 0.8f;
         }
-    }
-    quad_bits seed[noise_quads];
-    quad smoothed[noise_quads], gain[noise_quads];
-    for (int q = 0; q < noise_quads; ++q) {
-        for (int l = 0; l < 4; ++l) {
-            auto const& s = noises_[4 * q + l];
-            seed[q][l] = s.random.seed, smoothed[q][l] = s.value, gain[q][l] = comb_gain[(4 * q + l) % combs];
-        }
-    }
-
-    for (unsigned k = 0; k < n; ++k) {
-#pragma GCC unroll 4
-        for (int q = 0; q < ramp_quads; ++q) {
-            quad_int const turning = (phase[q] >= 1.0f) | (phase[q] <= 0.0f);
+        for (unsigned k = 0; k < n; ++k) {
+            quad_int const turning = (phase >= 1.0f) | (phase <= 0.0f);
             if (_mm_movemask_ps(reinterpret_cast<__m128>(turning)) != 0) [[unlikely]]
-                increment[q] = turned(ramps_ + 4 * q, phase[q], increment[q]);
-            phase[q] += increment[q];
-            value[q] = (5000.0f * value[q] + phase[q]) * 0.00019996f;
-            quad const delay = span[q] * (scale[q] * value[q] + offset[q]);
+                increment = turned(ramps, phase, increment);
+            phase += increment;
+            value = (5000.0f * value + phase) * 0.00019996f;
+            quad const delay = span * (scale * value + offset);
             quad const whole = floors_of(delay + 1.0f);
             quad const fraction = whole - delay;
             std::memcpy(&m.whole[k][4 * q], &whole, sizeof whole);
             std::memcpy(&m.fraction[k][4 * q], &fraction, sizeof fraction);
         }
-#pragma GCC unroll 4
-        for (int q = 0; q < noise_quads; ++q) {
-            seed[q] *= 16807u;
-            // 31 bits: the same number as a signed lane, converted with the same rounding.
-            quad_int const draw = reinterpret_cast<quad_int>(seed[q] & 0x7fffffffu);
-            quad const u = __builtin_convertvector(draw, quad) * 4.656613e-10f + 1000.0f * smoothed[q];
-            smoothed[q] = u * 0.000999001f;
-            quad const kd = u * 0.0001998002f * gain[q];
-            std::memcpy(&m.damping[k][4 * q], &kd, sizeof kd);
-        }
+        for (int l = 0; l < 4; ++l)
+            ramps[l].phase = phase[l], ramps[l].increment = increment[l], ramps[l].value = value[l];
     }
 
-    for (int q = 0; q < ramp_quads; ++q) {
-        for (int l = 0; l < 4; ++l) {
-            auto& r = ramps_[4 * q + l];
-            r.phase = phase[q][l], r.increment = increment[q][l], r.value = value[q][l];
+    for (int q = 0; q < 2 * combs / 4; ++q) {
+        noise* const noises = noises_ + 4 * q;
+        quad_bits seed;
+        quad smoothed, gain;
+        for (int l = 0; l < 4; ++l)
+            seed[l] = noises[l].random.seed, smoothed[l] = noises[l].value, gain[l] = comb_gain[(4 * q + l) % combs];
+        for (unsigned k = 0; k < n; ++k) {
+            seed = times_16807(seed);
+            // 31 bits: the same number as a signed lane, converted with the same rounding.
+            quad_int const draw = reinterpret_cast<quad_int>(seed & 0x7fffffffu);
+            quad const u = __builtin_convertvector(draw, quad) * 4.656613e-10f + 1000.0f * smoothed;
+            smoothed = u * 0.000999001f;
+            quad const kd = u * 0.0001998002f * gain;
+            std::memcpy(&m.damping[k][4 * q], &kd, sizeof kd);
         }
-    }
-    for (int q = 0; q < noise_quads; ++q) {
-        for (int l = 0; l < 4; ++l) {
-            auto& s = noises_[4 * q + l];
-            s.random.seed = seed[q][l], s.value = smoothed[q][l];
-        }
+        for (int l = 0; l < 4; ++l)
+            noises[l].random.seed = seed[l], noises[l].value = smoothed[l];
     }
 }
 
