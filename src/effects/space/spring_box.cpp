@@ -51,6 +51,9 @@ void spring_box::reset(plugin_context& context)
         table_[static_cast<std::size_t>(m)] = static_cast<float>(window * sinc);
     }
     table_[table_size - 1] = 0.0f;
+    for (int t = 0; t <= phases_per_tap; ++t)
+        for (int j = 0; j < taps; ++j)
+            weights_[t][j] = line_pair{} + static_cast<double>(table_[static_cast<std::size_t>(t + phases_per_tap * j)]);
 
     for (auto& phase : lfo_phase_)
         phase = two_pi * global_rng::next_double();
@@ -98,14 +101,22 @@ spring_box::line_pair spring_box::read(float const* pair, double delay) const no
     auto const length = static_cast<std::int64_t>(stage_length_);
     while (i < 0)
         i += length;
-    auto const t = static_cast<int>(std::floor((1.0 - (x - whole)) * phases_per_tap));
+    // 1 - (x - whole) lies in [0, 1], so the sub-phase's floor is its truncation.
+    auto const t = static_cast<int>((1.0 - (x - whole)) * phases_per_tap);
+    line_pair const* const weight = weights_[t];
     line_pair value = {0.0, 0.0};
+    if (i + taps <= length) [[likely]] {
+        float const* const at = pair + 2 * i;
+        for (int j = 0; j < taps; ++j)
+            value += line_pair{static_cast<double>(at[2 * j]), static_cast<double>(at[2 * j + 1])} * weight[j];
+        return value;
+    }
     for (int j = 0; j < taps; ++j) {
         std::int64_t at = i + j;
         if (at >= length)
             at -= length;
         line_pair const v = {static_cast<double>(pair[2 * at]), static_cast<double>(pair[2 * at + 1])};
-        value += v * static_cast<double>(table_[static_cast<std::size_t>(t + phases_per_tap * j)]);
+        value += v * weight[j];
     }
     return value;
 }

@@ -95,6 +95,9 @@ private:
     // both are read at the same delay.
     std::vector<float> stages_;
     std::array<float, table_size> table_{};
+    // The table as the reads weight with it: for each sub-phase the weights of the four taps, each in
+    // double precision on both lanes.
+    alignas(16) line_pair weights_[phases_per_tap + 1][taps] = {};
     std::uint32_t write_ = 0;
 
     double lengths_[lines] = {};
