@@ -130,16 +130,23 @@ void spring_box::process(xspan<float*> outs, xspan<float const*> ins, unsigned s
 
 void spring_box::run_block(float* out_l, float* out_r, float const* in_l, float const* in_r, unsigned n) noexcept
 {
-    // The output low-pass, a quality of 0.5, glides to its design over the sub-block.
-    double const w = two_pi * std::min(settings.filter_hz / rate_, highest_corner);
-    double const alpha = std::sin(w);
-    double const cos_w = std::cos(w);
-    double const g = 1.0 / (1.0 + alpha);
-    ramps_[b0].target = (1.0 - cos_w) * g / 2.0;
-    ramps_[b1].target = (1.0 - cos_w) * g;
-    ramps_[b2].target = ramps_[b0].target;
-    ramps_[a1].target = -2.0 * cos_w * g;
-    ramps_[a2].target = (1.0 - alpha) * g;
+    // The output low-pass, a quality of 0.5, glides to its design over the sub-block. The design is
+    // looked up again only when the corner moves.
+    if (settings.filter_hz != designed_hz_ || rate_ != designed_rate_) {
+        designed_hz_ = settings.filter_hz;
+        designed_rate_ = rate_;
+        double const w = two_pi * std::min(settings.filter_hz / rate_, highest_corner);
+        double const alpha = std::sin(w);
+        double const cos_w = std::cos(w);
+        double const g = 1.0 / (1.0 + alpha);
+        design_[b0] = (1.0 - cos_w) * g / 2.0;
+        design_[b1] = (1.0 - cos_w) * g;
+        design_[b2] = design_[b0];
+        design_[a1] = -2.0 * cos_w * g;
+        design_[a2] = (1.0 - alpha) * g;
+    }
+    for (int c = b0; c <= a2; ++c)
+        ramps_[c].target = design_[c];
     bool ramping = false;
     for (auto& r : ramps_) {
         double const gap = r.target - r.current;
@@ -150,6 +157,12 @@ void spring_box::run_block(float* out_l, float* out_r, float const* in_l, float 
     bool const linked = settings.alignment == 1.0;
     std::size_t const stride = stage_length_;
     float* const base = stages_.data();
+    // Both networks side by side: lane 0 the early one, lane 1 the late one.
+    line_pair const input_gain = {early_input_, late_input_};
+    line_pair const feedback = {early_feedback_, late_feedback_};
+    // Both output channels side by side: lane 0 left, lane 1 right.
+    line_pair x1 = {output_[0].x1, output_[1].x1}, x2 = {output_[0].x2, output_[1].x2};
+    line_pair y1 = {output_[0].y1, output_[1].y1}, y2 = {output_[0].y2, output_[1].y2};
 
     for (unsigned k = 0; k < n; ++k) {
         if (ramping)
@@ -174,55 +187,38 @@ void spring_box::run_block(float* out_l, float* out_r, float const* in_l, float 
             }
         }
 
-        // r[network][line], early network 0, late 1.
-        double r[2][lines];
-        for (int l = 0; l < lines; ++l) {
-            double const delay = lengths_[l] + (sway[l] * 0.5 + 0.5) * depth_;
-            line_pair const v = read(base + 2 * l * stride, delay);
-            r[0][l] = v[0];
-            r[1][l] = v[1];
-        }
-        double h[2][lines];
-        for (int net = 0; net < 2; ++net) {
-            auto const& v = r[net];
-            h[net][0] = v[0] + v[1] - v[2] + v[3];
-            h[net][1] = v[0] + v[1] + v[2] - v[3];
-            h[net][2] = v[0] - v[1] - v[2] - v[3];
-            h[net][3] = v[0] - v[1] + v[2] + v[3];
-        }
+        line_pair v[lines];
+        for (int l = 0; l < lines; ++l)
+            v[l] = read(base + 2 * l * stride, lengths_[l] + (sway[l] * 0.5 + 0.5) * depth_);
+        line_pair const h[lines] = {v[0] + v[1] - v[2] + v[3], v[0] + v[1] + v[2] - v[3], v[0] - v[1] - v[2] - v[3],
+                                    v[0] - v[1] + v[2] + v[3]};
 
         if (++write_ == stage_length_)
             write_ = 0;
         double const xl = in_l[k];
         double const xr = in_r[k];
-        double const gains[2] = {early_input_, late_input_};
-        double const feedbacks[2] = {early_feedback_, late_feedback_};
-        for (int net = 0; net < 2; ++net) {
-            double const gi = gains[net];
-            double const fb = feedbacks[net];
-            std::size_t const at = 2 * write_ + static_cast<std::size_t>(net);
-            base[0 * stride + at] = static_cast<float>(gi * xl + fb * h[net][0]);
-            base[2 * stride + at] = static_cast<float>(gi * xr - fb * h[net][1]);
-            base[4 * stride + at] = static_cast<float>(gi * xl + fb * h[net][2]);
-            base[6 * stride + at] = static_cast<float>(gi * xr + fb * h[net][3]);
+        line_pair const written[lines] = {input_gain * xl + feedback * h[0], input_gain * xr - feedback * h[1],
+                                          input_gain * xl + feedback * h[2], input_gain * xr + feedback * h[3]};
+        for (int l = 0; l < lines; ++l) {
+            float* const at = base + 2 * l * stride + 2 * write_;
+            at[0] = static_cast<float>(written[l][0]);
+            at[1] = static_cast<float>(written[l][1]);
         }
 
-        double const wet_signal[2] = {output_mix * (h[0][0] + h[0][2] - h[1][0] - h[1][2]),
-                                      output_mix * (h[0][3] - h[0][1] - h[1][3] + h[1][1])};
-        float* const out[2] = {out_l, out_r};
-        double const dry_signal[2] = {xl, xr};
-        for (int c = 0; c < 2; ++c) {
-            auto& f = output_[c];
-            double const x = wet_signal[c];
-            double const y = ramps_[b0].current * x + ramps_[b1].current * f.x1 + ramps_[b2].current * f.x2
-                             - ramps_[a1].current * f.y1 - ramps_[a2].current * f.y2;
-            f.x2 = f.x1;
-            f.x1 = x;
-            f.y2 = f.y1;
-            f.y1 = y;
-            out[c][k] = static_cast<float>(ramps_[wet].current * y + ramps_[dry].current * dry_signal[c]);
-        }
+        line_pair const x = {output_mix * (h[0][0] + h[2][0] - h[0][1] - h[2][1]),
+                             output_mix * (h[3][0] - h[1][0] - h[3][1] + h[1][1])};
+        line_pair const y = ramps_[b0].current * x + ramps_[b1].current * x1 + ramps_[b2].current * x2
+                            - ramps_[a1].current * y1 - ramps_[a2].current * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        line_pair const out = ramps_[wet].current * y + ramps_[dry].current * line_pair{xl, xr};
+        out_l[k] = static_cast<float>(out[0]);
+        out_r[k] = static_cast<float>(out[1]);
     }
+    for (int c = 0; c < 2; ++c)
+        output_[c] = {x1[c], x2[c], y1[c], y2[c]};
 }
 
 } // namespace qelm::quennick

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <vector>
 
 namespace qelm::quennick {
@@ -110,6 +111,10 @@ private:
     double late_input_ = 0.0;
 
     ramp ramps_[ramped_count];
+    // The output low-pass's design for the corner and rate it was last computed for (none yet: NaN).
+    double designed_hz_ = std::numeric_limits<double>::quiet_NaN();
+    double designed_rate_ = 0.0;
+    double design_[a2 + 1] = {};
     filter_state output_[2];
 };
 
