@@ -2,6 +2,8 @@
 
 #include "dsp/random_source.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -93,16 +95,12 @@ void spring_box::update_coefficients() noexcept
     late_input_ = std::min(s.late_bias * 0.011, 1.0) * early_input_;
 }
 
-spring_box::line_pair spring_box::read(float const* pair, double delay) const noexcept
+[[gnu::always_inline]] inline spring_box::line_pair spring_box::read(int l, std::int64_t i, int t) const noexcept
 {
-    double const x = static_cast<double>(write_) - std::max(delay, shortest_read);
-    double const whole = std::floor(x);
-    auto i = static_cast<std::int64_t>(whole);
+    float const* const pair = stages_.data() + 2 * static_cast<std::size_t>(l) * stage_length_;
     auto const length = static_cast<std::int64_t>(stage_length_);
     while (i < 0)
         i += length;
-    // 1 - (x - whole) lies in [0, 1], so the sub-phase's floor is its truncation.
-    auto const t = static_cast<int>((1.0 - (x - whole)) * phases_per_tap);
     line_pair const* const weight = weights_[t];
     line_pair value = {0.0, 0.0};
     if (i + taps <= length) [[likely]] {
@@ -119,6 +117,33 @@ spring_box::line_pair spring_box::read(float const* pair, double delay) const no
         value += v * weight[j];
     }
     return value;
+}
+
+void spring_box::read_lines(line_pair (&v)[lines], double const (&sway)[lines]) const noexcept
+{
+    // Two lines' read positions to a vector. std::max(delay, 4) keeps a NaN delay; so does the
+    // maximum with 4 as its first operand. Below 2^31 in magnitude a position's floor is its
+    // truncation, one less where that rounded a negative fraction up.
+    line_pair const written = line_pair{} + static_cast<double>(write_);
+    line_pair const shortest = line_pair{} + shortest_read;
+    for (int l = 0; l < lines; l += 2) {
+        line_pair const delay = line_pair{lengths_[l], lengths_[l + 1]}
+                                + (line_pair{sway[l], sway[l + 1]} * 0.5 + 0.5) * depth_;
+        line_pair const x = written - _mm_max_pd(shortest, delay);
+        line_pair whole;
+        line_pair const magnitude = x < 0.0 ? -x : x;
+        if (_mm_movemask_pd(reinterpret_cast<__m128d>(magnitude < 0x1p31)) == 0x3) [[likely]] {
+            line_pair const t = _mm_cvtepi32_pd(_mm_cvttpd_epi32(x));
+            whole = t > x ? t - 1.0 : t;
+        } else {
+            whole = line_pair{std::floor(x[0]), std::floor(x[1])};
+        }
+        // 1 - (x - whole) lies in [0, 1], so the sub-phase's floor is its truncation.
+        alignas(16) std::int32_t t[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(t), _mm_cvttpd_epi32((1.0 - (x - whole)) * phases_per_tap));
+        v[l] = read(l, static_cast<std::int64_t>(whole[0]), t[0]);
+        v[l + 1] = read(l + 1, static_cast<std::int64_t>(whole[1]), t[1]);
+    }
 }
 
 void spring_box::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
@@ -188,8 +213,7 @@ void spring_box::run_block(float* out_l, float* out_r, float const* in_l, float 
         }
 
         line_pair v[lines];
-        for (int l = 0; l < lines; ++l)
-            v[l] = read(base + 2 * l * stride, lengths_[l] + (sway[l] * 0.5 + 0.5) * depth_);
+        read_lines(v, sway);
         line_pair const h[lines] = {v[0] + v[1] - v[2] + v[3], v[0] + v[1] + v[2] - v[3], v[0] - v[1] - v[2] - v[3],
                                     v[0] - v[1] + v[2] + v[3]};
 

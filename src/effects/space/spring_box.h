@@ -86,7 +86,11 @@ private:
     using line_pair = double __attribute__((vector_size(16)));
 
     void run_block(float* out_l, float* out_r, float const* in_l, float const* in_r, unsigned n) noexcept;
-    line_pair read(float const* pair, double delay) const noexcept;
+    // Line pair `l` read from its stage's sample `whole` on (wrapped into the stage) with the weights
+    // of sub-phase `t`.
+    line_pair read(int l, std::int64_t whole, int t) const noexcept;
+    // The four line pairs at the delays their oscillators sway them to.
+    void read_lines(line_pair (&v)[lines], double const (&sway)[lines]) const noexcept;
 
     plugin_context* context_ = nullptr;
     double rate_ = 0.0;
