@@ -189,31 +189,37 @@ void spring_box::run_block(float* out_l, float* out_r, float const* in_l, float 
     line_pair x1 = {output_[0].x1, output_[1].x1}, x2 = {output_[0].x2, output_[1].x2};
     line_pair y1 = {output_[0].y1, output_[1].y1}, y2 = {output_[0].y2, output_[1].y2};
 
+    // The oscillators of the whole sub-block first: they do not hear the signal, and the loop below
+    // then calls no library function.
+    double sway[sub_block][lines];
+    if (linked) {
+        for (unsigned k = 0; k < n; ++k) {
+            lfo_phase_[0] += lfo_increment_[0];
+            if (lfo_phase_[0] > two_pi)
+                lfo_phase_[0] -= two_pi;
+            sway[k][0] = std::sin(lfo_phase_[0]);
+            sway[k][1] = std::cos(lfo_phase_[0]);
+            sway[k][2] = -sway[k][0];
+            sway[k][3] = -sway[k][1];
+        }
+    } else {
+        for (unsigned k = 0; k < n; ++k) {
+            for (int l = 0; l < lines; ++l) {
+                lfo_phase_[l] += lfo_increment_[l];
+                if (lfo_phase_[l] > two_pi)
+                    lfo_phase_[l] -= two_pi;
+                sway[k][l] = std::sin(lfo_phase_[l]);
+            }
+        }
+    }
+
     for (unsigned k = 0; k < n; ++k) {
         if (ramping)
             for (auto& r : ramps_)
                 r.current += r.step;
 
-        double sway[lines];
-        if (linked) {
-            lfo_phase_[0] += lfo_increment_[0];
-            if (lfo_phase_[0] > two_pi)
-                lfo_phase_[0] -= two_pi;
-            sway[0] = std::sin(lfo_phase_[0]);
-            sway[1] = std::cos(lfo_phase_[0]);
-            sway[2] = -sway[0];
-            sway[3] = -sway[1];
-        } else {
-            for (int l = 0; l < lines; ++l) {
-                lfo_phase_[l] += lfo_increment_[l];
-                if (lfo_phase_[l] > two_pi)
-                    lfo_phase_[l] -= two_pi;
-                sway[l] = std::sin(lfo_phase_[l]);
-            }
-        }
-
         line_pair v[lines];
-        read_lines(v, sway);
+        read_lines(v, sway[k]);
         line_pair const h[lines] = {v[0] + v[1] - v[2] + v[3], v[0] + v[1] + v[2] - v[3], v[0] - v[1] - v[2] - v[3],
                                     v[0] - v[1] + v[2] + v[3]};
 
