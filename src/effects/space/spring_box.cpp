@@ -119,7 +119,7 @@ void spring_box::update_coefficients() noexcept
     return value;
 }
 
-void spring_box::read_lines(line_pair (&v)[lines], double const (&sway)[lines]) const noexcept
+[[gnu::always_inline]] inline void spring_box::read_lines(line_pair (&v)[lines], double const (&sway)[lines]) const noexcept
 {
     // Two lines' read positions to a vector. std::max(delay, 4) keeps a NaN delay; so does the
     // maximum with 4 as its first operand. Below 2^31 in magnitude a position's floor is its
