@@ -95,10 +95,11 @@ void spring_box::update_coefficients() noexcept
     late_input_ = std::min(s.late_bias * 0.011, 1.0) * early_input_;
 }
 
-[[gnu::always_inline]] inline spring_box::line_pair spring_box::read(int l, std::int64_t i, int t) const noexcept
+[[gnu::always_inline]] inline spring_box::line_pair spring_box::read(int l, std::int64_t whole, int t) const noexcept
 {
     float const* const pair = stages_.data() + 2 * static_cast<std::size_t>(l) * stage_length_;
     auto const length = static_cast<std::int64_t>(stage_length_);
+    std::int64_t i = whole;
     while (i < 0)
         i += length;
     line_pair const* const weight = weights_[t];
