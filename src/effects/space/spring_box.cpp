@@ -2,6 +2,8 @@
 
 #include "dsp/random_source.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -51,6 +53,9 @@ void spring_box::reset(plugin_context& context)
         table_[static_cast<std::size_t>(m)] = static_cast<float>(window * sinc);
     }
     table_[table_size - 1] = 0.0f;
+    for (int t = 0; t <= phases_per_tap; ++t)
+        for (int j = 0; j < taps; ++j)
+            weights_[t][j] = line_pair{} + static_cast<double>(table_[static_cast<std::size_t>(t + phases_per_tap * j)]);
 
     for (auto& phase : lfo_phase_)
         phase = two_pi * global_rng::next_double();
@@ -90,24 +95,56 @@ void spring_box::update_coefficients() noexcept
     late_input_ = std::min(s.late_bias * 0.011, 1.0) * early_input_;
 }
 
-spring_box::line_pair spring_box::read(float const* pair, double delay) const noexcept
+[[gnu::always_inline]] inline spring_box::line_pair spring_box::read(int l, std::int64_t whole, int t) const noexcept
 {
-    double const x = static_cast<double>(write_) - std::max(delay, shortest_read);
-    double const whole = std::floor(x);
-    auto i = static_cast<std::int64_t>(whole);
+    float const* const pair = stages_.data() + 2 * static_cast<std::size_t>(l) * stage_length_;
     auto const length = static_cast<std::int64_t>(stage_length_);
+    std::int64_t i = whole;
     while (i < 0)
         i += length;
-    auto const t = static_cast<int>(std::floor((1.0 - (x - whole)) * phases_per_tap));
+    line_pair const* const weight = weights_[t];
     line_pair value = {0.0, 0.0};
+    if (i + taps <= length) [[likely]] {
+        float const* const at = pair + 2 * i;
+        for (int j = 0; j < taps; ++j)
+            value += line_pair{static_cast<double>(at[2 * j]), static_cast<double>(at[2 * j + 1])} * weight[j];
+        return value;
+    }
     for (int j = 0; j < taps; ++j) {
         std::int64_t at = i + j;
         if (at >= length)
             at -= length;
         line_pair const v = {static_cast<double>(pair[2 * at]), static_cast<double>(pair[2 * at + 1])};
-        value += v * static_cast<double>(table_[static_cast<std::size_t>(t + phases_per_tap * j)]);
+        value += v * weight[j];
     }
     return value;
+}
+
+[[gnu::always_inline]] inline void spring_box::read_lines(line_pair (&v)[lines], double const (&sway)[lines]) const noexcept
+{
+    // Two lines' read positions to a vector. std::max(delay, 4) keeps a NaN delay; so does the
+    // maximum with 4 as its first operand. Below 2^31 in magnitude a position's floor is its
+    // truncation, one less where that rounded a negative fraction up.
+    line_pair const written = line_pair{} + static_cast<double>(write_);
+    line_pair const shortest = line_pair{} + shortest_read;
+    for (int l = 0; l < lines; l += 2) {
+        line_pair const delay = line_pair{lengths_[l], lengths_[l + 1]}
+                                + (line_pair{sway[l], sway[l + 1]} * 0.5 + 0.5) * depth_;
+        line_pair const x = written - _mm_max_pd(shortest, delay);
+        line_pair whole;
+        line_pair const magnitude = x < 0.0 ? -x : x;
+        if (_mm_movemask_pd(reinterpret_cast<__m128d>(magnitude < 0x1p31)) == 0x3) [[likely]] {
+            line_pair const t = _mm_cvtepi32_pd(_mm_cvttpd_epi32(x));
+            whole = t > x ? t - 1.0 : t;
+        } else {
+            whole = line_pair{std::floor(x[0]), std::floor(x[1])};
+        }
+        // 1 - (x - whole) lies in [0, 1], so the sub-phase's floor is its truncation.
+        alignas(16) std::int32_t t[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(t), _mm_cvttpd_epi32((1.0 - (x - whole)) * phases_per_tap));
+        v[l] = read(l, static_cast<std::int64_t>(whole[0]), t[0]);
+        v[l + 1] = read(l + 1, static_cast<std::int64_t>(whole[1]), t[1]);
+    }
 }
 
 void spring_box::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
@@ -119,16 +156,23 @@ void spring_box::process(xspan<float*> outs, xspan<float const*> ins, unsigned s
 
 void spring_box::run_block(float* out_l, float* out_r, float const* in_l, float const* in_r, unsigned n) noexcept
 {
-    // The output low-pass, a quality of 0.5, glides to its design over the sub-block.
-    double const w = two_pi * std::min(settings.filter_hz / rate_, highest_corner);
-    double const alpha = std::sin(w);
-    double const cos_w = std::cos(w);
-    double const g = 1.0 / (1.0 + alpha);
-    ramps_[b0].target = (1.0 - cos_w) * g / 2.0;
-    ramps_[b1].target = (1.0 - cos_w) * g;
-    ramps_[b2].target = ramps_[b0].target;
-    ramps_[a1].target = -2.0 * cos_w * g;
-    ramps_[a2].target = (1.0 - alpha) * g;
+    // The output low-pass, a quality of 0.5, glides to its design over the sub-block. The design is
+    // looked up again only when the corner moves.
+    if (settings.filter_hz != designed_hz_ || rate_ != designed_rate_) {
+        designed_hz_ = settings.filter_hz;
+        designed_rate_ = rate_;
+        double const w = two_pi * std::min(settings.filter_hz / rate_, highest_corner);
+        double const alpha = std::sin(w);
+        double const cos_w = std::cos(w);
+        double const g = 1.0 / (1.0 + alpha);
+        design_[b0] = (1.0 - cos_w) * g / 2.0;
+        design_[b1] = (1.0 - cos_w) * g;
+        design_[b2] = design_[b0];
+        design_[a1] = -2.0 * cos_w * g;
+        design_[a2] = (1.0 - alpha) * g;
+    }
+    for (int c = b0; c <= a2; ++c)
+        ramps_[c].target = design_[c];
     bool ramping = false;
     for (auto& r : ramps_) {
         double const gap = r.target - r.current;
@@ -139,79 +183,73 @@ void spring_box::run_block(float* out_l, float* out_r, float const* in_l, float 
     bool const linked = settings.alignment == 1.0;
     std::size_t const stride = stage_length_;
     float* const base = stages_.data();
+    // Both networks side by side: lane 0 the early one, lane 1 the late one.
+    line_pair const input_gain = {early_input_, late_input_};
+    line_pair const feedback = {early_feedback_, late_feedback_};
+    // Both output channels side by side: lane 0 left, lane 1 right.
+    line_pair x1 = {output_[0].x1, output_[1].x1}, x2 = {output_[0].x2, output_[1].x2};
+    line_pair y1 = {output_[0].y1, output_[1].y1}, y2 = {output_[0].y2, output_[1].y2};
+
+    // The oscillators of the whole sub-block first: they do not hear the signal, and the loop below
+    // then calls no library function.
+    double sway[sub_block][lines];
+    if (linked) {
+        for (unsigned k = 0; k < n; ++k) {
+            lfo_phase_[0] += lfo_increment_[0];
+            if (lfo_phase_[0] > two_pi)
+                lfo_phase_[0] -= two_pi;
+            sway[k][0] = std::sin(lfo_phase_[0]);
+            sway[k][1] = std::cos(lfo_phase_[0]);
+            sway[k][2] = -sway[k][0];
+            sway[k][3] = -sway[k][1];
+        }
+    } else {
+        for (unsigned k = 0; k < n; ++k) {
+            for (int l = 0; l < lines; ++l) {
+                lfo_phase_[l] += lfo_increment_[l];
+                if (lfo_phase_[l] > two_pi)
+                    lfo_phase_[l] -= two_pi;
+                sway[k][l] = std::sin(lfo_phase_[l]);
+            }
+        }
+    }
 
     for (unsigned k = 0; k < n; ++k) {
         if (ramping)
             for (auto& r : ramps_)
                 r.current += r.step;
 
-        double sway[lines];
-        if (linked) {
-            lfo_phase_[0] += lfo_increment_[0];
-            if (lfo_phase_[0] > two_pi)
-                lfo_phase_[0] -= two_pi;
-            sway[0] = std::sin(lfo_phase_[0]);
-            sway[1] = std::cos(lfo_phase_[0]);
-            sway[2] = -sway[0];
-            sway[3] = -sway[1];
-        } else {
-            for (int l = 0; l < lines; ++l) {
-                lfo_phase_[l] += lfo_increment_[l];
-                if (lfo_phase_[l] > two_pi)
-                    lfo_phase_[l] -= two_pi;
-                sway[l] = std::sin(lfo_phase_[l]);
-            }
-        }
-
-        // r[network][line], early network 0, late 1.
-        double r[2][lines];
-        for (int l = 0; l < lines; ++l) {
-            double const delay = lengths_[l] + (sway[l] * 0.5 + 0.5) * depth_;
-            line_pair const v = read(base + 2 * l * stride, delay);
-            r[0][l] = v[0];
-            r[1][l] = v[1];
-        }
-        double h[2][lines];
-        for (int net = 0; net < 2; ++net) {
-            auto const& v = r[net];
-            h[net][0] = v[0] + v[1] - v[2] + v[3];
-            h[net][1] = v[0] + v[1] + v[2] - v[3];
-            h[net][2] = v[0] - v[1] - v[2] - v[3];
-            h[net][3] = v[0] - v[1] + v[2] + v[3];
-        }
+        line_pair v[lines];
+        read_lines(v, sway[k]);
+        line_pair const h[lines] = {v[0] + v[1] - v[2] + v[3], v[0] + v[1] + v[2] - v[3], v[0] - v[1] - v[2] - v[3],
+                                    v[0] - v[1] + v[2] + v[3]};
 
         if (++write_ == stage_length_)
             write_ = 0;
         double const xl = in_l[k];
         double const xr = in_r[k];
-        double const gains[2] = {early_input_, late_input_};
-        double const feedbacks[2] = {early_feedback_, late_feedback_};
-        for (int net = 0; net < 2; ++net) {
-            double const gi = gains[net];
-            double const fb = feedbacks[net];
-            std::size_t const at = 2 * write_ + static_cast<std::size_t>(net);
-            base[0 * stride + at] = static_cast<float>(gi * xl + fb * h[net][0]);
-            base[2 * stride + at] = static_cast<float>(gi * xr - fb * h[net][1]);
-            base[4 * stride + at] = static_cast<float>(gi * xl + fb * h[net][2]);
-            base[6 * stride + at] = static_cast<float>(gi * xr + fb * h[net][3]);
+        line_pair const written[lines] = {input_gain * xl + feedback * h[0], input_gain * xr - feedback * h[1],
+                                          input_gain * xl + feedback * h[2], input_gain * xr + feedback * h[3]};
+        for (int l = 0; l < lines; ++l) {
+            float* const at = base + 2 * l * stride + 2 * write_;
+            at[0] = static_cast<float>(written[l][0]);
+            at[1] = static_cast<float>(written[l][1]);
         }
 
-        double const wet_signal[2] = {output_mix * (h[0][0] + h[0][2] - h[1][0] - h[1][2]),
-                                      output_mix * (h[0][3] - h[0][1] - h[1][3] + h[1][1])};
-        float* const out[2] = {out_l, out_r};
-        double const dry_signal[2] = {xl, xr};
-        for (int c = 0; c < 2; ++c) {
-            auto& f = output_[c];
-            double const x = wet_signal[c];
-            double const y = ramps_[b0].current * x + ramps_[b1].current * f.x1 + ramps_[b2].current * f.x2
-                             - ramps_[a1].current * f.y1 - ramps_[a2].current * f.y2;
-            f.x2 = f.x1;
-            f.x1 = x;
-            f.y2 = f.y1;
-            f.y1 = y;
-            out[c][k] = static_cast<float>(ramps_[wet].current * y + ramps_[dry].current * dry_signal[c]);
-        }
+        line_pair const x = {output_mix * (h[0][0] + h[2][0] - h[0][1] - h[2][1]),
+                             output_mix * (h[3][0] - h[1][0] - h[3][1] + h[1][1])};
+        line_pair const y = ramps_[b0].current * x + ramps_[b1].current * x1 + ramps_[b2].current * x2
+                            - ramps_[a1].current * y1 - ramps_[a2].current * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        line_pair const out = ramps_[wet].current * y + ramps_[dry].current * line_pair{xl, xr};
+        out_l[k] = static_cast<float>(out[0]);
+        out_r[k] = static_cast<float>(out[1]);
     }
+    for (int c = 0; c < 2; ++c)
+        output_[c] = {x1[c], x2[c], y1[c], y2[c]};
 }
 
 } // namespace qelm::quennick

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <vector>
 
 namespace qelm::quennick {
@@ -85,7 +86,11 @@ private:
     using line_pair = double __attribute__((vector_size(16)));
 
     void run_block(float* out_l, float* out_r, float const* in_l, float const* in_r, unsigned n) noexcept;
-    line_pair read(float const* pair, double delay) const noexcept;
+    // Line pair `l` read from its stage's sample `whole` on (wrapped into the stage) with the weights
+    // of sub-phase `t`.
+    line_pair read(int l, std::int64_t whole, int t) const noexcept;
+    // The four line pairs at the delays their oscillators sway them to.
+    void read_lines(line_pair (&v)[lines], double const (&sway)[lines]) const noexcept;
 
     plugin_context* context_ = nullptr;
     double rate_ = 0.0;
@@ -95,6 +100,9 @@ private:
     // both are read at the same delay.
     std::vector<float> stages_;
     std::array<float, table_size> table_{};
+    // The table as the reads weight with it: for each sub-phase the weights of the four taps, each in
+    // double precision on both lanes.
+    alignas(16) line_pair weights_[phases_per_tap + 1][taps] = {};
     std::uint32_t write_ = 0;
 
     double lengths_[lines] = {};
@@ -107,6 +115,10 @@ private:
     double late_input_ = 0.0;
 
     ramp ramps_[ramped_count];
+    // The output low-pass's design for the corner and rate it was last computed for (none yet: NaN).
+    double designed_hz_ = std::numeric_limits<double>::quiet_NaN();
+    double designed_rate_ = 0.0;
+    double design_[a2 + 1] = {};
     filter_state output_[2];
 };
 

@@ -42,6 +42,10 @@ public:
     // sample through the sections as designed.
     void tune(std::array<float, bands> const& frequency, std::array<float, bands> const& gain) noexcept;
     double filter(double x) noexcept;
+    // `n` samples through two equalisers as designed, the left on one lane and the right on the other,
+    // each lane with the arithmetic of one channel's sections.
+    static void filter_pair(equaliser& left, equaliser& right, float const* in_l, float const* in_r, float* out_l,
+                            float* out_r, unsigned n) noexcept;
 
 private:
     struct section {
@@ -109,12 +113,12 @@ private:
     struct ramp {
         random_source random;
         float phase = 0.0f, increment = 0.0f, value = 0.0f;
-        float next() noexcept;
+        // Before a step: a new increment where the phase has reached either end.
+        void turn() noexcept;
     };
     struct noise {
         random_source random;
         float value = 0.0f;
-        float next() noexcept; // the unscaled value
     };
     // A line read between two samples with the all-pass-like step of the combs.
     struct modulated_line {
@@ -123,13 +127,22 @@ private:
         float last = 0.0f;
         float damping = 0.0f;
         std::uint32_t length() const noexcept { return static_cast<std::uint32_t>(buffer.size()); }
-        float read(float delay) noexcept;
-        void write(float x) noexcept;
     };
     struct plain_line {
         std::vector<float> buffer;
         std::uint32_t position = 0;
     };
+    // The lines read at a moving delay: the combs left 0-3, right 0-3, then the modulated all-passes,
+    // in the order of `ramps_`.
+    static constexpr int moving_lines = 2 * combs + 4;
+    // The modulation of one sub-block, drawn ahead: the whole and fractional read offset of every
+    // moving line and the damping of every comb, frame by frame.
+    struct block_modulation {
+        alignas(16) float whole[sub_block][moving_lines];
+        alignas(16) float fraction[sub_block][moving_lines];
+        alignas(16) float damping[sub_block][2 * combs];
+    };
+    void draw_modulation(block_modulation& m, float f, unsigned n) noexcept;
     void run_block(float* out_l, float* out_r, float const* in_l, float const* in_r, unsigned n) noexcept;
 
     plugin_context* context_ = nullptr;
@@ -140,7 +153,7 @@ private:
     modulated_line combs_[2][combs];
     modulated_line modulated_[4]; // short 1, short 2, long 1, long 2
     plain_line series_[2][series];
-    ramp ramps_[2 * combs + 4];    // combs left 0-3, right 0-3, then the modulated all-passes
+    ramp ramps_[moving_lines];
     noise noises_[2 * combs];
     random_source dither_;
     // The C library's generator, this instance's own: it seeds the sources at each reset.

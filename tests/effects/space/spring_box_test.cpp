@@ -358,4 +358,48 @@ TEST(spring_box, the_output_over_pinned_noise_keeps_its_bits)
     }
 }
 
+// The output over impulses into silence, negative zeros, subnormals and a non-finite burst, in calls of
+// 128 frames and of drawn sizes from 1, at the defaults, at the ends of every range (then thrown to the
+// other ends mid-stream) and with a tempo-synced density. Each run seeds the thread's random source and
+// resets, so the oscillators start at the same phases whatever ran before.
+TEST(spring_box, the_output_over_edge_input_keeps_its_bits)
+{
+    using slot = distortion_rig::slot_rig<5>;
+    using change = output_hash::rig_change<slot>;
+    auto const restart = [](slot& g) {
+        qelm::global_rng::seed_calling_thread(20261218u);
+        g.effect->reset(g.context);
+    };
+    std::vector<change> const runs[] = {
+        {{0, restart}},
+        {{0,
+          [&](slot& g) {
+              restart(g);
+              auto& s = g.parameters;
+              s.set<p::spring_box_density>(1000.0f); s.set<p::spring_box_feedback>(99.0f); s.set<p::spring_box_late_bias>(95.0f);
+              s.set<p::spring_box_shape>(1.0f); s.set<p::spring_box_filter>(135.07623f); s.set<p::spring_box_detune>(100.0f);
+              s.set<p::spring_box_speed>(10.0f); s.set<p::spring_box_chorus_alignment>(1.0f);
+              s.set<p::spring_box_ducking_threshold>(-40.0f); s.set<p::spring_box_ducking_speed>(100.0f);
+          }},
+         {12000,
+          [](slot& g) {
+              auto& s = g.parameters;
+              s.set<p::spring_box_density>(1.0f); s.set<p::spring_box_feedback>(0.0f); s.set<p::spring_box_late_bias>(0.0f);
+              s.set<p::spring_box_shape>(0.0f); s.set<p::spring_box_filter>(43.349957f); s.set<p::spring_box_detune>(0.0f);
+              s.set<p::spring_box_speed>(0.1f); s.set<p::spring_box_chorus_alignment>(0.0f);
+              s.set<p::spring_box_ducking_threshold>(12.0f); s.set<p::spring_box_ducking_speed>(0.0f);
+          }}},
+        {{0,
+          [&](slot& g) {
+              restart(g);
+              g.context.state.bpm = 97.0;
+              auto& s = g.parameters;
+              s.set<p::spring_box_density>(23.0f); s.set<p::spring_box_density_sync>(100.0f); s.set<p::spring_box_feedback>(85.0f);
+              s.set<p::spring_box_late_bias>(40.0f); s.set<p::spring_box_detune>(55.0f); s.set<p::spring_box_speed>(0.37f);
+          }}},
+    };
+    auto const hash = output_hash::hash_edge_runs<5>(runs);
+    EXPECT_EQ(hash, 0xb6115e56d0da4103ull) << "0x" << std::hex << hash;
+}
+
 } // namespace

@@ -522,4 +522,56 @@ TEST(zeq_reverb2, the_output_over_pinned_noise_keeps_its_bits)
     }
 }
 
+
+// The output over impulses into silence, negative zeros, subnormals and a non-finite burst, in calls of
+// 128 frames and of drawn sizes from 1, at the defaults, at the ends of every range (then thrown to the
+// other ends mid-stream) and at a tempo-synced predelay with moved bands. Each run seeds the instance's
+// own generator and resets twice, so no draw depends on how many instances came before.
+TEST(zeq_reverb2, the_output_over_edge_input_keeps_its_bits)
+{
+    using slot = distortion_rig::slot_rig<34>;
+    using change = output_hash::rig_change<slot>;
+    auto const restart = [](slot& g) {
+        g.effect->seed_rand(11u);
+        g.effect->reset(g.context);
+        g.effect->reset(g.context);
+    };
+    std::vector<change> const runs[] = {
+        {{0, restart}},
+        {{0,
+          [&](slot& g) {
+              restart(g);
+              auto& s = g.parameters;
+              s.set<p::zeq_reverb2_decay>(100.0f); s.set<p::zeq_reverb2_stereo_width>(0.0f);
+              s.set<p::zeq_reverb2_lowshelf_frequency>(123.07623f); s.set<p::zeq_reverb2_lowshelf_gain>(18.0f);
+              s.set<p::zeq_reverb2_peak_frequency>(43.349957f); s.set<p::zeq_reverb2_peak_gain>(18.0f);
+              s.set<p::zeq_reverb2_highshelf_frequency>(43.349957f); s.set<p::zeq_reverb2_highshelf_gain>(18.0f);
+              s.set<p::zeq_reverb2_predelay>(1000.0f); s.set<p::zeq_reverb2_predelay_sync>(1000.0f);
+              s.set<p::zeq_reverb2_ducking_threshold>(-40.0f); s.set<p::zeq_reverb2_ducking_speed>(100.0f);
+          }},
+         {12000,
+          [](slot& g) {
+              auto& s = g.parameters;
+              s.set<p::zeq_reverb2_decay>(0.0f); s.set<p::zeq_reverb2_stereo_width>(100.0f);
+              s.set<p::zeq_reverb2_lowshelf_frequency>(43.349957f); s.set<p::zeq_reverb2_lowshelf_gain>(0.0f);
+              s.set<p::zeq_reverb2_peak_frequency>(123.07623f); s.set<p::zeq_reverb2_peak_gain>(0.0f);
+              s.set<p::zeq_reverb2_highshelf_frequency>(123.07623f); s.set<p::zeq_reverb2_highshelf_gain>(0.0f);
+              s.set<p::zeq_reverb2_predelay>(0.0f); s.set<p::zeq_reverb2_predelay_sync>(0.0f);
+              s.set<p::zeq_reverb2_ducking_threshold>(12.0f); s.set<p::zeq_reverb2_ducking_speed>(0.0f);
+          }}},
+        {{0,
+          [&](slot& g) {
+              restart(g);
+              g.context.state.bpm = 97.0;
+              auto& s = g.parameters;
+              s.set<p::zeq_reverb2_decay>(70.0f); s.set<p::zeq_reverb2_stereo_width>(85.0f);
+              s.set<p::zeq_reverb2_peak_frequency>(70.0f); s.set<p::zeq_reverb2_peak_gain>(6.0f);
+              s.set<p::zeq_reverb2_lowshelf_gain>(3.5f); s.set<p::zeq_reverb2_predelay_sync>(100.0f);
+              s.set<p::zeq_reverb2_predelay>(7.0f);
+          }}},
+    };
+    auto const hash = output_hash::hash_edge_runs<34>(runs);
+    EXPECT_EQ(hash, 0xce71e9d10233d220ull) << "0x" << std::hex << hash;
+}
+
 } // namespace
