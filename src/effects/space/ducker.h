@@ -11,6 +11,8 @@
 #include "platform/xspan.h"
 #include "effects/plugin_context.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -72,18 +74,25 @@ public:
 
     double ducking_gain(int channel) const noexcept { return gain_[channel]; }
 
-    // One frame of the level follower, gain computer and gain smoother; returns the frame's gains.
+    // One frame of the level follower, gain computer and gain smoother; returns the frame's gains. Both
+    // channels run as the two lanes of one vector: each lane takes the operations of the one-channel
+    // form in the same order, and the vector square root and quotient round as the scalar ones do.
     Frame follow(double left, double right) noexcept
     {
-        double const x[2] = {left, right};
-        for (int c = 0; c < 2; ++c) {
-            double const x2 = x[c] * x[c];
-            mean_square_[c] = x2 + follower_[c] * (mean_square_[c] - x2);
-            double const level = std::sqrt(mean_square_[c]);
-            // A NaN level fails the comparison: the gain heads for 1.
-            double const target = threshold_[c] <= level ? threshold_[c] / level : 1.0;
-            gain_[c] = target + smoother_[c] * (gain_[c] - target);
-        }
+        static_assert(sizeof(Frame) == 2 * sizeof(double), "a frame is two double lanes");
+        __m128d const x = _mm_set_pd(right, left);
+        __m128d const x2 = _mm_mul_pd(x, x);
+        __m128d const mean_square
+            = _mm_add_pd(x2, _mm_mul_pd(as_vector(follower_), _mm_sub_pd(as_vector(mean_square_), x2)));
+        __m128d const level = _mm_sqrt_pd(mean_square);
+        __m128d const threshold = as_vector(threshold_);
+        // A NaN level fails the comparison: the gain heads for 1.
+        __m128d const over = _mm_cmple_pd(threshold, level);
+        __m128d const target
+            = _mm_or_pd(_mm_and_pd(over, _mm_div_pd(threshold, level)), _mm_andnot_pd(over, _mm_set1_pd(1.0)));
+        __m128d const gain = _mm_add_pd(target, _mm_mul_pd(as_vector(smoother_), _mm_sub_pd(as_vector(gain_), target)));
+        _mm_storeu_pd(mean_square_.data(), mean_square);
+        _mm_storeu_pd(gain_.data(), gain);
         return gain_;
     }
 
@@ -120,6 +129,7 @@ protected:
 
 private:
     static void fill(Frame& frame, double value) noexcept { frame = {value, value}; }
+    static __m128d as_vector(Frame const& frame) noexcept { return _mm_loadu_pd(frame.data()); }
 
     Frame threshold_{};
     Frame follower_{};
