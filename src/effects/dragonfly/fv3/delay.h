@@ -112,6 +112,10 @@ public:
             at -= size;
         return buffer[at];
     }
+    // The raw ring and the position of the sample written last, for readers that take the taps of
+    // several calls at once.
+    float const* samples() const noexcept { return buffer; }
+    long position() const noexcept { return index; }
 
 private:
     float* buffer = nullptr;
