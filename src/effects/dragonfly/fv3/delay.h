@@ -64,6 +64,18 @@ public:
         line.write(x * feedback);
     }
     float getmodscale() const noexcept { return line.getmodscale(); }
+    // The reads and the writes of n calls of process apart: first the n reads, each read's value stored
+    // at out[i * stride], then the n writes. They make what the calls make only where
+    // reads_clear_of_writes allows it.
+    void read_run(detail::read_offset const* at, long n, float* out, long stride) noexcept
+    {
+        line.read_run(at, n, out, stride);
+    }
+    void write_run(float const* x, long n) noexcept { line.write_run(x, feedback, n); }
+    bool reads_clear_of_writes(long kmin, long kmax, long n) const noexcept
+    {
+        return line.reads_clear_of_writes(kmin, kmax, n);
+    }
 
 private:
     float feedback = 1.0f;
