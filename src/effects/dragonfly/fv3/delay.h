@@ -71,6 +71,14 @@ public:
     {
         line.read_run(at, n, out, stride);
     }
+    // read_run on four delays at once, line q's values at out[i * stride + q].
+    static void read_run_four(delaym_f* const* delays, detail::read_offset const* const* at, long n, float* out,
+                              long stride) noexcept
+    {
+        detail::modulated_line* const lines[4] = {&delays[0]->line, &delays[1]->line, &delays[2]->line,
+                                                  &delays[3]->line};
+        detail::modulated_line::read_run_four(lines, at, n, out, stride);
+    }
     void write_run(float const* x, long n) noexcept { line.write_run(x, feedback, n); }
     bool reads_clear_of_writes(long kmin, long kmax, long n) const noexcept
     {

@@ -208,6 +208,33 @@ public:
         readidx = r;
         lastout = last;
     }
+    // read_run on four lines at once, the value of line q's read i stored at out[i * stride + q]: the
+    // four interpolators' chains, each serial from read to read, overlap.
+    static void read_run_four(modulated_line* const* lines, read_offset const* const* at, long n, float* out,
+                              long stride) noexcept
+    {
+        float const* b[4];
+        long s[4], r[4];
+        float last[4];
+        for (int q = 0; q < 4; ++q) {
+            b[q] = lines[q]->buffer;
+            s[q] = lines[q]->size;
+            r[q] = lines[q]->readidx;
+            last[q] = lines[q]->lastout;
+        }
+        for (long i = 0; i < n; ++i) {
+            for (int q = 0; q < 4; ++q) {
+                last[q] = interpolate(b[q], s[q], r[q], at[q][i], last[q]);
+                if (++r[q] >= s[q])
+                    r[q] = 0;
+                out[i * stride + q] = last[q];
+            }
+        }
+        for (int q = 0; q < 4; ++q) {
+            lines[q]->readidx = r[q];
+            lines[q]->lastout = last[q];
+        }
+    }
     // n writes of x[i] x gain, as n calls of write make them.
     void write_run(float const* x, float gain, long n) noexcept
     {

@@ -291,9 +291,11 @@ void zrev2_f::network_by_stages(shelf_lanes& shelves, network_reads const& at, f
 {
     // z[j][k]: what line k's delay gives frame j, the value read during the frame before.
     alignas(16) float z[run_frames + 1][lines];
-    for (int k = 0; k < lines; ++k) {
+    for (int k = 0; k < lines; ++k)
         z[0][k] = networkDelay[k].output();
-        networkDelay[k].read_run(at.delay[k], n, &z[1][k], lines);
+    for (int k = 0; k < lines; k += 4) {
+        delaym_f* const four[4] = {&networkDelay[k], &networkDelay[k + 1], &networkDelay[k + 2], &networkDelay[k + 3]};
+        delaym_f::read_run_four(four, at.delay + k, n, &z[1][k], lines);
     }
     for (long j = 0; j < n; ++j) {
         float const d0 = dL[j];
