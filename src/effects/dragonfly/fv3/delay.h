@@ -64,6 +64,26 @@ public:
         line.write(x * feedback);
     }
     float getmodscale() const noexcept { return line.getmodscale(); }
+    // The reads and the writes of n calls of process apart: first the n reads, each read's value stored
+    // at out[i * stride], then the n writes. They make what the calls make only where
+    // reads_clear_of_writes allows it.
+    void read_run(detail::read_offset const* at, long n, float* out, long stride) noexcept
+    {
+        line.read_run(at, n, out, stride);
+    }
+    // read_run on four delays at once, line q's values at out[i * stride + q].
+    static void read_run_four(delaym_f* const* delays, detail::read_offset const* const* at, long n, float* out,
+                              long stride) noexcept
+    {
+        detail::modulated_line* const lines[4] = {&delays[0]->line, &delays[1]->line, &delays[2]->line,
+                                                  &delays[3]->line};
+        detail::modulated_line::read_run_four(lines, at, n, out, stride);
+    }
+    void write_run(float const* x, long n) noexcept { line.write_run(x, feedback, n); }
+    bool reads_clear_of_writes(long kmin, long kmax, long n) const noexcept
+    {
+        return line.reads_clear_of_writes(kmin, kmax, n);
+    }
 
 private:
     float feedback = 1.0f;
@@ -112,6 +132,10 @@ public:
             at -= size;
         return buffer[at];
     }
+    // The raw ring and the position of the sample written last, for readers that take the taps of
+    // several calls at once.
+    float const* samples() const noexcept { return buffer; }
+    long position() const noexcept { return index; }
 
 private:
     float* buffer = nullptr;

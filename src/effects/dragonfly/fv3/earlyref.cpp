@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <new>
 
+#include <xmmintrin.h>
+
 namespace fv3 {
 
 namespace {
@@ -48,6 +50,37 @@ long tap_line_length(float const* delays, long count, float scaled_rate) noexcep
     for (long k = 0; k < count; ++k)
         longest = std::max(longest, scaled_rate * delays[k]);
     return static_cast<long>(longest + 10.0f);
+}
+
+// Whether every tap of a side reads inside its line and short of the three places that three later
+// writes take: the taps of four frames can then be read after all four writes.
+bool taps_leave_room(long const* at, long count, long size) noexcept
+{
+    for (long k = 0; k < count; ++k)
+        if (at[k] < 0 || at[k] > size - 4)
+            return false;
+    return true;
+}
+
+// tap(n) of a line as each of its last four writes left it, the earliest in lane 0: the ring read at
+// the last write's position + n + 3 - lane (n at most size - 4).
+__m128 taps_of_four(float const* b, long size, long last, long n) noexcept
+{
+    long a = last + n;
+    if (a >= size)
+        a -= size;
+    if (a + 3 < size) {
+        __m128 const v = _mm_loadu_ps(b + a);
+        return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
+    }
+    float t[4];
+    for (int j = 0; j < 4; ++j) {
+        long at = last + (3 - j) + n;
+        if (at >= size)
+            at -= size;
+        t[j] = b[at];
+    }
+    return _mm_setr_ps(t[0], t[1], t[2], t[3]);
 }
 
 } // namespace
@@ -244,38 +277,117 @@ void earlyref_f::processreplace(float* inputL, float* inputR, float* outputL, fl
 {
     if (numsamples <= 0 || tapCountL == 0 || tapCountR == 0)
         return;
-    long const common = std::min(tapCountL, tapCountR);
-    for (long i = 0; i < numsamples; ++i) {
-        float const xL = inputL[i];
-        float const xR = inputR[i];
-        outputL[i] = delayL.process(xL) * dryr;
-        outputR[i] = delayR.process(xR) * dryr;
-
-        tapLineL.delayline_f::process(xL);
-        tapLineR.delayline_f::process(xR);
-        // Both sides' sums side by side, each in its own order: two short chains that overlap.
-        float sL = 0.0f;
-        float sR = 0.0f;
-        long k = 0;
-        for (; k < common; ++k) {
-            sL += tapGainL[k] * tapLineL.tap(static_cast<long>(tapDelayL[k]));
-            sR += tapGainR[k] * tapLineR.tap(static_cast<long>(tapDelayR[k]));
-        }
-        for (long l = k; l < tapCountL; ++l)
-            sL += tapGainL[l] * tapLineL.tap(static_cast<long>(tapDelayL[l]));
-        for (long r = k; r < tapCountR; ++r)
-            sR += tapGainR[r] * tapLineR.tap(static_cast<long>(tapDelayR[r]));
-        sL = delayWL.process(sL);
-        sR = delayWR.process(sR);
-
-        float const cL = crossApL.process(crossDelayL.process(xR + sR));
-        float const wL = wet1 * sL + wet2 * cL;
-        outputL[i] += outLpfL.process(outHpfL.process(diffApL.process(wL)));
-
-        float const cR = crossApR.process(crossDelayR.process(xL + sL));
-        float const wR = wet1 * sR + wet2 * cR;
-        outputR[i] += outLpfR.process(outHpfR.process(diffApR.process(wR)));
+    // The taps' delays as whole samples, truncated as tap() is given them, once per call.
+    long atL[most_grouped_taps], atR[most_grouped_taps];
+    bool grouped = tapCountL <= most_grouped_taps && tapCountR <= most_grouped_taps;
+    if (grouped) {
+        for (long k = 0; k < tapCountL; ++k)
+            atL[k] = static_cast<long>(tapDelayL[k]);
+        for (long k = 0; k < tapCountR; ++k)
+            atR[k] = static_cast<long>(tapDelayR[k]);
+        grouped = taps_leave_room(atL, tapCountL, tapLineL.getsize()) && taps_leave_room(atR, tapCountR, tapLineR.getsize());
     }
+    for (long base = 0; base < numsamples; base += run_frames) {
+        long const n = std::min(numsamples - base, run_frames);
+        float const* xL = inputL + base;
+        float const* xR = inputR + base;
+        float* yL = outputL + base;
+        float* yR = outputR + base;
+        for (long i = 0; i < n; ++i) {
+            yL[i] = delayL.process(xL[i]) * dryr;
+            yR[i] = delayR.process(xR[i]) * dryr;
+        }
+        float sL[run_frames], sR[run_frames];
+        long i = 0;
+        if (grouped)
+            for (; i + 4 <= n; i += 4)
+                sum_four_frames(xL + i, xR + i, sL + i, sR + i, atL, atR);
+        for (; i < n; ++i)
+            sum_frame(xL[i], xR[i], sL[i], sR[i]);
+        finish_run(xL, xR, sL, sR, yL, yR, n);
+    }
+}
+
+// Both sides' sums side by side, each in its own order: two short chains that overlap.
+void earlyref_f::sum_frame(float xL, float xR, float& outL, float& outR) noexcept
+{
+    tapLineL.delayline_f::process(xL);
+    tapLineR.delayline_f::process(xR);
+    long const common = std::min(tapCountL, tapCountR);
+    float sL = 0.0f;
+    float sR = 0.0f;
+    long k = 0;
+    for (; k < common; ++k) {
+        sL += tapGainL[k] * tapLineL.tap(static_cast<long>(tapDelayL[k]));
+        sR += tapGainR[k] * tapLineR.tap(static_cast<long>(tapDelayR[k]));
+    }
+    for (long l = k; l < tapCountL; ++l)
+        sL += tapGainL[l] * tapLineL.tap(static_cast<long>(tapDelayL[l]));
+    for (long r = k; r < tapCountR; ++r)
+        sR += tapGainR[r] * tapLineR.tap(static_cast<long>(tapDelayR[r]));
+    outL = sL;
+    outR = sR;
+}
+
+// Four frames written first, then each tap of all four read at once, one frame per lane: every
+// frame's sum keeps its own order. No tap reaches the three places the later writes take.
+void earlyref_f::sum_four_frames(float const* xL, float const* xR, float* outL, float* outR, long const* atL,
+                                 long const* atR) noexcept
+{
+    for (int j = 0; j < 4; ++j) {
+        tapLineL.delayline_f::process(xL[j]);
+        tapLineR.delayline_f::process(xR[j]);
+    }
+    float const* const bL = tapLineL.samples();
+    float const* const bR = tapLineR.samples();
+    long const sizeL = tapLineL.getsize();
+    long const sizeR = tapLineR.getsize();
+    long const lastL = tapLineL.position();
+    long const lastR = tapLineR.position();
+    long const common = std::min(tapCountL, tapCountR);
+    __m128 sL = _mm_setzero_ps();
+    __m128 sR = _mm_setzero_ps();
+    long k = 0;
+    for (; k < common; ++k) {
+        sL = _mm_add_ps(sL, _mm_mul_ps(_mm_set1_ps(tapGainL[k]), taps_of_four(bL, sizeL, lastL, atL[k])));
+        sR = _mm_add_ps(sR, _mm_mul_ps(_mm_set1_ps(tapGainR[k]), taps_of_four(bR, sizeR, lastR, atR[k])));
+    }
+    for (long l = k; l < tapCountL; ++l)
+        sL = _mm_add_ps(sL, _mm_mul_ps(_mm_set1_ps(tapGainL[l]), taps_of_four(bL, sizeL, lastL, atL[l])));
+    for (long r = k; r < tapCountR; ++r)
+        sR = _mm_add_ps(sR, _mm_mul_ps(_mm_set1_ps(tapGainR[r]), taps_of_four(bR, sizeR, lastR, atR[r])));
+    _mm_storeu_ps(outL, sL);
+    _mm_storeu_ps(outR, sR);
+}
+
+// The cross paths, diffusion and output filters of a run, frame by frame; the filters run on copies
+// held in registers, which the stores to the lines and outputs would otherwise send back to memory
+// every frame.
+void earlyref_f::finish_run(float const* xL, float const* xR, float const* sL, float const* sR, float* yL, float* yR,
+                            long n) noexcept
+{
+    biquad_f crossL = crossApL, crossR = crossApR, diffL = diffApL, diffR = diffApR;
+    iir_1st_f hpfL = outHpfL, hpfR = outHpfR, lpfL = outLpfL, lpfR = outLpfR;
+    float const w1 = wet1;
+    float const w2 = wet2;
+    for (long i = 0; i < n; ++i) {
+        float const tL = delayWL.process(sL[i]);
+        float const tR = delayWR.process(sR[i]);
+        float const cL = crossL.process(crossDelayL.process(xR[i] + tR));
+        float const wL = w1 * tL + w2 * cL;
+        yL[i] += lpfL.process(hpfL.process(diffL.process(wL)));
+        float const cR = crossR.process(crossDelayR.process(xL[i] + tL));
+        float const wR = w1 * tR + w2 * cR;
+        yR[i] += lpfR.process(hpfR.process(diffR.process(wR)));
+    }
+    crossApL = crossL;
+    crossApR = crossR;
+    diffApL = diffL;
+    diffApR = diffR;
+    outHpfL = hpfL;
+    outHpfR = hpfR;
+    outLpfL = lpfL;
+    outLpfR = lpfR;
 }
 
 } // namespace fv3

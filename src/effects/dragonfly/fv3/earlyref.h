@@ -58,6 +58,15 @@ public:
     biquad_f const& getCrossApL() const noexcept { return crossApL; }
 
 private:
+    // The frames one pass of each stage takes.
+    static constexpr long run_frames = 64;
+    // Tables up to this many taps a side are read four frames at a time.
+    static constexpr long most_grouped_taps = 32;
+    void sum_frame(float xL, float xR, float& outL, float& outR) noexcept;
+    void sum_four_frames(float const* xL, float const* xR, float* outL, float* outR, long const* atL,
+                         long const* atR) noexcept;
+    void finish_run(float const* xL, float const* xR, float const* sL, float const* sR, float* yL, float* yR,
+                    long n) noexcept;
     void sizeCrossDelays(long samples);
     void releaseTaps() noexcept;
 

@@ -192,6 +192,76 @@ public:
         lastout = last;
     }
 
+    // n reads, as n calls of read make them, the value of read i stored at out[i * stride].
+    void read_run(read_offset const* at, long n, float* out, long stride) noexcept
+    {
+        float const* const b = buffer;
+        long const s = size;
+        long r = readidx;
+        float last = lastout;
+        for (long i = 0; i < n; ++i) {
+            last = interpolate(b, s, r, at[i], last);
+            if (++r >= s)
+                r = 0;
+            out[i * stride] = last;
+        }
+        readidx = r;
+        lastout = last;
+    }
+    // read_run on four lines at once, the value of line q's read i stored at out[i * stride + q]: the
+    // four interpolators' chains, each serial from read to read, overlap.
+    static void read_run_four(modulated_line* const* lines, read_offset const* const* at, long n, float* out,
+                              long stride) noexcept
+    {
+        float const* b[4];
+        long s[4], r[4];
+        float last[4];
+        for (int q = 0; q < 4; ++q) {
+            b[q] = lines[q]->buffer;
+            s[q] = lines[q]->size;
+            r[q] = lines[q]->readidx;
+            last[q] = lines[q]->lastout;
+        }
+        for (long i = 0; i < n; ++i) {
+            for (int q = 0; q < 4; ++q) {
+                last[q] = interpolate(b[q], s[q], r[q], at[q][i], last[q]);
+                if (++r[q] >= s[q])
+                    r[q] = 0;
+                out[i * stride + q] = last[q];
+            }
+        }
+        for (int q = 0; q < 4; ++q) {
+            lines[q]->readidx = r[q];
+            lines[q]->lastout = last[q];
+        }
+    }
+    // n writes of x[i] x gain, as n calls of write make them.
+    void write_run(float const* x, float gain, long n) noexcept
+    {
+        float* const b = buffer;
+        long const s = size;
+        long w = writeidx;
+        for (long i = 0; i < n; ++i) {
+            b[w] = x[i] * gain;
+            if (++w >= s)
+                w = 0;
+        }
+        writeidx = w;
+    }
+    // Whether the next n reads, at offsets of k whole samples within [kmin, kmax], reach none of the
+    // places the n writes between them fill: the reads of a run can then all come before its writes.
+    // Read i reaches places (readidx - writeidx) + i - k and one before it, counted from the write
+    // position; the writes before it took places 0 to i - 1.
+    bool reads_clear_of_writes(long kmin, long kmax, long n) const noexcept
+    {
+        if (size == 0 || kmin <= -size || kmax >= size)
+            return false;
+        long d = readidx - writeidx;
+        if (d < 0)
+            d += size;
+        return kmax <= d - 1 && kmin >= d + n - size;
+    }
+
     // run() on two lines at once, sample by sample: the interpolators' chains, one per line, then
     // overlap instead of following one another.
     template <class StepA, class StepB>

@@ -40,6 +40,22 @@ struct biquad_lanes {
     }
 };
 
+} // namespace
+
+struct zrev2_f::shelf_lanes {
+    biquad_lanes highFront, highBack, lowFront, lowBack;
+
+    void store(shelf_state& high, shelf_state& low) const noexcept
+    {
+        highFront.store(high.x1, high.x2, high.y1, high.y2);
+        highBack.store(high.x1 + 4, high.x2 + 4, high.y1 + 4, high.y2 + 4);
+        lowFront.store(low.x1, low.x2, low.y1, low.y2);
+        lowBack.store(low.x1 + 4, low.x2 + 4, low.y1 + 4, low.y2 + 4);
+    }
+};
+
+namespace {
+
 // 1 / sqrt(8) makes the unscaled Hadamard matrix orthogonal.
 constexpr float hadamard_scale = 0.35355338f;
 // ln(0.001): a fall of 60 dB, as a natural logarithm.
@@ -198,10 +214,10 @@ void zrev2_f::processreplace(float* inputL, float* inputR, float* outputL, float
         zrev_f::processreplace(inputL, inputR, outputL, outputR, numsamples);
         return;
     }
-    biquad_lanes highFront(highShelf, highState.x1, highState.x2, highState.y1, highState.y2);
-    biquad_lanes highBack(highShelf + 4, highState.x1 + 4, highState.x2 + 4, highState.y1 + 4, highState.y2 + 4);
-    biquad_lanes lowFront(lowShelf, lowState.x1, lowState.x2, lowState.y1, lowState.y2);
-    biquad_lanes lowBack(lowShelf + 4, lowState.x1 + 4, lowState.x2 + 4, lowState.y1 + 4, lowState.y2 + 4);
+    shelf_lanes shelves{{highShelf, highState.x1, highState.x2, highState.y1, highState.y2},
+                        {highShelf + 4, highState.x1 + 4, highState.x2 + 4, highState.y1 + 4, highState.y2 + 4},
+                        {lowShelf, lowState.x1, lowState.x2, lowState.y1, lowState.y2},
+                        {lowShelf + 4, lowState.x1 + 4, lowState.x2 + 4, lowState.y1 + 4, lowState.y2 + 4}};
     for (long base = 0; base < numsamples; base += run_frames) {
         long const n = std::min(numsamples - base, run_frames);
         float l1[run_frames], l2[run_frames];
@@ -222,50 +238,165 @@ void zrev2_f::processreplace(float* inputL, float* inputR, float* outputL, float
         float const* const mOf[lines] = {l1, l1, l1, l1, l2, l2, l2, l2};
         float const dSign[lines] = {1.0f, 1.0f, -1.0f, -1.0f, -1.0f, 1.0f, -1.0f, 1.0f};
         float const* const dOf[lines] = {l2, l1, l2, l1, l1, l2, l1, l2};
-        detail::read_offset const* apAt[lines];
-        detail::read_offset const* delayAt[lines];
+        network_reads at;
         for (int k = 0; k < lines; ++k) {
-            apAt[k] = table.offsets(networkAllpass[k].getmodscale(), mOf[k], mSign[k], n);
-            delayAt[k] = table.offsets(networkDelay[k].getmodscale(), dOf[k], dSign[k], n);
+            at.allpass[k] = table.offsets(networkAllpass[k].getmodscale(), mOf[k], mSign[k], n);
+            at.delay[k] = table.offsets(networkDelay[k].getmodscale(), dOf[k], dSign[k], n);
         }
 
-        for (long j = 0; j < n; ++j) {
-            long const i = base + j;
-            float const xL = inputL[i];
-            float const xR = inputR[i];
-            alignas(16) float z[lines];
-            for (int k = 0; k < lines; ++k)
-                z[k] = networkDelay[k].output();
-            float const d0 = dL[j];
-            float const d1 = dR[j];
-            __m128 const front = _mm_add_ps(_mm_load_ps(z), _mm_setr_ps(d0, d0, -d0, -d0));
-            __m128 const back = _mm_add_ps(_mm_load_ps(z + 4), _mm_setr_ps(d1, d1, -d1, -d1));
-            alignas(16) float x[lines];
-            _mm_store_ps(x, lowFront.process(highFront.process(front)));
-            _mm_store_ps(x + 4, lowBack.process(highBack.process(back)));
-            std::array<float, lines> h{};
-            for (int k = 0; k < lines; ++k)
-                h[static_cast<std::size_t>(k)] = networkAllpass[k].process(x[k], apAt[k][j]);
-            hadamard(h);
+        alignas(16) float h[lines][run_frames];
+        if (delay_reads_clear(at, n))
+            network_by_stages(shelves, at, dL, dR, h, n);
+        else
+            network_by_frames(shelves, at, dL, dR, h, n);
+        output_run(inputL + base, inputR + base, outputL + base, outputR + base, h, n);
+    }
+    shelves.store(highState, lowState);
+}
 
-            for (int k = 0; k < lines; ++k)
-                networkDelay[k].process(h[static_cast<std::size_t>(k)], delayAt[k][j]);
+// Whether every delay's reads over the run reach nothing the run writes before them: one read at a
+// modulation's far end (k of twice the excursion) takes the sample written just before it.
+bool zrev2_f::delay_reads_clear(network_reads const& at, long n) const noexcept
+{
+    detail::read_offset const* seen[lines] = {};
+    long kmin[lines] = {}, kmax[lines] = {};
+    int known = 0;
+    for (int k = 0; k < lines; ++k) {
+        int e = 0;
+        while (e < known && seen[e] != at.delay[k])
+            ++e;
+        if (e == known) {
+            seen[e] = at.delay[k];
+            long lo = at.delay[k][0].k;
+            long hi = lo;
+            for (long j = 1; j < n; ++j) {
+                lo = std::min(lo, at.delay[k][j].k);
+                hi = std::max(hi, at.delay[k][j].k);
+            }
+            kmin[e] = lo;
+            kmax[e] = hi;
+            ++known;
+        }
+        if (!networkDelay[k].reads_clear_of_writes(kmin[e], kmax[e], n))
+            return false;
+    }
+    return true;
+}
 
-            auto const tL = static_cast<float>(0.2 * static_cast<double>(h[0] - h[1] + h[2] - h[3]));
-            auto const tR = static_cast<float>(0.2 * static_cast<double>(h[4] + h[5] - h[6] - h[7]));
+// The network one stage at a time over the run: the delays' reads (none reaches the run's writes),
+// the shelves frame by frame, each all-pass over the run, the Hadamard mix four frames per
+// instruction, then the delays' writes. Each line sees its operations in the order the frames make them.
+void zrev2_f::network_by_stages(shelf_lanes& shelves, network_reads const& at, float const* dL, float const* dR,
+                                float (*h)[run_frames], long n) noexcept
+{
+    // z[j][k]: what line k's delay gives frame j, the value read during the frame before.
+    alignas(16) float z[run_frames + 1][lines];
+    for (int k = 0; k < lines; ++k)
+        z[0][k] = networkDelay[k].output();
+    for (int k = 0; k < lines; k += 4) {
+        delaym_f* const four[4] = {&networkDelay[k], &networkDelay[k + 1], &networkDelay[k + 2], &networkDelay[k + 3]};
+        delaym_f::read_run_four(four, at.delay + k, n, &z[1][k], lines);
+    }
+    for (long j = 0; j < n; ++j) {
+        float const d0 = dL[j];
+        float const d1 = dR[j];
+        __m128 const front = _mm_add_ps(_mm_load_ps(z[j]), _mm_setr_ps(d0, d0, -d0, -d0));
+        __m128 const back = _mm_add_ps(_mm_load_ps(z[j] + 4), _mm_setr_ps(d1, d1, -d1, -d1));
+        alignas(16) float x[lines];
+        _mm_store_ps(x, shelves.lowFront.process(shelves.highFront.process(front)));
+        _mm_store_ps(x + 4, shelves.lowBack.process(shelves.highBack.process(back)));
+        for (int k = 0; k < lines; ++k)
+            h[k][j] = x[k];
+    }
+    for (int k = 0; k < lines; k += 2)
+        allpassm_f::process_run_pair(networkAllpass[k], h[k], at.allpass[k], networkAllpass[k + 1], h[k + 1],
+                                     at.allpass[k + 1], n);
+    long j = 0;
+    for (; j + 4 <= n; j += 4) {
+        __m128 v[lines];
+        for (int k = 0; k < lines; ++k)
+            v[k] = _mm_load_ps(h[k] + j);
+        for (int span = 1; span < lines; span *= 2)
+            for (int i = 0; i < lines; i += 2 * span)
+                for (int k = i; k < i + span; ++k) {
+                    __m128 const a = v[k];
+                    __m128 const b = v[k + span];
+                    v[k] = _mm_add_ps(a, b);
+                    v[k + span] = _mm_sub_ps(a, b);
+                }
+        for (int k = 0; k < lines; ++k)
+            _mm_store_ps(h[k] + j, v[k]);
+    }
+    for (; j < n; ++j) {
+        std::array<float, lines> f{};
+        for (int k = 0; k < lines; ++k)
+            f[static_cast<std::size_t>(k)] = h[k][j];
+        hadamard(f);
+        for (int k = 0; k < lines; ++k)
+            h[k][j] = f[static_cast<std::size_t>(k)];
+    }
+    for (int k = 0; k < lines; ++k)
+        networkDelay[k].write_run(h[k], n);
+}
 
-            float const s = spinLpf.process(std::clamp(spinLfo.step(), -1.0f, 1.0f) * spinfactor);
-            spinRingL.setfeedback(s);
-            spinRingR.setfeedback(-s);
-            float const wL = spinRingL.process_feedforward(tL);
-            float const wR = spinRingR.process_feedforward(tR);
-            finish_frame(wL, wR, xL, xR, outputL[i], outputR[i]);
+// The network frame by frame, for runs where a delay's read takes a sample the run wrote.
+void zrev2_f::network_by_frames(shelf_lanes& shelves, network_reads const& at, float const* dL, float const* dR,
+                                float (*h)[run_frames], long n) noexcept
+{
+    for (long j = 0; j < n; ++j) {
+        alignas(16) float z[lines];
+        for (int k = 0; k < lines; ++k)
+            z[k] = networkDelay[k].output();
+        float const d0 = dL[j];
+        float const d1 = dR[j];
+        __m128 const front = _mm_add_ps(_mm_load_ps(z), _mm_setr_ps(d0, d0, -d0, -d0));
+        __m128 const back = _mm_add_ps(_mm_load_ps(z + 4), _mm_setr_ps(d1, d1, -d1, -d1));
+        alignas(16) float x[lines];
+        _mm_store_ps(x, shelves.lowFront.process(shelves.highFront.process(front)));
+        _mm_store_ps(x + 4, shelves.lowBack.process(shelves.highBack.process(back)));
+        std::array<float, lines> f{};
+        for (int k = 0; k < lines; ++k)
+            f[static_cast<std::size_t>(k)] = networkAllpass[k].process(x[k], at.allpass[k][j]);
+        hadamard(f);
+        for (int k = 0; k < lines; ++k) {
+            networkDelay[k].process(f[static_cast<std::size_t>(k)], at.delay[k][j]);
+            h[k][j] = f[static_cast<std::size_t>(k)];
         }
     }
-    highFront.store(highState.x1, highState.x2, highState.y1, highState.y2);
-    highBack.store(highState.x1 + 4, highState.x2 + 4, highState.y1 + 4, highState.y2 + 4);
-    lowFront.store(lowState.x1, lowState.x2, lowState.y1, lowState.y2);
-    lowBack.store(lowState.x1 + 4, lowState.x2 + 4, lowState.y1 + 4, lowState.y2 + 4);
+}
+
+// The output taps of the mixed lines, the spin rings and the output stage, frame by frame; the
+// oscillator and the filters run on copies held in registers.
+void zrev2_f::output_run(float const* inputL, float const* inputR, float* outputL, float* outputR,
+                         float const (*h)[run_frames], long n) noexcept
+{
+    sinelfo_f lfo = spinLfo;
+    iir_1st_f lpf = spinLpf;
+    iir_1st_f hpfL = outHpfL, hpfR = outHpfR, lpfL = outLpfL, lpfR = outLpfR;
+    float const depth = spinfactor;
+    for (long j = 0; j < n; ++j) {
+        float const xL = inputL[j];
+        float const xR = inputR[j];
+        auto const tL = static_cast<float>(0.2 * static_cast<double>(h[0][j] - h[1][j] + h[2][j] - h[3][j]));
+        auto const tR = static_cast<float>(0.2 * static_cast<double>(h[4][j] + h[5][j] - h[6][j] - h[7][j]));
+        float const s = lpf.process(std::clamp(lfo.step(), -1.0f, 1.0f) * depth);
+        spinRingL.setfeedback(s);
+        spinRingR.setfeedback(-s);
+        float wL = spinRingL.process_feedforward(tL);
+        float wR = spinRingR.process_feedforward(tR);
+        wL = delayWL.process(lpfL.process(hpfL.process(wL)));
+        wR = delayWR.process(lpfR.process(hpfR.process(wR)));
+        float const dryL = delayL.process(xL);
+        float const dryR = delayR.process(xR);
+        outputL[j] = dryL * dryr + (wet1 * wL + wet2 * wR);
+        outputR[j] = dryR * dryr + (wet1 * wR + wet2 * wL);
+    }
+    spinLfo = lfo;
+    spinLpf = lpf;
+    outHpfL = hpfL;
+    outHpfR = hpfR;
+    outLpfL = lpfL;
+    outLpfR = lpfR;
 }
 
 // Left stage j reads at -l1 for even j and at l1 for odd j, right stage j at l2 and -l2. Both

@@ -69,6 +69,21 @@ private:
     static constexpr long run_frames = 64;
     // Both chains of input diffusers over n <= run_frames samples in place.
     void diffuse(float* dL, float* dR, float const* l1, float const* l2, long n) noexcept;
+    // The four shelf banks, four lines per instruction, their state held while a call runs.
+    struct shelf_lanes;
+    // The read offsets of each line's all-pass and delay over a run.
+    struct network_reads {
+        detail::read_offset const* allpass[lines];
+        detail::read_offset const* delay[lines];
+    };
+    bool delay_reads_clear(network_reads const& at, long n) const noexcept;
+    // The network over a run from the diffused inputs: h[k][j], line k's mixed value of frame j.
+    void network_by_stages(shelf_lanes& shelves, network_reads const& at, float const* dL, float const* dR,
+                           float (*h)[run_frames], long n) noexcept;
+    void network_by_frames(shelf_lanes& shelves, network_reads const& at, float const* dL, float const* dR,
+                           float (*h)[run_frames], long n) noexcept;
+    void output_run(float const* inputL, float const* inputR, float* outputL, float* outputR,
+                    float const (*h)[run_frames], long n) noexcept;
 
     float rt60_factor_low = 1.3f;
     float rt60_factor_high = 0.3f;
