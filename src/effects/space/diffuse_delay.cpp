@@ -126,6 +126,16 @@ quad_lanes square_roots(quad_lanes x) noexcept
 #endif
 }
 
+// Whether any lane of a comparison's mask is set: one sign-bit gather instead of four extractions.
+bool any_lane(quad_int mask) noexcept
+{
+#if defined(__SSE__)
+    return __builtin_ia32_movmskps(reinterpret_cast<quad_lanes>(mask)) != 0;
+#else
+    return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+#endif
+}
+
 quad_lanes lane_abs(quad_lanes v) noexcept
 {
     return reinterpret_cast<quad_lanes>(reinterpret_cast<quad_int>(v) & 0x7fffffff);
@@ -696,7 +706,7 @@ void diffuse_delay::run(float* frames, unsigned n) noexcept
         default: {
             // Lanes that wrap in the same frame draw in lane order.
             quad_int const wrapped = phase < old;
-            if (wrapped[0] | wrapped[1] | wrapped[2] | wrapped[3]) {
+            if (any_lane(wrapped)) {
                 for (int k = 0; k < taps; ++k)
                     if (wrapped[k])
                         random_target_[k] =
@@ -830,7 +840,7 @@ void diffuse_delay::run(float* frames, unsigned n) noexcept
                 older_at[f][k] = older[k];
             }
             quad_int const rerun = changed & (magnitude >= 0.01f);
-            if (rerun[0] | rerun[1] | rerun[2] | rerun[3]) [[unlikely]] {
+            if (any_lane(rerun)) [[unlikely]] {
                 any_restart = true;
                 for (int k = 0; k < taps; ++k) {
                     restarts[f][k] = rerun[k] != 0;
