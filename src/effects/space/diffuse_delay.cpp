@@ -106,7 +106,9 @@ quad_lanes parabolic_sines(quad_uint phase) noexcept
 {
     using double_lanes = lanes<double, 4>;
     quad_int const negative = reinterpret_cast<quad_int>(phase) < 0;
-    quad_uint const magnitude = negative ? 0u - phase : phase;
+    // (x ^ m) - m with m all ones is -x and with m zero is x.
+    quad_uint const sign = reinterpret_cast<quad_uint>(negative);
+    quad_uint const magnitude = (phase ^ sign) - sign;
     // The magnitude reaches 2^31, beyond a signed 32-bit integer: it is converted 2^31 low and the 2^31
     // added back in double, where both steps are exact (a signed conversion needs no 64-bit lanes).
     quad_int const low = reinterpret_cast<quad_int>(magnitude ^ 0x80000000u);
@@ -114,7 +116,7 @@ quad_lanes parabolic_sines(quad_uint phase) noexcept
     double_lanes const v = t * (2.0 - t);
     // Rounding is symmetric about 0, so the sign may follow the rounding.
     quad_lanes const r = __builtin_convertvector(v, quad_lanes);
-    return negative ? -r : r;
+    return reinterpret_cast<quad_lanes>(reinterpret_cast<quad_uint>(r) ^ (sign & 0x80000000u));
 }
 
 quad_lanes square_roots(quad_lanes x) noexcept
