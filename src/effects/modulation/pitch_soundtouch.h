@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace soundtouch {
@@ -155,10 +156,29 @@ private:
             unsigned const gap = t - v;
             std::fill_n(outs[0] + b, gap, 0.0f);
             std::fill_n(outs[1] + b, gap, 0.0f);
-            for (unsigned i = 0; i < v; ++i) {
-                outs[0][b + gap + i] = frames[2 * i];
-                outs[1][b + gap + i] = frames[2 * i + 1];
-            }
+            deinterleave(frames, outs[0] + b + gap, outs[1] + b + gap, v);
+        }
+    }
+
+    // Left and right of `frames` interleaved frames into their channels, four frames at a time: the
+    // channel pointers may alias, so the compiler keeps the plain loop scalar.
+    static void deinterleave(float const* interleaved, float* left, float* right, unsigned frames) noexcept
+    {
+        using quad = float __attribute__((vector_size(16)));
+        using pick = std::int32_t __attribute__((vector_size(16)));
+        unsigned i = 0;
+        for (; i + 4 <= frames; i += 4) {
+            quad a, b;
+            std::memcpy(&a, interleaved + 2 * i, sizeof a);
+            std::memcpy(&b, interleaved + 2 * i + 4, sizeof b);
+            quad const l = __builtin_shuffle(a, b, pick{0, 2, 4, 6});
+            quad const r = __builtin_shuffle(a, b, pick{1, 3, 5, 7});
+            std::memcpy(left + i, &l, sizeof l);
+            std::memcpy(right + i, &r, sizeof r);
+        }
+        for (; i < frames; ++i) {
+            left[i] = interleaved[2 * i];
+            right[i] = interleaved[2 * i + 1];
         }
     }
 

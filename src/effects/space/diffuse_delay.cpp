@@ -106,15 +106,17 @@ quad_lanes parabolic_sines(quad_uint phase) noexcept
 {
     using double_lanes = lanes<double, 4>;
     quad_int const negative = reinterpret_cast<quad_int>(phase) < 0;
-    quad_uint const magnitude = negative ? 0u - phase : phase;
-    // Through int64: the magnitude reaches 2^31.
-    using wide_int = std::int64_t __attribute__((vector_size(32)));
-    double_lanes const t = __builtin_convertvector(__builtin_convertvector(magnitude, wide_int), double_lanes) *
-                           (1.0 / 1073741824.0);
+    // (x ^ m) - m with m all ones is -x and with m zero is x.
+    quad_uint const sign = reinterpret_cast<quad_uint>(negative);
+    quad_uint const magnitude = (phase ^ sign) - sign;
+    // The magnitude reaches 2^31, beyond a signed 32-bit integer: it is converted 2^31 low and the 2^31
+    // added back in double, where both steps are exact (a signed conversion needs no 64-bit lanes).
+    quad_int const low = reinterpret_cast<quad_int>(magnitude ^ 0x80000000u);
+    double_lanes const t = (__builtin_convertvector(low, double_lanes) + 2147483648.0) * (1.0 / 1073741824.0);
     double_lanes const v = t * (2.0 - t);
     // Rounding is symmetric about 0, so the sign may follow the rounding.
     quad_lanes const r = __builtin_convertvector(v, quad_lanes);
-    return negative ? -r : r;
+    return reinterpret_cast<quad_lanes>(reinterpret_cast<quad_uint>(r) ^ (sign & 0x80000000u));
 }
 
 quad_lanes square_roots(quad_lanes x) noexcept
@@ -124,6 +126,21 @@ quad_lanes square_roots(quad_lanes x) noexcept
 #else
     return map_lanes(x, [](float v) { return std::sqrt(v); });
 #endif
+}
+
+// Whether any lane of a comparison's mask is set: one sign-bit gather instead of four extractions.
+bool any_lane(quad_int mask) noexcept
+{
+#if defined(__SSE__)
+    return __builtin_ia32_movmskps(reinterpret_cast<quad_lanes>(mask)) != 0;
+#else
+    return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+#endif
+}
+
+quad_lanes lane_abs(quad_lanes v) noexcept
+{
+    return reinterpret_cast<quad_lanes>(reinterpret_cast<quad_int>(v) & 0x7fffffff);
 }
 
 quad_lanes load(quad const& q) noexcept { return quad_lanes{q[0], q[1], q[2], q[3]}; }
@@ -180,12 +197,7 @@ constexpr output_row output_rows[diffuse_delay::named_modes] = {
 
 } // namespace
 
-diffuse_delay::diffuse_delay()
-{
-    // The lines come with a re-run threshold of 50 samples; the reset lowers the diffusers' to 0.01.
-    for (auto& d : diffuser_)
-        d.rerun_walks = false;
-}
+diffuse_delay::diffuse_delay() = default;
 
 // ---------------------------------------------------------------------------------------------------
 // Reset
@@ -223,16 +235,25 @@ void diffuse_delay::reset(plugin_context& context)
     samples_per_beat_ = std::min(static_cast<double>(samples_per_beat_per_bpm) / bpm, (longest_ring - ring_margin) / 2.0);
     ring_frames_ = std::bit_ceil(static_cast<std::uint32_t>(std::ceil(2.0 * samples_per_beat_ + ring_margin)));
 
-    std::size_t floats = line::floats_for(taps, ring_frames_);
+    std::size_t const main_floats = line::floats_for(taps, ring_frames_);
+    std::size_t floats = main_floats;
     for (int k = 0; k < taps; ++k)
         for (int s = 0; s < stages; ++s)
-            floats += line::floats_for(1, diffuser_ring[k][s]);
+            floats += diffuser_ring[k][s];
     if (buffer_.size() < floats)
         buffer_.assign(floats, 0.0f);
-    float* at = main_.carve(buffer_.data(), taps, ring_frames_);
-    for (int k = 0; k < taps; ++k)
-        for (int s = 0; s < stages; ++s)
-            at = diffuser_[static_cast<std::size_t>(k * stages + s)].carve(at, 1, diffuser_ring[k][s]);
+    main_.carve(buffer_.data(), taps, ring_frames_);
+    auto start = static_cast<std::uint32_t>(main_floats);
+    for (int k = 0; k < taps; ++k) {
+        for (int s = 0; s < stages; ++s) {
+            diffusers_.start[static_cast<std::size_t>(s)][static_cast<std::size_t>(k)] = start;
+            start += diffuser_ring[k][s];
+        }
+    }
+    std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(main_floats), buffer_.begin() + static_cast<std::ptrdiff_t>(floats),
+              0.0f);
+    diffusers_.coefficient = diffusers_.state = diffusers_.last_delay = {};
+    diffusers_.written = 0;
 
     for (auto& t : tilt_)
         t.ic1[0] = t.ic1[1] = t.ic2[0] = t.ic2[1] = 0.0;
@@ -267,9 +288,6 @@ void diffuse_delay::reset(plugin_context& context)
             diffuser_phase_[k][j] = static_cast<std::uint32_t>(static_cast<double>(fraction) * 4294967296.0);
         }
     }
-    for (auto& d : diffuser_)
-        d.rerun_threshold = 0.01f;
-
     // Every setting at its default through its own hand-over, each one recomputed.
     mode_ = ratio12_ = ratio34_ = modulation_mode_ = -1;
     for (float* copy : {&delay_length_, &tap_difference_, &feedback_, &diffusion_, &tilt_db_, &damping_, &spread_,
@@ -580,8 +598,16 @@ double diffuse_delay::tail_seconds() const noexcept
 void diffuse_delay::clear_lines() noexcept
 {
     main_.clear();
-    for (auto& d : diffuser_)
-        d.clear();
+    // The diffusers as a cleared line is: silent rings written from the start, every lane at the
+    // coefficient of a whole delay and a last delay of 0, the interpolation states kept.
+    for (int s = 0; s < stages; ++s)
+        for (int k = 0; k < taps; ++k)
+            std::fill_n(buffer_.data() + diffusers_.start[static_cast<std::size_t>(s)][static_cast<std::size_t>(k)],
+                        diffuser_ring[k][s], 0.0f);
+    for (auto& c : diffusers_.coefficient)
+        c.fill(line::whole_delay_coefficient);
+    diffusers_.last_delay = {};
+    diffusers_.written = 0;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -682,7 +708,7 @@ void diffuse_delay::run(float* frames, unsigned n) noexcept
         default: {
             // Lanes that wrap in the same frame draw in lane order.
             quad_int const wrapped = phase < old;
-            if (wrapped[0] | wrapped[1] | wrapped[2] | wrapped[3]) {
+            if (any_lane(wrapped)) {
                 for (int k = 0; k < taps; ++k)
                     if (wrapped[k])
                         random_target_[k] =
@@ -762,26 +788,104 @@ void diffuse_delay::run(float* frames, unsigned n) noexcept
     }
 
     // 7. Diffusion: up to four modulated all-pass stages behind every tap, the taps as four lanes. No
-    // diffuser reads less than 113 samples back, so the whole sub-block is read before it is written.
+    // diffuser reads less than 113 samples back, so the whole sub-block is read before it is written: per
+    // stage, first the delays, coefficients and read positions of every frame (four lanes at a time), then
+    // the interpolators, each lane a chain of its own, then the all-pass chains frame by frame, and last
+    // the writes.
     float const diffuser_swing = diffuser_excursion * root_diffusion_;
+    float* const memory = buffer_.data();
+    std::uint32_t const written = diffusers_.written;
     quad_lanes y[stages][block_frames];
     for (int s = 0; s < stages; ++s) {
-        line* const lines[taps] = {&diffuser_[static_cast<std::size_t>(s)], &diffuser_[static_cast<std::size_t>(stages + s)],
-                                   &diffuser_[static_cast<std::size_t>(2 * stages + s)],
-                                   &diffuser_[static_cast<std::size_t>(3 * stages + s)]};
-        constexpr std::uint32_t channels[taps] = {0, 0, 0, 0};
+        auto const row = static_cast<std::size_t>(s);
         quad_lanes const length = {stage_length[0][s], stage_length[1][s], stage_length[2][s], stage_length[3][s]};
+        quad_lanes const ring_length = {static_cast<float>(diffuser_ring[0][s]), static_cast<float>(diffuser_ring[1][s]),
+                                        static_cast<float>(diffuser_ring[2][s]), static_cast<float>(diffuser_ring[3][s])};
+        quad_int const mask = {static_cast<std::int32_t>(diffuser_ring[0][s] - 1), static_cast<std::int32_t>(diffuser_ring[1][s] - 1),
+                               static_cast<std::int32_t>(diffuser_ring[2][s] - 1), static_cast<std::int32_t>(diffuser_ring[3][s] - 1)};
+        auto const& first = diffusers_.start[row];
+        quad_int const start = {static_cast<std::int32_t>(first[0]), static_cast<std::int32_t>(first[1]),
+                                static_cast<std::int32_t>(first[2]), static_cast<std::int32_t>(first[3])};
         quad_uint phase = {diffuser_phase_[0][s], diffuser_phase_[1][s], diffuser_phase_[2][s], diffuser_phase_[3][s]};
         quad_uint const increment = {diffuser_increment_[0][s], diffuser_increment_[1][s], diffuser_increment_[2][s],
                                      diffuser_increment_[3][s]};
-        quad_lanes stage_delay[block_frames];
+        quad_lanes coefficient = load(diffusers_.coefficient[row]);
+        quad_lanes last = load(diffusers_.last_delay[row]);
+        quad_lanes coefficients[block_frames];
+        alignas(16) std::int32_t newer_at[block_frames][taps];
+        alignas(16) std::int32_t older_at[block_frames][taps];
+        // A lane whose delay jumps by 0.01 samples or more starts its interpolation again from a linear
+        // interpolation next to the new read point (the state that frame's step then starts from).
+        float restart[block_frames][taps];
+        bool restarts[block_frames][taps] = {};
+        bool any_restart = false;
+        constexpr quad_lanes zero{};
         for (unsigned f = 0; f < n; ++f) {
             phase += increment;
-            stage_delay[f] = length - diffuser_swing * parabolic_sines(phase);
+            quad_lanes const x_in = length - diffuser_swing * parabolic_sines(phase);
+            quad_lanes const d = x_in - last;
+            quad_lanes const magnitude = lane_abs(d);
+            // NaN compares false: such a lane keeps its coefficient and last delay.
+            quad_int const changed = magnitude > line::change_threshold;
+            quad_lanes const x = x_in < zero ? zero : x_in > ring_length ? ring_length : x_in;
+            quad_lanes const whole_part = __builtin_convertvector(__builtin_convertvector(x, quad_int), quad_lanes);
+            quad_lanes const fraction = x - whole_part;
+            quad_lanes const c = (0.582f - fraction) / (1.418f + fraction);
+            coefficient = changed ? c : coefficient;
+            last = changed ? x : last;
+            coefficients[f] = coefficient;
+            // p = write position - (whole(last) - f), wrapped by each ring's mask.
+            quad_int const p = static_cast<std::int32_t>(written + f) - __builtin_convertvector(last, quad_int);
+            quad_int const newer = (p & mask) + start, older = ((p - 1) & mask) + start;
+            for (int k = 0; k < taps; ++k) {
+                newer_at[f][k] = newer[k];
+                older_at[f][k] = older[k];
+            }
+            quad_int const rerun = changed & (magnitude >= 0.01f);
+            if (any_lane(rerun)) [[unlikely]] {
+                any_restart = true;
+                for (int k = 0; k < taps; ++k) {
+                    restarts[f][k] = rerun[k] != 0;
+                    if (rerun[k]) {
+                        auto const at = static_cast<std::uint32_t>(p[k]);
+                        std::uint32_t const side = d[k] > 0.0f ? at + 1u : at - 1u;
+                        float const at_p = memory[newer[k]];
+                        float const beside = memory[(side & static_cast<std::uint32_t>(mask[k])) + first[k]];
+                        restart[f][k] = at_p + fraction[k] * (beside - at_p);
+                    }
+                }
+            }
         }
-        line::read_lanes(lines, channels, n, stage_delay, y[s]);
+        store(diffusers_.coefficient[row], coefficient);
+        store(diffusers_.last_delay[row], last);
         for (int k = 0; k < taps; ++k)
             diffuser_phase_[k][s] = phase[k];
+
+        quad& state = diffusers_.state[row];
+        float s0 = state[0], s1 = state[1], s2 = state[2], s3 = state[3];
+        if (!any_restart) {
+            for (unsigned f = 0; f < n; ++f) {
+                quad_lanes const& c = coefficients[f];
+                std::int32_t const* const a = newer_at[f];
+                std::int32_t const* const b = older_at[f];
+                s0 = c[0] * (memory[a[0]] - s0) + memory[b[0]];
+                s1 = c[1] * (memory[a[1]] - s1) + memory[b[1]];
+                s2 = c[2] * (memory[a[2]] - s2) + memory[b[2]];
+                s3 = c[3] * (memory[a[3]] - s3) + memory[b[3]];
+                y[s][f] = quad_lanes{s0, s1, s2, s3};
+            }
+        } else {
+            float lane_state[taps] = {s0, s1, s2, s3};
+            for (unsigned f = 0; f < n; ++f) {
+                for (int k = 0; k < taps; ++k) {
+                    float const from = restarts[f][k] ? restart[f][k] : lane_state[k];
+                    lane_state[k] = coefficients[f][k] * (memory[newer_at[f][k]] - from) + memory[older_at[f][k]];
+                }
+                y[s][f] = quad_lanes{lane_state[0], lane_state[1], lane_state[2], lane_state[3]};
+            }
+            s0 = lane_state[0], s1 = lane_state[1], s2 = lane_state[2], s3 = lane_state[3];
+        }
+        state = {s0, s1, s2, s3};
     }
     quad_lanes const g = load(diffuser_coefficient_);
     quad_int enabled[stages];
@@ -798,15 +902,15 @@ void diffuse_delay::run(float* frames, unsigned n) noexcept
         }
         store(w[f], x);
     }
-    for (int k = 0; k < taps; ++k) {
-        for (int s = 0; s < stages; ++s) {
-            line& d = diffuser_[static_cast<std::size_t>(k * stages + s)];
-            for (unsigned f = 0; f < n; ++f) {
-                d.advance();
-                d.store(0, stored[s][f][k]);
-            }
+    for (int s = 0; s < stages; ++s) {
+        for (int k = 0; k < taps; ++k) {
+            float* const ring = memory + diffusers_.start[static_cast<std::size_t>(s)][static_cast<std::size_t>(k)];
+            std::uint32_t const ring_mask = diffuser_ring[k][s] - 1;
+            for (unsigned f = 0; f < n; ++f)
+                ring[(written + 1 + f) & ring_mask] = stored[s][f][k];
         }
     }
+    diffusers_.written = written + n;
 
     // 8. Rotation, with both ratios "1:1" only.
     if (ratio12_ == 0 && ratio34_ == 0) {

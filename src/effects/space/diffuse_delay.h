@@ -160,9 +160,19 @@ private:
 
     // Lines and their memory.
     using line = allpass_fractional_delay<fractional_layout::planar_pow2>;
-    std::array<line, taps * stages> diffuser_{};
     line main_{};
     std::vector<float> buffer_;
+
+    // The sixteen diffusers, stage s of tap k at lane k of row s: one ring each (a power of two long, in
+    // the buffer after the main line), all written once per frame, so that one count of frames written
+    // gives every ring's write position. Each is read as a planar line is (the fractional all-pass of the
+    // main line), with a re-run threshold of 0.01 samples and a re-run that interpolates without a walk.
+    struct diffuser_bank {
+        std::array<std::array<std::uint32_t, taps>, stages> start{}; // first float of each ring in the buffer
+        std::array<quad, stages> coefficient{}, state{}, last_delay{};
+        std::uint32_t written = 0;
+    };
+    diffuser_bank diffusers_{};
 
     quad smoothed_delay_{};
 

@@ -2,6 +2,7 @@
 
 #include "support/distortion_rig.h"
 #include "support/failing_array_new.h"
+#include "support/output_hash.h"
 #include "support/pitch_kit.h"
 
 #include <gtest/gtest.h>
@@ -306,6 +307,33 @@ TEST(pitch_soundtouch, the_library_out_of_memory_for_a_new_pitch_silences_the_ef
     rig.effect->reset(rig.context);
     EXPECT_FALSE(rig.effect->silenced());
     EXPECT_GT(peak(rig.render(in).left), 0.05f);
+}
+
+// The exact output of the slot, the library included, over loud and quiet gapped noise, impulses, signed
+// zeros, subnormals and a non-finite burst, unshifted and shifted to both ends with each filter mode and
+// future choices, in calls of fixed and drawn sizes (sub-blocks of 128 and less): a change detector for
+// rewrites of the block loop that must keep every bit.
+TEST(pitch_soundtouch, output_bits_are_pinned)
+{
+    using change = output_hash::rig_change<slot_rig<49>>;
+    auto const apply = [](float semitones, float detune, float mode) {
+        return [=](slot_rig<49>& g) {
+            g.parameters.set<p::soundtouch_semitones>(semitones);
+            g.parameters.set<p::soundtouch_detune>(detune);
+            g.parameters.set<p::soundtouch_mode>(mode);
+        };
+    };
+    std::vector<change> const runs[] = {
+        {},
+        {{0, apply(7.0f, 0.3f, 2.0f)}, {9000, apply(-36.0f, -1.0f, 3.0f)}},
+        {{0, apply(36.0f, 1.0f, 1.0f)}, {8000, apply(-5.0f, 0.0f, 12.0f)}, {15000, apply(0.0f, 0.0f, 0.0f)}},
+    };
+    auto const loud = output_hash::stereo_gapped_noise(20000, 1.0f, 11);
+    auto const quiet = output_hash::stereo_gapped_noise(20000, 0.002f, 23);
+    auto const hash = output_hash::hash_runs<49>(runs, {&loud, &quiet});
+    EXPECT_EQ(hash, 0xbeb7842fbba7a8daull) << std::hex << hash;
+    auto const edges = output_hash::hash_edge_runs<49>(runs);
+    EXPECT_EQ(edges, 0x9f73384e95eaaea4ull) << std::hex << edges;
 }
 
 } // namespace

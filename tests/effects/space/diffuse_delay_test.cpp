@@ -782,4 +782,70 @@ TEST(diffuse_delay, the_output_over_pinned_noise_keeps_its_bits)
     }
 }
 
+// The exact output of the slot over loud and quiet gapped noise, impulses, signed zeros, subnormals and
+// a non-finite burst, at the defaults and with every setting moved to its ends (full feedback, diffusion
+// and depth, each modulation shape, the band-pass driven and following, transients, tilt, spread,
+// ducking, ratios, tap difference, desync) and back, the future choices included, in calls of fixed and
+// drawn sizes: a change detector beside the laws above, for rewrites that must keep every bit.
+TEST(diffuse_delay, slot_output_bits_are_pinned)
+{
+    using slot = distortion_rig::slot_rig<51>;
+    using change = output_hash::rig_change<slot>;
+    struct setting {
+        float mode, sixteenths, ratio12, ratio34, feedback, tap_diff, diffusion, transients, damp, hipass, tilt,
+            spread, mod_mode, mod_freq, desync, depth, bp_wet, bp_freq, bp_drive, bp_reso, bp_env, gain, duck_threshold,
+            duck_speed;
+    };
+    auto const apply = [](setting s) {
+        return [=](slot& g) {
+            auto& q = g.parameters;
+            q.set<p::diffuse_delay_mode>(s.mode);
+            q.set<p::diffuse_delay_sixteenths>(s.sixteenths);
+            q.set<p::diffuse_ratio_tap12>(s.ratio12);
+            q.set<p::diffuse_ratio_tap34>(s.ratio34);
+            q.set<p::diffuse_delay_feedback>(s.feedback);
+            q.set<p::diffuse_delay_tap_diff>(s.tap_diff);
+            q.set<p::diffuse_delay_diffusion>(s.diffusion);
+            q.set<p::diffuse_delay_transients>(s.transients);
+            q.set<p::diffuse_delay_damp>(s.damp);
+            q.set<p::diffuse_delay_hipass>(s.hipass);
+            q.set<p::diffuse_delay_tilt>(s.tilt);
+            q.set<p::diffuse_delay_freq_spread>(s.spread);
+            q.set<p::diffuse_delay_mod_mode>(s.mod_mode);
+            q.set<p::diffuse_delay_mod_freq>(s.mod_freq);
+            q.set<p::diffuse_delay_desync>(s.desync);
+            q.set<p::diffuse_delay_mod_depth>(s.depth);
+            q.set<p::diffuse_bp_wet_dry>(s.bp_wet);
+            q.set<p::diffuse_bp_freq>(s.bp_freq);
+            q.set<p::diffuse_bp_drive>(s.bp_drive);
+            q.set<p::diffuse_bp_reso>(s.bp_reso);
+            q.set<p::diffuse_bp_envfollow>(s.bp_env);
+            q.set<p::diffuse_delay_gain>(s.gain);
+            q.set<p::diffuse_delay_ducking_threshold>(s.duck_threshold);
+            q.set<p::diffuse_delay_ducking_speed>(s.duck_speed);
+        };
+    };
+    // Lengths of a sixteenth and less, so that the half-second edge input comes back several times.
+    setting const extreme{6, 1.5f, 0, 0, 100, 0, 100, 100, 0, 100, 14, 100, 1, 12, 0, 100, 100, 104.90135f, 100, 100, 100,
+                          12, 12, 10};
+    setting const other_end{11, 0.5f, 5, 11, 100, -50, 100, -100, 100, 0, -14, -100, 2, 5, 100, 100, -100, 43.349957f, -100,
+                            0, -100, 0, -40, 100};
+    setting const still{2, 0.75f, 22, 0, 0, 50, 0, 0, 50, 50, 3, 30, 3, 0, 30, 0, 40, 80, 10, 50, 20, -50, -20, 0};
+    setting const future{31, 1.0f, 31, 17, 60, 20, 55.5f, 30, 15, 25, 0, 0, 9, 0.17f, 0, 10, 0, 69, 0, 0, 0, -10, 12, 10};
+    setting const routed{3, 1.25f, 9, 12, 85, -20, 35, -40, 30, 10, -6, -60, 0, 2, 50, 60, 70, 90, 50, 80, -50, 6, -30, 70};
+    std::vector<change> const runs[] = {
+        {},
+        {{0, apply(extreme)}, {9000, apply(other_end)}},
+        {{0, apply(still)}, {7000, apply(future)}, {15000, apply(routed)}},
+        {{0, apply(routed)}, {11000, apply(extreme)}, {17000, apply(still)}},
+    };
+    // The defaults repeat after three quarters of a second: long enough for several repeats.
+    auto const loud = output_hash::stereo_gapped_noise(100000, 1.0f, 11);
+    auto const quiet = output_hash::stereo_gapped_noise(40000, 0.002f, 23);
+    auto const hash = output_hash::hash_runs<51>(runs, {&loud, &quiet});
+    EXPECT_EQ(hash, 0x086f78c3555b7cc8ull) << std::hex << hash;
+    auto const edges = output_hash::hash_edge_runs<51>(runs);
+    EXPECT_EQ(edges, 0x2433cf0e0c1d9a0bull) << std::hex << edges;
+}
+
 } // namespace
