@@ -135,7 +135,9 @@ std::vector<kind_peers> const peer_table{
       "http://hyperglitch.com/dev/VocProc"}},
 };
 
-// Each effect type's kind (index: type).
+// Each effect type's kind (index: type). The Spring Box and RazivIred are delay-reverbs: diffusers of
+// modulated all-passes around filtered feedback lines, which does a reverb's work, so they stand
+// beside the reverbs and not beside plain echoes.
 constexpr std::array<kind, qelm::effect_type_count + 1> kinds{
     kind::none,
     kind::saturator, kind::delay, kind::delay, kind::delay, kind::reverb,                  // 1 to 5
@@ -148,7 +150,7 @@ constexpr std::array<kind, qelm::effect_type_count + 1> kinds{
     kind::stereo, kind::filter, kind::reverb, kind::compressor, kind::crusher,             // 36 to 40
     kind::saturator, kind::crossover, kind::crossover, kind::crossover, kind::transient,   // 41 to 45
     kind::eq, kind::pitch, kind::pitch, kind::pitch, kind::reverb,                         // 46 to 50
-    kind::delay, kind::chorus, kind::reverb, kind::reverb, kind::reverb,                   // 51 to 55
+    kind::reverb, kind::chorus, kind::reverb, kind::reverb, kind::reverb,                  // 51 to 55
     kind::reverb,                                                                          // 56
 };
 
