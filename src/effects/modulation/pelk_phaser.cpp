@@ -1,6 +1,7 @@
 #include "effects/modulation/pelk_phaser.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -19,6 +20,34 @@ constexpr float mult_rate = 10.0f;
 constexpr float mult_depth = 0.8f;
 
 } // namespace
+
+double phaser::tanh(double x) noexcept
+{
+    // The C library's tanh: expm1 of 2|x| (|x| of 1 up to 22) or of -2|x| (below 1), one division, and
+    // its own answers for zero, tiny, large and non-finite arguments, step for step.
+    auto const bits = std::bit_cast<std::uint64_t>(x);
+    auto const high = static_cast<std::uint32_t>(bits >> 32);
+    auto const magnitude = high & 0x7fffffffu;
+    bool const negative = (high >> 31) != 0;
+    if (magnitude > 0x7fefffffu)
+        return negative ? 1.0 / x - 1.0 : 1.0 / x + 1.0;
+    double z = 1.0; // 1 - 1e-300 rounded, for |x| of 22 and more
+    if (magnitude <= 0x4035ffffu) {
+        if ((magnitude | static_cast<std::uint32_t>(bits)) == 0)
+            return x;
+        if (magnitude <= 0x3c7fffffu)
+            return x * (1.0 + x);
+        double const ax = std::abs(x);
+        if (magnitude > 0x3fefffffu) {
+            double const t = std::expm1(ax + ax);
+            z = 1.0 - 2.0 / (t + 2.0);
+        } else {
+            double const t = std::expm1(-2.0 * ax);
+            z = -t / (t + 2.0);
+        }
+    }
+    return negative ? -z : z;
+}
 
 double phaser::resistance(double lfo, double depth, double exponent) noexcept
 {
@@ -105,13 +134,6 @@ void phaser::process(xspan<float*> outs, xspan<float const*> ins, unsigned sampl
     float const cs = smoothing_;
     float const rest = 1.0f - cs;
 
-    auto saturate_tracked = [c2](double v, double drive, double& tracker) {
-        double const s = std::tanh(drive * v) / drive;
-        double const out = s - tracker;
-        tracker = (tracker - s) * c2 + s;
-        return out;
-    };
-
     float const* in0 = ins[0];
     float const* in1 = ins[1];
     float* out0 = outs[0];
@@ -120,6 +142,7 @@ void phaser::process(xspan<float*> outs, xspan<float const*> ins, unsigned sampl
         unsigned const n = std::min(chunk, samples - done);
 
         // The controls of every sample first: they never depend on the signal, so their calls overlap.
+        bool unit_drives = true;
         for (unsigned i = 0; i < n; ++i) {
             for (int k = 0; k < 4; ++k) {
                 smooth_a_[k] = smooth_a_[k] * cs + target_a[k] * rest;
@@ -136,36 +159,70 @@ void phaser::process(xspan<float*> outs, xspan<float const*> ins, unsigned sampl
             int const whole = static_cast<int>(count);
             controls_[i] = {design_section(r, smooth_a_[0], fs), stage_coefficient(r, fs), smooth_a_[1],
                             {smooth_b_[3], smooth_b_[1], smooth_b_[2]}, whole, static_cast<double>(count) - whole};
+            unit_drives = unit_drives && smooth_b_[1] == 1.0f && smooth_b_[2] == 1.0f && smooth_b_[3] == 1.0f;
         }
 
-        for (unsigned i = 0; i < n; ++i) {
-            auto const& k = controls_[i];
-            section const& c = k.coefficients;
-            double const l = in0[done + i];
-            double const rr = in1[done + i];
-            double const src = source == 1 ? l : source == 2 ? rr : source == 3 ? (l - rr) * 0.5 : (l + rr) * 0.5;
+        // The section, which alone feeds back through its saturators, then the chain on its output.
+        if (unit_drives)
+            run_section<true>(in0 + done, in1 + done, n, c2);
+        else
+            run_section<false>(in0 + done, in1 + done, n, c2);
+        run_chain(out0 + done, out1 + done, n);
+    }
+}
 
-            double const y1 = c.b0 * src + z1_;
-            double const u0 = saturate_tracked(y1, k.drive[0], track_out_);
-            double const n1 = c.b1 * src - c.a1 * u0 + z2_;
-            double const n2 = c.b2 * src - c.a2 * u0;
-            z1_ = saturate_tracked(n1, k.drive[1], track_z1_);
-            z2_ = saturate_tracked(n2, k.drive[2], track_z2_);
+template <bool UnitDrives>
+void phaser::run_section(float const* in0, float const* in1, unsigned n, double c2) noexcept
+{
+    // tanh(1 x) / 1 is tanh(x) exactly, so unit drives need neither the product nor the quotient.
+    auto saturate_tracked = [c2](double v, double drive, double& tracker) {
+        double const s = UnitDrives ? tanh(v) : tanh(drive * v) / drive;
+        double const out = s - tracker;
+        tracker = (tracker - s) * c2 + s;
+        return out;
+    };
+    double z1 = z1_, z2 = z2_;
+    double track_out = track_out_, track_z1 = track_z1_, track_z2 = track_z2_;
+    for (unsigned i = 0; i < n; ++i) {
+        auto const& k = controls_[i];
+        section const& c = k.coefficients;
+        double const l = in0[i];
+        double const rr = in1[i];
+        double const src = source == 1 ? l : source == 2 ? rr : source == 3 ? (l - rr) * 0.5 : (l + rr) * 0.5;
 
-            double const k1 = k.stage;
-            double v = static_cast<float>(y1);
-            for (int s = 0; s < k.whole; ++s) {
-                double const o = k1 * v + chain_[s];
-                chain_[s] = k1 * o - v;
-                v = o;
-            }
-            double const last = k1 * v + chain_[k.whole];
-            chain_[k.whole] = k1 * last - v;
-            double const chain = (1.0 - k.frac) * v + k.frac * last;
+        double const y1 = c.b0 * src + z1;
+        double const u0 = saturate_tracked(y1, k.drive[0], track_out);
+        double const n1 = c.b1 * src - c.a1 * u0 + z2;
+        double const n2 = c.b2 * src - c.a2 * u0;
+        z1 = saturate_tracked(n1, k.drive[1], track_z1);
+        z2 = saturate_tracked(n2, k.drive[2], track_z2);
+        section_out_[i] = y1;
+    }
+    z1_ = z1;
+    z2_ = z2;
+    track_out_ = track_out;
+    track_z1_ = track_z1;
+    track_z2_ = track_z2;
+}
 
-            out0[done + i] = static_cast<float>(y1 + k.amount * (chain - y1));
-            out1[done + i] = static_cast<float>(y1);
+void phaser::run_chain(float* out0, float* out1, unsigned n) noexcept
+{
+    for (unsigned i = 0; i < n; ++i) {
+        auto const& k = controls_[i];
+        double const y1 = section_out_[i];
+        double const k1 = k.stage;
+        double v = static_cast<float>(y1);
+        for (int s = 0; s < k.whole; ++s) {
+            double const o = k1 * v + chain_[s];
+            chain_[s] = k1 * o - v;
+            v = o;
         }
+        double const last = k1 * v + chain_[k.whole];
+        chain_[k.whole] = k1 * last - v;
+        double const chain = (1.0 - k.frac) * v + k.frac * last;
+
+        out0[i] = static_cast<float>(y1 + k.amount * (chain - y1));
+        out1[i] = static_cast<float>(y1);
     }
 }
 
