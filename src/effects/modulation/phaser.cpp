@@ -94,6 +94,13 @@ typename tpt_svf<V>::response shelf_response(V f, float amount, double gain, boo
     return r;
 }
 
+// Every lane finite: x - x is 0 for finite x and NaN for infinities and NaN.
+inline bool finite(phaser::quad v) noexcept
+{
+    auto const zero = (v - v) == 0.0f;
+    return zero[0] && zero[1] && zero[2] && zero[3];
+}
+
 template <class V>
 V run_shelf(typename tpt_svf<V>::response const& r, typename tpt_svf<V>::state& s, V x) noexcept
 {
@@ -364,7 +371,15 @@ void phaser::process(xspan<float*> outs, xspan<float const*> ins, unsigned sampl
         quad const delayed = delay_.read(w);
         float const l = in_l[i];
         float const r = in_r[i];
-        quad x = quad{l, r, l, r} + smooth_[feedback] * fb_state + smooth_[delay_feedback] * delayed;
+        quad const in{l, r, l, r};
+        // With both feedbacks at zero, finite fed-back values only add zeros, which leave a non-zero input
+        // as it is. Taking the input itself then spares the chain the wait on the last sample's loops.
+        quad x;
+        if (smooth_[feedback] == 0.0f && smooth_[delay_feedback] == 0.0f && l != 0.0f && r != 0.0f
+            && finite(fb_state) && finite(delayed)) [[likely]]
+            x = in;
+        else
+            x = in + smooth_[feedback] * fb_state + smooth_[delay_feedback] * delayed;
 
         if (two) {
             for (int k = 0; k < n; ++k) {
@@ -397,7 +412,11 @@ void phaser::process(xspan<float*> outs, xspan<float const*> ins, unsigned sampl
 
         pair const z = run_shelf<pair>(fb_high_, fb_high_state_, run_shelf<pair>(fb_low_, fb_low_state_, mixed));
         double const sat = smooth_[saturation];
-        fed_back_ = pair{z[0] / std::sqrt(1.0 + sat * z[0] * z[0]), z[1] / std::sqrt(1.0 + sat * z[1] * z[1])};
+        // No saturation: z / sqrt(1 + 0 z z) is z, and the NaN it makes of an infinite z is z + 0 z's.
+        if (sat == 0.0)
+            fed_back_ = z + 0.0 * z;
+        else
+            fed_back_ = pair{z[0] / std::sqrt(1.0 + sat * z[0] * z[0]), z[1] / std::sqrt(1.0 + sat * z[1] * z[1])};
         ++counter_;
     }
 }
