@@ -5,6 +5,7 @@
 // an LFO sets the resistance of every analog section through a power law, sample by sample.
 
 #include "effects/effect_class.h"
+#include "effects/eq/filter_sections.h"
 #include "effects/conversions.h"
 #include "effects/effect_delivery.h"
 #include "effects/oversampling.h"
@@ -88,6 +89,7 @@ private:
     static constexpr unsigned chunk = 64;
     std::array<control, chunk> controls_{};
     std::array<double, chunk> section_out_{}; // y1 of every sample of the chunk
+    std::array<double, chunk + 1> resistance_{}, feedback_{}; // ohms and fb, one spare for the pairs
 
     template <bool UnitDrives>
     void run_section(float const* in0, float const* in1, unsigned n, double c2) noexcept;
