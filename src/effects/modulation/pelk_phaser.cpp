@@ -262,9 +262,12 @@ void phaser::run_chain(float* out0, float* out1, unsigned n) noexcept
             unsigned s = hi + 1; // the stages from lo up to s - 1 are still to run, from the top down
             for (; s >= lo + 2; s -= 2) {
                 // Stages s - 2 and s - 1 on samples t - s + 2 and t - s + 1.
-                __m128d const v = _mm_loadu_pd(&carry[s - 2]);
+                // Each half loaded on its own: the two were stored by different pairs one step before,
+                // and a load across two stores would wait for both to leave the store queue.
+                __m128d const v = _mm_loadh_pd(_mm_load_sd(&carry[s - 2]), &carry[s - 1]);
                 __m128d const k = _mm_loadu_pd(&backwards[n - 1 - t + s - 2]);
-                __m128d const o = _mm_add_pd(_mm_mul_pd(k, v), _mm_loadu_pd(&chain_[s - 2]));
+                __m128d const state = _mm_loadh_pd(_mm_load_sd(&chain_[s - 2]), &chain_[s - 1]);
+                __m128d const o = _mm_add_pd(_mm_mul_pd(k, v), state);
                 _mm_storeu_pd(&chain_[s - 2], _mm_sub_pd(_mm_mul_pd(k, o), v));
                 _mm_storeu_pd(&carry[s - 1], o);
             }
