@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #if defined(__SSE2__)
@@ -39,6 +40,7 @@ constexpr double steiner_highest_argument = steiner_warp * 14000.0 / 44100.0;
 constexpr double ladder_highest_argument = pi * 5500.0 / 44100.0;
 
 typedef std::int64_t lane_bits __attribute__((vector_size(sizeof(value))));
+constexpr std::int64_t negative_zero = std::numeric_limits<std::int64_t>::min(); // the bits of -0.0
 
 // std::abs, std::min, std::max and std::clamp lane by lane, in vector operations that pick the same
 // operand in every case (NaN and signed zeros included).
@@ -351,8 +353,16 @@ void run_kernel(Kernel& kernel, band_io& io, value const* x, float* out_l, float
     // otherwise: a Steiner band-reject passes its highest frequencies at 1.39, so a feedback of -100
     // closes a loop of gain 1.29 at Nyquist, and nothing in the Steiner's signal path saturates.
     value const ceiling = 16.0 * vabs(io.in_gain);
+    // Without feedback a finite fed-back signal only adds a zero, which leaves a driven input that is
+    // not -0 as it is: the next sample's solve then need not wait for this one's high-pass and bounds.
+    bool const unfed = io.feedback_amount[0] == 0.0 && io.feedback_amount[1] == 0.0;
     for (unsigned i = 0; i < n; ++i) {
-        value const u = fb * io.feedback_amount + x[i] * io.in_gain;
+        value const driven = x[i] * io.in_gain;
+        lane_bits const bits = std::bit_cast<lane_bits>(driven);
+        auto const finite = (fb - fb) == 0.0;
+        value const u = unfed && finite[0] && finite[1] && bits[0] != negative_zero && bits[1] != negative_zero
+                            ? driven
+                            : fb * io.feedback_amount + driven;
         value const y = kernel(u);
         fb = vmin(vmax(y - h, -ceiling), ceiling);
         h = (h - y) * io.highpass_coefficient + y;

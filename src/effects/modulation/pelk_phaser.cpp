@@ -1,8 +1,11 @@
 #include "effects/modulation/pelk_phaser.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
+
+#include <emmintrin.h>
 
 namespace qelm::pelk {
 
@@ -19,6 +22,34 @@ constexpr float mult_rate = 10.0f;
 constexpr float mult_depth = 0.8f;
 
 } // namespace
+
+double phaser::tanh(double x) noexcept
+{
+    // The C library's tanh: expm1 of 2|x| (|x| of 1 up to 22) or of -2|x| (below 1), one division, and
+    // its own answers for zero, tiny, large and non-finite arguments, step for step.
+    auto const bits = std::bit_cast<std::uint64_t>(x);
+    auto const high = static_cast<std::uint32_t>(bits >> 32);
+    auto const magnitude = high & 0x7fffffffu;
+    bool const negative = (high >> 31) != 0;
+    if (magnitude > 0x7fefffffu)
+        return negative ? 1.0 / x - 1.0 : 1.0 / x + 1.0;
+    double z = 1.0; // 1 - 1e-300 rounded, for |x| of 22 and more
+    if (magnitude <= 0x4035ffffu) {
+        if ((magnitude | static_cast<std::uint32_t>(bits)) == 0)
+            return x;
+        if (magnitude <= 0x3c7fffffu)
+            return x * (1.0 + x);
+        double const ax = std::abs(x);
+        if (magnitude > 0x3fefffffu) {
+            double const t = std::expm1(ax + ax);
+            z = 1.0 - 2.0 / (t + 2.0);
+        } else {
+            double const t = std::expm1(-2.0 * ax);
+            z = -t / (t + 2.0);
+        }
+    }
+    return negative ? -z : z;
+}
 
 double phaser::resistance(double lfo, double depth, double exponent) noexcept
 {
@@ -41,24 +72,42 @@ double phaser::tail_seconds() const noexcept
     return capped_tail(std::log(1e6) * (std::max(overdamped, underdamped) + chain));
 }
 
-phaser::section phaser::design_section(double r, double fb, double sample_rate) noexcept
+namespace {
+
+// The section's and the stages' coefficients for one sample (V = double) or two side by side.
+template <class V>
+struct designed {
+    V b0, b1, b2, a1, a2, stage;
+};
+
+template <class V>
+designed<V> design(V r, V fb, double sample_rate) noexcept
 {
     // H(s) = ((R C1)^2 s^2 - C2 R s + 1) / ((1 - fb)(R C1)^2 s^2 + C2 (1 + fb) R s + (1 - fb)) through the
     // bilinear transform s = K (1 - 1/z) / (1 + 1/z).
     double const k = 2.0 * sample_rate;
-    double const a = (r * c1_farad) * (r * c1_farad) * k * k; // (R C1)^2 K^2
-    double const b = c2_farad * r * k;                         // C2 R K
-    double const damp = 1.0 - fb;
-    double const a0 = damp * a + b * (1.0 + fb) + damp;
-    double const n = 1.0 / a0;
+    V const a = (r * c1_farad) * (r * c1_farad) * k * k; // (R C1)^2 K^2
+    V const b = c2_farad * r * k;                         // C2 R K
+    V const damp = 1.0 - fb;
+    V const a0 = damp * a + b * (1.0 + fb) + damp;
+    V const n = 1.0 / a0;
+    // The stages: (s R C - 1) / (s R C + 1) through the same transform.
+    V const w = 2.0 * sample_rate * r * stage_farad;
     return {(a - b + 1.0) * n, (2.0 - 2.0 * a) * n, (a + b + 1.0) * n, (2.0 * damp - 2.0 * damp * a) * n,
-            (damp * a - b * (1.0 + fb) + damp) * n};
+            (damp * a - b * (1.0 + fb) + damp) * n, (w - 1.0) / (w + 1.0)};
+}
+
+} // namespace
+
+phaser::section phaser::design_section(double r, double fb, double sample_rate) noexcept
+{
+    auto const d = design(r, fb, sample_rate);
+    return {d.b0, d.b1, d.b2, d.a1, d.a2};
 }
 
 double phaser::stage_coefficient(double r, double sample_rate) noexcept
 {
-    double const w = 2.0 * sample_rate * r * stage_farad;
-    return (w - 1.0) / (w + 1.0);
+    return design(r, 0.0, sample_rate).stage;
 }
 
 void phaser::update_lfo_rate() noexcept
@@ -105,13 +154,6 @@ void phaser::process(xspan<float*> outs, xspan<float const*> ins, unsigned sampl
     float const cs = smoothing_;
     float const rest = 1.0f - cs;
 
-    auto saturate_tracked = [c2](double v, double drive, double& tracker) {
-        double const s = std::tanh(drive * v) / drive;
-        double const out = s - tracker;
-        tracker = (tracker - s) * c2 + s;
-        return out;
-    };
-
     float const* in0 = ins[0];
     float const* in1 = ins[1];
     float* out0 = outs[0];
@@ -120,6 +162,7 @@ void phaser::process(xspan<float*> outs, xspan<float const*> ins, unsigned sampl
         unsigned const n = std::min(chunk, samples - done);
 
         // The controls of every sample first: they never depend on the signal, so their calls overlap.
+        bool unit_drives = true;
         for (unsigned i = 0; i < n; ++i) {
             for (int k = 0; k < 4; ++k) {
                 smooth_a_[k] = smooth_a_[k] * cs + target_a[k] * rest;
@@ -129,43 +172,144 @@ void phaser::process(xspan<float*> outs, xspan<float const*> ins, unsigned sampl
             auto const x = static_cast<std::int32_t>(phase_);
             double const u = std::abs(static_cast<double>(x)) / two_to_31;
             double const lfo = x < 0 ? -4.0 * u * (1.0 - u) : 4.0 * u * (1.0 - u);
-            double const r = resistance(lfo, smooth_a_[2], smooth_a_[3]);
+            resistance_[i] = resistance(lfo, smooth_a_[2], smooth_a_[3]);
+            feedback_[i] = smooth_a_[0];
 
             // The count is held inside 1 to 50 (NaN counts as 1) before it indexes the chain.
             float const count = smooth_b_[0] >= 1.0f ? std::min(smooth_b_[0], float(max_stages)) : 1.0f;
             int const whole = static_cast<int>(count);
-            controls_[i] = {design_section(r, smooth_a_[0], fs), stage_coefficient(r, fs), smooth_a_[1],
-                            {smooth_b_[3], smooth_b_[1], smooth_b_[2]}, whole, static_cast<double>(count) - whole};
+            auto& k = controls_[i];
+            k.amount = smooth_a_[1];
+            k.drive = {smooth_b_[3], smooth_b_[1], smooth_b_[2]};
+            k.whole = whole;
+            k.frac = static_cast<double>(count) - whole;
+            unit_drives = unit_drives && smooth_b_[1] == 1.0f && smooth_b_[2] == 1.0f && smooth_b_[3] == 1.0f;
+        }
+        // The designs, two samples at a time.
+        using two = lanes<double, 2>;
+        for (unsigned i = 0; i < n; i += 2) {
+            auto const d = design(two{resistance_[i], resistance_[i + 1]}, two{feedback_[i], feedback_[i + 1]}, fs);
+            for (unsigned j = 0; j < 2 && i + j < n; ++j)
+                controls_[i + j].coefficients = {d.b0[j], d.b1[j], d.b2[j], d.a1[j], d.a2[j]},
+                controls_[i + j].stage = d.stage[j];
         }
 
+        // The section, which alone feeds back through its saturators, then the chain on its output.
+        if (unit_drives)
+            run_section<true>(in0 + done, in1 + done, n, c2);
+        else
+            run_section<false>(in0 + done, in1 + done, n, c2);
+        run_chain(out0 + done, out1 + done, n);
+    }
+}
+
+template <bool UnitDrives>
+void phaser::run_section(float const* in0, float const* in1, unsigned n, double c2) noexcept
+{
+    // tanh(1 x) / 1 is tanh(x) exactly, so unit drives need neither the product nor the quotient.
+    auto saturate_tracked = [c2](double v, double drive, double& tracker) {
+        double const s = UnitDrives ? tanh(v) : tanh(drive * v) / drive;
+        double const out = s - tracker;
+        tracker = (tracker - s) * c2 + s;
+        return out;
+    };
+    double z1 = z1_, z2 = z2_;
+    double track_out = track_out_, track_z1 = track_z1_, track_z2 = track_z2_;
+    for (unsigned i = 0; i < n; ++i) {
+        auto const& k = controls_[i];
+        section const& c = k.coefficients;
+        double const l = in0[i];
+        double const rr = in1[i];
+        double const src = source == 1 ? l : source == 2 ? rr : source == 3 ? (l - rr) * 0.5 : (l + rr) * 0.5;
+
+        double const y1 = c.b0 * src + z1;
+        double const u0 = saturate_tracked(y1, k.drive[0], track_out);
+        double const n1 = c.b1 * src - c.a1 * u0 + z2;
+        double const n2 = c.b2 * src - c.a2 * u0;
+        z1 = saturate_tracked(n1, k.drive[1], track_z1);
+        z2 = saturate_tracked(n2, k.drive[2], track_z2);
+        section_out_[i] = y1;
+    }
+    z1_ = z1;
+    z2_ = z2;
+    track_out_ = track_out;
+    track_z1_ = track_z1;
+    track_z2_ = track_z2;
+}
+
+void phaser::run_chain(float* out0, float* out1, unsigned n) noexcept
+{
+    int const whole = controls_[0].whole;
+    bool steady = true;
+    for (unsigned i = 1; i < n; ++i)
+        steady = steady && controls_[i].whole == whole;
+
+    if (steady) {
+        // Stage s works on sample t - s at step t: the stages of one step are independent of each other,
+        // and each sees exactly the inputs, coefficients and states it would see sample by sample.
+        // Stages run in pairs, one to a lane; the coefficients are laid out backwards (sample n - 1
+        // first), so that the pair's two, one sample apart, sit side by side in the lane order.
+        std::array<double, chunk> backwards, before_last, last;
+        for (unsigned i = 0; i < n; ++i)
+            backwards[n - 1 - i] = controls_[i].stage;
+        auto const fade = static_cast<unsigned>(whole); // the faded stage
+        std::array<double, max_stages + 2> carry;       // carry[s]: stage s's input at this step
+        for (unsigned t = 0; t < n + fade; ++t) {
+            unsigned const lo = t >= n ? t - n + 1 : 0;
+            unsigned const hi = std::min(fade, t);
+            if (t < n)
+                carry[0] = static_cast<float>(section_out_[t]);
+            unsigned s = hi + 1; // the stages from lo up to s - 1 are still to run, from the top down
+            for (; s >= lo + 2; s -= 2) {
+                // Stages s - 2 and s - 1 on samples t - s + 2 and t - s + 1.
+                // Each half loaded on its own: the two were stored by different pairs one step before,
+                // and a load across two stores would wait for both to leave the store queue.
+                __m128d const v = _mm_loadh_pd(_mm_load_sd(&carry[s - 2]), &carry[s - 1]);
+                __m128d const k = _mm_loadu_pd(&backwards[n - 1 - t + s - 2]);
+                __m128d const state = _mm_loadh_pd(_mm_load_sd(&chain_[s - 2]), &chain_[s - 1]);
+                __m128d const o = _mm_add_pd(_mm_mul_pd(k, v), state);
+                _mm_storeu_pd(&chain_[s - 2], _mm_sub_pd(_mm_mul_pd(k, o), v));
+                _mm_storeu_pd(&carry[s - 1], o);
+            }
+            if (s > lo) {
+                unsigned const only = lo;
+                double const v = carry[only];
+                double const k = backwards[n - 1 - t + only];
+                double const o = k * v + chain_[only];
+                chain_[only] = k * o - v;
+                carry[only + 1] = o;
+            }
+            if (t + 1 >= fade && t + 1 - fade < n)
+                before_last[t + 1 - fade] = carry[fade];
+            if (t >= fade)
+                last[t - fade] = carry[fade + 1];
+        }
         for (unsigned i = 0; i < n; ++i) {
             auto const& k = controls_[i];
-            section const& c = k.coefficients;
-            double const l = in0[done + i];
-            double const rr = in1[done + i];
-            double const src = source == 1 ? l : source == 2 ? rr : source == 3 ? (l - rr) * 0.5 : (l + rr) * 0.5;
-
-            double const y1 = c.b0 * src + z1_;
-            double const u0 = saturate_tracked(y1, k.drive[0], track_out_);
-            double const n1 = c.b1 * src - c.a1 * u0 + z2_;
-            double const n2 = c.b2 * src - c.a2 * u0;
-            z1_ = saturate_tracked(n1, k.drive[1], track_z1_);
-            z2_ = saturate_tracked(n2, k.drive[2], track_z2_);
-
-            double const k1 = k.stage;
-            double v = static_cast<float>(y1);
-            for (int s = 0; s < k.whole; ++s) {
-                double const o = k1 * v + chain_[s];
-                chain_[s] = k1 * o - v;
-                v = o;
-            }
-            double const last = k1 * v + chain_[k.whole];
-            chain_[k.whole] = k1 * last - v;
-            double const chain = (1.0 - k.frac) * v + k.frac * last;
-
-            out0[done + i] = static_cast<float>(y1 + k.amount * (chain - y1));
-            out1[done + i] = static_cast<float>(y1);
+            double const y1 = section_out_[i];
+            double const chain = (1.0 - k.frac) * before_last[i] + k.frac * last[i];
+            out0[i] = static_cast<float>(y1 + k.amount * (chain - y1));
+            out1[i] = static_cast<float>(y1);
         }
+        return;
+    }
+
+    for (unsigned i = 0; i < n; ++i) {
+        auto const& k = controls_[i];
+        double const y1 = section_out_[i];
+        double const k1 = k.stage;
+        double v = static_cast<float>(y1);
+        for (int s = 0; s < k.whole; ++s) {
+            double const o = k1 * v + chain_[s];
+            chain_[s] = k1 * o - v;
+            v = o;
+        }
+        double const last = k1 * v + chain_[k.whole];
+        chain_[k.whole] = k1 * last - v;
+        double const chain = (1.0 - k.frac) * v + k.frac * last;
+
+        out0[i] = static_cast<float>(y1 + k.amount * (chain - y1));
+        out1[i] = static_cast<float>(y1);
     }
 }
 

@@ -5,6 +5,7 @@
 // an LFO sets the resistance of every analog section through a power law, sample by sample.
 
 #include "effects/effect_class.h"
+#include "effects/eq/filter_sections.h"
 #include "effects/conversions.h"
 #include "effects/effect_delivery.h"
 #include "effects/oversampling.h"
@@ -56,6 +57,9 @@ public:
     // within ln(10^6) times their sum, taken at the largest resistance the law gives (100 kOhm).
     double tail_seconds() const noexcept;
 
+    // std::tanh(x), bit for bit, without the call into the library's own tanh.
+    static double tanh(double x) noexcept;
+
     // The stages' shared first-order all-pass coefficient for R at fs.
     static double stage_coefficient(double r_ohms, double sample_rate) noexcept;
 
@@ -84,6 +88,12 @@ private:
     };
     static constexpr unsigned chunk = 64;
     std::array<control, chunk> controls_{};
+    std::array<double, chunk> section_out_{}; // y1 of every sample of the chunk
+    std::array<double, chunk + 1> resistance_{}, feedback_{}; // ohms and fb, one spare for the pairs
+
+    template <bool UnitDrives>
+    void run_section(float const* in0, float const* in1, unsigned n, double c2) noexcept;
+    void run_chain(float* out0, float* out1, unsigned n) noexcept;
 };
 
 } // namespace qelm::pelk

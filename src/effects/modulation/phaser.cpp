@@ -20,8 +20,6 @@ constexpr float lowest_stage_hz = 20.0f;
 constexpr float highest_stage_hz = 22000.0f;
 constexpr float low_shelf_floor_hz = 210.0f;
 constexpr float high_shelf_floor_hz = 4000.0f;
-constexpr float coefficient_threshold = 1e-30f; // samples
-constexpr float reprime_threshold = 50.0f;      // samples
 constexpr double longest_delay_seconds = 0.006; // four times the longest set delay of 1.5 ms
 constexpr double highest_factor = 16.0;
 
@@ -92,6 +90,13 @@ typename tpt_svf<V>::response shelf_response(V f, float amount, double gain, boo
     else
         r.m = {broadcast<V>(1), broadcast<V>(k * (a - 1)), broadcast<V>(a * a - 1)};
     return r;
+}
+
+// Every lane finite: x - x is 0 for finite x and NaN for infinities and NaN.
+inline bool finite(phaser::quad v) noexcept
+{
+    auto const zero = (v - v) == 0.0f;
+    return zero[0] && zero[1] && zero[2] && zero[3];
 }
 
 template <class V>
@@ -308,33 +313,76 @@ void phaser::control_update() noexcept
     fb_high_ = shelf_response<pair>(last2, lp, high_gain, true, fs);
 }
 
-phaser::quad phaser::feedback_delay::read(float w) noexcept
+void phaser::feedback_delay::retune(float w, float whole, std::int64_t a, float change, quad& state) noexcept
 {
-    // The read and a re-prime reach two frames past the delay; the ring holds the longest modulated
-    // delay and NaN reads at 0, so no index leaves the ring.
-    float const longest = static_cast<float>(mask_) - 2.0f;
-    w = w > 0.0f ? std::min(w, longest) : 0.0f;
-    float const whole = std::floor(w);
-    auto const a = static_cast<std::int64_t>(whole);
     float const frac = w - whole;
-    float const change = w - last_;
-    if (std::abs(change) > coefficient_threshold) {
-        eta_ = (0.582f - frac) / (1.418f + frac);
-        last_ = w;
-        if (std::abs(change) >= reprime_threshold) {
-            // Run the interpolator over the frames next to the new position, from the side it came from.
-            if (change > 0.0f) {
-                quad const s = at(a - 1) + frac * (at(a - 2) - at(a - 1));
-                state_ = eta_ * (at(a - 1) - s) + at(a);
-            } else {
-                quad const s = at(a + 1) + frac * (at(a + 2) - at(a + 1));
-                state_ = eta_ * (at(a + 1) - s) + at(a + 2);
-            }
+    eta_ = (0.582f - frac) / (1.418f + frac);
+    last_ = w;
+    if (std::abs(change) >= reprime_threshold) {
+        // Run the interpolator over the frames next to the new position, from the side it came from.
+        if (change > 0.0f) {
+            quad const s = at(a - 1) + frac * (at(a - 2) - at(a - 1));
+            state = eta_ * (at(a - 1) - s) + at(a);
+        } else {
+            quad const s = at(a + 1) + frac * (at(a + 2) - at(a + 1));
+            state = eta_ * (at(a + 1) - s) + at(a + 2);
         }
     }
-    quad const out = eta_ * (at(a) - state_) + at(a + 1);
-    state_ = out;
-    return out;
+}
+
+phaser::quad phaser::stage_step(quad x, int n, bool two) noexcept
+{
+    if (two) {
+        for (int k = 0; k < n; ++k) {
+            quad const u = x - ic2_[k];
+            quad const bp = a1_[k] * ic1_[k] + a2_[k] * u;
+            quad const lp = ic2_[k] + a2_[k] * ic1_[k] + a3_[k] * u;
+            ic1_[k] = 2.0f * bp - ic1_[k];
+            ic2_[k] = 2.0f * lp - ic2_[k];
+            x = x - 2.0f * k_[k] * bp;
+        }
+    } else {
+        for (int k = 0; k < n; ++k) {
+            quad const h = g_[k] * (x - s_[k]);
+            quad const lp1 = s_[k] + h;
+            s_[k] = lp1 + h;
+            x = 2.0f * lp1 - x;
+        }
+    }
+    return x;
+}
+
+template <bool Two>
+void phaser::stage_sweep(quad const* in, quad* out, unsigned m, int n) noexcept
+{
+    // Stage k works on sample t - k at step t: the stages of one step are independent of each other,
+    // and each sees exactly the inputs and states it would see sample by sample.
+    std::array<quad, max_stages + 1> carry; // carry[k]: stage k's input at this step
+    auto const last = static_cast<unsigned>(n - 1);
+    for (unsigned t = 0; t < m + last; ++t) {
+        int const lo = t >= m ? static_cast<int>(t - m + 1) : 0;
+        int const hi = static_cast<int>(std::min(last, t));
+        if (t < m)
+            carry[0] = in[t];
+        for (int k = hi; k >= lo; --k) {
+            quad const x = carry[static_cast<std::size_t>(k)];
+            if constexpr (Two) {
+                quad const u = x - ic2_[k];
+                quad const bp = a1_[k] * ic1_[k] + a2_[k] * u;
+                quad const lp = ic2_[k] + a2_[k] * ic1_[k] + a3_[k] * u;
+                ic1_[k] = 2.0f * bp - ic1_[k];
+                ic2_[k] = 2.0f * lp - ic2_[k];
+                carry[static_cast<std::size_t>(k) + 1] = x - 2.0f * k_[k] * bp;
+            } else {
+                quad const h = g_[k] * (x - s_[k]);
+                quad const lp1 = s_[k] + h;
+                s_[k] = lp1 + h;
+                carry[static_cast<std::size_t>(k) + 1] = 2.0f * lp1 - x;
+            }
+        }
+        if (t >= last)
+            out[t - last] = carry[last + 1];
+    }
 }
 
 void phaser::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
@@ -350,56 +398,106 @@ void phaser::process(xspan<float*> outs, xspan<float const*> ins, unsigned sampl
     float* out_l = outs[0];
     float* out_r = outs[1];
 
-    for (unsigned i = 0; i < samples; ++i) {
+    auto const smooth = [&] {
         for (int s = 0; s < setting_count; ++s)
             smooth_[s] = smooth_[s] * cs + target[s] * rest;
+    };
+    auto const negative_zero = [](float v) { return std::bit_cast<std::uint32_t>(v) == 0x80000000u; };
+
+    // The states that run from sample to sample stay in registers through the call.
+    quad dc = dc_;
+    quad interpolated = delay_.interpolator();
+    auto dl_low = dl_low_state_, dl_high = dl_high_state_;
+    auto fb_low = fb_low_state_, fb_high = fb_high_state_;
+
+    std::array<quad, segment> ahead; // the chain's output for a segment, worked out ahead
+    std::array<quad, max_stages> kept1, kept2;
+    for (unsigned i = 0; i < samples;) {
+        smooth();
         if ((counter_ & mask_) == 0)
             control_update();
+        // The stages' coefficients hold until the next control update.
+        unsigned const m = std::min({samples - i, mask_ + 1u - (counter_ & mask_), segment});
 
-        quad const fb_state{static_cast<float>(fed_back_[0]), static_cast<float>(fed_back_[1]),
-                            static_cast<float>(fed_back_[0]), static_cast<float>(fed_back_[1])};
-        // Without delay modulation the exponent is a zero and its exponential 1.
-        float const swing = smooth_[delay_lfo] * smooth_[lfo_value] * ln4;
-        float const w = smooth_[delay_time] * (swing == 0.0f ? 1.0f : std::exp(swing));
-        quad const delayed = delay_.read(w);
-        float const l = in_l[i];
-        float const r = in_r[i];
-        quad x = quad{l, r, l, r} + smooth_[feedback] * fb_state + smooth_[delay_feedback] * delayed;
-
-        if (two) {
-            for (int k = 0; k < n; ++k) {
-                quad const u = x - ic2_[k];
-                quad const bp = a1_[k] * ic1_[k] + a2_[k] * u;
-                quad const lp = ic2_[k] + a2_[k] * ic1_[k] + a3_[k] * u;
-                ic1_[k] = 2.0f * bp - ic1_[k];
-                ic2_[k] = 2.0f * lp - ic2_[k];
-                x = x - 2.0f * k_[k] * bp;
-            }
-        } else {
-            for (int k = 0; k < n; ++k) {
-                quad const h = g_[k] * (x - s_[k]);
-                quad const lp1 = s_[k] + h;
-                s_[k] = lp1 + h;
-                x = 2.0f * lp1 - x;
+        // With both feedbacks at zero (they stay zero through the segment), finite fed-back values only
+        // add zeros, which leave an input that is not -0 as it is: the chain then depends on the input
+        // alone and runs the whole segment ahead, its stages side by side. A sample whose fed-back
+        // values turn out not finite takes the stages back to the segment's start.
+        bool ahead_valid = smooth_[feedback] == 0.0f && target[feedback] == 0.0f && smooth_[delay_feedback] == 0.0f
+                           && target[delay_feedback] == 0.0f;
+        for (unsigned j = 0; j < m && ahead_valid; ++j)
+            ahead_valid = !negative_zero(in_l[i + j]) && !negative_zero(in_r[i + j]);
+        if (ahead_valid) {
+            std::array<quad, segment> in;
+            for (unsigned j = 0; j < m; ++j)
+                in[j] = quad{in_l[i + j], in_r[i + j], in_l[i + j], in_r[i + j]};
+            auto const count = static_cast<std::size_t>(n);
+            if (two) {
+                std::copy_n(ic1_.begin(), count, kept1.begin());
+                std::copy_n(ic2_.begin(), count, kept2.begin());
+                stage_sweep<true>(in.data(), ahead.data(), m, n);
+            } else {
+                std::copy_n(s_.begin(), count, kept1.begin());
+                stage_sweep<false>(in.data(), ahead.data(), m, n);
             }
         }
 
-        quad const x2 = x - dc_;
-        dc_ = static_cast<float>(c2) * dc_ + static_cast<float>(1.0 - c2) * x;
+        for (unsigned j = 0; j < m; ++j, ++i) {
+            if (j > 0)
+                smooth();
+            quad const fb_state{static_cast<float>(fed_back_[0]), static_cast<float>(fed_back_[1]),
+                                static_cast<float>(fed_back_[0]), static_cast<float>(fed_back_[1])};
+            // Without delay modulation the exponent is a zero and its exponential 1.
+            float const swing = smooth_[delay_lfo] * smooth_[lfo_value] * ln4;
+            float const w = smooth_[delay_time] * (swing == 0.0f ? 1.0f : std::exp(swing));
+            quad const delayed = delay_.read(w, interpolated);
+            float const l = in_l[i];
+            float const r = in_r[i];
 
-        quad const y = run_shelf<quad>(dl_high_, dl_high_state_, run_shelf<quad>(dl_low_, dl_low_state_, x2));
-        delay_.write(y);
+            quad x;
+            if (ahead_valid && finite(fb_state) && finite(delayed)) [[likely]] {
+                x = ahead[j];
+            } else {
+                if (ahead_valid) {
+                    // The stages back to where they stood after the last sample that was right.
+                    auto const count = static_cast<std::size_t>(n);
+                    std::copy_n(kept1.begin(), count, two ? ic1_.begin() : s_.begin());
+                    if (two)
+                        std::copy_n(kept2.begin(), count, ic2_.begin());
+                    for (unsigned k = 0; k < j; ++k)
+                        stage_step(quad{in_l[i - j + k], in_r[i - j + k], in_l[i - j + k], in_r[i - j + k]}, n, two);
+                    ahead_valid = false;
+                }
+                x = stage_step(quad{l, r, l, r} + smooth_[feedback] * fb_state + smooth_[delay_feedback] * delayed, n, two);
+            }
 
-        double const p = smooth_[parallel_mix];
-        pair const mixed = (1.0 - std::abs(p)) * pair{x2[0], x2[1]} + p * pair{x2[2], x2[3]};
-        out_l[i] = static_cast<float>(mixed[0]);
-        out_r[i] = static_cast<float>(mixed[1]);
+            quad const x2 = x - dc;
+            dc = static_cast<float>(c2) * dc + static_cast<float>(1.0 - c2) * x;
 
-        pair const z = run_shelf<pair>(fb_high_, fb_high_state_, run_shelf<pair>(fb_low_, fb_low_state_, mixed));
-        double const sat = smooth_[saturation];
-        fed_back_ = pair{z[0] / std::sqrt(1.0 + sat * z[0] * z[0]), z[1] / std::sqrt(1.0 + sat * z[1] * z[1])};
-        ++counter_;
+            quad const y = run_shelf<quad>(dl_high_, dl_high, run_shelf<quad>(dl_low_, dl_low, x2));
+            delay_.write(y);
+
+            double const p = smooth_[parallel_mix];
+            pair const mixed = (1.0 - std::abs(p)) * pair{x2[0], x2[1]} + p * pair{x2[2], x2[3]};
+            out_l[i] = static_cast<float>(mixed[0]);
+            out_r[i] = static_cast<float>(mixed[1]);
+
+            pair const z = run_shelf<pair>(fb_high_, fb_high, run_shelf<pair>(fb_low_, fb_low, mixed));
+            double const sat = smooth_[saturation];
+            // No saturation: z / sqrt(1 + 0 z z) is z, and the NaN it makes of an infinite z is z + 0 z's.
+            if (sat == 0.0)
+                fed_back_ = z + 0.0 * z;
+            else
+                fed_back_ = pair{z[0] / std::sqrt(1.0 + sat * z[0] * z[0]), z[1] / std::sqrt(1.0 + sat * z[1] * z[1])};
+            ++counter_;
+        }
     }
+    dc_ = dc;
+    delay_.interpolator() = interpolated;
+    dl_low_state_ = dl_low;
+    dl_high_state_ = dl_high;
+    fb_low_state_ = fb_low;
+    fb_high_state_ = fb_high;
 }
 
 double phaser::tail_seconds() const noexcept

@@ -13,7 +13,9 @@
 #include "platform/xspan.h"
 #include "effects/plugin_context.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <type_traits>
 #include <vector>
@@ -96,11 +98,33 @@ public:
             ring_[write_] = frame;
         }
         // The frames `w` samples behind the newest one (plus the interpolator's 0.418 to 1.418).
-        quad read(float w) noexcept;
+        quad read(float w) noexcept { return read(w, state_); }
+        // The same read with the interpolator's state kept by the caller through a run of samples.
+        quad read(float w, quad& state) noexcept
+        {
+            // The read and a re-prime reach two frames past the delay; the ring holds the longest
+            // modulated delay and NaN reads at 0, so no index leaves the ring.
+            float const longest = static_cast<float>(mask_) - 2.0f;
+            w = w > 0.0f ? std::min(w, longest) : 0.0f;
+            float const whole = std::floor(w);
+            auto const a = static_cast<std::int64_t>(whole);
+            float const change = w - last_;
+            if (std::abs(change) > coefficient_threshold) [[unlikely]]
+                retune(w, whole, a, change, state);
+            quad const out = eta_ * (at(a) - state) + at(a + 1);
+            state = out;
+            return out;
+        }
+        quad& interpolator() noexcept { return state_; }
         float last_delay() const noexcept { return last_; }
         float coefficient() const noexcept { return eta_; }
 
     private:
+        static constexpr float coefficient_threshold = 1e-30f; // samples
+        static constexpr float reprime_threshold = 50.0f;      // samples
+
+        // A new coefficient for a moved delay, and a primed state after a jump.
+        void retune(float w, float whole, std::int64_t a, float change, quad& state) noexcept;
         quad at(std::int64_t age) const noexcept { return ring_[(write_ - static_cast<std::uint32_t>(age)) & mask_]; }
 
         std::vector<quad> ring_;
@@ -122,6 +146,12 @@ private:
     };
 
     void control_update() noexcept;
+    // One sample through the stages, and a run of samples through them stage beside stage; the same
+    // arithmetic either way.
+    quad stage_step(quad x, int n, bool two) noexcept;
+    template <bool Two>
+    void stage_sweep(quad const* in, quad* out, unsigned m, int n) noexcept;
+    static constexpr unsigned segment = 32; // samples the chain runs ahead at most
 
     plugin_context* context_ = nullptr;
     float rate_ = 0.0f;

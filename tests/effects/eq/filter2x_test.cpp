@@ -642,3 +642,50 @@ TEST(filter2x, output_bits_stay_pinned_across_models_changes_and_block_sizes)
 }
 
 } // namespace
+
+namespace {
+
+// The exact output of the slot over impulses into silence, signed zeros, subnormals, gapped noise and a
+// non-finite burst, in calls of 128 frames and of drawn sizes from 1 up: at the defaults, every model in
+// a response of its own with the envelope, drive, feedback and detune moved, and the extremes of each,
+// oversampled too. A change detector beside the laws above, for rewrites that must keep every bit.
+TEST(filter2x, output_bits_stay_pinned_over_edge_inputs_and_drawn_call_sizes)
+{
+    using rig = slot_rig<37>;
+    using change = output_hash::rig_change<rig>;
+    auto const bands = [](band one, band two, float sensitivity, float to_freq, float to_reso, float oversampling) {
+        return [=](rig& g) {
+            auto& s = g.parameters;
+            set_band(s, 0, one);
+            set_band(s, 1, two);
+            s.set<p::filter2x_envfollow_attack>(2.0f);
+            s.set<p::filter2x_envfollow_release>(60.0f);
+            s.set<p::filter2x_envfollow_sensitivity>(sensitivity);
+            s.set<p::filter2x_band1_ef_to_freq>(to_freq);
+            s.set<p::filter2x_band2_ef_to_freq>(-to_freq);
+            s.set<p::filter2x_band1_ef_to_reso>(to_reso);
+            s.set<p::filter2x_band2_ef_to_reso>(-to_reso);
+            s.set<p::filter2x_oversampling>(oversampling);
+        };
+    };
+    std::vector<change> const runs[] = {
+        {},
+        {{0, bands({fx::k35, fx::highpass, 1200.0, 0.9f, 9.0f, -3.0f, 40.0f, 30.0f},
+                   {fx::steiner_asym, fx::bandreject, 300.0, 0.6f, -12.0f, 6.0f, -70.0f, -20.0f}, 6.0f, 60.0f, 40.0f, 0.0f)},
+         {8000, bands({fx::ladder_4pole, fx::bandpass, 2500.0, 1.0f, 30.0f, 20.0f, 100.0f, 100.0f},
+                      {fx::k35_asym, fx::lowpass, 20000.0, 1.0f, -40.0f, -30.0f, -100.0f, -100.0f}, 30.0f, 100.0f, 100.0f,
+                      0.0f)},
+         {16000, bands({fx::steiner, fx::lowpass, 20.0, 0.0f, 30.0f, 0.0f, 100.0f, 0.0f},
+                       {fx::ladder_2pole, fx::highpass, 9000.0, 1.0f, 12.0f, 0.0f, -100.0f, 50.0f}, -10.0f, -100.0f,
+                       -100.0f, 0.0f)}},
+        {{0, bands({fx::k35_asym, fx::bandreject, 5000.0, 1.0f, 30.0f, 0.0f, -100.0f, -100.0f},
+                   {fx::ladder_2pole, fx::bandpass, 100.0, 0.3f, 0.0f, 0.0f, 0.0f, 0.0f}, 20.0f, 100.0f, -50.0f, 1.0f)},
+         {12000, bands({fx::steiner_asym, fx::highpass, 15000.0, 1.0f, 30.0f, 20.0f, 100.0f, 100.0f},
+                       {fx::ladder_4pole, fx::lowpass, 60.0, 0.8f, -6.0f, 0.0f, 50.0f, -30.0f}, 0.0f, -40.0f, 100.0f,
+                       6.0f)}},
+    };
+    auto const edges = output_hash::hash_edge_runs<37>(runs);
+    EXPECT_EQ(edges, 0xb523228e22dcca22ull) << std::hex << edges;
+}
+
+} // namespace
