@@ -542,4 +542,44 @@ TEST(atlantis, output_is_pinned_bit_for_bit_over_settings_windows_and_call_sizes
     }
 }
 
+// The same over the inputs at the edges of the arithmetic (impulses, signed zeros, subnormals, a
+// non-finite burst) in calls of 128 frames and of drawn sizes from 1: the defaults, everything on with
+// the window growing to its longest, and every setting at an end of its range. Each run seeds the
+// thread's random source at its start, so the phases repeat.
+TEST(atlantis, output_at_the_edges_is_pinned_bit_for_bit)
+{
+    using rig = distortion_rig::slot_rig<29>;
+    using change = output_hash::rig_change<rig>;
+    auto const seeded = [](void (*setting)(distortion_rig::parameter_set&)) {
+        return change{0, [setting](rig& g) {
+                          qelm::global_rng::seed_calling_thread(20261219u);
+                          setting(g.parameters);
+                      }};
+    };
+    std::vector<change> const runs[] = {
+        {seeded([](distortion_rig::parameter_set&) {})},
+        {seeded([](distortion_rig::parameter_set& s) {
+             s.set<p::atlantis_window>(60.0f); s.set<p::atlantis_decay>(1.2f); s.set<p::atlantis_shimmer>(0.7f);
+             s.set<p::atlantis_shimmer_tone>(0.2f); s.set<p::atlantis_detune_spd>(600.0f);
+             s.set<p::atlantis_detune_shift>(0.4f); s.set<p::atlantis_damping>(8.0f);
+             s.set<p::atlantis_damping_low>(60.0f); s.set<p::atlantis_damping_high>(100.0f);
+             s.set<p::atlantis_compressor_threshold>(-30.0f); s.set<p::atlantis_compressor_ratio>(4.0f);
+             s.set<p::atlantis_ducking_threshold>(-20.0f);
+         }),
+         {12000, [](rig& g) { g.parameters.set<p::atlantis_window>(500.0f); }}},
+        {seeded([](distortion_rig::parameter_set& s) {
+             s.set<p::atlantis_window>(10.0f); s.set<p::atlantis_decay>(5.0f); s.set<p::atlantis_shimmer>(1.0f);
+             s.set<p::atlantis_shimmer_tone>(0.3f); s.set<p::atlantis_detune_spd>(1200.0f);
+             s.set<p::atlantis_detune_shift>(1.0f); s.set<p::atlantis_damping>(100.0f);
+             s.set<p::atlantis_damping_low>(71.2131f); s.set<p::atlantis_damping_high>(43.349957f);
+             s.set<p::atlantis_compressor_threshold>(-60.0f); s.set<p::atlantis_compressor_ratio>(10.0f);
+             s.set<p::atlantis_ducking_threshold>(-40.0f); s.set<p::atlantis_ducking_speed>(100.0f);
+         }),
+         {9000, [](rig& g) { g.parameters.set<p::atlantis_decay>(0.01f); g.parameters.set<p::atlantis_detune_shift>(-1.0f); }},
+         {15000, [](rig& g) { g.parameters.set<p::atlantis_window>(37.3f); g.parameters.set<p::atlantis_ducking_speed>(0.0f); }}},
+    };
+    auto const edges = output_hash::hash_edge_runs<29>(runs);
+    EXPECT_EQ(edges, 0xbf37b45dfe5b429dull) << std::hex << edges;
+}
+
 } // namespace
