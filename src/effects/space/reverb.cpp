@@ -9,6 +9,8 @@
 #include <limits>
 #include <numbers>
 
+#include <emmintrin.h>
+
 namespace qelm {
 
 namespace {
@@ -70,28 +72,100 @@ inline float allpass(reverb::delay_line& line, std::uint32_t length, float g, fl
     return v - g * w;
 }
 
-inline void rotate(float& a, float& b, float c, float s) noexcept
+// Frames [from, from + k) of a one-channel line, and the same frames written; every index masked.
+inline void read_run(reverb::delay_line const& line, std::uint32_t from, float* out, unsigned k) noexcept
 {
-    float const x = a, y = b;
-    a = x * c - y * s;
-    b = y * c + x * s;
+    std::uint32_t const start = from & line.mask;
+    if (start + k - 1 <= line.mask) {
+        float const* const p = line.data + start;
+        for (unsigned n = 0; n < k; ++n)
+            out[n] = p[n];
+    } else {
+        for (unsigned n = 0; n < k; ++n)
+            out[n] = line.data[(from + n) & line.mask];
+    }
 }
 
-// Three levels of rotations over eight values starting at `first`: pairs at distance 1, 2 and 4, the
-// first two pairs of each level by (c1, s1) and the other two by (c2, s2).
-inline void mix_eight(float* v, int first, std::array<float, 4> const& r) noexcept
+inline void write_run(reverb::delay_line const& line, std::uint32_t from, float const* in, unsigned k) noexcept
 {
-    float* const x = v + first;
-#pragma GCC unroll 3
+    std::uint32_t const start = from & line.mask;
+    if (start + k - 1 <= line.mask) {
+        float* const p = line.data + start;
+        for (unsigned n = 0; n < k; ++n)
+            p[n] = in[n];
+    } else {
+        for (unsigned n = 0; n < k; ++n)
+            line.data[(from + n) & line.mask] = in[n];
+    }
+}
+
+inline float coefficient_at(float g, unsigned) noexcept { return g; }
+inline float coefficient_at(float const* g, unsigned n) noexcept { return g[n]; }
+
+// `allpass` over k frames of one channel in place, with one coefficient or one per frame. Frame n
+// reads the value written L + 1 frames before it, so on a line of at least k - 1 frames no frame reads
+// what an earlier frame of the run wrote: all reads come first, then one vector pass, then the writes,
+// each frame with the operations of `allpass`.
+template <class Coefficient>
+inline void allpass_run(reverb::delay_line& line, std::uint32_t length, Coefficient g, float* x, unsigned k) noexcept
+{
+    if (length + 1 < k) {
+        for (unsigned n = 0; n < k; ++n)
+            x[n] = allpass(line, length, coefficient_at(g, n), x[n]);
+        return;
+    }
+    float v[reverb::block_frames], w[reverb::block_frames];
+    read_run(line, line.counter - length, v, k);
+    for (unsigned n = 0; n < k; ++n) {
+        float const gn = coefficient_at(g, n);
+        w[n] = x[n] + gn * v[n];
+        x[n] = v[n] - gn * w[n];
+    }
+    write_run(line, line.counter + 1, w, k);
+    line.counter += k;
+}
+
+// The pair (a, b) of every frame rotated by (c, s).
+inline void rotate(float* a, float* b, float c, float s, unsigned k) noexcept
+{
+    for (unsigned n = 0; n < k; ++n) {
+        float const x = a[n], y = b[n];
+        a[n] = x * c - y * s;
+        b[n] = y * c + x * s;
+    }
+}
+
+// Three levels of rotations over eight lines starting at `first`, each line a run of frames: pairs at
+// distance 1, 2 and 4, the first two pairs of each level by (c1, s1) and the other two by (c2, s2).
+inline void mix_eight(float (&v)[reverb::late_lines][reverb::block_frames], int first, std::array<float, 4> const& r,
+                      unsigned k) noexcept
+{
     for (int level = 0; level < 3; ++level) {
         int const d = 1 << level;
         int pair = 0;
-#pragma GCC unroll 8
-        for (int i = 0; i < 8; ++i) {
-            if ((i & d) != 0)
+        for (int i = first; i < first + 8; ++i) {
+            if (((i - first) & d) != 0)
                 continue;
             bool const lower = pair++ < 2;
-            rotate(x[i], x[i + d], lower ? r[0] : r[2], lower ? r[1] : r[3]);
+            rotate(v[i], v[i + d], lower ? r[0] : r[2], lower ? r[1] : r[3], k);
+        }
+    }
+}
+
+// A 16 x 16 block transposed as 4 x 4 tiles.
+inline void transpose(float const (&in)[16][16], float (&out)[16][16]) noexcept
+{
+    for (int r = 0; r < 16; r += 4) {
+        for (int c = 0; c < 16; c += 4) {
+            __m128 a = _mm_loadu_ps(&in[r][c]);
+            __m128 b = _mm_loadu_ps(&in[r + 1][c]);
+            __m128 e = _mm_loadu_ps(&in[r + 2][c]);
+            __m128 f = _mm_loadu_ps(&in[r + 3][c]);
+            _MM_TRANSPOSE4_PS(a, b, e, f);
+            _mm_storeu_ps(&out[c][r], a);
+            _mm_storeu_ps(&out[c + 1][r], b);
+            _mm_storeu_ps(&out[c + 2][r], e);
+            _mm_storeu_ps(&out[c + 3][r], f);
         }
     }
 }
@@ -536,11 +610,9 @@ void reverb::process_block(float* frames, unsigned k) noexcept
     }
 
     for (int pass = 0; pass < 4; ++pass) {
-        for (unsigned n = 0; n < k; ++n) {
-            for (int c = 0; c < 2; ++c) {
-                int const i = 2 * pass + c;
-                x[c][n] = allpass(input_diffusers_[i], input_diffuser_lengths[i], coefficient[c][n], x[c][n]);
-            }
+        for (int c = 0; c < 2; ++c) {
+            int const i = 2 * pass + c;
+            allpass_run(input_diffusers_[i], input_diffuser_lengths[i], static_cast<float const*>(coefficient[c]), x[c], k);
         }
     }
 
@@ -606,31 +678,30 @@ void reverb::early_network(float const (&in)[2][block_frames], float (&e)[2][blo
     for (int s = 0; s < stages; ++s) {
         for (int j = 0; j < 4; ++j) {
             int const line = 4 * s + j;
-            for (unsigned n = 0; n < k; ++n)
-                ch[j][n] = allpass(early_[line], early_lengths_[line], early_stages[s].gain, ch[j][n]);
+            allpass_run(early_[line], early_lengths_[line], early_stages[s].gain, ch[j], k);
+        }
+        // Rotated by one channel after the mix: m1, m2, m3, m0.
+        if (s < 3) { // Hadamard
+            for (unsigned n = 0; n < k; ++n) {
+                float const x0 = ch[0][n], x1 = ch[1][n], x2 = ch[2][n], x3 = ch[3][n];
+                ch[0][n] = (x0 - x1 + x2 - x3) * 0.5f;
+                ch[1][n] = (x0 + x1 - x2 - x3) * 0.5f;
+                ch[2][n] = (x0 - x1 - x2 + x3) * 0.5f;
+                ch[3][n] = (x0 + x1 + x2 + x3) * 0.5f;
+            }
+        } else { // Householder
+            for (unsigned n = 0; n < k; ++n) {
+                float const x0 = ch[0][n], x1 = ch[1][n], x2 = ch[2][n], x3 = ch[3][n];
+                float const h = (x0 + x1 + x2 + x3) * 0.5f;
+                ch[0][n] = x1 - h;
+                ch[1][n] = x2 - h;
+                ch[2][n] = x3 - h;
+                ch[3][n] = x0 - h;
+            }
         }
         float const tap = early_taps[s];
+        int const first = s % 2 == 0 ? 1 : 0; // the channel that channel 0 taps into
         for (unsigned n = 0; n < k; ++n) {
-            float const x0 = ch[0][n], x1 = ch[1][n], x2 = ch[2][n], x3 = ch[3][n];
-            float m[4];
-            if (s < 3) { // Hadamard
-                m[0] = (x0 + x1 + x2 + x3) * 0.5f;
-                m[1] = (x0 - x1 + x2 - x3) * 0.5f;
-                m[2] = (x0 + x1 - x2 - x3) * 0.5f;
-                m[3] = (x0 - x1 - x2 + x3) * 0.5f;
-            } else { // Householder
-                float const h = (x0 + x1 + x2 + x3) * 0.5f;
-                m[0] = x0 - h;
-                m[1] = x1 - h;
-                m[2] = x2 - h;
-                m[3] = x3 - h;
-            }
-            // Rotated by one channel before the taps.
-            ch[0][n] = m[1];
-            ch[1][n] = m[2];
-            ch[2][n] = m[3];
-            ch[3][n] = m[0];
-            int const first = s % 2 == 0 ? 1 : 0; // the channel that channel 0 taps into
             e[first][n] += tap * ch[0][n];
             e[1 - first][n] += tap * ch[1][n];
         }
@@ -639,24 +710,30 @@ void reverb::early_network(float const (&in)[2][block_frames], float (&e)[2][blo
 
 void reverb::read_modulated_taps(float* out, float const* positions) const noexcept
 {
-    // The reads gathered first, so that the interpolation runs over all lines as one vector loop.
-    float f[late_lines], ym1[late_lines], y0[late_lines], y1[late_lines], y2[late_lines];
-    for (int i = 0; i < late_lines; ++i) {
-        float const p = positions[i];
-        auto const t = static_cast<std::int32_t>(p);
-        f[i] = p - static_cast<float>(t);
-        float const* const line = late_data_[i];
-        std::uint32_t const mask = late_mask_[i];
-        std::uint32_t const at = late_counter_ - static_cast<std::uint32_t>(t);
-        ym1[i] = line[(at + 1) & mask];
-        y0[i] = line[at & mask];
-        y1[i] = line[(at - 1) & mask];
-        y2[i] = line[(at - 2) & mask];
-    }
-    for (int i = 0; i < late_lines; ++i) {
-        float const fi = f[i];
-        out[i] = y0[i] + 0.5f * (fi * (y1[i] - ym1[i]) + fi * fi * (2.0f * ym1[i] - 5.0f * y0[i] + 4.0f * y1[i] - y2[i]) +
-                                 fi * fi * fi * (3.0f * (y0[i] - y1[i]) + y2[i] - ym1[i]));
+    // Four lines at a time: the whole parts and fractions as vectors (the truncating conversions of
+    // the scalar casts), each line's four samples as one load unless they wrap, transposed into the
+    // four taps of the four lines for the interpolation.
+    for (int g = 0; g < late_lines; g += 4) {
+        __m128 const p = _mm_loadu_ps(positions + g);
+        __m128i const t = _mm_cvttps_epi32(p);
+        __m128 const fi = p - _mm_cvtepi32_ps(t);
+        alignas(16) std::uint32_t at[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_sub_epi32(_mm_set1_epi32(static_cast<int>(late_counter_)), t));
+        __m128 taps[4]; // y2, y1, y0, y-1 of each line
+        for (int j = 0; j < 4; ++j) {
+            float const* const line = late_data_[g + j];
+            std::uint32_t const mask = late_mask_[g + j];
+            std::uint32_t const oldest = (at[j] - 2) & mask;
+            if (oldest <= mask - 3)
+                taps[j] = _mm_loadu_ps(line + oldest);
+            else
+                taps[j] = _mm_setr_ps(line[oldest], line[(at[j] - 1) & mask], line[at[j] & mask], line[(at[j] + 1) & mask]);
+        }
+        _MM_TRANSPOSE4_PS(taps[0], taps[1], taps[2], taps[3]);
+        __m128 const y2 = taps[0], y1 = taps[1], y0 = taps[2], ym1 = taps[3];
+        __m128 const v = y0 + 0.5f * (fi * (y1 - ym1) + fi * fi * (2.0f * ym1 - 5.0f * y0 + 4.0f * y1 - y2) +
+                                      fi * fi * fi * (3.0f * (y0 - y1) + y2 - ym1));
+        _mm_storeu_ps(out + g, v);
     }
 }
 
@@ -675,8 +752,14 @@ void reverb::read_plain_taps(float (&out)[late_lines][block_frames], unsigned k)
         std::uint32_t const mask = late_mask_[i];
         std::uint32_t const oldest = late_counter_ - static_cast<std::uint32_t>(t) - 2;
         float run[block_frames + 3];
-        for (unsigned j = 0; j < k + 3; ++j)
-            run[j] = line[(oldest + j) & mask];
+        std::uint32_t const start = oldest & mask;
+        if (start + k + 2 <= mask) {
+            for (unsigned j = 0; j < k + 3; ++j)
+                run[j] = line[start + j];
+        } else {
+            for (unsigned j = 0; j < k + 3; ++j)
+                run[j] = line[(oldest + j) & mask];
+        }
         float const f2 = fi * fi, f3 = fi * fi * fi;
         for (unsigned n = 0; n < k; ++n) {
             float const y2 = run[n], y1 = run[n + 1], y0 = run[n + 2], ym1 = run[n + 3];
@@ -689,31 +772,39 @@ void reverb::read_plain_taps(float (&out)[late_lines][block_frames], unsigned k)
 void reverb::late_network(float const (&in)[2][block_frames], float const (&early)[2][block_frames],
                           float (&out)[2][block_frames], unsigned k) noexcept
 {
-    float value[block_frames][late_lines];
-    float plain_reads[late_lines][block_frames];
-    read_plain_taps(plain_reads, k);
-    waveform const shape = late_shape();
-    for (unsigned n = 0; n < k; ++n) {
-        float y[late_lines];
-        step(late_mod_, shape, y);
-        float modulated[late_lines];
-        for (int i = 0; i < late_lines; ++i)
-            modulated[i] = (base_[i] - static_cast<float>(n)) + y[i] * excursion_;
-        float m[late_lines], u[late_lines];
-        read_modulated_taps(m, modulated);
-        for (int i = 0; i < late_lines; ++i)
-            u[i] = plain_reads[i][n];
-        for (int i = 0; i < late_lines; ++i) {
-            // The low-passed, low-cut part of the plain read decays by the lower-band gain, the rest of
-            // the modulated read by the upper-band gain and the damping.
-            float const v = (u[i] - s1_[i]) * damping_[i];
-            float const lp = s1_[i] + v;
-            s1_[i] = lp + v;
-            float const hp = lp - s2_[i];
-            s2_[i] = lp + low_cut_ * (s2_[i] - lp);
-            value[n][i] = lower_gain_[i] * hp + upper_gain_[i] * damp_gain_ * (m[i] - hp);
+    // Every late read delay exceeds the block, so the block's reads, filters, diffusers and mixes all
+    // come before its writes, each stage as one pass over the frames. The filters run with the lines
+    // as vector lanes, frame after frame; the diffusers, mixes and writes with the frames as lanes,
+    // line by line, so the frame-major values are transposed in between.
+    float value[block_frames][late_lines] = {};
+    {
+        float plain_reads[late_lines][block_frames] = {};
+        read_plain_taps(plain_reads, k);
+        float u[block_frames][late_lines];
+        transpose(plain_reads, u);
+        waveform const shape = late_shape();
+        for (unsigned n = 0; n < k; ++n) {
+            float y[late_lines];
+            step(late_mod_, shape, y);
+            float modulated[late_lines];
+            for (int i = 0; i < late_lines; ++i)
+                modulated[i] = (base_[i] - static_cast<float>(n)) + y[i] * excursion_;
+            float m[late_lines];
+            read_modulated_taps(m, modulated);
+            for (int i = 0; i < late_lines; ++i) {
+                // The low-passed, low-cut part of the plain read decays by the lower-band gain, the rest
+                // of the modulated read by the upper-band gain and the damping.
+                float const v = (u[n][i] - s1_[i]) * damping_[i];
+                float const lp = s1_[i] + v;
+                s1_[i] = lp + v;
+                float const hp = lp - s2_[i];
+                s2_[i] = lp + low_cut_ * (s2_[i] - lp);
+                value[n][i] = lower_gain_[i] * hp + upper_gain_[i] * damp_gain_ * (m[i] - hp);
+            }
         }
     }
+    float lines[late_lines][block_frames];
+    transpose(value, lines);
 
     float coefficient[2][block_frames];
     for (unsigned n = 0; n < k; ++n) {
@@ -722,53 +813,60 @@ void reverb::late_network(float const (&in)[2][block_frames], float const (&earl
         for (int c = 0; c < 2; ++c)
             coefficient[c][n] = loop_diffuser_base + loop_diffuser_depth * y[c];
     }
-
+    for (int i = 0; i < 4; ++i) {
+        allpass_run(loop_diffusers_[2 * i], loop_diffuser_lengths[2 * i], static_cast<float const*>(coefficient[0]),
+                    lines[2], k);
+        allpass_run(loop_diffusers_[2 * i + 1], loop_diffuser_lengths[2 * i + 1],
+                    static_cast<float const*>(coefficient[1]), lines[13], k);
+    }
     for (unsigned n = 0; n < k; ++n) {
-        float* const v = value[n];
-        for (int i = 0; i < 4; ++i) {
-            v[2] = allpass(loop_diffusers_[2 * i], loop_diffuser_lengths[2 * i], coefficient[0][n], v[2]);
-            v[13] = allpass(loop_diffusers_[2 * i + 1], loop_diffuser_lengths[2 * i + 1], coefficient[1][n], v[13]);
-        }
-        v[0] += balance_rest_ * in[0][n];
-        v[1] += balance_ * early[1][n];
-        v[14] += balance_ * early[0][n];
-        v[15] += balance_rest_ * in[1][n];
-
-        mix_eight(v, 0, rotations_[0]);
-        mix_eight(v, 8, rotations_[1]);
-        mix_eight(v, 4, rotations_[2]);
-
-        out[0][n] = v[11];
-        out[1][n] = v[4];
-        // Lines 5 to 10 take the values one place down, line 10 line 5's. Read one by one, as the
-        // rotations stored them: a wider load over two of those stores would wait on both.
-        constexpr int source[late_lines] = {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 5, 11, 12, 13, 14, 15};
-        ++late_counter_;
-        for (int i = 0; i < late_lines; ++i)
-            late_data_[i][late_counter_ & late_mask_[i]] = v[source[i]];
+        lines[0][n] += balance_rest_ * in[0][n];
+        lines[1][n] += balance_ * early[1][n];
+        lines[14][n] += balance_ * early[0][n];
+        lines[15][n] += balance_rest_ * in[1][n];
     }
 
-    // Spread combs of opposite feedback signs.
+    mix_eight(lines, 0, rotations_[0], k);
+    mix_eight(lines, 8, rotations_[1], k);
+    mix_eight(lines, 4, rotations_[2], k);
+
+    std::copy_n(lines[11], k, out[0]);
+    std::copy_n(lines[4], k, out[1]);
+    // Lines 5 to 10 take the values one place down, line 10 line 5's.
+    constexpr int source[late_lines] = {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 5, 11, 12, 13, 14, 15};
+    for (int i = 0; i < late_lines; ++i)
+        write_run(delay_line{late_data_[i], late_mask_[i], 0}, late_counter_ + 1, lines[source[i]], k);
+    late_counter_ += k;
+
+    // Spread combs of opposite feedback signs; they too read nothing the block writes (Lc >= 16).
     std::uint32_t const lc = comb_length();
+    float f[block_frames];
     for (unsigned n = 0; n < k; ++n) {
         float y;
         step(comb_mod_, diffuser_shape(), &y);
-        float const f = spread_ * comb_feedback * y;
-        for (int c = 0; c < 2; ++c) {
-            auto& comb = combs_[c];
-            float const v = comb.data[(comb.counter - lc) & comb.mask];
-            ++comb.counter;
-            comb.data[comb.counter & comb.mask] = c == 0 ? out[c][n] + f * v : out[c][n] - f * v;
-            out[c][n] = v;
+        f[n] = spread_ * comb_feedback * y;
+    }
+    for (int c = 0; c < 2; ++c) {
+        auto& comb = combs_[c];
+        float v[block_frames], w[block_frames];
+        read_run(comb, comb.counter - lc, v, k);
+        if (c == 0) {
+            for (unsigned n = 0; n < k; ++n)
+                w[n] = out[c][n] + f[n] * v[n];
+        } else {
+            for (unsigned n = 0; n < k; ++n)
+                w[n] = out[c][n] - f[n] * v[n];
         }
+        write_run(comb, comb.counter + 1, w, k);
+        comb.counter += k;
+        std::copy_n(v, k, out[c]);
     }
 
     for (int pass = 0; pass < 4; ++pass)
-        for (unsigned n = 0; n < k; ++n)
-            for (int c = 0; c < 2; ++c) {
-                int const i = 2 * pass + c;
-                out[c][n] = allpass(output_diffusers_[i], output_diffuser_lengths[i], diff_out_, out[c][n]);
-            }
+        for (int c = 0; c < 2; ++c) {
+            int const i = 2 * pass + c;
+            allpass_run(output_diffusers_[i], output_diffuser_lengths[i], diff_out_, out[c], k);
+        }
 }
 
 } // namespace qelm
