@@ -53,6 +53,13 @@ constexpr float spread_rate_exponent = 0.15f;
 constexpr float comb_rate_factor = 0.317f;
 constexpr float lane_offset_step = 0.08f;
 
+// The late lines share one write counter and their capacities are powers of two of 64 KiB or more, so
+// laid end to end every line would write at the same place of a cache way: sixteen lines in the same
+// set of an eight-way cache evict each other's newest samples before they are read again. Each line
+// therefore starts 17 cache lines (an odd count, so every set is hit once over 64 lines) after the
+// end of the one before.
+constexpr std::uint32_t late_stagger = 17 * 16; // floats
+
 // Beyond any tempo a host reports (at 48 kHz some 19700 beats per minute): the predelay and gap lines,
 // which hold 16 units, stay within a few hundred megabytes and every length within 32 bits.
 constexpr float largest_tempo_unit = 262144.0f;
@@ -72,14 +79,26 @@ inline float allpass(reverb::delay_line& line, std::uint32_t length, float g, fl
     return v - g * w;
 }
 
+// A short run of floats copied: for a block's few frames a library call costs more than the copy.
+inline void copy_short(float* to, float const* from, unsigned k) noexcept
+{
+    unsigned n = 0;
+    for (; n + 4 <= k; n += 4)
+        _mm_storeu_ps(to + n, _mm_loadu_ps(from + n));
+    if (n < k)
+        to[n] = from[n];
+    if (n + 1 < k)
+        to[n + 1] = from[n + 1];
+    if (n + 2 < k)
+        to[n + 2] = from[n + 2];
+}
+
 // Frames [from, from + k) of a one-channel line, and the same frames written; every index masked.
 inline void read_run(reverb::delay_line const& line, std::uint32_t from, float* out, unsigned k) noexcept
 {
     std::uint32_t const start = from & line.mask;
     if (start + k - 1 <= line.mask) {
-        float const* const p = line.data + start;
-        for (unsigned n = 0; n < k; ++n)
-            out[n] = p[n];
+        copy_short(out, line.data + start, k);
     } else {
         for (unsigned n = 0; n < k; ++n)
             out[n] = line.data[(from + n) & line.mask];
@@ -90,9 +109,7 @@ inline void write_run(reverb::delay_line const& line, std::uint32_t from, float 
 {
     std::uint32_t const start = from & line.mask;
     if (start + k - 1 <= line.mask) {
-        float* const p = line.data + start;
-        for (unsigned n = 0; n < k; ++n)
-            p[n] = in[n];
+        copy_short(line.data + start, in, k);
     } else {
         for (unsigned n = 0; n < k; ++n)
             line.data[(from + n) & line.mask] = in[n];
@@ -232,7 +249,7 @@ void reverb::reset(plugin_context& context)
     for (int i = 0; i < 4 * stages; ++i)
         total += allpass_frames(early_lengths_[i]);
     for (auto const f : late_frames)
-        total += f;
+        total += f + late_stagger;
     buffer_.clear();
     buffer_.resize(total, 0.0f);
 
@@ -250,7 +267,7 @@ void reverb::reset(plugin_context& context)
     for (int i = 0; i < late_lines; ++i) {
         late_data_[i] = at;
         late_mask_[i] = late_frames[i] - 1;
-        at += late_frames[i];
+        at += late_frames[i] + late_stagger;
     }
     late_counter_ = 0;
     for (int i = 0; i < diffuser_lines; ++i)
@@ -737,13 +754,14 @@ void reverb::read_modulated_taps(float* out, float const* positions) const noexc
     }
 }
 
-void reverb::read_plain_taps(float (&out)[late_lines][block_frames], unsigned k) const noexcept
+void reverb::read_plain_taps(float (&out)[late_lines][block_frames]) const noexcept
 {
     // Frame n reads line i at base - n: a length of at least 335 less a whole number below 16 is exact
     // in float, so every frame of the block has the fraction of the base and its whole part one less
     // than the frame before. The block's reads are then one contiguous run of the line (nothing is
     // written until all are read) through one cubic, each frame with the arithmetic of
-    // `read_modulated_taps`.
+    // `read_modulated_taps`. All 16 frames are read whatever the block's length, so that the result
+    // transposes as whole tiles; the frames past the block are not used.
     for (int i = 0; i < late_lines; ++i) {
         float const p = base_[i];
         auto const t = static_cast<std::int32_t>(p);
@@ -751,18 +769,21 @@ void reverb::read_plain_taps(float (&out)[late_lines][block_frames], unsigned k)
         float const* const line = late_data_[i];
         std::uint32_t const mask = late_mask_[i];
         std::uint32_t const oldest = late_counter_ - static_cast<std::uint32_t>(t) - 2;
-        float run[block_frames + 3];
         std::uint32_t const start = oldest & mask;
-        if (start + k + 2 <= mask) {
-            for (unsigned j = 0; j < k + 3; ++j)
-                run[j] = line[start + j];
-        } else {
-            for (unsigned j = 0; j < k + 3; ++j)
+        // Straight from the line, unless the run wraps: loads spanning two of a copy's stores would
+        // wait for both.
+        float run[block_frames + 3];
+        float const* r = line + start;
+        if (start + block_frames + 2 > mask) {
+            for (unsigned j = 0; j < block_frames + 3; ++j)
                 run[j] = line[(oldest + j) & mask];
+            r = run;
         }
+        // The next block but one reads the cache line after this run's.
+        __builtin_prefetch(line + ((oldest + 2 * block_frames + 3) & mask));
         float const f2 = fi * fi, f3 = fi * fi * fi;
-        for (unsigned n = 0; n < k; ++n) {
-            float const y2 = run[n], y1 = run[n + 1], y0 = run[n + 2], ym1 = run[n + 3];
+        for (unsigned n = 0; n < block_frames; ++n) {
+            float const y2 = r[n], y1 = r[n + 1], y0 = r[n + 2], ym1 = r[n + 3];
             out[i][n] = y0 + 0.5f * (fi * (y1 - ym1) + f2 * (2.0f * ym1 - 5.0f * y0 + 4.0f * y1 - y2) +
                                      f3 * (3.0f * (y0 - y1) + y2 - ym1));
         }
@@ -776,10 +797,10 @@ void reverb::late_network(float const (&in)[2][block_frames], float const (&earl
     // come before its writes, each stage as one pass over the frames. The filters run with the lines
     // as vector lanes, frame after frame; the diffusers, mixes and writes with the frames as lanes,
     // line by line, so the frame-major values are transposed in between.
-    float value[block_frames][late_lines] = {};
+    float value[block_frames][late_lines];
     {
-        float plain_reads[late_lines][block_frames] = {};
-        read_plain_taps(plain_reads, k);
+        float plain_reads[late_lines][block_frames];
+        read_plain_taps(plain_reads);
         float u[block_frames][late_lines];
         transpose(plain_reads, u);
         waveform const shape = late_shape();
@@ -802,6 +823,9 @@ void reverb::late_network(float const (&in)[2][block_frames], float const (&earl
                 value[n][i] = lower_gain_[i] * hp + upper_gain_[i] * damp_gain_ * (m[i] - hp);
             }
         }
+        for (unsigned n = k; n < block_frames; ++n)
+            for (int i = 0; i < late_lines; ++i)
+                value[n][i] = 0.0f;
     }
     float lines[late_lines][block_frames];
     transpose(value, lines);
@@ -830,12 +854,14 @@ void reverb::late_network(float const (&in)[2][block_frames], float const (&earl
     mix_eight(lines, 8, rotations_[1], k);
     mix_eight(lines, 4, rotations_[2], k);
 
-    std::copy_n(lines[11], k, out[0]);
-    std::copy_n(lines[4], k, out[1]);
+    copy_short(out[0], lines[11], k);
+    copy_short(out[1], lines[4], k);
     // Lines 5 to 10 take the values one place down, line 10 line 5's.
     constexpr int source[late_lines] = {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 5, 11, 12, 13, 14, 15};
-    for (int i = 0; i < late_lines; ++i)
+    for (int i = 0; i < late_lines; ++i) {
         write_run(delay_line{late_data_[i], late_mask_[i], 0}, late_counter_ + 1, lines[source[i]], k);
+        __builtin_prefetch(late_data_[i] + ((late_counter_ + 1 + 2 * block_frames + k) & late_mask_[i]), 1);
+    }
     late_counter_ += k;
 
     // Spread combs of opposite feedback signs; they too read nothing the block writes (Lc >= 16).
@@ -859,7 +885,7 @@ void reverb::late_network(float const (&in)[2][block_frames], float const (&earl
         }
         write_run(comb, comb.counter + 1, w, k);
         comb.counter += k;
-        std::copy_n(v, k, out[c]);
+        copy_short(out[c], v, k);
     }
 
     for (int pass = 0; pass < 4; ++pass)
