@@ -728,23 +728,31 @@ void reverb::early_network(float const (&in)[2][block_frames], float (&e)[2][blo
 void reverb::read_modulated_taps(float* out, float const* positions) const noexcept
 {
     // Four lines at a time: the whole parts and fractions as vectors (the truncating conversions of
-    // the scalar casts), each line's four samples as one load unless they wrap, transposed into the
-    // four taps of the four lines for the interpolation.
+    // the scalar casts), each line's four samples as one load unless one of them wraps, transposed
+    // into the four taps of the four lines for the interpolation. The masks are below 2^31, so the
+    // signed comparison finds the wrapping runs.
+    __m128i const counter = _mm_set1_epi32(static_cast<int>(late_counter_));
     for (int g = 0; g < late_lines; g += 4) {
         __m128 const p = _mm_loadu_ps(positions + g);
         __m128i const t = _mm_cvttps_epi32(p);
         __m128 const fi = p - _mm_cvtepi32_ps(t);
-        alignas(16) std::uint32_t at[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_sub_epi32(_mm_set1_epi32(static_cast<int>(late_counter_)), t));
+        __m128i const at = _mm_sub_epi32(counter, t);
+        __m128i const mask = _mm_loadu_si128(reinterpret_cast<__m128i const*>(late_mask_.data() + g));
+        __m128i const from = _mm_and_si128(_mm_sub_epi32(at, _mm_set1_epi32(2)), mask);
+        __m128i const wraps = _mm_cmpgt_epi32(from, _mm_sub_epi32(mask, _mm_set1_epi32(3)));
+        alignas(16) std::uint32_t oldest[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(oldest), from);
         __m128 taps[4]; // y2, y1, y0, y-1 of each line
-        for (int j = 0; j < 4; ++j) {
-            float const* const line = late_data_[g + j];
-            std::uint32_t const mask = late_mask_[g + j];
-            std::uint32_t const oldest = (at[j] - 2) & mask;
-            if (oldest <= mask - 3)
-                taps[j] = _mm_loadu_ps(line + oldest);
-            else
-                taps[j] = _mm_setr_ps(line[oldest], line[(at[j] - 1) & mask], line[at[j] & mask], line[(at[j] + 1) & mask]);
+        if (_mm_movemask_epi8(wraps) == 0) {
+            for (int j = 0; j < 4; ++j)
+                taps[j] = _mm_loadu_ps(late_data_[g + j] + oldest[j]);
+        } else {
+            for (int j = 0; j < 4; ++j) {
+                float const* const line = late_data_[g + j];
+                std::uint32_t const m = late_mask_[g + j];
+                std::uint32_t const o = oldest[j];
+                taps[j] = _mm_setr_ps(line[o], line[(o + 1) & m], line[(o + 2) & m], line[(o + 3) & m]);
+            }
         }
         _MM_TRANSPOSE4_PS(taps[0], taps[1], taps[2], taps[3]);
         __m128 const y2 = taps[0], y1 = taps[1], y0 = taps[2], ym1 = taps[3];
