@@ -140,6 +140,8 @@ inline void allpass_run(reverb::delay_line& line, std::uint32_t length, Coeffici
     }
     write_run(line, line.counter + 1, w, k);
     line.counter += k;
+    // What the next block reads was written some blocks ago and has left the first-level cache.
+    __builtin_prefetch(line.data + ((line.counter - length + reverb::block_frames - 1) & line.mask));
 }
 
 // The pair (a, b) of every frame rotated by (c, s).
@@ -617,6 +619,8 @@ void reverb::process_block(float* frames, unsigned k) noexcept
         auto& line = predelay_line_;
         for (unsigned n = 0; n < k; ++n) {
             ++line.counter;
+            // The frames two blocks on go where the line was written a whole capacity ago: fetched early.
+            __builtin_prefetch(line.data + 2 * std::size_t{(line.counter + 2 * block_frames) & line.mask}, 1);
             std::uint32_t const w = line.counter & line.mask;
             line.data[2 * w] = in[0][n];
             line.data[2 * w + 1] = in[1][n];
@@ -650,6 +654,7 @@ void reverb::process_block(float* frames, unsigned k) noexcept
         auto& line = gap_line_;
         for (unsigned n = 0; n < k; ++n) {
             ++line.counter;
+            __builtin_prefetch(line.data + 4 * std::size_t{(line.counter + 2 * block_frames) & line.mask}, 1);
             float* const w = line.data + 4 * std::size_t{line.counter & line.mask};
             w[0] = x[0][n];
             w[1] = x[1][n];
