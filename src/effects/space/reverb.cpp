@@ -144,30 +144,35 @@ inline void allpass_run(reverb::delay_line& line, std::uint32_t length, Coeffici
     __builtin_prefetch(line.data + ((line.counter - length + reverb::block_frames - 1) & line.mask));
 }
 
-// The pair (a, b) of every frame rotated by (c, s).
-inline void rotate(float* a, float* b, float c, float s, unsigned k) noexcept
-{
-    for (unsigned n = 0; n < k; ++n) {
-        float const x = a[n], y = b[n];
-        a[n] = x * c - y * s;
-        b[n] = y * c + x * s;
-    }
-}
-
 // Three levels of rotations over eight lines starting at `first`, each line a run of frames: pairs at
 // distance 1, 2 and 4, the first two pairs of each level by (c1, s1) and the other two by (c2, s2).
+// Four frames at a time, all three levels in registers; the frames past the block hold zeros.
 inline void mix_eight(float (&v)[reverb::late_lines][reverb::block_frames], int first, std::array<float, 4> const& r,
                       unsigned k) noexcept
 {
-    for (int level = 0; level < 3; ++level) {
-        int const d = 1 << level;
-        int pair = 0;
-        for (int i = first; i < first + 8; ++i) {
-            if (((i - first) & d) != 0)
-                continue;
-            bool const lower = pair++ < 2;
-            rotate(v[i], v[i + d], lower ? r[0] : r[2], lower ? r[1] : r[3], k);
+    for (unsigned n = 0; n < k; n += 4) {
+        __m128 x[8];
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i)
+            x[i] = _mm_loadu_ps(&v[first + i][n]);
+#pragma GCC unroll 3
+        for (int level = 0; level < 3; ++level) {
+            int const d = 1 << level;
+            int pair = 0;
+#pragma GCC unroll 8
+            for (int i = 0; i < 8; ++i) {
+                if ((i & d) != 0)
+                    continue;
+                bool const lower = pair++ < 2;
+                float const c = lower ? r[0] : r[2], s = lower ? r[1] : r[3];
+                __m128 const a = x[i], b = x[i + d];
+                x[i] = a * c - b * s;
+                x[i + d] = b * c + a * s;
+            }
         }
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i)
+            _mm_storeu_ps(&v[first + i][n], x[i]);
     }
 }
 
