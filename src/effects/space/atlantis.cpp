@@ -8,6 +8,8 @@
 #include <new>
 #include <numbers>
 
+#include <xmmintrin.h>
+
 namespace qelm::quennick {
 
 namespace {
@@ -335,8 +337,15 @@ void atlantis_reverb::add_tail(std::uint32_t end) noexcept
     float const* w = memory_ + window_at;
     float* ring = memory_ + output_at;
     std::uint32_t const before_wrap = (ring_floats - tail_from_) / 2;
+    // Two frames to a vector, each value with its own product and sum.
     auto const span = [&](std::uint32_t from, std::uint32_t to, float* out) {
-        for (std::uint32_t i = from; i < to; ++i) {
+        std::uint32_t i = from;
+        for (; i + 2 <= to; i += 2) {
+            auto const wi = load<float2>(w + i);
+            float4 const weights = __builtin_shufflevector(wi, wi, 0, 0, 1, 1);
+            store(out + 2 * i, load<float4>(out + 2 * i) + load<float4>(x + 2 * i) * weights);
+        }
+        for (; i < to; ++i) {
             out[2 * i] += x[2 * i] * w[i];
             out[2 * i + 1] += x[2 * i + 1] * w[i];
         }
@@ -350,7 +359,30 @@ void atlantis_reverb::run_block(float* out_l, float* out_r, float const* in_l, f
 {
     float* in_ring = memory_ + input_at;
     float* out_ring = memory_ + output_at;
-    for (unsigned i = 0; i < n; ++i) {
+    for (unsigned i = 0; i < n;) {
+        // A run of samples in which no frame falls and the rings do not wrap: nothing in it reads what
+        // another of its samples writes, so it goes as plain loops; the sample of a frame goes alone.
+        std::uint32_t const quiet = hop_count_ + 1 < frame_.hop ? frame_.hop - hop_count_ - 1 : 0;
+        unsigned const run = std::min<std::uint32_t>({n - i, quiet, (ring_floats - position_) / 2});
+        if (run > 0) {
+            float* const in_at = in_ring + position_;
+            float* const out_at = out_ring + position_;
+            double const wet = v_.wet, dry = v_.dry;
+            for (unsigned j = 0; j < run; ++j) {
+                float const l = in_l[i + j];
+                float const r = in_r[i + j];
+                in_at[2 * j] = l;
+                in_at[2 * j + 1] = r;
+                out_l[i + j] = static_cast<float>(out_at[2 * j] * wet + l * dry);
+                out_r[i + j] = static_cast<float>(out_at[2 * j + 1] * wet + r * dry);
+                out_at[2 * j] = 0.0f;
+                out_at[2 * j + 1] = 0.0f;
+            }
+            hop_count_ += run;
+            position_ = (position_ + 2 * run) % ring_floats;
+            i += run;
+            continue;
+        }
         float const l = in_l[i];
         float const r = in_r[i];
         in_ring[position_] = l;
@@ -364,6 +396,7 @@ void atlantis_reverb::run_block(float* out_l, float* out_r, float const* in_l, f
         out_ring[position_] = 0.0f;
         out_ring[position_ + 1] = 0.0f;
         position_ = (position_ + 2) % ring_floats;
+        ++i;
     }
 }
 
@@ -507,10 +540,13 @@ void atlantis_reverb::resynthesise(float* s, float const* e) const noexcept
     s[0] = s[1] = 0.0f;
     s[n] = s[n + 1] = 0.0f;
     std::uint32_t k = 1;
+    // The envelope is never negative (sums and products of powers and positive factors), so the
+    // vector root of four bins gives the library's roots.
     for (; k + 3 <= last; k += 4) {
+        float4 const m = _mm_sqrt_ps(load<float4>(e + k));
         float4 q[4];
         for (std::uint32_t j = 0; j < 4; ++j)
-            q[j] = std::sqrt(e[k + j]) * load<float4>(c + 4 * (k + j - 1)); // (cos, sin) of k, of N - k
+            q[j] = m[j] * load<float4>(c + 4 * (k + j - 1)); // (cos, sin) of k, of N - k
         store(s + 2 * k, __builtin_shufflevector(q[0], q[1], 0, 1, 4, 5));
         store(s + 2 * k + 4, __builtin_shufflevector(q[2], q[3], 0, 1, 4, 5));
         store(s + 2 * (n - k) - 2, __builtin_shufflevector(q[1], q[0], 2, 3, 6, 7));
