@@ -251,11 +251,13 @@ void atlantis_reverb::draw_phases(std::uint32_t end) noexcept
         unsigned const count = std::min(batch, end - phasors_ready_);
         global_rng::fill(draws, count);
         float* to = phasors_ + 2 * static_cast<std::size_t>(phasors_ready_);
-        for (unsigned i = 0; i < count; ++i) {
-            auto const phi = static_cast<float>(turn * draws[i]);
-            to[2 * i] = std::cos(phi);
-            to[2 * i + 1] = std::sin(phi);
-        }
+        float phases[batch];
+        for (unsigned i = 0; i < count; ++i)
+            phases[i] = static_cast<float>(turn * draws[i]);
+        // The library's joint sine and cosine, which the two calls would become anyway, writing
+        // straight into the phasor.
+        for (unsigned i = 0; i < count; ++i)
+            ::sincosf(phases[i], to + 2 * i + 1, to + 2 * i);
         phasors_ready_ += count;
     }
 }
