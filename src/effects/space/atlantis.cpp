@@ -93,11 +93,13 @@ constexpr std::uint32_t tiny_bits = 0x39800000u;
 __attribute__((target("avx2,fma"))) void phasors_fused(float const* phase, float* out, unsigned count) noexcept
 {
     for (unsigned i = 0; i < count; i += 4) {
-        alignas(16) float in[4] = {};
+        // Whole groups straight from and to the arrays; a last partial group through copies.
         unsigned const m = count - i < 4 ? count - i : 4;
-        for (unsigned j = 0; j < m; ++j)
-            in[j] = phase[i + j];
-        __m128 const y = _mm_load_ps(in);
+        alignas(16) float in[4] = {};
+        if (m < 4)
+            for (unsigned j = 0; j < m; ++j)
+                in[j] = phase[i + j];
+        __m128 const y = m < 4 ? _mm_load_ps(in) : _mm_loadu_ps(phase + i);
         __m256d const x = _mm256_cvtps_pd(y);
         __m128i const n = _mm_srai_epi32(
             _mm_add_epi32(_mm256_cvttpd_epi32(_mm256_mul_pd(x, _mm256_set1_pd(quadrants_per_radian_24))),
@@ -130,6 +132,11 @@ __attribute__((target("avx2,fma"))) void phasors_fused(float const* phase, float
             _mm_cmplt_epi32(_mm_and_si128(_mm_castps_si128(y), _mm_set1_epi32(0x7fffffff)), _mm_set1_epi32(static_cast<int>(tiny_bits))));
         sine = _mm_blendv_ps(sine, y, tiny);
         cosine = _mm_blendv_ps(cosine, _mm_set1_ps(1.0f), tiny);
+        if (m == 4) {
+            _mm_storeu_ps(out + 2 * i, _mm_unpacklo_ps(cosine, sine));
+            _mm_storeu_ps(out + 2 * i + 4, _mm_unpackhi_ps(cosine, sine));
+            continue;
+        }
         alignas(16) float pairs[8];
         _mm_store_ps(pairs, _mm_unpacklo_ps(cosine, sine));
         _mm_store_ps(pairs + 4, _mm_unpackhi_ps(cosine, sine));
@@ -147,11 +154,8 @@ inline __m128d multiply_add(__m128d a, __m128d b, __m128d d) noexcept
 void phasors_separate(float const* phase, float* out, unsigned count) noexcept
 {
     for (unsigned i = 0; i < count; i += 2) {
-        alignas(16) float in[4] = {};
         unsigned const m = count - i < 2 ? count - i : 2;
-        for (unsigned j = 0; j < m; ++j)
-            in[j] = phase[i + j];
-        __m128 const y = _mm_load_ps(in);
+        __m128 const y = m == 2 ? _mm_castpd_ps(_mm_load_sd(reinterpret_cast<double const*>(phase + i))) : _mm_load_ss(phase + i);
         __m128d const x = _mm_cvtps_pd(y);
         __m128i const n = _mm_srai_epi32(
             _mm_add_epi32(_mm_cvttpd_epi32(_mm_mul_pd(x, _mm_set1_pd(quadrants_per_radian_24))), _mm_set1_epi32(0x800000)),
@@ -182,10 +186,11 @@ void phasors_separate(float const* phase, float* out, unsigned count) noexcept
             _mm_cmplt_epi32(_mm_and_si128(_mm_castps_si128(y), _mm_set1_epi32(0x7fffffff)), _mm_set1_epi32(static_cast<int>(tiny_bits))));
         sine = _mm_or_ps(_mm_and_ps(tiny, y), _mm_andnot_ps(tiny, sine));
         cosine = _mm_or_ps(_mm_and_ps(tiny, _mm_set1_ps(1.0f)), _mm_andnot_ps(tiny, cosine));
-        alignas(16) float pairs[4];
-        _mm_store_ps(pairs, _mm_unpacklo_ps(cosine, sine));
-        for (unsigned j = 0; j < 2 * m; ++j)
-            out[2 * i + j] = pairs[j];
+        __m128 const pairs = _mm_unpacklo_ps(cosine, sine);
+        if (m == 2)
+            _mm_storeu_ps(out + 2 * i, pairs);
+        else
+            _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * i), pairs);
     }
 }
 
