@@ -54,10 +54,9 @@ constexpr float comb_rate_factor = 0.317f;
 constexpr float lane_offset_step = 0.08f;
 
 // The late lines share one write counter and their capacities are powers of two of 64 KiB or more, so
-// laid end to end every line would write at the same place of a cache way: sixteen lines in the same
-// set of an eight-way cache evict each other's newest samples before they are read again. Each line
-// therefore starts 17 cache lines (an odd count, so every set is hit once over 64 lines) after the
-// end of the one before.
+// laid end to end all sixteen would write into one set of an eight-way cache and evict each other's
+// newest samples before they are read again. Each line therefore starts 17 cache lines after the end
+// of the one before: an odd number of lines apart, the sixteen write positions fall into sixteen sets.
 constexpr std::uint32_t late_stagger = 17 * 16; // floats
 
 // Beyond any tempo a host reports (at 48 kHz some 19700 beats per minute): the predelay and gap lines,
