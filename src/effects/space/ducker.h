@@ -15,9 +15,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <type_traits>
-
-#include <emmintrin.h>
 
 namespace qelm {
 
@@ -78,34 +75,14 @@ public:
     // One frame of the level follower, gain computer and gain smoother; returns the frame's gains.
     Frame follow(double left, double right) noexcept
     {
-        if constexpr (std::is_same_v<Frame, double_pair>) {
-            // The two channels as the lanes of one vector, each lane with the operations of the loop
-            // below. The mean square is never negative (a square plus a share of the way from it to
-            // the old mean), so the vector root gives what the library's does; the quotient is taken
-            // in both lanes and kept only where the threshold is reached, which a NaN level never is.
-            __m128d const x = _mm_set_pd(right, left);
-            __m128d const x2 = _mm_mul_pd(x, x);
-            __m128d const ms = _mm_add_pd(x2, _mm_mul_pd(_mm_loadu_pd(follower_.data()),
-                                                         _mm_sub_pd(_mm_loadu_pd(mean_square_.data()), x2)));
-            _mm_storeu_pd(mean_square_.data(), ms);
-            __m128d const level = _mm_sqrt_pd(ms);
-            __m128d const threshold = _mm_loadu_pd(threshold_.data());
-            __m128d const reached = _mm_cmple_pd(threshold, level);
-            __m128d const target = _mm_or_pd(_mm_and_pd(reached, _mm_div_pd(threshold, level)),
-                                             _mm_andnot_pd(reached, _mm_set1_pd(1.0)));
-            __m128d const gain = _mm_add_pd(target, _mm_mul_pd(_mm_loadu_pd(smoother_.data()),
-                                                               _mm_sub_pd(_mm_loadu_pd(gain_.data()), target)));
-            _mm_storeu_pd(gain_.data(), gain);
-        } else {
-            double const x[2] = {left, right};
-            for (int c = 0; c < 2; ++c) {
-                double const x2 = x[c] * x[c];
-                mean_square_[c] = x2 + follower_[c] * (mean_square_[c] - x2);
-                double const level = std::sqrt(mean_square_[c]);
-                // A NaN level fails the comparison: the gain heads for 1.
-                double const target = threshold_[c] <= level ? threshold_[c] / level : 1.0;
-                gain_[c] = target + smoother_[c] * (gain_[c] - target);
-            }
+        double const x[2] = {left, right};
+        for (int c = 0; c < 2; ++c) {
+            double const x2 = x[c] * x[c];
+            mean_square_[c] = x2 + follower_[c] * (mean_square_[c] - x2);
+            double const level = std::sqrt(mean_square_[c]);
+            // A NaN level fails the comparison: the gain heads for 1.
+            double const target = threshold_[c] <= level ? threshold_[c] / level : 1.0;
+            gain_[c] = target + smoother_[c] * (gain_[c] - target);
         }
         return gain_;
     }
