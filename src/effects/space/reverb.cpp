@@ -115,6 +115,26 @@ inline void write_run(reverb::delay_line const& line, std::uint32_t from, float 
     }
 }
 
+// Whether a delay of d frames on a multi-channel line (a frame written, then the frame d before it read)
+// can run a block of k frames as all reads, then all writes, each a run that does not wrap: at d >= k
+// no frame reads what the block writes before it, and a write that lands where an earlier frame reads
+// comes after that read in the frame order too.
+inline bool fits_block(reverb::delay_line const& line, std::uint32_t d, unsigned k) noexcept
+{
+    std::uint32_t const write = (line.counter + 1) & line.mask;
+    std::uint32_t const read = (line.counter + 1 - d) & line.mask;
+    return d >= k && write + k - 1 <= line.mask && read + k - 1 <= line.mask;
+}
+
+// The frames two blocks on go where a multi-channel line was written a whole capacity ago: fetched
+// early, every cache line of them.
+inline void prefetch_block_after_next(reverb::delay_line const& line, unsigned channels) noexcept
+{
+    std::uint32_t const first = line.counter + 1 + reverb::block_frames;
+    for (unsigned f = 0; f < reverb::block_frames; f += 16 / channels)
+        __builtin_prefetch(line.data + channels * std::size_t{(first + f) & line.mask}, 1);
+}
+
 inline float coefficient_at(float g, unsigned) noexcept { return g; }
 inline float coefficient_at(float const* g, unsigned n) noexcept { return g[n]; }
 
@@ -616,11 +636,23 @@ void reverb::process_block(float* frames, unsigned k) noexcept
     // Predelay: the early network's shortest start already delays by dmin.
     float x[2][block_frames];
     if (predelay_ <= dmin_) {
-        std::copy_n(in[0], k, x[0]);
-        std::copy_n(in[1], k, x[1]);
+        copy_short(x[0], in[0], k);
+        copy_short(x[1], in[1], k);
+    } else if (auto& line = predelay_line_; fits_block(line, predelay_ - dmin_, k)) {
+        float const* const r = line.data + 2 * std::size_t{(line.counter + 1 - (predelay_ - dmin_)) & line.mask};
+        float* const w = line.data + 2 * std::size_t{(line.counter + 1) & line.mask};
+        for (unsigned n = 0; n < k; ++n) {
+            x[0][n] = r[2 * n];
+            x[1][n] = r[2 * n + 1];
+        }
+        for (unsigned n = 0; n < k; ++n) {
+            w[2 * n] = in[0][n];
+            w[2 * n + 1] = in[1][n];
+        }
+        line.counter += k;
+        prefetch_block_after_next(line, 2);
     } else {
         std::uint32_t const d = predelay_ - dmin_;
-        auto& line = predelay_line_;
         for (unsigned n = 0; n < k; ++n) {
             ++line.counter;
             // The frames two blocks on go where the line was written a whole capacity ago: fetched early.
@@ -650,12 +682,28 @@ void reverb::process_block(float* frames, unsigned k) noexcept
     float gapped_early[2][block_frames];
     if (gap_ <= shortest_late_) {
         for (int c = 0; c < 2; ++c) {
-            std::copy_n(x[c], k, gapped_in[c]);
-            std::copy_n(early[c], k, gapped_early[c]);
+            copy_short(gapped_in[c], x[c], k);
+            copy_short(gapped_early[c], early[c], k);
         }
+    } else if (auto& line = gap_line_; fits_block(line, gap_ - shortest_late_, k)) {
+        float const* const r = line.data + 4 * std::size_t{(line.counter + 1 - (gap_ - shortest_late_)) & line.mask};
+        float* const w = line.data + 4 * std::size_t{(line.counter + 1) & line.mask};
+        for (unsigned n = 0; n < k; ++n) {
+            gapped_in[0][n] = r[4 * n];
+            gapped_in[1][n] = r[4 * n + 1];
+            gapped_early[0][n] = r[4 * n + 2];
+            gapped_early[1][n] = r[4 * n + 3];
+        }
+        for (unsigned n = 0; n < k; ++n) {
+            w[4 * n] = x[0][n];
+            w[4 * n + 1] = x[1][n];
+            w[4 * n + 2] = early[0][n];
+            w[4 * n + 3] = early[1][n];
+        }
+        line.counter += k;
+        prefetch_block_after_next(line, 4);
     } else {
         std::uint32_t const d = gap_ - shortest_late_;
-        auto& line = gap_line_;
         for (unsigned n = 0; n < k; ++n) {
             ++line.counter;
             __builtin_prefetch(line.data + 4 * std::size_t{(line.counter + 2 * block_frames) & line.mask}, 1);
