@@ -585,9 +585,23 @@ void reverb::step(modulator<Lanes>& m, waveform shape, float* out) noexcept
         // order, as the noise counter is shared.
         std::array<std::uint32_t, Lanes> p;
         bool completed = false;
-        for (int i = 0; i < Lanes; ++i) {
-            p[i] = m.phase[i] + m.increment[i];
-            completed |= p[i] < m.phase[i];
+        if constexpr (Lanes % 4 == 0) {
+            // Four lanes to a vector; a phase that wrapped is below its old value as unsigned, which
+            // the signed comparison tells once both have their top bit flipped.
+            __m128i const bias = _mm_set1_epi32(static_cast<int>(0x80000000u));
+            __m128i wrapped = _mm_setzero_si128();
+            for (int i = 0; i < Lanes; i += 4) {
+                __m128i const old = _mm_loadu_si128(reinterpret_cast<__m128i const*>(m.phase.data() + i));
+                __m128i const next = _mm_add_epi32(old, _mm_loadu_si128(reinterpret_cast<__m128i const*>(m.increment.data() + i)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p.data() + i), next);
+                wrapped = _mm_or_si128(wrapped, _mm_cmpgt_epi32(_mm_xor_si128(old, bias), _mm_xor_si128(next, bias)));
+            }
+            completed = _mm_movemask_epi8(wrapped) != 0;
+        } else {
+            for (int i = 0; i < Lanes; ++i) {
+                p[i] = m.phase[i] + m.increment[i];
+                completed |= p[i] < m.phase[i];
+            }
         }
         if (completed) {
             for (int i = 0; i < Lanes; ++i)
