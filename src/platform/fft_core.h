@@ -373,6 +373,12 @@ struct tables {
     // through a small buffer, read and written row by row, so no cache line has to stay for a tile.
     void copy_bit_reversed(T const* in, T* out) const noexcept
     {
+        if constexpr (std::is_same_v<T, float>) {
+            if (in != out && tile_bits == max_tile_bits) {
+                copy_bit_reversed_pairs(in, out);
+                return;
+            }
+        }
         constexpr std::uint32_t tile_values = 2u << (2 * max_tile_bits);
         std::uint32_t const side = 1u << tile_bits;
         std::uint32_t const middle_bits = log2n - 2 * tile_bits;
@@ -407,6 +413,41 @@ struct tables {
                 }
                 scatter(first, reversed, out);
             }
+        }
+    }
+
+    // The same for float tiles of 16 x 16 points copied to another buffer. Reversing 4 bits maps rows r
+    // and r + 8 (r < 8) of a tile to neighbouring columns of its mirror tile, and neighbouring columns c
+    // and c + 1 (c even) to its rows rev(c) and rev(c) + 8, so each 2 x 2 block of points is two vector
+    // loads, two shuffles and two vector stores into the small buffer; the buffer's rows then go out
+    // whole. (The rows of a tile lie a multiple of 4 KiB apart, in one set of the first-level cache:
+    // reading or writing them all at once would evict them before they are used up.)
+    void copy_bit_reversed_pairs(float const* in, float* out) const noexcept
+    {
+        static_assert(max_tile_bits == 4);
+        using vector = typename simd<float>::vector;
+        constexpr std::uint32_t side = 1u << max_tile_bits;
+        std::uint32_t const middle_bits = log2n - 2 * tile_bits;
+        std::size_t const row_floats = std::size_t{2} << (middle_bits + tile_bits);
+        alignas(alignment) float buffer[2 * side * side];
+        for (std::uint32_t middle = 0; middle < (1u << middle_bits); ++middle) {
+            float const* const from = in + 2 * (std::size_t{middle} << tile_bits);
+            for (std::uint32_t r = 0; r < side / 2; ++r) {
+                float const* const upper = from + r * row_floats;
+                float const* const lower = upper + side / 2 * row_floats;
+                std::uint32_t const column = tile_reverse[r];
+                for (std::uint32_t c = 0; c < side; c += 2) {
+                    vector const a = load(upper + 2 * c);
+                    vector const b = load(lower + 2 * c);
+                    float* const row = buffer + 2 * side * tile_reverse[c] + 2 * column;
+                    store(row, simd<float>::firsts(a, b));
+                    store(row + side * side, simd<float>::seconds(a, b));
+                }
+            }
+            float* const to = out + 2 * (std::size_t{middle_reverse[middle]} << tile_bits);
+            for (std::uint32_t row = 0; row < side; ++row)
+                for (std::uint32_t f = 0; f < 2 * side; f += 4)
+                    store(to + row * row_floats + f, load(buffer + 2 * side * row + f));
         }
     }
 

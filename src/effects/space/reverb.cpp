@@ -9,6 +9,8 @@
 #include <limits>
 #include <numbers>
 
+#include <emmintrin.h>
+
 namespace qelm {
 
 namespace {
@@ -51,6 +53,12 @@ constexpr float spread_rate_exponent = 0.15f;
 constexpr float comb_rate_factor = 0.317f;
 constexpr float lane_offset_step = 0.08f;
 
+// The late lines share one write counter and their capacities are powers of two of 64 KiB or more, so
+// laid end to end all sixteen would write into one set of an eight-way cache and evict each other's
+// newest samples before they are read again. Each line therefore starts 17 cache lines after the end
+// of the one before: an odd number of lines apart, the sixteen write positions fall into sixteen sets.
+constexpr std::uint32_t late_stagger = 17 * 16; // floats
+
 // Beyond any tempo a host reports (at 48 kHz some 19700 beats per minute): the predelay and gap lines,
 // which hold 16 units, stay within a few hundred megabytes and every length within 32 bits.
 constexpr float largest_tempo_unit = 262144.0f;
@@ -70,28 +78,137 @@ inline float allpass(reverb::delay_line& line, std::uint32_t length, float g, fl
     return v - g * w;
 }
 
-inline void rotate(float& a, float& b, float c, float s) noexcept
+// A short run of floats copied: for a block's few frames a library call costs more than the copy.
+inline void copy_short(float* to, float const* from, unsigned k) noexcept
 {
-    float const x = a, y = b;
-    a = x * c - y * s;
-    b = y * c + x * s;
+    unsigned n = 0;
+    for (; n + 4 <= k; n += 4)
+        _mm_storeu_ps(to + n, _mm_loadu_ps(from + n));
+    if (n < k)
+        to[n] = from[n];
+    if (n + 1 < k)
+        to[n + 1] = from[n + 1];
+    if (n + 2 < k)
+        to[n + 2] = from[n + 2];
 }
 
-// Three levels of rotations over eight values starting at `first`: pairs at distance 1, 2 and 4, the
-// first two pairs of each level by (c1, s1) and the other two by (c2, s2).
-inline void mix_eight(float* v, int first, std::array<float, 4> const& r) noexcept
+// Frames [from, from + k) of a one-channel line, and the same frames written; every index masked.
+inline void read_run(reverb::delay_line const& line, std::uint32_t from, float* out, unsigned k) noexcept
 {
-    float* const x = v + first;
-#pragma GCC unroll 3
-    for (int level = 0; level < 3; ++level) {
-        int const d = 1 << level;
-        int pair = 0;
+    std::uint32_t const start = from & line.mask;
+    if (start + k - 1 <= line.mask) {
+        copy_short(out, line.data + start, k);
+    } else {
+        for (unsigned n = 0; n < k; ++n)
+            out[n] = line.data[(from + n) & line.mask];
+    }
+}
+
+inline void write_run(reverb::delay_line const& line, std::uint32_t from, float const* in, unsigned k) noexcept
+{
+    std::uint32_t const start = from & line.mask;
+    if (start + k - 1 <= line.mask) {
+        copy_short(line.data + start, in, k);
+    } else {
+        for (unsigned n = 0; n < k; ++n)
+            line.data[(from + n) & line.mask] = in[n];
+    }
+}
+
+// Whether a delay of d frames on a multi-channel line (a frame written, then the frame d before it read)
+// can run a block of k frames as all reads, then all writes, each a run that does not wrap: at d >= k
+// no frame reads what the block writes before it, and a write that lands where an earlier frame reads
+// comes after that read in the frame order too.
+inline bool fits_block(reverb::delay_line const& line, std::uint32_t d, unsigned k) noexcept
+{
+    std::uint32_t const write = (line.counter + 1) & line.mask;
+    std::uint32_t const read = (line.counter + 1 - d) & line.mask;
+    return d >= k && write + k - 1 <= line.mask && read + k - 1 <= line.mask;
+}
+
+// The frames two blocks on go where a multi-channel line was written a whole capacity ago: fetched
+// early, every cache line of them.
+inline void prefetch_block_after_next(reverb::delay_line const& line, unsigned channels) noexcept
+{
+    std::uint32_t const first = line.counter + 1 + reverb::block_frames;
+    for (unsigned f = 0; f < reverb::block_frames; f += 16 / channels)
+        __builtin_prefetch(line.data + channels * std::size_t{(first + f) & line.mask}, 1);
+}
+
+inline float coefficient_at(float g, unsigned) noexcept { return g; }
+inline float coefficient_at(float const* g, unsigned n) noexcept { return g[n]; }
+
+// `allpass` over k frames of one channel in place, with one coefficient or one per frame. Frame n
+// reads the value written L + 1 frames before it, so on a line of at least k - 1 frames no frame reads
+// what an earlier frame of the run wrote: all reads come first, then one vector pass, then the writes,
+// each frame with the operations of `allpass`.
+template <class Coefficient>
+inline void allpass_run(reverb::delay_line& line, std::uint32_t length, Coefficient g, float* x, unsigned k) noexcept
+{
+    if (length + 1 < k) {
+        for (unsigned n = 0; n < k; ++n)
+            x[n] = allpass(line, length, coefficient_at(g, n), x[n]);
+        return;
+    }
+    float v[reverb::block_frames], w[reverb::block_frames];
+    read_run(line, line.counter - length, v, k);
+    for (unsigned n = 0; n < k; ++n) {
+        float const gn = coefficient_at(g, n);
+        w[n] = x[n] + gn * v[n];
+        x[n] = v[n] - gn * w[n];
+    }
+    write_run(line, line.counter + 1, w, k);
+    line.counter += k;
+    // What the next block reads was written some blocks ago and has left the first-level cache.
+    __builtin_prefetch(line.data + ((line.counter - length + reverb::block_frames - 1) & line.mask));
+}
+
+// Three levels of rotations over eight lines starting at `first`, each line a run of frames: pairs at
+// distance 1, 2 and 4, the first two pairs of each level by (c1, s1) and the other two by (c2, s2).
+// Four frames at a time, all three levels in registers; the frames past the block hold zeros.
+inline void mix_eight(float (&v)[reverb::late_lines][reverb::block_frames], int first, std::array<float, 4> const& r,
+                      unsigned k) noexcept
+{
+    for (unsigned n = 0; n < k; n += 4) {
+        __m128 x[8];
 #pragma GCC unroll 8
-        for (int i = 0; i < 8; ++i) {
-            if ((i & d) != 0)
-                continue;
-            bool const lower = pair++ < 2;
-            rotate(x[i], x[i + d], lower ? r[0] : r[2], lower ? r[1] : r[3]);
+        for (int i = 0; i < 8; ++i)
+            x[i] = _mm_loadu_ps(&v[first + i][n]);
+#pragma GCC unroll 3
+        for (int level = 0; level < 3; ++level) {
+            int const d = 1 << level;
+            int pair = 0;
+#pragma GCC unroll 8
+            for (int i = 0; i < 8; ++i) {
+                if ((i & d) != 0)
+                    continue;
+                bool const lower = pair++ < 2;
+                float const c = lower ? r[0] : r[2], s = lower ? r[1] : r[3];
+                __m128 const a = x[i], b = x[i + d];
+                x[i] = a * c - b * s;
+                x[i + d] = b * c + a * s;
+            }
+        }
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i)
+            _mm_storeu_ps(&v[first + i][n], x[i]);
+    }
+}
+
+// A 16 x 16 block transposed as 4 x 4 tiles.
+inline void transpose(float const (&in)[16][16], float (&out)[16][16]) noexcept
+{
+    for (int r = 0; r < 16; r += 4) {
+        for (int c = 0; c < 16; c += 4) {
+            __m128 a = _mm_loadu_ps(&in[r][c]);
+            __m128 b = _mm_loadu_ps(&in[r + 1][c]);
+            __m128 e = _mm_loadu_ps(&in[r + 2][c]);
+            __m128 f = _mm_loadu_ps(&in[r + 3][c]);
+            _MM_TRANSPOSE4_PS(a, b, e, f);
+            _mm_storeu_ps(&out[c][r], a);
+            _mm_storeu_ps(&out[c + 1][r], b);
+            _mm_storeu_ps(&out[c + 2][r], e);
+            _mm_storeu_ps(&out[c + 3][r], f);
         }
     }
 }
@@ -158,7 +275,7 @@ void reverb::reset(plugin_context& context)
     for (int i = 0; i < 4 * stages; ++i)
         total += allpass_frames(early_lengths_[i]);
     for (auto const f : late_frames)
-        total += f;
+        total += f + late_stagger;
     buffer_.clear();
     buffer_.resize(total, 0.0f);
 
@@ -176,7 +293,7 @@ void reverb::reset(plugin_context& context)
     for (int i = 0; i < late_lines; ++i) {
         late_data_[i] = at;
         late_mask_[i] = late_frames[i] - 1;
-        at += late_frames[i];
+        at += late_frames[i] + late_stagger;
     }
     late_counter_ = 0;
     for (int i = 0; i < diffuser_lines; ++i)
@@ -468,9 +585,23 @@ void reverb::step(modulator<Lanes>& m, waveform shape, float* out) noexcept
         // order, as the noise counter is shared.
         std::array<std::uint32_t, Lanes> p;
         bool completed = false;
-        for (int i = 0; i < Lanes; ++i) {
-            p[i] = m.phase[i] + m.increment[i];
-            completed |= p[i] < m.phase[i];
+        if constexpr (Lanes % 4 == 0) {
+            // Four lanes to a vector; a phase that wrapped is below its old value as unsigned, which
+            // the signed comparison tells once both have their top bit flipped.
+            __m128i const bias = _mm_set1_epi32(static_cast<int>(0x80000000u));
+            __m128i wrapped = _mm_setzero_si128();
+            for (int i = 0; i < Lanes; i += 4) {
+                __m128i const old = _mm_loadu_si128(reinterpret_cast<__m128i const*>(m.phase.data() + i));
+                __m128i const next = _mm_add_epi32(old, _mm_loadu_si128(reinterpret_cast<__m128i const*>(m.increment.data() + i)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p.data() + i), next);
+                wrapped = _mm_or_si128(wrapped, _mm_cmpgt_epi32(_mm_xor_si128(old, bias), _mm_xor_si128(next, bias)));
+            }
+            completed = _mm_movemask_epi8(wrapped) != 0;
+        } else {
+            for (int i = 0; i < Lanes; ++i) {
+                p[i] = m.phase[i] + m.increment[i];
+                completed |= p[i] < m.phase[i];
+            }
         }
         if (completed) {
             for (int i = 0; i < Lanes; ++i)
@@ -519,13 +650,27 @@ void reverb::process_block(float* frames, unsigned k) noexcept
     // Predelay: the early network's shortest start already delays by dmin.
     float x[2][block_frames];
     if (predelay_ <= dmin_) {
-        std::copy_n(in[0], k, x[0]);
-        std::copy_n(in[1], k, x[1]);
+        copy_short(x[0], in[0], k);
+        copy_short(x[1], in[1], k);
+    } else if (auto& line = predelay_line_; fits_block(line, predelay_ - dmin_, k)) {
+        float const* const r = line.data + 2 * std::size_t{(line.counter + 1 - (predelay_ - dmin_)) & line.mask};
+        float* const w = line.data + 2 * std::size_t{(line.counter + 1) & line.mask};
+        for (unsigned n = 0; n < k; ++n) {
+            x[0][n] = r[2 * n];
+            x[1][n] = r[2 * n + 1];
+        }
+        for (unsigned n = 0; n < k; ++n) {
+            w[2 * n] = in[0][n];
+            w[2 * n + 1] = in[1][n];
+        }
+        line.counter += k;
+        prefetch_block_after_next(line, 2);
     } else {
         std::uint32_t const d = predelay_ - dmin_;
-        auto& line = predelay_line_;
         for (unsigned n = 0; n < k; ++n) {
             ++line.counter;
+            // The frames two blocks on go where the line was written a whole capacity ago: fetched early.
+            __builtin_prefetch(line.data + 2 * std::size_t{(line.counter + 2 * block_frames) & line.mask}, 1);
             std::uint32_t const w = line.counter & line.mask;
             line.data[2 * w] = in[0][n];
             line.data[2 * w + 1] = in[1][n];
@@ -536,11 +681,9 @@ void reverb::process_block(float* frames, unsigned k) noexcept
     }
 
     for (int pass = 0; pass < 4; ++pass) {
-        for (unsigned n = 0; n < k; ++n) {
-            for (int c = 0; c < 2; ++c) {
-                int const i = 2 * pass + c;
-                x[c][n] = allpass(input_diffusers_[i], input_diffuser_lengths[i], coefficient[c][n], x[c][n]);
-            }
+        for (int c = 0; c < 2; ++c) {
+            int const i = 2 * pass + c;
+            allpass_run(input_diffusers_[i], input_diffuser_lengths[i], static_cast<float const*>(coefficient[c]), x[c], k);
         }
     }
 
@@ -553,14 +696,31 @@ void reverb::process_block(float* frames, unsigned k) noexcept
     float gapped_early[2][block_frames];
     if (gap_ <= shortest_late_) {
         for (int c = 0; c < 2; ++c) {
-            std::copy_n(x[c], k, gapped_in[c]);
-            std::copy_n(early[c], k, gapped_early[c]);
+            copy_short(gapped_in[c], x[c], k);
+            copy_short(gapped_early[c], early[c], k);
         }
+    } else if (auto& line = gap_line_; fits_block(line, gap_ - shortest_late_, k)) {
+        float const* const r = line.data + 4 * std::size_t{(line.counter + 1 - (gap_ - shortest_late_)) & line.mask};
+        float* const w = line.data + 4 * std::size_t{(line.counter + 1) & line.mask};
+        for (unsigned n = 0; n < k; ++n) {
+            gapped_in[0][n] = r[4 * n];
+            gapped_in[1][n] = r[4 * n + 1];
+            gapped_early[0][n] = r[4 * n + 2];
+            gapped_early[1][n] = r[4 * n + 3];
+        }
+        for (unsigned n = 0; n < k; ++n) {
+            w[4 * n] = x[0][n];
+            w[4 * n + 1] = x[1][n];
+            w[4 * n + 2] = early[0][n];
+            w[4 * n + 3] = early[1][n];
+        }
+        line.counter += k;
+        prefetch_block_after_next(line, 4);
     } else {
         std::uint32_t const d = gap_ - shortest_late_;
-        auto& line = gap_line_;
         for (unsigned n = 0; n < k; ++n) {
             ++line.counter;
+            __builtin_prefetch(line.data + 4 * std::size_t{(line.counter + 2 * block_frames) & line.mask}, 1);
             float* const w = line.data + 4 * std::size_t{line.counter & line.mask};
             w[0] = x[0][n];
             w[1] = x[1][n];
@@ -606,31 +766,30 @@ void reverb::early_network(float const (&in)[2][block_frames], float (&e)[2][blo
     for (int s = 0; s < stages; ++s) {
         for (int j = 0; j < 4; ++j) {
             int const line = 4 * s + j;
-            for (unsigned n = 0; n < k; ++n)
-                ch[j][n] = allpass(early_[line], early_lengths_[line], early_stages[s].gain, ch[j][n]);
+            allpass_run(early_[line], early_lengths_[line], early_stages[s].gain, ch[j], k);
+        }
+        // Rotated by one channel after the mix: m1, m2, m3, m0.
+        if (s < 3) { // Hadamard
+            for (unsigned n = 0; n < k; ++n) {
+                float const x0 = ch[0][n], x1 = ch[1][n], x2 = ch[2][n], x3 = ch[3][n];
+                ch[0][n] = (x0 - x1 + x2 - x3) * 0.5f;
+                ch[1][n] = (x0 + x1 - x2 - x3) * 0.5f;
+                ch[2][n] = (x0 - x1 - x2 + x3) * 0.5f;
+                ch[3][n] = (x0 + x1 + x2 + x3) * 0.5f;
+            }
+        } else { // Householder
+            for (unsigned n = 0; n < k; ++n) {
+                float const x0 = ch[0][n], x1 = ch[1][n], x2 = ch[2][n], x3 = ch[3][n];
+                float const h = (x0 + x1 + x2 + x3) * 0.5f;
+                ch[0][n] = x1 - h;
+                ch[1][n] = x2 - h;
+                ch[2][n] = x3 - h;
+                ch[3][n] = x0 - h;
+            }
         }
         float const tap = early_taps[s];
+        int const first = s % 2 == 0 ? 1 : 0; // the channel that channel 0 taps into
         for (unsigned n = 0; n < k; ++n) {
-            float const x0 = ch[0][n], x1 = ch[1][n], x2 = ch[2][n], x3 = ch[3][n];
-            float m[4];
-            if (s < 3) { // Hadamard
-                m[0] = (x0 + x1 + x2 + x3) * 0.5f;
-                m[1] = (x0 - x1 + x2 - x3) * 0.5f;
-                m[2] = (x0 + x1 - x2 - x3) * 0.5f;
-                m[3] = (x0 - x1 - x2 + x3) * 0.5f;
-            } else { // Householder
-                float const h = (x0 + x1 + x2 + x3) * 0.5f;
-                m[0] = x0 - h;
-                m[1] = x1 - h;
-                m[2] = x2 - h;
-                m[3] = x3 - h;
-            }
-            // Rotated by one channel before the taps.
-            ch[0][n] = m[1];
-            ch[1][n] = m[2];
-            ch[2][n] = m[3];
-            ch[3][n] = m[0];
-            int const first = s % 2 == 0 ? 1 : 0; // the channel that channel 0 taps into
             e[first][n] += tap * ch[0][n];
             e[1 - first][n] += tap * ch[1][n];
         }
@@ -639,34 +798,49 @@ void reverb::early_network(float const (&in)[2][block_frames], float (&e)[2][blo
 
 void reverb::read_modulated_taps(float* out, float const* positions) const noexcept
 {
-    // The reads gathered first, so that the interpolation runs over all lines as one vector loop.
-    float f[late_lines], ym1[late_lines], y0[late_lines], y1[late_lines], y2[late_lines];
-    for (int i = 0; i < late_lines; ++i) {
-        float const p = positions[i];
-        auto const t = static_cast<std::int32_t>(p);
-        f[i] = p - static_cast<float>(t);
-        float const* const line = late_data_[i];
-        std::uint32_t const mask = late_mask_[i];
-        std::uint32_t const at = late_counter_ - static_cast<std::uint32_t>(t);
-        ym1[i] = line[(at + 1) & mask];
-        y0[i] = line[at & mask];
-        y1[i] = line[(at - 1) & mask];
-        y2[i] = line[(at - 2) & mask];
-    }
-    for (int i = 0; i < late_lines; ++i) {
-        float const fi = f[i];
-        out[i] = y0[i] + 0.5f * (fi * (y1[i] - ym1[i]) + fi * fi * (2.0f * ym1[i] - 5.0f * y0[i] + 4.0f * y1[i] - y2[i]) +
-                                 fi * fi * fi * (3.0f * (y0[i] - y1[i]) + y2[i] - ym1[i]));
+    // Four lines at a time: the whole parts and fractions as vectors (the truncating conversions of
+    // the scalar casts), each line's four samples as one load unless one of them wraps, transposed
+    // into the four taps of the four lines for the interpolation. The masks are below 2^31, so the
+    // signed comparison finds the wrapping runs.
+    __m128i const counter = _mm_set1_epi32(static_cast<int>(late_counter_));
+    for (int g = 0; g < late_lines; g += 4) {
+        __m128 const p = _mm_loadu_ps(positions + g);
+        __m128i const t = _mm_cvttps_epi32(p);
+        __m128 const fi = p - _mm_cvtepi32_ps(t);
+        __m128i const at = _mm_sub_epi32(counter, t);
+        __m128i const mask = _mm_loadu_si128(reinterpret_cast<__m128i const*>(late_mask_.data() + g));
+        __m128i const from = _mm_and_si128(_mm_sub_epi32(at, _mm_set1_epi32(2)), mask);
+        __m128i const wraps = _mm_cmpgt_epi32(from, _mm_sub_epi32(mask, _mm_set1_epi32(3)));
+        alignas(16) std::uint32_t oldest[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(oldest), from);
+        __m128 taps[4]; // y2, y1, y0, y-1 of each line
+        if (_mm_movemask_epi8(wraps) == 0) {
+            for (int j = 0; j < 4; ++j)
+                taps[j] = _mm_loadu_ps(late_data_[g + j] + oldest[j]);
+        } else {
+            for (int j = 0; j < 4; ++j) {
+                float const* const line = late_data_[g + j];
+                std::uint32_t const m = late_mask_[g + j];
+                std::uint32_t const o = oldest[j];
+                taps[j] = _mm_setr_ps(line[o], line[(o + 1) & m], line[(o + 2) & m], line[(o + 3) & m]);
+            }
+        }
+        _MM_TRANSPOSE4_PS(taps[0], taps[1], taps[2], taps[3]);
+        __m128 const y2 = taps[0], y1 = taps[1], y0 = taps[2], ym1 = taps[3];
+        __m128 const v = y0 + 0.5f * (fi * (y1 - ym1) + fi * fi * (2.0f * ym1 - 5.0f * y0 + 4.0f * y1 - y2) +
+                                      fi * fi * fi * (3.0f * (y0 - y1) + y2 - ym1));
+        _mm_storeu_ps(out + g, v);
     }
 }
 
-void reverb::read_plain_taps(float (&out)[late_lines][block_frames], unsigned k) const noexcept
+void reverb::read_plain_taps(float (&out)[late_lines][block_frames]) const noexcept
 {
     // Frame n reads line i at base - n: a length of at least 335 less a whole number below 16 is exact
     // in float, so every frame of the block has the fraction of the base and its whole part one less
     // than the frame before. The block's reads are then one contiguous run of the line (nothing is
     // written until all are read) through one cubic, each frame with the arithmetic of
-    // `read_modulated_taps`.
+    // `read_modulated_taps`. All 16 frames are read whatever the block's length, so that the result
+    // transposes as whole tiles; the frames past the block are not used.
     for (int i = 0; i < late_lines; ++i) {
         float const p = base_[i];
         auto const t = static_cast<std::int32_t>(p);
@@ -674,12 +848,21 @@ void reverb::read_plain_taps(float (&out)[late_lines][block_frames], unsigned k)
         float const* const line = late_data_[i];
         std::uint32_t const mask = late_mask_[i];
         std::uint32_t const oldest = late_counter_ - static_cast<std::uint32_t>(t) - 2;
+        std::uint32_t const start = oldest & mask;
+        // Straight from the line, unless the run wraps: loads spanning two of a copy's stores would
+        // wait for both.
         float run[block_frames + 3];
-        for (unsigned j = 0; j < k + 3; ++j)
-            run[j] = line[(oldest + j) & mask];
+        float const* r = line + start;
+        if (start + block_frames + 2 > mask) {
+            for (unsigned j = 0; j < block_frames + 3; ++j)
+                run[j] = line[(oldest + j) & mask];
+            r = run;
+        }
+        // The next block but one reads the cache line after this run's.
+        __builtin_prefetch(line + ((oldest + 2 * block_frames + 3) & mask));
         float const f2 = fi * fi, f3 = fi * fi * fi;
-        for (unsigned n = 0; n < k; ++n) {
-            float const y2 = run[n], y1 = run[n + 1], y0 = run[n + 2], ym1 = run[n + 3];
+        for (unsigned n = 0; n < block_frames; ++n) {
+            float const y2 = r[n], y1 = r[n + 1], y0 = r[n + 2], ym1 = r[n + 3];
             out[i][n] = y0 + 0.5f * (fi * (y1 - ym1) + f2 * (2.0f * ym1 - 5.0f * y0 + 4.0f * y1 - y2) +
                                      f3 * (3.0f * (y0 - y1) + y2 - ym1));
         }
@@ -689,31 +872,42 @@ void reverb::read_plain_taps(float (&out)[late_lines][block_frames], unsigned k)
 void reverb::late_network(float const (&in)[2][block_frames], float const (&early)[2][block_frames],
                           float (&out)[2][block_frames], unsigned k) noexcept
 {
+    // Every late read delay exceeds the block, so the block's reads, filters, diffusers and mixes all
+    // come before its writes, each stage as one pass over the frames. The filters run with the lines
+    // as vector lanes, frame after frame; the diffusers, mixes and writes with the frames as lanes,
+    // line by line, so the frame-major values are transposed in between.
     float value[block_frames][late_lines];
-    float plain_reads[late_lines][block_frames];
-    read_plain_taps(plain_reads, k);
-    waveform const shape = late_shape();
-    for (unsigned n = 0; n < k; ++n) {
-        float y[late_lines];
-        step(late_mod_, shape, y);
-        float modulated[late_lines];
-        for (int i = 0; i < late_lines; ++i)
-            modulated[i] = (base_[i] - static_cast<float>(n)) + y[i] * excursion_;
-        float m[late_lines], u[late_lines];
-        read_modulated_taps(m, modulated);
-        for (int i = 0; i < late_lines; ++i)
-            u[i] = plain_reads[i][n];
-        for (int i = 0; i < late_lines; ++i) {
-            // The low-passed, low-cut part of the plain read decays by the lower-band gain, the rest of
-            // the modulated read by the upper-band gain and the damping.
-            float const v = (u[i] - s1_[i]) * damping_[i];
-            float const lp = s1_[i] + v;
-            s1_[i] = lp + v;
-            float const hp = lp - s2_[i];
-            s2_[i] = lp + low_cut_ * (s2_[i] - lp);
-            value[n][i] = lower_gain_[i] * hp + upper_gain_[i] * damp_gain_ * (m[i] - hp);
+    {
+        float plain_reads[late_lines][block_frames];
+        read_plain_taps(plain_reads);
+        float u[block_frames][late_lines];
+        transpose(plain_reads, u);
+        waveform const shape = late_shape();
+        for (unsigned n = 0; n < k; ++n) {
+            float y[late_lines];
+            step(late_mod_, shape, y);
+            float modulated[late_lines];
+            for (int i = 0; i < late_lines; ++i)
+                modulated[i] = (base_[i] - static_cast<float>(n)) + y[i] * excursion_;
+            float m[late_lines];
+            read_modulated_taps(m, modulated);
+            for (int i = 0; i < late_lines; ++i) {
+                // The low-passed, low-cut part of the plain read decays by the lower-band gain, the rest
+                // of the modulated read by the upper-band gain and the damping.
+                float const v = (u[n][i] - s1_[i]) * damping_[i];
+                float const lp = s1_[i] + v;
+                s1_[i] = lp + v;
+                float const hp = lp - s2_[i];
+                s2_[i] = lp + low_cut_ * (s2_[i] - lp);
+                value[n][i] = lower_gain_[i] * hp + upper_gain_[i] * damp_gain_ * (m[i] - hp);
+            }
         }
+        for (unsigned n = k; n < block_frames; ++n)
+            for (int i = 0; i < late_lines; ++i)
+                value[n][i] = 0.0f;
     }
+    float lines[late_lines][block_frames];
+    transpose(value, lines);
 
     float coefficient[2][block_frames];
     for (unsigned n = 0; n < k; ++n) {
@@ -722,53 +916,62 @@ void reverb::late_network(float const (&in)[2][block_frames], float const (&earl
         for (int c = 0; c < 2; ++c)
             coefficient[c][n] = loop_diffuser_base + loop_diffuser_depth * y[c];
     }
-
+    for (int i = 0; i < 4; ++i) {
+        allpass_run(loop_diffusers_[2 * i], loop_diffuser_lengths[2 * i], static_cast<float const*>(coefficient[0]),
+                    lines[2], k);
+        allpass_run(loop_diffusers_[2 * i + 1], loop_diffuser_lengths[2 * i + 1],
+                    static_cast<float const*>(coefficient[1]), lines[13], k);
+    }
     for (unsigned n = 0; n < k; ++n) {
-        float* const v = value[n];
-        for (int i = 0; i < 4; ++i) {
-            v[2] = allpass(loop_diffusers_[2 * i], loop_diffuser_lengths[2 * i], coefficient[0][n], v[2]);
-            v[13] = allpass(loop_diffusers_[2 * i + 1], loop_diffuser_lengths[2 * i + 1], coefficient[1][n], v[13]);
-        }
-        v[0] += balance_rest_ * in[0][n];
-        v[1] += balance_ * early[1][n];
-        v[14] += balance_ * early[0][n];
-        v[15] += balance_rest_ * in[1][n];
-
-        mix_eight(v, 0, rotations_[0]);
-        mix_eight(v, 8, rotations_[1]);
-        mix_eight(v, 4, rotations_[2]);
-
-        out[0][n] = v[11];
-        out[1][n] = v[4];
-        // Lines 5 to 10 take the values one place down, line 10 line 5's. Read one by one, as the
-        // rotations stored them: a wider load over two of those stores would wait on both.
-        constexpr int source[late_lines] = {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 5, 11, 12, 13, 14, 15};
-        ++late_counter_;
-        for (int i = 0; i < late_lines; ++i)
-            late_data_[i][late_counter_ & late_mask_[i]] = v[source[i]];
+        lines[0][n] += balance_rest_ * in[0][n];
+        lines[1][n] += balance_ * early[1][n];
+        lines[14][n] += balance_ * early[0][n];
+        lines[15][n] += balance_rest_ * in[1][n];
     }
 
-    // Spread combs of opposite feedback signs.
+    mix_eight(lines, 0, rotations_[0], k);
+    mix_eight(lines, 8, rotations_[1], k);
+    mix_eight(lines, 4, rotations_[2], k);
+
+    copy_short(out[0], lines[11], k);
+    copy_short(out[1], lines[4], k);
+    // Lines 5 to 10 take the values one place down, line 10 line 5's.
+    constexpr int source[late_lines] = {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 5, 11, 12, 13, 14, 15};
+    for (int i = 0; i < late_lines; ++i) {
+        write_run(delay_line{late_data_[i], late_mask_[i], 0}, late_counter_ + 1, lines[source[i]], k);
+        __builtin_prefetch(late_data_[i] + ((late_counter_ + 1 + 2 * block_frames + k) & late_mask_[i]), 1);
+    }
+    late_counter_ += k;
+
+    // Spread combs of opposite feedback signs; they too read nothing the block writes (Lc >= 16).
     std::uint32_t const lc = comb_length();
+    float f[block_frames];
     for (unsigned n = 0; n < k; ++n) {
         float y;
         step(comb_mod_, diffuser_shape(), &y);
-        float const f = spread_ * comb_feedback * y;
-        for (int c = 0; c < 2; ++c) {
-            auto& comb = combs_[c];
-            float const v = comb.data[(comb.counter - lc) & comb.mask];
-            ++comb.counter;
-            comb.data[comb.counter & comb.mask] = c == 0 ? out[c][n] + f * v : out[c][n] - f * v;
-            out[c][n] = v;
+        f[n] = spread_ * comb_feedback * y;
+    }
+    for (int c = 0; c < 2; ++c) {
+        auto& comb = combs_[c];
+        float v[block_frames], w[block_frames];
+        read_run(comb, comb.counter - lc, v, k);
+        if (c == 0) {
+            for (unsigned n = 0; n < k; ++n)
+                w[n] = out[c][n] + f[n] * v[n];
+        } else {
+            for (unsigned n = 0; n < k; ++n)
+                w[n] = out[c][n] - f[n] * v[n];
         }
+        write_run(comb, comb.counter + 1, w, k);
+        comb.counter += k;
+        copy_short(out[c], v, k);
     }
 
     for (int pass = 0; pass < 4; ++pass)
-        for (unsigned n = 0; n < k; ++n)
-            for (int c = 0; c < 2; ++c) {
-                int const i = 2 * pass + c;
-                out[c][n] = allpass(output_diffusers_[i], output_diffuser_lengths[i], diff_out_, out[c][n]);
-            }
+        for (int c = 0; c < 2; ++c) {
+            int const i = 2 * pass + c;
+            allpass_run(output_diffusers_[i], output_diffuser_lengths[i], diff_out_, out[c], k);
+        }
 }
 
 } // namespace qelm

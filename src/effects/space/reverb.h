@@ -164,7 +164,7 @@ private:
     void late_network(float const (&in)[2][block_frames], float const (&early)[2][block_frames],
                       float (&out)[2][block_frames], unsigned k) noexcept;
     void read_modulated_taps(float* out, float const* positions) const noexcept;
-    void read_plain_taps(float (&out)[late_lines][block_frames], unsigned k) const noexcept;
+    void read_plain_taps(float (&out)[late_lines][block_frames]) const noexcept;
 
     fixed_rate_resampler resampler_;
     std::vector<float> buffer_;

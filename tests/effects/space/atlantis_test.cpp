@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -540,6 +542,81 @@ TEST(atlantis, output_is_pinned_bit_for_bit_over_settings_windows_and_call_sizes
             EXPECT_EQ(hash, c.hashes[b]) << "0x" << std::hex << hash;
         }
     }
+}
+
+// The same over the inputs at the edges of the arithmetic (impulses, signed zeros, subnormals, a
+// non-finite burst) in calls of 128 frames and of drawn sizes from 1: the defaults, everything on with
+// the window growing to its longest, and every setting at an end of its range. Each run seeds the
+// thread's random source at its start, so the phases repeat.
+TEST(atlantis, output_at_the_edges_is_pinned_bit_for_bit)
+{
+    using rig = distortion_rig::slot_rig<29>;
+    using change = output_hash::rig_change<rig>;
+    auto const seeded = [](void (*setting)(distortion_rig::parameter_set&)) {
+        return change{0, [setting](rig& g) {
+                          qelm::global_rng::seed_calling_thread(20261219u);
+                          setting(g.parameters);
+                      }};
+    };
+    std::vector<change> const runs[] = {
+        {seeded([](distortion_rig::parameter_set&) {})},
+        {seeded([](distortion_rig::parameter_set& s) {
+             s.set<p::atlantis_window>(60.0f); s.set<p::atlantis_decay>(1.2f); s.set<p::atlantis_shimmer>(0.7f);
+             s.set<p::atlantis_shimmer_tone>(0.2f); s.set<p::atlantis_detune_spd>(600.0f);
+             s.set<p::atlantis_detune_shift>(0.4f); s.set<p::atlantis_damping>(8.0f);
+             s.set<p::atlantis_damping_low>(60.0f); s.set<p::atlantis_damping_high>(100.0f);
+             s.set<p::atlantis_compressor_threshold>(-30.0f); s.set<p::atlantis_compressor_ratio>(4.0f);
+             s.set<p::atlantis_ducking_threshold>(-20.0f);
+         }),
+         {12000, [](rig& g) { g.parameters.set<p::atlantis_window>(500.0f); }}},
+        {seeded([](distortion_rig::parameter_set& s) {
+             s.set<p::atlantis_window>(10.0f); s.set<p::atlantis_decay>(5.0f); s.set<p::atlantis_shimmer>(1.0f);
+             s.set<p::atlantis_shimmer_tone>(0.3f); s.set<p::atlantis_detune_spd>(1200.0f);
+             s.set<p::atlantis_detune_shift>(1.0f); s.set<p::atlantis_damping>(100.0f);
+             s.set<p::atlantis_damping_low>(71.2131f); s.set<p::atlantis_damping_high>(43.349957f);
+             s.set<p::atlantis_compressor_threshold>(-60.0f); s.set<p::atlantis_compressor_ratio>(10.0f);
+             s.set<p::atlantis_ducking_threshold>(-40.0f); s.set<p::atlantis_ducking_speed>(100.0f);
+         }),
+         {9000, [](rig& g) { g.parameters.set<p::atlantis_decay>(0.01f); g.parameters.set<p::atlantis_detune_shift>(-1.0f); }},
+         {15000, [](rig& g) { g.parameters.set<p::atlantis_window>(37.3f); g.parameters.set<p::atlantis_ducking_speed>(0.0f); }}},
+    };
+    auto const edges = output_hash::hash_edge_runs<29>(runs);
+    EXPECT_EQ(edges, 0xbf37b45dfe5b429dull) << std::hex << edges;
+}
+
+// The vector phasors are the library's cosine and sine to the bit: every 1009th float from 0 to 2π
+// (which crosses every quadrant and every exponent), the boundaries of the reduction's paths and of
+// the quadrants with their neighbours, in calls of every length from 1 to 9 so that partial vectors
+// count too.
+TEST(atlantis, unit_phasors_are_the_library_cosine_and_sine_bit_for_bit)
+{
+    std::vector<float> phases;
+    float const two_pi = static_cast<float>(2.0 * std::numbers::pi);
+    for (std::uint32_t bits = 0; bits <= std::bit_cast<std::uint32_t>(two_pi); bits += 1009)
+        phases.push_back(std::bit_cast<float>(bits));
+    for (float const edge : {0.0f, 0x1p-12f, 0.75f, 0.78539819f, 1.5707964f, 3.1415927f, 4.712389f, two_pi}) {
+        phases.push_back(std::nextafter(edge, 0.0f));
+        phases.push_back(edge);
+        phases.push_back(std::nextafter(edge, 7.0f));
+    }
+    std::vector<float> out(2 * phases.size());
+    std::size_t at = 0;
+    for (unsigned length = 1; at < phases.size(); length = length % 9 + 1) {
+        auto const n = static_cast<unsigned>(std::min<std::size_t>(length, phases.size() - at));
+        qelm::quennick::unit_phasors(phases.data() + at, out.data() + 2 * at, n);
+        at += n;
+    }
+    int wrong = 0;
+    for (std::size_t i = 0; i < phases.size(); ++i) {
+        float const c = std::cos(phases[i]), s = std::sin(phases[i]);
+        if (std::bit_cast<std::uint32_t>(out[2 * i]) != std::bit_cast<std::uint32_t>(c) ||
+            std::bit_cast<std::uint32_t>(out[2 * i + 1]) != std::bit_cast<std::uint32_t>(s)) {
+            if (++wrong <= 5)
+                ADD_FAILURE() << std::hexfloat << phases[i] << ": " << out[2 * i] << ", " << out[2 * i + 1] << " against "
+                              << c << ", " << s;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 } // namespace

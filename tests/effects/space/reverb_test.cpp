@@ -1072,4 +1072,48 @@ TEST(reverb, the_output_over_pinned_noise_keeps_its_bits)
     }
 }
 
+// The same over the inputs at the edges of the arithmetic (impulses, signed zeros, subnormals, a
+// non-finite burst) in calls of 128 frames and of drawn sizes from 1: the defaults, every setting at an
+// end of its range with the modulation moving, and a tempo that fills the predelay and gap lines while
+// the late network stops and restarts.
+TEST(reverb, the_output_at_the_edges_keeps_its_bits)
+{
+    using rig = distortion_rig::slot_rig<50>;
+    using change = output_hash::rig_change<rig>;
+    std::vector<change> const runs[] = {
+        {},
+        {{0,
+          [](rig& g) {
+              auto& s = g.parameters;
+              s.set<p::reverb_mod_mode>(2.0f); s.set<p::reverb_mod_spread>(100.0f); s.set<p::reverb_mod_depth>(100.0f);
+              s.set<p::reverb_mod_freq>(100.0f); s.set<p::reverb_diff_in>(100.0f); s.set<p::reverb_diff_out>(100.0f);
+              s.set<p::reverb_early_2_late_bal>(100.0f); s.set<p::reverb_stereo>(0.0f); s.set<p::reverb_decay>(20000.0f);
+              s.set<p::reverb_size>(100.0f); s.set<p::reverb_early_size>(-100.0f); s.set<p::reverb_early_gain>(6.0f);
+              s.set<p::reverb_ducking_threshold>(-40.0f); s.set<p::reverb_ducking_speed>(100.0f);
+          }},
+         {12000,
+          [](rig& g) {
+              auto& s = g.parameters;
+              s.set<p::reverb_mod_mode>(3.0f); s.set<p::reverb_size>(-100.0f); s.set<p::reverb_decay>(10.0f);
+              s.set<p::reverb_damp_freq>(-100.0f); s.set<p::reverb_damp_factor>(0.0f); s.set<p::reverb_hp_freq>(0.0f);
+              s.set<p::reverb_late_gain>(6.0f); s.set<p::reverb_mod_freq>(0.0f);
+          }}},
+        {{0,
+          [](rig& g) {
+              g.context.state.bpm = 300.0;
+              g.effect->reset(g.context);
+              auto& s = g.parameters;
+              s.set<p::reverb_predelay>(16.0f); s.set<p::reverb_gap>(16.0f); s.set<p::reverb_early_size>(100.0f);
+              s.set<p::reverb_late_gain>(-60.0f); s.set<p::reverb_mod_mode>(7.0f); s.set<p::reverb_mod_spread>(-100.0f);
+              s.set<p::reverb_l_sparseness>(-100.0f); s.set<p::reverb_r_sparseness>(100.0f);
+              s.set<p::reverb_lr_sparseness>(-100.0f); s.set<p::reverb_lf_time_factor>(100.0f);
+              s.set<p::reverb_damp_freq>(100.0f); s.set<p::reverb_damp_factor>(100.0f); s.set<p::reverb_hp_freq>(100.0f);
+          }},
+         {8000, [](rig& g) { g.parameters.set<p::reverb_late_gain>(0.0f); g.parameters.set<p::reverb_early_gain>(-60.0f); }},
+         {16000, [](rig& g) { g.parameters.set<p::reverb_mod_mode>(0.0f); g.parameters.set<p::reverb_mod_depth>(0.0f); }}},
+    };
+    auto const edges = output_hash::hash_edge_runs<50>(runs);
+    EXPECT_EQ(edges, 0x464cb9fa20abf0a5ull) << std::hex << edges;
+}
+
 } // namespace
