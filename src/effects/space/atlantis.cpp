@@ -8,7 +8,7 @@
 #include <new>
 #include <numbers>
 
-#include <immintrin.h>
+#include <xmmintrin.h>
 
 namespace qelm::quennick {
 
@@ -74,140 +74,7 @@ float* allocate_floats(std::size_t count) noexcept
     return p;
 }
 
-// The phasors' cosine and sine with the arithmetic of the C library's single-precision sincos (glibc
-// on x86-64) for phases in [0, 2π], four or two phases at a time instead of one call each. The phase
-// is reduced by the nearest multiple n of π/2 in double precision, and two polynomials in the reduced
-// phase r give the sine and the cosine of r; n picks the signs and whether the two swap. The library
-// has two builds of it, one with fused multiply-adds that runs where the processor has FMA and AVX2
-// and one with separate products and sums; each variant here repeats one of them operation by
-// operation, and the library picks between them by the same test. Checked against the library over
-// every float from 0 to 2π.
-constexpr double quadrants_per_radian_24 = 0x1.45f306dc9c883p+23; // 2^24 · 2 / π
-constexpr double quarter_turn = 0x1.921fb54442d18p+0;              // π / 2
-constexpr double sine_1 = -0x1.555545995a603p-3, sine_2 = 0x1.1107605230bc4p-7, sine_3 = -0x1.994eb3774cf24p-13;
-constexpr double cosine_0 = 1.0, cosine_1 = -0x1.ffffffd0c621cp-2, cosine_2 = 0x1.55553e1068f19p-5,
-                 cosine_3 = -0x1.6c087e89a359dp-10, cosine_4 = 0x1.99343027bf8c3p-16;
-// Below 2^-12 the sine is the phase itself and the cosine 1.
-constexpr std::uint32_t tiny_bits = 0x39800000u;
-
-__attribute__((target("avx2,fma"))) void phasors_fused(float const* phase, float* out, unsigned count) noexcept
-{
-    for (unsigned i = 0; i < count; i += 4) {
-        // Whole groups straight from and to the arrays; a last partial group through copies.
-        unsigned const m = count - i < 4 ? count - i : 4;
-        alignas(16) float in[4] = {};
-        if (m < 4)
-            for (unsigned j = 0; j < m; ++j)
-                in[j] = phase[i + j];
-        __m128 const y = m < 4 ? _mm_load_ps(in) : _mm_loadu_ps(phase + i);
-        __m256d const x = _mm256_cvtps_pd(y);
-        __m128i const n = _mm_srai_epi32(
-            _mm_add_epi32(_mm256_cvttpd_epi32(_mm256_mul_pd(x, _mm256_set1_pd(quadrants_per_radian_24))),
-                          _mm_set1_epi32(0x800000)),
-            24);
-        __m256d const r = _mm256_fnmadd_pd(_mm256_cvtepi32_pd(n), _mm256_set1_pd(quarter_turn), x);
-        __m256i const n64 = _mm256_cvtepi32_epi64(n);
-        // The sine's argument changes sign in quadrants 1 and 2, the cosine's coefficients in 2 and 3,
-        // and quadrants 1 and 3 swap the two; each as a sign bit.
-        __m256d const flip = _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_xor_si256(n64, _mm256_srli_epi64(n64, 1)), 63));
-        __m256d const upper = _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_srli_epi64(n64, 1), 63));
-        __m256d const swap = _mm256_castsi256_pd(_mm256_slli_epi64(n64, 63));
-        __m256d const xs = _mm256_xor_pd(r, flip);
-        __m256d const x2 = _mm256_mul_pd(r, r);
-        __m256d const x3 = _mm256_mul_pd(x2, xs);
-        __m256d const x4 = _mm256_mul_pd(x2, x2);
-        __m256d const x5 = _mm256_mul_pd(x2, x3);
-        __m256d const x6 = _mm256_mul_pd(x2, x4);
-        __m256d const c0 = _mm256_xor_pd(_mm256_set1_pd(cosine_0), upper);
-        __m256d const c1 = _mm256_xor_pd(_mm256_set1_pd(cosine_1), upper);
-        __m256d const c2 = _mm256_xor_pd(_mm256_set1_pd(cosine_2), upper);
-        __m256d const c3 = _mm256_xor_pd(_mm256_set1_pd(cosine_3), upper);
-        __m256d const c4 = _mm256_xor_pd(_mm256_set1_pd(cosine_4), upper);
-        __m256d const s = _mm256_fmadd_pd(_mm256_fmadd_pd(x2, _mm256_set1_pd(sine_3), _mm256_set1_pd(sine_2)), x5,
-                                          _mm256_fmadd_pd(x3, _mm256_set1_pd(sine_1), xs));
-        __m256d const co = _mm256_fmadd_pd(_mm256_fmadd_pd(x2, c4, c3), x6, _mm256_fmadd_pd(x4, c2, _mm256_fmadd_pd(x2, c1, c0)));
-        __m128 sine = _mm256_cvtpd_ps(_mm256_blendv_pd(s, co, swap));
-        __m128 cosine = _mm256_cvtpd_ps(_mm256_blendv_pd(co, s, swap));
-        __m128 const tiny = _mm_castsi128_ps(
-            _mm_cmplt_epi32(_mm_and_si128(_mm_castps_si128(y), _mm_set1_epi32(0x7fffffff)), _mm_set1_epi32(static_cast<int>(tiny_bits))));
-        sine = _mm_blendv_ps(sine, y, tiny);
-        cosine = _mm_blendv_ps(cosine, _mm_set1_ps(1.0f), tiny);
-        if (m == 4) {
-            _mm_storeu_ps(out + 2 * i, _mm_unpacklo_ps(cosine, sine));
-            _mm_storeu_ps(out + 2 * i + 4, _mm_unpackhi_ps(cosine, sine));
-            continue;
-        }
-        alignas(16) float pairs[8];
-        _mm_store_ps(pairs, _mm_unpacklo_ps(cosine, sine));
-        _mm_store_ps(pairs + 4, _mm_unpackhi_ps(cosine, sine));
-        for (unsigned j = 0; j < 2 * m; ++j)
-            out[2 * i + j] = pairs[j];
-    }
-}
-
-// a b + d, rounded twice.
-inline __m128d multiply_add(__m128d a, __m128d b, __m128d d) noexcept
-{
-    return _mm_add_pd(_mm_mul_pd(a, b), d);
-}
-
-void phasors_separate(float const* phase, float* out, unsigned count) noexcept
-{
-    for (unsigned i = 0; i < count; i += 2) {
-        unsigned const m = count - i < 2 ? count - i : 2;
-        __m128 const y = m == 2 ? _mm_castpd_ps(_mm_load_sd(reinterpret_cast<double const*>(phase + i))) : _mm_load_ss(phase + i);
-        __m128d const x = _mm_cvtps_pd(y);
-        __m128i const n = _mm_srai_epi32(
-            _mm_add_epi32(_mm_cvttpd_epi32(_mm_mul_pd(x, _mm_set1_pd(quadrants_per_radian_24))), _mm_set1_epi32(0x800000)),
-            24);
-        __m128d const r = _mm_sub_pd(x, _mm_mul_pd(_mm_cvtepi32_pd(n), _mm_set1_pd(quarter_turn)));
-        __m128i const n64 = _mm_unpacklo_epi32(n, _mm_setzero_si128());
-        __m128d const flip = _mm_castsi128_pd(_mm_slli_epi64(_mm_xor_si128(n64, _mm_srli_epi64(n64, 1)), 63));
-        __m128d const upper = _mm_castsi128_pd(_mm_slli_epi64(_mm_srli_epi64(n64, 1), 63));
-        // Odd quadrants as whole-lane masks, for the swap.
-        __m128d const swap = _mm_castsi128_pd(_mm_shuffle_epi32(_mm_srai_epi32(_mm_slli_epi64(n64, 63), 31), 0xf5));
-        __m128d const xs = _mm_xor_pd(r, flip);
-        __m128d const x2 = _mm_mul_pd(r, r);
-        __m128d const x3 = _mm_mul_pd(x2, xs);
-        __m128d const x4 = _mm_mul_pd(x2, x2);
-        __m128d const x5 = _mm_mul_pd(x2, x3);
-        __m128d const x6 = _mm_mul_pd(x2, x4);
-        __m128d const c0 = _mm_xor_pd(_mm_set1_pd(cosine_0), upper);
-        __m128d const c1 = _mm_xor_pd(_mm_set1_pd(cosine_1), upper);
-        __m128d const c2 = _mm_xor_pd(_mm_set1_pd(cosine_2), upper);
-        __m128d const c3 = _mm_xor_pd(_mm_set1_pd(cosine_3), upper);
-        __m128d const c4 = _mm_xor_pd(_mm_set1_pd(cosine_4), upper);
-        __m128d const s = multiply_add(multiply_add(x2, _mm_set1_pd(sine_3), _mm_set1_pd(sine_2)), x5,
-                                       multiply_add(x3, _mm_set1_pd(sine_1), xs));
-        __m128d const co = multiply_add(multiply_add(x2, c4, c3), x6, multiply_add(x4, c2, multiply_add(x2, c1, c0)));
-        __m128 sine = _mm_cvtpd_ps(_mm_or_pd(_mm_and_pd(swap, co), _mm_andnot_pd(swap, s)));
-        __m128 cosine = _mm_cvtpd_ps(_mm_or_pd(_mm_and_pd(swap, s), _mm_andnot_pd(swap, co)));
-        __m128 const tiny = _mm_castsi128_ps(
-            _mm_cmplt_epi32(_mm_and_si128(_mm_castps_si128(y), _mm_set1_epi32(0x7fffffff)), _mm_set1_epi32(static_cast<int>(tiny_bits))));
-        sine = _mm_or_ps(_mm_and_ps(tiny, y), _mm_andnot_ps(tiny, sine));
-        cosine = _mm_or_ps(_mm_and_ps(tiny, _mm_set1_ps(1.0f)), _mm_andnot_ps(tiny, cosine));
-        __m128 const pairs = _mm_unpacklo_ps(cosine, sine);
-        if (m == 2)
-            _mm_storeu_ps(out + 2 * i, pairs);
-        else
-            _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * i), pairs);
-    }
-}
-
-bool const phasors_fuse = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("fma") != 0 && __builtin_cpu_supports("avx2") != 0;
-}();
-
 } // namespace
-
-void unit_phasors(float const* phases, float* cos_sin, unsigned count) noexcept
-{
-    if (phasors_fuse)
-        phasors_fused(phases, cos_sin, count);
-    else
-        phasors_separate(phases, cos_sin, count);
-}
 
 atlantis_frame atlantis_frame_for(float window_ms, double rate) noexcept
 {
@@ -387,7 +254,10 @@ void atlantis_reverb::draw_phases(std::uint32_t end) noexcept
         float phases[batch];
         for (unsigned i = 0; i < count; ++i)
             phases[i] = static_cast<float>(turn * draws[i]);
-        unit_phasors(phases, to, count);
+        // The library's joint sine and cosine, which the two calls would become anyway, writing
+        // straight into the phasor.
+        for (unsigned i = 0; i < count; ++i)
+            ::sincosf(phases[i], to + 2 * i + 1, to + 2 * i);
         phasors_ready_ += count;
     }
 }

@@ -30,10 +30,6 @@ struct atlantis_frame {
 // D = min(ceil(window · rate), 32760), N = the next power of two above D, hop = ceil(D / 4).
 atlantis_frame atlantis_frame_for(float window_ms, double rate) noexcept;
 
-// (cos φ, sin φ) of each of `count` phases φ in [0, 2π] into `cos_sin`, bit for bit what std::cos and
-// std::sin of the float phase give.
-void unit_phasors(float const* phases, float* cos_sin, unsigned count) noexcept;
-
 class atlantis_reverb : public add_ducker<> {
 public:
     static constexpr int slot_count = 12; // transforms of 16 to 32768 points

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -582,41 +580,6 @@ TEST(atlantis, output_at_the_edges_is_pinned_bit_for_bit)
     };
     auto const edges = output_hash::hash_edge_runs<29>(runs);
     EXPECT_EQ(edges, 0xbf37b45dfe5b429dull) << std::hex << edges;
-}
-
-// The vector phasors are the library's cosine and sine to the bit: every 1009th float from 0 to 2π
-// (which crosses every quadrant and every exponent), the boundaries of the reduction's paths and of
-// the quadrants with their neighbours, in calls of every length from 1 to 9 so that partial vectors
-// count too.
-TEST(atlantis, unit_phasors_are_the_library_cosine_and_sine_bit_for_bit)
-{
-    std::vector<float> phases;
-    float const two_pi = static_cast<float>(2.0 * std::numbers::pi);
-    for (std::uint32_t bits = 0; bits <= std::bit_cast<std::uint32_t>(two_pi); bits += 1009)
-        phases.push_back(std::bit_cast<float>(bits));
-    for (float const edge : {0.0f, 0x1p-12f, 0.75f, 0.78539819f, 1.5707964f, 3.1415927f, 4.712389f, two_pi}) {
-        phases.push_back(std::nextafter(edge, 0.0f));
-        phases.push_back(edge);
-        phases.push_back(std::nextafter(edge, 7.0f));
-    }
-    std::vector<float> out(2 * phases.size());
-    std::size_t at = 0;
-    for (unsigned length = 1; at < phases.size(); length = length % 9 + 1) {
-        auto const n = static_cast<unsigned>(std::min<std::size_t>(length, phases.size() - at));
-        qelm::quennick::unit_phasors(phases.data() + at, out.data() + 2 * at, n);
-        at += n;
-    }
-    int wrong = 0;
-    for (std::size_t i = 0; i < phases.size(); ++i) {
-        float const c = std::cos(phases[i]), s = std::sin(phases[i]);
-        if (std::bit_cast<std::uint32_t>(out[2 * i]) != std::bit_cast<std::uint32_t>(c) ||
-            std::bit_cast<std::uint32_t>(out[2 * i + 1]) != std::bit_cast<std::uint32_t>(s)) {
-            if (++wrong <= 5)
-                ADD_FAILURE() << std::hexfloat << phases[i] << ": " << out[2 * i] << ", " << out[2 * i + 1] << " against "
-                              << c << ", " << s;
-        }
-    }
-    EXPECT_EQ(wrong, 0);
 }
 
 } // namespace
