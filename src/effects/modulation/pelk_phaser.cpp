@@ -1,7 +1,6 @@
 #include "effects/modulation/pelk_phaser.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -22,34 +21,6 @@ constexpr float mult_rate = 10.0f;
 constexpr float mult_depth = 0.8f;
 
 } // namespace
-
-double phaser::tanh(double x) noexcept
-{
-    // The C library's tanh: expm1 of 2|x| (|x| of 1 up to 22) or of -2|x| (below 1), one division, and
-    // its own answers for zero, tiny, large and non-finite arguments, step for step.
-    auto const bits = std::bit_cast<std::uint64_t>(x);
-    auto const high = static_cast<std::uint32_t>(bits >> 32);
-    auto const magnitude = high & 0x7fffffffu;
-    bool const negative = (high >> 31) != 0;
-    if (magnitude > 0x7fefffffu)
-        return negative ? 1.0 / x - 1.0 : 1.0 / x + 1.0;
-    double z = 1.0; // 1 - 1e-300 rounded, for |x| of 22 and more
-    if (magnitude <= 0x4035ffffu) {
-        if ((magnitude | static_cast<std::uint32_t>(bits)) == 0)
-            return x;
-        if (magnitude <= 0x3c7fffffu)
-            return x * (1.0 + x);
-        double const ax = std::abs(x);
-        if (magnitude > 0x3fefffffu) {
-            double const t = std::expm1(ax + ax);
-            z = 1.0 - 2.0 / (t + 2.0);
-        } else {
-            double const t = std::expm1(-2.0 * ax);
-            z = -t / (t + 2.0);
-        }
-    }
-    return negative ? -z : z;
-}
 
 double phaser::resistance(double lfo, double depth, double exponent) noexcept
 {
@@ -208,7 +179,7 @@ void phaser::run_section(float const* in0, float const* in1, unsigned n, double 
 {
     // tanh(1 x) / 1 is tanh(x) exactly, so unit drives need neither the product nor the quotient.
     auto saturate_tracked = [c2](double v, double drive, double& tracker) {
-        double const s = UnitDrives ? tanh(v) : tanh(drive * v) / drive;
+        double const s = UnitDrives ? std::tanh(v) : std::tanh(drive * v) / drive;
         double const out = s - tracker;
         tracker = (tracker - s) * c2 + s;
         return out;

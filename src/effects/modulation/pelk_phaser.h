@@ -57,9 +57,6 @@ public:
     // within ln(10^6) times their sum, taken at the largest resistance the law gives (100 kOhm).
     double tail_seconds() const noexcept;
 
-    // std::tanh(x), bit for bit, without the call into the library's own tanh.
-    static double tanh(double x) noexcept;
-
     // The stages' shared first-order all-pass coefficient for R at fs.
     static double stage_coefficient(double r_ohms, double sample_rate) noexcept;
 

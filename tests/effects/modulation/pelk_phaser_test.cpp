@@ -5,10 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <complex>
 #include <numbers>
 #include <vector>
@@ -197,54 +195,6 @@ TEST(pelk_phaser, oversampling_reports_the_filter_latency_and_loud_input_stays_f
     EXPECT_TRUE(all_clean(out.left));
     EXPECT_TRUE(all_clean(out.right));
     EXPECT_LT(peak(out.left), 100.0f);
-}
-
-// The section's saturator is the library's tanh taken apart; it must give the same bits for every
-// argument: both signs of zero, subnormals, the edges of each of its ranges (2^-55, 1, 22) and their
-// neighbours, the largest finite values, the infinities and NaN, and a dense sweep of the exponents the
-// section reaches, with denormals kept and flushed.
-TEST(pelk_phaser, the_section_tanh_matches_the_library_bit_for_bit)
-{
-    using lim = std::numeric_limits<double>;
-    std::vector<double> xs = {0.0, lim::denorm_min(), lim::min(), lim::max(), lim::infinity(), lim::quiet_NaN(),
-                              0x1p-55, 0x1p-54, 1.0, 22.0, 0.5, 2.0, 21.99999, 1e-300, 1e300};
-    for (double const edge : {0x1p-55, 1.0, 22.0, lim::min()}) {
-        double below = edge, above = edge;
-        for (int i = 0; i < 64; ++i) {
-            below = std::nextafter(below, 0.0);
-            above = std::nextafter(above, lim::infinity());
-            xs.push_back(below);
-            xs.push_back(above);
-        }
-    }
-    std::uint64_t seed = 0x243f6a8885a308d3ull;
-    auto next = [&seed] {
-        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-        return seed;
-    };
-    for (int i = 0; i < 1 << 21; ++i) {
-        // Exponents from 2^-64 to 2^8 with every mantissa, and raw bit patterns of every kind.
-        double const m = static_cast<double>(next() >> 11) * 0x1p-53;
-        xs.push_back(std::ldexp(1.0 + m, static_cast<int>(next() % 73) - 64));
-        xs.push_back(std::bit_cast<double>(next()));
-    }
-    auto const check = [&xs] {
-        int mismatches = 0;
-        for (double const magnitude : xs) {
-            for (double const x : {magnitude, -magnitude}) {
-                double const want = std::tanh(x);
-                double const got = qelm::pelk::phaser::tanh(x);
-                bool const same = std::isnan(want) ? std::isnan(got)
-                                                   : std::bit_cast<std::uint64_t>(want) == std::bit_cast<std::uint64_t>(got);
-                if (!same && ++mismatches <= 5)
-                    ADD_FAILURE() << std::hexfloat << "tanh(" << x << ") = " << want << ", the section's " << got;
-            }
-        }
-        return mismatches;
-    };
-    EXPECT_EQ(check(), 0);
-    juce::ScopedNoDenormals flushed;
-    EXPECT_EQ(check(), 0);
 }
 
 // The exact output of the slot over loud and quiet gapped noise, impulses, signed zeros, subnormals and
