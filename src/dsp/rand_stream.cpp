@@ -54,4 +54,28 @@ std::int32_t rand_stream::next() noexcept
     return r;
 }
 
+void rand_stream::fill(std::int32_t* out, unsigned n) noexcept
+{
+    // random_r()'s own step for the generator the seeding chose: the word at the front takes the sum
+    // of itself and the word at the rear, modulo 2^32, and its upper 31 bits are the number; both
+    // pointers then move on, wrapping at the end of the state.
+    std::int32_t* front = data_.fptr;
+    std::int32_t* rear = data_.rptr;
+    std::int32_t* const first = data_.state;
+    std::int32_t* const end = data_.end_ptr;
+    for (unsigned i = 0; i < n; ++i) {
+        auto const sum = static_cast<std::uint32_t>(*front) + static_cast<std::uint32_t>(*rear);
+        *front = static_cast<std::int32_t>(sum);
+        out[i] = static_cast<std::int32_t>(sum >> 1);
+        if (++front >= end) {
+            front = first;
+            ++rear;
+        } else if (++rear >= end) {
+            rear = first;
+        }
+    }
+    data_.fptr = front;
+    data_.rptr = rear;
+}
+
 } // namespace qelm

@@ -34,6 +34,9 @@ public:
     // Step, dither fraction and filters from the settings; both stages start a new hold period.
     void update_parameters() noexcept;
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
+    // Restarts the dither's sequence as srand(seed) would, so that a render that dithers can be repeated
+    // exactly; an instance otherwise draws a sequence of its own.
+    void seed_dither(unsigned seed) noexcept { dither_source_.seed(seed); }
 
     // One hold step of the down stage for one side.
     struct hold_state {
