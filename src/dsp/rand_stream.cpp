@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 
 namespace qelm {
 
@@ -58,24 +59,50 @@ void rand_stream::fill(std::int32_t* out, unsigned n) noexcept
 {
     // random_r()'s own step for the generator the seeding chose: the word at the front takes the sum
     // of itself and the word at the rear, modulo 2^32, and its upper 31 bits are the number; both
-    // pointers then move on, wrapping at the end of the state.
-    std::int32_t* front = data_.fptr;
-    std::int32_t* rear = data_.rptr;
+    // pointers then move on, each wrapping at the end of the state. The front starts 3 words past the
+    // rear and both always move together, so the words, read from the front on, form the sequence
+    // w[k] = w[k - 31] + w[k - 3]: it runs here laid out straight, the three newest words in registers.
     std::int32_t* const first = data_.state;
-    std::int32_t* const end = data_.end_ptr;
-    for (unsigned i = 0; i < n; ++i) {
-        auto const sum = static_cast<std::uint32_t>(*front) + static_cast<std::uint32_t>(*rear);
-        *front = static_cast<std::int32_t>(sum);
-        out[i] = static_cast<std::int32_t>(sum >> 1);
-        if (++front >= end) {
-            front = first;
-            ++rear;
-        } else if (++rear >= end) {
-            rear = first;
-        }
+    std::ptrdiff_t const degree = data_.end_ptr - first;
+    std::ptrdiff_t front = data_.fptr - first;
+    std::ptrdiff_t const rear = data_.rptr - first;
+    if (degree != lag_far || (front - rear + degree) % degree != lag_near) {
+        for (unsigned i = 0; i < n; ++i)
+            out[i] = next();
+        return;
     }
-    data_.fptr = front;
-    data_.rptr = rear;
+    constexpr unsigned run = 128;
+    std::uint32_t w[lag_far + run];
+    while (n > 0) {
+        unsigned const m = std::min(n, run);
+        for (std::ptrdiff_t k = 0, at = front; k < lag_far; ++k, at = at + 1 == degree ? 0 : at + 1)
+            w[k] = static_cast<std::uint32_t>(first[at]);
+        std::uint32_t a = w[lag_far - 3];
+        std::uint32_t b = w[lag_far - 2];
+        std::uint32_t c = w[lag_far - 1];
+        unsigned i = 0;
+        for (; i + 3 <= m; i += 3) {
+            a += w[i];
+            b += w[i + 1];
+            c += w[i + 2];
+            w[lag_far + i] = a;
+            w[lag_far + i + 1] = b;
+            w[lag_far + i + 2] = c;
+        }
+        if (i < m)
+            w[lag_far + i] = a += w[i];
+        if (i + 1 < m)
+            w[lag_far + i + 1] = b += w[i + 1];
+        for (unsigned j = 0; j < m; ++j)
+            out[j] = static_cast<std::int32_t>(w[lag_far + j] >> 1);
+        front = (front + m) % degree;
+        for (std::ptrdiff_t k = 0, at = front; k < lag_far; ++k, at = at + 1 == degree ? 0 : at + 1)
+            first[at] = static_cast<std::int32_t>(w[m + static_cast<unsigned>(k)]);
+        out += m;
+        n -= m;
+    }
+    data_.fptr = first + front;
+    data_.rptr = first + (front - lag_near + degree) % degree;
 }
 
 } // namespace qelm

@@ -32,6 +32,9 @@ public:
 private:
     // glibc's own state size for random(): a type word and 31 words of state.
     static constexpr int state_words = 32;
+    // Its sequence: each word the sum of the words 31 and 3 before it.
+    static constexpr int lag_far = 31;
+    static constexpr int lag_near = 3;
 
     std::int32_t state_[state_words] = {};
     random_data data_{};

@@ -352,4 +352,24 @@ TEST(signal_crusher, output_bits_at_the_edges_are_pinned_with_the_dither_on)
     EXPECT_EQ(hash, 0x3931c4d765d061eaull) << std::hex << hash;
 }
 
+TEST(signal_crusher, runs_in_place_as_it_runs_between_buffers)
+{
+    // The closing stages read each input frame where they write its output: in place the bits agree.
+    auto const input = output_hash::stereo_gapped_noise(3000, 1.0f, 5);
+    for (float down : {0.0f, 1.0f, 4.0f}) {
+        std::vector<float> out[2][2];
+        for (bool in_place : {false, true}) {
+            slot_rig<40> rig;
+            rig.parameters.set<p::signal_crusher_down>(down);
+            rig.parameters.set<p::signal_crusher_ratio>(7.0f);
+            rig.effect->seed_dither(3);
+            auto const rendered = rig.render(input.left, input.right, 100, in_place);
+            out[in_place][0] = rendered.left;
+            out[in_place][1] = rendered.right;
+        }
+        EXPECT_EQ(out[0][0], out[1][0]) << "down mode " << down;
+        EXPECT_EQ(out[0][1], out[1][1]) << "down mode " << down;
+    }
+}
+
 } // namespace
