@@ -395,6 +395,19 @@ void waveshaper::main_loop(double const (&x)[2][sub_block], double const (&low)[
         settled = settled && std::bit_cast<std::uint32_t>(next) == std::bit_cast<std::uint32_t>(current_[k]);
     }
 
+    // What the loop takes from the controls, once for the call while they stay where they are.
+    struct taken {
+        double md, fb, dc_depth, output_gain;
+        pair drive, compensation;
+    };
+    auto const controls = [this] {
+        pair const drive{current_[left_drive], current_[right_drive]};
+        // The output divides by the drive, so for small signals the trim alone sets the level.
+        return taken{current_[drive_mod], current_[feedback], std::abs(static_cast<double>(current_[dc_mod])),
+                     current_[band_gain], drive, static_cast<double>(current_[trim]) / drive};
+    };
+    taken held = controls();
+
     for (unsigned i = 0; i < n; ++i) {
         pair low_sample{low[0][i], low[1][i]};
         pair high_sample{high[0][i], high[1][i]};
@@ -436,13 +449,14 @@ void waveshaper::main_loop(double const (&x)[2][sub_block], double const (&low)[
             refresh_bells(levels);
         }
 
-        double const md = current_[drive_mod];
-        double const fb = current_[feedback];
-        double const dc_depth = std::abs(static_cast<double>(current_[dc_mod]));
-        double const output_gain = current_[band_gain];
-        pair drive{current_[left_drive], current_[right_drive]};
-        // The output divides by the drive, so for small signals the trim alone sets the level.
-        pair compensation = static_cast<double>(current_[trim]) / drive;
+        if (!settled)
+            held = controls();
+        double const md = held.md;
+        double const fb = held.fb;
+        double const dc_depth = held.dc_depth;
+        double const output_gain = held.output_gain;
+        pair drive = held.drive;
+        pair compensation = held.compensation;
         if (md != 0.0) {
             pair const q = 1.0 + std::abs(md) * e;
             if (md > 0.0) {
@@ -533,30 +547,38 @@ void waveshaper::run(float* out_l, float* out_r, float const* in_l, float const*
     // curve; a removing band is filtered out of the curve path and does not return.
     auto& lo = bands_[low_band];
     auto& hi = bands_[high_band];
-    for (unsigned i = 0; i < n; ++i) {
+    if (!lo.on && !hi.on) {
+        // Nothing is split off: the curve path is the input itself.
         for (int c = 0; c < 2; ++c) {
-            double v = x[c][i];
-            double low_sample = 0.0;
-            double high_sample = 0.0;
-            if (lo.on) {
-                if (lo.kind == 1) {
-                    low_sample = lo.lowpass(c, v);
-                    v -= low_sample;
-                } else {
-                    v = lo.highpass(c, v);
+            std::fill_n(low[c], n, 0.0);
+            std::fill_n(high[c], n, 0.0);
+        }
+    } else {
+        for (unsigned i = 0; i < n; ++i) {
+            for (int c = 0; c < 2; ++c) {
+                double v = x[c][i];
+                double low_sample = 0.0;
+                double high_sample = 0.0;
+                if (lo.on) {
+                    if (lo.kind == 1) {
+                        low_sample = lo.lowpass(c, v);
+                        v -= low_sample;
+                    } else {
+                        v = lo.highpass(c, v);
+                    }
                 }
-            }
-            if (hi.on) {
-                if (hi.kind == 0) {
-                    high_sample = hi.highpass(c, v);
-                    v -= high_sample;
-                } else {
-                    v = hi.lowpass(c, v);
+                if (hi.on) {
+                    if (hi.kind == 0) {
+                        high_sample = hi.highpass(c, v);
+                        v -= high_sample;
+                    } else {
+                        v = hi.lowpass(c, v);
+                    }
                 }
+                x[c][i] = v;
+                low[c][i] = low_sample;
+                high[c][i] = high_sample;
             }
-            x[c][i] = v;
-            low[c][i] = low_sample;
-            high[c][i] = high_sample;
         }
     }
 
