@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <emmintrin.h>
 
 namespace qelm {
 
@@ -72,27 +73,20 @@ void rand_stream::fill(std::int32_t* out, unsigned n) noexcept
         return;
     }
     constexpr unsigned run = 128;
-    std::uint32_t w[lag_far + run];
+    // Room for the last step's lanes past the run.
+    std::uint32_t w[lag_far + run + 4];
     while (n > 0) {
         unsigned const m = std::min(n, run);
         for (std::ptrdiff_t k = 0, at = front; k < lag_far; ++k, at = at + 1 == degree ? 0 : at + 1)
             w[k] = static_cast<std::uint32_t>(first[at]);
-        std::uint32_t a = w[lag_far - 3];
-        std::uint32_t b = w[lag_far - 2];
-        std::uint32_t c = w[lag_far - 1];
-        unsigned i = 0;
-        for (; i + 3 <= m; i += 3) {
-            a += w[i];
-            b += w[i + 1];
-            c += w[i + 2];
-            w[lag_far + i] = a;
-            w[lag_far + i + 1] = b;
-            w[lag_far + i + 2] = c;
+        // Three new words at a time from the three before them, in the low lanes of a vector; the top
+        // lane is written past them and overwritten by the next step before anything reads it.
+        __m128i last = _mm_setr_epi32(static_cast<int>(w[lag_far - 3]), static_cast<int>(w[lag_far - 2]),
+                                      static_cast<int>(w[lag_far - 1]), 0);
+        for (unsigned i = 0; i < m; i += lag_near) {
+            last = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<__m128i const*>(w + i)), last);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(w + lag_far + i), last);
         }
-        if (i < m)
-            w[lag_far + i] = a += w[i];
-        if (i + 1 < m)
-            w[lag_far + i + 1] = b += w[i + 1];
         for (unsigned j = 0; j < m; ++j)
             out[j] = static_cast<std::int32_t>(w[lag_far + j] >> 1);
         front = (front + m) % degree;

@@ -275,7 +275,7 @@ void signal_crusher::stage_pair(hold_state (&sides)[2], float* const (&x)[2], un
 // sides as lanes: the envelopes read only the input, so their recursion and the blocker's overlap, and
 // so does the down stage's counter where the down stage runs here too.
 template <int Hold, bool Dither, bool Blank>
-void signal_crusher::finish(float* const (&x)[2], float const* const (&in)[2], float* const (&out)[2],
+void signal_crusher::finish(float const* const (&x)[2], float const* const (&in)[2], float* const (&out)[2],
                             std::int32_t const* draws, unsigned n) noexcept
 {
     pair const attack = broadcast<pair>(attack_);
@@ -324,7 +324,7 @@ void signal_crusher::finish(float* const (&x)[2], float const* const (&in)[2], f
 }
 
 template <int Hold>
-void signal_crusher::finish_after(float* const (&x)[2], float const* const (&in)[2], float* const (&out)[2],
+void signal_crusher::finish_after(float const* const (&x)[2], float const* const (&in)[2], float* const (&out)[2],
                                   unsigned n) noexcept
 {
     std::int32_t draws[2 * chunk];
@@ -355,11 +355,34 @@ void signal_crusher::process(xspan<float*> outs, xspan<float const*> ins, unsign
     // sample).
     float buffer[2][chunk];
     float* const x[2] = {buffer[0], buffer[1]};
+    float const* const staged[2] = {buffer[0], buffer[1]};
+    // Only a filter or a stage run on its own writes between the input and the closing stages.
+    bool const direct = (down_kind_ == down_off || (hold_last && down_place_ != filter_pre)) && up_kind_ == up_off;
 
     for (unsigned start = 0; start < samples; start += chunk) {
         unsigned const n = std::min(chunk, samples - start);
         float const* in[2] = {ins[0] + start, ins[1] + start};
         float* out[2] = {outs[0] + start, outs[1] + start};
+        if (direct) {
+            switch (down_kind_) {
+            case down_off:
+                finish_after<-1>(in, in, out, n);
+                break;
+            case repeat_samples:
+                finish_after<repeat_samples>(in, in, out, n);
+                break;
+            case drop_samples:
+                finish_after<drop_samples>(in, in, out, n);
+                break;
+            case down_linear:
+                finish_after<down_linear>(in, in, out, n);
+                break;
+            default:
+                finish_after<down_cosine>(in, in, out, n);
+                break;
+            }
+            continue;
+        }
         std::copy_n(in[0], n, x[0]);
         std::copy_n(in[1], n, x[1]);
 
@@ -369,16 +392,16 @@ void signal_crusher::process(xspan<float*> outs, xspan<float const*> ins, unsign
             if (hold_last) {
                 switch (down_kind_) {
                 case repeat_samples:
-                    finish_after<repeat_samples>(x, in, out, n);
+                    finish_after<repeat_samples>(staged, in, out, n);
                     break;
                 case drop_samples:
-                    finish_after<drop_samples>(x, in, out, n);
+                    finish_after<drop_samples>(staged, in, out, n);
                     break;
                 case down_linear:
-                    finish_after<down_linear>(x, in, out, n);
+                    finish_after<down_linear>(staged, in, out, n);
                     break;
                 default:
-                    finish_after<down_cosine>(x, in, out, n);
+                    finish_after<down_cosine>(staged, in, out, n);
                     break;
                 }
                 continue;
@@ -423,7 +446,7 @@ void signal_crusher::process(xspan<float*> outs, xspan<float const*> ins, unsign
                 filter_pair(up_filters_, x, n);
         }
 
-        finish_after<-1>(x, in, out, n);
+        finish_after<-1>(staged, in, out, n);
     }
 }
 

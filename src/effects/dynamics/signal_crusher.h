@@ -67,10 +67,10 @@ private:
     // The closing stages over a chunk, after the down stage in mode Hold when that is the last stage
     // before them (none for -1).
     template <int Hold, bool Dither, bool Blank>
-    void finish(float* const (&x)[2], float const* const (&in)[2], float* const (&out)[2], std::int32_t const* draws,
+    void finish(float const* const (&x)[2], float const* const (&in)[2], float* const (&out)[2], std::int32_t const* draws,
                 unsigned n) noexcept;
     template <int Hold>
-    void finish_after(float* const (&x)[2], float const* const (&in)[2], float* const (&out)[2], unsigned n) noexcept;
+    void finish_after(float const* const (&x)[2], float const* const (&in)[2], float* const (&out)[2], unsigned n) noexcept;
 
     double sample_rate_ = 44100.0;
     double attack_ = 0.0;
