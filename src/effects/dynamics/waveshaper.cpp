@@ -48,6 +48,8 @@ void store(double (&to)[2], pair v) noexcept
     to[1] = v[1];
 }
 
+constexpr double largest_finite = 1.7976931348623157e308;
+
 pair magnitude(pair v) noexcept
 {
     return std::bit_cast<pair>(std::bit_cast<pair_bits>(v) & 0x7fffffffffffffff);
@@ -471,8 +473,17 @@ void waveshaper::main_loop(double const (&x)[2][sub_block], double const (&low)[
 
         pair const p = fed_back;
         pair const e_other{e[1], e[0]};
+        pair const driven = drive * pair{x[0][i], x[1][i]};
         pair u;
-        if constexpr (Shape::bounded) {
+        // Without feedback the loop terms are zeros of some sign while the previous output and the
+        // other side's level are finite, and a zero added to a sum that is not zero changes nothing: the
+        // curve input is the driven input plus the offset. The previous output is then only tested, by a
+        // branch that goes the same way every sample, and the next sample need not wait for it.
+        pair_bits const finite = (magnitude(p) <= largest_finite) & (magnitude(e_other) <= largest_finite)
+                               & ((driven != 0.0) | (dc_offset != 0.0));
+        if (fb == 0.0 && __builtin_expect(_mm_movemask_pd(std::bit_cast<__m128d>(finite)) == 3, 1)) {
+            u = driven + dc_offset;
+        } else if constexpr (Shape::bounded) {
             u = drive * pair{x[0][i], x[1][i]} + fb * p + cross_feedback * md * fb * p * e_other + dc_offset;
         } else {
             pair const wide = fb * (1.0 + cross_feedback * md * e_other);
