@@ -33,6 +33,22 @@ pair abs_pair(pair v) noexcept
     return std::bit_cast<pair>(std::bit_cast<pair_bits>(v) & 0x7fffffffffffffff);
 }
 
+// The kernels with each weight held in both lanes, as the tap loop uses them.
+struct lane_tap {
+    pair intercept;
+    pair slope;
+};
+using lane_kernel = std::array<lane_tap, busscolors4::tap_count>;
+
+constexpr auto lane_kernels = [] {
+    std::array<lane_kernel, busscolors4::colour_count> kernels{};
+    for (std::size_t c = 0; c < kernels.size(); ++c)
+        for (std::size_t k = 0; k < kernels[c].size(); ++k)
+            kernels[c][k] = {pair{busscolors4_kernels[c][k].intercept, busscolors4_kernels[c][k].intercept},
+                             pair{busscolors4_kernels[c][k].slope, busscolors4_kernels[c][k].slope}};
+    return kernels;
+}();
+
 // Cosine soft clip: y -/+ (1 - cos|y|), odd and never decreasing.
 double soft_clip(double y) noexcept
 {
@@ -93,7 +109,7 @@ void busscolors4::process(xspan<float*> outs, xspan<float const*> ins, unsigned 
     geometry const g = geometry_for(sample_rate_, window_base_);
     double const wet = wet_;
     double const output_gain = output_gain_;
-    auto const& kernel = busscolors4_kernels[static_cast<std::size_t>(colour_ == 0 ? 0 : colour_ - 1)];
+    auto const& kernel = lane_kernels[static_cast<std::size_t>(colour_ == 0 ? 0 : colour_ - 1)];
 
     // The saturation, then the loudness, run sample by sample over a chunk first; the kernel sums, which
     // feed nothing back, then run several samples side by side. A later sample of the chunk writes the
