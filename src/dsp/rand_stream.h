@@ -25,10 +25,16 @@ public:
 
     void seed(unsigned s) noexcept; // as srand(s)
     std::int32_t next() noexcept;   // as rand(): 0 to 2^31 - 1
+    // `n` numbers of next() in their order, with one call for all of them; the stream goes on from
+    // where they end.
+    void fill(std::int32_t* out, unsigned n) noexcept;
 
 private:
     // glibc's own state size for random(): a type word and 31 words of state.
     static constexpr int state_words = 32;
+    // Its sequence: each word the sum of the words 31 and 3 before it.
+    static constexpr int lag_far = 31;
+    static constexpr int lag_near = 3;
 
     std::int32_t state_[state_words] = {};
     random_data data_{};

@@ -69,4 +69,21 @@ TEST(rand_stream, streams_and_their_copies_do_not_touch_each_other)
     EXPECT_NE(draws(first, 8), draws(second, 8));
 }
 
+TEST(rand_stream, a_fill_draws_what_as_many_calls_of_next_draw_and_the_two_interleave)
+{
+    // Runs of every length from 0 to 70 (more than twice the 31 words of state, so both pointers wrap
+    // from every position), each checked against rand() after srand(), then single draws after them.
+    for (unsigned seed : {0u, 3u, 0xffffffffu}) {
+        std::srand(seed);
+        qelm::rand_stream stream(seed);
+        std::vector<std::int32_t> run(70);
+        for (unsigned length = 0; length <= 70; ++length) {
+            stream.fill(run.data(), length);
+            for (unsigned i = 0; i < length; ++i)
+                ASSERT_EQ(run[i], std::rand()) << "seed " << seed << ", run of " << length << ", draw " << i;
+            ASSERT_EQ(stream.next(), std::rand()) << "seed " << seed << ", after a run of " << length;
+        }
+    }
+}
+
 } // namespace

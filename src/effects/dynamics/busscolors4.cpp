@@ -4,7 +4,9 @@
 #include "effects/conversions.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <emmintrin.h>
 
 namespace qelm::tessomar {
 
@@ -22,6 +24,30 @@ constexpr std::int32_t ring_half = 44;
 constexpr double half_drive_exponent = -0.057564627324851146; // ln 10 / 40
 
 static_assert(busscolors4_taps == busscolors4::tap_count);
+
+using pair = lanes<double, 2>;
+typedef std::int64_t pair_bits __attribute__((vector_size(16)));
+
+pair abs_pair(pair v) noexcept
+{
+    return std::bit_cast<pair>(std::bit_cast<pair_bits>(v) & 0x7fffffffffffffff);
+}
+
+// The kernels with each weight held in both lanes, as the tap loop uses them.
+struct lane_tap {
+    pair intercept;
+    pair slope;
+};
+using lane_kernel = std::array<lane_tap, busscolors4::tap_count>;
+
+constexpr auto lane_kernels = [] {
+    std::array<lane_kernel, busscolors4::colour_count> kernels{};
+    for (std::size_t c = 0; c < kernels.size(); ++c)
+        for (std::size_t k = 0; k < kernels[c].size(); ++k)
+            kernels[c][k] = {pair{busscolors4_kernels[c][k].intercept, busscolors4_kernels[c][k].intercept},
+                             pair{busscolors4_kernels[c][k].slope, busscolors4_kernels[c][k].slope}};
+    return kernels;
+}();
 
 // Cosine soft clip: y -/+ (1 - cos|y|), odd and never decreasing.
 double soft_clip(double y) noexcept
@@ -54,7 +80,7 @@ void busscolors4::reset(plugin_context& context) noexcept
     input_gain_ = output_gain_ = 0.5f;
     wet_ = 1.0f;
     window_base_ = 3;
-    left_ = right_ = side{};
+    sides_ = sides{};
     history_ = {};
     newest_ = 0;
     position_ = 0;
@@ -78,61 +104,75 @@ void busscolors4::set_dry_wet(float percent) noexcept
     wet_ = static_cast<float>(convert::to_index(percent) * 0.01);
 }
 
-double busscolors4::saturate(side& s, float input, std::int32_t window, std::int32_t position) const noexcept
-{
-    double const x = static_cast<double>(input_gain_) * input;
-    double const magnitude = std::abs(x);
-    double v = magnitude <= half_pi ? std::sin(magnitude) : 1.0;
-    if (!(x > 0.0))
-        v = -v;
-    double const level = std::abs(v);
-
-    s.slow_level = std::min(magnitude + s.slow_level * slow_level_keep, slow_level_limit);
-
-    auto const p = static_cast<std::size_t>(position);
-    s.ring[p] = level;
-    s.ring[p + ring_half] = level;
-    double const length = window;
-    s.loudness = std::clamp(s.loudness + level / length - s.ring[p + static_cast<std::size_t>(window)] / length
-                                - loudness_leak,
-                            0.0, loudness_limit);
-    return v;
-}
-
-double busscolors4::density(side const& s, std::int32_t window) noexcept
-{
-    return s.loudness * (s.slow_level + 2.5) / static_cast<double>(window);
-}
-
 void busscolors4::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
 {
     geometry const g = geometry_for(sample_rate_, window_base_);
     double const wet = wet_;
     double const output_gain = output_gain_;
-    auto const& kernel = busscolors4_kernels[static_cast<std::size_t>(colour_ == 0 ? 0 : colour_ - 1)];
+    auto const& kernel = lane_kernels[static_cast<std::size_t>(colour_ == 0 ? 0 : colour_ - 1)];
 
-    // The saturation and the loudness run sample by sample over a chunk first; the kernel sums, which
+    // The saturation, then the loudness, run sample by sample over a chunk first; the kernel sums, which
     // feed nothing back, then run several samples side by side. A later sample of the chunk writes the
     // history slot that an earlier one reads only when they lie history_length - farthest tap apart.
     constexpr unsigned chunk = 16;
     static_assert(chunk < history_length - tap_count * largest_stretch);
+    double const gain = input_gain_;
+    double const length = g.window;
+    auto const window = static_cast<std::size_t>(g.window);
+    pair const keep = broadcast<pair>(slow_level_keep);
+    pair const level_limit = broadcast<pair>(slow_level_limit);
+    pair const lowest = broadcast<pair>(0.0);
+    pair const highest = broadcast<pair>(loudness_limit);
     for (unsigned start = 0; start < samples; start += chunk) {
         unsigned const n = std::min(chunk, samples - start);
+
+        // The sine saturation of the driven input, which depends on nothing else: the sines of the
+        // chunk follow one another.
+        pair saturated[chunk];
+        pair magnitude_at[chunk];
+        for (unsigned i = 0; i < n; ++i) {
+            for (int c = 0; c < 2; ++c) {
+                double const x = gain * ins[static_cast<std::size_t>(c)][start + i];
+                double const magnitude = std::abs(x);
+                double v = magnitude <= half_pi ? std::sin(magnitude) : 1.0;
+                if (!(x > 0.0))
+                    v = -v;
+                saturated[i][c] = v;
+                magnitude_at[i][c] = magnitude;
+            }
+        }
+
+        // The level, the loudness and the history, both sides as lanes.
         pair density_at[chunk];
         std::int32_t newest_at[chunk];
+        pair slow = sides_.slow_level;
+        pair loudness = sides_.loudness;
         for (unsigned i = 0; i < n; ++i) {
             if (position_ < 0 || position_ > ring_half)
                 position_ = ring_half;
-            pair const v = {saturate(left_, ins[0][start + i], g.window, position_),
-                            saturate(right_, ins[1][start + i], g.window, position_)};
+            pair const v = saturated[i];
+            pair const level = abs_pair(v);
+
+            // std::min(a, b), which is b < a ? b : a: minpd gives its second operand unless the first is
+            // the smaller.
+            slow = _mm_min_pd(level_limit, magnitude_at[i] + slow * keep);
+
+            auto const p = static_cast<std::size_t>(position_);
+            sides_.ring[p] = level;
+            sides_.ring[p + ring_half] = level;
+            pair const moved = loudness + level / length - sides_.ring[p + window] / length - loudness_leak;
+            // std::clamp(v, 0, 100): a NaN stays.
+            loudness = moved < lowest ? lowest : (highest < moved ? highest : moved);
             --position_;
 
             newest_ = (newest_ == 0 ? history_length : newest_) - 1;
             history_[static_cast<std::size_t>(newest_)] = v;
             history_[static_cast<std::size_t>(newest_ + history_length)] = v;
             newest_at[i] = newest_;
-            density_at[i] = pair{density(left_, g.window), density(right_, g.window)};
+            density_at[i] = loudness * (slow + 2.5) / length;
         }
+        sides_.slow_level = slow;
+        sides_.loudness = loudness;
 
         pair y[chunk];
         for (unsigned i = 0; i < n; ++i)

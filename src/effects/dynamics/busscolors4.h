@@ -49,19 +49,14 @@ private:
 
     using pair = lanes<double, 2>; // lane 0 left, lane 1 right
 
-    struct side {
-        std::array<double, ring_length> ring{}; // magnitudes, written twice 44 apart
-        double loudness = 0.0;                  // windowed mean magnitude
-        double slow_level = 0.0;                // leaky peak of the driven input
+    // Both sides' loudness state, lane by lane.
+    struct sides {
+        std::array<pair, ring_length> ring{}; // magnitudes, written twice 44 apart
+        pair loudness{};                      // windowed mean magnitude
+        pair slow_level{};                    // leaky peak of the driven input
     };
 
-    // The sine-saturated input of one side; moves its level and loudness on.
-    double saturate(side& s, float input, std::int32_t window, std::int32_t position) const noexcept;
-    // The kernel's weights at one side's loudness density.
-    static double density(side const& s, std::int32_t window) noexcept;
-
-    side left_;
-    side right_;
+    sides sides_;
     std::int32_t position_ = 0; // in the rings, shared by both sides
     // The saturated input of both sides, each pair written twice, history_length apart, so that from
     // `newest_` on element j is the pair of j samples ago without a wrap or a shift per sample.

@@ -1,11 +1,14 @@
 #include "effects/dynamics/nonlinear.h"
 
 #include "dsp/random_source.h"
+#include "effects/eq/filter_sections.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 namespace qelm::morvath {
@@ -26,9 +29,13 @@ constexpr double tap_past = -0.56;
 // about 113 kHz a loud signal at full fluctuation can push it onto or past the unit circle, where the
 // filter would grow without bound. Only there does the pole keep its resting value; wherever the moved
 // pole is stable it acts unchanged.
-inline double stable_pole(double moved, double resting) noexcept
+using pair_lanes = lanes<double, 2>; // lane 0 left, lane 1 right
+typedef std::int64_t pair_bits __attribute__((vector_size(16)));
+
+pair_lanes stable_poles(pair_lanes moved, pair_lanes resting) noexcept
 {
-    return std::abs(moved) < 1.0 ? moved : resting;
+    pair_lanes const magnitude = std::bit_cast<pair_lanes>(std::bit_cast<pair_bits>(moved) & 0x7fffffffffffffff);
+    return magnitude < 1.0 ? moved : resting;
 }
 
 } // namespace
@@ -75,60 +82,66 @@ void nonlinear::process(xspan<float*> outs, xspan<float const*> ins, unsigned sa
     // The wobble of this block: two random targets scaled by the level where the last block ended,
     // reached by a straight line from the last block's targets.
     double const level = 0.5 * (last_input_.l + last_input_.r);
-    double const r1 = global_rng::next_double();
-    double const r2 = global_rng::next_double();
-    double const m1_old = m1_;
-    double const m2_old = m2_;
-    double const m1_new = depth_ * level * (2.0 * r1 - 1.0);
-    double const m2_new = depth_ * level * (2.0 * r2 - 1.0);
-    m1_ = m1_new;
-    m2_ = m2_new;
+    double targets[2];
+    global_rng::fill(targets, 2);
+    pair_lanes const m_old{m1_, m2_};
+    pair_lanes const m_new{depth_ * level * (2.0 * targets[0] - 1.0), depth_ * level * (2.0 * targets[1] - 1.0)};
+    m1_ = m_new[0];
+    m2_ = m_new[1];
     double const n = static_cast<double>(samples);
 
-    float const* in_l = ins[0];
-    float const* in_r = ins[1];
-    float* out_l = outs[0];
-    float* out_r = outs[1];
+    // Both sides as lanes; each takes the two modulation values the other way round from the other.
+    pair_lanes noise{noise_.l, noise_.r};
+    pair_lanes w1{w1_.l, w1_.r};
+    pair_lanes w2{w2_.l, w2_.r};
+    pair_lanes shelf{shelf_.l, shelf_.r};
+    pair_lanes highpass{highpass_.l, highpass_.r};
+    pair_lanes const b300 = broadcast<pair_lanes>(b300_);
+    pair_lanes const b30 = broadcast<pair_lanes>(b30_);
 
-    for (unsigned i = 0; i < samples; ++i) {
-        double const step = static_cast<double>(i + 1);
-        double const m1 = m1_old + step * (m1_new - m1_old) / n;
-        double const m2 = m2_old + step * (m2_new - m2_old) / n;
-
-        double const xl = in_l[i];
-        double const xr = in_r[i];
-        last_input_ = {xl, xr};
-
+    constexpr unsigned chunk = 64;
+    for (unsigned start = 0; start < samples; start += chunk) {
+        unsigned const count = std::min(chunk, samples - start);
         // Two draws every sample, used or not, so the shared source advances the same way for any signal.
-        double const u = global_rng::next_double();
-        double const v = global_rng::next_double();
+        double draws[2 * chunk];
+        global_rng::fill(draws, 2 * count);
+        for (unsigned k = 0; k < count; ++k) {
+            unsigned const i = start + k;
+            double const step = static_cast<double>(i + 1);
+            pair_lanes const m = m_old + step * (m_new - m_old) / n;
+            pair_lanes const crossed{m[1], m[0]};
 
-        double wl = xl;
-        double wr = xr;
-        if (xl != 0.0 && xr != 0.0) {
-            noise_.l = b2000_ * noise_.l + one_minus_b2000_ * noise_amplitude_ * (2.0 * u - 1.0);
-            noise_.r = b2000_ * noise_.r + one_minus_b2000_ * noise_amplitude_ * (2.0 * v - 1.0);
-            wl = (inverse_sin_theta_ + 5.0 * m1) * std::sin(theta_ * (xl + noise_.l));
-            wr = (inverse_sin_theta_ + 5.0 * m2) * std::sin(theta_ * (xr + noise_.r));
+            float const xl = ins[0][i];
+            float const xr = ins[1][i];
+            pair_lanes w{xl, xr};
+            if (xl != 0.0f && xr != 0.0f) {
+                pair_lanes const uv{draws[2 * k], draws[2 * k + 1]};
+                noise = b2000_ * noise + one_minus_b2000_ * noise_amplitude_ * (2.0 * uv - 1.0);
+                pair_lanes const phase = theta_ * (w + noise);
+                w = (inverse_sin_theta_ + 5.0 * m) * pair_lanes{std::sin(phase[0]), std::sin(phase[1])};
+            }
+
+            pair_lanes const d = (tap_now - m) * w + (tap_past + crossed) * (w1 + w2);
+            w2 = w1;
+            w1 = w;
+
+            shelf = stable_poles(b300 + 0.05 * crossed, b300) * shelf + (one_minus_b300_ - 0.05 * m) * d;
+            pair_lanes const b = d + 0.25 * shelf;
+            highpass = stable_poles(b30 - 0.005 * crossed, b30) * highpass + (one_minus_b30_ + 0.005 * m) * b;
+
+            // The final gain of -1, written as H - B: the same value, and +0 rather than -0 for silence.
+            pair_lanes const y = highpass - b;
+            outs[0][i] = static_cast<float>(y[0]);
+            outs[1][i] = static_cast<float>(y[1]);
         }
-
-        double const dl = (tap_now - m1) * wl + (tap_past + m2) * (w1_.l + w2_.l);
-        double const dr = (tap_now - m2) * wr + (tap_past + m1) * (w1_.r + w2_.r);
-        w2_ = w1_;
-        w1_ = {wl, wr};
-
-        shelf_.l = stable_pole(b300_ + 0.05 * m2, b300_) * shelf_.l + (one_minus_b300_ - 0.05 * m1) * dl;
-        shelf_.r = stable_pole(b300_ + 0.05 * m1, b300_) * shelf_.r + (one_minus_b300_ - 0.05 * m2) * dr;
-        double const bl = dl + 0.25 * shelf_.l;
-        double const br = dr + 0.25 * shelf_.r;
-
-        highpass_.l = stable_pole(b30_ - 0.005 * m2, b30_) * highpass_.l + (one_minus_b30_ + 0.005 * m1) * bl;
-        highpass_.r = stable_pole(b30_ - 0.005 * m1, b30_) * highpass_.r + (one_minus_b30_ + 0.005 * m2) * br;
-
-        // The final gain of -1, written as H - B: the same value, and +0 rather than -0 for silence.
-        out_l[i] = static_cast<float>(highpass_.l - bl);
-        out_r[i] = static_cast<float>(highpass_.r - br);
     }
+
+    last_input_ = {ins[0][samples - 1], ins[1][samples - 1]};
+    noise_ = {noise[0], noise[1]};
+    w1_ = {w1[0], w1[1]};
+    w2_ = {w2[0], w2[1]};
+    shelf_ = {shelf[0], shelf[1]};
+    highpass_ = {highpass[0], highpass[1]};
 }
 
 } // namespace qelm::morvath

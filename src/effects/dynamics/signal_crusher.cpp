@@ -3,7 +3,10 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <emmintrin.h>
 #include <numbers>
 
 namespace qelm::vindrel {
@@ -30,6 +33,21 @@ constexpr double dc_pole = 0.99988487;
 
 // The dither draws rand()'s 0 to 2^31 − 1; r × 2^−30 − 1 spans [−1, 1).
 constexpr double rand_scale = 1.0 / 1073741824.0;
+
+typedef std::int64_t pair_bits __attribute__((vector_size(16)));
+
+lanes<double, 2> abs_pair(lanes<double, 2> v) noexcept
+{
+    return std::bit_cast<lanes<double, 2>>(std::bit_cast<pair_bits>(v) & 0x7fffffffffffffff);
+}
+
+// Both lanes rounded to single precision and widened back, by the conversion instructions themselves:
+// GCC 12 drops the rounding from two scalar round trips that it packs into one vector, as in
+// pair{static_cast<float>(d[0]), static_cast<float>(d[1])}.
+lanes<double, 2> rounded_to_float(lanes<double, 2> v) noexcept
+{
+    return _mm_cvtps_pd(_mm_cvtpd_ps(v));
+}
 
 template <class T>
 T named(double value, int highest) noexcept
@@ -119,6 +137,10 @@ void signal_crusher::update_parameters() noexcept
         }
     }
 
+    if (down_kind_ == down_cosine || up_kind_ == up_cosine)
+        for (int k = 0; k < cosine_steps; ++k)
+            cosines_[static_cast<std::size_t>(k)] = std::cos(static_cast<double>(k) * std::numbers::pi / hold_ratio_);
+
     for (int c = 0; c < 2; ++c) {
         down_[c].counter = 0.0;
         up_[c] = {};
@@ -171,39 +193,239 @@ double signal_crusher::reconstruct(hold_state& side, double x) const noexcept
     return side.previous + (side.held - side.previous) * side.counter / r;
 }
 
+namespace {
+
+// One step of the down stage (Up false) or the up stage in one mode for both sides at once, on state
+// kept in locals: both sides' counters move together (cleared together, stepped once per frame each),
+// so one decision per frame serves both, and each side's arithmetic is the one hold_sample or
+// reconstruct gives it.
+template <int Mode, bool Up, class Table>
+struct stage_lanes {
+    using pair = lanes<double, 2>;
+
+    double ratio;
+    Table const& cosines;
+    double counter;
+    pair previous;
+    pair held;
+
+    stage_lanes(double r, Table const& table, signal_crusher::hold_state const (&sides)[2]) noexcept
+        : ratio(r), cosines(table), counter(sides[0].counter), previous{sides[0].previous, sides[1].previous},
+          held{sides[0].held, sides[1].held}
+    {
+    }
+
+    void store(signal_crusher::hold_state (&sides)[2]) const noexcept
+    {
+        for (int c = 0; c < 2; ++c)
+            sides[c] = {counter, previous[c], held[c]};
+    }
+
+    // cos(counter π / R); between captures the counter holds a whole number from 2 to R.
+    double cosine() const noexcept
+    {
+        if (counter < static_cast<double>(cosines.size()))
+            return cosines[static_cast<std::size_t>(counter)];
+        return std::cos(counter * std::numbers::pi / ratio);
+    }
+
+    pair step(pair v) noexcept
+    {
+        double const r = ratio;
+        double const before = counter;
+        counter += 1.0;
+        if (counter > r || before == 0.0) {
+            previous = held;
+            held = v;
+            counter = 1.0;
+            // Dropping R − 1 of every R samples; the one kept is lifted a little.
+            return !Up && Mode == signal_crusher::drop_samples ? v * (1.0 + 1.0 / r) : v;
+        }
+        constexpr bool cosine_mode = Up ? Mode == signal_crusher::up_cosine : Mode == signal_crusher::down_cosine;
+        constexpr bool linear_mode = Up ? Mode == signal_crusher::up_linear : Mode == signal_crusher::down_linear;
+        if constexpr (!Up && Mode == signal_crusher::repeat_samples) {
+            return held;
+        } else if constexpr (!Up && Mode == signal_crusher::drop_samples) {
+            return pair{};
+        } else if constexpr (linear_mode) {
+            return previous + (held - previous) * counter / r;
+        } else {
+            static_assert(cosine_mode);
+            double const q = cosine();
+            return (0.5 - 0.5 * q) * held + (0.5 + 0.5 * q) * previous;
+        }
+    }
+};
+
+} // namespace
+
+template <int Mode, bool Up>
+void signal_crusher::stage_pair(hold_state (&sides)[2], float* const (&x)[2], unsigned n) const noexcept
+{
+    stage_lanes<Mode, Up, decltype(cosines_)> stage(hold_ratio_, cosines_, sides);
+    for (unsigned i = 0; i < n; ++i) {
+        pair const y = stage.step(pair{x[0][i], x[1][i]});
+        x[0][i] = static_cast<float>(y[0]);
+        x[1][i] = static_cast<float>(y[1]);
+    }
+    stage.store(sides);
+}
+
+// The presence envelopes, the resolution stage and the DC blocker with its clip, frame by frame, both
+// sides as lanes: the envelopes read only the input, so their recursion and the blocker's overlap, and
+// so does the down stage's counter where the down stage runs here too.
+template <int Hold, bool Dither, bool Blank>
+void signal_crusher::finish(float const* const (&x)[2], float const* const (&in)[2], float* const (&out)[2],
+                            std::int32_t const* draws, unsigned n) noexcept
+{
+    pair const attack = broadcast<pair>(attack_);
+    pair const release = broadcast<pair>(release_);
+    pair const step = broadcast<pair>(step_);
+    pair const fraction = broadcast<pair>(dither_fraction_);
+    __m128d const one = _mm_set1_pd(1.0);
+    __m128d const minus_one = _mm_set1_pd(-1.0);
+    pair env{envelope_[0], envelope_[1]};
+    pair in1{dc_in_[0], dc_in_[1]};
+    pair out1{dc_out_[0], dc_out_[1]};
+    stage_lanes<Hold, false, decltype(cosines_)> hold(hold_ratio_, cosines_, down_);
+    for (unsigned i = 0; i < n; ++i) {
+        // The input is read before the output is written: the two may be one buffer.
+        pair const magnitude{std::abs(in[0][i]), std::abs(in[1][i])};
+        pair const p = magnitude >= present ? pair{1.0, 1.0} : pair{};
+        env = (env - p) * (env < p ? attack : release) + p;
+
+        pair v{x[0][i], x[1][i]};
+        if constexpr (Hold >= 0)
+            v = rounded_to_float(hold.step(v));
+        if constexpr (Dither) {
+            pair const kept = std::bit_cast<pair>(std::bit_cast<pair_bits>(v) & ~(pair_bits)(abs_pair(v) < step));
+            pair const r{static_cast<double>(draws[2 * i]), static_cast<double>(draws[2 * i + 1])};
+            // Without blanking the envelope's place holds 1, whose product changes nothing.
+            pair const scaled = Blank ? env * step : step;
+            v = rounded_to_float(kept + scaled * fraction * (r * rand_scale - 1.0));
+        }
+
+        pair const y = out1 * dc_pole - in1 + v;
+        in1 = v;
+        out1 = y;
+        // Clipped as fmax(-1, fmin(1, y)) would: a NaN compares false and goes to +1, -0 stays. minpd
+        // gives its second operand unless the first is the smaller, maxpd unless it is the larger.
+        __m128 const clipped = _mm_cvtpd_ps(_mm_max_pd(_mm_min_pd(y, one), minus_one));
+        _mm_store_ss(out[0] + i, clipped);
+        _mm_store_ss(out[1] + i, _mm_shuffle_ps(clipped, clipped, 1));
+    }
+    if constexpr (Hold >= 0)
+        hold.store(down_);
+    for (int c = 0; c < 2; ++c) {
+        envelope_[c] = env[c];
+        dc_in_[c] = in1[c];
+        dc_out_[c] = out1[c];
+    }
+}
+
+template <int Hold>
+void signal_crusher::finish_after(float const* const (&x)[2], float const* const (&in)[2], float* const (&out)[2],
+                                  unsigned n) noexcept
+{
+    std::int32_t draws[2 * chunk];
+    if (!(bits < 24.0)) {
+        finish<Hold, false, false>(x, in, out, draws, n);
+        return;
+    }
+    dither_source_.fill(draws, 2 * n);
+    if (blank_)
+        finish<Hold, true, true>(x, in, out, draws, n);
+    else
+        finish<Hold, true, false>(x, in, out, draws, n);
+}
+
 void signal_crusher::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
 {
     juce::ScopedNoDenormals no_denormals;
 
-    bool const resolution = bits < 24.0;
+    // The pair loops step one counter for both sides; they have always moved together, but should they
+    // ever differ each side goes its own way.
+    bool const down_together = down_[0].counter == down_[1].counter;
+    bool const up_together = up_[0].counter == up_[1].counter;
+    // Where nothing runs between the down stage and the closing stages, it runs in their loop.
+    bool const hold_last = down_kind_ != down_off && down_place_ != filter_post && up_kind_ == up_off && down_together;
 
-    // Each stage runs over a chunk before the next one: the channels never meet, and the dither draws
-    // keep their order (left, then right, sample by sample).
-    constexpr unsigned chunk = 64;
+    // Each stage runs over a chunk before the next one, but for the envelopes, which read only the input
+    // and run with the closing stages. The dither draws keep their order (left, then right, sample by
+    // sample).
     float buffer[2][chunk];
     float* const x[2] = {buffer[0], buffer[1]};
-    double present_envelope[2][chunk];
+    float const* const staged[2] = {buffer[0], buffer[1]};
+    // Only a filter or a stage run on its own writes between the input and the closing stages.
+    bool const direct = (down_kind_ == down_off || (hold_last && down_place_ != filter_pre)) && up_kind_ == up_off;
 
     for (unsigned start = 0; start < samples; start += chunk) {
         unsigned const n = std::min(chunk, samples - start);
-        for (int c = 0; c < 2; ++c) {
-            float const* in = ins[static_cast<std::size_t>(c)] + start;
-            double env = envelope_[c];
-            for (unsigned i = 0; i < n; ++i) {
-                x[c][i] = in[i];
-                double const p = std::abs(in[i]) >= present ? 1.0 : 0.0;
-                env = (env - p) * (env < p ? attack_ : release_) + p;
-                present_envelope[c][i] = env;
+        float const* in[2] = {ins[0] + start, ins[1] + start};
+        float* out[2] = {outs[0] + start, outs[1] + start};
+        if (direct) {
+            switch (down_kind_) {
+            case down_off:
+                finish_after<-1>(in, in, out, n);
+                break;
+            case repeat_samples:
+                finish_after<repeat_samples>(in, in, out, n);
+                break;
+            case drop_samples:
+                finish_after<drop_samples>(in, in, out, n);
+                break;
+            case down_linear:
+                finish_after<down_linear>(in, in, out, n);
+                break;
+            default:
+                finish_after<down_cosine>(in, in, out, n);
+                break;
             }
-            envelope_[c] = env;
+            continue;
         }
+        std::copy_n(in[0], n, x[0]);
+        std::copy_n(in[1], n, x[1]);
 
         if (down_kind_ != down_off) {
             if (down_place_ == filter_pre)
                 filter_pair(down_filters_, x, n);
-            for (int c = 0; c < 2; ++c)
-                for (unsigned i = 0; i < n; ++i)
-                    x[c][i] = static_cast<float>(hold_sample(down_[c], x[c][i]));
+            if (hold_last) {
+                switch (down_kind_) {
+                case repeat_samples:
+                    finish_after<repeat_samples>(staged, in, out, n);
+                    break;
+                case drop_samples:
+                    finish_after<drop_samples>(staged, in, out, n);
+                    break;
+                case down_linear:
+                    finish_after<down_linear>(staged, in, out, n);
+                    break;
+                default:
+                    finish_after<down_cosine>(staged, in, out, n);
+                    break;
+                }
+                continue;
+            }
+            if (!down_together) {
+                for (int c = 0; c < 2; ++c)
+                    for (unsigned i = 0; i < n; ++i)
+                        x[c][i] = static_cast<float>(hold_sample(down_[c], x[c][i]));
+            } else {
+                switch (down_kind_) {
+                case repeat_samples:
+                    stage_pair<repeat_samples, false>(down_, x, n);
+                    break;
+                case drop_samples:
+                    stage_pair<drop_samples, false>(down_, x, n);
+                    break;
+                case down_linear:
+                    stage_pair<down_linear, false>(down_, x, n);
+                    break;
+                default:
+                    stage_pair<down_cosine, false>(down_, x, n);
+                    break;
+                }
+            }
             if (down_place_ == filter_post)
                 filter_pair(down_filters_, x, n);
         }
@@ -211,39 +433,20 @@ void signal_crusher::process(xspan<float*> outs, xspan<float const*> ins, unsign
         if (up_kind_ != up_off) {
             if (up_place_ == filter_pre)
                 filter_pair(up_filters_, x, n);
-            for (int c = 0; c < 2; ++c)
-                for (unsigned i = 0; i < n; ++i)
-                    x[c][i] = static_cast<float>(reconstruct(up_[c], x[c][i]));
+            if (!up_together) {
+                for (int c = 0; c < 2; ++c)
+                    for (unsigned i = 0; i < n; ++i)
+                        x[c][i] = static_cast<float>(reconstruct(up_[c], x[c][i]));
+            } else if (up_kind_ == up_cosine) {
+                stage_pair<up_cosine, true>(up_, x, n);
+            } else {
+                stage_pair<up_linear, true>(up_, x, n);
+            }
             if (up_place_ == filter_post)
                 filter_pair(up_filters_, x, n);
         }
 
-        if (resolution) {
-            for (unsigned i = 0; i < n; ++i) {
-                for (int c = 0; c < 2; ++c) {
-                    float const v = std::abs(x[c][i]) < step_ ? 0.0f : x[c][i];
-                    double const r = static_cast<double>(dither_source_.next());
-                    double const e = blank_ ? present_envelope[c][i] : 1.0;
-                    x[c][i] = static_cast<float>(v + e * step_ * dither_fraction_ * (r * rand_scale - 1.0));
-                }
-            }
-        }
-
-        for (int c = 0; c < 2; ++c) {
-            float* out = outs[static_cast<std::size_t>(c)] + start;
-            double in1 = dc_in_[c];
-            double out1 = dc_out_[c];
-            for (unsigned i = 0; i < n; ++i) {
-                double const y = out1 * dc_pole - in1 + x[c][i];
-                in1 = x[c][i];
-                out1 = y;
-                // Clipped as fmax(-1, fmin(1, y)) would: a NaN compares false and goes to +1, -0 stays.
-                double const below_one = y < 1.0 ? y : 1.0;
-                out[i] = static_cast<float>(-1.0 < below_one ? below_one : -1.0);
-            }
-            dc_in_[c] = in1;
-            dc_out_[c] = out1;
-        }
+        finish_after<-1>(staged, in, out, n);
     }
 }
 

@@ -5,12 +5,14 @@
 
 #include "effects/effect_class.h"
 #include "effects/conversions.h"
+#include "effects/eq/filter_sections.h"
 #include "effects/effect_delivery.h"
 #include "dsp/rand_stream.h"
 #include "platform/xspan.h"
 #include "effects/plugin_context.h"
 
 #include <array>
+#include <cstdint>
 
 namespace qelm::vindrel {
 
@@ -34,6 +36,9 @@ public:
     // Step, dither fraction and filters from the settings; both stages start a new hold period.
     void update_parameters() noexcept;
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
+    // Restarts the dither's sequence as srand(seed) would, so that a render that dithers can be repeated
+    // exactly; an instance otherwise draws a sequence of its own.
+    void seed_dither(unsigned seed) noexcept { dither_source_.seed(seed); }
 
     // One hold step of the down stage for one side.
     struct hold_state {
@@ -51,7 +56,21 @@ private:
     };
     using cascade = std::array<section, 8>;
 
+    using pair = lanes<double, 2>; // lane 0 left, lane 1 right
+    // Frames per pass of the stages.
+    static constexpr unsigned chunk = 64;
+
     double reconstruct(hold_state& side, double x) const noexcept;
+    // Both sides of the down stage (Up false) or the up stage over a chunk, in one of its modes.
+    template <int Mode, bool Up>
+    void stage_pair(hold_state (&sides)[2], float* const (&x)[2], unsigned n) const noexcept;
+    // The closing stages over a chunk, after the down stage in mode Hold when that is the last stage
+    // before them (none for -1).
+    template <int Hold, bool Dither, bool Blank>
+    void finish(float const* const (&x)[2], float const* const (&in)[2], float* const (&out)[2], std::int32_t const* draws,
+                unsigned n) noexcept;
+    template <int Hold>
+    void finish_after(float const* const (&x)[2], float const* const (&in)[2], float* const (&out)[2], unsigned n) noexcept;
 
     double sample_rate_ = 44100.0;
     double attack_ = 0.0;
@@ -67,6 +86,9 @@ private:
 
     double step_ = 0.0;
     double dither_fraction_ = 1.0;
+    // cos(k π / R) for k below cosine_steps, the counters of every ratio the setting can give.
+    static constexpr int cosine_steps = 33;
+    std::array<double, cosine_steps> cosines_{};
 
     cascade down_filters_[2];
     cascade up_filters_[2];

@@ -1,5 +1,6 @@
 #include "effects/dynamics/waveshaper.h"
 
+#include "effects/eq/filter_sections.h"
 #include "platform/branchless.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -7,6 +8,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
+#include <emmintrin.h>
 #include <numbers>
 #include <utility>
 
@@ -30,6 +33,27 @@ constexpr double cross_feedback = 0.02338089860016969;
 // A curve that passes its input unshaped cannot hold the feedback loop down; its loop gain is kept to
 // the largest plain feedback instead.
 constexpr double largest_open_loop = 0.9;
+
+using pair = lanes<double, 2>; // lane 0 left, lane 1 right
+typedef std::int64_t pair_bits __attribute__((vector_size(16)));
+
+pair load(double const (&v)[2]) noexcept
+{
+    return pair{v[0], v[1]};
+}
+
+void store(double (&to)[2], pair v) noexcept
+{
+    to[0] = v[0];
+    to[1] = v[1];
+}
+
+constexpr double largest_finite = 1.7976931348623157e308;
+
+pair magnitude(pair v) noexcept
+{
+    return std::bit_cast<pair>(std::bit_cast<pair_bits>(v) & 0x7fffffffffffffff);
+}
 
 // Shapes the main loop can apply to the curve input.
 template <class Curve>
@@ -123,6 +147,23 @@ double waveshaper::prewarp(double hz) const noexcept
     return std::tan(std::numbers::pi * std::max(normalised, 0.0));
 }
 
+namespace {
+
+// The bell run on both channels at once, its state in the lanes given: the arithmetic of bell::run.
+template <class Bell>
+pair run_bell(Bell const& b, pair& ic1, pair& ic2, pair x) noexcept
+{
+    pair const a1 = load(b.a1), a2 = load(b.a2), a3 = load(b.a3);
+    pair const h = x - ic2;
+    pair const bp = a1 * ic1 + a2 * h;
+    pair const lo = ic2 + a2 * ic1 + a3 * h;
+    ic1 = 2.0 * bp - ic1;
+    ic2 = 2.0 * lo - ic2;
+    return load(b.m0) * x + load(b.m1) * bp + load(b.m2) * lo;
+}
+
+} // namespace
+
 // --- reset and settings ----------------------------------------------------------------------------
 
 void waveshaper::reset_state(plugin_context& context)
@@ -133,6 +174,7 @@ void waveshaper::reset_state(plugin_context& context)
 
     envelope_[0] = envelope_[1] = 0.0;
     pre_.state[0] = pre_.state[1] = de_.state[0] = de_.state[1] = svf_state{};
+    bells_designed_ = false;
     for (auto& b : bands_)
         b.clear_state();
     input_stage_.clear();
@@ -297,10 +339,17 @@ void waveshaper::refresh_bells(double const e[2]) noexcept
     double const f = current_[emphasis_freq];
     double const q = current_[emphasis_q];
     for (int c = 0; c < 2; ++c) {
-        double const fc = f * (1.0 + std::exp2(static_cast<double>(current_[emphasis_freq_mod]) * e[c]));
-        double const g = prewarp(fc);
+        double const sway = static_cast<double>(current_[emphasis_freq_mod]) * e[c];
         double const level = static_cast<double>(current_[emphasis_amount]) +
                              static_cast<double>(current_[emphasis_amount_mod]) * e[c];
+        // The design is a function of these four values alone: the same bits give the same bells.
+        std::array<std::uint64_t, 4> const inputs{std::bit_cast<std::uint64_t>(f), std::bit_cast<std::uint64_t>(q),
+                                                  std::bit_cast<std::uint64_t>(sway), std::bit_cast<std::uint64_t>(level)};
+        if (bells_designed_ && inputs == bell_inputs_[c])
+            continue;
+        bell_inputs_[c] = inputs;
+        double const fc = f * (1.0 + std::exp2(sway));
+        double const g = prewarp(fc);
         for (bell* b : {&pre_, &de_}) {
             double const a = std::exp((b == &pre_ ? db_to_amplitude_root : -db_to_amplitude_root) * level);
             double const k = 1.0 / (a * q);
@@ -312,6 +361,7 @@ void waveshaper::refresh_bells(double const e[2]) noexcept
             b->m2[c] = 0.0;
         }
     }
+    bells_designed_ = true;
 }
 
 template <class Curve>
@@ -326,84 +376,143 @@ template <class Shape>
 void waveshaper::main_loop(double const (&x)[2][sub_block], double const (&low)[2][sub_block],
                            double const (&high)[2][sub_block], double (&y)[2][sub_block], unsigned n) noexcept
 {
+    // Both channels as lanes, lane 0 left; only the curve itself goes channel by channel. Each lane's
+    // arithmetic is the one a channel alone would run; the state lives in locals for the loop.
     bool const delay_bypass = level_mode_ != normal_no_aa;
+    pair low_delay = load(bands_[low_band].bypass_delay);
+    pair high_delay = load(bands_[high_band].bypass_delay);
+    pair envelope = load(envelope_);
+    pair fed_back = load(fed_back_);
+    pair dc_offset = load(dc_offset_);
+    pair pre_ic1{pre_.state[0].ic1, pre_.state[1].ic1}, pre_ic2{pre_.state[0].ic2, pre_.state[1].ic2};
+    pair de_ic1{de_.state[0].ic1, de_.state[1].ic1}, de_ic2{de_.state[0].ic2, de_.state[1].ic2};
+    pair const attack = broadcast<pair>(attack_coefficient_);
+    pair const release = broadcast<pair>(release_coefficient_);
+    pair const sensitivity = broadcast<pair>(static_cast<double>(sensitivity_));
+    __m128d const one = _mm_set1_pd(1.0);
+    // Controls whose smoothing step gives back the very values they hold stay where they are.
+    bool settled = true;
+    for (int k = 0; k < control_count; ++k) {
+        float const next = smoothing_ * current_[k] + (1.0f - smoothing_) * target_[k];
+        settled = settled && std::bit_cast<std::uint32_t>(next) == std::bit_cast<std::uint32_t>(current_[k]);
+    }
+
+    // What the loop takes from the controls, once for the call while they stay where they are.
+    struct taken {
+        double md, fb, dc_depth, output_gain;
+        pair drive, compensation;
+    };
+    auto const controls = [this] {
+        pair const drive{current_[left_drive], current_[right_drive]};
+        // The output divides by the drive, so for small signals the trim alone sets the level.
+        return taken{current_[drive_mod], current_[feedback], std::abs(static_cast<double>(current_[dc_mod])),
+                     current_[band_gain], drive, static_cast<double>(current_[trim]) / drive};
+    };
+    taken held = controls();
+
     for (unsigned i = 0; i < n; ++i) {
-        double bypass[2];
-        double e[2];
-        for (int c = 0; c < 2; ++c) {
-            double low_sample = low[c][i];
-            double high_sample = high[c][i];
-            if (delay_bypass) {
-                // The curve path runs a sample late through the anti-aliased stages; so does the bypass.
-                std::swap(low_sample, bands_[low_band].bypass_delay[c]);
-                std::swap(high_sample, bands_[high_band].bypass_delay[c]);
-            }
-            bypass[c] = low_sample + high_sample;
+        pair low_sample{low[0][i], low[1][i]};
+        pair high_sample{high[0][i], high[1][i]};
+        if (delay_bypass) {
+            // The curve path runs a sample late through the anti-aliased stages; so does the bypass.
+            std::swap(low_sample, low_delay);
+            std::swap(high_sample, high_delay);
+        }
+        pair const bypass = low_sample + high_sample;
 
-            // The follower tracks the signed split signal; its magnitude drives the modulations.
-            double const v = x[c][i];
-            double const r = pick_if_less(envelope_[c], v, attack_coefficient_, release_coefficient_);
-            envelope_[c] = v + r * (envelope_[c] - v);
-            double level = std::min(std::abs(envelope_[c]) * static_cast<double>(sensitivity_), 1.0);
-            switch (follower_law_) {
-            case 0:
-                level = std::sqrt(level);
-                break;
-            case 2:
-                level = level * level;
-                break;
-            case 3:
-                level = level * level * level;
-                break;
-            default:
-                break;
-            }
-            e[c] = level;
+        // The follower tracks the signed split signal; its magnitude drives the modulations.
+        pair const v{x[0][i], x[1][i]};
+        pair const r = envelope < v ? attack : release;
+        envelope = v + r * (envelope - v);
+        // std::min(a, 1), which is 1 < a ? 1 : a: minpd gives its second operand unless the first is
+        // the smaller.
+        pair level = _mm_min_pd(one, magnitude(envelope) * sensitivity);
+        switch (follower_law_) {
+        case 0:
+            level = _mm_sqrt_pd(level);
+            break;
+        case 2:
+            level = level * level;
+            break;
+        case 3:
+            level = level * level * level;
+            break;
+        default:
+            break;
+        }
+        pair const e = level;
+
+        if (!settled)
+            for (int k = 0; k < control_count; ++k)
+                current_[k] = smoothing_ * current_[k] + (1.0f - smoothing_) * target_[k];
+
+        if ((counter_ & refresh_mask_) == 0) {
+            double const levels[2] = {e[0], e[1]};
+            refresh_bells(levels);
         }
 
-        for (int k = 0; k < control_count; ++k)
-            current_[k] = smoothing_ * current_[k] + (1.0f - smoothing_) * target_[k];
-
-        if ((counter_ & refresh_mask_) == 0)
-            refresh_bells(e);
-
-        double const md = current_[drive_mod];
-        double const fb = current_[feedback];
-        double const dc_depth = std::abs(static_cast<double>(current_[dc_mod]));
-        double const output_gain = current_[band_gain];
-        for (int c = 0; c < 2; ++c) {
-            double drive = current_[c == 0 ? left_drive : right_drive];
-            // The output divides by the drive, so for small signals the trim alone sets the level.
-            double compensation = static_cast<double>(current_[trim]) / drive;
-            if (md != 0.0) {
-                double const q = 1.0 + std::abs(md) * e[c];
-                if (md > 0.0) {
-                    drive *= q;
-                    compensation /= q;
-                } else {
-                    drive /= q;
-                    compensation *= q;
-                }
-            }
-            dc_offset_[c] = (dc_offset_[c] + 0.4 * dc_depth * e[c]) / 2.0;
-
-            double const p = fed_back_[c];
-            double const e_other = e[1 - c];
-            double u;
-            if constexpr (Shape::bounded) {
-                u = drive * x[c][i] + fb * p + cross_feedback * md * fb * p * e_other + dc_offset_[c];
+        if (!settled)
+            held = controls();
+        double const md = held.md;
+        double const fb = held.fb;
+        double const dc_depth = held.dc_depth;
+        double const output_gain = held.output_gain;
+        pair drive = held.drive;
+        pair compensation = held.compensation;
+        if (md != 0.0) {
+            pair const q = 1.0 + std::abs(md) * e;
+            if (md > 0.0) {
+                drive *= q;
+                compensation /= q;
             } else {
-                double const loop = std::clamp(fb * (1.0 + cross_feedback * md * e_other), -largest_open_loop,
-                                               largest_open_loop);
-                u = drive * x[c][i] + loop * p + dc_offset_[c];
+                drive /= q;
+                compensation *= q;
             }
-
-            double const w = Shape::apply(curve_stage_, c, pre_.run(c, u));
-            double const shaped = de_.run(c, w) - dc_offset_[c];
-            fed_back_[c] = shaped;
-            y[c][i] = compensation * output_gain * shaped + bypass[c];
         }
+        dc_offset = (dc_offset + 0.4 * dc_depth * e) / 2.0;
+
+        pair const p = fed_back;
+        pair const e_other{e[1], e[0]};
+        pair const driven = drive * pair{x[0][i], x[1][i]};
+        pair u;
+        // Without feedback the loop terms are zeros of some sign while the previous output and the
+        // other side's level are finite, and a zero added to a sum that is not zero changes nothing: the
+        // curve input is the driven input plus the offset. The previous output is then only tested, by a
+        // branch that goes the same way every sample, and the next sample need not wait for it.
+        pair_bits const finite = (magnitude(p) <= largest_finite) & (magnitude(e_other) <= largest_finite)
+                               & ((driven != 0.0) | (dc_offset != 0.0));
+        if (fb == 0.0 && __builtin_expect(_mm_movemask_pd(std::bit_cast<__m128d>(finite)) == 3, 1)) {
+            u = driven + dc_offset;
+        } else if constexpr (Shape::bounded) {
+            u = drive * pair{x[0][i], x[1][i]} + fb * p + cross_feedback * md * fb * p * e_other + dc_offset;
+        } else {
+            pair const wide = fb * (1.0 + cross_feedback * md * e_other);
+            // std::clamp: a NaN stays.
+            pair const loop = wide < -largest_open_loop ? broadcast<pair>(-largest_open_loop)
+                                                        : (largest_open_loop < wide ? broadcast<pair>(largest_open_loop) : wide);
+            u = drive * pair{x[0][i], x[1][i]} + loop * p + dc_offset;
+        }
+
+        pair const emphasised = run_bell(pre_, pre_ic1, pre_ic2, u);
+        pair w;
+        for (int c = 0; c < 2; ++c)
+            w[c] = Shape::apply(curve_stage_, c, emphasised[c]);
+        pair const shaped = run_bell(de_, de_ic1, de_ic2, w) - dc_offset;
+        fed_back = shaped;
+        pair const out = compensation * output_gain * shaped + bypass;
+        y[0][i] = out[0];
+        y[1][i] = out[1];
         ++counter_;
+    }
+
+    store(bands_[low_band].bypass_delay, low_delay);
+    store(bands_[high_band].bypass_delay, high_delay);
+    store(envelope_, envelope);
+    store(fed_back_, fed_back);
+    store(dc_offset_, dc_offset);
+    for (int c = 0; c < 2; ++c) {
+        pre_.state[c] = {pre_ic1[c], pre_ic2[c]};
+        de_.state[c] = {de_ic1[c], de_ic2[c]};
     }
 }
 
@@ -417,14 +526,16 @@ void waveshaper::run(float* out_l, float* out_r, float const* in_l, float const*
     float* out[2] = {out_l, out_r};
     double const d = dc_coefficient_;
 
-    // Load and block DC (1 Hz).
+    // Load and block DC (1 Hz), both channels as lanes.
+    pair input_dc = load(input_dc_);
     for (unsigned i = 0; i < n; ++i) {
-        for (int c = 0; c < 2; ++c) {
-            double const v = in[c][i];
-            x[c][i] = v - input_dc_[c];
-            input_dc_[c] = d * input_dc_[c] + (1.0 - d) * v;
-        }
+        pair const v{in[0][i], in[1][i]};
+        pair const blocked = v - input_dc;
+        x[0][i] = blocked[0];
+        x[1][i] = blocked[1];
+        input_dc = d * input_dc + (1.0 - d) * v;
     }
+    store(input_dc_, input_dc);
 
     switch (level_mode_) {
     case low_levels:
@@ -447,30 +558,38 @@ void waveshaper::run(float* out_l, float* out_r, float const* in_l, float const*
     // curve; a removing band is filtered out of the curve path and does not return.
     auto& lo = bands_[low_band];
     auto& hi = bands_[high_band];
-    for (unsigned i = 0; i < n; ++i) {
+    if (!lo.on && !hi.on) {
+        // Nothing is split off: the curve path is the input itself.
         for (int c = 0; c < 2; ++c) {
-            double v = x[c][i];
-            double low_sample = 0.0;
-            double high_sample = 0.0;
-            if (lo.on) {
-                if (lo.kind == 1) {
-                    low_sample = lo.lowpass(c, v);
-                    v -= low_sample;
-                } else {
-                    v = lo.highpass(c, v);
+            std::fill_n(low[c], n, 0.0);
+            std::fill_n(high[c], n, 0.0);
+        }
+    } else {
+        for (unsigned i = 0; i < n; ++i) {
+            for (int c = 0; c < 2; ++c) {
+                double v = x[c][i];
+                double low_sample = 0.0;
+                double high_sample = 0.0;
+                if (lo.on) {
+                    if (lo.kind == 1) {
+                        low_sample = lo.lowpass(c, v);
+                        v -= low_sample;
+                    } else {
+                        v = lo.highpass(c, v);
+                    }
                 }
-            }
-            if (hi.on) {
-                if (hi.kind == 0) {
-                    high_sample = hi.highpass(c, v);
-                    v -= high_sample;
-                } else {
-                    v = hi.lowpass(c, v);
+                if (hi.on) {
+                    if (hi.kind == 0) {
+                        high_sample = hi.highpass(c, v);
+                        v -= high_sample;
+                    } else {
+                        v = hi.lowpass(c, v);
+                    }
                 }
+                x[c][i] = v;
+                low[c][i] = low_sample;
+                high[c][i] = high_sample;
             }
-            x[c][i] = v;
-            low[c][i] = low_sample;
-            high[c][i] = high_sample;
         }
     }
 
@@ -523,13 +642,15 @@ void waveshaper::run(float* out_l, float* out_r, float const* in_l, float const*
         break;
     }
 
+    pair output_dc = load(output_dc_);
     for (unsigned i = 0; i < n; ++i) {
-        for (int c = 0; c < 2; ++c) {
-            double const v = y[c][i];
-            out[c][i] = static_cast<float>(v - output_dc_[c]);
-            output_dc_[c] = d * output_dc_[c] + (1.0 - d) * v;
-        }
+        pair const v{y[0][i], y[1][i]};
+        pair const blocked = v - output_dc;
+        out[0][i] = static_cast<float>(blocked[0]);
+        out[1][i] = static_cast<float>(blocked[1]);
+        output_dc = d * output_dc + (1.0 - d) * v;
     }
+    store(output_dc_, output_dc);
 }
 
 void waveshaper::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept

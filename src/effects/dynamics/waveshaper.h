@@ -145,6 +145,9 @@ private:
     band_filter bands_[2];
     bell pre_;
     bell de_;
+    // The bit patterns the bells of each channel were last designed from, once designed.
+    bool bells_designed_ = false;
+    std::array<std::uint64_t, 4> bell_inputs_[2] = {};
     waveshaper_curves::adaa_stage input_stage_;
     waveshaper_curves::adaa_stage curve_stage_;
     waveshaper_curves::adaa_stage output_stage_;

@@ -322,4 +322,29 @@ TEST(busscolors4, output_bits_are_pinned)
     EXPECT_EQ(hash, 0xc1da09021cce5a6dull) << std::hex << hash;
 }
 
+// The exact output at the edges of the arithmetic (impulses, signed zeros, subnormals, a burst of NaN
+// and infinities), in calls of 128 frames and of drawn sizes: the defaults, every colour, the extreme
+// drives and mixes of 0, a fraction and just under 100 %.
+TEST(busscolors4, output_bits_at_the_edges_are_pinned)
+{
+    namespace p = qelm::parameters;
+    using rig = distortion_rig::slot_rig<6>;
+    using change = output_hash::rig_change<rig>;
+    auto const apply = [](float drive, int colour_index, float dry_wet) {
+        return [=](rig& r) {
+            r.parameters.set<p::busscolors4_drive>(drive);
+            r.parameters.set<p::busscolors4_color>(static_cast<float>(colour_index));
+            r.parameters.set<p::busscolors4_dry_wet>(dry_wet);
+        };
+    };
+    std::vector<change> const runs[] = {
+        {},
+        {{0, apply(24.0f, rock, 100.0f)}, {6000, apply(-24.0f, lush, 99.99f)}, {12000, apply(7.5f, vibe, 0.0f)},
+         {18000, apply(0.01f, holo, 50.0f)}},
+        {{0, apply(-3.0f, punch, 100.0f)}, {8000, apply(24.0f, steel, 100.0f)}, {16000, apply(12.0f, tube, 12.5f)}},
+    };
+    auto const hash = output_hash::hash_edge_runs<6>(runs);
+    EXPECT_EQ(hash, 0x61bec8ef788284faull) << std::hex << hash;
+}
+
 } // namespace

@@ -1,6 +1,8 @@
 #include "effects/dynamics/nonlinear.h"
 
+#include "dsp/random_source.h"
 #include "support/distortion_rig.h"
+#include "support/output_hash.h"
 
 #include <gtest/gtest.h>
 
@@ -282,6 +284,37 @@ TEST(nonlinear, fluctuation_and_noise_stay_finite_and_bounded)
         EXPECT_TRUE(all_clean(out.left) && all_clean(out.right)) << c.rate;
         EXPECT_LT(std::max(peak(out.left), peak(out.right)), 8.0f) << c.rate << " Hz rate, " << c.hz << " Hz";
     }
+}
+
+// The exact output of the slot: over loud and quiet gapped noise in calls of 1, 7, 64 and 333 frames,
+// and at the edges of the arithmetic (impulses, signed zeros, subnormals, a burst of NaN and
+// infinities) in calls of 128 frames and of drawn sizes. The defaults, no and full saturation,
+// fluctuation and noise, moved mid-stream. The wobble and the noise draw from the calling thread's
+// generator, seeded at the start of every run.
+TEST(nonlinear, output_bits_are_pinned)
+{
+    using rig = slot_rig<7>;
+    using change = output_hash::rig_change<rig>;
+    auto const apply = [](float saturation, float fluctuation, float noise_floor) {
+        return [=](rig& r) {
+            r.parameters.set<p::nonlinear_saturation>(saturation);
+            r.parameters.set<p::nonlinear_fluctuation>(fluctuation);
+            r.parameters.set<p::nonlinear_noise_floor>(noise_floor);
+        };
+    };
+    auto const seeded = [](std::uint32_t seed) { return [=](rig&) { qelm::global_rng::seed_calling_thread(seed); }; };
+    std::vector<change> const runs[] = {
+        {{0, seeded(1)}},
+        {{0, seeded(2)}, {0, apply(100.0f, 100.0f, 0.0f)}, {2000, apply(0.0f, 0.0f, 32.0f)},
+         {4000, apply(63.5f, 12.25f, 5.0f)}},
+        {{0, seeded(3)}, {0, apply(0.01f, 100.0f, 1.0f)}, {3000, apply(99.99f, 0.0f, 16.0f)}},
+    };
+    auto const loud = output_hash::stereo_gapped_noise(6000, 1.0f, 17);
+    auto const quiet = output_hash::stereo_gapped_noise(6000, 0.001f, 29);
+    auto const hash = output_hash::hash_runs<7>(runs, {&loud, &quiet});
+    EXPECT_EQ(hash, 0x10275a9264670b80ull) << std::hex << hash;
+    auto const edges = output_hash::hash_edge_runs<7>(runs);
+    EXPECT_EQ(edges, 0x8cd70068228f54f5ull) << std::hex << edges;
 }
 
 } // namespace

@@ -316,4 +316,60 @@ TEST(signal_crusher, output_bits_are_pinned)
     EXPECT_EQ(hash, 0xfd2bf14d5664ab2full) << std::hex << hash;
 }
 
+// The exact output at the edges of the arithmetic (impulses, signed zeros, subnormals, a burst of NaN
+// and infinities), in calls of 128 frames and of drawn sizes, now with the dither on: each run seeds
+// its instance's sequence, so the bits no longer depend on the instances made before. Defaults, every
+// mode with both filter placements, ratios 1 and 32, bits 0 and 24, and settings moved mid-stream.
+TEST(signal_crusher, output_bits_at_the_edges_are_pinned_with_the_dither_on)
+{
+    using rig = slot_rig<40>;
+    using change = output_hash::rig_change<rig>;
+    struct setting {
+        float down, down_filter, up, up_filter, ratio, bits, dither, blank;
+    };
+    auto const apply = [](setting s) {
+        return [=](rig& r) {
+            r.parameters.set<p::signal_crusher_down>(s.down);
+            r.parameters.set<p::signal_crusher_dnfilt>(s.down_filter);
+            r.parameters.set<p::signal_crusher_up>(s.up);
+            r.parameters.set<p::signal_crusher_upfilt>(s.up_filter);
+            r.parameters.set<p::signal_crusher_ratio>(s.ratio);
+            r.parameters.set<p::signal_crusher_bits>(s.bits);
+            r.parameters.set<p::signal_crusher_dither>(s.dither);
+            r.parameters.set<p::signal_crusher_blank>(s.blank);
+        };
+    };
+    auto const seeded = [](unsigned seed) { return [=](rig& r) { r.effect->seed_dither(seed); }; };
+    std::vector<change> const runs[] = {
+        {{0, seeded(1)}},
+        {{0, seeded(7)}, {0, apply({2.0f, 1.0f, 1.0f, 2.0f, 1.0f, 0.0f, 100.0f, 0.0f})},
+         {9000, apply({3.0f, 2.0f, 2.0f, 1.0f, 32.0f, 24.0f, 100.0f, 1.0f})},
+         {15000, apply({4.0f, 1.0f, 0.0f, 2.0f, 13.0f, 3.5f, 37.25f, 1.0f})}},
+        {{0, seeded(12345)}, {0, apply({0.0f, 2.0f, 2.0f, 2.0f, 2.0f, 16.0f, 100.0f, 1.0f})},
+         {12000, apply({1.0f, 2.0f, 1.0f, 1.0f, 5.5f, 1.0f, 0.01f, 0.0f})}},
+    };
+    auto const hash = output_hash::hash_edge_runs<40>(runs);
+    EXPECT_EQ(hash, 0x3931c4d765d061eaull) << std::hex << hash;
+}
+
+TEST(signal_crusher, runs_in_place_as_it_runs_between_buffers)
+{
+    // The closing stages read each input frame where they write its output: in place the bits agree.
+    auto const input = output_hash::stereo_gapped_noise(3000, 1.0f, 5);
+    for (float down : {0.0f, 1.0f, 4.0f}) {
+        std::vector<float> out[2][2];
+        for (bool in_place : {false, true}) {
+            slot_rig<40> rig;
+            rig.parameters.set<p::signal_crusher_down>(down);
+            rig.parameters.set<p::signal_crusher_ratio>(7.0f);
+            rig.effect->seed_dither(3);
+            auto const rendered = rig.render(input.left, input.right, 100, in_place);
+            out[in_place][0] = rendered.left;
+            out[in_place][1] = rendered.right;
+        }
+        EXPECT_EQ(out[0][0], out[1][0]) << "down mode " << down;
+        EXPECT_EQ(out[0][1], out[1][1]) << "down mode " << down;
+    }
+}
+
 } // namespace

@@ -697,4 +697,89 @@ TEST(waveshaper, output_bits_are_pinned)
     EXPECT_EQ(hash, 0x73e0ea171ea3fd39ull) << std::hex << hash;
 }
 
+// The exact output at the edges of the arithmetic (impulses, signed zeros, subnormals, a burst of NaN
+// and infinities), in calls of 128 frames and of drawn sizes: the defaults, every curve plain and
+// anti-aliased, every level mode, splitting and removing bands, the emphasis and every modulation,
+// extreme drive and feedback, and oversampling, moved mid-stream.
+TEST(waveshaper, output_bits_at_the_edges_are_pinned)
+{
+    using rig = slot_rig<41>;
+    using change = output_hash::rig_change<rig>;
+    auto const shape = [](float type, float mode, float drive_db, float feedback) {
+        return [=](rig& r) {
+            r.parameters.set<p::waveshaper_type>(type);
+            r.parameters.set<p::waveshaper_mode>(mode);
+            r.parameters.set<p::waveshaper_drive>(drive_db);
+            r.parameters.set<p::waveshaper_feedback>(feedback);
+        };
+    };
+    auto const tone = [](float amount_db, float note, float q, float balance, float trim_db) {
+        return [=](rig& r) {
+            r.parameters.set<p::waveshaper_emphasis_amount>(amount_db);
+            r.parameters.set<p::waveshaper_emphasis_freq>(note);
+            r.parameters.set<p::waveshaper_emphasis_q>(q);
+            r.parameters.set<p::waveshaper_drive_balance>(balance);
+            r.parameters.set<p::waveshaper_trim>(trim_db);
+        };
+    };
+    auto const follower = [](float mode, float sensitivity_db, float to_drive, float to_dc, float to_freq,
+                             float to_amount) {
+        return [=](rig& r) {
+            r.parameters.set<p::waveshaper_envfollow_mode>(mode);
+            r.parameters.set<p::waveshaper_envfollow_sensitivity>(sensitivity_db);
+            r.parameters.set<p::waveshaper_envfollow_attack>(1.0f);
+            r.parameters.set<p::waveshaper_envfollow_release>(300.0f);
+            r.parameters.set<p::waveshaper_envfollow_to_drive>(to_drive);
+            r.parameters.set<p::waveshaper_envfollow_to_dc>(to_dc);
+            r.parameters.set<p::waveshaper_envfollow_to_emphasis_freq>(to_freq);
+            r.parameters.set<p::waveshaper_envfollow_to_emphasis_amount>(to_amount);
+        };
+    };
+    auto const bands = [](float lo_mode, float lo_note, float hi_mode, float hi_note, float gain_db) {
+        return [=](rig& r) {
+            r.parameters.set<p::waveshaper_lo_mode>(lo_mode);
+            r.parameters.set<p::waveshaper_band_lo>(lo_note);
+            r.parameters.set<p::waveshaper_hi_mode>(hi_mode);
+            r.parameters.set<p::waveshaper_band_hi>(hi_note);
+            r.parameters.set<p::waveshaper_band_gain>(gain_db);
+        };
+    };
+    auto const oversampling = [](float choice) {
+        return [=](rig& r) { r.parameters.set<p::waveshaper_oversampling>(choice); };
+    };
+    std::vector<change> const runs[] = {
+        {},
+        {{0, shape(hardclip, normal_no_aa, 30.0f, 100.0f)},
+         {4000, shape(sqrt_curve, normal_no_aa, -30.0f, -100.0f)},
+         {8000, shape(sqrt_sin, normal_no_aa, 12.0f, 50.0f)},
+         {8000, tone(30.0f, 100.0f, 10.0f, 100.0f, 20.0f)},
+         {14000, shape(tanh_curve, normal_no_aa, 0.0f, 0.0f)},
+         {14000, tone(-30.0f, 20.0f, 0.01f, -100.0f, -20.0f)},
+         {19000, shape(tanh_curve, normal_no_aa, 6.0f, 0.0f)}},
+        {{0, shape(tanh_curve, normal, 18.0f, 30.0f)},
+         {0, follower(0.0f, 20.0f, 100.0f, -100.0f, 100.0f, -100.0f)},
+         {5000, shape(hardclip, low_levels, 0.0f, -70.0f)},
+         {10000, shape(sqrt_sin, high_levels, 24.0f, 90.0f)},
+         {10000, follower(3.0f, -20.0f, -100.0f, 100.0f, -100.0f, 100.0f)},
+         {15000, shape(sqrt_curve, very_low_levels, -12.0f, 10.0f)},
+         {20000, shape(tanh_curve, very_high_levels, 9.0f, -20.0f)},
+         {20000, follower(1.0f, 6.0f, 40.0f, 20.0f, 0.0f, 10.0f)}},
+        {{0, bands(4.0f, 60.0f, 3.0f, 100.0f, 6.0f)},
+         {0, tone(12.0f, 80.0f, 2.0f, 30.0f, 0.0f)},
+         {6000, bands(13.0f, 70.0f, 16.0f, 110.0f, -20.0f)},
+         {6000, shape(hardclip, normal, 20.0f, 0.0f)},
+         {12000, bands(8.0f, 123.0f, 9.0f, 22.6f, 20.0f)},
+         {12000, shape(sqrt_sin, very_low_levels, 3.0f, -40.0f)},
+         {18000, bands(1.0f, 15.5f, 1.0f, 135.0f, 0.0f)}},
+        {{0, oversampling(1.0f)},
+         {0, shape(tanh_curve, normal, 12.0f, 20.0f)},
+         {0, follower(2.0f, 0.0f, 50.0f, 30.0f, 20.0f, -40.0f)},
+         {9000, oversampling(2.0f)},
+         {9000, shape(sqrt_curve, low_levels, 6.0f, -30.0f)},
+         {17000, oversampling(0.0f)}},
+    };
+    auto const hash = output_hash::hash_edge_runs<41>(runs);
+    EXPECT_EQ(hash, 0x67a05a982a296f86ull) << std::hex << hash;
+}
+
 } // namespace

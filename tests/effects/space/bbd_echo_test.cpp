@@ -504,4 +504,60 @@ TEST(bbd_echo, output_bits_stay_pinned_across_settings_changes_and_block_sizes)
     }
 }
 
+// The exact output at the edges of the arithmetic (impulses, signed zeros, subnormals, a burst of NaN
+// and infinities), in calls of 128 frames and of drawn sizes: the defaults, then full feedback of
+// either sign with hiss, crossed filters at their extremes, the slowest and fastest LFO, ducking, the
+// shortest and longest lines. The hiss draws from the calling thread's generator, seeded per run.
+TEST(bbd_echo, output_bits_at_the_edges_are_pinned)
+{
+    using slot = distortion_rig::slot_rig<2>;
+    using change = output_hash::rig_change<slot>;
+    auto const seeded = [](std::uint32_t seed) { return [=](slot&) { qelm::global_rng::seed_calling_thread(seed); }; };
+    auto const loop = [](float stages, float feedback, float sync_l, float sync_r, float delay, float hiss) {
+        return [=](slot& r) {
+            r.parameters.set<p::bbd_echo_stages>(stages);
+            r.parameters.set<p::bbd_echo_feedback>(feedback);
+            r.parameters.set<p::bbd_echo_delay_sync_l>(sync_l);
+            r.parameters.set<p::bbd_echo_delay_sync_r>(sync_r);
+            r.parameters.set<p::bbd_echo_delay>(delay);
+            r.parameters.set<p::bbd_echo_hiss>(hiss);
+        };
+    };
+    auto const colour = [](float hp, float hp_res, float lp, float lp_res, float depth, float speed, float age) {
+        return [=](slot& r) {
+            r.parameters.set<p::bbd_echo_hp_filter>(hp);
+            r.parameters.set<p::bbd_echo_hp_res>(hp_res);
+            r.parameters.set<p::bbd_echo_lp_filter>(lp);
+            r.parameters.set<p::bbd_echo_lp_res>(lp_res);
+            r.parameters.set<p::bbd_echo_lfo_depth>(depth);
+            r.parameters.set<p::bbd_echo_lfo_speed>(speed);
+            r.parameters.set<p::bbd_echo_age>(age);
+        };
+    };
+    auto const clock = [](float scale, float curve, float offset, float threshold_db, float speed) {
+        return [=](slot& r) {
+            r.parameters.set<p::bbd_echo_clock_scale>(scale);
+            r.parameters.set<p::bbd_echo_clock_curve>(curve);
+            r.parameters.set<p::bbd_echo_clock_offset>(offset);
+            r.parameters.set<p::bbd_echo_ducking_threshold>(threshold_db);
+            r.parameters.set<p::bbd_echo_ducking_speed>(speed);
+        };
+    };
+    std::vector<change> const runs[] = {
+        {{0, seeded(11)}},
+        {{0, seeded(12)}, {0, loop(0.0f, 100.0f, 0.0f, 100.0f, 0.0f, 1.0f)},
+         {0, colour(100.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 100.0f)},
+         {0, clock(0.017f, 0.8f, 100.0f, -40.0f, 100.0f)},
+         {9000, loop(4.0f, -100.0f, 30.0f, 70.0f, 60.0f, 0.5f)},
+         {9000, colour(0.0f, 0.0f, 100.0f, 1.0f, 0.0f, 0.0f, -100.0f)},
+         {16000, clock(1.0f, 1.2f, 0.001f, 12.0f, 0.0f)}},
+        {{0, seeded(13)}, {0, loop(10.0f, 95.0f, 100.0f, 0.0f, 100.0f, 0.0f)},
+         {0, colour(50.0f, 0.7f, 60.0f, 0.3f, 0.5f, 0.3f, 30.0f)},
+         {12000, loop(7.0f, -60.0f, 45.0f, 55.0f, 10.0f, 0.1f)},
+         {12000, clock(0.4f, 1.1f, 20.0f, -10.0f, 50.0f)}},
+    };
+    auto const hash = output_hash::hash_edge_runs<2>(runs);
+    EXPECT_EQ(hash, 0x26b36403cef40e6aull) << std::hex << hash;
+}
+
 } // namespace
