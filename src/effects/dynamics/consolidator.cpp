@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 
 namespace qelm::vindrel {
 
@@ -113,50 +114,151 @@ void consolidator::update_stages() noexcept
 
 void consolidator::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
 {
-    float const* in_l = ins[0];
-    float const* in_r = ins[1];
-    float* out_l = outs[0];
-    float* out_r = outs[1];
-    for (unsigned k = 0; k < samples; ++k) {
-        // The signal is kept as floats between the steps, as each stage writes it.
-        float y[2] = {static_cast<float>(in_l[k] * input_gain_), static_cast<float>(in_r[k] * input_gain_)};
-        if (mid_side_) {
-            float const mid = static_cast<float>((static_cast<double>(y[0]) + y[1]) * mid_side_scale);
-            float const side = static_cast<float>((static_cast<double>(y[0]) - y[1]) * mid_side_scale);
-            y[0] = mid;
-            y[1] = side;
-        }
+    // A chunk of frames goes through the stages in turn, not one frame through all three: only each
+    // stage's side-chain filter and envelope carry from frame to frame, so the library calls of
+    // neighbouring frames do not wait on each other. A stage takes two passes, each with its calls'
+    // arguments known before it starts and one recursion running in their shadow: the logarithms of
+    // the levels with the envelope and curve, then the powers of two with the gains and the next
+    // stage's side chain (its input is their output, frame by frame). Both channels (or mid and side)
+    // are the two lanes of one vector; each lane computes exactly what the one-channel arithmetic
+    // would. The input is read whole before the output is written (the wrapper runs the effect in
+    // place).
+    constexpr unsigned chunk = 32;
+    alignas(16) float y[chunk][2];
+    alignas(16) double level[2 * chunk]; // frame i in 2i and 2i + 1
+    alignas(16) double gain[2 * chunk];
+    auto const load = [&](unsigned i) {
+        return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<double const*>(y[i]))));
+    };
+    auto const store = [&](unsigned i, __m128d v) {
+        _mm_store_sd(reinterpret_cast<double*>(y[i]), _mm_castps_pd(_mm_cvtpd_ps(v)));
+    };
+    __m128d const zero = _mm_setzero_pd();
+    __m128d const two = _mm_set1_pd(2.0);
+    __m128d const sign = _mm_set1_pd(-0.0);
+    __m128d const floor = _mm_set1_pd(level_floor);
+    __m128d const to_db = _mm_set1_pd(db_per_neper);
+    __m128d const a1 = _mm_set1_pd(highpass_.a1);
+    __m128d const a2 = _mm_set1_pd(highpass_.a2);
+    __m128d const a3 = _mm_set1_pd(highpass_.a3);
+    __m128d const damping = _mm_set1_pd(sidechain_highpass::damping);
+    __m128d const keep = _mm_set1_pd(1.0 - link_);
+    __m128d const share = _mm_set1_pd(link_);
+    bool const linked = link_ > 0.0;
+    auto const select = [](__m128d mask, __m128d a, __m128d b) {
+        return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+    };
 
+    // One stage's side chain and link for frame i, its detector value (floored) into `out`.
+    struct key_lanes {
+        __m128d ic1, ic2;
+    };
+    auto const key_step = [&](key_lanes& k, __m128d x, double* out) {
+        __m128d const h = _mm_sub_pd(x, k.ic2);
+        __m128d const band = _mm_add_pd(_mm_mul_pd(a1, k.ic1), _mm_mul_pd(a2, h));
+        __m128d const low = _mm_add_pd(_mm_add_pd(k.ic2, _mm_mul_pd(a2, k.ic1)), _mm_mul_pd(a3, h));
+        k.ic1 = _mm_sub_pd(_mm_mul_pd(two, band), k.ic1);
+        k.ic2 = _mm_sub_pd(_mm_mul_pd(two, low), k.ic2);
+        __m128d d = _mm_andnot_pd(sign, _mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(damping, band)), low));
+        if (linked) {
+            __m128d const roots = _mm_sqrt_pd(d);
+            __m128d const joint = _mm_sqrt_sd(zero, _mm_add_sd(roots, _mm_unpackhi_pd(roots, roots)));
+            d = _mm_add_pd(_mm_mul_pd(keep, d), _mm_mul_pd(share, _mm_unpacklo_pd(joint, joint)));
+        }
+        _mm_store_pd(out, _mm_max_pd(floor, d));
+    };
+    auto const load_key = [&](int s) {
+        return key_lanes{_mm_set_pd(state_[s][1].key.ic1, state_[s][0].key.ic1),
+                         _mm_set_pd(state_[s][1].key.ic2, state_[s][0].key.ic2)};
+    };
+    auto const store_key = [&](int s, key_lanes const& k) {
+        _mm_storel_pd(&state_[s][0].key.ic1, k.ic1);
+        _mm_storeh_pd(&state_[s][1].key.ic1, k.ic1);
+        _mm_storel_pd(&state_[s][0].key.ic2, k.ic2);
+        _mm_storeh_pd(&state_[s][1].key.ic2, k.ic2);
+    };
+
+    for (unsigned done = 0; done < samples;) {
+        unsigned const n = std::min(samples - done, chunk);
+        for (unsigned i = 0; i < n; ++i) {
+            // The signal is kept as floats between the steps, as each stage writes it.
+            y[i][0] = static_cast<float>(ins[0][done + i] * input_gain_);
+            y[i][1] = static_cast<float>(ins[1][done + i] * input_gain_);
+        }
+        if (mid_side_)
+            for (unsigned i = 0; i < n; ++i) {
+                float const mid = static_cast<float>((static_cast<double>(y[i][0]) + y[i][1]) * mid_side_scale);
+                float const side = static_cast<float>((static_cast<double>(y[i][0]) - y[i][1]) * mid_side_scale);
+                y[i][0] = mid;
+                y[i][1] = side;
+            }
+
+        {
+            key_lanes k = load_key(0);
+            for (unsigned i = 0; i < n; ++i)
+                key_step(k, load(i), level + 2 * i);
+            store_key(0, k);
+        }
         for (int s = 0; s < stages; ++s) {
             auto const& st = stages_[s];
-            auto& state = state_[s];
-            double d[2] = {std::abs(state[0].key.run(highpass_, y[0])), std::abs(state[1].key.run(highpass_, y[1]))};
-            if (link_ > 0.0) {
-                double const joint = std::sqrt(std::sqrt(d[0]) + std::sqrt(d[1]));
-                d[0] = (1.0 - link_) * d[0] + link_ * joint;
-                d[1] = (1.0 - link_) * d[1] + link_ * joint;
+            auto const& c = st.curve;
+            {
+                __m128d const release = _mm_set1_pd(st.release_coefficient);
+                __m128d const attack = _mm_set1_pd(st.attack_coefficient);
+                __m128d const knee_low = _mm_set1_pd(c.knee_low_db);
+                __m128d const knee_high = _mm_set1_pd(c.knee_high_db);
+                __m128d const knee = _mm_set1_pd(c.knee_db);
+                __m128d const bend = _mm_set1_pd(-0.5 * c.slope);
+                __m128d const slope = _mm_set1_pd(c.slope);
+                __m128d const threshold = _mm_set1_pd(c.threshold_db);
+                __m128d const has_knee = c.knee_db > 0.0 ? _mm_castsi128_pd(_mm_set1_epi32(-1)) : zero;
+                __m128d e = _mm_set_pd(state_[s][1].envelope_db, state_[s][0].envelope_db);
+                for (unsigned i = 0; i < n; ++i) {
+                    double const l0 = std::log(level[2 * i]);
+                    double const l1 = std::log(level[2 * i + 1]);
+                    // The envelope and the curve (as stage_curve::gain_db), without branches: which
+                    // coefficient and which part of the curve applies follows the noise.
+                    __m128d const l = _mm_mul_pd(to_db, _mm_set_pd(l1, l0));
+                    __m128d const falling = _mm_cmpge_pd(e, l);
+                    e = _mm_add_pd(l, _mm_mul_pd(select(falling, release, attack), _mm_sub_pd(e, l)));
+                    __m128d const into = _mm_sub_pd(e, knee_low);
+                    __m128d const in_knee = _mm_div_pd(_mm_mul_pd(_mm_mul_pd(bend, into), into), knee);
+                    __m128d const line = _mm_min_pd(_mm_mul_pd(_mm_sub_pd(threshold, e), slope), zero);
+                    __m128d const inside =
+                        _mm_and_pd(has_knee, _mm_and_pd(_mm_cmplt_pd(knee_low, e), _mm_cmplt_pd(e, knee_high)));
+                    _mm_store_pd(gain + 2 * i, select(inside, in_knee, line));
+                }
+                _mm_storel_pd(&state_[s][0].envelope_db, e);
+                _mm_storeh_pd(&state_[s][1].envelope_db, e);
             }
-            for (int c = 0; c < 2; ++c) {
-                double const level = db_per_neper * std::log(std::max(d[c], level_floor));
-                double& e = state[c].envelope_db;
-                double const r = e >= level ? st.release_coefficient : st.attack_coefficient;
-                e = level + r * (e - level);
-                // Every stage scales the full-band signal, never its high-passed key. Below the knee
-                // the gain is exactly 1 and the power of two is skipped.
-                double const g_db = st.curve.gain_db(e);
-                if (g_db != 0.0)
-                    y[c] = static_cast<float>(y[c] * db_to_gain_exp2(g_db));
+            // Every stage scales the full-band signal, never its high-passed key. Below the knee the
+            // gain is exactly 1 and the power of two is skipped.
+            auto const to_gain = [](double db) { return db != 0.0 ? db_to_gain_exp2(db) : 1.0; };
+            bool const next = s + 1 < stages;
+            key_lanes k = next ? load_key(s + 1) : key_lanes{zero, zero};
+            for (unsigned i = 0; i < n; ++i) {
+                double const g0 = to_gain(gain[2 * i]);
+                double const g1 = to_gain(gain[2 * i + 1]);
+                store(i, _mm_mul_pd(load(i), _mm_set_pd(g1, g0)));
+                if (next)
+                    key_step(k, load(i), level + 2 * i);
             }
+            if (next)
+                store_key(s + 1, k);
         }
 
-        if (mid_side_) {
-            float const left = static_cast<float>((static_cast<double>(y[0]) + y[1]) * mid_side_scale);
-            float const right = static_cast<float>((static_cast<double>(y[0]) - y[1]) * mid_side_scale);
-            y[0] = left;
-            y[1] = right;
+        if (mid_side_)
+            for (unsigned i = 0; i < n; ++i) {
+                float const left = static_cast<float>((static_cast<double>(y[i][0]) + y[i][1]) * mid_side_scale);
+                float const right = static_cast<float>((static_cast<double>(y[i][0]) - y[i][1]) * mid_side_scale);
+                y[i][0] = left;
+                y[i][1] = right;
+            }
+        for (unsigned i = 0; i < n; ++i) {
+            outs[0][done + i] = static_cast<float>(y[i][0] * trim_);
+            outs[1][done + i] = static_cast<float>(y[i][1] * trim_);
         }
-        out_l[k] = static_cast<float>(y[0] * trim_);
-        out_r[k] = static_cast<float>(y[1] * trim_);
+        done += n;
     }
 }
 

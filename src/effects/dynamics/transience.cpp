@@ -72,7 +72,9 @@ double transience::detect(float left, float right) const noexcept
     return 20.0 * std::log10(std::max(detected, floor_level));
 }
 
-float transience::step(double v) noexcept
+// Inline in the per-sample loops: the followers are a few operations, and a call per sample would
+// lengthen their recursion.
+inline __attribute__((always_inline)) float transience::step(double v) noexcept
 {
     fast_.run(v);
     slow_attack_.run(v);

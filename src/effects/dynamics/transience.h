@@ -7,6 +7,7 @@
 #include "effects/effect_class.h"
 #include "effects/effect_delivery.h"
 #include "effects/oversampling.h"
+#include "platform/branchless.h"
 #include "platform/xspan.h"
 #include "effects/plugin_context.h"
 
@@ -71,9 +72,10 @@ private:
         double release = 0.0;
         double level_db = 0.0;
 
+        // Which coefficient applies follows the signal, so it is chosen without a branch.
         void run(double v) noexcept
         {
-            double const k = v > level_db ? attack : release;
+            double const k = pick_if_less(level_db, v, attack, release);
             level_db = v + k * (level_db - v);
         }
     };

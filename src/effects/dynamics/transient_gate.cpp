@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 #include <numbers>
 
 namespace qelm {
@@ -20,14 +21,8 @@ constexpr double smoother_angular_hz = 785.3981633974482; // pi * 250 Hz
 // detector corner at a host rate of 1.2 kHz).
 constexpr double highest_corner_angle = std::numbers::pi * 0.49;
 constexpr double log_floor = 1e-17;                        // silence reads ln(1e-17), not -inf
-// A nearly closed gate raised to a high power leaves products far below any audible level (1e-8 to
-// the fifth is 1e-40); they are written as 0 rather than as float denormals.
+// Outputs below this are written as 0.
 constexpr double output_floor = 1e-30;
-
-float to_output(double x) noexcept
-{
-    return std::abs(x) < output_floor ? 0.0f : static_cast<float>(x);
-}
 
 // One-pole trapezoidal coefficient g / (1 + g) with g = tan(pi f / fs).
 double trapezoidal(double angle) noexcept
@@ -36,30 +31,34 @@ double trapezoidal(double angle) noexcept
     return g / (1.0 + g);
 }
 
-double shaped(double a, std::int32_t shape) noexcept
+// Both sides at once, each lane as the one-channel products a, a a, (a a) a, (a a)(a a), ((a a)(a a)) a.
+__m128d shaped(__m128d a, std::int32_t shape) noexcept
 {
     switch (shape) {
     case transient_gate_fx::squared:
-        return a * a;
+        return _mm_mul_pd(a, a);
     case transient_gate_fx::cubic:
-        return a * a * a;
+        return _mm_mul_pd(_mm_mul_pd(a, a), a);
     case transient_gate_fx::quadratic: {
-        double const s = a * a;
-        return s * s;
+        __m128d const s = _mm_mul_pd(a, a);
+        return _mm_mul_pd(s, s);
     }
     case transient_gate_fx::quintic: {
-        double const s = a * a;
-        return s * s * a;
+        __m128d const s = _mm_mul_pd(a, a);
+        return _mm_mul_pd(_mm_mul_pd(s, s), a);
     }
     default:
         return a;
     }
 }
 
-double follow(double state, double target, double rising, double falling) noexcept
+// Both sides at once: each lane is target + k (state - target), k rising where the state lies below
+// the target.
+__m128d follow(__m128d state, __m128d target, __m128d rising, __m128d falling) noexcept
 {
-    double const k = state < target ? rising : falling;
-    return target + k * (state - target);
+    __m128d const below = _mm_cmplt_pd(state, target);
+    __m128d const k = _mm_or_pd(_mm_and_pd(below, rising), _mm_andnot_pd(below, falling));
+    return _mm_add_pd(target, _mm_mul_pd(k, _mm_sub_pd(state, target)));
 }
 
 } // namespace
@@ -125,7 +124,7 @@ void transient_gate_fx::compute_high_pass() noexcept
     high_pass_ = trapezoidal(std::min(std::numbers::pi * high_pass_hz_ * period_, highest_corner_angle));
 }
 
-void transient_gate_fx::run(pair* block, unsigned n) noexcept
+void transient_gate_fx::run(float const* const* in, float* const* out, unsigned n) noexcept
 {
     double const h = high_pass_;
     double const q = smoother_;
@@ -134,66 +133,114 @@ void transient_gate_fx::run(pair* block, unsigned n) noexcept
     std::int32_t const decay_shape = decay_shape_;
     bool const tonal = tonal_;
 
-    for (unsigned i = 0; i < n; ++i) {
-        pair const v = block[i];
-
-        // Trapezoidal one-pole split: what the low-pass does not keep is the detector's input.
-        pair const w{(v.l - high_pass_state_.l) * h, (v.r - high_pass_state_.r) * h};
-        pair const d{v.l - (high_pass_state_.l + w.l), v.r - (high_pass_state_.r + w.r)};
-        high_pass_state_.l += 2.0 * w.l;
-        high_pass_state_.r += 2.0 * w.r;
-
-        pair a{std::abs(d.l), std::abs(d.r)};
-        switch (channels) {
-        case mid:
-            a.l = a.r = 0.5 * (a.l + a.r);
-            break;
-        case left_only:
-            a.r = a.l;
-            break;
-        case right_only:
-            a.l = a.r;
-            break;
-        default:
-            break;
+    // The chunk runs in three passes, both sides as the two lanes of one vector: the split and the
+    // detector; the detector's logarithms with both envelopes; the envelopes' exponentials with the
+    // gate, its smoother and the output. A pass's library calls take what the pass before left, so
+    // they do not wait on each other, and its recursions run in their shadow. The followers' choice
+    // of coefficient follows the noise, so it is made without a branch.
+    alignas(16) double level[chunk][2];
+    {
+        __m128d const coefficient = _mm_set1_pd(h);
+        __m128d const two = _mm_set1_pd(2.0);
+        __m128d const half = _mm_set1_pd(0.5);
+        __m128d const sign = _mm_set1_pd(-0.0);
+        __m128d const lift = _mm_set1_pd(log_floor);
+        __m128d state = _mm_set_pd(high_pass_state_.r, high_pass_state_.l);
+        for (unsigned i = 0; i < n; ++i) {
+            // Trapezoidal one-pole split: what the low-pass does not keep is the detector's input.
+            __m128d const v = _mm_set_pd(in[1][i], in[0][i]);
+            __m128d const w = _mm_mul_pd(_mm_sub_pd(v, state), coefficient);
+            __m128d const d = _mm_sub_pd(v, _mm_add_pd(state, w));
+            state = _mm_add_pd(state, _mm_mul_pd(two, w));
+            __m128d a = _mm_andnot_pd(sign, d);
+            switch (channels) {
+            case mid:
+                a = _mm_mul_pd(half, _mm_add_pd(a, _mm_shuffle_pd(a, a, 1)));
+                break;
+            case left_only:
+                a = _mm_unpacklo_pd(a, a);
+                break;
+            case right_only:
+                a = _mm_unpackhi_pd(a, a);
+                break;
+            default:
+                break;
+            }
+            _mm_store_pd(level[i], _mm_add_pd(shaped(a, detect_shape), lift));
         }
-        pair const level{std::log(shaped(a.l, detect_shape) + log_floor), std::log(shaped(a.r, detect_shape) + log_floor)};
-
-        fast_.l = follow(fast_.l, level.l, fast_attack_, envelope_release_);
-        fast_.r = follow(fast_.r, level.r, fast_attack_, envelope_release_);
-        slow_.l = follow(slow_.l, level.l, slow_attack_, envelope_release_);
-        slow_.r = follow(slow_.r, level.r, slow_attack_, envelope_release_);
-
-        // How far the fast envelope leads the slow one, relative to the fast one.
-        double const fast_l = std::exp(fast_.l);
-        double const fast_r = std::exp(fast_.r);
-        pair const x{(fast_l - std::exp(slow_.l)) / fast_l, (fast_r - std::exp(slow_.r)) / fast_r};
-
-        gate_.l = follow(gate_.l, x.l, gate_attack_, gate_release_);
-        gate_.r = follow(gate_.r, x.r, gate_attack_, gate_release_);
-
-        pair const u{(gate_.l - gate_smoothed_.l) * q, (gate_.r - gate_smoothed_.r) * q};
-        pair const g{gate_smoothed_.l + u.l, gate_smoothed_.r + u.r};
-        gate_smoothed_.l += 2.0 * u.l;
-        gate_smoothed_.r += 2.0 * u.r;
-
-        pair const p{v.l * shaped(g.l, decay_shape), v.r * shaped(g.r, decay_shape)};
-        block[i] = tonal ? pair{v.l - p.l, v.r - p.r} : p;
+        _mm_storel_pd(&high_pass_state_.l, state);
+        _mm_storeh_pd(&high_pass_state_.r, state);
     }
+    alignas(16) double fast[chunk][2];
+    alignas(16) double slow[chunk][2];
+    {
+        __m128d const fast_attack = _mm_set1_pd(fast_attack_);
+        __m128d const slow_attack = _mm_set1_pd(slow_attack_);
+        __m128d const release = _mm_set1_pd(envelope_release_);
+        __m128d f = _mm_set_pd(fast_.r, fast_.l);
+        __m128d sl = _mm_set_pd(slow_.r, slow_.l);
+        // Where one detector feeds both sides, both lanes hold the same level.
+        bool const one_detector = channels == mid || channels == left_only || channels == right_only;
+        for (unsigned i = 0; i < n; ++i) {
+            double const l0 = std::log(level[i][0]);
+            double const l1 = one_detector ? l0 : std::log(level[i][1]);
+            __m128d const l = _mm_set_pd(l1, l0);
+            f = follow(f, l, fast_attack, release);
+            sl = follow(sl, l, slow_attack, release);
+            _mm_store_pd(fast[i], f);
+            _mm_store_pd(slow[i], sl);
+        }
+        _mm_storel_pd(&fast_.l, f);
+        _mm_storeh_pd(&fast_.r, f);
+        _mm_storel_pd(&slow_.l, sl);
+        _mm_storeh_pd(&slow_.r, sl);
+    }
+
+    // The gate follows how far the fast envelope leads the slow one, relative to the fast one, and
+    // the smoother follows the gate.
+    __m128d const gate_attack = _mm_set1_pd(gate_attack_);
+    __m128d const gate_release = _mm_set1_pd(gate_release_);
+    __m128d const smoother = _mm_set1_pd(q);
+    __m128d const two = _mm_set1_pd(2.0);
+    __m128d const sign = _mm_set1_pd(-0.0);
+    __m128d const output_floor_lanes = _mm_set1_pd(output_floor);
+    __m128d gate = _mm_set_pd(gate_.r, gate_.l);
+    __m128d smoothed = _mm_set_pd(gate_smoothed_.r, gate_smoothed_.l);
+    for (unsigned i = 0; i < n; ++i) {
+        double const f0 = std::exp(fast[i][0]);
+        double const f1 = std::exp(fast[i][1]);
+        double const s0 = std::exp(slow[i][0]);
+        double const s1 = std::exp(slow[i][1]);
+        __m128d const fast_level = _mm_set_pd(f1, f0);
+        __m128d const lead = _mm_div_pd(_mm_sub_pd(fast_level, _mm_set_pd(s1, s0)), fast_level);
+        gate = follow(gate, lead, gate_attack, gate_release);
+        __m128d const u = _mm_mul_pd(_mm_sub_pd(gate, smoothed), smoother);
+        __m128d const g = _mm_add_pd(smoothed, u);
+        smoothed = _mm_add_pd(smoothed, _mm_mul_pd(two, u));
+        // Read before the output is written: the wrapper runs the effect in place.
+        __m128d const v = _mm_set_pd(in[1][i], in[0][i]);
+        __m128d const p = _mm_mul_pd(v, shaped(g, decay_shape));
+        __m128d const y = tonal ? _mm_sub_pd(v, p) : p;
+        // A nearly closed gate raised to a high power leaves products far below any audible level
+        // (1e-8 to the fifth is 1e-40); they are written as 0 rather than as float denormals.
+        __m128d const tiny = _mm_cmplt_pd(_mm_andnot_pd(sign, y), output_floor_lanes);
+        __m128 const f = _mm_cvtpd_ps(_mm_andnot_pd(tiny, y));
+        _mm_store_ss(out[0] + i, f);
+        _mm_store_ss(out[1] + i, _mm_shuffle_ps(f, f, 1));
+    }
+    _mm_storel_pd(&gate_.l, gate);
+    _mm_storeh_pd(&gate_.r, gate);
+    _mm_storel_pd(&gate_smoothed_.l, smoothed);
+    _mm_storeh_pd(&gate_smoothed_.r, smoothed);
 }
 
 void transient_gate_fx::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
 {
-    pair block[chunk];
     for (unsigned done = 0; done < samples;) {
         unsigned const n = std::min(samples - done, chunk);
-        for (unsigned i = 0; i < n; ++i)
-            block[i] = {ins[0][done + i], ins[1][done + i]};
-        run(block, n);
-        for (unsigned i = 0; i < n; ++i) {
-            outs[0][done + i] = to_output(block[i].l);
-            outs[1][done + i] = to_output(block[i].r);
-        }
+        float const* in[2] = {ins[0] + done, ins[1] + done};
+        float* out[2] = {outs[0] + done, outs[1] + done};
+        run(in, out, n);
         done += n;
     }
 }

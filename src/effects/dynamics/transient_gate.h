@@ -53,7 +53,7 @@ private:
     void compute_gate() noexcept;
     void compute_envelopes() noexcept;
     void compute_high_pass() noexcept;
-    void run(pair* block, unsigned n) noexcept;
+    void run(float const* const* in, float* const* out, unsigned n) noexcept;
 
     double period_ = 0.0; // 1 / fs, from a single-precision quotient
 

@@ -1,6 +1,8 @@
 #include "effects/dynamics/consolidator.h"
 
+#include "support/distortion_rig.h"
 #include "support/dynamics_test_kit.h"
+#include "support/output_hash.h"
 
 #include <gtest/gtest.h>
 
@@ -290,6 +292,46 @@ TEST(consolidator, silence_stays_silent_and_every_output_is_clean)
         EXPECT_TRUE(clean(out.r));
         EXPECT_EQ(peak(out.l, 0, 1000), 0.0);
     }
+}
+
+// The exact output of the slot over loud and quiet noise and over the edge input (impulses, signed
+// zeros, subnormals, a non-finite burst) in every mode, left/right and mid/side, unlinked and linked,
+// with oversampling, an unnamed mode and the extremes of gain, corner and trim, settings moved
+// mid-stream, in calls of 1, 7, 64, 333, 128 and drawn sizes. Pinned on the per-sample loop that runs
+// the three stages in series for each frame: a faster body must keep every bit.
+TEST(consolidator, output_bits_are_pinned)
+{
+    namespace p = qelm::parameters;
+    using rig = distortion_rig::slot_rig<10>;
+    using change = output_hash::rig_change<rig>;
+    struct setting {
+        float mode, input_gain, sidechain_note, trim, link, mid_side, oversampling;
+    };
+    auto const apply = [](setting s) {
+        return [=](rig& r) {
+            r.parameters.set<p::consolidator_mode>(s.mode);
+            r.parameters.set<p::consolidator_ingain>(s.input_gain);
+            r.parameters.set<p::consolidator_sidechain_freq>(s.sidechain_note);
+            r.parameters.set<p::consolidator_trim>(s.trim);
+            r.parameters.set<p::consolidator_channel_link>(s.link);
+            r.parameters.set<p::consolidator_st_mode>(s.mid_side);
+            r.parameters.set<p::consolidator_oversampling>(s.oversampling);
+        };
+    };
+    std::vector<change> const runs[] = {
+        {},
+        {{0, apply({0.0f, 12.0f, 30.0f, -3.0f, 0.0f, 0.0f, 0.0f})},
+         {3000, apply({1.0f, 24.0f, 71.2131f, 12.0f, 100.0f, 1.0f, 0.0f})}},
+        {{0, apply({2.0f, 6.0f, 38.369507f, 0.0f, 40.0f, 1.0f, 1.0f})},
+         {2000, apply({5.0f, 0.01f, 15.48682f, -12.0f, 1.0f, 0.0f, 1.0f})},
+         {4000, apply({2.0f, 18.0f, 60.0f, 0.5f, 73.0f, 3.0f, 0.0f})}},
+    };
+    auto const loud = output_hash::stereo_gapped_noise(6000, 1.0f, 17);
+    auto const quiet = output_hash::stereo_gapped_noise(6000, 0.01f, 43);
+    auto const hash = output_hash::hash_runs<10>(runs, {&loud, &quiet});
+    EXPECT_EQ(hash, 0xda5e137e8a58fffeull) << std::hex << hash;
+    auto const edges = output_hash::hash_edge_runs<10>(runs);
+    EXPECT_EQ(edges, 0xb0a86c7832444d6eull) << std::hex << edges;
 }
 
 } // namespace

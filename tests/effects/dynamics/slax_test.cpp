@@ -1,6 +1,8 @@
 #include "effects/dynamics/slax.h"
 
+#include "support/distortion_rig.h"
 #include "support/dynamics_test_kit.h"
+#include "support/output_hash.h"
 
 #include <gtest/gtest.h>
 
@@ -333,6 +335,45 @@ TEST(slax, silence_stays_silent)
         EXPECT_LT(peak(out.l, 0, out.l.size()), 1e-5) << m;
         EXPECT_TRUE(clean(out.l));
     }
+}
+
+// The exact output of the slot over loud and quiet noise and over the edge input (impulses, signed
+// zeros, subnormals, a non-finite burst) in every colouring and an unnamed one, from no gain, peak and
+// ratio to full (the limiter at work), idle stretches and wake-ups, with oversampling, settings moved
+// mid-stream, in calls of 1, 7, 64, 333, 128 and drawn sizes. Pinned on the per-sample loop: a faster
+// body must keep every bit.
+TEST(slax, output_bits_are_pinned)
+{
+    namespace p = qelm::parameters;
+    using rig = distortion_rig::slot_rig<14>;
+    using change = output_hash::rig_change<rig>;
+    struct setting {
+        float gain, peak, ratio, mode, emphasis, oversampling;
+    };
+    auto const apply = [](setting s) {
+        return [=](rig& r) {
+            r.parameters.set<p::slax_gain>(s.gain);
+            r.parameters.set<p::slax_peak>(s.peak);
+            r.parameters.set<p::slax_ratio>(s.ratio);
+            r.parameters.set<p::slax_mode>(s.mode);
+            r.parameters.set<p::slax_emphasis>(s.emphasis);
+            r.parameters.set<p::slax_oversampling>(s.oversampling);
+        };
+    };
+    std::vector<change> const runs[] = {
+        {},
+        {{0, apply({10.0f, 10.0f, 10.0f, 1.0f, 0.0f, 0.0f})},
+         {3000, apply({3.0f, 5.0f, 0.0f, 2.0f, 4.0f, 0.0f})}},
+        {{0, apply({6.0f, 2.5f, 1.0f, 2.0f, 10.0f, 1.0f})},
+         {2000, apply({0.0f, 0.0f, 7.5f, 5.0f, 0.1f, 1.0f})},
+         {4000, apply({8.0f, 7.0f, 3.0f, 0.0f, 6.0f, 0.0f})}},
+    };
+    auto const loud = output_hash::stereo_gapped_noise(6000, 1.0f, 23);
+    auto const quiet = output_hash::stereo_gapped_noise(6000, 0.01f, 53);
+    auto const hash = output_hash::hash_runs<14>(runs, {&loud, &quiet});
+    EXPECT_EQ(hash, 0x28523ffa957c96c1ull) << std::hex << hash;
+    auto const edges = output_hash::hash_edge_runs<14>(runs);
+    EXPECT_EQ(edges, 0xa10a526240867c45ull) << std::hex << edges;
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "effects/dynamics/track_comp.h"
 
+#include "support/distortion_rig.h"
 #include "support/dynamics_test_kit.h"
+#include "support/output_hash.h"
 
 #include <gtest/gtest.h>
 
@@ -352,6 +354,61 @@ TEST(track_comp, silence_stays_silent_and_every_output_is_clean)
     EXPECT_TRUE(clean(out.r));
     EXPECT_EQ(peak(out.l, 0, 1000), 0.0);
     EXPECT_LT(tail_peak(out.l, seconds(0.5)), 1e-5) << "the DC blocker's tail dies away";
+}
+
+// The exact output of the slot over loud and quiet noise and over the edge input (impulses, signed
+// zeros, subnormals, a non-finite burst) at the defaults and at settings from one end of every range
+// to the other: no knee and the widest, no feedback and full, no window and the longest, unlimited
+// range and none, saturation off and full, unlinked and fully linked, autogain on, off and unnamed,
+// with oversampling, moved mid-stream, in calls of 1, 7, 64, 333, 128 and drawn sizes. Pinned on the
+// per-sample loop: a faster body must keep every bit.
+TEST(track_comp, output_bits_are_pinned)
+{
+    namespace p = qelm::parameters;
+    using rig = distortion_rig::slot_rig<39>;
+    using change = output_hash::rig_change<rig>;
+    struct setting {
+        float threshold, ratio, attack, release, knee, sidechain_hz, feedback, window, input_gain, trim, range,
+            saturation, link, autogain, oversampling;
+    };
+    auto const apply = [](setting s) {
+        return [=](rig& r) {
+            r.parameters.set<p::track_comp_compthresh>(s.threshold);
+            r.parameters.set<p::track_comp_compratio>(s.ratio);
+            r.parameters.set<p::track_comp_compattack>(s.attack);
+            r.parameters.set<p::track_comp_comprelease>(s.release);
+            r.parameters.set<p::track_comp_compknee>(s.knee);
+            r.parameters.set<p::track_comp_scfreq>(s.sidechain_hz);
+            r.parameters.set<p::track_comp_compfeedbk>(s.feedback);
+            r.parameters.set<p::track_comp_compwindow>(s.window);
+            r.parameters.set<p::track_comp_dbgain>(s.input_gain);
+            r.parameters.set<p::track_comp_dbtrim>(s.trim);
+            r.parameters.set<p::track_comp_comprange>(s.range);
+            r.parameters.set<p::track_comp_saturation>(s.saturation);
+            r.parameters.set<p::track_comp_linkamount>(s.link);
+            r.parameters.set<p::track_comp_autogain>(s.autogain);
+            r.parameters.set<p::track_comp_oversampling>(s.oversampling);
+        };
+    };
+    std::vector<change> const runs[] = {
+        {},
+        {{0, apply({-30.0f, 8.0f, 0.5f, 50.0f, 0.0f, 200.0f, 100.0f, 20.0f, 12.0f, -6.0f, -20.0f, 0.0f, 0.0f, 0.0f,
+                    0.0f})},
+         {3000, apply({-12.0f, 0.8f, 100.0f, 1500.0f, 12.0f, 20.0f, 0.0f, 150.0f, -24.0f, 24.0f, -40.0f, 100.0f,
+                       100.0f, 1.0f, 0.0f})}},
+        {{0, apply({-60.0f, 20.0f, 0.001f, 20.0f, 6.0f, 350.0f, 50.0f, 0.01f, 24.0f, 0.0f, 0.0f, 50.0f, 30.0f, 0.0f,
+                    1.0f})},
+         {2000, apply({-6.0f, 1.0f, 3.0f, 400.0f, 4.5f, 70.0f, 25.0f, 0.0f, 6.0f, -24.0f, -10.0f, 25.0f, 50.0f, 1.0f,
+                       1.0f})},
+         {4000, apply({0.0f, 4.0f, 10.0f, 200.0f, 2.0f, 100.0f, 75.0f, 5.0f, 0.0f, 3.0f, -39.99f, 10.0f, 99.0f, 4.0f,
+                       0.0f})}},
+    };
+    auto const loud = output_hash::stereo_gapped_noise(6000, 1.0f, 19);
+    auto const quiet = output_hash::stereo_gapped_noise(6000, 0.01f, 47);
+    auto const hash = output_hash::hash_runs<39>(runs, {&loud, &quiet});
+    EXPECT_EQ(hash, 0xd18d48db227cb23dull) << std::hex << hash;
+    auto const edges = output_hash::hash_edge_runs<39>(runs);
+    EXPECT_EQ(edges, 0xb9b0b4d4ee051ad8ull) << std::hex << edges;
 }
 
 } // namespace

@@ -305,6 +305,20 @@ TEST(transience, output_bits_are_pinned)
     };
     auto const hash = output_hash::hash_runs<15>(runs, {&loud, &quiet});
     EXPECT_EQ(hash, 0xd872985e74b40479ull) << std::hex << hash;
+
+    // The same runs and one oversampled (the effect then runs in place on the raised block) over the
+    // edge input, in calls of 128 and of drawn sizes.
+    auto const oversampled = [](float choice) {
+        return [=](rig& r) { r.parameters.set<p::transience_oversampling>(choice); };
+    };
+    std::vector<change> const edge_runs[] = {
+        runs[0],
+        runs[1],
+        runs[2],
+        {{0, oversampled(1.0f)}, {0, apply({0.3f, 0.6f, 0.8f, -0.7f, 1.0f, 0.1f, 2.0f})}, {12000, oversampled(0.0f)}},
+    };
+    auto const edges = output_hash::hash_edge_runs<15>(edge_runs);
+    EXPECT_EQ(edges, 0x89276a121accaa6aull) << std::hex << edges;
 }
 
 } // namespace

@@ -350,6 +350,20 @@ TEST(transient_gate, output_bits_are_pinned)
     };
     auto const hash = output_hash::hash_runs<45>(runs, {&loud, &quiet});
     EXPECT_EQ(hash, 0x6a7dcc2be5918c52ull) << std::hex << hash;
+
+    // The same runs and one oversampled (the effect then runs in place on the raised block) over the
+    // edge input, in calls of 128 and of drawn sizes.
+    auto const oversampled = [](float choice) {
+        return [=](rig& r) { r.parameters.set<p::transient_gate_oversampling>(choice); };
+    };
+    std::vector<change> const edge_runs[] = {
+        runs[0],
+        runs[1],
+        runs[2],
+        {{0, oversampled(1.0f)}, {0, apply({60.0f, 2.0f, 50.0f, 1.0f, 45.0f, 1.0f, 1.0f})}, {12000, oversampled(0.0f)}},
+    };
+    auto const edges = output_hash::hash_edge_runs<45>(edge_runs);
+    EXPECT_EQ(edges, 0xb6b293035d8d2ffaull) << std::hex << edges;
 }
 
 } // namespace
