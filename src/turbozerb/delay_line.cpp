@@ -28,6 +28,8 @@ void decode_run(sample_of<W>* destination, W const* words, std::uint32_t count) 
     if constexpr (std::is_same_v<W, float>) {
         if (count != 0)
             std::memcpy(destination, words, count * sizeof(float));
+    } else if constexpr (std::is_same_v<W, companded16>) {
+        companded16::decode_run(destination, words, count);
     } else {
         for (std::uint32_t j = 0; j < count; ++j)
             destination[j] = W::decode(words[j]);
@@ -108,12 +110,8 @@ void delay_line<W>::write(sample const* source, std::uint32_t count) noexcept
             std::memcpy(memory, source + first, (count - first) * sizeof(float));
     } else if constexpr (std::is_same_v<W, companded16>) {
         // The residue passes through the frames in order, across the wrap.
-        std::uint16_t carried = residue;
-        for (std::uint32_t j = 0; j < first; ++j)
-            memory[write_index + j] = companded16::encode(source[j], carried);
-        for (std::uint32_t j = first; j < count; ++j)
-            memory[j - first] = companded16::encode(source[j], carried);
-        residue = carried;
+        companded16::encode_run(memory + write_index, source, first, residue);
+        companded16::encode_run(memory, source + first, count - first, residue);
     } else {
         for (std::uint32_t j = 0; j < first; ++j)
             memory[write_index + j] = packed_float16::encode(source[j]);

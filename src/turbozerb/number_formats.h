@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include <emmintrin.h>
+
 namespace qelm::turbozerb {
 
 // n stands for n / 2^27: one is 2^27, the range -16 to 16 - 2^-27.
@@ -75,12 +77,19 @@ struct companded16 {
         return {static_cast<std::int16_t>(carried >> 12)};
     }
 
+    // (4096 w)^2 / 2^27 is w^2 / 8, and w^2 is at most 2^30: the square fits 32 bits.
     [[nodiscard]] static constexpr q27 decode(companded16 w) noexcept
     {
-        std::int64_t const scaled = static_cast<std::int64_t>(w.bits) * 4096;
-        auto const magnitude = static_cast<q27>((scaled * scaled) >> 27);
-        return w.bits < 0 ? -magnitude : magnitude;
+        std::int32_t const word = w.bits;
+        q27 const magnitude = (word * word) >> 3;
+        return word < 0 ? -magnitude : magnitude;
     }
+
+    // `count` samples encoded in order, exactly as `encode` one after another, the line's residue
+    // carried through and updated.
+    static void encode_run(companded16* out, q27 const* x, std::uint32_t count, std::uint16_t& residue) noexcept;
+    // `count` words read back, as `decode` each.
+    static void decode_run(q27* out, companded16 const* words, std::uint32_t count) noexcept;
 };
 
 // Sign, a 5-bit exponent code k (the float's biased exponent minus 95; 0 is a signed zero) and the 10 top
@@ -109,6 +118,69 @@ struct packed_float16 {
         return std::bit_cast<float>(sign | ((code + 95) << 23) | (static_cast<std::uint32_t>(w.bits & 0x3FFu) << 13));
     }
 };
+
+// The roots four to a vector (the square root of a double is correctly rounded in either form); the
+// residue after word k is the first residue plus the roots up to k, modulo 4096, so the carries of four
+// words come from one running sum, which may wrap at 32 bits since 4096 divides 2^32.
+inline void companded16::encode_run(companded16* out, q27 const* x, std::uint32_t count,
+    std::uint16_t& residue) noexcept
+{
+    __m128d const to_unit = _mm_set1_pd(0x1p-27);
+    __m128d const from_unit = _mm_set1_pd(0x1p27);
+    __m128d const half = _mm_set1_pd(0.5);
+    __m128d const magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+    __m128i const highest = _mm_set1_epi32(largest_root);
+    __m128i const lowest = _mm_set1_epi32(smallest_root);
+    __m128i const mask = _mm_set1_epi32(residue_mask);
+    // The root rounded half away from zero; it is never negative, so adding the half and truncating
+    // is the rounding (a zero root gives 0 either way).
+    auto const rounded_roots = [&](__m128i v) noexcept {
+        __m128d const scaled = _mm_and_pd(_mm_mul_pd(_mm_cvtepi32_pd(v), to_unit), magnitude);
+        return _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_sqrt_pd(scaled), from_unit), half));
+    };
+    __m128i sum = _mm_set1_epi32(residue);
+    std::uint32_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        __m128i const v = _mm_loadu_si128(reinterpret_cast<__m128i const*>(x + j));
+        __m128i const roots = _mm_unpacklo_epi64(rounded_roots(v), rounded_roots(_mm_shuffle_epi32(v, 0xEE)));
+        __m128i const sign = _mm_srai_epi32(v, 31);
+        __m128i r = _mm_sub_epi32(_mm_xor_si128(roots, sign), sign);
+        __m128i const above = _mm_cmpgt_epi32(r, highest);
+        r = _mm_or_si128(_mm_and_si128(above, highest), _mm_andnot_si128(above, r));
+        __m128i const below = _mm_cmplt_epi32(r, lowest);
+        r = _mm_or_si128(_mm_and_si128(below, lowest), _mm_andnot_si128(below, r));
+        __m128i prefix = _mm_add_epi32(r, _mm_slli_si128(r, 4));
+        prefix = _mm_add_epi32(prefix, _mm_slli_si128(prefix, 8));
+        __m128i const through = _mm_add_epi32(sum, prefix);
+        __m128i const before = _mm_and_si128(_mm_sub_epi32(through, r), mask);
+        __m128i const words = _mm_srai_epi32(_mm_add_epi32(r, before), 12);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), _mm_packs_epi32(words, words));
+        sum = _mm_shuffle_epi32(through, 0xFF);
+    }
+    auto carried = static_cast<std::uint16_t>(static_cast<std::uint32_t>(_mm_cvtsi128_si32(sum)) & residue_mask);
+    for (; j < count; ++j)
+        out[j] = encode(x[j], carried);
+    residue = carried;
+}
+
+inline void companded16::decode_run(q27* out, companded16 const* words, std::uint32_t count) noexcept
+{
+    // Each word widened beside a zero, so a pair product gives its square.
+    __m128i const zero = _mm_setzero_si128();
+    std::uint32_t j = 0;
+    for (; j + 8 <= count; j += 8) {
+        __m128i const w = _mm_loadu_si128(reinterpret_cast<__m128i const*>(words + j));
+        for (int part = 0; part < 2; ++part) {
+            __m128i const wide = part == 0 ? _mm_unpacklo_epi16(w, zero) : _mm_unpackhi_epi16(w, zero);
+            __m128i const both = part == 0 ? _mm_unpacklo_epi16(w, w) : _mm_unpackhi_epi16(w, w);
+            __m128i const sign = _mm_srai_epi32(both, 31);
+            __m128i const m = _mm_srai_epi32(_mm_madd_epi16(wide, wide), 3);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j + 4 * part), _mm_sub_epi32(_mm_xor_si128(m, sign), sign));
+        }
+    }
+    for (; j < count; ++j)
+        out[j] = decode(words[j]);
+}
 
 // What a line of words W holds as samples: q27 for companded16, floats for the float modes.
 template <class W>

@@ -150,6 +150,47 @@ TEST_F(companded16_format, read_back_is_the_signed_square)
     }
 }
 
+TEST_F(companded16_format, runs_encode_and_decode_as_word_after_word)
+{
+    // Samples across the whole q27 range, at the limits and at small magnitudes, every run length from 0
+    // to 37 (the vector steps and their tails) from residues at both ends and between.
+    std::vector<q27> x;
+    std::uint32_t s = 99;
+    for (int k = 0; k < 2000; ++k) {
+        s = s * 1664525u + 1013904223u;
+        auto const v = static_cast<q27>(s);
+        x.push_back(k % 4 == 0 ? v : k % 4 == 1 ? v >> 4 : k % 4 == 2 ? v >> 20 : v >> 28);
+    }
+    for (q27 v : {0, 1, -1, 3, q27_one, -q27_one, q27_one + 1, -q27_one - 1, 134201344, 134205440, 134209536,
+             std::numeric_limits<q27>::max(), std::numeric_limits<q27>::min()})
+        x.insert(x.begin() + 5 * (v & 7), v);
+    for (std::uint16_t first : {std::uint16_t{0}, std::uint16_t{1}, std::uint16_t{2047}, std::uint16_t{4095}}) {
+        for (std::uint32_t n = 0; n <= 37; ++n) {
+            for (std::size_t at = 0; at + n <= x.size(); at += 37 + n) {
+                std::uint16_t one_by_one = first;
+                std::uint16_t as_run = first;
+                std::vector<companded16> expected(n), got(n);
+                for (std::uint32_t j = 0; j < n; ++j)
+                    expected[j] = companded16::encode(x[at + j], one_by_one);
+                companded16::encode_run(got.data(), x.data() + at, n, as_run);
+                ASSERT_EQ(as_run, one_by_one) << n << " at " << at;
+                for (std::uint32_t j = 0; j < n; ++j)
+                    ASSERT_EQ(got[j].bits, expected[j].bits) << n << " at " << at << ", word " << j;
+            }
+        }
+    }
+
+    std::vector<companded16> every;
+    for (int w = -32768; w <= 32767; ++w)
+        every.push_back({static_cast<std::int16_t>(w)});
+    for (std::uint32_t n : {0u, 1u, 7u, 8u, 9u, 31u, 65536u}) {
+        std::vector<q27> got(n);
+        companded16::decode_run(got.data(), every.data() + (65536 - n) / 2, n);
+        for (std::uint32_t j = 0; j < n; ++j)
+            ASSERT_EQ(got[j], companded16::decode(every[(65536 - n) / 2 + j])) << n << ", word " << j;
+    }
+}
+
 TEST_F(packed_float16_format, worked_words)
 {
     struct case_ {
