@@ -28,11 +28,8 @@ void decode_run(sample_of<W>* destination, W const* words, std::uint32_t count) 
     if constexpr (std::is_same_v<W, float>) {
         if (count != 0)
             std::memcpy(destination, words, count * sizeof(float));
-    } else if constexpr (std::is_same_v<W, companded16>) {
-        companded16::decode_run(destination, words, count);
     } else {
-        for (std::uint32_t j = 0; j < count; ++j)
-            destination[j] = W::decode(words[j]);
+        W::decode_run(destination, words, count);
     }
 }
 
@@ -113,10 +110,8 @@ void delay_line<W>::write(sample const* source, std::uint32_t count) noexcept
         companded16::encode_run(memory + write_index, source, first, residue);
         companded16::encode_run(memory, source + first, count - first, residue);
     } else {
-        for (std::uint32_t j = 0; j < first; ++j)
-            memory[write_index + j] = packed_float16::encode(source[j]);
-        for (std::uint32_t j = first; j < count; ++j)
-            memory[j - first] = packed_float16::encode(source[j]);
+        packed_float16::encode_run(memory + write_index, source, first);
+        packed_float16::encode_run(memory, source + first, count - first);
     }
     write_index += count;
     if (write_index >= length)

@@ -117,6 +117,10 @@ struct packed_float16 {
             return std::bit_cast<float>(sign);
         return std::bit_cast<float>(sign | ((code + 95) << 23) | (static_cast<std::uint32_t>(w.bits & 0x3FFu) << 13));
     }
+
+    // `count` samples encoded, and `count` words read back, as `encode` and `decode` each.
+    static void encode_run(packed_float16* out, float const* x, std::uint32_t count) noexcept;
+    static void decode_run(float* out, packed_float16 const* words, std::uint32_t count) noexcept;
 };
 
 // The roots four to a vector (the square root of a double is correctly rounded in either form); the
@@ -176,6 +180,63 @@ inline void companded16::decode_run(q27* out, companded16 const* words, std::uin
             __m128i const sign = _mm_srai_epi32(both, 31);
             __m128i const m = _mm_srai_epi32(_mm_madd_epi16(wide, wide), 3);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j + 4 * part), _mm_sub_epi32(_mm_xor_si128(m, sign), sign));
+        }
+    }
+    for (; j < count; ++j)
+        out[j] = decode(words[j]);
+}
+
+// Four words to a vector. Within the limits the biased exponent is at most 126, so the code and the
+// mantissa's top bits are the magnitude's bits shifted down by 13 less 95 in the code's place; the
+// words are moved to the signed 16-bit range for the pack and back.
+inline void packed_float16::encode_run(packed_float16* out, float const* x, std::uint32_t count) noexcept
+{
+    __m128 const high = _mm_set1_ps(largest_engine_sample);
+    __m128 const low = _mm_set1_ps(-largest_engine_sample);
+    __m128i const sign_bit = _mm_set1_epi32(0x8000);
+    __m128i const magnitude_bits = _mm_set1_epi32(0x7FFFFFFF);
+    __m128i const code_offset = _mm_set1_epi32(95 << 10);
+    __m128i const smallest_exponent = _mm_set1_epi32(95);
+    std::uint32_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        __m128 v = _mm_loadu_ps(x + j);
+        __m128 const above_low = _mm_cmpgt_ps(v, low);
+        v = _mm_or_ps(_mm_and_ps(above_low, v), _mm_andnot_ps(above_low, low));
+        __m128 const below_high = _mm_cmplt_ps(v, high);
+        v = _mm_or_ps(_mm_and_ps(below_high, v), _mm_andnot_ps(below_high, high));
+        __m128i const f = _mm_castps_si128(v);
+        __m128i const sign = _mm_and_si128(_mm_srli_epi32(f, 16), sign_bit);
+        __m128i const exponent = _mm_srli_epi32(_mm_and_si128(f, magnitude_bits), 23);
+        __m128i const kept = _mm_cmpgt_epi32(exponent, smallest_exponent);
+        __m128i const magnitude =
+            _mm_and_si128(kept, _mm_sub_epi32(_mm_srli_epi32(_mm_and_si128(f, magnitude_bits), 13), code_offset));
+        __m128i const word = _mm_or_si128(sign, magnitude);
+        __m128i const as_signed = _mm_srai_epi32(_mm_slli_epi32(word, 16), 16);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), _mm_packs_epi32(as_signed, as_signed));
+    }
+    for (; j < count; ++j)
+        out[j] = encode(x[j]);
+}
+
+// Eight words to a vector: the code and mantissa moved up into place with 95 added to the code, or
+// only the sign where the code is 0.
+inline void packed_float16::decode_run(float* out, packed_float16 const* words, std::uint32_t count) noexcept
+{
+    __m128i const zero = _mm_setzero_si128();
+    __m128i const sign_bit = _mm_set1_epi32(0x8000);
+    __m128i const body_bits = _mm_set1_epi32(0x7FFF);
+    __m128i const code_bits = _mm_set1_epi32(0x7C00);
+    __m128i const bias = _mm_set1_epi32(95 << 23);
+    std::uint32_t j = 0;
+    for (; j + 8 <= count; j += 8) {
+        __m128i const w = _mm_loadu_si128(reinterpret_cast<__m128i const*>(words + j));
+        for (int part = 0; part < 2; ++part) {
+            __m128i const wide = part == 0 ? _mm_unpacklo_epi16(w, zero) : _mm_unpackhi_epi16(w, zero);
+            __m128i const sign = _mm_slli_epi32(_mm_and_si128(wide, sign_bit), 16);
+            __m128i const body = _mm_add_epi32(_mm_slli_epi32(_mm_and_si128(wide, body_bits), 13), bias);
+            __m128i const zero_code = _mm_cmpeq_epi32(_mm_and_si128(wide, code_bits), zero);
+            __m128i const bits = _mm_or_si128(sign, _mm_andnot_si128(zero_code, body));
+            _mm_storeu_ps(out + j + 4 * part, _mm_castsi128_ps(bits));
         }
     }
     for (; j < count; ++j)

@@ -232,6 +232,41 @@ TEST_F(packed_float16_format, every_encodable_word_round_trips)
     }
 }
 
+TEST_F(packed_float16_format, runs_encode_and_decode_as_word_after_word)
+{
+    // Noise over 40 octaves, the limits and beyond them, signed zeros, subnormals, infinities and NaNs,
+    // in every run length from 0 to 37 (the vector steps and their tails).
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    float const inf = std::numeric_limits<float>::infinity();
+    std::vector<float> x;
+    turbozerb_test::noise source(11);
+    for (int k = 0; k < 3000; ++k)
+        x.push_back(source.next() * std::exp2(-static_cast<float>(k % 40)));
+    for (float v : {0.0f, -0.0f, 1e-40f, -1e-41f, 0x1p-31f, -0x1p-31f, std::nextafter(0x1p-31f, 0.0f), 0.99951171875f,
+             -0.99951171875f, std::nextafter(0.99951171875f, 1.0f), 1.0f, -1.0f, 3e38f, inf, -inf, nan, -nan})
+        x.insert(x.begin() + static_cast<std::ptrdiff_t>(x.size() / 2), {v, v, v});
+    for (std::uint32_t n = 0; n <= 37; ++n) {
+        for (std::size_t at = 0; at + n <= x.size(); at += 23 + n) {
+            std::vector<packed_float16> got(n);
+            packed_float16::encode_run(got.data(), x.data() + at, n);
+            for (std::uint32_t j = 0; j < n; ++j)
+                ASSERT_EQ(got[j].bits, packed_float16::encode(x[at + j]).bits) << n << " at " << at << ", word " << j;
+        }
+    }
+
+    std::vector<packed_float16> every;
+    for (std::uint32_t bits = 0; bits < 65536; ++bits)
+        every.push_back({static_cast<std::uint16_t>(bits)});
+    for (std::uint32_t n : {0u, 1u, 7u, 8u, 9u, 31u, 65536u}) {
+        std::vector<float> got(n);
+        packed_float16::decode_run(got.data(), every.data() + (65536 - n) / 2, n);
+        for (std::uint32_t j = 0; j < n; ++j)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(got[j]),
+                std::bit_cast<std::uint32_t>(packed_float16::decode(every[(65536 - n) / 2 + j])))
+                << n << ", word " << j;
+    }
+}
+
 TEST_F(packed_float16_format, encode_truncates_toward_zero)
 {
     // Inside the range each read-back lies less than one mantissa step (2^-10 relative) below the
