@@ -129,6 +129,19 @@ void delay_line<W>::read(sample* destination, std::uint32_t count, std::uint32_t
 }
 
 template <class W>
+void delay_line<W>::read_each(sample* destination, std::uint32_t count, std::uint32_t const* delays) const noexcept
+{
+    auto const here = static_cast<std::int32_t>(write_index);
+    for (std::uint32_t j = 0; j < count; ++j) {
+        std::int32_t position = here + static_cast<std::int32_t>(j) - static_cast<std::int32_t>(delays[j]);
+        // The frame's own write index wraps at `length` before its read is placed.
+        if (here + static_cast<std::int32_t>(j) >= static_cast<std::int32_t>(length))
+            position -= static_cast<std::int32_t>(length);
+        destination[j] = decode(memory[slot(position, length)]);
+    }
+}
+
+template <class W>
 void delay_line<W>::read_modulated(sample* destination, std::uint32_t count, std::uint16_t delay,
     std::int16_t depth, sample const* modulation) const noexcept
 {

@@ -35,6 +35,11 @@ struct delay_line {
     // Frame j at `delay` frames back (count to `length`); at `length` the words the write replaces next.
     void read(sample* destination, std::uint32_t count, std::uint32_t delay) const noexcept;
 
+    // Frame j at delays[j] frames back from frame j's own place, as `count` reads of one frame each
+    // interleaved with one-frame writes give when no delay reaches a frame of the same block: each delay
+    // modulo `length` lies outside 1 to count - 1.
+    void read_each(sample* destination, std::uint32_t count, std::uint32_t const* delays) const noexcept;
+
     // Frame j at the whole delay `delay` + `depth` x modulation[j], floored in q27 and truncated
     // toward zero in the float modes.
     void read_modulated(sample* destination, std::uint32_t count, std::uint16_t delay, std::int16_t depth,

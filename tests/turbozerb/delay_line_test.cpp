@@ -237,6 +237,35 @@ TYPED_TEST(turbozerb_delay_line, modulated_read_takes_whole_delays)
     EXPECT_EQ(modulated, fixed);
 }
 
+TYPED_TEST(turbozerb_delay_line, reads_at_each_frames_own_delay_equal_frame_by_frame_reads)
+{
+    using W = TypeParam;
+    // Delays from one frame past the block to the whole line, from write indexes that wrap within the
+    // block and that do not: each read placed from its own frame's write index, as the one-frame reads
+    // between one-frame writes of a frame-by-frame loop give.
+    for (std::uint32_t start : {0u, 5u, 2930u, 2943u}) {
+        line_rig<W> by_frame(2944, start);
+        line_rig<W> whole(2944, start);
+        std::vector<std::uint32_t> delays(32);
+        std::vector<sample_of<W>> input(32);
+        for (std::uint32_t j = 0; j < 32; ++j) {
+            delays[j] = j % 3 == 0 ? 2944 : j % 3 == 1 ? 33 + 91 * j : 2944 - j;
+            input[j] = tagged<W>(900 + j);
+        }
+        std::vector<sample_of<W>> expected(32), got(32);
+        for (std::uint32_t j = 0; j < 32; ++j) {
+            by_frame.line.read(&expected[j], 1, delays[j]);
+            by_frame.line.write(&input[j], 1);
+        }
+        whole.line.read_each(got.data(), 32, delays.data());
+        whole.line.write(input.data(), 32);
+        EXPECT_EQ(got, expected) << "from " << start;
+        EXPECT_EQ(whole.line.write_index, by_frame.line.write_index);
+        for (std::uint32_t s = 0; s < 2944; ++s)
+            ASSERT_EQ(value_of(whole.span[s]), value_of(by_frame.span[s])) << "slot " << s;
+    }
+}
+
 // The interpolator over a line that holds `older` at 102 frames back and `newer` at 101, read at delay
 // 100 with depth 10 and control 0.25 (102.5 frames) after a previous output of 0.1.
 template <class W>
