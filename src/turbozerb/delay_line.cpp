@@ -34,9 +34,7 @@ void decode_run(sample_of<W>* destination, W const* words, std::uint32_t count) 
 }
 
 // The interpolator's coefficient (0.582 - f) / (f + 1.418) puts it between 0.418 and 1.418 frames
-// behind the newer word; in q27 the constants are those decimals and the quotient is kept in Q29.
-constexpr std::int64_t near_q27 = 78114718;  // 0.582
-constexpr std::int64_t far_q27 = 190320738;  // 1.418
+// behind the newer word (interpolation_coefficient_q27 for q27).
 constexpr float near_float = 0.582f;
 constexpr float far_float = 1.418f;
 constexpr std::int64_t fraction_mask = q27_one - 1;
@@ -68,7 +66,7 @@ template <class W>
 sample_of<W> interpolate(sample_of<W> older, sample_of<W> newer, auto fraction, sample_of<W> previous) noexcept
 {
     if constexpr (std::is_same_v<W, companded16>) {
-        std::int64_t const eta = ((near_q27 - fraction) * (std::int64_t{1} << 29)) / (fraction + far_q27);
+        std::int64_t const eta = interpolation_coefficient_q27(fraction);
         // The feedback product runs at reduced precision: the coefficient cut to Q15 and the previous
         // output to 15 fractional bits, the product shifted back to q27 by 3.
         auto const forward = static_cast<q27>((eta * newer) >> 29);

@@ -15,6 +15,24 @@ namespace qelm::turbozerb {
 
 struct no_residue {};
 
+// The q27 interpolator's coefficient for a fraction f (q27, 0 to 2^27 - 1): (0.582 - f) / (f + 1.418)
+// in Q29, the quotient of the integer division (truncated toward zero), the constants those decimals in
+// q27. The division is made in double: both operands are exact there and the rounded quotient lies
+// within 2^-24 of the true one, so truncating it overshoots by one at most, and only away from zero
+// where the true quotient is just short of a whole number; the remainder's sign tells.
+[[nodiscard]] inline std::int64_t interpolation_coefficient_q27(std::int64_t fraction) noexcept
+{
+    constexpr std::int64_t near_q27 = 78114718; // 0.582
+    constexpr std::int64_t far_q27 = 190320738; // 1.418
+    std::int64_t const n = (near_q27 - fraction) * (std::int64_t{1} << 29);
+    std::int64_t const d = fraction + far_q27;
+    auto q = static_cast<std::int64_t>(static_cast<double>(n) / static_cast<double>(d));
+    std::int64_t const r = n - q * d;
+    if (n >= 0 ? r < 0 : r > 0)
+        q += n >= 0 ? -1 : 1;
+    return q;
+}
+
 template <class W>
 struct delay_line {
     using sample = sample_of<W>;

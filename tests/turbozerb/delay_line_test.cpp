@@ -345,6 +345,14 @@ TEST_F(turbozerb_interpolated_read, each_float_form_keeps_its_own_rounding)
     EXPECT_GT(parted, 100);
 }
 
+TEST_F(turbozerb_interpolated_read, q27_coefficient_is_the_integer_quotient_for_every_fraction)
+{
+    constexpr std::int64_t near = 78114718;
+    constexpr std::int64_t far = 190320738;
+    for (std::int64_t f = 0; f < q27_one; ++f)
+        ASSERT_EQ(interpolation_coefficient_q27(f), ((near - f) * (std::int64_t{1} << 29)) / (f + far)) << f;
+}
+
 TEST_F(turbozerb_interpolated_read, q27_coefficient_scales_the_newer_word)
 {
     // With the older word and the previous output at zero the output is (eta x newer) >> 29: at a
