@@ -1,6 +1,7 @@
 #include "turbozerb/delay_line.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace qelm::turbozerb {
@@ -39,47 +40,121 @@ constexpr float near_float = 0.582f;
 constexpr float far_float = 1.418f;
 constexpr std::int64_t fraction_mask = q27_one - 1;
 
-template <class W>
-struct fractional_position {
-    std::int32_t whole;
-    std::conditional_t<std::is_same_v<W, companded16>, std::int64_t, float> fraction;
-};
+// Frames formed ahead of the interpolator's recursion at a time.
+constexpr std::uint32_t largest_run = 32;
 
-// delay + depth x control split into whole frames and a fraction: exactly in q27, or from the float
-// position (the product rounded, then the sum) truncated toward zero.
-template <class W>
-fractional_position<W> split_position(std::uint16_t delay, std::int16_t depth, sample_of<W> control) noexcept
+// The interpolating allpass in each mode's own arithmetic; the three orders of operation differ in
+// their roundings, and each mode's output depends on its own.
+//
+// In q27 one frame at a time: the feedback product runs at reduced precision, the coefficient cut to
+// Q15 and the previous output to 15 fractional bits, the product shifted back to q27 by 3.
+inline q27 interpolate_q27(q27 older, q27 newer, std::int64_t fraction, q27 previous) noexcept
 {
-    if constexpr (std::is_same_v<W, companded16>) {
-        std::int64_t const position = (std::int64_t{delay} << 27) + std::int64_t{depth} * control;
-        return {static_cast<std::int32_t>(position >> 27), position & fraction_mask};
-    } else {
-        float const position = static_cast<float>(depth) * control + static_cast<float>(delay);
-        auto const whole = static_cast<std::int32_t>(position);
-        return {whole, position - static_cast<float>(whole)};
-    }
+    std::int64_t const eta = interpolation_coefficient_q27(fraction);
+    auto const forward = static_cast<q27>((eta * newer) >> 29);
+    auto const feedback = static_cast<q27>(((eta >> 14) * (previous >> 12)) >> 3);
+    return wrap_sub(wrap_add(older, forward), feedback);
 }
 
-// One step of the interpolating allpass in each mode's own arithmetic; the three orders of operation
-// differ in their roundings, and each mode's output depends on its own.
+// In the float modes over a run of frames: everything that does not wait on the previous output is
+// formed for the whole run first (`prepare`, from each frame's two words and fraction), so only the
+// recursion (`step`) runs frame after frame.
 template <class W>
-sample_of<W> interpolate(sample_of<W> older, sample_of<W> newer, auto fraction, sample_of<W> previous) noexcept
-{
-    if constexpr (std::is_same_v<W, companded16>) {
-        std::int64_t const eta = interpolation_coefficient_q27(fraction);
-        // The feedback product runs at reduced precision: the coefficient cut to Q15 and the previous
-        // output to 15 fractional bits, the product shifted back to q27 by 3.
-        auto const forward = static_cast<q27>((eta * newer) >> 29);
-        auto const feedback = static_cast<q27>(((eta >> 14) * (previous >> 12)) >> 3);
-        return wrap_sub(wrap_add(older, forward), feedback);
-    } else if constexpr (std::is_same_v<W, packed_float16>) {
-        // The coefficient first, then the feedback product, then the forward one.
-        float const eta = (near_float - fraction) / (fraction + far_float);
-        return (older - eta * previous) + newer * eta;
-    } else {
-        // The product before the division, so no coefficient is ever formed.
-        return older + ((newer - previous) * (near_float - fraction)) / (fraction + far_float);
+struct interpolation_run;
+
+template <>
+struct interpolation_run<packed_float16> {
+    std::array<float, largest_run> older{};
+    std::array<float, largest_run> eta{};
+    std::array<float, largest_run> forward{};
+
+    // The coefficient first, then the feedback product, then the forward one.
+    void prepare(float const* o, float const* newer, float const* fraction, std::uint32_t n) noexcept
+    {
+        for (std::uint32_t j = 0; j < n; ++j) {
+            older[j] = o[j];
+            eta[j] = (near_float - fraction[j]) / (fraction[j] + far_float);
+            forward[j] = newer[j] * eta[j];
+        }
     }
+
+    [[nodiscard]] float step(std::uint32_t j, float previous) const noexcept
+    {
+        return (older[j] - eta[j] * previous) + forward[j];
+    }
+};
+
+template <>
+struct interpolation_run<float> {
+    std::array<float, largest_run> older{};
+    std::array<float, largest_run> newer{};
+    std::array<float, largest_run> near{};
+    std::array<float, largest_run> far{};
+
+    void prepare(float const* o, float const* n_, float const* fraction, std::uint32_t n) noexcept
+    {
+        for (std::uint32_t j = 0; j < n; ++j) {
+            older[j] = o[j];
+            newer[j] = n_[j];
+            near[j] = near_float - fraction[j];
+            far[j] = fraction[j] + far_float;
+        }
+    }
+
+    // The product before the division, so no coefficient is ever formed.
+    [[nodiscard]] float step(std::uint32_t j, float previous) const noexcept
+    {
+        return older[j] + ((newer[j] - previous) * near[j]) / far[j];
+    }
+};
+
+// The float modes' interpolated read, in runs whose words and coefficients are formed ahead.
+template <class W>
+void read_interpolated_runs(delay_line<W> const& line, float* destination, std::uint32_t count, std::uint16_t delay,
+    std::int16_t depth, float& state, float const* modulation) noexcept
+{
+    using sample = float;
+    W const* const memory = line.memory;
+    std::uint32_t const length = line.length;
+    std::array<std::int32_t, largest_run> older_at;
+    std::array<float, largest_run> fraction;
+    std::array<sample, largest_run> older;
+    std::array<sample, largest_run> newer;
+    interpolation_run<W> run;
+    sample previous = state;
+    for (std::uint32_t start = 0; start < count; start += largest_run) {
+        std::uint32_t const n = std::min(count - start, largest_run);
+        sample const* const control = modulation + start;
+        auto const here = static_cast<std::int32_t>(line.write_index + start);
+        for (std::uint32_t j = 0; j < n; ++j) {
+            float const position = static_cast<float>(depth) * control[j] + static_cast<float>(delay);
+            auto const whole = static_cast<std::int32_t>(position);
+            fraction[j] = position - static_cast<float>(whole);
+            older_at[j] = here + static_cast<std::int32_t>(j) - whole;
+        }
+        if constexpr (std::is_same_v<W, float>) {
+            for (std::uint32_t j = 0; j < n; ++j) {
+                older[j] = memory[slot(older_at[j], length)];
+                newer[j] = memory[slot(older_at[j] + 1, length)];
+            }
+        } else {
+            // The words gathered first, then read back in runs.
+            std::array<W, largest_run> older_words;
+            std::array<W, largest_run> newer_words;
+            for (std::uint32_t j = 0; j < n; ++j) {
+                older_words[j] = memory[slot(older_at[j], length)];
+                newer_words[j] = memory[slot(older_at[j] + 1, length)];
+            }
+            W::decode_run(older.data(), older_words.data(), n);
+            W::decode_run(newer.data(), newer_words.data(), n);
+        }
+        run.prepare(older.data(), newer.data(), fraction.data(), n);
+        for (std::uint32_t j = 0; j < n; ++j) {
+            previous = run.step(j, previous);
+            destination[start + j] = previous;
+        }
+    }
+    state = previous;
 }
 
 } // namespace
@@ -156,21 +231,29 @@ void delay_line<W>::read_modulated(sample* destination, std::uint32_t count, std
     }
 }
 
+// delay + depth x control split into whole frames and a fraction: exactly in q27, or from the float
+// position (the product rounded, then the sum) truncated toward zero. Each frame's two words are read,
+// the older at the whole delay and the newer one frame nearer.
 template <class W>
 void delay_line<W>::read_interpolated(sample* destination, std::uint32_t count, std::uint16_t delay,
     std::int16_t depth, sample& state, sample const* modulation) const noexcept
 {
-    auto const here = static_cast<std::int32_t>(write_index);
-    sample previous = state;
-    for (std::uint32_t j = 0; j < count; ++j) {
-        auto const [whole, fraction] = split_position<W>(delay, depth, modulation[j]);
-        std::int32_t const older_at = here + static_cast<std::int32_t>(j) - whole;
-        sample const older = decode(memory[slot(older_at, length)]);
-        sample const newer = decode(memory[slot(older_at + 1, length)]);
-        previous = interpolate<W>(older, newer, fraction, previous);
-        destination[j] = previous;
+    if constexpr (std::is_same_v<W, companded16>) {
+        auto const here = static_cast<std::int32_t>(write_index);
+        q27 previous = state;
+        for (std::uint32_t j = 0; j < count; ++j) {
+            std::int64_t const position = (std::int64_t{delay} << 27) + std::int64_t{depth} * modulation[j];
+            auto const whole = static_cast<std::int32_t>(position >> 27);
+            std::int32_t const older_at = here + static_cast<std::int32_t>(j) - whole;
+            q27 const older = decode(memory[slot(older_at, length)]);
+            q27 const newer = decode(memory[slot(older_at + 1, length)]);
+            previous = interpolate_q27(older, newer, position & fraction_mask, previous);
+            destination[j] = previous;
+        }
+        state = previous;
+    } else {
+        read_interpolated_runs(*this, destination, count, delay, depth, state, modulation);
     }
-    state = previous;
 }
 
 template struct delay_line<companded16>;
