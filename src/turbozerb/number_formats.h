@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -38,6 +39,43 @@ inline constexpr float largest_engine_sample = 0.99951171875f;
 
 // q27 to float: exact in double, then one rounding to single precision.
 [[nodiscard]] inline float to_float(q27 n) noexcept { return static_cast<float>(static_cast<double>(n) * 0x1p-27); }
+
+// `count` floats to q27, as `to_q27` each, and back, as `to_float` each, four to a loop step. The
+// products by 2^27 and 2^-27 are exact in double, so only the rounding steps are the scalar ones: the
+// half with the product's sign added and the sum truncated, and the one conversion to float.
+inline void to_q27_run(q27* out, float const* in, std::size_t count) noexcept
+{
+    __m128d const scale = _mm_set1_pd(0x1p27);
+    __m128d const half = _mm_set1_pd(0.5);
+    __m128d const sign = _mm_set1_pd(-0.0);
+    auto const rounded = [&](__m128 two) noexcept {
+        __m128d const scaled = _mm_mul_pd(_mm_cvtps_pd(two), scale);
+        return _mm_cvttpd_epi32(_mm_add_pd(scaled, _mm_or_pd(_mm_and_pd(scaled, sign), half)));
+    };
+    std::size_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        __m128 const v = _mm_loadu_ps(in + j);
+        __m128i const low = rounded(v);
+        __m128i const high = rounded(_mm_movehl_ps(v, v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_unpacklo_epi64(low, high));
+    }
+    for (; j < count; ++j)
+        out[j] = to_q27(in[j]);
+}
+
+inline void to_float_run(float* out, q27 const* in, std::size_t count) noexcept
+{
+    __m128d const scale = _mm_set1_pd(0x1p-27);
+    std::size_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        __m128i const v = _mm_loadu_si128(reinterpret_cast<__m128i const*>(in + j));
+        __m128 const low = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(v), scale));
+        __m128 const high = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(v, 0xEE)), scale));
+        _mm_storeu_ps(out + j, _mm_movelh_ps(low, high));
+    }
+    for (; j < count; ++j)
+        out[j] = to_float(in[j]);
+}
 
 // The q27 product: exact in 64 bits, shifted with its sign (floor), low 32 bits kept. No rounding term
 // and no saturation, so one negative step times one half is -1 and an overflow wraps.

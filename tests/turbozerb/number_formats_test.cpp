@@ -38,6 +38,42 @@ TEST_F(q27_format, float_conversion_rounds_the_single_precision_value_half_away_
     EXPECT_EQ(static_cast<double>(to_float(40265320)), 0.30000001192092896);
 }
 
+TEST_F(q27_format, runs_convert_as_value_after_value)
+{
+    // Floats of every magnitude the engines take (below 16), with halves of a q27 step, signed zeros and
+    // subnormals; q27 values across the whole range. Every run length from 0 to 13.
+    std::vector<float> x;
+    turbozerb_test::noise source(5);
+    for (int k = 0; k < 2000; ++k)
+        x.push_back(source.next(15.9f) * std::exp2(-static_cast<float>(k % 34)));
+    for (float v : {0.0f, -0.0f, 1e-40f, -1e-40f, 0x1p-28f, -0x1p-28f, 0x1p-29f, 3 * 0x1p-28f, -3 * 0x1p-28f,
+             0.99951171875f, -0.99951171875f, 15.999999f, -15.999999f})
+        x.insert(x.begin() + static_cast<std::ptrdiff_t>(x.size() / 3), {v, v, v, v, v});
+    std::vector<q27> n;
+    std::uint32_t s = 3;
+    for (int k = 0; k < 2000; ++k) {
+        s = s * 1664525u + 1013904223u;
+        n.push_back(static_cast<q27>(s) >> (k % 31));
+    }
+    for (q27 v : {0, 1, -1, (1 << 24) + 1, (1 << 24) + 3, std::numeric_limits<q27>::min(), std::numeric_limits<q27>::max()})
+        n.insert(n.begin() + 100, v);
+    for (std::size_t count = 0; count <= 13; ++count) {
+        for (std::size_t at = 0; at + count <= x.size(); at += 17 + count) {
+            std::vector<q27> got(count);
+            to_q27_run(got.data(), x.data() + at, count);
+            for (std::size_t j = 0; j < count; ++j)
+                ASSERT_EQ(got[j], to_q27(x[at + j])) << x[at + j];
+        }
+        for (std::size_t at = 0; at + count <= n.size(); at += 17 + count) {
+            std::vector<float> got(count);
+            to_float_run(got.data(), n.data() + at, count);
+            for (std::size_t j = 0; j < count; ++j)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(got[j]), std::bit_cast<std::uint32_t>(to_float(n[at + j])))
+                    << n[at + j];
+        }
+    }
+}
+
 TEST_F(q27_format, back_to_float_rounds_to_nearest)
 {
     // 2^24 + 1 steps need 25 significant bits: once-rounded they tie to even, 2^24 steps.
