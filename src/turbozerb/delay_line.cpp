@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace qelm::turbozerb {
 
 namespace {
@@ -82,6 +84,14 @@ struct interpolation_run<packed_float16> {
     {
         return (older[j] - eta[j] * previous) + forward[j];
     }
+
+    [[nodiscard]] static __m128 step_lanes(std::array<interpolation_run, 4> const& r, std::uint32_t j, __m128 previous) noexcept
+    {
+        __m128 const o = _mm_setr_ps(r[0].older[j], r[1].older[j], r[2].older[j], r[3].older[j]);
+        __m128 const e = _mm_setr_ps(r[0].eta[j], r[1].eta[j], r[2].eta[j], r[3].eta[j]);
+        __m128 const f = _mm_setr_ps(r[0].forward[j], r[1].forward[j], r[2].forward[j], r[3].forward[j]);
+        return _mm_add_ps(_mm_sub_ps(o, _mm_mul_ps(e, previous)), f);
+    }
 };
 
 template <>
@@ -106,55 +116,101 @@ struct interpolation_run<float> {
     {
         return older[j] + ((newer[j] - previous) * near[j]) / far[j];
     }
+
+    [[nodiscard]] static __m128 step_lanes(std::array<interpolation_run, 4> const& r, std::uint32_t j, __m128 previous) noexcept
+    {
+        __m128 const o = _mm_setr_ps(r[0].older[j], r[1].older[j], r[2].older[j], r[3].older[j]);
+        __m128 const w = _mm_setr_ps(r[0].newer[j], r[1].newer[j], r[2].newer[j], r[3].newer[j]);
+        __m128 const a = _mm_setr_ps(r[0].near[j], r[1].near[j], r[2].near[j], r[3].near[j]);
+        __m128 const b = _mm_setr_ps(r[0].far[j], r[1].far[j], r[2].far[j], r[3].far[j]);
+        return _mm_add_ps(o, _mm_div_ps(_mm_mul_ps(_mm_sub_ps(w, previous), a), b));
+    }
 };
+
+// The positions, words and coefficients of frames start to start + n - 1 of a float mode's
+// interpolated read into `run`.
+template <class W>
+void prepare_run(delay_line<W> const& line, interpolation_run<W>& run, std::uint32_t start, std::uint32_t n,
+    std::uint16_t delay, std::int16_t depth, float const* control) noexcept
+{
+    W const* const memory = line.memory;
+    std::uint32_t const length = line.length;
+    std::array<std::int32_t, largest_run> older_at;
+    std::array<float, largest_run> fraction;
+    std::array<float, largest_run> older;
+    std::array<float, largest_run> newer;
+    auto const here = static_cast<std::int32_t>(line.write_index + start);
+    for (std::uint32_t j = 0; j < n; ++j) {
+        float const position = static_cast<float>(depth) * control[j] + static_cast<float>(delay);
+        auto const whole = static_cast<std::int32_t>(position);
+        fraction[j] = position - static_cast<float>(whole);
+        older_at[j] = here + static_cast<std::int32_t>(j) - whole;
+    }
+    if constexpr (std::is_same_v<W, float>) {
+        for (std::uint32_t j = 0; j < n; ++j) {
+            older[j] = memory[slot(older_at[j], length)];
+            newer[j] = memory[slot(older_at[j] + 1, length)];
+        }
+    } else {
+        // The words gathered first, then read back in runs.
+        std::array<W, largest_run> older_words;
+        std::array<W, largest_run> newer_words;
+        for (std::uint32_t j = 0; j < n; ++j) {
+            older_words[j] = memory[slot(older_at[j], length)];
+            newer_words[j] = memory[slot(older_at[j] + 1, length)];
+        }
+        W::decode_run(older.data(), older_words.data(), n);
+        W::decode_run(newer.data(), newer_words.data(), n);
+    }
+    run.prepare(older.data(), newer.data(), fraction.data(), n);
+}
 
 // The float modes' interpolated read, in runs whose words and coefficients are formed ahead.
 template <class W>
 void read_interpolated_runs(delay_line<W> const& line, float* destination, std::uint32_t count, std::uint16_t delay,
     std::int16_t depth, float& state, float const* modulation) noexcept
 {
-    using sample = float;
-    W const* const memory = line.memory;
-    std::uint32_t const length = line.length;
-    std::array<std::int32_t, largest_run> older_at;
-    std::array<float, largest_run> fraction;
-    std::array<sample, largest_run> older;
-    std::array<sample, largest_run> newer;
     interpolation_run<W> run;
-    sample previous = state;
+    float previous = state;
     for (std::uint32_t start = 0; start < count; start += largest_run) {
         std::uint32_t const n = std::min(count - start, largest_run);
-        sample const* const control = modulation + start;
-        auto const here = static_cast<std::int32_t>(line.write_index + start);
-        for (std::uint32_t j = 0; j < n; ++j) {
-            float const position = static_cast<float>(depth) * control[j] + static_cast<float>(delay);
-            auto const whole = static_cast<std::int32_t>(position);
-            fraction[j] = position - static_cast<float>(whole);
-            older_at[j] = here + static_cast<std::int32_t>(j) - whole;
-        }
-        if constexpr (std::is_same_v<W, float>) {
-            for (std::uint32_t j = 0; j < n; ++j) {
-                older[j] = memory[slot(older_at[j], length)];
-                newer[j] = memory[slot(older_at[j] + 1, length)];
-            }
-        } else {
-            // The words gathered first, then read back in runs.
-            std::array<W, largest_run> older_words;
-            std::array<W, largest_run> newer_words;
-            for (std::uint32_t j = 0; j < n; ++j) {
-                older_words[j] = memory[slot(older_at[j], length)];
-                newer_words[j] = memory[slot(older_at[j] + 1, length)];
-            }
-            W::decode_run(older.data(), older_words.data(), n);
-            W::decode_run(newer.data(), newer_words.data(), n);
-        }
-        run.prepare(older.data(), newer.data(), fraction.data(), n);
+        prepare_run(line, run, start, n, delay, depth, modulation + start);
         for (std::uint32_t j = 0; j < n; ++j) {
             previous = run.step(j, previous);
             destination[start + j] = previous;
         }
     }
     state = previous;
+}
+
+// Up to four float-mode interpolated reads of one line with their recursions as the lanes of one
+// vector: each lane's operations are the scalar step's, in its order. Unused lanes run on zeros.
+template <class W>
+void read_interpolated_lanes(delay_line<W> const& line, std::uint32_t taps, float* const* destinations,
+    std::uint32_t count, std::uint16_t const* delays, std::int16_t const* depths, float* states,
+    float const* const* modulations) noexcept
+{
+    std::array<interpolation_run<W>, 4> runs;
+    alignas(16) std::array<float, 4> previous{};
+    for (std::uint32_t t = 0; t < taps; ++t)
+        previous[t] = states[t];
+    __m128 p = _mm_load_ps(previous.data());
+    alignas(16) std::array<std::array<float, 4>, largest_run> out;
+    for (std::uint32_t start = 0; start < count; start += largest_run) {
+        std::uint32_t const n = std::min(count - start, largest_run);
+        for (std::uint32_t t = 0; t < taps; ++t)
+            prepare_run(line, runs[t], start, n, delays[t], depths[t], modulations[t] + start);
+        for (std::uint32_t j = 0; j < n; ++j) {
+            p = interpolation_run<W>::step_lanes(runs, j, p);
+            _mm_store_ps(out[j].data(), p);
+        }
+        for (std::uint32_t t = 0; t < taps; ++t)
+            for (std::uint32_t j = 0; j < n; ++j)
+                destinations[t][start + j] = out[j][t];
+    }
+    _mm_store_ps(previous.data(), p);
+    for (std::uint32_t t = 0; t < taps; ++t)
+        states[t] = previous[t];
 }
 
 } // namespace
@@ -253,6 +309,20 @@ void delay_line<W>::read_interpolated(sample* destination, std::uint32_t count, 
         state = previous;
     } else {
         read_interpolated_runs(*this, destination, count, delay, depth, state, modulation);
+    }
+}
+
+template <class W>
+void delay_line<W>::read_interpolated_taps(std::uint32_t taps, sample* const* destinations, std::uint32_t count,
+    std::uint16_t const* delays, std::int16_t const* depths, sample* states, sample const* const* modulations) const noexcept
+{
+    if constexpr (std::is_same_v<W, companded16>) {
+        for (std::uint32_t t = 0; t < taps; ++t)
+            read_interpolated(destinations[t], count, delays[t], depths[t], states[t], modulations[t]);
+    } else {
+        for (std::uint32_t t = 0; t < taps; t += 4)
+            read_interpolated_lanes(*this, std::min(taps - t, 4u), destinations + t, count, delays + t, depths + t,
+                states + t, modulations + t);
     }
 }
 

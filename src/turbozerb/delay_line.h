@@ -68,6 +68,13 @@ struct delay_line {
     // lies between count + 1 and `length`.
     void read_interpolated(sample* destination, std::uint32_t count, std::uint16_t delay, std::int16_t depth,
         sample& state, sample const* modulation) const noexcept;
+
+    // `taps` interpolated reads of this line, tap t as read_interpolated(destinations[t], count,
+    // delays[t], depths[t], states[t], modulations[t]) gives; in the float modes up to four run side by
+    // side.
+    void read_interpolated_taps(std::uint32_t taps, sample* const* destinations, std::uint32_t count,
+        std::uint16_t const* delays, std::int16_t const* depths, sample* states,
+        sample const* const* modulations) const noexcept;
 };
 
 extern template struct delay_line<companded16>;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <numeric>
@@ -263,6 +264,51 @@ TYPED_TEST(turbozerb_delay_line, reads_at_each_frames_own_delay_equal_frame_by_f
         EXPECT_EQ(whole.line.write_index, by_frame.line.write_index);
         for (std::uint32_t s = 0; s < 2944; ++s)
             ASSERT_EQ(value_of(whole.span[s]), value_of(by_frame.span[s])) << "slot " << s;
+    }
+}
+
+TYPED_TEST(turbozerb_delay_line, interpolated_taps_read_as_one_tap_after_another)
+{
+    using W = TypeParam;
+    using S = sample_of<W>;
+    // Up to six taps (a full vector and a part of one), each with its own delay, depth, state and
+    // control, over calls of 1 to 40 frames (past one run of formed coefficients).
+    line_rig<W> rig(1500, 1400);
+    std::array<std::uint16_t, 6> const delays{100, 413, 77, 900, 250, 61};
+    std::array<std::int16_t, 6> const depths{48, -41, 13, 89, -73, 9};
+    std::vector<std::vector<S>> controls(6, std::vector<S>(40));
+    turbozerb_test::noise source(3);
+    for (auto& c : controls)
+        for (auto& v : c) {
+            float const f = source.next(0.999f);
+            if constexpr (std::is_same_v<S, q27>)
+                v = to_q27(f);
+            else
+                v = f;
+        }
+    for (std::uint32_t taps = 0; taps <= 6; ++taps) {
+        for (std::uint32_t count : {1u, 7u, 32u, 40u}) {
+            std::array<S, 6> states{};
+            std::array<S, 6> expected_states{};
+            for (std::uint32_t t = 0; t < 6; ++t)
+                states[t] = expected_states[t] = tagged<W>(t * 5);
+            std::vector<std::vector<S>> got(6, std::vector<S>(count)), expected(6, std::vector<S>(count));
+            std::array<S*, 6> out;
+            std::array<S const*, 6> control;
+            for (std::uint32_t t = 0; t < 6; ++t) {
+                out[t] = got[t].data();
+                control[t] = controls[t].data();
+                if (t < taps)
+                    rig.line.read_interpolated(expected[t].data(), count, delays[t], depths[t], expected_states[t],
+                        controls[t].data());
+            }
+            rig.line.read_interpolated_taps(taps, out.data(), count, delays.data(), depths.data(), states.data(),
+                control.data());
+            for (std::uint32_t t = 0; t < taps; ++t) {
+                EXPECT_EQ(got[t], expected[t]) << taps << " taps, " << count << " frames, tap " << t;
+                EXPECT_EQ(states[t], expected_states[t]) << taps << " taps, " << count << " frames, tap " << t;
+            }
+        }
     }
 }
 
