@@ -15,6 +15,24 @@ namespace qelm::turbozerb {
 
 struct no_residue {};
 
+// The q27 interpolator's coefficient for a fraction f (q27, 0 to 2^27 - 1): (0.582 - f) / (f + 1.418)
+// in Q29, the quotient of the integer division (truncated toward zero), the constants those decimals in
+// q27. The division is made in double: both operands are exact there and the rounded quotient lies
+// within 2^-24 of the true one, so truncating it overshoots by one at most, and only away from zero
+// where the true quotient is just short of a whole number; the remainder's sign tells.
+[[nodiscard]] inline std::int64_t interpolation_coefficient_q27(std::int64_t fraction) noexcept
+{
+    constexpr std::int64_t near_q27 = 78114718; // 0.582
+    constexpr std::int64_t far_q27 = 190320738; // 1.418
+    std::int64_t const n = (near_q27 - fraction) * (std::int64_t{1} << 29);
+    std::int64_t const d = fraction + far_q27;
+    auto q = static_cast<std::int64_t>(static_cast<double>(n) / static_cast<double>(d));
+    std::int64_t const r = n - q * d;
+    if (n >= 0 ? r < 0 : r > 0)
+        q += n >= 0 ? -1 : 1;
+    return q;
+}
+
 template <class W>
 struct delay_line {
     using sample = sample_of<W>;
@@ -35,6 +53,11 @@ struct delay_line {
     // Frame j at `delay` frames back (count to `length`); at `length` the words the write replaces next.
     void read(sample* destination, std::uint32_t count, std::uint32_t delay) const noexcept;
 
+    // Frame j at delays[j] frames back from frame j's own place, as `count` reads of one frame each
+    // interleaved with one-frame writes give when no delay reaches a frame of the same block: each delay
+    // modulo `length` lies outside 1 to count - 1.
+    void read_each(sample* destination, std::uint32_t count, std::uint32_t const* delays) const noexcept;
+
     // Frame j at the whole delay `delay` + `depth` x modulation[j], floored in q27 and truncated
     // toward zero in the float modes.
     void read_modulated(sample* destination, std::uint32_t count, std::uint16_t delay, std::int16_t depth,
@@ -45,6 +68,13 @@ struct delay_line {
     // lies between count + 1 and `length`.
     void read_interpolated(sample* destination, std::uint32_t count, std::uint16_t delay, std::int16_t depth,
         sample& state, sample const* modulation) const noexcept;
+
+    // `taps` interpolated reads of this line, tap t as read_interpolated(destinations[t], count,
+    // delays[t], depths[t], states[t], modulations[t]) gives; in the float modes up to four run side by
+    // side.
+    void read_interpolated_taps(std::uint32_t taps, sample* const* destinations, std::uint32_t count,
+        std::uint16_t const* delays, std::int16_t const* depths, sample* states,
+        sample const* const* modulations) const noexcept;
 };
 
 extern template struct delay_line<companded16>;

@@ -86,16 +86,17 @@ concept carving_engine = requires(E& e, std::byte* memory) { e.carve(memory); };
 template <algorithm A, class E>
 void run_engine_fixed(runner_context const& context, E& e) noexcept
 {
+    static_assert(sizeof(q27_frame) == 2 * sizeof(q27) && sizeof(float_frame) == 2 * sizeof(float));
     std::array<q27_frame, largest_engine_block> block{};
     std::uint64_t const count = context.frames == nullptr ? 0 : context.count;
-    for (std::uint64_t i = 0; i < count; ++i)
-        block[i] = {to_q27(context.frames[i].left), to_q27(context.frames[i].right)};
+    if (count != 0)
+        to_q27_run(&block[0].left, &context.frames[0].left, 2 * count);
     if constexpr (setup_of(A).takes_rate)
         e.process(block.data(), count, *context.streams, context.tone, context.rate);
     else
         e.process(block.data(), count, *context.streams, context.tone);
-    for (std::uint64_t i = 0; i < count; ++i)
-        context.frames[i] = {to_float(block[i].left), to_float(block[i].right)};
+    if (count != 0)
+        to_float_run(&context.frames[0].left, &block[0].left, 2 * count);
     e.filter.process(context.frames, count, setup_of(A).output_gain);
 }
 

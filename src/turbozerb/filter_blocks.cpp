@@ -76,31 +76,36 @@ float band(float u, float v, float g) noexcept { return (u - v) * g; }
 q27 bands_sum(q27 low, q27 g0, q27 high, q27 mid) noexcept { return wrap_add(wrap_add(high, mid), q27_mul(low, g0)); }
 float bands_sum(float low, float g0, float high, float mid) noexcept { return (low * g0 + high) + mid; }
 
-void lowpass(q27* out, q27 const* in, std::uint32_t count, q27 a, q27& state) noexcept
-{
-    onepole_lowpass_q27(out, in, count, a, state);
-}
-void lowpass(float* out, float const* in, std::uint32_t count, float a, float& state) noexcept
-{
-    onepole_lowpass_float(out, in, count, a, state);
-}
+// One step of the one-pole lowpass of each arithmetic, as the block filters above take it.
+q27 lowpass_step(q27 y, q27 x, q27 a, q27 b) noexcept { return wrap_add(q27_mul(a, y), q27_mul(x, b)); }
+float lowpass_step(float y, float x, float a, float) noexcept { return (y - x) * a + x; }
 
-// Each step covers the whole block before the next; the first copy lets the output be the input block.
+q27 rest_of(q27 a) noexcept { return wrap_sub(q27_one, a); }
+float rest_of(float) noexcept { return 0.0f; }
+
+// Both lowpasses advance in one pass, so the second one's recursion runs beside the first one's
+// instead of after it; every value is formed from the same operands as stage by stage. The input is
+// read before the output is written, so the output may be the input block.
 template <class T>
 void three_band_eq(T* out, T const* in, std::uint32_t count, three_band_settings<T> const& settings,
     std::array<T, 2>& state) noexcept
 {
-    std::array<T, largest_block> high;
-    std::array<T, largest_block> mid;
-    std::copy_n(in, count, high.data());
-    lowpass(mid.data(), high.data(), count, settings.c1, state[0]);
-    for (std::uint32_t i = 0; i < count; ++i)
-        high[i] = band(high[i], mid[i], settings.g2);
-    lowpass(out, mid.data(), count, settings.c0, state[1]);
-    for (std::uint32_t i = 0; i < count; ++i)
-        mid[i] = band(mid[i], out[i], settings.g1);
-    for (std::uint32_t i = 0; i < count; ++i)
-        out[i] = bands_sum(out[i], settings.g0, high[i], mid[i]);
+    T const a1 = settings.c1;
+    T const b1 = rest_of(a1);
+    T const a0 = settings.c0;
+    T const b0 = rest_of(a0);
+    T first = state[0];
+    T second = state[1];
+    for (std::uint32_t i = 0; i < count; ++i) {
+        T const x = in[i];
+        first = lowpass_step(first, x, a1, b1);
+        second = lowpass_step(second, first, a0, b0);
+        T const high = band(x, first, settings.g2);
+        T const mid = band(first, second, settings.g1);
+        out[i] = bands_sum(second, settings.g0, high, mid);
+    }
+    state[0] = first;
+    state[1] = second;
 }
 
 } // namespace

@@ -65,25 +65,4 @@ void set_lfo_rates(lfo_bank& bank, algorithm a, float m, float sample_period) no
     }
 }
 
-q27 parabolic_sine_q27(std::uint32_t phase) noexcept
-{
-    // Phases 1 to 2^31 (read unsigned) are the positive half; h = -|phase - 1| in 32-bit wrap.
-    auto const t = static_cast<std::int32_t>(phase - 1u);
-    bool const positive = t >= 0;
-    auto const h = static_cast<std::int32_t>(positive ? 1u - phase : phase - 1u);
-    auto const square = static_cast<std::int32_t>(static_cast<std::uint64_t>(std::int64_t{h} * h) >> 31);
-    auto const u = static_cast<std::int32_t>((static_cast<std::uint32_t>(square) + static_cast<std::uint32_t>(h)) << 2);
-    // -(-2^31) saturates: the arc's crest is the largest q31.
-    std::int32_t const w = positive ? (u == INT32_MIN ? INT32_MAX : -u) : u;
-    return w >> 4;
-}
-
-float parabolic_sine(std::uint32_t phase) noexcept
-{
-    auto const signed_phase = static_cast<std::int32_t>(phase);
-    double const z = signed_phase == INT32_MIN ? -0x1p31 : -static_cast<double>(std::abs(signed_phase));
-    auto const arc = static_cast<float>((z * 0x1p-60 + 0x1p-29) * z);
-    return signed_phase < 0 ? arc : -arc;
-}
-
 } // namespace qelm::turbozerb

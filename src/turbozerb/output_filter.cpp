@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include <emmintrin.h>
+
 namespace qelm::turbozerb {
 
 void output_filter::set_up(algorithm a, float sample_period) noexcept
@@ -24,22 +26,39 @@ void output_filter::set_up(algorithm a, float sample_period) noexcept
     }
 }
 
+// Both channels as the two low lanes of one vector: each lane's operations are the scalar ones, in the
+// same order, so each lane rounds as the scalar form would.
 void output_filter::process(float_frame* frames, std::uint64_t count, float output_gain) noexcept
 {
     if (frames == nullptr)
         return;
+    auto const pair_of = [](pair const& p) noexcept { return _mm_setr_ps(p[0], p[1], 0.0f, 0.0f); };
+    __m128 const va1 = pair_of(a1);
+    __m128 const va2 = pair_of(a2);
+    __m128 const va3 = pair_of(a3);
+    __m128 const vm0 = pair_of(m0);
+    __m128 const vm1 = pair_of(m1);
+    __m128 const vm2 = pair_of(m2);
+    __m128 const gain = _mm_set1_ps(output_gain);
+    __m128 vs1 = pair_of(s1);
+    __m128 vs2 = pair_of(s2);
     for (std::uint64_t i = 0; i < count; ++i) {
-        float* const lanes[2] = {&frames[i].left, &frames[i].right};
-        for (std::size_t lane = 0; lane < 2; ++lane) {
-            float const x = *lanes[lane];
-            float const t = x - s2[lane];
-            float const band = t * a2[lane] + a1[lane] * s1[lane];
-            float const low = t * a3[lane] + (a2[lane] * s1[lane] + s2[lane]);
-            s1[lane] = (band + band) - s1[lane];
-            s2[lane] = (low + low) - s2[lane];
-            *lanes[lane] = output_gain * ((band * m1[lane] + m0[lane] * x) + low * m2[lane]);
-        }
+        auto* const frame = reinterpret_cast<__m128i*>(&frames[i]);
+        __m128 const x = _mm_castsi128_ps(_mm_loadl_epi64(frame));
+        __m128 const t = _mm_sub_ps(x, vs2);
+        __m128 const band = _mm_add_ps(_mm_mul_ps(t, va2), _mm_mul_ps(va1, vs1));
+        __m128 const low = _mm_add_ps(_mm_mul_ps(t, va3), _mm_add_ps(_mm_mul_ps(va2, vs1), vs2));
+        vs1 = _mm_sub_ps(_mm_add_ps(band, band), vs1);
+        vs2 = _mm_sub_ps(_mm_add_ps(low, low), vs2);
+        __m128 const y =
+            _mm_mul_ps(gain, _mm_add_ps(_mm_add_ps(_mm_mul_ps(band, vm1), _mm_mul_ps(vm0, x)), _mm_mul_ps(low, vm2)));
+        _mm_storel_epi64(frame, _mm_castps_si128(y));
     }
+    alignas(16) std::array<float, 4> lanes;
+    _mm_store_ps(lanes.data(), vs1);
+    s1 = {lanes[0], lanes[1]};
+    _mm_store_ps(lanes.data(), vs2);
+    s2 = {lanes[0], lanes[1]};
 }
 
 } // namespace qelm::turbozerb

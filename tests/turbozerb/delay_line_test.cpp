@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <numeric>
@@ -237,6 +238,80 @@ TYPED_TEST(turbozerb_delay_line, modulated_read_takes_whole_delays)
     EXPECT_EQ(modulated, fixed);
 }
 
+TYPED_TEST(turbozerb_delay_line, reads_at_each_frames_own_delay_equal_frame_by_frame_reads)
+{
+    using W = TypeParam;
+    // Delays from one frame past the block to the whole line, from write indexes that wrap within the
+    // block and that do not: each read placed from its own frame's write index, as the one-frame reads
+    // between one-frame writes of a frame-by-frame loop give.
+    for (std::uint32_t start : {0u, 5u, 2930u, 2943u}) {
+        line_rig<W> by_frame(2944, start);
+        line_rig<W> whole(2944, start);
+        std::vector<std::uint32_t> delays(32);
+        std::vector<sample_of<W>> input(32);
+        for (std::uint32_t j = 0; j < 32; ++j) {
+            delays[j] = j % 3 == 0 ? 2944 : j % 3 == 1 ? 33 + 91 * j : 2944 - j;
+            input[j] = tagged<W>(900 + j);
+        }
+        std::vector<sample_of<W>> expected(32), got(32);
+        for (std::uint32_t j = 0; j < 32; ++j) {
+            by_frame.line.read(&expected[j], 1, delays[j]);
+            by_frame.line.write(&input[j], 1);
+        }
+        whole.line.read_each(got.data(), 32, delays.data());
+        whole.line.write(input.data(), 32);
+        EXPECT_EQ(got, expected) << "from " << start;
+        EXPECT_EQ(whole.line.write_index, by_frame.line.write_index);
+        for (std::uint32_t s = 0; s < 2944; ++s)
+            ASSERT_EQ(value_of(whole.span[s]), value_of(by_frame.span[s])) << "slot " << s;
+    }
+}
+
+TYPED_TEST(turbozerb_delay_line, interpolated_taps_read_as_one_tap_after_another)
+{
+    using W = TypeParam;
+    using S = sample_of<W>;
+    // Up to six taps (a full vector and a part of one), each with its own delay, depth, state and
+    // control, over calls of 1 to 40 frames (past one run of formed coefficients).
+    line_rig<W> rig(1500, 1400);
+    std::array<std::uint16_t, 6> const delays{100, 413, 77, 900, 250, 61};
+    std::array<std::int16_t, 6> const depths{48, -41, 13, 89, -73, 9};
+    std::vector<std::vector<S>> controls(6, std::vector<S>(40));
+    turbozerb_test::noise source(3);
+    for (auto& c : controls)
+        for (auto& v : c) {
+            float const f = source.next(0.999f);
+            if constexpr (std::is_same_v<S, q27>)
+                v = to_q27(f);
+            else
+                v = f;
+        }
+    for (std::uint32_t taps = 0; taps <= 6; ++taps) {
+        for (std::uint32_t count : {1u, 7u, 32u, 40u}) {
+            std::array<S, 6> states{};
+            std::array<S, 6> expected_states{};
+            for (std::uint32_t t = 0; t < 6; ++t)
+                states[t] = expected_states[t] = tagged<W>(t * 5);
+            std::vector<std::vector<S>> got(6, std::vector<S>(count)), expected(6, std::vector<S>(count));
+            std::array<S*, 6> out;
+            std::array<S const*, 6> control;
+            for (std::uint32_t t = 0; t < 6; ++t) {
+                out[t] = got[t].data();
+                control[t] = controls[t].data();
+                if (t < taps)
+                    rig.line.read_interpolated(expected[t].data(), count, delays[t], depths[t], expected_states[t],
+                        controls[t].data());
+            }
+            rig.line.read_interpolated_taps(taps, out.data(), count, delays.data(), depths.data(), states.data(),
+                control.data());
+            for (std::uint32_t t = 0; t < taps; ++t) {
+                EXPECT_EQ(got[t], expected[t]) << taps << " taps, " << count << " frames, tap " << t;
+                EXPECT_EQ(states[t], expected_states[t]) << taps << " taps, " << count << " frames, tap " << t;
+            }
+        }
+    }
+}
+
 // The interpolator over a line that holds `older` at 102 frames back and `newer` at 101, read at delay
 // 100 with depth 10 and control 0.25 (102.5 frames) after a previous output of 0.1.
 template <class W>
@@ -314,6 +389,14 @@ TEST_F(turbozerb_interpolated_read, each_float_form_keeps_its_own_rounding)
         ASSERT_EQ(float_out, product_first) << k;
     }
     EXPECT_GT(parted, 100);
+}
+
+TEST_F(turbozerb_interpolated_read, q27_coefficient_is_the_integer_quotient_for_every_fraction)
+{
+    constexpr std::int64_t near = 78114718;
+    constexpr std::int64_t far = 190320738;
+    for (std::int64_t f = 0; f < q27_one; ++f)
+        ASSERT_EQ(interpolation_coefficient_q27(f), ((near - f) * (std::int64_t{1} << 29)) / (f + far)) << f;
 }
 
 TEST_F(turbozerb_interpolated_read, q27_coefficient_scales_the_newer_word)

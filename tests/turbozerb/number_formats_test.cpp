@@ -38,6 +38,42 @@ TEST_F(q27_format, float_conversion_rounds_the_single_precision_value_half_away_
     EXPECT_EQ(static_cast<double>(to_float(40265320)), 0.30000001192092896);
 }
 
+TEST_F(q27_format, runs_convert_as_value_after_value)
+{
+    // Floats of every magnitude the engines take (below 16), with halves of a q27 step, signed zeros and
+    // subnormals; q27 values across the whole range. Every run length from 0 to 13.
+    std::vector<float> x;
+    turbozerb_test::noise source(5);
+    for (int k = 0; k < 2000; ++k)
+        x.push_back(source.next(15.9f) * std::exp2(-static_cast<float>(k % 34)));
+    for (float v : {0.0f, -0.0f, 1e-40f, -1e-40f, 0x1p-28f, -0x1p-28f, 0x1p-29f, 3 * 0x1p-28f, -3 * 0x1p-28f,
+             0.99951171875f, -0.99951171875f, 15.999999f, -15.999999f})
+        x.insert(x.begin() + static_cast<std::ptrdiff_t>(x.size() / 3), {v, v, v, v, v});
+    std::vector<q27> n;
+    std::uint32_t s = 3;
+    for (int k = 0; k < 2000; ++k) {
+        s = s * 1664525u + 1013904223u;
+        n.push_back(static_cast<q27>(s) >> (k % 31));
+    }
+    for (q27 v : {0, 1, -1, (1 << 24) + 1, (1 << 24) + 3, std::numeric_limits<q27>::min(), std::numeric_limits<q27>::max()})
+        n.insert(n.begin() + 100, v);
+    for (std::size_t count = 0; count <= 13; ++count) {
+        for (std::size_t at = 0; at + count <= x.size(); at += 17 + count) {
+            std::vector<q27> got(count);
+            to_q27_run(got.data(), x.data() + at, count);
+            for (std::size_t j = 0; j < count; ++j)
+                ASSERT_EQ(got[j], to_q27(x[at + j])) << x[at + j];
+        }
+        for (std::size_t at = 0; at + count <= n.size(); at += 17 + count) {
+            std::vector<float> got(count);
+            to_float_run(got.data(), n.data() + at, count);
+            for (std::size_t j = 0; j < count; ++j)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(got[j]), std::bit_cast<std::uint32_t>(to_float(n[at + j])))
+                    << n[at + j];
+        }
+    }
+}
+
 TEST_F(q27_format, back_to_float_rounds_to_nearest)
 {
     // 2^24 + 1 steps need 25 significant bits: once-rounded they tie to even, 2^24 steps.
@@ -150,6 +186,47 @@ TEST_F(companded16_format, read_back_is_the_signed_square)
     }
 }
 
+TEST_F(companded16_format, runs_encode_and_decode_as_word_after_word)
+{
+    // Samples across the whole q27 range, at the limits and at small magnitudes, every run length from 0
+    // to 37 (the vector steps and their tails) from residues at both ends and between.
+    std::vector<q27> x;
+    std::uint32_t s = 99;
+    for (int k = 0; k < 2000; ++k) {
+        s = s * 1664525u + 1013904223u;
+        auto const v = static_cast<q27>(s);
+        x.push_back(k % 4 == 0 ? v : k % 4 == 1 ? v >> 4 : k % 4 == 2 ? v >> 20 : v >> 28);
+    }
+    for (q27 v : {0, 1, -1, 3, q27_one, -q27_one, q27_one + 1, -q27_one - 1, 134201344, 134205440, 134209536,
+             std::numeric_limits<q27>::max(), std::numeric_limits<q27>::min()})
+        x.insert(x.begin() + 5 * (v & 7), v);
+    for (std::uint16_t first : {std::uint16_t{0}, std::uint16_t{1}, std::uint16_t{2047}, std::uint16_t{4095}}) {
+        for (std::uint32_t n = 0; n <= 37; ++n) {
+            for (std::size_t at = 0; at + n <= x.size(); at += 37 + n) {
+                std::uint16_t one_by_one = first;
+                std::uint16_t as_run = first;
+                std::vector<companded16> expected(n), got(n);
+                for (std::uint32_t j = 0; j < n; ++j)
+                    expected[j] = companded16::encode(x[at + j], one_by_one);
+                companded16::encode_run(got.data(), x.data() + at, n, as_run);
+                ASSERT_EQ(as_run, one_by_one) << n << " at " << at;
+                for (std::uint32_t j = 0; j < n; ++j)
+                    ASSERT_EQ(got[j].bits, expected[j].bits) << n << " at " << at << ", word " << j;
+            }
+        }
+    }
+
+    std::vector<companded16> every;
+    for (int w = -32768; w <= 32767; ++w)
+        every.push_back({static_cast<std::int16_t>(w)});
+    for (std::uint32_t n : {0u, 1u, 7u, 8u, 9u, 31u, 65536u}) {
+        std::vector<q27> got(n);
+        companded16::decode_run(got.data(), every.data() + (65536 - n) / 2, n);
+        for (std::uint32_t j = 0; j < n; ++j)
+            ASSERT_EQ(got[j], companded16::decode(every[(65536 - n) / 2 + j])) << n << ", word " << j;
+    }
+}
+
 TEST_F(packed_float16_format, worked_words)
 {
     struct case_ {
@@ -188,6 +265,41 @@ TEST_F(packed_float16_format, every_encodable_word_round_trips)
         double const magnitude = std::ldexp(1.0 + (bits & 0x3FF) / 1024.0, static_cast<int>(code) - 32);
         ASSERT_EQ(static_cast<double>(value), (bits & 0x8000) ? -magnitude : magnitude) << bits;
         ASSERT_EQ(packed_float16::encode(value).bits, bits) << bits;
+    }
+}
+
+TEST_F(packed_float16_format, runs_encode_and_decode_as_word_after_word)
+{
+    // Noise over 40 octaves, the limits and beyond them, signed zeros, subnormals, infinities and NaNs,
+    // in every run length from 0 to 37 (the vector steps and their tails).
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    float const inf = std::numeric_limits<float>::infinity();
+    std::vector<float> x;
+    turbozerb_test::noise source(11);
+    for (int k = 0; k < 3000; ++k)
+        x.push_back(source.next() * std::exp2(-static_cast<float>(k % 40)));
+    for (float v : {0.0f, -0.0f, 1e-40f, -1e-41f, 0x1p-31f, -0x1p-31f, std::nextafter(0x1p-31f, 0.0f), 0.99951171875f,
+             -0.99951171875f, std::nextafter(0.99951171875f, 1.0f), 1.0f, -1.0f, 3e38f, inf, -inf, nan, -nan})
+        x.insert(x.begin() + static_cast<std::ptrdiff_t>(x.size() / 2), {v, v, v});
+    for (std::uint32_t n = 0; n <= 37; ++n) {
+        for (std::size_t at = 0; at + n <= x.size(); at += 23 + n) {
+            std::vector<packed_float16> got(n);
+            packed_float16::encode_run(got.data(), x.data() + at, n);
+            for (std::uint32_t j = 0; j < n; ++j)
+                ASSERT_EQ(got[j].bits, packed_float16::encode(x[at + j]).bits) << n << " at " << at << ", word " << j;
+        }
+    }
+
+    std::vector<packed_float16> every;
+    for (std::uint32_t bits = 0; bits < 65536; ++bits)
+        every.push_back({static_cast<std::uint16_t>(bits)});
+    for (std::uint32_t n : {0u, 1u, 7u, 8u, 9u, 31u, 65536u}) {
+        std::vector<float> got(n);
+        packed_float16::decode_run(got.data(), every.data() + (65536 - n) / 2, n);
+        for (std::uint32_t j = 0; j < n; ++j)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(got[j]),
+                std::bit_cast<std::uint32_t>(packed_float16::decode(every[(65536 - n) / 2 + j])))
+                << n << ", word " << j;
     }
 }
 

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -106,6 +107,72 @@ TEST(turbozerb_vq_midi_50, a_short_line_stores_as_the_block_write_does)
     short_delay_over(line, &minus_one, 1);
     EXPECT_EQ(words[3].bits, -3);
     EXPECT_EQ(line.residue, 703);
+}
+
+template <class W>
+sample_of<W> value_of_word(W w)
+{
+    if constexpr (std::is_same_v<W, float>)
+        return w;
+    else
+        return W::decode(w);
+}
+
+template <class W>
+class turbozerb_short_line : public flushed_typed<W> {};
+using line_words = testing::Types<companded16, packed_float16, float>;
+TYPED_TEST_SUITE(turbozerb_short_line, line_words);
+
+// The short lines against their frame-by-frame law (read the oldest word, step, store one frame), for
+// lines from one frame to longer than a block and calls of every size to a block, so that runs end
+// inside, at and past the line's length.
+TYPED_TEST(turbozerb_short_line, runs_equal_frame_after_frame)
+{
+    using W = TypeParam;
+    using S = sample_of<W>;
+    for (std::uint32_t length : {1u, 3u, 9u, 13u, 21u, 31u, 32u, 40u}) {
+        std::vector<W> delay_words(length), allpass_words(length), delay_model_words(length), allpass_model_words(length);
+        delay_line<W> delay, allpass, delay_model, allpass_model;
+        delay.carve(delay_words.data(), length);
+        allpass.carve(allpass_words.data(), length);
+        delay_model.carve(delay_model_words.data(), length);
+        allpass_model.carve(allpass_model_words.data(), length);
+        S const g = mode_steps::table_gain<S>(-67108864);
+        noise source(length);
+        for (std::uint32_t call = 1; call <= 32; ++call) {
+            std::vector<S> x(call);
+            for (auto& v : x) {
+                float const f = source.next(0.9f);
+                if constexpr (std::is_same_v<S, q27>)
+                    v = to_q27(f);
+                else
+                    v = f;
+            }
+            std::vector<S> delayed = x, passed = x, delayed_model = x, passed_model = x;
+            short_delay_over(delay, delayed.data(), call);
+            short_allpass_over(allpass, passed.data(), call, g);
+            for (std::uint32_t k = 0; k < call; ++k) {
+                S oldest;
+                delay_model.read(&oldest, 1, length);
+                delay_model.write(&delayed_model[k], 1);
+                delayed_model[k] = oldest;
+                allpass_model.read(&oldest, 1, length);
+                auto const [node, output] = mode_steps::allpass_step(passed_model[k], oldest, g);
+                allpass_model.write(&node, 1);
+                passed_model[k] = output;
+            }
+            ASSERT_EQ(delayed, delayed_model) << "length " << length << ", call " << call;
+            ASSERT_EQ(passed, passed_model) << "length " << length << ", call " << call;
+        }
+        for (std::uint32_t k = 0; k < length; ++k) {
+            ASSERT_EQ(value_of_word(delay_words[k]), value_of_word(delay_model_words[k]));
+            ASSERT_EQ(value_of_word(allpass_words[k]), value_of_word(allpass_model_words[k]));
+        }
+        if constexpr (std::is_same_v<W, companded16>) {
+            EXPECT_EQ(delay.residue, delay_model.residue);
+            EXPECT_EQ(allpass.residue, allpass_model.residue);
+        }
+    }
 }
 
 // ---- engines ----

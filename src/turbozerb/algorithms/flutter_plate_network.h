@@ -12,6 +12,7 @@
 #include "turbozerb/block_arithmetic.h"
 #include "turbozerb/filter_blocks.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -245,30 +246,36 @@ public:
         lines_[record].write(read_.data(), n_);
     }
 
-    // A line shorter than a block: read, step and store frame by frame, so that a frame sees what the
-    // same call stored `delay` frames before it.
+    // A line shorter than a block: read, step and store as frame by frame, so that a frame sees what
+    // the same call stored `delay` frames before it. That holds for runs of up to the line's length
+    // read whole before they are written, since no frame of a run reads what the run stores.
     template <class Gain>
     void allpass_frames(std::size_t record, S* lane, Gain gain) noexcept
     {
         line& l = lines_[record];
-        for (std::uint32_t i = 0; i < n_; ++i) {
-            S d;
-            l.read(&d, 1, l.length);
-            auto const [node, out] = allpass_step(lane[i], d, gain(i));
-            l.write(&node, 1);
-            lane[i] = out;
+        for (std::uint32_t i = 0; i < n_;) {
+            std::uint32_t const run = frames_of_run(l, n_ - i);
+            l.read(read_.data(), run, l.length);
+            for (std::uint32_t j = 0; j < run; ++j) {
+                auto const [node, out] = allpass_step(lane[i + j], read_[j], gain(i + j));
+                read_[j] = node;
+                lane[i + j] = out;
+            }
+            l.write(read_.data(), run);
+            i += run;
         }
     }
 
-    // A plain delay shorter than a block, frame by frame; no product is formed.
+    // A plain delay shorter than a block, in the same runs; no product is formed.
     void delay_frames(std::size_t record, S* lane) noexcept
     {
         line& l = lines_[record];
-        for (std::uint32_t i = 0; i < n_; ++i) {
-            S d;
-            l.read(&d, 1, l.length);
-            l.write(&lane[i], 1);
-            lane[i] = d;
+        for (std::uint32_t i = 0; i < n_;) {
+            std::uint32_t const run = frames_of_run(l, n_ - i);
+            l.read(read_.data(), run, l.length);
+            l.write(lane + i, run);
+            std::copy_n(read_.data(), run, lane + i);
+            i += run;
         }
     }
 
@@ -324,6 +331,12 @@ public:
     void write(std::size_t record, S const* source) noexcept { lines_[record].write(source, n_); }
 
 private:
+    // A run of a short line: at most its length (one frame for a line without words) and the block.
+    static std::uint32_t frames_of_run(line const& l, std::uint32_t left) noexcept
+    {
+        return l.length == 0 ? 1u : std::min(l.length, left);
+    }
+
     void copy(S* destination, S const* source) noexcept
     {
         for (std::uint32_t i = 0; i < n_; ++i)

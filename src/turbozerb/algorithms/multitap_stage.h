@@ -53,18 +53,36 @@ void process_stage(multitap_stage_state<W>& s, mod_multitap_line const& record, 
         std::fill_n(left, count, S{});
         std::fill_n(right, count, S{});
     }
-    std::array<S, 32> tap;
-    std::size_t control = 0;
+    // Every tap is read before any is added; the modulated ones together, so that in the float modes
+    // their interpolators' recursions run side by side.
+    std::array<std::array<S, 32>, max_taps> tap;
+    std::array<S*, max_taps> swept;
+    std::array<std::uint16_t, max_taps> delays;
+    std::array<std::int16_t, max_taps> depths;
+    std::array<S, max_taps> states;
+    std::array<S const*, max_taps> swept_controls;
+    std::array<std::uint32_t, max_taps> swept_taps;
+    std::uint32_t modulated = 0;
     std::uint32_t const taps = std::min<std::uint32_t>(record.tap_count, max_taps);
     for (std::uint32_t k = 0; k < taps; ++k) {
         if (record.mods[k] == 0) {
-            s.line.read(tap.data(), count, record.taps[k]);
+            s.line.read(tap[k].data(), count, record.taps[k]);
         } else {
-            s.line.read_interpolated(tap.data(), count, record.taps[k], record.mods[k], s.interpolators[k],
-                controls[control++]);
+            swept[modulated] = tap[k].data();
+            delays[modulated] = record.taps[k];
+            depths[modulated] = record.mods[k];
+            states[modulated] = s.interpolators[k];
+            swept_controls[modulated] = controls[modulated];
+            swept_taps[modulated] = k;
+            ++modulated;
         }
-        multitap_stage_detail::accumulate_tap(k % 2 == 0 ? left : right, tap.data(), record.gains[k], count);
     }
+    s.line.read_interpolated_taps(modulated, swept.data(), count, delays.data(), depths.data(), states.data(),
+        swept_controls.data());
+    for (std::uint32_t m = 0; m < modulated; ++m)
+        s.interpolators[swept_taps[m]] = states[m];
+    for (std::uint32_t k = 0; k < taps; ++k)
+        multitap_stage_detail::accumulate_tap(k % 2 == 0 ? left : right, tap[k].data(), record.gains[k], count);
     s.line.write(group, count);
 }
 

@@ -86,7 +86,7 @@ void vq_dre_a_engine<W>::process(frame* frames, std::uint64_t count64, param_str
     dre::character_bump(bump.data(), character, count);
 
     dre::diffuse(left_diffusers[0], table[13].as_allpass, left.data(), count);
-    dre::character_delay_by_frame(left_delay, table[14].as_mod_delay, dry.data(), tank_in.data(), character, count);
+    dre::character_delay(left_delay, table[14].as_mod_delay, dry.data(), tank_in.data(), character, count);
     dre::blend(left.data(), dry.data(), bump.data(), count);
     dre::diffuse(left_diffusers[1], table[15].as_allpass, left.data(), count);
     dre::diffuse(left_diffusers[2], table[16].as_allpass, left.data(), count);

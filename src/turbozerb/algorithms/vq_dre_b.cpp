@@ -84,7 +84,7 @@ void vq_dre_b_engine<W>::process(frame* frames, std::uint64_t count64, param_str
     dre::diffuse(tank_diffusers[1], table[12].as_allpass, left.data(), count);
     std::copy_n(left.data(), count, right.data());
 
-    dre::character_delay_by_frame(left_delay, table[13].as_mod_delay, dry.data(), tank_in.data(), character, count);
+    dre::character_delay(left_delay, table[13].as_mod_delay, dry.data(), tank_in.data(), character, count);
     dre::blend(left.data(), dry.data(), bump.data(), count);
     for (std::uint32_t k = 0; k < 3; ++k)
         dre::diffuse(left_diffusers[k], table[14 + k].as_allpass, left.data(), count);

@@ -226,14 +226,17 @@ void vq_rev5_l_hall_engine<M>::process(frame* frames, std::uint64_t frame_count,
         run_group(*this, g, a.data(), settings_a.gains[g], settings_a.damping, lanes, left.data(),
             right.data(), count);
 
-    // Branch B: the pre-delay moves frame by frame, each read before the frame's write.
+    // Branch B: the pre-delay moves frame by frame, each read before the frame's write. It is never
+    // shorter than 533 frames and at most the line's length, so no read reaches a frame of this call:
+    // the call's reads all come first, then one write.
     auto& pre = lines[19];
-    for (std::uint32_t i = 0; i < count; ++i) {
-        S delayed;
-        pre.read(&delayed, 1, laws::pre_delay(character[i]));
-        pre.write(&b[i], 1);
-        b[i] = delayed;
-    }
+    std::array<std::uint32_t, largest_engine_block> pre_delays;
+    for (std::uint32_t i = 0; i < count; ++i)
+        pre_delays[i] = laws::pre_delay(character[i]);
+    scratch<S> delayed;
+    pre.read_each(delayed.data(), count, pre_delays.data());
+    pre.write(b.data(), count);
+    std::copy_n(delayed.data(), count, b.data());
     for (std::size_t r : {20u, 21u})
         allpass_record_over(lines[r], b.data(), count, t[r].as_allpass.delay,
             constant(table_gain<S>(t[r].as_allpass.gain)));
