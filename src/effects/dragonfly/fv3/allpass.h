@@ -133,6 +133,31 @@ public:
         return decay * z - curfeedback * w;
     }
 
+    // The line and the feedback copied out for a loop that runs the all-pass frame by frame beside
+    // other blocks (see delay_f::cursor); process(x, at, g) is process(x, at) at a running feedback g.
+    struct cursor {
+        detail::modulated_line::cursor line;
+        float decay;
+        float feedback;
+
+        float process(float x, detail::read_offset at, float g) noexcept
+        {
+            feedback = g;
+            if (line.size == 0)
+                return x;
+            float const z = line.read(at);
+            float const w = z * g + x;
+            line.write(w);
+            return decay * z - g * w;
+        }
+    };
+    cursor hold() const noexcept { return {line.hold(), decay, curfeedback}; }
+    void release(cursor const& c) noexcept
+    {
+        line.release(c.line);
+        curfeedback = c.feedback;
+    }
+
     // The modulation size that the read offsets of process_run must be worked out for.
     float getmodscale() const noexcept { return line.getmodscale(); }
     // process(x[i], m_i) over a run in place, the offsets of the m_i given, at the running feedback.
@@ -167,6 +192,15 @@ public:
                                  allpassm_f& b, float* xb, detail::read_offset const* atB, FeedbackB&& feedbackB,
                                  long n) noexcept
     {
+        process_run_pair(a, xa, atA, detail::range_of(atA, n), feedbackA, b, xb, atB, detail::range_of(atB, n),
+                         feedbackB, n);
+    }
+    // The same with the whole-sample range of each one's offsets given.
+    template <class FeedbackA, class FeedbackB>
+    static void process_run_pair(allpassm_f& a, float* xa, detail::read_offset const* atA, detail::offset_range kA,
+                                 FeedbackA&& feedbackA, allpassm_f& b, float* xb, detail::read_offset const* atB,
+                                 detail::offset_range kB, FeedbackB&& feedbackB, long n) noexcept
+    {
         if (a.line.getsize() == 0 || b.line.getsize() == 0) {
             a.process_run(xa, atA, n, feedbackA);
             b.process_run(xb, atB, n, feedbackB);
@@ -177,14 +211,14 @@ public:
         float const da = a.decay;
         float const db = b.decay;
         detail::modulated_line::run_pair(
-            a.line, atA,
+            a.line, atA, kA,
             [xa, da, &feedbackA](long i, float z) {
                 float const g = feedbackA(i);
                 float const w = z * g + xa[i];
                 xa[i] = da * z - g * w;
                 return w;
             },
-            b.line, atB,
+            b.line, atB, kB,
             [xb, db, &feedbackB](long i, float z) {
                 float const g = feedbackB(i);
                 float const w = z * g + xb[i];
@@ -199,9 +233,15 @@ public:
     static void process_run_pair(allpassm_f& a, float* xa, detail::read_offset const* atA, allpassm_f& b, float* xb,
                                  detail::read_offset const* atB, long n) noexcept
     {
+        process_run_pair(a, xa, atA, detail::range_of(atA, n), b, xb, atB, detail::range_of(atB, n), n);
+    }
+    static void process_run_pair(allpassm_f& a, float* xa, detail::read_offset const* atA, detail::offset_range kA,
+                                 allpassm_f& b, float* xb, detail::read_offset const* atB, detail::offset_range kB,
+                                 long n) noexcept
+    {
         float const ga = a.curfeedback;
         float const gb = b.curfeedback;
-        process_run_pair(a, xa, atA, [ga](long) { return ga; }, b, xb, atB, [gb](long) { return gb; }, n);
+        process_run_pair(a, xa, atA, kA, [ga](long) { return ga; }, b, xb, atB, kB, [gb](long) { return gb; }, n);
     }
 
 private:
@@ -249,6 +289,53 @@ public:
         if (++index2 >= size2)
             index2 = 0;
         return decay2 * z2 - feedback2 * u;
+    }
+
+    // The state copied out for a loop that runs the block frame by frame beside other blocks (see
+    // delay_f::cursor). process also gives what its writes replaced in each line.
+    struct cursor {
+        float* buffer1;
+        float* buffer2;
+        long size1, size2;
+        long index1, index2;
+        float feedback1, feedback2;
+        float decay1, decay2;
+
+        float process(float x, float& old1, float& old2) noexcept
+        {
+            float const z1 = buffer1[index1];
+            float const z2 = buffer2[index2];
+            float const u = z2 * feedback2 + x;
+            float const w = z1 * feedback1 + u;
+            buffer2[index2] = decay1 * z1 - feedback1 * w;
+            buffer1[index1] = w;
+            if (++index1 >= size1)
+                index1 = 0;
+            if (++index2 >= size2)
+                index2 = 0;
+            old1 = z1;
+            old2 = z2;
+            return decay2 * z2 - feedback2 * u;
+        }
+    };
+    cursor hold() const noexcept
+    {
+        return {buffer1, buffer2, size1, size2, index1, index2, feedback1, feedback2, decay1, decay2};
+    }
+    void release(cursor const& c) noexcept
+    {
+        index1 = c.index1;
+        index2 = c.index2;
+    }
+    // What tap1(k1) and tap2(k2) gave after each of the n frames just run (0 <= k <= the line's size),
+    // old1[j] and old2[j] being what process gave as replaced at frame j.
+    void taps1_of_run(long k, float const* old1, long n, float* out) const noexcept
+    {
+        detail::history_of_run(buffer1, size1, index1, detail::age_of_tap(k, size1), old1, n, out);
+    }
+    void taps2_of_run(long k, float const* old2, long n, float* out) const noexcept
+    {
+        detail::history_of_run(buffer2, size2, index2, detail::age_of_tap(k, size2), old2, n, out);
     }
 
 private:
@@ -329,6 +416,88 @@ public:
         if (++index3 >= size3)
             index3 = 0;
         return decay3 * z3 - feedback3 * u3;
+    }
+
+    // The state copied out for a loop that runs the block frame by frame beside other blocks (see
+    // delay_f::cursor). process also gives what its writes replaced in each line.
+    struct cursor {
+        float* buffer1;
+        float* buffer2;
+        float* buffer3;
+        long size1, size2, size3;
+        long readidx1, writeidx1, index2, index3;
+        float modscale;
+        float feedback1, feedback2, feedback3;
+        float decay1, decay2, decay3;
+
+        float process(float x, float m, float& old1, float& old2, float& old3) noexcept
+        {
+            float const q = static_cast<float>(static_cast<double>(modscale) * (static_cast<double>(m) + 1.0));
+            long const k = detail::floor_to_long(q);
+            float const f = q - static_cast<float>(k);
+            long d = readidx1 - k;
+            if (d < 0)
+                d += size1;
+            else if (d >= size1)
+                d -= size1;
+            long const before = d < 1 ? d - 1 + size1 : d - 1;
+
+            float const z3 = buffer3[index3];
+            float const u3 = z3 * feedback3 + x;
+            float const z2 = buffer2[index2];
+            float const u2 = z2 * feedback2 + u3;
+            buffer3[index3] = decay2 * z2 - feedback2 * u2;
+            float const z1 = (buffer1[before] - buffer1[d]) * f + buffer1[d];
+            float const w1 = z1 * feedback1 + u2;
+            buffer2[index2] = decay1 * z1 - feedback1 * w1;
+            old1 = buffer1[writeidx1];
+            buffer1[writeidx1] = w1;
+
+            if (++writeidx1 >= size1)
+                writeidx1 = 0;
+            if (++readidx1 >= size1)
+                readidx1 = 0;
+            if (++index2 >= size2)
+                index2 = 0;
+            if (++index3 >= size3)
+                index3 = 0;
+            old2 = z2;
+            old3 = z3;
+            return decay3 * z3 - feedback3 * u3;
+        }
+    };
+    cursor hold() const noexcept
+    {
+        return {buffer1,   buffer2,   buffer3,   size1,     size2,     size3,  readidx1, writeidx1,
+                index2,    index3,    modscale,  feedback1, feedback2, feedback3, decay1, decay2, decay3};
+    }
+    void release(cursor const& c) noexcept
+    {
+        readidx1 = c.readidx1;
+        writeidx1 = c.writeidx1;
+        index2 = c.index2;
+        index3 = c.index3;
+    }
+    // Whether tap1 keeps one distance to the first line's writes: not while the read position stands
+    // at the line's end, which only a fresh line whose modulation size is its whole length has.
+    bool taps1_follow_writes() const noexcept { return readidx1 < size1; }
+    // What tap1(k), tap2(k) and tap3(k) gave after each of the n frames just run (0 <= k <= the line's
+    // size; tap1 only where taps1_follow_writes held before the run), old1..old3[j] being what process
+    // gave as replaced at frame j.
+    void taps1_of_run(long k, float const* old1, long n, float* out) const noexcept
+    {
+        long d = readidx1 - writeidx1;
+        if (d < 0)
+            d += size1;
+        detail::history_of_run(buffer1, size1, writeidx1, detail::age_of_tap(k - d, size1), old1, n, out);
+    }
+    void taps2_of_run(long k, float const* old2, long n, float* out) const noexcept
+    {
+        detail::history_of_run(buffer2, size2, index2, detail::age_of_tap(k, size2), old2, n, out);
+    }
+    void taps3_of_run(long k, float const* old3, long n, float* out) const noexcept
+    {
+        detail::history_of_run(buffer3, size3, index3, detail::age_of_tap(k, size3), old3, n, out);
     }
 
 private:

@@ -36,6 +36,35 @@ public:
     // The line's content counted back from the position (tap 1: the sample written last).
     float tap(long k) const noexcept { return line.tap(k); }
 
+    // The line's position copied out for a loop that runs the line frame by frame beside other blocks:
+    // a copy the loop owns stays in a register, where the line's own would be stored back after every
+    // write to a buffer. `release` hands it back.
+    struct cursor {
+        float* buffer;
+        long size;
+        long index;
+
+        float peek() const noexcept { return buffer[index]; }
+        float process(float x) noexcept
+        {
+            if (size == 0)
+                return x;
+            float const y = buffer[index];
+            buffer[index] = x;
+            if (++index >= size)
+                index = 0;
+            return y;
+        }
+    };
+    cursor hold() const noexcept { return {line.buffer, line.size, line.index}; }
+    void release(cursor const& c) noexcept { line.index = c.index; }
+    // What tap(k) gave after each of the n frames just run (k >= 0, a line of its own), old[j] being
+    // what frame j wrote over: what process returned then.
+    void taps_of_run(long k, float const* old, long n, float* out) const noexcept
+    {
+        detail::history_of_run(line.buffer, line.size, line.index, detail::age_of_tap(k, line.size), old, n, out);
+    }
+
 private:
     float feedback = 1.0f;
     detail::single_line line;

@@ -113,6 +113,36 @@ inline float tap_back(float const* buffer, long size, long at, long n) noexcept
     return buffer[k];
 }
 
+// How far back (1 .. size; 1: the sample written last) a tap that counts k places back from a ring's
+// write position reaches, k counted modulo the size (k = 0 reaches the oldest sample).
+inline long age_of_tap(long k, long size) noexcept
+{
+    long const r = (k - 1) % size;
+    return (r < 0 ? r + size : r) + 1;
+}
+
+// What a ring of `size` samples held `age` samples back (1 .. size) after each of the n frames just
+// run, into out[j] for frame j: taken from the ring as it is now, whose next write goes to `next`,
+// except where the run wrote over the sample, which old[i] holds: what frame i's write replaced.
+inline void history_of_run(float const* buffer, long size, long next, long age, float const* old, long n,
+                           float* out) noexcept
+{
+    // Frame j's tap is the sample written at frame j + 1 - age; frame i + size wrote over frame i's.
+    long const overwritten = std::clamp(n - 1 + age - size, 0L, n);
+    for (long j = 0; j < overwritten; ++j)
+        out[j] = old[j + 1 - age + size];
+    long q = (next - n + overwritten + 1 - age) % size;
+    if (q < 0)
+        q += size;
+    // At most `size` frames remain, so the ring wraps at most once.
+    for (long j = overwritten; j < n;) {
+        long const len = std::min(n - j, size - q);
+        std::copy_n(buffer + q, len, out + j);
+        j += len;
+        q = 0;
+    }
+}
+
 // One line with one read-and-write position: the line of `delay_f`, `allpass_f` and `comb_f`.
 struct single_line {
     float* buffer = nullptr;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace fv3::detail {
 
@@ -37,6 +38,24 @@ inline read_offset offset_of(float modscale, float m) noexcept
     return {k, (1.0f - q) + static_cast<float>(k)};
 }
 
+// The least and the greatest whole-sample offset of a run's reads.
+struct offset_range {
+    long kmin = 0;
+    long kmax = 0;
+};
+
+inline offset_range range_of(read_offset const* at, long n) noexcept
+{
+    if (n <= 0)
+        return {};
+    offset_range r{at[0].k, at[0].k};
+    for (long i = 1; i < n; ++i) {
+        r.kmin = std::min(r.kmin, at[i].k);
+        r.kmax = std::max(r.kmax, at[i].k);
+    }
+    return r;
+}
+
 // The offsets of a run of modulations `sign` x m[i] for the modulation size they were last worked out
 // for: a chain of lines of one size moved by one modulation works them out once.
 template <long Capacity>
@@ -49,13 +68,17 @@ public:
                 at[i] = offset_of(modscale, sign * m[i]);
             filled = true;
             filled_for = modscale;
+            k = range_of(at, n);
         }
         return at;
     }
+    // The whole-sample range of the run last worked out.
+    offset_range range() const noexcept { return k; }
 
 private:
     bool filled = false;
     float filled_for = 0.0f;
+    offset_range k;
     read_offset at[Capacity];
 };
 
@@ -248,6 +271,37 @@ public:
         }
         writeidx = w;
     }
+    // The positions and the interpolator's state copied out for a loop that runs the line frame by
+    // frame beside other blocks (see delay_f::cursor); reads and writes as read and write make them.
+    struct cursor {
+        float* buffer;
+        long size;
+        long readidx;
+        long writeidx;
+        float last;
+
+        float read(read_offset at) noexcept
+        {
+            last = interpolate(buffer, size, readidx, at, last);
+            if (++readidx >= size)
+                readidx = 0;
+            return last;
+        }
+        void write(float w) noexcept
+        {
+            buffer[writeidx] = w;
+            if (++writeidx >= size)
+                writeidx = 0;
+        }
+    };
+    cursor hold() const noexcept { return {buffer, size, readidx, writeidx, lastout}; }
+    void release(cursor const& c) noexcept
+    {
+        readidx = c.readidx;
+        writeidx = c.writeidx;
+        lastout = c.last;
+    }
+
     // Whether the next n reads, at offsets of k whole samples within [kmin, kmax], reach none of the
     // places the n writes between them fill: the reads of a run can then all come before its writes.
     // Read i reaches places (readidx - writeidx) + i - k and one before it, counted from the write
@@ -268,6 +322,15 @@ public:
     static void run_pair(modulated_line& a, read_offset const* atA, StepA&& stepA, modulated_line& b,
                          read_offset const* atB, StepB&& stepB, long n) noexcept
     {
+        run_pair(a, atA, range_of(atA, n), stepA, b, atB, range_of(atB, n), stepB, n);
+    }
+    // The same with the whole-sample range of each line's offsets given. Where neither line's reads
+    // nor writes wrap round its end over a stretch of frames, the stretch takes each place straight
+    // from the frame's offset, without the per-frame checks.
+    template <class StepA, class StepB>
+    static void run_pair(modulated_line& a, read_offset const* atA, offset_range kA, StepA&& stepA,
+                         modulated_line& b, read_offset const* atB, offset_range kB, StepB&& stepB, long n) noexcept
+    {
         float* const ba = a.buffer;
         float* const bb = b.buffer;
         long const sa = a.size;
@@ -276,19 +339,40 @@ public:
         long rb = b.readidx, wb = b.writeidx;
         float lastA = a.lastout;
         float lastB = b.lastout;
-        for (long i = 0; i < n; ++i) {
-            lastA = interpolate(ba, sa, ra, atA[i], lastA);
-            lastB = interpolate(bb, sb, rb, atB[i], lastB);
-            if (++ra >= sa)
-                ra = 0;
-            if (++rb >= sb)
-                rb = 0;
-            ba[wa] = stepA(i, lastA);
-            bb[wb] = stepB(i, lastB);
-            if (++wa >= sa)
-                wa = 0;
-            if (++wb >= sb)
-                wb = 0;
+        for (long i = 0; i < n;) {
+            stretch const ta = a.stretch_at(ra, wa, i, kA);
+            stretch const tb = b.stretch_at(rb, wb, i, kB);
+            long const e = std::min(n, i + std::min(ta.length, tb.length));
+            if (ta.direct && tb.direct) {
+                for (long j = i; j < e; ++j) {
+                    long const pa = ta.read + j - atA[j].k;
+                    long const pb = tb.read + j - atB[j].k;
+                    lastA = (ba[pa] - lastA) * atA[j].eta + ba[pa - 1];
+                    lastB = (bb[pb] - lastB) * atB[j].eta + bb[pb - 1];
+                    ba[ta.write + j] = stepA(j, lastA);
+                    bb[tb.write + j] = stepB(j, lastB);
+                }
+                ra = wrapped(ra + (e - i), sa);
+                wa = wrapped(wa + (e - i), sa);
+                rb = wrapped(rb + (e - i), sb);
+                wb = wrapped(wb + (e - i), sb);
+            } else {
+                for (long j = i; j < e; ++j) {
+                    lastA = interpolate(ba, sa, ra, atA[j], lastA);
+                    lastB = interpolate(bb, sb, rb, atB[j], lastB);
+                    if (++ra >= sa)
+                        ra = 0;
+                    if (++rb >= sb)
+                        rb = 0;
+                    ba[wa] = stepA(j, lastA);
+                    bb[wb] = stepB(j, lastB);
+                    if (++wa >= sa)
+                        wa = 0;
+                    if (++wb >= sb)
+                        wb = 0;
+                }
+            }
+            i = e;
         }
         a.readidx = ra;
         a.writeidx = wa;
@@ -299,6 +383,42 @@ public:
     }
 
 private:
+    // A stretch of frames from frame i on, `length` long. In a direct one frame j reads places
+    // read + j - k and the one before, and writes place write + j, all inside the line; any other
+    // runs the per-frame arithmetic.
+    struct stretch {
+        bool direct;
+        long length;
+        long read;
+        long write;
+    };
+    // The stretch that starts at frame i, with the read at r and the write at w, for reads whose whole
+    // samples stay within k. A read's place is r - k reduced into the line, so that with
+    // v = r - kmax - 1 reduced into the line, r' - k lies in v + 1 .. v + 1 + (kmax - kmin) frame by
+    // frame on (r' the read position of the frame, counted on without reduction): inside 1 .. size - 1
+    // while that upper end stays below the size. After v meets the size, the next stretch starts there.
+    stretch stretch_at(long r, long w, long i, offset_range k) const noexcept
+    {
+        long const s = size;
+        // Offsets of a line's whole length or more wrap more than once.
+        if (k.kmin <= -s || k.kmax >= s)
+            return {false, std::numeric_limits<long>::max() / 2, 0, 0};
+        // A read position at the size (a fresh line whose modulation size is its whole length) moves
+        // to 0, not on by one.
+        if (r >= s || w >= s)
+            return {false, 1, 0, 0};
+        long v = r - k.kmax - 1;
+        if (v < 0)
+            v += s;
+        else if (v >= s)
+            v -= s;
+        long const spare = s - 2 - (k.kmax - k.kmin) - v;
+        if (spare < 0)
+            return {false, s - v, 0, 0};
+        return {true, std::min(spare + 1, s - w), v + k.kmax + 1 - i, w - i};
+    }
+    static long wrapped(long p, long s) noexcept { return p >= s ? p - s : p; }
+
     static float interpolate(float const* b, long s, long r, read_offset at, float last) noexcept
     {
         long p = r - at.k;

@@ -2,8 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+
+#include <emmintrin.h>
 
 namespace fv3 {
+
+struct progenitor2_f::replaced {
+    // Delays L2, L3, L4, R2, R3, R4.
+    float delay[6][run_frames];
+    // The nested all-passes' lines: two of each allpass2, three of each allpass3, left then right.
+    float nested2[2][2][run_frames];
+    float nested3[2][3][run_frames];
+};
 
 progenitor2_f::progenitor2_f()
 {
@@ -127,9 +138,234 @@ void progenitor2_f::processreplace(float* inputL, float* inputR, float* outputL,
                             table.offsets(allpassmL2.getmodscale(), m1s, -1.0f, n),
                             table.offsets(allpassmR1.getmodscale(), m1s, -1.0f, n),
                             table.offsets(allpassmR2.getmodscale(), m1s, 1.0f, n)};
-        for (long j = 0; j < n; ++j)
-            tank_frame(inputL, inputR, outputL, outputR, base + j, j, dL[j], dR[j], cL[j], cR[j], m1s[j], etas[j], at);
+        if (taps_after_run()) {
+            replaced old;
+            alignas(16) float aL[run_frames], aR[run_frames];
+            tank_run(dL, dR, cL, cR, m1s, etas, at, old, n);
+            taps_run(old, aL, aR, n);
+            output_run(inputL + base, inputR + base, outputL + base, outputR + base, aL, aR, n);
+        } else {
+            for (long j = 0; j < n; ++j)
+                tank_frame(inputL, inputR, outputL, outputR, base + j, j, dL[j], dR[j], cL[j], cR[j], m1s[j], etas[j],
+                           at);
+        }
     }
+}
+
+bool progenitor2_f::taps_after_run() const noexcept
+{
+    for (delay_f const* d : {&delayL2, &delayL3, &delayL4, &delayR2, &delayR3, &delayR4})
+        if (d->getsize() <= 0)
+            return false;
+    for (long k : outTap)
+        if (k < 0)
+            return false;
+    // Taps of the nested all-passes, by line: outTap2 indexes and the line's length.
+    auto const within = [this](std::initializer_list<int> taps, long size) {
+        for (int t : taps)
+            if (outTap2[t] < 0 || outTap2[t] > size)
+                return false;
+        return true;
+    };
+    for (int t : {0, 1, 3, 16, 17})
+        if (outTap2[t] < 0)
+            return false;
+    return allpass2L.has_lines() && allpass2R.has_lines() && allpass3L.has_lines() && allpass3R.has_lines() &&
+           allpass3L.taps1_follow_writes() && allpass3R.taps1_follow_writes() &&
+           within({4}, allpass2L.getsize1()) && within({6, 9}, allpass2L.getsize2()) &&
+           within({5}, allpass2R.getsize1()) && within({7, 8}, allpass2R.getsize2()) &&
+           within({10}, allpass3L.getsize1()) && within({12, 19}, allpass3L.getsize2()) &&
+           within({14}, allpass3L.getsize3()) && within({11}, allpass3R.getsize1()) &&
+           within({13, 18}, allpass3R.getsize2()) && within({15}, allpass3R.getsize3());
+}
+
+// Frame by frame as tank_frame runs it, without the taps: each block's state in a register.
+void progenitor2_f::tank_run(float const* dL, float const* dR, float const* cL, float const* cR, float const* m1,
+                             float const* eta, tank_reads const& at, replaced& old, long n) noexcept
+{
+    iir_1st_f inL = inputdampL, inR = inputdampR, dpL = dampL, dpR = dampR;
+    biquad_f apL = bassapL, apR = bassapR, bsL = bassL, bsR = bassR;
+    auto mL1 = allpassmL1.hold(), mL2 = allpassmL2.hold(), mR1 = allpassmR1.hold(), mR2 = allpassmR2.hold();
+    auto l1 = delayL1.hold(), l2 = delayL2.hold(), l3 = delayL3.hold(), l4 = delayL4.hold();
+    auto r1 = delayR1.hold(), r2 = delayR2.hold(), r3 = delayR3.hold(), r4 = delayR4.hold();
+    auto a2L = allpass2L.hold(), a2R = allpass2R.hold();
+    auto a3L = allpass3L.hold(), a3R = allpass3R.hold();
+    float const gL1 = allpassmL1.getfeedback(), gL2 = allpassmL2.getfeedback();
+    float const gR1 = allpassmR1.getfeedback(), gR2 = allpassmR2.getfeedback();
+    float const cross = crossfeed, boost = bassboost, gain = loopgain;
+    for (long j = 0; j < n; ++j) {
+        float const fL = inL.process(dL[j] + cross * cR[j]);
+        float const fR = inR.process(dR[j] + cross * cL[j]);
+        float const bL = r4.peek();
+        float const bR = l4.peek();
+
+        float t = (bsL.process(apL.process(bL)) * boost + bL) * gain + fL;
+        t = dpL.process(t);
+        t = mL1.process(t, at.L1[j], gL1 + eta[j]);
+        t = l1.process(t);
+        t = mL2.process(t, at.L2[j], gL2 - eta[j]);
+        t = old.delay[0][j] = l2.process(t);
+        t = a2L.process(t, old.nested2[0][0][j], old.nested2[0][1][j]);
+        t = old.delay[1][j] = l3.process(t);
+        t = a3L.process(t, m1[j], old.nested3[0][0][j], old.nested3[0][1][j], old.nested3[0][2][j]);
+        old.delay[2][j] = l4.process(t);
+
+        float u = (bsR.process(apR.process(bR)) * boost + bR) * gain + fR;
+        u = dpR.process(u);
+        u = mR1.process(u, at.R1[j], gR1 - eta[j]);
+        u = r1.process(u);
+        u = mR2.process(u, at.R2[j], gR2 + eta[j]);
+        u = old.delay[3][j] = r2.process(u);
+        u = a2R.process(u, old.nested2[1][0][j], old.nested2[1][1][j]);
+        u = old.delay[4][j] = r3.process(u);
+        u = a3R.process(u, -m1[j], old.nested3[1][0][j], old.nested3[1][1][j], old.nested3[1][2][j]);
+        old.delay[5][j] = r4.process(u);
+    }
+    inputdampL = inL;
+    inputdampR = inR;
+    dampL = dpL;
+    dampR = dpR;
+    bassapL = apL;
+    bassapR = apR;
+    bassL = bsL;
+    bassR = bsR;
+    allpassmL1.release(mL1);
+    allpassmL2.release(mL2);
+    allpassmR1.release(mR1);
+    allpassmR2.release(mR2);
+    delayL1.release(l1);
+    delayL2.release(l2);
+    delayL3.release(l3);
+    delayL4.release(l4);
+    delayR1.release(r1);
+    delayR2.release(r2);
+    delayR3.release(r3);
+    delayR4.release(r4);
+    allpass2L.release(a2L);
+    allpass2R.release(a2R);
+    allpass3L.release(a3L);
+    allpass3R.release(a3R);
+}
+
+// The taps of every frame, read from the lines after the run; then each frame's sums in tank_frame's
+// order, four frames per instruction, and the weighing in double, two frames per instruction.
+void progenitor2_f::taps_run(replaced const& old, float* aL, float* aR, long n) const noexcept
+{
+    // One row per tap, in the order the sums take them.
+    alignas(16) float tap[31][run_frames + 3];
+    auto const d = [&](delay_f const& line, int line_index, long k, int row) {
+        line.taps_of_run(k, old.delay[line_index], n, tap[row]);
+    };
+    enum : int { L2, L3, L4, R2, R3, R4 };
+    // Left: A, B (5), C, D (8).
+    d(delayL4, L4, outTap2[16], 0);
+    d(delayL3, L3, outTap[7], 1);
+    d(delayL3, L3, outTap[0], 2);
+    d(delayR3, R3, outTap[9], 3);
+    d(delayR2, R2, outTap2[0], 4);
+    d(delayR3, R3, outTap[1], 5);
+    d(delayL2, L2, outTap[8], 6);
+    allpass2L.taps1_of_run(outTap2[4], old.nested2[0][0], n, tap[7]);
+    d(delayL4, L4, outTap[10], 8);
+    allpass2L.taps2_of_run(outTap2[6], old.nested2[0][1], n, tap[9]);
+    allpass2R.taps2_of_run(outTap2[8], old.nested2[1][1], n, tap[10]);
+    allpass3L.taps1_of_run(outTap2[10], old.nested3[0][0], n, tap[11]);
+    allpass3L.taps2_of_run(outTap2[12], old.nested3[0][1], n, tap[12]);
+    allpass3L.taps3_of_run(outTap2[14], old.nested3[0][2], n, tap[13]);
+    allpass3R.taps2_of_run(outTap2[18], old.nested3[1][1], n, tap[14]);
+    // Right: A, B (6), C, D (8).
+    d(delayR4, R4, outTap2[17], 15);
+    d(delayR3, R3, outTap[5], 16);
+    d(delayR3, R3, outTap[1], 17);
+    d(delayL3, L3, outTap[3], 18);
+    d(delayL4, L4, outTap[6], 19);
+    d(delayL2, L2, outTap2[1], 20);
+    d(delayL3, L3, outTap2[3], 21);
+    d(delayR2, R2, outTap[2], 22);
+    allpass2R.taps1_of_run(outTap2[5], old.nested2[1][0], n, tap[23]);
+    d(delayR4, R4, outTap[4], 24);
+    allpass2R.taps2_of_run(outTap2[7], old.nested2[1][1], n, tap[25]);
+    allpass2L.taps2_of_run(outTap2[9], old.nested2[0][1], n, tap[26]);
+    allpass3R.taps1_of_run(outTap2[11], old.nested3[1][0], n, tap[27]);
+    allpass3R.taps2_of_run(outTap2[13], old.nested3[1][1], n, tap[28]);
+    allpass3R.taps3_of_run(outTap2[15], old.nested3[1][2], n, tap[29]);
+    allpass3L.taps2_of_run(outTap2[19], old.nested3[0][1], n, tap[30]);
+    // The last instruction's lanes past the run take zeros.
+    for (auto& row : tap)
+        std::fill(row + n, row + ((n + 3) & ~3L), 0.0f);
+
+    __m128d const wa = _mm_set1_pd(0.045), wb = _mm_set1_pd(0.219), wc = _mm_set1_pd(0.469),
+                  wd = _mm_set1_pd(0.064);
+    auto const weigh = [&](__m128 a, __m128 b, __m128 c, __m128 dd, float* out) {
+        __m128 const hi[4] = {_mm_movehl_ps(a, a), _mm_movehl_ps(b, b), _mm_movehl_ps(c, c), _mm_movehl_ps(dd, dd)};
+        auto const half = [&](__m128 x, __m128 y, __m128 z, __m128 w) {
+            __m128d const sum = _mm_add_pd(
+                _mm_add_pd(_mm_mul_pd(wa, _mm_cvtps_pd(x)), _mm_add_pd(_mm_mul_pd(wb, _mm_cvtps_pd(y)),
+                                                                       _mm_mul_pd(wc, _mm_cvtps_pd(z)))),
+                _mm_mul_pd(wd, _mm_cvtps_pd(w)));
+            return _mm_cvtpd_ps(sum);
+        };
+        __m128 const lo = half(a, b, c, dd);
+        __m128 const up = half(hi[0], hi[1], hi[2], hi[3]);
+        _mm_storeu_ps(out, _mm_movelh_ps(lo, up));
+    };
+    alignas(16) float wL[run_frames + 3], wR[run_frames + 3];
+    for (long j = 0; j < n; j += 4) {
+        auto const t = [&](int row) { return _mm_load_ps(tap[row] + j); };
+        __m128 const bl = _mm_sub_ps(_mm_add_ps(t(1), t(2)), _mm_add_ps(_mm_add_ps(t(3), t(4)), t(5)));
+        __m128 dl = _mm_add_ps(t(7), t(8));
+        dl = _mm_add_ps(dl, t(9));
+        dl = _mm_sub_ps(dl, t(10));
+        dl = _mm_add_ps(dl, t(11));
+        dl = _mm_add_ps(dl, t(12));
+        dl = _mm_add_ps(dl, t(13));
+        dl = _mm_sub_ps(dl, t(14));
+        weigh(t(0), bl, t(6), dl, wL + j);
+        __m128 const br = _mm_sub_ps(_mm_add_ps(t(16), t(17)),
+                                     _mm_add_ps(_mm_add_ps(_mm_add_ps(t(18), t(19)), t(20)), t(21)));
+        __m128 dr = _mm_add_ps(t(23), t(24));
+        dr = _mm_add_ps(dr, t(25));
+        dr = _mm_sub_ps(dr, t(26));
+        dr = _mm_add_ps(dr, t(27));
+        dr = _mm_add_ps(dr, t(28));
+        dr = _mm_add_ps(dr, t(29));
+        dr = _mm_sub_ps(dr, t(30));
+        weigh(t(15), br, t(22), dr, wR + j);
+    }
+    std::copy_n(wL, n, aL);
+    std::copy_n(wR, n, aR);
+}
+
+void progenitor2_f::output_run(float const* inputL, float const* inputR, float* outputL, float* outputR,
+                               float const* aL, float const* aR, long n) noexcept
+{
+    sinelfo_f lfo = lfo2;
+    iir_1st_f lpf = spinLpf2;
+    biquad_f odL = outdampL, odR = outdampR;
+    auto cbL = combL.hold(), cbR = combR.hold();
+    auto wl = delayWL.hold(), wr = delayWR.hold(), dl = delayL.hold(), dr = delayR.hold();
+    float const depth = wander2, dry = dryr, direct = wet1, cross = wet2;
+    for (long j = 0; j < n; ++j) {
+        float const m2 = lpf.process(std::clamp(lfo.step(), -1.0f, 1.0f) * depth);
+        float const yL = cbL.process_feedforward(aL[j], m2);
+        float const yR = cbR.process_feedforward(aR[j], -m2);
+        float const wL = wl.process(odL.process(yL));
+        float const wR = wr.process(odR.process(yR));
+        float const dryL = dl.process(inputL[j]);
+        outputL[j] = (dryL * dry + direct * wL) + cross * wR;
+        float const dryR = dr.process(inputR[j]);
+        outputR[j] = (dryR * dry + cross * wL) + direct * wR;
+    }
+    lfo2 = lfo;
+    spinLpf2 = lpf;
+    outdampL = odL;
+    outdampR = odR;
+    combL.release(cbL);
+    combR.release(cbR);
+    delayWL.release(wl);
+    delayWR.release(wr);
+    delayL.release(dl);
+    delayR.release(dr);
 }
 
 // No feedback crosses the input diffusers, so each runs over the whole run before the next, the left
@@ -144,9 +380,11 @@ void progenitor2_f::diffuse(float* dL, float* dR, float const* m1, float const* 
         auto& r = iAllpassR[s];
         float const gL = l.getfeedback();
         float const gR = r.getfeedback();
+        auto& left = s % 2 == 0 ? minus : plus;
+        detail::read_offset const* atL = left.offsets(l.getmodscale(), m1, sigma, n);
+        detail::read_offset const* atR = right.offsets(r.getmodscale(), m1, 1.0f, n);
         allpassm_f::process_run_pair(
-            l, dL, (s % 2 == 0 ? minus : plus).offsets(l.getmodscale(), m1, sigma, n),
-            [gL, eta](long i) { return gL + eta[i]; }, r, dR, right.offsets(r.getmodscale(), m1, 1.0f, n),
+            l, dL, atL, left.range(), [gL, eta](long i) { return gL + eta[i]; }, r, dR, atR, right.range(),
             [gR, sigma, eta](long i) { return gR + sigma * eta[i]; }, n);
     }
 }

@@ -63,6 +63,19 @@ private:
     // cross-fed inputs.
     void tank_frame(float const* inputL, float const* inputR, float* outputL, float* outputR, long i, long j, float dL,
                     float dR, float cL, float cR, float m1, float eta, tank_reads const& at) noexcept;
+    // Whether every output tap reaches inside its line, so that a run's taps can be read after it.
+    bool taps_after_run() const noexcept;
+    // What the tank's lines wrote over during a run, frame by frame: the taps of the run are read
+    // from the lines after it, and from these where the run wrote over what a tap wanted.
+    struct replaced;
+    // The tank over a run, the block states held in registers; the lines' replaced samples kept.
+    void tank_run(float const* dL, float const* dR, float const* cL, float const* cR, float const* m1, float const* eta,
+                  tank_reads const& at, replaced& old, long n) noexcept;
+    // The output taps of a run, weighed: what the wet lines take, frame by frame.
+    void taps_run(replaced const& old, float* aL, float* aR, long n) const noexcept;
+    // The modulated feed-forward lines, the output low-passes, the wet and dry lines and the mix.
+    void output_run(float const* inputL, float const* inputR, float* outputL, float* outputR, float const* aL,
+                    float const* aR, long n) noexcept;
     // The input diffusers at scaled reference rate L and reference rate E.
     void sizeDiffusers(float L, float E, line_sizing how);
 

@@ -408,9 +408,11 @@ void zrev2_f::diffuse(float* dL, float* dR, float const* l1, float const* l2, lo
         auto& left = diffuserL[j];
         auto& right = diffuserR[j];
         bool const even = j % 2 == 0;
-        detail::read_offset const* atL = (even ? evenL : oddL).offsets(left.getmodscale(), l1, even ? -1.0f : 1.0f, n);
-        detail::read_offset const* atR = (even ? evenR : oddR).offsets(right.getmodscale(), l2, even ? 1.0f : -1.0f, n);
-        allpassm_f::process_run_pair(left, dL, atL, right, dR, atR, n);
+        auto& runL = even ? evenL : oddL;
+        auto& runR = even ? evenR : oddR;
+        detail::read_offset const* atL = runL.offsets(left.getmodscale(), l1, even ? -1.0f : 1.0f, n);
+        detail::read_offset const* atR = runR.offsets(right.getmodscale(), l2, even ? 1.0f : -1.0f, n);
+        allpassm_f::process_run_pair(left, dL, atL, runL.range(), right, dR, atR, runR.range(), n);
     }
 }
 
