@@ -7,7 +7,10 @@
 #include "effects/dragonfly/fv3/line_memory.h"
 #include "effects/dragonfly/fv3/modulated_line.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include <xmmintrin.h>
 
 namespace fv3 {
 
@@ -229,6 +232,101 @@ public:
         a.curfeedback = feedbackA(n - 1);
         b.curfeedback = feedbackB(n - 1);
     }
+    // Whether process_run's reads over n frames, at offsets within k, may be made ahead of its writes.
+    bool reads_ahead_clear(detail::offset_range k, long n) const noexcept { return line.reads_ahead_clear(k, n); }
+    // The reads of process_run on Count all-passes (each reads_ahead_clear), all-pass q's read i at
+    // z[q][i]; process_read_run then finishes each.
+    template <int Count>
+    static void read_ahead(allpassm_f* const (&blocks)[Count], detail::read_offset const* const (&at)[Count],
+                           detail::offset_range const (&k)[Count], long n, float* const (&z)[Count]) noexcept
+    {
+        detail::modulated_line* lines[Count];
+        for (int q = 0; q < Count; ++q)
+            lines[q] = &blocks[q]->line;
+        detail::modulated_line::read_lines(lines, at, k, n, z);
+    }
+    // The rest of process_run(x, at, n, feedback) once its reads were made ahead, z[i] being read i:
+    // what each frame gives and writes follows from its read and its input alone, so the frames run
+    // side by side.
+    template <class Feedback>
+    void process_read_run(float const* z, float* x, long n, Feedback&& feedback) noexcept
+    {
+        if (n <= 0)
+            return;
+        constexpr long chunk = 64;
+        __m128 const d = _mm_set1_ps(decay);
+        for (long at = 0; at < n; at += chunk) {
+            long const m = std::min(chunk, n - at);
+            alignas(16) float g[chunk + 3];
+            alignas(16) float w[chunk + 3];
+            for (long i = 0; i < m; ++i)
+                g[i] = feedback(at + i);
+            long i = 0;
+            for (; i + 4 <= m; i += 4) {
+                __m128 const gi = _mm_load_ps(g + i);
+                __m128 const zi = _mm_loadu_ps(z + at + i);
+                __m128 const wi = _mm_add_ps(_mm_mul_ps(zi, gi), _mm_loadu_ps(x + at + i));
+                _mm_store_ps(w + i, wi);
+                _mm_storeu_ps(x + at + i, _mm_sub_ps(_mm_mul_ps(d, zi), _mm_mul_ps(gi, wi)));
+            }
+            for (; i < m; ++i) {
+                float const zi = z[at + i];
+                w[i] = zi * g[i] + x[at + i];
+                x[at + i] = decay * zi - g[i] * w[i];
+            }
+            line.write_run(w, m);
+        }
+        curfeedback = feedback(n - 1);
+    }
+
+    // One all-pass of a group that process_run_two_pairs runs: the block, its samples (in place), its
+    // offsets and their range, and its feedback frame by frame.
+    template <class Feedback>
+    struct run_part {
+        allpassm_f& block;
+        float* x;
+        detail::read_offset const* at;
+        detail::offset_range k;
+        Feedback feedback;
+    };
+    // process_run_pair on two pairs at once. Lagging, the second pair takes what the first gives:
+    // a chain of four stages, or of two stages side by side, each frame passing the first pair before
+    // the second.
+    template <bool Lagging, class F1, class F2, class F3, class F4>
+    static void process_run_two_pairs(run_part<F1> a1, run_part<F2> b1, run_part<F3> a2, run_part<F4> b2,
+                                      long n) noexcept
+    {
+        if (n <= 0)
+            return;
+        if (a1.block.line.getsize() == 0 || b1.block.line.getsize() == 0 || a2.block.line.getsize() == 0 ||
+            b2.block.line.getsize() == 0) {
+            process_run_pair(a1.block, a1.x, a1.at, a1.k, a1.feedback, b1.block, b1.x, b1.at, b1.k, b1.feedback, n);
+            process_run_pair(a2.block, a2.x, a2.at, a2.k, a2.feedback, b2.block, b2.x, b2.at, b2.k, b2.feedback, n);
+            return;
+        }
+        auto const step_of = [](auto& p) {
+            return [x = p.x, d = p.block.decay, &feedback = p.feedback](long i, float z) {
+                float const g = feedback(i);
+                float const w = z * g + x[i];
+                x[i] = d * z - g * w;
+                return w;
+            };
+        };
+        auto s1 = step_of(a1);
+        auto s2 = step_of(b1);
+        auto s3 = step_of(a2);
+        auto s4 = step_of(b2);
+        using line = detail::modulated_line;
+        line::run_two_pairs<Lagging>(line::part<decltype(s1)>{a1.block.line, a1.at, a1.k, s1},
+                                     line::part<decltype(s2)>{b1.block.line, b1.at, b1.k, s2},
+                                     line::part<decltype(s3)>{a2.block.line, a2.at, a2.k, s3},
+                                     line::part<decltype(s4)>{b2.block.line, b2.at, b2.k, s4}, n);
+        a1.block.curfeedback = a1.feedback(n - 1);
+        b1.block.curfeedback = b1.feedback(n - 1);
+        a2.block.curfeedback = a2.feedback(n - 1);
+        b2.block.curfeedback = b2.feedback(n - 1);
+    }
+
     // The same at each one's running feedback.
     static void process_run_pair(allpassm_f& a, float* xa, detail::read_offset const* atA, allpassm_f& b, float* xb,
                                  detail::read_offset const* atB, long n) noexcept
@@ -327,15 +425,15 @@ public:
         index1 = c.index1;
         index2 = c.index2;
     }
-    // What tap1(k1) and tap2(k2) gave after each of the n frames just run (0 <= k <= the line's size),
-    // old1[j] and old2[j] being what process gave as replaced at frame j.
-    void taps1_of_run(long k, float const* old1, long n, float* out) const noexcept
+    // What tap1(k) and tap2(k) gave after each of the n frames just run (0 <= k <= the line's size), as
+    // views (detail::history_view), old1[j] and old2[j] being what process gave as replaced at frame j.
+    float const* taps1_of_run(long k, float const* old1, long capacity, long n, float* scratch) const noexcept
     {
-        detail::history_of_run(buffer1, size1, index1, detail::age_of_tap(k, size1), old1, n, out);
+        return detail::history_view(buffer1, size1, index1, detail::age_of_tap(k, size1), old1, capacity, n, scratch);
     }
-    void taps2_of_run(long k, float const* old2, long n, float* out) const noexcept
+    float const* taps2_of_run(long k, float const* old2, long capacity, long n, float* scratch) const noexcept
     {
-        detail::history_of_run(buffer2, size2, index2, detail::age_of_tap(k, size2), old2, n, out);
+        return detail::history_view(buffer2, size2, index2, detail::age_of_tap(k, size2), old2, capacity, n, scratch);
     }
 
 private:
@@ -482,22 +580,23 @@ public:
     // at the line's end, which only a fresh line whose modulation size is its whole length has.
     bool taps1_follow_writes() const noexcept { return readidx1 < size1; }
     // What tap1(k), tap2(k) and tap3(k) gave after each of the n frames just run (0 <= k <= the line's
-    // size; tap1 only where taps1_follow_writes held before the run), old1..old3[j] being what process
-    // gave as replaced at frame j.
-    void taps1_of_run(long k, float const* old1, long n, float* out) const noexcept
+    // size; tap1 only where taps1_follow_writes held before the run), as views (detail::history_view),
+    // old1..old3[j] being what process gave as replaced at frame j.
+    float const* taps1_of_run(long k, float const* old1, long capacity, long n, float* scratch) const noexcept
     {
         long d = readidx1 - writeidx1;
         if (d < 0)
             d += size1;
-        detail::history_of_run(buffer1, size1, writeidx1, detail::age_of_tap(k - d, size1), old1, n, out);
+        return detail::history_view(buffer1, size1, writeidx1, detail::age_of_tap(k - d, size1), old1, capacity, n,
+                                    scratch);
     }
-    void taps2_of_run(long k, float const* old2, long n, float* out) const noexcept
+    float const* taps2_of_run(long k, float const* old2, long capacity, long n, float* scratch) const noexcept
     {
-        detail::history_of_run(buffer2, size2, index2, detail::age_of_tap(k, size2), old2, n, out);
+        return detail::history_view(buffer2, size2, index2, detail::age_of_tap(k, size2), old2, capacity, n, scratch);
     }
-    void taps3_of_run(long k, float const* old3, long n, float* out) const noexcept
+    float const* taps3_of_run(long k, float const* old3, long capacity, long n, float* scratch) const noexcept
     {
-        detail::history_of_run(buffer3, size3, index3, detail::age_of_tap(k, size3), old3, n, out);
+        return detail::history_view(buffer3, size3, index3, detail::age_of_tap(k, size3), old3, capacity, n, scratch);
     }
 
 private:

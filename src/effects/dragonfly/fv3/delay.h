@@ -7,6 +7,8 @@
 #include "effects/dragonfly/fv3/line_memory.h"
 #include "effects/dragonfly/fv3/modulated_line.h"
 
+#include <algorithm>
+
 namespace fv3 {
 
 
@@ -58,11 +60,20 @@ public:
     };
     cursor hold() const noexcept { return {line.buffer, line.size, line.index}; }
     void release(cursor const& c) noexcept { line.index = c.index; }
-    // What tap(k) gave after each of the n frames just run (k >= 0, a line of its own), old[j] being
-    // what frame j wrote over: what process returned then.
-    void taps_of_run(long k, float const* old, long n, float* out) const noexcept
+    // What the next n calls of process return when n is at most the line's length (a line of its
+    // own): the samples it holds from its position on.
+    void peek_run(long n, float* out) const noexcept
     {
-        detail::history_of_run(line.buffer, line.size, line.index, detail::age_of_tap(k, line.size), old, n, out);
+        long const first = std::min(n, line.size - line.index);
+        detail::copy_short(line.buffer + line.index, first, out);
+        detail::copy_short(line.buffer, n - first, out + first);
+    }
+    // What tap(k) gave after each of the n frames just run (k >= 0, a line of its own), as a view
+    // (detail::history_view), old[j] being what frame j wrote over: what process returned then.
+    float const* taps_of_run(long k, float const* old, long old_capacity, long n, float* scratch) const noexcept
+    {
+        return detail::history_view(line.buffer, line.size, line.index, detail::age_of_tap(k, line.size), old,
+                                    old_capacity, n, scratch);
     }
 
 private:

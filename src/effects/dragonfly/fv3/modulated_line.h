@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 namespace fv3::detail {
@@ -316,6 +317,77 @@ public:
         return kmax <= d - 1 && kmin >= d + n - size;
     }
 
+    // Whether the next n reads may all be made before the run's writes (read_lines, then write_run):
+    // reads_clear_of_writes, and a read position that keeps one distance to the write position, which
+    // a fresh line whose modulation size is its whole length does not (it reads at its end first).
+    bool reads_ahead_clear(offset_range k, long n) const noexcept
+    {
+        return readidx < size && reads_clear_of_writes(k.kmin, k.kmax, n);
+    }
+    // n reads of each of Count lines (reads_ahead_clear for each), as n calls of read make them, line
+    // q's read i at out[q][i]. Without writes between them the lines' interpolators, each a chain
+    // from read to read, overlap; stretches that need no wrap take their places straight from the
+    // offsets.
+    template <int Count>
+    static void read_lines(modulated_line* const (&lines)[Count], read_offset const* const (&at)[Count],
+                           offset_range const (&k)[Count], long n, float* const (&out)[Count]) noexcept
+    {
+        float const* b[Count];
+        long s[Count], r[Count];
+        float last[Count];
+        for (int q = 0; q < Count; ++q) {
+            b[q] = lines[q]->buffer;
+            s[q] = lines[q]->size;
+            r[q] = lines[q]->readidx;
+            last[q] = lines[q]->lastout;
+        }
+        for (long i = 0; i < n;) {
+            stretch t[Count];
+            bool direct = true;
+            long e = n;
+            for (int q = 0; q < Count; ++q) {
+                t[q] = lines[q]->stretch_at(r[q], 0, i, k[q]);
+                direct = direct && t[q].direct;
+                e = std::min(e, i + t[q].length);
+            }
+            if (direct) {
+                for (long j = i; j < e; ++j)
+                    for (int q = 0; q < Count; ++q) {
+                        long const p = t[q].read + j - at[q][j].k;
+                        last[q] = (b[q][p] - last[q]) * at[q][j].eta + b[q][p - 1];
+                        out[q][j] = last[q];
+                    }
+                for (int q = 0; q < Count; ++q)
+                    r[q] = wrapped(r[q] + (e - i), s[q]);
+            } else {
+                for (long j = i; j < e; ++j)
+                    for (int q = 0; q < Count; ++q) {
+                        last[q] = interpolate(b[q], s[q], r[q], at[q][j], last[q]);
+                        if (++r[q] >= s[q])
+                            r[q] = 0;
+                        out[q][j] = last[q];
+                    }
+            }
+            i = e;
+        }
+        for (int q = 0; q < Count; ++q) {
+            lines[q]->readidx = r[q];
+            lines[q]->lastout = last[q];
+        }
+    }
+    // n writes of w[i], as n calls of write make them.
+    void write_run(float const* w, long n) noexcept
+    {
+        for (long i = 0; i < n;) {
+            long const len = std::min(n - i, size - writeidx);
+            copy_short(w + i, len, buffer + writeidx);
+            i += len;
+            writeidx += len;
+            if (writeidx >= size)
+                writeidx = 0;
+        }
+    }
+
     // run() on two lines at once, sample by sample: the interpolators' chains, one per line, then
     // overlap instead of following one another.
     template <class StepA, class StepB>
@@ -382,7 +454,106 @@ public:
         b.lastout = lastB;
     }
 
+    // One line of a group that run_two_pairs runs: the line, its offsets and their range, and the
+    // step that gives each frame's write from the frame's read.
+    template <class Step>
+    struct part {
+        modulated_line& line;
+        read_offset const* at;
+        offset_range k;
+        Step& step;
+    };
+    // run_pair on two pairs at once. Lagging, the second pair runs each frame one frame after the first,
+    // so that it may take the first pair's output of that frame: frame j of the second runs beside
+    // frame j + 1 of the first. Four interpolators' chains then overlap.
+    template <bool Lagging, class S1, class S2, class S3, class S4>
+    static void run_two_pairs(part<S1> a1, part<S2> b1, part<S3> a2, part<S4> b2, long n) noexcept
+    {
+        if (n <= 0)
+            return;
+        lane q1{a1.line}, q2{b1.line}, q3{a2.line}, q4{b2.line};
+        constexpr long lag = Lagging ? 1 : 0;
+        long i = 0;
+        if constexpr (Lagging) {
+            q1.plain(a1.at, 0, a1.step);
+            q2.plain(b1.at, 0, b1.step);
+            i = 1;
+        }
+        while (i < n) {
+            stretch const t1 = a1.line.stretch_at(q1.r, q1.w, i, a1.k);
+            stretch const t2 = b1.line.stretch_at(q2.r, q2.w, i, b1.k);
+            stretch const t3 = a2.line.stretch_at(q3.r, q3.w, i - lag, a2.k);
+            stretch const t4 = b2.line.stretch_at(q4.r, q4.w, i - lag, b2.k);
+            long const e = std::min(n, i + std::min(std::min(t1.length, t2.length), std::min(t3.length, t4.length)));
+            if (t1.direct && t2.direct && t3.direct && t4.direct) {
+                for (long j = i; j < e; ++j) {
+                    long const f = j - lag;
+                    long const p1 = t1.read + j - a1.at[j].k;
+                    long const p2 = t2.read + j - b1.at[j].k;
+                    long const p3 = t3.read + f - a2.at[f].k;
+                    long const p4 = t4.read + f - b2.at[f].k;
+                    q1.last = (q1.b[p1] - q1.last) * a1.at[j].eta + q1.b[p1 - 1];
+                    q2.last = (q2.b[p2] - q2.last) * b1.at[j].eta + q2.b[p2 - 1];
+                    q3.last = (q3.b[p3] - q3.last) * a2.at[f].eta + q3.b[p3 - 1];
+                    q4.last = (q4.b[p4] - q4.last) * b2.at[f].eta + q4.b[p4 - 1];
+                    q1.b[t1.write + j] = a1.step(j, q1.last);
+                    q2.b[t2.write + j] = b1.step(j, q2.last);
+                    q3.b[t3.write + f] = a2.step(f, q3.last);
+                    q4.b[t4.write + f] = b2.step(f, q4.last);
+                }
+                for (lane* q : {&q1, &q2, &q3, &q4})
+                    q->skip(e - i);
+            } else {
+                for (long j = i; j < e; ++j) {
+                    q1.plain(a1.at, j, a1.step);
+                    q2.plain(b1.at, j, b1.step);
+                    q3.plain(a2.at, j - lag, a2.step);
+                    q4.plain(b2.at, j - lag, b2.step);
+                }
+            }
+            i = e;
+        }
+        if constexpr (Lagging) {
+            q3.plain(a2.at, n - 1, a2.step);
+            q4.plain(b2.at, n - 1, b2.step);
+        }
+        for (lane* q : {&q1, &q2, &q3, &q4})
+            q->put_back();
+    }
+
 private:
+    // A line's positions and interpolator state while a group of lines runs.
+    struct lane {
+        modulated_line& line;
+        float* b = line.buffer;
+        long s = line.size;
+        long r = line.readidx;
+        long w = line.writeidx;
+        float last = line.lastout;
+
+        template <class Step>
+        void plain(read_offset const* at, long j, Step& step) noexcept
+        {
+            last = interpolate(b, s, r, at[j], last);
+            if (++r >= s)
+                r = 0;
+            b[w] = step(j, last);
+            if (++w >= s)
+                w = 0;
+        }
+        void skip(long frames) noexcept
+        {
+            r = wrapped(r + frames, s);
+            w = wrapped(w + frames, s);
+        }
+        void put_back() noexcept
+        {
+            line.readidx = r;
+            line.writeidx = w;
+            line.lastout = last;
+        }
+    };
+
     // A stretch of frames from frame i on, `length` long. In a direct one frame j reads places
     // read + j - k and the one before, and writes place write + j, all inside the line; any other
     // runs the per-frame arithmetic.

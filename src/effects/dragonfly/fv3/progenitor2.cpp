@@ -9,11 +9,13 @@
 namespace fv3 {
 
 struct progenitor2_f::replaced {
+    // Each row is read four frames at a time, up to four past the run.
+    static constexpr long capacity = run_frames + 4;
     // Delays L2, L3, L4, R2, R3, R4.
-    float delay[6][run_frames];
+    float delay[6][capacity];
     // The nested all-passes' lines: two of each allpass2, three of each allpass3, left then right.
-    float nested2[2][2][run_frames];
-    float nested3[2][3][run_frames];
+    float nested2[2][2][capacity];
+    float nested3[2][3][capacity];
 };
 
 progenitor2_f::progenitor2_f()
@@ -138,10 +140,10 @@ void progenitor2_f::processreplace(float* inputL, float* inputR, float* outputL,
                             table.offsets(allpassmL2.getmodscale(), m1s, -1.0f, n),
                             table.offsets(allpassmR1.getmodscale(), m1s, -1.0f, n),
                             table.offsets(allpassmR2.getmodscale(), m1s, 1.0f, n)};
-        if (taps_after_run()) {
+        if (delayL4.getsize() >= n && taps_after_run()) {
             replaced old;
             alignas(16) float aL[run_frames], aR[run_frames];
-            tank_run(dL, dR, cL, cR, m1s, etas, at, old, n);
+            tank_by_stages(dL, dR, cL, cR, m1s, etas, at, old, n);
             taps_run(old, aL, aR, n);
             output_run(inputL + base, inputR + base, outputL + base, outputR + base, aL, aR, n);
         } else {
@@ -179,82 +181,123 @@ bool progenitor2_f::taps_after_run() const noexcept
            within({13, 18}, allpass3R.getsize2()) && within({15}, allpass3R.getsize3());
 }
 
-// Frame by frame as tank_frame runs it, without the taps: each block's state in a register.
-void progenitor2_f::tank_run(float const* dL, float const* dR, float const* cL, float const* cR, float const* m1,
-                             float const* eta, tank_reads const& at, replaced& old, long n) noexcept
+// Each loop holds few enough blocks that their states stay in registers and several frames overlap.
+void progenitor2_f::tank_by_stages(float const* dL, float const* dR, float const* cL, float const* cR,
+                                   float const* m1, float const* eta, tank_reads const& at, replaced& old,
+                                   long n) noexcept
 {
-    iir_1st_f inL = inputdampL, inR = inputdampR, dpL = dampL, dpR = dampR;
-    biquad_f apL = bassapL, apR = bassapR, bsL = bassL, bsR = bassR;
-    auto mL1 = allpassmL1.hold(), mL2 = allpassmL2.hold(), mR1 = allpassmR1.hold(), mR2 = allpassmR2.hold();
-    auto l1 = delayL1.hold(), l2 = delayL2.hold(), l3 = delayL3.hold(), l4 = delayL4.hold();
-    auto r1 = delayR1.hold(), r2 = delayR2.hold(), r3 = delayR3.hold(), r4 = delayR4.hold();
-    auto a2L = allpass2L.hold(), a2R = allpass2R.hold();
-    auto a3L = allpass3L.hold(), a3R = allpass3R.hold();
-    float const gL1 = allpassmL1.getfeedback(), gL2 = allpassmL2.getfeedback();
-    float const gR1 = allpassmR1.getfeedback(), gR2 = allpassmR2.getfeedback();
     float const cross = crossfeed, boost = bassboost, gain = loopgain;
-    for (long j = 0; j < n; ++j) {
-        float const fL = inL.process(dL[j] + cross * cR[j]);
-        float const fR = inR.process(dR[j] + cross * cL[j]);
-        float const bL = r4.peek();
-        float const bR = l4.peek();
+    float* const bR = old.delay[2];
+    float* const bL = old.delay[5];
+    delayL4.peek_run(n, bR);
+    alignas(16) float v[run_frames];
 
-        float t = (bsL.process(apL.process(bL)) * boost + bL) * gain + fL;
-        t = dpL.process(t);
-        t = mL1.process(t, at.L1[j], gL1 + eta[j]);
-        t = l1.process(t);
-        t = mL2.process(t, at.L2[j], gL2 - eta[j]);
-        t = old.delay[0][j] = l2.process(t);
-        t = a2L.process(t, old.nested2[0][0][j], old.nested2[0][1][j]);
-        t = old.delay[1][j] = l3.process(t);
-        t = a3L.process(t, m1[j], old.nested3[0][0][j], old.nested3[0][1][j], old.nested3[0][2][j]);
-        old.delay[2][j] = l4.process(t);
-
-        float u = (bsR.process(apR.process(bR)) * boost + bR) * gain + fR;
-        u = dpR.process(u);
-        u = mR1.process(u, at.R1[j], gR1 - eta[j]);
-        u = r1.process(u);
-        u = mR2.process(u, at.R2[j], gR2 + eta[j]);
-        u = old.delay[3][j] = r2.process(u);
-        u = a2R.process(u, old.nested2[1][0][j], old.nested2[1][1][j]);
-        u = old.delay[4][j] = r3.process(u);
-        u = a3R.process(u, -m1[j], old.nested3[1][0][j], old.nested3[1][1][j], old.nested3[1][2][j]);
-        old.delay[5][j] = r4.process(u);
+    // The right half, the feedback from the left's last line before the run.
+    {
+        iir_1st_f in = inputdampR, dp = dampR;
+        biquad_f ap = bassapR, bs = bassR;
+        auto m = allpassmR1.hold();
+        float const g = allpassmR1.getfeedback();
+        for (long j = 0; j < n; ++j) {
+            float const f = in.process(dR[j] + cross * cL[j]);
+            float u = (bs.process(ap.process(bR[j])) * boost + bR[j]) * gain + f;
+            u = dp.process(u);
+            v[j] = m.process(u, at.R1[j], g - eta[j]);
+        }
+        inputdampR = in;
+        dampR = dp;
+        bassapR = ap;
+        bassR = bs;
+        allpassmR1.release(m);
     }
-    inputdampL = inL;
-    inputdampR = inR;
-    dampL = dpL;
-    dampR = dpR;
-    bassapL = apL;
-    bassapR = apR;
-    bassL = bsL;
-    bassR = bsR;
-    allpassmL1.release(mL1);
-    allpassmL2.release(mL2);
-    allpassmR1.release(mR1);
-    allpassmR2.release(mR2);
-    delayL1.release(l1);
-    delayL2.release(l2);
-    delayL3.release(l3);
-    delayL4.release(l4);
-    delayR1.release(r1);
-    delayR2.release(r2);
-    delayR3.release(r3);
-    delayR4.release(r4);
-    allpass2L.release(a2L);
-    allpass2R.release(a2R);
-    allpass3L.release(a3L);
-    allpass3R.release(a3R);
+    {
+        auto d1 = delayR1.hold(), d2 = delayR2.hold(), d3 = delayR3.hold();
+        auto m = allpassmR2.hold();
+        auto a2 = allpass2R.hold();
+        float const g = allpassmR2.getfeedback();
+        for (long j = 0; j < n; ++j) {
+            float u = d1.process(v[j]);
+            u = m.process(u, at.R2[j], g + eta[j]);
+            u = old.delay[3][j] = d2.process(u);
+            u = a2.process(u, old.nested2[1][0][j], old.nested2[1][1][j]);
+            v[j] = old.delay[4][j] = d3.process(u);
+        }
+        delayR1.release(d1);
+        delayR2.release(d2);
+        delayR3.release(d3);
+        allpassmR2.release(m);
+        allpass2R.release(a2);
+    }
+    {
+        auto a3 = allpass3R.hold();
+        auto d4 = delayR4.hold();
+        for (long j = 0; j < n; ++j) {
+            float const u = a3.process(v[j], -m1[j], old.nested3[1][0][j], old.nested3[1][1][j], old.nested3[1][2][j]);
+            bL[j] = d4.process(u);
+        }
+        allpass3R.release(a3);
+        delayR4.release(d4);
+    }
+
+    // The left half, the feedback from the right's last line as the right half left it.
+    {
+        iir_1st_f in = inputdampL, dp = dampL;
+        biquad_f ap = bassapL, bs = bassL;
+        auto m = allpassmL1.hold();
+        float const g = allpassmL1.getfeedback();
+        for (long j = 0; j < n; ++j) {
+            float const f = in.process(dL[j] + cross * cR[j]);
+            float t = (bs.process(ap.process(bL[j])) * boost + bL[j]) * gain + f;
+            t = dp.process(t);
+            v[j] = m.process(t, at.L1[j], g + eta[j]);
+        }
+        inputdampL = in;
+        dampL = dp;
+        bassapL = ap;
+        bassL = bs;
+        allpassmL1.release(m);
+    }
+    {
+        auto d1 = delayL1.hold(), d2 = delayL2.hold(), d3 = delayL3.hold();
+        auto m = allpassmL2.hold();
+        auto a2 = allpass2L.hold();
+        float const g = allpassmL2.getfeedback();
+        for (long j = 0; j < n; ++j) {
+            float t = d1.process(v[j]);
+            t = m.process(t, at.L2[j], g - eta[j]);
+            t = old.delay[0][j] = d2.process(t);
+            t = a2.process(t, old.nested2[0][0][j], old.nested2[0][1][j]);
+            v[j] = old.delay[1][j] = d3.process(t);
+        }
+        delayL1.release(d1);
+        delayL2.release(d2);
+        delayL3.release(d3);
+        allpassmL2.release(m);
+        allpass2L.release(a2);
+    }
+    {
+        auto a3 = allpass3L.hold();
+        auto d4 = delayL4.hold();
+        for (long j = 0; j < n; ++j) {
+            float const t = a3.process(v[j], m1[j], old.nested3[0][0][j], old.nested3[0][1][j], old.nested3[0][2][j]);
+            d4.process(t);
+        }
+        allpass3L.release(a3);
+        delayL4.release(d4);
+    }
 }
 
 // The taps of every frame, read from the lines after the run; then each frame's sums in tank_frame's
 // order, four frames per instruction, and the weighing in double, two frames per instruction.
 void progenitor2_f::taps_run(replaced const& old, float* aL, float* aR, long n) const noexcept
 {
-    // One row per tap, in the order the sums take them.
-    alignas(16) float tap[31][run_frames + 3];
+    // One view per tap, in the order the sums take them; a tap whose frames do not lie in order in
+    // one place is copied into its row.
+    alignas(16) float rows[31][run_frames + 4];
+    float const* tap[31];
+    long const c = replaced::capacity;
     auto const d = [&](delay_f const& line, int line_index, long k, int row) {
-        line.taps_of_run(k, old.delay[line_index], n, tap[row]);
+        tap[row] = line.taps_of_run(k, old.delay[line_index], c, n, rows[row]);
     };
     enum : int { L2, L3, L4, R2, R3, R4 };
     // Left: A, B (5), C, D (8).
@@ -265,14 +308,14 @@ void progenitor2_f::taps_run(replaced const& old, float* aL, float* aR, long n) 
     d(delayR2, R2, outTap2[0], 4);
     d(delayR3, R3, outTap[1], 5);
     d(delayL2, L2, outTap[8], 6);
-    allpass2L.taps1_of_run(outTap2[4], old.nested2[0][0], n, tap[7]);
+    tap[7] = allpass2L.taps1_of_run(outTap2[4], old.nested2[0][0], c, n, rows[7]);
     d(delayL4, L4, outTap[10], 8);
-    allpass2L.taps2_of_run(outTap2[6], old.nested2[0][1], n, tap[9]);
-    allpass2R.taps2_of_run(outTap2[8], old.nested2[1][1], n, tap[10]);
-    allpass3L.taps1_of_run(outTap2[10], old.nested3[0][0], n, tap[11]);
-    allpass3L.taps2_of_run(outTap2[12], old.nested3[0][1], n, tap[12]);
-    allpass3L.taps3_of_run(outTap2[14], old.nested3[0][2], n, tap[13]);
-    allpass3R.taps2_of_run(outTap2[18], old.nested3[1][1], n, tap[14]);
+    tap[9] = allpass2L.taps2_of_run(outTap2[6], old.nested2[0][1], c, n, rows[9]);
+    tap[10] = allpass2R.taps2_of_run(outTap2[8], old.nested2[1][1], c, n, rows[10]);
+    tap[11] = allpass3L.taps1_of_run(outTap2[10], old.nested3[0][0], c, n, rows[11]);
+    tap[12] = allpass3L.taps2_of_run(outTap2[12], old.nested3[0][1], c, n, rows[12]);
+    tap[13] = allpass3L.taps3_of_run(outTap2[14], old.nested3[0][2], c, n, rows[13]);
+    tap[14] = allpass3R.taps2_of_run(outTap2[18], old.nested3[1][1], c, n, rows[14]);
     // Right: A, B (6), C, D (8).
     d(delayR4, R4, outTap2[17], 15);
     d(delayR3, R3, outTap[5], 16);
@@ -282,17 +325,14 @@ void progenitor2_f::taps_run(replaced const& old, float* aL, float* aR, long n) 
     d(delayL2, L2, outTap2[1], 20);
     d(delayL3, L3, outTap2[3], 21);
     d(delayR2, R2, outTap[2], 22);
-    allpass2R.taps1_of_run(outTap2[5], old.nested2[1][0], n, tap[23]);
+    tap[23] = allpass2R.taps1_of_run(outTap2[5], old.nested2[1][0], c, n, rows[23]);
     d(delayR4, R4, outTap[4], 24);
-    allpass2R.taps2_of_run(outTap2[7], old.nested2[1][1], n, tap[25]);
-    allpass2L.taps2_of_run(outTap2[9], old.nested2[0][1], n, tap[26]);
-    allpass3R.taps1_of_run(outTap2[11], old.nested3[1][0], n, tap[27]);
-    allpass3R.taps2_of_run(outTap2[13], old.nested3[1][1], n, tap[28]);
-    allpass3R.taps3_of_run(outTap2[15], old.nested3[1][2], n, tap[29]);
-    allpass3L.taps2_of_run(outTap2[19], old.nested3[0][1], n, tap[30]);
-    // The last instruction's lanes past the run take zeros.
-    for (auto& row : tap)
-        std::fill(row + n, row + ((n + 3) & ~3L), 0.0f);
+    tap[25] = allpass2R.taps2_of_run(outTap2[7], old.nested2[1][1], c, n, rows[25]);
+    tap[26] = allpass2L.taps2_of_run(outTap2[9], old.nested2[0][1], c, n, rows[26]);
+    tap[27] = allpass3R.taps1_of_run(outTap2[11], old.nested3[1][0], c, n, rows[27]);
+    tap[28] = allpass3R.taps2_of_run(outTap2[13], old.nested3[1][1], c, n, rows[28]);
+    tap[29] = allpass3R.taps3_of_run(outTap2[15], old.nested3[1][2], c, n, rows[29]);
+    tap[30] = allpass3L.taps2_of_run(outTap2[19], old.nested3[0][1], c, n, rows[30]);
 
     __m128d const wa = _mm_set1_pd(0.045), wb = _mm_set1_pd(0.219), wc = _mm_set1_pd(0.469),
                   wd = _mm_set1_pd(0.064);
@@ -311,7 +351,7 @@ void progenitor2_f::taps_run(replaced const& old, float* aL, float* aR, long n) 
     };
     alignas(16) float wL[run_frames + 3], wR[run_frames + 3];
     for (long j = 0; j < n; j += 4) {
-        auto const t = [&](int row) { return _mm_load_ps(tap[row] + j); };
+        auto const t = [&](int row) { return _mm_loadu_ps(tap[row] + j); };
         __m128 const bl = _mm_sub_ps(_mm_add_ps(t(1), t(2)), _mm_add_ps(_mm_add_ps(t(3), t(4)), t(5)));
         __m128 dl = _mm_add_ps(t(7), t(8));
         dl = _mm_add_ps(dl, t(9));
@@ -332,8 +372,8 @@ void progenitor2_f::taps_run(replaced const& old, float* aL, float* aR, long n) 
         dr = _mm_sub_ps(dr, t(30));
         weigh(t(15), br, t(22), dr, wR + j);
     }
-    std::copy_n(wL, n, aL);
-    std::copy_n(wR, n, aR);
+    detail::copy_short(wL, n, aL);
+    detail::copy_short(wR, n, aR);
 }
 
 void progenitor2_f::output_run(float const* inputL, float const* inputR, float* outputL, float* outputR,
@@ -373,20 +413,75 @@ void progenitor2_f::output_run(float const* inputL, float const* inputR, float* 
 // with two short chains that overlap.
 void progenitor2_f::diffuse(float* dL, float* dR, float const* m1, float const* eta, long n) noexcept
 {
-    detail::offset_run<run_frames> minus, plus, right;
+    if (diffuse_ahead(dL, dR, m1, eta, n))
+        return;
+    // Stages s and s + 1 of both chains run together, s + 1 a frame behind. The right chain reads at
+    // +m1 as the left's odd stages do: where their sizes agree they share the offsets.
+    detail::offset_run<run_frames> minus, plus, rightEven, rightOdd;
+    using part = detail::read_offset const*;
+    for (int s = 0; s < 10; s += 2) {
+        auto& l0 = iAllpassL[s];
+        auto& l1 = iAllpassL[s + 1];
+        auto& r0 = iAllpassR[s];
+        auto& r1 = iAllpassR[s + 1];
+        part const atL0 = minus.offsets(l0.getmodscale(), m1, -1.0f, n);
+        part const atL1 = plus.offsets(l1.getmodscale(), m1, 1.0f, n);
+        bool const r0Shares = r0.getmodscale() == l1.getmodscale();
+        bool const r1Shares = r1.getmodscale() == l1.getmodscale();
+        part const atR0 = r0Shares ? atL1 : rightEven.offsets(r0.getmodscale(), m1, 1.0f, n);
+        part const atR1 = r1Shares ? atL1 : rightOdd.offsets(r1.getmodscale(), m1, 1.0f, n);
+        float const gL0 = l0.getfeedback(), gL1 = l1.getfeedback();
+        float const gR0 = r0.getfeedback(), gR1 = r1.getfeedback();
+        float const even = -1.0f, odd = 1.0f;
+        auto const fL0 = [gL0, eta](long i) { return gL0 + eta[i]; };
+        auto const fL1 = [gL1, eta](long i) { return gL1 + eta[i]; };
+        auto const fR0 = [gR0, even, eta](long i) { return gR0 + even * eta[i]; };
+        auto const fR1 = [gR1, odd, eta](long i) { return gR1 + odd * eta[i]; };
+        allpassm_f::process_run_two_pairs<true>(
+            allpassm_f::run_part<decltype(fL0)>{l0, dL, atL0, minus.range(), fL0},
+            allpassm_f::run_part<decltype(fR0)>{r0, dR, atR0, r0Shares ? plus.range() : rightEven.range(), fR0},
+            allpassm_f::run_part<decltype(fL1)>{l1, dL, atL1, plus.range(), fL1},
+            allpassm_f::run_part<decltype(fR1)>{r1, dR, atR1, r1Shares ? plus.range() : rightOdd.range(), fR1}, n);
+    }
+}
+
+// A diffuser's reads depend on what earlier runs wrote and on the modulation alone, not on its input:
+// where no read of the run reaches the run's writes, all twenty lines read first, four side by side,
+// and then each stage takes its input and writes, its frames side by side.
+bool progenitor2_f::diffuse_ahead(float* dL, float* dR, float const* m1, float const* eta, long n) noexcept
+{
+    float const evenSize = iAllpassL[0].getmodscale();
+    float const oddSize = iAllpassL[1].getmodscale();
+    for (int s = 0; s < 10; ++s)
+        if (iAllpassL[s].getmodscale() != (s % 2 == 0 ? evenSize : oddSize) || iAllpassR[s].getmodscale() != oddSize)
+            return false;
+    detail::offset_run<run_frames> minus, plus;
+    detail::read_offset const* const atMinus = minus.offsets(evenSize, m1, -1.0f, n);
+    detail::read_offset const* const atPlus = plus.offsets(oddSize, m1, 1.0f, n);
+    detail::offset_range const kMinus = minus.range(), kPlus = plus.range();
+    for (int s = 0; s < 10; ++s)
+        if (!iAllpassL[s].reads_ahead_clear(s % 2 == 0 ? kMinus : kPlus, n) || !iAllpassR[s].reads_ahead_clear(kPlus, n))
+            return false;
+
+    alignas(16) float z[20][run_frames];
+    for (int g = 0; g < 5; ++g) {
+        int const s = 2 * g;
+        allpassm_f* const four[4] = {&iAllpassL[s], &iAllpassR[s], &iAllpassL[s + 1], &iAllpassR[s + 1]};
+        detail::read_offset const* const at[4] = {atMinus, atPlus, atPlus, atPlus};
+        detail::offset_range const k[4] = {kMinus, kPlus, kPlus, kPlus};
+        float* const out[4] = {z[2 * s], z[2 * s + 1], z[2 * s + 2], z[2 * s + 3]};
+        allpassm_f::read_ahead(four, at, k, n, out);
+    }
     for (int s = 0; s < 10; ++s) {
         float const sigma = (s % 2 == 0) ? -1.0f : 1.0f;
         auto& l = iAllpassL[s];
         auto& r = iAllpassR[s];
         float const gL = l.getfeedback();
         float const gR = r.getfeedback();
-        auto& left = s % 2 == 0 ? minus : plus;
-        detail::read_offset const* atL = left.offsets(l.getmodscale(), m1, sigma, n);
-        detail::read_offset const* atR = right.offsets(r.getmodscale(), m1, 1.0f, n);
-        allpassm_f::process_run_pair(
-            l, dL, atL, left.range(), [gL, eta](long i) { return gL + eta[i]; }, r, dR, atR, right.range(),
-            [gR, sigma, eta](long i) { return gR + sigma * eta[i]; }, n);
+        l.process_read_run(z[2 * s], dL, n, [gL, eta](long i) { return gL + eta[i]; });
+        r.process_read_run(z[2 * s + 1], dR, n, [gR, sigma, eta](long i) { return gR + sigma * eta[i]; });
     }
+    return true;
 }
 
 void progenitor2_f::tank_frame(float const* inputL, float const* inputR, float* outputL, float* outputR, long i,
