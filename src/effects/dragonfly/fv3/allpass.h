@@ -153,6 +153,14 @@ public:
             line.write(w);
             return decay * z - g * w;
         }
+        // The same with the read z made ahead (read_ahead).
+        float process_read(float x, float z, float g) noexcept
+        {
+            feedback = g;
+            float const w = z * g + x;
+            line.write(w);
+            return decay * z - g * w;
+        }
     };
     cursor hold() const noexcept { return {line.hold(), decay, curfeedback}; }
     void release(cursor const& c) noexcept

@@ -101,7 +101,16 @@ public:
         e.modscale = modscale;
         for (long i = 0; i < n; ++i)
             e.at[i] = offset_of(modscale, sign * m[i]);
+        e.k = range_of(e.at, n);
         return e.at;
+    }
+    // The whole-sample range of a run this table gave.
+    offset_range range(read_offset const* at) const noexcept
+    {
+        for (int e = 0; e < used; ++e)
+            if (slot[e].at == at)
+                return slot[e].k;
+        return {};
     }
 
 private:
@@ -109,6 +118,7 @@ private:
         float const* m;
         float sign;
         float modscale;
+        offset_range k;
         read_offset at[Capacity];
     };
     int used = 0;

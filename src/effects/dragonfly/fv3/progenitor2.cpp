@@ -1,5 +1,7 @@
 #include "effects/dragonfly/fv3/progenitor2.h"
 
+#include "effects/dragonfly/fv3/filter_lanes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
@@ -136,10 +138,18 @@ void progenitor2_f::processreplace(float* inputL, float* inputR, float* outputL,
             allpass_f::process_run_pair(iAllpassCL[k], cL, iAllpassCR[k], cR, n);
         // The tank's four modulated all-passes read at +-m1: their offsets worked out once per run.
         detail::offset_table<run_frames, 4> table;
-        tank_reads const at{table.offsets(allpassmL1.getmodscale(), m1s, 1.0f, n),
-                            table.offsets(allpassmL2.getmodscale(), m1s, -1.0f, n),
-                            table.offsets(allpassmR1.getmodscale(), m1s, -1.0f, n),
-                            table.offsets(allpassmR2.getmodscale(), m1s, 1.0f, n)};
+        tank_reads at{table.offsets(allpassmL1.getmodscale(), m1s, 1.0f, n),
+                      table.offsets(allpassmL2.getmodscale(), m1s, -1.0f, n),
+                      table.offsets(allpassmR1.getmodscale(), m1s, -1.0f, n),
+                      table.offsets(allpassmR2.getmodscale(), m1s, 1.0f, n),
+                      {},
+                      {},
+                      {},
+                      {}};
+        at.kL1 = table.range(at.L1);
+        at.kL2 = table.range(at.L2);
+        at.kR1 = table.range(at.R1);
+        at.kR2 = table.range(at.R2);
         if (delayL4.getsize() >= n && taps_after_run()) {
             replaced old;
             alignas(16) float aL[run_frames], aR[run_frames];
@@ -191,6 +201,18 @@ void progenitor2_f::tank_by_stages(float const* dL, float const* dR, float const
     float* const bL = old.delay[5];
     delayL4.peek_run(n, bR);
     alignas(16) float v[run_frames];
+    // The modulated all-passes' reads, made ahead where they reach none of the run's writes: their
+    // interpolators' chains then run four side by side instead of inside the stage groups.
+    alignas(16) float z[4][run_frames];
+    bool const ahead = allpassmR1.reads_ahead_clear(at.kR1, n) && allpassmR2.reads_ahead_clear(at.kR2, n) &&
+                       allpassmL1.reads_ahead_clear(at.kL1, n) && allpassmL2.reads_ahead_clear(at.kL2, n);
+    if (ahead) {
+        allpassm_f* const four[4] = {&allpassmR1, &allpassmR2, &allpassmL1, &allpassmL2};
+        detail::read_offset const* const offsets[4] = {at.R1, at.R2, at.L1, at.L2};
+        detail::offset_range const ranges[4] = {at.kR1, at.kR2, at.kL1, at.kL2};
+        float* const out[4] = {z[0], z[1], z[2], z[3]};
+        allpassm_f::read_ahead(four, offsets, ranges, n, out);
+    }
 
     // The right half, the feedback from the left's last line before the run.
     {
@@ -202,7 +224,7 @@ void progenitor2_f::tank_by_stages(float const* dL, float const* dR, float const
             float const f = in.process(dR[j] + cross * cL[j]);
             float u = (bs.process(ap.process(bR[j])) * boost + bR[j]) * gain + f;
             u = dp.process(u);
-            v[j] = m.process(u, at.R1[j], g - eta[j]);
+            v[j] = ahead ? m.process_read(u, z[0][j], g - eta[j]) : m.process(u, at.R1[j], g - eta[j]);
         }
         inputdampR = in;
         dampR = dp;
@@ -217,7 +239,7 @@ void progenitor2_f::tank_by_stages(float const* dL, float const* dR, float const
         float const g = allpassmR2.getfeedback();
         for (long j = 0; j < n; ++j) {
             float u = d1.process(v[j]);
-            u = m.process(u, at.R2[j], g + eta[j]);
+            u = ahead ? m.process_read(u, z[1][j], g + eta[j]) : m.process(u, at.R2[j], g + eta[j]);
             u = old.delay[3][j] = d2.process(u);
             u = a2.process(u, old.nested2[1][0][j], old.nested2[1][1][j]);
             v[j] = old.delay[4][j] = d3.process(u);
@@ -249,7 +271,7 @@ void progenitor2_f::tank_by_stages(float const* dL, float const* dR, float const
             float const f = in.process(dL[j] + cross * cR[j]);
             float t = (bs.process(ap.process(bL[j])) * boost + bL[j]) * gain + f;
             t = dp.process(t);
-            v[j] = m.process(t, at.L1[j], g + eta[j]);
+            v[j] = ahead ? m.process_read(t, z[2][j], g + eta[j]) : m.process(t, at.L1[j], g + eta[j]);
         }
         inputdampL = in;
         dampL = dp;
@@ -264,7 +286,7 @@ void progenitor2_f::tank_by_stages(float const* dL, float const* dR, float const
         float const g = allpassmL2.getfeedback();
         for (long j = 0; j < n; ++j) {
             float t = d1.process(v[j]);
-            t = m.process(t, at.L2[j], g - eta[j]);
+            t = ahead ? m.process_read(t, z[3][j], g - eta[j]) : m.process(t, at.L2[j], g - eta[j]);
             t = old.delay[0][j] = d2.process(t);
             t = a2.process(t, old.nested2[0][0][j], old.nested2[0][1][j]);
             v[j] = old.delay[1][j] = d3.process(t);
@@ -381,7 +403,7 @@ void progenitor2_f::output_run(float const* inputL, float const* inputR, float* 
 {
     sinelfo_f lfo = lfo2;
     iir_1st_f lpf = spinLpf2;
-    biquad_f odL = outdampL, odR = outdampR;
+    detail::biquad_pair od(outdampL, outdampR);
     auto cbL = combL.hold(), cbR = combR.hold();
     auto wl = delayWL.hold(), wr = delayWR.hold(), dl = delayL.hold(), dr = delayR.hold();
     float const depth = wander2, dry = dryr, direct = wet1, cross = wet2;
@@ -389,8 +411,9 @@ void progenitor2_f::output_run(float const* inputL, float const* inputR, float* 
         float const m2 = lpf.process(std::clamp(lfo.step(), -1.0f, 1.0f) * depth);
         float const yL = cbL.process_feedforward(aL[j], m2);
         float const yR = cbR.process_feedforward(aR[j], -m2);
-        float const wL = wl.process(odL.process(yL));
-        float const wR = wr.process(odR.process(yR));
+        __m128 const y = od.process(detail::pair_of(yL, yR));
+        float const wL = wl.process(detail::left_of(y));
+        float const wR = wr.process(detail::right_of(y));
         float const dryL = dl.process(inputL[j]);
         outputL[j] = (dryL * dry + direct * wL) + cross * wR;
         float const dryR = dr.process(inputR[j]);
@@ -398,8 +421,7 @@ void progenitor2_f::output_run(float const* inputL, float const* inputR, float* 
     }
     lfo2 = lfo;
     spinLpf2 = lpf;
-    outdampL = odL;
-    outdampR = odR;
+    od.store(outdampL, outdampR);
     combL.release(cbL);
     combR.release(cbR);
     delayWL.release(wl);

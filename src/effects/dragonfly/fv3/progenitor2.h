@@ -60,6 +60,7 @@ private:
     // The read offsets of the tank's modulated all-passes over a run.
     struct tank_reads {
         detail::read_offset const *L1, *L2, *R1, *R2;
+        detail::offset_range kL1, kL2, kR1, kR2;
     };
     // The tank, the output taps and the mix of frame i (frame j of the run), from the diffused and
     // cross-fed inputs.
