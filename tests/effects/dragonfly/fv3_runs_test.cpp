@@ -299,12 +299,12 @@ TEST(fv3_runs, plain_all_pass_runs_give_the_bits_of_one_call_per_sample)
     auto const xb = noise(n, 17);
     for (long size : {341L, 30L, 1L}) {
         SCOPED_TRACE(testing::Message() << "size " << size);
-        fv3::allpass_f a1, b1, a2, b2, a3;
-        for (auto* a : {&a1, &b1, &a2, &b2, &a3}) {
+        fv3::allpass_f a1, b1, a2, b2, a3, a4;
+        for (auto* a : {&a1, &b1, &a2, &b2, &a3, &a4}) {
             a->setsize(a == &b1 || a == &b2 ? size + 7 : size);
             a->setfeedback(a == &b1 || a == &b2 ? -0.6f : 0.78f);
         }
-        std::vector<float> ea(n), eb(n), ga(xa), gb(xb), single(xa);
+        std::vector<float> ea(n), eb(n), ga(xa), gb(xb), single(xa), longer(xa);
         for (std::size_t i = 0; i < n; ++i) {
             ea[i] = a1.process(xa[i]);
             eb[i] = b1.process(xb[i]);
@@ -313,7 +313,13 @@ TEST(fv3_runs, plain_all_pass_runs_give_the_bits_of_one_call_per_sample)
             long const k = std::min<long>(run, static_cast<long>(n - at));
             fv3::allpass_f::process_run_pair(a2, ga.data() + at, b2, gb.data() + at, k);
             a3.process_run(single.data() + at, k);
+            // A line at least as long as the run may run its frames side by side.
+            if (a4.getsize() >= k)
+                a4.process_run_long(longer.data() + at, k);
+            else
+                a4.process_run(longer.data() + at, k);
         }
+        expect_same_bits(ea, longer, "frames side by side");
         expect_same_bits(ea, ga, "pair, first");
         expect_same_bits(eb, gb, "pair, second");
         expect_same_bits(ea, single, "alone");

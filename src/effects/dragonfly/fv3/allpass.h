@@ -84,6 +84,37 @@ public:
         a.line.index = ia;
         b.line.index = ib;
     }
+    // process_run where the line is at least as long as the run: every read then takes a sample from
+    // before the run, each place is read once and written once, and the frames run side by side, four
+    // per instruction.
+    void process_run_long(float* x, long n) noexcept
+    {
+        __m128 const g = _mm_set1_ps(feedback);
+        float const gs = feedback;
+        for (long i = 0; i < n;) {
+            long const len = std::min(n - i, line.size - line.index);
+            float* const b = line.buffer + line.index;
+            float* const y = x + i;
+            long j = 0;
+            for (; j + 4 <= len; j += 4) {
+                __m128 const z = _mm_loadu_ps(b + j);
+                __m128 const w = _mm_add_ps(_mm_mul_ps(g, z), _mm_loadu_ps(y + j));
+                _mm_storeu_ps(b + j, w);
+                _mm_storeu_ps(y + j, _mm_sub_ps(z, _mm_mul_ps(g, w)));
+            }
+            for (; j < len; ++j) {
+                float const z = b[j];
+                float const w = gs * z + y[j];
+                b[j] = w;
+                y[j] = z - gs * w;
+            }
+            i += len;
+            line.index += len;
+            if (line.index >= line.size)
+                line.index = 0;
+        }
+    }
+
     // The same line with a direct path of gain -1.
     float process_minus_input(float x) noexcept
     {

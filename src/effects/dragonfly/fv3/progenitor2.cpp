@@ -134,8 +134,14 @@ void progenitor2_f::processreplace(float* inputL, float* inputR, float* outputL,
         diffuse(dL, dR, m1s, etas, n);
         std::copy_n(dL, n, cL);
         std::copy_n(dR, n, cR);
-        for (int k = 0; k < 4; ++k)
-            allpass_f::process_run_pair(iAllpassCL[k], cL, iAllpassCR[k], cR, n);
+        for (int k = 0; k < 4; ++k) {
+            if (iAllpassCL[k].getsize() >= n && iAllpassCR[k].getsize() >= n) {
+                iAllpassCL[k].process_run_long(cL, n);
+                iAllpassCR[k].process_run_long(cR, n);
+            } else {
+                allpass_f::process_run_pair(iAllpassCL[k], cL, iAllpassCR[k], cR, n);
+            }
+        }
         // The tank's four modulated all-passes read at +-m1: their offsets worked out once per run.
         detail::offset_table<run_frames, 4> table;
         tank_reads at{table.offsets(allpassmL1.getmodscale(), m1s, 1.0f, n),
