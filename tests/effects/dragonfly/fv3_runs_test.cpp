@@ -4,6 +4,7 @@
 // worked out ahead must be those of the modulation they were asked for, told apart by sign and size.
 
 #include "effects/dragonfly/fv3/allpass.h"
+#include "effects/dragonfly/fv3/delay.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,173 @@ TEST(fv3_runs, two_all_passes_side_by_side_give_the_bits_of_each_alone)
         }
 }
 
+// Two pairs at once, the second pair a frame behind and taking the first pair's output (a chain of
+// two stages side by side), or beside it on inputs of its own.
+TEST(fv3_runs, two_pairs_at_once_give_the_bits_of_each_alone)
+{
+    std::size_t const n = 500;
+    auto const xa = noise(n, 19);
+    auto const xb = noise(n, 23);
+    auto const ma = sweep(n, 77.0);
+    auto const mb = sweep(n, 41.0);
+    for (bool const lagging : {true, false})
+        for (auto const& c : lines) {
+            SCOPED_TRACE(testing::Message() << (lagging ? "lagging" : "side by side") << ", size " << c.size);
+            fv3::allpassm_f one[4], both[4];
+            long const sizes[4] = {c.size, 40, c.size + 3, 23};
+            long const mods[4] = {c.modulation, 14, c.modulation, 5};
+            for (int q = 0; q < 4; ++q)
+                for (auto* a : {&one[q], &both[q]}) {
+                    a->setsize(sizes[q], mods[q]);
+                    a->setfeedback(q % 2 == 0 ? -0.7f : 0.55f);
+                    a->setdecay(q < 2 ? 1.0f : 0.93f);
+                }
+            // Inputs of the four lines; lagging, lines 2 and 3 take what lines 0 and 1 give.
+            std::vector<float> ex[4] = {xa, xb, lagging ? xa : xb, lagging ? xb : xa};
+            for (std::size_t i = 0; i < n; ++i) {
+                float const g = 0.05f * ma[i];
+                ex[0][i] = one[0].process(ex[0][i], ma[i]);
+                ex[1][i] = one[1].process(ex[1][i], mb[i]);
+                if (lagging) {
+                    ex[2][i] = ex[0][i];
+                    ex[3][i] = ex[1][i];
+                }
+                one[2].curfeedback = 0.55f + g;
+                ex[2][i] = one[2].process(ex[2][i], -mb[i]);
+                one[3].curfeedback = -0.7f - g;
+                ex[3][i] = one[3].process(ex[3][i], ma[i]);
+            }
+            std::vector<float> got[4] = {xa, xb, xb, xa};
+            for (std::size_t at = 0; at < n; at += run) {
+                long const k = std::min<long>(run, static_cast<long>(n - at));
+                read_offset o[4][run];
+                for (long i = 0; i < k; ++i) {
+                    o[0][i] = fv3::detail::offset_of(both[0].getmodscale(), ma[at + i]);
+                    o[1][i] = fv3::detail::offset_of(both[1].getmodscale(), mb[at + i]);
+                    o[2][i] = fv3::detail::offset_of(both[2].getmodscale(), -mb[at + i]);
+                    o[3][i] = fv3::detail::offset_of(both[3].getmodscale(), ma[at + i]);
+                }
+                float const g0 = both[0].curfeedback, g1 = both[1].curfeedback;
+                auto const f0 = [g0](long) { return g0; };
+                auto const f1 = [g1](long) { return g1; };
+                auto const f2 = [&](long i) { return 0.55f + 0.05f * ma[at + static_cast<std::size_t>(i)]; };
+                auto const f3 = [&](long i) { return -0.7f - 0.05f * ma[at + static_cast<std::size_t>(i)]; };
+                float* const x2 = lagging ? got[0].data() : got[2].data();
+                float* const x3 = lagging ? got[1].data() : got[3].data();
+                using A = fv3::allpassm_f;
+                auto const p0 = A::run_part<decltype(f0)>{both[0], got[0].data() + at, o[0], fv3::detail::range_of(o[0], k), f0};
+                auto const p1 = A::run_part<decltype(f1)>{both[1], got[1].data() + at, o[1], fv3::detail::range_of(o[1], k), f1};
+                auto const p2 = A::run_part<decltype(f2)>{both[2], x2 + at, o[2], fv3::detail::range_of(o[2], k), f2};
+                auto const p3 = A::run_part<decltype(f3)>{both[3], x3 + at, o[3], fv3::detail::range_of(o[3], k), f3};
+                if (lagging)
+                    A::process_run_two_pairs<true>(p0, p1, p2, p3, k);
+                else
+                    A::process_run_two_pairs<false>(p0, p1, p2, p3, k);
+            }
+            if (lagging) {
+                // The chains' ends: what the second pair made of the first pair's output, in place.
+                expect_same_bits(ex[2], got[0], "left chain");
+                expect_same_bits(ex[3], got[1], "right chain");
+            } else {
+                for (int q = 0; q < 4; ++q)
+                    expect_same_bits(ex[q], got[q], "line");
+            }
+            for (int q = 0; q < 4; ++q)
+                EXPECT_EQ(both[q].curfeedback, one[q].curfeedback);
+        }
+}
+
+// Where a run's reads reach none of its writes, they may all come first and the writes after.
+TEST(fv3_runs, reads_made_ahead_give_the_bits_of_one_call_per_sample)
+{
+    std::size_t const n = 900;
+    auto const x = noise(n, 29);
+    // A slow, shallow sweep keeps the reads off the run's writes, as the diffusers' modulation does.
+    std::vector<float> m(n);
+    for (std::size_t i = 0; i < n; ++i)
+        m[i] = static_cast<float>(0.4 * std::sin(6.283185307179586 * static_cast<double>(i) / 301.0));
+    auto const g = noise(n, 31);
+    long const sizes[4] = {617, 140, 97, 61};
+    fv3::allpassm_f one[4], ahead[4];
+    for (int q = 0; q < 4; ++q)
+        for (auto* a : {&one[q], &ahead[q]}) {
+            a->setsize(sizes[q], 14);
+            a->setfeedback(-0.62f);
+            a->setdecay(q == 1 ? 0.9f : 1.0f);
+        }
+    std::vector<float> expected[4], got[4];
+    for (int q = 0; q < 4; ++q) {
+        expected[q] = x;
+        got[q] = x;
+        for (std::size_t i = 0; i < n; ++i) {
+            one[q].curfeedback = -0.62f + 0.05f * g[i];
+            expected[q][i] = one[q].process(expected[q][i], q % 2 == 0 ? m[i] : -m[i]);
+        }
+    }
+    long made_ahead = 0;
+    for (std::size_t at = 0; at < n; at += run) {
+        long const k = std::min<long>(run, static_cast<long>(n - at));
+        read_offset o[2][run];
+        for (long i = 0; i < k; ++i) {
+            o[0][i] = fv3::detail::offset_of(ahead[0].getmodscale(), m[at + i]);
+            o[1][i] = fv3::detail::offset_of(ahead[0].getmodscale(), -m[at + i]);
+        }
+        fv3::detail::offset_range const r[2] = {fv3::detail::range_of(o[0], k), fv3::detail::range_of(o[1], k)};
+        auto const feedback = [&](long i) { return -0.62f + 0.05f * g[at + static_cast<std::size_t>(i)]; };
+        bool clear = true;
+        for (int q = 0; q < 4; ++q)
+            clear = clear && ahead[q].reads_ahead_clear(r[q % 2], k);
+        if (!clear) {
+            for (int q = 0; q < 4; ++q)
+                ahead[q].process_run(got[q].data() + at, o[q % 2], k, feedback);
+            continue;
+        }
+        ++made_ahead;
+        float z[4][run];
+        fv3::allpassm_f* const four[4] = {&ahead[0], &ahead[1], &ahead[2], &ahead[3]};
+        read_offset const* const offsets[4] = {o[0], o[1], o[0], o[1]};
+        fv3::detail::offset_range const ranges[4] = {r[0], r[1], r[0], r[1]};
+        float* const out[4] = {z[0], z[1], z[2], z[3]};
+        fv3::allpassm_f::read_ahead(four, offsets, ranges, k, out);
+        for (int q = 0; q < 4; ++q)
+            ahead[q].process_read_run(z[q], got[q].data() + at, k, feedback);
+    }
+    EXPECT_GT(made_ahead, 0);
+    for (int q = 0; q < 4; ++q)
+        expect_same_bits(expected[q], got[q], "line");
+}
+
+// A run's taps read from the line after it must be what each frame's tap gave, also where the run
+// wrote over the sample a tap wanted: lines shorter than a run, taps of the oldest sample and past
+// the line's length.
+TEST(fv3_runs, taps_read_after_a_run_are_those_of_each_frame)
+{
+    auto const x = noise(300, 37);
+    for (long size : {3L, 27L, 100L}) {
+        fv3::delay_f line;
+        line.setsize(size);
+        for (std::size_t at = 0; at < x.size(); at += run) {
+            long const n = std::min<long>(run, static_cast<long>(x.size() - at));
+            long const taps[] = {0, 1, 2, size - 1, size, size + 5};
+            std::vector<float> frame_taps(static_cast<std::size_t>(n) * std::size(taps));
+            float old[run + 4];
+            for (long j = 0; j < n; ++j) {
+                old[j] = line.process(x[at + static_cast<std::size_t>(j)]);
+                for (std::size_t t = 0; t < std::size(taps); ++t)
+                    frame_taps[t * static_cast<std::size_t>(n) + static_cast<std::size_t>(j)] = line.tap(taps[t]);
+            }
+            for (std::size_t t = 0; t < std::size(taps); ++t) {
+                float scratch[run + 4];
+                float const* view = line.taps_of_run(taps[t], old, run + 4, n, scratch);
+                for (long j = 0; j < n; ++j)
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(view[j]),
+                              std::bit_cast<std::uint32_t>(frame_taps[t * static_cast<std::size_t>(n) + static_cast<std::size_t>(j)]))
+                        << "size " << size << ", tap " << taps[t] << ", frame " << at + static_cast<std::size_t>(j);
+            }
+        }
+    }
+}
+
 TEST(fv3_runs, plain_all_pass_runs_give_the_bits_of_one_call_per_sample)
 {
     std::size_t const n = 400;
@@ -131,12 +299,12 @@ TEST(fv3_runs, plain_all_pass_runs_give_the_bits_of_one_call_per_sample)
     auto const xb = noise(n, 17);
     for (long size : {341L, 30L, 1L}) {
         SCOPED_TRACE(testing::Message() << "size " << size);
-        fv3::allpass_f a1, b1, a2, b2, a3;
-        for (auto* a : {&a1, &b1, &a2, &b2, &a3}) {
+        fv3::allpass_f a1, b1, a2, b2, a3, a4;
+        for (auto* a : {&a1, &b1, &a2, &b2, &a3, &a4}) {
             a->setsize(a == &b1 || a == &b2 ? size + 7 : size);
             a->setfeedback(a == &b1 || a == &b2 ? -0.6f : 0.78f);
         }
-        std::vector<float> ea(n), eb(n), ga(xa), gb(xb), single(xa);
+        std::vector<float> ea(n), eb(n), ga(xa), gb(xb), single(xa), longer(xa);
         for (std::size_t i = 0; i < n; ++i) {
             ea[i] = a1.process(xa[i]);
             eb[i] = b1.process(xb[i]);
@@ -145,7 +313,13 @@ TEST(fv3_runs, plain_all_pass_runs_give_the_bits_of_one_call_per_sample)
             long const k = std::min<long>(run, static_cast<long>(n - at));
             fv3::allpass_f::process_run_pair(a2, ga.data() + at, b2, gb.data() + at, k);
             a3.process_run(single.data() + at, k);
+            // A line at least as long as the run may run its frames side by side.
+            if (a4.getsize() >= k)
+                a4.process_run_long(longer.data() + at, k);
+            else
+                a4.process_run(longer.data() + at, k);
         }
+        expect_same_bits(ea, longer, "frames side by side");
         expect_same_bits(ea, ga, "pair, first");
         expect_same_bits(eb, gb, "pair, second");
         expect_same_bits(ea, single, "alone");

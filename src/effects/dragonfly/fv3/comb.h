@@ -54,6 +54,32 @@ public:
         return feedback * z + x;
     }
 
+    // The line's position copied out for a loop that runs the feed-forward comb frame by frame beside
+    // other blocks, the feedback set each frame (see delay_f::cursor).
+    struct cursor {
+        float* buffer;
+        long size;
+        long index;
+        float feedback;
+
+        float process_feedforward(float x, float g) noexcept
+        {
+            feedback = g;
+            float& slot = buffer[index];
+            float const z = slot;
+            slot = x;
+            if (++index >= size)
+                index = 0;
+            return g * z + x;
+        }
+    };
+    cursor hold() const noexcept { return {line.buffer, line.size, line.index, feedback}; }
+    void release(cursor const& c) noexcept
+    {
+        line.index = c.index;
+        feedback = c.feedback;
+    }
+
 private:
     float feedback = 0.0f;
     float filterstate = 0.0f;

@@ -7,6 +7,8 @@
 #include "effects/dragonfly/fv3/line_memory.h"
 #include "effects/dragonfly/fv3/modulated_line.h"
 
+#include <algorithm>
+
 namespace fv3 {
 
 
@@ -35,6 +37,44 @@ public:
     float peek() const noexcept { return line.buffer[line.index]; }
     // The line's content counted back from the position (tap 1: the sample written last).
     float tap(long k) const noexcept { return line.tap(k); }
+
+    // The line's position copied out for a loop that runs the line frame by frame beside other blocks:
+    // a copy the loop owns stays in a register, where the line's own would be stored back after every
+    // write to a buffer. `release` hands it back.
+    struct cursor {
+        float* buffer;
+        long size;
+        long index;
+
+        float peek() const noexcept { return buffer[index]; }
+        float process(float x) noexcept
+        {
+            if (size == 0)
+                return x;
+            float const y = buffer[index];
+            buffer[index] = x;
+            if (++index >= size)
+                index = 0;
+            return y;
+        }
+    };
+    cursor hold() const noexcept { return {line.buffer, line.size, line.index}; }
+    void release(cursor const& c) noexcept { line.index = c.index; }
+    // What the next n calls of process return when n is at most the line's length (a line of its
+    // own): the samples it holds from its position on.
+    void peek_run(long n, float* out) const noexcept
+    {
+        long const first = std::min(n, line.size - line.index);
+        detail::copy_short(line.buffer + line.index, first, out);
+        detail::copy_short(line.buffer, n - first, out + first);
+    }
+    // What tap(k) gave after each of the n frames just run (k >= 0, a line of its own), as a view
+    // (detail::history_view), old[j] being what frame j wrote over: what process returned then.
+    float const* taps_of_run(long k, float const* old, long old_capacity, long n, float* scratch) const noexcept
+    {
+        return detail::history_view(line.buffer, line.size, line.index, detail::age_of_tap(k, line.size), old,
+                                    old_capacity, n, scratch);
+    }
 
 private:
     float feedback = 1.0f;

@@ -1,5 +1,7 @@
 #include "effects/dragonfly/fv3/earlyref.h"
 
+#include "effects/dragonfly/fv3/filter_lanes.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <new>
@@ -360,34 +362,35 @@ void earlyref_f::sum_four_frames(float const* xL, float const* xR, float* outL, 
     _mm_storeu_ps(outR, sR);
 }
 
-// The cross paths, diffusion and output filters of a run, frame by frame; the filters run on copies
-// held in registers, which the stores to the lines and outputs would otherwise send back to memory
-// every frame.
+// The cross paths, diffusion and output filters of a run, frame by frame, the left and the right
+// side as the two lanes of one vector; the lines' positions are held in registers, which the stores to
+// the lines and outputs would otherwise send back to memory every frame.
 void earlyref_f::finish_run(float const* xL, float const* xR, float const* sL, float const* sR, float* yL, float* yR,
                             long n) noexcept
 {
-    biquad_f crossL = crossApL, crossR = crossApR, diffL = diffApL, diffR = diffApR;
-    iir_1st_f hpfL = outHpfL, hpfR = outHpfR, lpfL = outLpfL, lpfR = outLpfR;
-    float const w1 = wet1;
-    float const w2 = wet2;
+    detail::biquad_pair cross(crossApL, crossApR), diff(diffApL, diffApR);
+    detail::iir_1st_pair hpf(outHpfL, outHpfR), lpf(outLpfL, outLpfR);
+    auto wetL = delayWL.hold(), wetR = delayWR.hold(), toL = crossDelayL.hold(), toR = crossDelayR.hold();
+    __m128 const w1 = _mm_set1_ps(wet1);
+    __m128 const w2 = _mm_set1_ps(wet2);
     for (long i = 0; i < n; ++i) {
-        float const tL = delayWL.process(sL[i]);
-        float const tR = delayWR.process(sR[i]);
-        float const cL = crossL.process(crossDelayL.process(xR[i] + tR));
-        float const wL = w1 * tL + w2 * cL;
-        yL[i] += lpfL.process(hpfL.process(diffL.process(wL)));
-        float const cR = crossR.process(crossDelayR.process(xL[i] + tL));
-        float const wR = w1 * tR + w2 * cR;
-        yR[i] += lpfR.process(hpfR.process(diffR.process(wR)));
+        float const tL = wetL.process(sL[i]);
+        float const tR = wetR.process(sR[i]);
+        __m128 const t = detail::pair_of(tL, tR);
+        __m128 const c = cross.process(detail::pair_of(toL.process(xR[i] + tR), toR.process(xL[i] + tL)));
+        __m128 const w = _mm_add_ps(_mm_mul_ps(w1, t), _mm_mul_ps(w2, c));
+        __m128 const y = _mm_add_ps(detail::pair_of(yL[i], yR[i]), lpf.process(hpf.process(diff.process(w))));
+        yL[i] = detail::left_of(y);
+        yR[i] = detail::right_of(y);
     }
-    crossApL = crossL;
-    crossApR = crossR;
-    diffApL = diffL;
-    diffApR = diffR;
-    outHpfL = hpfL;
-    outHpfR = hpfR;
-    outLpfL = lpfL;
-    outLpfR = lpfR;
+    cross.store(crossApL, crossApR);
+    diff.store(diffApL, diffApR);
+    hpf.store(outHpfL, outHpfR);
+    lpf.store(outLpfL, outLpfR);
+    delayWL.release(wetL);
+    delayWR.release(wetR);
+    crossDelayL.release(toL);
+    crossDelayR.release(toR);
 }
 
 } // namespace fv3

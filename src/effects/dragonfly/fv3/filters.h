@@ -44,6 +44,19 @@ public:
 
     float a1 = 0.0f, a2 = 0.0f, b0 = 0.0f, b1 = 0.0f, b2 = 0.0f;
 
+    // The state, for loops that run several filters as the lanes of one vector.
+    struct state_values {
+        float x1, x2, y1, y2;
+    };
+    state_values state() const noexcept { return {x1, x2, y1, y2}; }
+    void set_state(state_values v) noexcept
+    {
+        x1 = v.x1;
+        x2 = v.x2;
+        y1 = v.y1;
+        y2 = v.y2;
+    }
+
 private:
     float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
 };
@@ -86,6 +99,10 @@ public:
     }
 
     float a2 = 0.0f, b1 = 1.0f, b2 = 0.0f;
+
+    // The state, for loops that run several filters as the lanes of one vector.
+    float getstate() const noexcept { return state; }
+    void setstate(float v) noexcept { state = v; }
 
 private:
     float state = 0.0f;

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <new>
 
+#include <xmmintrin.h>
+
 namespace fv3::detail {
 
 template <class... Numbers>
@@ -111,6 +113,88 @@ inline float tap_back(float const* buffer, long size, long at, long n) noexcept
     if (k < 0)
         k += size;
     return buffer[k];
+}
+
+// A copy of the few samples of a run, four per instruction: shorter than a library call takes to start.
+inline void copy_short(float const* from, long n, float* to) noexcept
+{
+    // The loop leaves by a test of its own and the tail is written out: a plain counted copy is
+    // what the compiler turns into the library call.
+    long i = 0;
+    while (true) {
+        if (i + 4 > n)
+            break;
+        _mm_storeu_ps(to + i, _mm_loadu_ps(from + i));
+        i += 4;
+    }
+    switch (n - i) {
+    case 3:
+        to[i + 2] = from[i + 2];
+        [[fallthrough]];
+    case 2:
+        to[i + 1] = from[i + 1];
+        [[fallthrough]];
+    case 1:
+        to[i] = from[i];
+        break;
+    default:
+        break;
+    }
+}
+
+// How far back (1 .. size; 1: the sample written last) a tap that counts k places back from a ring's
+// write position reaches, k counted modulo the size (k = 0 reaches the oldest sample).
+inline long age_of_tap(long k, long size) noexcept
+{
+    long const r = (k - 1) % size;
+    return (r < 0 ? r + size : r) + 1;
+}
+
+// The samples of a run that frames read four at a time: n, rounded up to a whole number of fours.
+inline long padded_frames(long n) noexcept { return (n + 3) & ~3L; }
+
+// What a ring of `size` samples held `age` samples back (1 .. size) after each of the n frames just
+// run, into out[j] for frame j: taken from the ring as it is now, whose next write goes to `next`,
+// except where the run wrote over the sample, which old[i] holds: what frame i's write replaced.
+inline void history_of_run(float const* buffer, long size, long next, long age, float const* old, long n,
+                           float* out) noexcept
+{
+    // Frame j's tap is the sample written at frame j + 1 - age; frame i + size wrote over frame i's.
+    long const overwritten = std::clamp(n - 1 + age - size, 0L, n);
+    copy_short(old + 1 - age + size, overwritten, out);
+    long q = (next - n + overwritten + 1 - age) % size;
+    if (q < 0)
+        q += size;
+    // At most `size` frames remain, so the ring wraps at most once.
+    for (long j = overwritten; j < n;) {
+        long const len = std::min(n - j, size - q);
+        copy_short(buffer + q, len, out + j);
+        j += len;
+        q = 0;
+    }
+}
+
+// The same as a view, readable up to padded_frames(n): straight into the ring or into `old` (of
+// `old_capacity` samples) where the whole run's taps lie there in order, else history_of_run's copy
+// in `scratch` (padded_frames(n) long, the samples past n zero).
+inline float const* history_view(float const* buffer, long size, long next, long age, float const* old,
+                                 long old_capacity, long n, float* scratch) noexcept
+{
+    long const overwritten = std::clamp(n - 1 + age - size, 0L, n);
+    long const padded = padded_frames(n);
+    if (overwritten == 0) {
+        long q = (next - n + 1 - age) % size;
+        if (q < 0)
+            q += size;
+        if (q + padded <= size)
+            return buffer + q;
+    } else if (overwritten == n && 1 - age + size + padded <= old_capacity) {
+        return old + 1 - age + size;
+    }
+    history_of_run(buffer, size, next, age, old, n, scratch);
+    for (long j = n; j < padded; ++j)
+        scratch[j] = 0.0f;
+    return scratch;
 }
 
 // One line with one read-and-write position: the line of `delay_f`, `allpass_f` and `comb_f`.

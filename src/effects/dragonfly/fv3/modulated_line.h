@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <limits>
 
 namespace fv3::detail {
 
@@ -37,6 +39,24 @@ inline read_offset offset_of(float modscale, float m) noexcept
     return {k, (1.0f - q) + static_cast<float>(k)};
 }
 
+// The least and the greatest whole-sample offset of a run's reads.
+struct offset_range {
+    long kmin = 0;
+    long kmax = 0;
+};
+
+inline offset_range range_of(read_offset const* at, long n) noexcept
+{
+    if (n <= 0)
+        return {};
+    offset_range r{at[0].k, at[0].k};
+    for (long i = 1; i < n; ++i) {
+        r.kmin = std::min(r.kmin, at[i].k);
+        r.kmax = std::max(r.kmax, at[i].k);
+    }
+    return r;
+}
+
 // The offsets of a run of modulations `sign` x m[i] for the modulation size they were last worked out
 // for: a chain of lines of one size moved by one modulation works them out once.
 template <long Capacity>
@@ -49,13 +69,17 @@ public:
                 at[i] = offset_of(modscale, sign * m[i]);
             filled = true;
             filled_for = modscale;
+            k = range_of(at, n);
         }
         return at;
     }
+    // The whole-sample range of the run last worked out.
+    offset_range range() const noexcept { return k; }
 
 private:
     bool filled = false;
     float filled_for = 0.0f;
+    offset_range k;
     read_offset at[Capacity];
 };
 
@@ -77,7 +101,16 @@ public:
         e.modscale = modscale;
         for (long i = 0; i < n; ++i)
             e.at[i] = offset_of(modscale, sign * m[i]);
+        e.k = range_of(e.at, n);
         return e.at;
+    }
+    // The whole-sample range of a run this table gave.
+    offset_range range(read_offset const* at) const noexcept
+    {
+        for (int e = 0; e < used; ++e)
+            if (slot[e].at == at)
+                return slot[e].k;
+        return {};
     }
 
 private:
@@ -85,6 +118,7 @@ private:
         float const* m;
         float sign;
         float modscale;
+        offset_range k;
         read_offset at[Capacity];
     };
     int used = 0;
@@ -248,6 +282,37 @@ public:
         }
         writeidx = w;
     }
+    // The positions and the interpolator's state copied out for a loop that runs the line frame by
+    // frame beside other blocks (see delay_f::cursor); reads and writes as read and write make them.
+    struct cursor {
+        float* buffer;
+        long size;
+        long readidx;
+        long writeidx;
+        float last;
+
+        float read(read_offset at) noexcept
+        {
+            last = interpolate(buffer, size, readidx, at, last);
+            if (++readidx >= size)
+                readidx = 0;
+            return last;
+        }
+        void write(float w) noexcept
+        {
+            buffer[writeidx] = w;
+            if (++writeidx >= size)
+                writeidx = 0;
+        }
+    };
+    cursor hold() const noexcept { return {buffer, size, readidx, writeidx, lastout}; }
+    void release(cursor const& c) noexcept
+    {
+        readidx = c.readidx;
+        writeidx = c.writeidx;
+        lastout = c.last;
+    }
+
     // Whether the next n reads, at offsets of k whole samples within [kmin, kmax], reach none of the
     // places the n writes between them fill: the reads of a run can then all come before its writes.
     // Read i reaches places (readidx - writeidx) + i - k and one before it, counted from the write
@@ -262,11 +327,91 @@ public:
         return kmax <= d - 1 && kmin >= d + n - size;
     }
 
+    // Whether the next n reads may all be made before the run's writes (read_lines, then write_run):
+    // reads_clear_of_writes, and a read position that keeps one distance to the write position, which
+    // a fresh line whose modulation size is its whole length does not (it reads at its end first).
+    bool reads_ahead_clear(offset_range k, long n) const noexcept
+    {
+        return readidx < size && reads_clear_of_writes(k.kmin, k.kmax, n);
+    }
+    // n reads of each of Count lines (reads_ahead_clear for each), as n calls of read make them, line
+    // q's read i at out[q][i]. Without writes between them the lines' interpolators, each a chain
+    // from read to read, overlap; stretches that need no wrap take their places straight from the
+    // offsets.
+    template <int Count>
+    static void read_lines(modulated_line* const (&lines)[Count], read_offset const* const (&at)[Count],
+                           offset_range const (&k)[Count], long n, float* const (&out)[Count]) noexcept
+    {
+        float const* b[Count];
+        long s[Count], r[Count];
+        float last[Count];
+        for (int q = 0; q < Count; ++q) {
+            b[q] = lines[q]->buffer;
+            s[q] = lines[q]->size;
+            r[q] = lines[q]->readidx;
+            last[q] = lines[q]->lastout;
+        }
+        for (long i = 0; i < n;) {
+            stretch t[Count];
+            bool direct = true;
+            long e = n;
+            for (int q = 0; q < Count; ++q) {
+                t[q] = lines[q]->stretch_at(r[q], 0, i, k[q]);
+                direct = direct && t[q].direct;
+                e = std::min(e, i + t[q].length);
+            }
+            if (direct) {
+                for (long j = i; j < e; ++j)
+                    for (int q = 0; q < Count; ++q) {
+                        long const p = t[q].read + j - at[q][j].k;
+                        last[q] = (b[q][p] - last[q]) * at[q][j].eta + b[q][p - 1];
+                        out[q][j] = last[q];
+                    }
+                for (int q = 0; q < Count; ++q)
+                    r[q] = wrapped(r[q] + (e - i), s[q]);
+            } else {
+                for (long j = i; j < e; ++j)
+                    for (int q = 0; q < Count; ++q) {
+                        last[q] = interpolate(b[q], s[q], r[q], at[q][j], last[q]);
+                        if (++r[q] >= s[q])
+                            r[q] = 0;
+                        out[q][j] = last[q];
+                    }
+            }
+            i = e;
+        }
+        for (int q = 0; q < Count; ++q) {
+            lines[q]->readidx = r[q];
+            lines[q]->lastout = last[q];
+        }
+    }
+    // n writes of w[i], as n calls of write make them.
+    void write_run(float const* w, long n) noexcept
+    {
+        for (long i = 0; i < n;) {
+            long const len = std::min(n - i, size - writeidx);
+            copy_short(w + i, len, buffer + writeidx);
+            i += len;
+            writeidx += len;
+            if (writeidx >= size)
+                writeidx = 0;
+        }
+    }
+
     // run() on two lines at once, sample by sample: the interpolators' chains, one per line, then
     // overlap instead of following one another.
     template <class StepA, class StepB>
     static void run_pair(modulated_line& a, read_offset const* atA, StepA&& stepA, modulated_line& b,
                          read_offset const* atB, StepB&& stepB, long n) noexcept
+    {
+        run_pair(a, atA, range_of(atA, n), stepA, b, atB, range_of(atB, n), stepB, n);
+    }
+    // The same with the whole-sample range of each line's offsets given. Where neither line's reads
+    // nor writes wrap round its end over a stretch of frames, the stretch takes each place straight
+    // from the frame's offset, without the per-frame checks.
+    template <class StepA, class StepB>
+    static void run_pair(modulated_line& a, read_offset const* atA, offset_range kA, StepA&& stepA,
+                         modulated_line& b, read_offset const* atB, offset_range kB, StepB&& stepB, long n) noexcept
     {
         float* const ba = a.buffer;
         float* const bb = b.buffer;
@@ -276,19 +421,40 @@ public:
         long rb = b.readidx, wb = b.writeidx;
         float lastA = a.lastout;
         float lastB = b.lastout;
-        for (long i = 0; i < n; ++i) {
-            lastA = interpolate(ba, sa, ra, atA[i], lastA);
-            lastB = interpolate(bb, sb, rb, atB[i], lastB);
-            if (++ra >= sa)
-                ra = 0;
-            if (++rb >= sb)
-                rb = 0;
-            ba[wa] = stepA(i, lastA);
-            bb[wb] = stepB(i, lastB);
-            if (++wa >= sa)
-                wa = 0;
-            if (++wb >= sb)
-                wb = 0;
+        for (long i = 0; i < n;) {
+            stretch const ta = a.stretch_at(ra, wa, i, kA);
+            stretch const tb = b.stretch_at(rb, wb, i, kB);
+            long const e = std::min(n, i + std::min(ta.length, tb.length));
+            if (ta.direct && tb.direct) {
+                for (long j = i; j < e; ++j) {
+                    long const pa = ta.read + j - atA[j].k;
+                    long const pb = tb.read + j - atB[j].k;
+                    lastA = (ba[pa] - lastA) * atA[j].eta + ba[pa - 1];
+                    lastB = (bb[pb] - lastB) * atB[j].eta + bb[pb - 1];
+                    ba[ta.write + j] = stepA(j, lastA);
+                    bb[tb.write + j] = stepB(j, lastB);
+                }
+                ra = wrapped(ra + (e - i), sa);
+                wa = wrapped(wa + (e - i), sa);
+                rb = wrapped(rb + (e - i), sb);
+                wb = wrapped(wb + (e - i), sb);
+            } else {
+                for (long j = i; j < e; ++j) {
+                    lastA = interpolate(ba, sa, ra, atA[j], lastA);
+                    lastB = interpolate(bb, sb, rb, atB[j], lastB);
+                    if (++ra >= sa)
+                        ra = 0;
+                    if (++rb >= sb)
+                        rb = 0;
+                    ba[wa] = stepA(j, lastA);
+                    bb[wb] = stepB(j, lastB);
+                    if (++wa >= sa)
+                        wa = 0;
+                    if (++wb >= sb)
+                        wb = 0;
+                }
+            }
+            i = e;
         }
         a.readidx = ra;
         a.writeidx = wa;
@@ -298,7 +464,142 @@ public:
         b.lastout = lastB;
     }
 
+    // One line of a group that run_two_pairs runs: the line, its offsets and their range, and the
+    // step that gives each frame's write from the frame's read.
+    template <class Step>
+    struct part {
+        modulated_line& line;
+        read_offset const* at;
+        offset_range k;
+        Step& step;
+    };
+    // run_pair on two pairs at once. Lagging, the second pair runs each frame one frame after the first,
+    // so that it may take the first pair's output of that frame: frame j of the second runs beside
+    // frame j + 1 of the first. Four interpolators' chains then overlap.
+    template <bool Lagging, class S1, class S2, class S3, class S4>
+    static void run_two_pairs(part<S1> a1, part<S2> b1, part<S3> a2, part<S4> b2, long n) noexcept
+    {
+        if (n <= 0)
+            return;
+        lane q1{a1.line}, q2{b1.line}, q3{a2.line}, q4{b2.line};
+        constexpr long lag = Lagging ? 1 : 0;
+        long i = 0;
+        if constexpr (Lagging) {
+            q1.plain(a1.at, 0, a1.step);
+            q2.plain(b1.at, 0, b1.step);
+            i = 1;
+        }
+        while (i < n) {
+            stretch const t1 = a1.line.stretch_at(q1.r, q1.w, i, a1.k);
+            stretch const t2 = b1.line.stretch_at(q2.r, q2.w, i, b1.k);
+            stretch const t3 = a2.line.stretch_at(q3.r, q3.w, i - lag, a2.k);
+            stretch const t4 = b2.line.stretch_at(q4.r, q4.w, i - lag, b2.k);
+            long const e = std::min(n, i + std::min(std::min(t1.length, t2.length), std::min(t3.length, t4.length)));
+            if (t1.direct && t2.direct && t3.direct && t4.direct) {
+                for (long j = i; j < e; ++j) {
+                    long const f = j - lag;
+                    long const p1 = t1.read + j - a1.at[j].k;
+                    long const p2 = t2.read + j - b1.at[j].k;
+                    long const p3 = t3.read + f - a2.at[f].k;
+                    long const p4 = t4.read + f - b2.at[f].k;
+                    q1.last = (q1.b[p1] - q1.last) * a1.at[j].eta + q1.b[p1 - 1];
+                    q2.last = (q2.b[p2] - q2.last) * b1.at[j].eta + q2.b[p2 - 1];
+                    q3.last = (q3.b[p3] - q3.last) * a2.at[f].eta + q3.b[p3 - 1];
+                    q4.last = (q4.b[p4] - q4.last) * b2.at[f].eta + q4.b[p4 - 1];
+                    q1.b[t1.write + j] = a1.step(j, q1.last);
+                    q2.b[t2.write + j] = b1.step(j, q2.last);
+                    q3.b[t3.write + f] = a2.step(f, q3.last);
+                    q4.b[t4.write + f] = b2.step(f, q4.last);
+                }
+                for (lane* q : {&q1, &q2, &q3, &q4})
+                    q->skip(e - i);
+            } else {
+                for (long j = i; j < e; ++j) {
+                    q1.plain(a1.at, j, a1.step);
+                    q2.plain(b1.at, j, b1.step);
+                    q3.plain(a2.at, j - lag, a2.step);
+                    q4.plain(b2.at, j - lag, b2.step);
+                }
+            }
+            i = e;
+        }
+        if constexpr (Lagging) {
+            q3.plain(a2.at, n - 1, a2.step);
+            q4.plain(b2.at, n - 1, b2.step);
+        }
+        for (lane* q : {&q1, &q2, &q3, &q4})
+            q->put_back();
+    }
+
 private:
+    // A line's positions and interpolator state while a group of lines runs.
+    struct lane {
+        modulated_line& line;
+        float* b = line.buffer;
+        long s = line.size;
+        long r = line.readidx;
+        long w = line.writeidx;
+        float last = line.lastout;
+
+        template <class Step>
+        void plain(read_offset const* at, long j, Step& step) noexcept
+        {
+            last = interpolate(b, s, r, at[j], last);
+            if (++r >= s)
+                r = 0;
+            b[w] = step(j, last);
+            if (++w >= s)
+                w = 0;
+        }
+        void skip(long frames) noexcept
+        {
+            r = wrapped(r + frames, s);
+            w = wrapped(w + frames, s);
+        }
+        void put_back() noexcept
+        {
+            line.readidx = r;
+            line.writeidx = w;
+            line.lastout = last;
+        }
+    };
+
+    // A stretch of frames from frame i on, `length` long. In a direct one frame j reads places
+    // read + j - k and the one before, and writes place write + j, all inside the line; any other
+    // runs the per-frame arithmetic.
+    struct stretch {
+        bool direct;
+        long length;
+        long read;
+        long write;
+    };
+    // The stretch that starts at frame i, with the read at r and the write at w, for reads whose whole
+    // samples stay within k. A read's place is r - k reduced into the line, so that with
+    // v = r - kmax - 1 reduced into the line, r' - k lies in v + 1 .. v + 1 + (kmax - kmin) frame by
+    // frame on (r' the read position of the frame, counted on without reduction): inside 1 .. size - 1
+    // while that upper end stays below the size. After v meets the size, the next stretch starts there.
+    stretch stretch_at(long r, long w, long i, offset_range k) const noexcept
+    {
+        long const s = size;
+        // Offsets of a line's whole length or more wrap more than once.
+        if (k.kmin <= -s || k.kmax >= s)
+            return {false, std::numeric_limits<long>::max() / 2, 0, 0};
+        // A read position at the size (a fresh line whose modulation size is its whole length) moves
+        // to 0, not on by one.
+        if (r >= s || w >= s)
+            return {false, 1, 0, 0};
+        long v = r - k.kmax - 1;
+        if (v < 0)
+            v += s;
+        else if (v >= s)
+            v -= s;
+        long const spare = s - 2 - (k.kmax - k.kmin) - v;
+        if (spare < 0)
+            return {false, s - v, 0, 0};
+        return {true, std::min(spare + 1, s - w), v + k.kmax + 1 - i, w - i};
+    }
+    static long wrapped(long p, long s) noexcept { return p >= s ? p - s : p; }
+
     static float interpolate(float const* b, long s, long r, read_offset at, float last) noexcept
     {
         long p = r - at.k;

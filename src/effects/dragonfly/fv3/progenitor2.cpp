@@ -1,9 +1,24 @@
 #include "effects/dragonfly/fv3/progenitor2.h"
 
+#include "effects/dragonfly/fv3/filter_lanes.h"
+
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+
+#include <emmintrin.h>
 
 namespace fv3 {
+
+struct progenitor2_f::replaced {
+    // Each row is read four frames at a time, up to four past the run.
+    static constexpr long capacity = run_frames + 4;
+    // Delays L2, L3, L4, R2, R3, R4.
+    float delay[6][capacity];
+    // The nested all-passes' lines: two of each allpass2, three of each allpass3, left then right.
+    float nested2[2][2][capacity];
+    float nested3[2][3][capacity];
+};
 
 progenitor2_f::progenitor2_f()
 {
@@ -119,17 +134,306 @@ void progenitor2_f::processreplace(float* inputL, float* inputR, float* outputL,
         diffuse(dL, dR, m1s, etas, n);
         std::copy_n(dL, n, cL);
         std::copy_n(dR, n, cR);
-        for (int k = 0; k < 4; ++k)
-            allpass_f::process_run_pair(iAllpassCL[k], cL, iAllpassCR[k], cR, n);
+        for (int k = 0; k < 4; ++k) {
+            if (iAllpassCL[k].getsize() >= n && iAllpassCR[k].getsize() >= n) {
+                iAllpassCL[k].process_run_long(cL, n);
+                iAllpassCR[k].process_run_long(cR, n);
+            } else {
+                allpass_f::process_run_pair(iAllpassCL[k], cL, iAllpassCR[k], cR, n);
+            }
+        }
         // The tank's four modulated all-passes read at +-m1: their offsets worked out once per run.
         detail::offset_table<run_frames, 4> table;
-        tank_reads const at{table.offsets(allpassmL1.getmodscale(), m1s, 1.0f, n),
-                            table.offsets(allpassmL2.getmodscale(), m1s, -1.0f, n),
-                            table.offsets(allpassmR1.getmodscale(), m1s, -1.0f, n),
-                            table.offsets(allpassmR2.getmodscale(), m1s, 1.0f, n)};
-        for (long j = 0; j < n; ++j)
-            tank_frame(inputL, inputR, outputL, outputR, base + j, j, dL[j], dR[j], cL[j], cR[j], m1s[j], etas[j], at);
+        tank_reads at{table.offsets(allpassmL1.getmodscale(), m1s, 1.0f, n),
+                      table.offsets(allpassmL2.getmodscale(), m1s, -1.0f, n),
+                      table.offsets(allpassmR1.getmodscale(), m1s, -1.0f, n),
+                      table.offsets(allpassmR2.getmodscale(), m1s, 1.0f, n),
+                      {},
+                      {},
+                      {},
+                      {}};
+        at.kL1 = table.range(at.L1);
+        at.kL2 = table.range(at.L2);
+        at.kR1 = table.range(at.R1);
+        at.kR2 = table.range(at.R2);
+        if (delayL4.getsize() >= n && taps_after_run()) {
+            replaced old;
+            alignas(16) float aL[run_frames], aR[run_frames];
+            tank_by_stages(dL, dR, cL, cR, m1s, etas, at, old, n);
+            taps_run(old, aL, aR, n);
+            output_run(inputL + base, inputR + base, outputL + base, outputR + base, aL, aR, n);
+        } else {
+            for (long j = 0; j < n; ++j)
+                tank_frame(inputL, inputR, outputL, outputR, base + j, j, dL[j], dR[j], cL[j], cR[j], m1s[j], etas[j],
+                           at);
+        }
     }
+}
+
+bool progenitor2_f::taps_after_run() const noexcept
+{
+    for (delay_f const* d : {&delayL2, &delayL3, &delayL4, &delayR2, &delayR3, &delayR4})
+        if (d->getsize() <= 0)
+            return false;
+    for (long k : outTap)
+        if (k < 0)
+            return false;
+    // Taps of the nested all-passes, by line: outTap2 indexes and the line's length.
+    auto const within = [this](std::initializer_list<int> taps, long size) {
+        for (int t : taps)
+            if (outTap2[t] < 0 || outTap2[t] > size)
+                return false;
+        return true;
+    };
+    for (int t : {0, 1, 3, 16, 17})
+        if (outTap2[t] < 0)
+            return false;
+    return allpass2L.has_lines() && allpass2R.has_lines() && allpass3L.has_lines() && allpass3R.has_lines() &&
+           allpass3L.taps1_follow_writes() && allpass3R.taps1_follow_writes() &&
+           within({4}, allpass2L.getsize1()) && within({6, 9}, allpass2L.getsize2()) &&
+           within({5}, allpass2R.getsize1()) && within({7, 8}, allpass2R.getsize2()) &&
+           within({10}, allpass3L.getsize1()) && within({12, 19}, allpass3L.getsize2()) &&
+           within({14}, allpass3L.getsize3()) && within({11}, allpass3R.getsize1()) &&
+           within({13, 18}, allpass3R.getsize2()) && within({15}, allpass3R.getsize3());
+}
+
+// Each loop holds few enough blocks that their states stay in registers and several frames overlap.
+void progenitor2_f::tank_by_stages(float const* dL, float const* dR, float const* cL, float const* cR,
+                                   float const* m1, float const* eta, tank_reads const& at, replaced& old,
+                                   long n) noexcept
+{
+    float const cross = crossfeed, boost = bassboost, gain = loopgain;
+    float* const bR = old.delay[2];
+    float* const bL = old.delay[5];
+    delayL4.peek_run(n, bR);
+    alignas(16) float v[run_frames];
+    // The modulated all-passes' reads, made ahead where they reach none of the run's writes: their
+    // interpolators' chains then run four side by side instead of inside the stage groups.
+    alignas(16) float z[4][run_frames];
+    bool const ahead = allpassmR1.reads_ahead_clear(at.kR1, n) && allpassmR2.reads_ahead_clear(at.kR2, n) &&
+                       allpassmL1.reads_ahead_clear(at.kL1, n) && allpassmL2.reads_ahead_clear(at.kL2, n);
+    if (ahead) {
+        allpassm_f* const four[4] = {&allpassmR1, &allpassmR2, &allpassmL1, &allpassmL2};
+        detail::read_offset const* const offsets[4] = {at.R1, at.R2, at.L1, at.L2};
+        detail::offset_range const ranges[4] = {at.kR1, at.kR2, at.kL1, at.kL2};
+        float* const out[4] = {z[0], z[1], z[2], z[3]};
+        allpassm_f::read_ahead(four, offsets, ranges, n, out);
+    }
+
+    // The right half, the feedback from the left's last line before the run.
+    {
+        iir_1st_f in = inputdampR, dp = dampR;
+        biquad_f ap = bassapR, bs = bassR;
+        auto m = allpassmR1.hold();
+        float const g = allpassmR1.getfeedback();
+        for (long j = 0; j < n; ++j) {
+            float const f = in.process(dR[j] + cross * cL[j]);
+            float u = (bs.process(ap.process(bR[j])) * boost + bR[j]) * gain + f;
+            u = dp.process(u);
+            v[j] = ahead ? m.process_read(u, z[0][j], g - eta[j]) : m.process(u, at.R1[j], g - eta[j]);
+        }
+        inputdampR = in;
+        dampR = dp;
+        bassapR = ap;
+        bassR = bs;
+        allpassmR1.release(m);
+    }
+    {
+        auto d1 = delayR1.hold(), d2 = delayR2.hold(), d3 = delayR3.hold();
+        auto m = allpassmR2.hold();
+        auto a2 = allpass2R.hold();
+        float const g = allpassmR2.getfeedback();
+        for (long j = 0; j < n; ++j) {
+            float u = d1.process(v[j]);
+            u = ahead ? m.process_read(u, z[1][j], g + eta[j]) : m.process(u, at.R2[j], g + eta[j]);
+            u = old.delay[3][j] = d2.process(u);
+            u = a2.process(u, old.nested2[1][0][j], old.nested2[1][1][j]);
+            v[j] = old.delay[4][j] = d3.process(u);
+        }
+        delayR1.release(d1);
+        delayR2.release(d2);
+        delayR3.release(d3);
+        allpassmR2.release(m);
+        allpass2R.release(a2);
+    }
+    {
+        auto a3 = allpass3R.hold();
+        auto d4 = delayR4.hold();
+        for (long j = 0; j < n; ++j) {
+            float const u = a3.process(v[j], -m1[j], old.nested3[1][0][j], old.nested3[1][1][j], old.nested3[1][2][j]);
+            bL[j] = d4.process(u);
+        }
+        allpass3R.release(a3);
+        delayR4.release(d4);
+    }
+
+    // The left half, the feedback from the right's last line as the right half left it.
+    {
+        iir_1st_f in = inputdampL, dp = dampL;
+        biquad_f ap = bassapL, bs = bassL;
+        auto m = allpassmL1.hold();
+        float const g = allpassmL1.getfeedback();
+        for (long j = 0; j < n; ++j) {
+            float const f = in.process(dL[j] + cross * cR[j]);
+            float t = (bs.process(ap.process(bL[j])) * boost + bL[j]) * gain + f;
+            t = dp.process(t);
+            v[j] = ahead ? m.process_read(t, z[2][j], g + eta[j]) : m.process(t, at.L1[j], g + eta[j]);
+        }
+        inputdampL = in;
+        dampL = dp;
+        bassapL = ap;
+        bassL = bs;
+        allpassmL1.release(m);
+    }
+    {
+        auto d1 = delayL1.hold(), d2 = delayL2.hold(), d3 = delayL3.hold();
+        auto m = allpassmL2.hold();
+        auto a2 = allpass2L.hold();
+        float const g = allpassmL2.getfeedback();
+        for (long j = 0; j < n; ++j) {
+            float t = d1.process(v[j]);
+            t = ahead ? m.process_read(t, z[3][j], g - eta[j]) : m.process(t, at.L2[j], g - eta[j]);
+            t = old.delay[0][j] = d2.process(t);
+            t = a2.process(t, old.nested2[0][0][j], old.nested2[0][1][j]);
+            v[j] = old.delay[1][j] = d3.process(t);
+        }
+        delayL1.release(d1);
+        delayL2.release(d2);
+        delayL3.release(d3);
+        allpassmL2.release(m);
+        allpass2L.release(a2);
+    }
+    {
+        auto a3 = allpass3L.hold();
+        auto d4 = delayL4.hold();
+        for (long j = 0; j < n; ++j) {
+            float const t = a3.process(v[j], m1[j], old.nested3[0][0][j], old.nested3[0][1][j], old.nested3[0][2][j]);
+            d4.process(t);
+        }
+        allpass3L.release(a3);
+        delayL4.release(d4);
+    }
+}
+
+// The taps of every frame, read from the lines after the run; then each frame's sums in tank_frame's
+// order, four frames per instruction, and the weighing in double, two frames per instruction.
+void progenitor2_f::taps_run(replaced const& old, float* aL, float* aR, long n) const noexcept
+{
+    // One view per tap, in the order the sums take them; a tap whose frames do not lie in order in
+    // one place is copied into its row.
+    alignas(16) float rows[31][run_frames + 4];
+    float const* tap[31];
+    long const c = replaced::capacity;
+    auto const d = [&](delay_f const& line, int line_index, long k, int row) {
+        tap[row] = line.taps_of_run(k, old.delay[line_index], c, n, rows[row]);
+    };
+    enum : int { L2, L3, L4, R2, R3, R4 };
+    // Left: A, B (5), C, D (8).
+    d(delayL4, L4, outTap2[16], 0);
+    d(delayL3, L3, outTap[7], 1);
+    d(delayL3, L3, outTap[0], 2);
+    d(delayR3, R3, outTap[9], 3);
+    d(delayR2, R2, outTap2[0], 4);
+    d(delayR3, R3, outTap[1], 5);
+    d(delayL2, L2, outTap[8], 6);
+    tap[7] = allpass2L.taps1_of_run(outTap2[4], old.nested2[0][0], c, n, rows[7]);
+    d(delayL4, L4, outTap[10], 8);
+    tap[9] = allpass2L.taps2_of_run(outTap2[6], old.nested2[0][1], c, n, rows[9]);
+    tap[10] = allpass2R.taps2_of_run(outTap2[8], old.nested2[1][1], c, n, rows[10]);
+    tap[11] = allpass3L.taps1_of_run(outTap2[10], old.nested3[0][0], c, n, rows[11]);
+    tap[12] = allpass3L.taps2_of_run(outTap2[12], old.nested3[0][1], c, n, rows[12]);
+    tap[13] = allpass3L.taps3_of_run(outTap2[14], old.nested3[0][2], c, n, rows[13]);
+    tap[14] = allpass3R.taps2_of_run(outTap2[18], old.nested3[1][1], c, n, rows[14]);
+    // Right: A, B (6), C, D (8).
+    d(delayR4, R4, outTap2[17], 15);
+    d(delayR3, R3, outTap[5], 16);
+    d(delayR3, R3, outTap[1], 17);
+    d(delayL3, L3, outTap[3], 18);
+    d(delayL4, L4, outTap[6], 19);
+    d(delayL2, L2, outTap2[1], 20);
+    d(delayL3, L3, outTap2[3], 21);
+    d(delayR2, R2, outTap[2], 22);
+    tap[23] = allpass2R.taps1_of_run(outTap2[5], old.nested2[1][0], c, n, rows[23]);
+    d(delayR4, R4, outTap[4], 24);
+    tap[25] = allpass2R.taps2_of_run(outTap2[7], old.nested2[1][1], c, n, rows[25]);
+    tap[26] = allpass2L.taps2_of_run(outTap2[9], old.nested2[0][1], c, n, rows[26]);
+    tap[27] = allpass3R.taps1_of_run(outTap2[11], old.nested3[1][0], c, n, rows[27]);
+    tap[28] = allpass3R.taps2_of_run(outTap2[13], old.nested3[1][1], c, n, rows[28]);
+    tap[29] = allpass3R.taps3_of_run(outTap2[15], old.nested3[1][2], c, n, rows[29]);
+    tap[30] = allpass3L.taps2_of_run(outTap2[19], old.nested3[0][1], c, n, rows[30]);
+
+    __m128d const wa = _mm_set1_pd(0.045), wb = _mm_set1_pd(0.219), wc = _mm_set1_pd(0.469),
+                  wd = _mm_set1_pd(0.064);
+    auto const weigh = [&](__m128 a, __m128 b, __m128 c, __m128 dd, float* out) {
+        __m128 const hi[4] = {_mm_movehl_ps(a, a), _mm_movehl_ps(b, b), _mm_movehl_ps(c, c), _mm_movehl_ps(dd, dd)};
+        auto const half = [&](__m128 x, __m128 y, __m128 z, __m128 w) {
+            __m128d const sum = _mm_add_pd(
+                _mm_add_pd(_mm_mul_pd(wa, _mm_cvtps_pd(x)), _mm_add_pd(_mm_mul_pd(wb, _mm_cvtps_pd(y)),
+                                                                       _mm_mul_pd(wc, _mm_cvtps_pd(z)))),
+                _mm_mul_pd(wd, _mm_cvtps_pd(w)));
+            return _mm_cvtpd_ps(sum);
+        };
+        __m128 const lo = half(a, b, c, dd);
+        __m128 const up = half(hi[0], hi[1], hi[2], hi[3]);
+        _mm_storeu_ps(out, _mm_movelh_ps(lo, up));
+    };
+    alignas(16) float wL[run_frames + 3], wR[run_frames + 3];
+    for (long j = 0; j < n; j += 4) {
+        auto const t = [&](int row) { return _mm_loadu_ps(tap[row] + j); };
+        __m128 const bl = _mm_sub_ps(_mm_add_ps(t(1), t(2)), _mm_add_ps(_mm_add_ps(t(3), t(4)), t(5)));
+        __m128 dl = _mm_add_ps(t(7), t(8));
+        dl = _mm_add_ps(dl, t(9));
+        dl = _mm_sub_ps(dl, t(10));
+        dl = _mm_add_ps(dl, t(11));
+        dl = _mm_add_ps(dl, t(12));
+        dl = _mm_add_ps(dl, t(13));
+        dl = _mm_sub_ps(dl, t(14));
+        weigh(t(0), bl, t(6), dl, wL + j);
+        __m128 const br = _mm_sub_ps(_mm_add_ps(t(16), t(17)),
+                                     _mm_add_ps(_mm_add_ps(_mm_add_ps(t(18), t(19)), t(20)), t(21)));
+        __m128 dr = _mm_add_ps(t(23), t(24));
+        dr = _mm_add_ps(dr, t(25));
+        dr = _mm_sub_ps(dr, t(26));
+        dr = _mm_add_ps(dr, t(27));
+        dr = _mm_add_ps(dr, t(28));
+        dr = _mm_add_ps(dr, t(29));
+        dr = _mm_sub_ps(dr, t(30));
+        weigh(t(15), br, t(22), dr, wR + j);
+    }
+    detail::copy_short(wL, n, aL);
+    detail::copy_short(wR, n, aR);
+}
+
+void progenitor2_f::output_run(float const* inputL, float const* inputR, float* outputL, float* outputR,
+                               float const* aL, float const* aR, long n) noexcept
+{
+    sinelfo_f lfo = lfo2;
+    iir_1st_f lpf = spinLpf2;
+    detail::biquad_pair od(outdampL, outdampR);
+    auto cbL = combL.hold(), cbR = combR.hold();
+    auto wl = delayWL.hold(), wr = delayWR.hold(), dl = delayL.hold(), dr = delayR.hold();
+    float const depth = wander2, dry = dryr, direct = wet1, cross = wet2;
+    for (long j = 0; j < n; ++j) {
+        float const m2 = lpf.process(std::clamp(lfo.step(), -1.0f, 1.0f) * depth);
+        float const yL = cbL.process_feedforward(aL[j], m2);
+        float const yR = cbR.process_feedforward(aR[j], -m2);
+        __m128 const y = od.process(detail::pair_of(yL, yR));
+        float const wL = wl.process(detail::left_of(y));
+        float const wR = wr.process(detail::right_of(y));
+        float const dryL = dl.process(inputL[j]);
+        outputL[j] = (dryL * dry + direct * wL) + cross * wR;
+        float const dryR = dr.process(inputR[j]);
+        outputR[j] = (dryR * dry + cross * wL) + direct * wR;
+    }
+    lfo2 = lfo;
+    spinLpf2 = lpf;
+    od.store(outdampL, outdampR);
+    combL.release(cbL);
+    combR.release(cbR);
+    delayWL.release(wl);
+    delayWR.release(wr);
+    delayL.release(dl);
+    delayR.release(dr);
 }
 
 // No feedback crosses the input diffusers, so each runs over the whole run before the next, the left
@@ -137,18 +441,75 @@ void progenitor2_f::processreplace(float* inputL, float* inputR, float* outputL,
 // with two short chains that overlap.
 void progenitor2_f::diffuse(float* dL, float* dR, float const* m1, float const* eta, long n) noexcept
 {
-    detail::offset_run<run_frames> minus, plus, right;
+    if (diffuse_ahead(dL, dR, m1, eta, n))
+        return;
+    // Stages s and s + 1 of both chains run together, s + 1 a frame behind. The right chain reads at
+    // +m1 as the left's odd stages do: where their sizes agree they share the offsets.
+    detail::offset_run<run_frames> minus, plus, rightEven, rightOdd;
+    using part = detail::read_offset const*;
+    for (int s = 0; s < 10; s += 2) {
+        auto& l0 = iAllpassL[s];
+        auto& l1 = iAllpassL[s + 1];
+        auto& r0 = iAllpassR[s];
+        auto& r1 = iAllpassR[s + 1];
+        part const atL0 = minus.offsets(l0.getmodscale(), m1, -1.0f, n);
+        part const atL1 = plus.offsets(l1.getmodscale(), m1, 1.0f, n);
+        bool const r0Shares = r0.getmodscale() == l1.getmodscale();
+        bool const r1Shares = r1.getmodscale() == l1.getmodscale();
+        part const atR0 = r0Shares ? atL1 : rightEven.offsets(r0.getmodscale(), m1, 1.0f, n);
+        part const atR1 = r1Shares ? atL1 : rightOdd.offsets(r1.getmodscale(), m1, 1.0f, n);
+        float const gL0 = l0.getfeedback(), gL1 = l1.getfeedback();
+        float const gR0 = r0.getfeedback(), gR1 = r1.getfeedback();
+        float const even = -1.0f, odd = 1.0f;
+        auto const fL0 = [gL0, eta](long i) { return gL0 + eta[i]; };
+        auto const fL1 = [gL1, eta](long i) { return gL1 + eta[i]; };
+        auto const fR0 = [gR0, even, eta](long i) { return gR0 + even * eta[i]; };
+        auto const fR1 = [gR1, odd, eta](long i) { return gR1 + odd * eta[i]; };
+        allpassm_f::process_run_two_pairs<true>(
+            allpassm_f::run_part<decltype(fL0)>{l0, dL, atL0, minus.range(), fL0},
+            allpassm_f::run_part<decltype(fR0)>{r0, dR, atR0, r0Shares ? plus.range() : rightEven.range(), fR0},
+            allpassm_f::run_part<decltype(fL1)>{l1, dL, atL1, plus.range(), fL1},
+            allpassm_f::run_part<decltype(fR1)>{r1, dR, atR1, r1Shares ? plus.range() : rightOdd.range(), fR1}, n);
+    }
+}
+
+// A diffuser's reads depend on what earlier runs wrote and on the modulation alone, not on its input:
+// where no read of the run reaches the run's writes, all twenty lines read first, four side by side,
+// and then each stage takes its input and writes, its frames side by side.
+bool progenitor2_f::diffuse_ahead(float* dL, float* dR, float const* m1, float const* eta, long n) noexcept
+{
+    float const evenSize = iAllpassL[0].getmodscale();
+    float const oddSize = iAllpassL[1].getmodscale();
+    for (int s = 0; s < 10; ++s)
+        if (iAllpassL[s].getmodscale() != (s % 2 == 0 ? evenSize : oddSize) || iAllpassR[s].getmodscale() != oddSize)
+            return false;
+    detail::offset_run<run_frames> minus, plus;
+    detail::read_offset const* const atMinus = minus.offsets(evenSize, m1, -1.0f, n);
+    detail::read_offset const* const atPlus = plus.offsets(oddSize, m1, 1.0f, n);
+    detail::offset_range const kMinus = minus.range(), kPlus = plus.range();
+    for (int s = 0; s < 10; ++s)
+        if (!iAllpassL[s].reads_ahead_clear(s % 2 == 0 ? kMinus : kPlus, n) || !iAllpassR[s].reads_ahead_clear(kPlus, n))
+            return false;
+
+    alignas(16) float z[20][run_frames];
+    for (int g = 0; g < 5; ++g) {
+        int const s = 2 * g;
+        allpassm_f* const four[4] = {&iAllpassL[s], &iAllpassR[s], &iAllpassL[s + 1], &iAllpassR[s + 1]};
+        detail::read_offset const* const at[4] = {atMinus, atPlus, atPlus, atPlus};
+        detail::offset_range const k[4] = {kMinus, kPlus, kPlus, kPlus};
+        float* const out[4] = {z[2 * s], z[2 * s + 1], z[2 * s + 2], z[2 * s + 3]};
+        allpassm_f::read_ahead(four, at, k, n, out);
+    }
     for (int s = 0; s < 10; ++s) {
         float const sigma = (s % 2 == 0) ? -1.0f : 1.0f;
         auto& l = iAllpassL[s];
         auto& r = iAllpassR[s];
         float const gL = l.getfeedback();
         float const gR = r.getfeedback();
-        allpassm_f::process_run_pair(
-            l, dL, (s % 2 == 0 ? minus : plus).offsets(l.getmodscale(), m1, sigma, n),
-            [gL, eta](long i) { return gL + eta[i]; }, r, dR, right.offsets(r.getmodscale(), m1, 1.0f, n),
-            [gR, sigma, eta](long i) { return gR + sigma * eta[i]; }, n);
+        l.process_read_run(z[2 * s], dL, n, [gL, eta](long i) { return gL + eta[i]; });
+        r.process_read_run(z[2 * s + 1], dR, n, [gR, sigma, eta](long i) { return gR + sigma * eta[i]; });
     }
+    return true;
 }
 
 void progenitor2_f::tank_frame(float const* inputL, float const* inputR, float* outputL, float* outputR, long i,

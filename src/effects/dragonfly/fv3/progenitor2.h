@@ -55,14 +55,32 @@ private:
     static constexpr long run_frames = 64;
     // Both chains of input diffusers over n <= run_frames samples in place.
     void diffuse(float* dL, float* dR, float const* m1, float const* eta, long n) noexcept;
+    // The same with every read made ahead, where the run allows it; false (nothing done) where not.
+    bool diffuse_ahead(float* dL, float* dR, float const* m1, float const* eta, long n) noexcept;
     // The read offsets of the tank's modulated all-passes over a run.
     struct tank_reads {
         detail::read_offset const *L1, *L2, *R1, *R2;
+        detail::offset_range kL1, kL2, kR1, kR2;
     };
     // The tank, the output taps and the mix of frame i (frame j of the run), from the diffused and
     // cross-fed inputs.
     void tank_frame(float const* inputL, float const* inputR, float* outputL, float* outputR, long i, long j, float dL,
                     float dR, float cL, float cR, float m1, float eta, tank_reads const& at) noexcept;
+    // Whether every output tap reaches inside its line, so that a run's taps can be read after it.
+    bool taps_after_run() const noexcept;
+    // What the tank's lines wrote over during a run, frame by frame: the taps of the run are read
+    // from the lines after it, and from these where the run wrote over what a tap wanted.
+    struct replaced;
+    // The tank over a run, one stage group at a time, the right half first, the block states held in
+    // registers; the lines' replaced samples kept. The left half's last line must be at least as long
+    // as the run: the right half then takes only what that line held before the run.
+    void tank_by_stages(float const* dL, float const* dR, float const* cL, float const* cR, float const* m1,
+                        float const* eta, tank_reads const& at, replaced& old, long n) noexcept;
+    // The output taps of a run, weighed: what the wet lines take, frame by frame.
+    void taps_run(replaced const& old, float* aL, float* aR, long n) const noexcept;
+    // The modulated feed-forward lines, the output low-passes, the wet and dry lines and the mix.
+    void output_run(float const* inputL, float const* inputR, float* outputL, float* outputR, float const* aL,
+                    float const* aR, long n) noexcept;
     // The input diffusers at scaled reference rate L and reference rate E.
     void sizeDiffusers(float L, float E, line_sizing how);
 

@@ -401,16 +401,29 @@ void zrev2_f::output_run(float const* inputL, float const* inputR, float* output
 
 // Left stage j reads at -l1 for even j and at l1 for odd j, right stage j at l2 and -l2. Both
 // chains run side by side.
-void zrev2_f::diffuse(float* dL, float* dR, float const* l1, float const* l2, long n) noexcept
+void zrev2_f::diffuse(float* dL, float* dR, float const* l1s, float const* l2s, long n) noexcept
 {
     detail::offset_run<run_frames> evenL, oddL, evenR, oddR;
-    for (int j = 0; j < diffusers; ++j) {
-        auto& left = diffuserL[j];
-        auto& right = diffuserR[j];
-        bool const even = j % 2 == 0;
-        detail::read_offset const* atL = (even ? evenL : oddL).offsets(left.getmodscale(), l1, even ? -1.0f : 1.0f, n);
-        detail::read_offset const* atR = (even ? evenR : oddR).offsets(right.getmodscale(), l2, even ? 1.0f : -1.0f, n);
-        allpassm_f::process_run_pair(left, dL, atL, right, dR, atR, n);
+    // Stages j and j + 1 of both chains run together, j + 1 a frame behind.
+    for (int j = 0; j < diffusers; j += 2) {
+        auto& l0 = diffuserL[j];
+        auto& l1 = diffuserL[j + 1];
+        auto& r0 = diffuserR[j];
+        auto& r1 = diffuserR[j + 1];
+        detail::read_offset const* atL0 = evenL.offsets(l0.getmodscale(), l1s, -1.0f, n);
+        detail::read_offset const* atL1 = oddL.offsets(l1.getmodscale(), l1s, 1.0f, n);
+        detail::read_offset const* atR0 = evenR.offsets(r0.getmodscale(), l2s, 1.0f, n);
+        detail::read_offset const* atR1 = oddR.offsets(r1.getmodscale(), l2s, -1.0f, n);
+        float const gL0 = l0.curfeedback, gL1 = l1.curfeedback, gR0 = r0.curfeedback, gR1 = r1.curfeedback;
+        auto const fL0 = [gL0](long) { return gL0; };
+        auto const fL1 = [gL1](long) { return gL1; };
+        auto const fR0 = [gR0](long) { return gR0; };
+        auto const fR1 = [gR1](long) { return gR1; };
+        allpassm_f::process_run_two_pairs<true>(
+            allpassm_f::run_part<decltype(fL0)>{l0, dL, atL0, evenL.range(), fL0},
+            allpassm_f::run_part<decltype(fR0)>{r0, dR, atR0, evenR.range(), fR0},
+            allpassm_f::run_part<decltype(fL1)>{l1, dL, atL1, oddL.range(), fL1},
+            allpassm_f::run_part<decltype(fR1)>{r1, dR, atR1, oddR.range(), fR1}, n);
     }
 }
 
