@@ -1,14 +1,12 @@
-// The mixer's own cost per block: eight channels each running a pass-through effect on its own bus,
+// The mixer's own cost per block: eight channels each running a sample delay on its own bus,
 // against the plainest possible sixteen-channel copy of the same buffer.
 
 #include "plugin/processor.h"
 
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <cmath>
 #include <memory>
-#include <utility>
 
 namespace {
 
@@ -27,40 +25,19 @@ void set_plain(qelm::processor& p, char const* id, float value)
     parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
 }
 
-// Effect types that still run the pass-through placeholder (crossovers left out: their bands change
-// the routing), so that what is measured is the mixer and not an effect.
-struct type_list {
-    std::array<int, qelm::effect_type_count> types{};
-    int count = 0;
-};
-
-template <int... I>
-constexpr type_list placeholders_of(std::integer_sequence<int, I...>)
-{
-    type_list list;
-    auto add = [&](int type, bool placeholder) {
-        if (placeholder && (type < 42 || type > 44))
-            list.types[static_cast<std::size_t>(list.count++)] = type;
-    };
-    (add(I + 1, qelm::is_placeholder<qelm::effect_class_t<I + 1>>), ...);
-    return list;
-}
-
-constexpr type_list placeholders = placeholders_of(std::make_integer_sequence<int, qelm::effect_type_count>{});
+// The sample delay at its defaults is the plainest effect there is, so that what is measured is the
+// mixer and not an effect.
+constexpr float plainest_effect_type = 3.0f;
 
 void mixer_eight_effect_channels(benchmark::State& state)
 {
-    if (placeholders.count == 0) {
-        state.SkipWithError("no effect type still runs the placeholder");
-        return;
-    }
     int const block = static_cast<int>(state.range(0));
     std::unique_ptr<qelm::processor> p(static_cast<qelm::processor*>(createPluginFilter()));
     p->setCurrentProgram(1); // every channel reads and feeds its own bus
     char const* const types[] = {"fx_type_01", "fx_type_02", "fx_type_03", "fx_type_04",
                                  "fx_type_05", "fx_type_06", "fx_type_07", "fx_type_08"};
-    for (int k = 0; k < 8; ++k)
-        set_plain(*p, types[k], static_cast<float>(placeholders.types[static_cast<std::size_t>(k % placeholders.count)]));
+    for (char const* type : types)
+        set_plain(*p, type, plainest_effect_type);
     p->prepareToPlay(rate, block);
 
     juce::AudioBuffer<float> buffer(16, block);
