@@ -114,10 +114,29 @@ inline value damp_slope(value x) noexcept
     return value{x[0] >= 0.0 ? 1.0 : 0.6, x[1] >= 0.0 ? 1.0 : 0.6};
 }
 
+// Whether any lane, or every lane, of a comparison holds, in one branch.
+inline int lane_signs(lane_bits m) noexcept
+{
+#if defined(__SSE2__)
+    return _mm_movemask_pd(std::bit_cast<value>(m));
+#else
+    return (m[0] < 0 ? 1 : 0) | (m[1] < 0 ? 2 : 0);
+#endif
+}
+inline bool any_lane(lane_bits m) noexcept
+{
+    return lane_signs(m) != 0;
+}
+inline bool all_lanes(lane_bits m) noexcept
+{
+    return lane_signs(m) == 3;
+}
+
+// <= is false for NaN: a NaN residual never counts as settled.
 inline bool settled(value r1, value r2) noexcept
 {
     value const e = vabs(r1) + vabs(r2);
-    return e[0] <= tolerance && e[1] <= tolerance;
+    return all_lanes(e <= tolerance);
 }
 
 // The K35 pair of trapezoidal stages, s = p + g (T(arg(s, u)) + T(arg(p, u))), solved for (s1, s2) by
@@ -142,6 +161,11 @@ struct k35_kernel {
         arguments r;
         r.fb_in = R == filter2x::highpass ? k * (b + u) : k * b;
         r.fb = Clip::apply(r.fb_in);
+        stages(r, a, b, u);
+        return r;
+    }
+    void stages(arguments& r, value a, value b, value u) const noexcept
+    {
         switch (R) {
         case filter2x::lowpass:
             r.a1 = u - a - r.fb;
@@ -158,16 +182,40 @@ struct k35_kernel {
         }
         if constexpr (damped)
             r.a1 = damp(r.a1);
-        return r;
+    }
+
+    // Outside the high-pass the feedback term depends on the states alone, and in the low-pass so does
+    // stage 2's argument: the last solve's final evaluation, at the states it left, is then this
+    // sample's evaluation at the previous states, term for term. `prime` makes it for the first sample.
+    static constexpr bool carries_feedback = R != filter2x::highpass;
+    static constexpr bool carries_stage2 = R == filter2x::lowpass;
+    arguments last{};
+    value last_t2{};
+
+    void prime() noexcept
+    {
+        if constexpr (carries_feedback) {
+            last.fb_in = k * s2;
+            last.fb = Clip::apply(last.fb_in);
+        }
+        if constexpr (carries_stage2)
+            last_t2 = saturate(s1 - s2 + last.fb);
     }
 
     value operator()(value u) noexcept
     {
         value const p1 = s1;
         value const p2 = s2;
-        arguments const before = at(p1, p2, u);
+        arguments before;
+        if constexpr (carries_feedback) {
+            before.fb_in = last.fb_in;
+            before.fb = last.fb;
+            stages(before, p1, p2, u);
+        } else {
+            before = at(p1, p2, u);
+        }
         value const c1 = saturate(before.a1);
-        value const c2 = saturate(before.a2);
+        value const c2 = carries_stage2 ? last_t2 : saturate(before.a2);
         // The solution lies within 2.02 g of the previous states (|T| < 1.01): iterates are held there,
         // so that a nearly singular step cannot throw them far.
         value const reach = 2.02 * g;
@@ -176,7 +224,10 @@ struct k35_kernel {
         arguments now = before;
         value t1 = c1;
         value t2 = c2;
-        for (int i = 0;; ++i) {
+        // Unrolled, each iteration keeps its own registers and constants instead of moving them
+        // around the loop; the bound is never reached before the break below.
+#pragma GCC unroll 8
+        for (int i = 0; i <= k35_iterations; ++i) {
             value const r1 = x1 - p1 - g * (t1 + c1);
             value const r2 = x2 - p2 - g * (t2 + c2);
             if (settled(r1, r2) || i == k35_iterations)
@@ -196,14 +247,28 @@ struct k35_kernel {
             auto const solvable = vabs(det) > 1e-300;
             value const step1 = (r1 * j22 - j12 * r2) / det;
             value const step2 = (j11 * r2 - j21 * r1) / det;
-            x1 = solvable ? vclamp(x1 - step1, p1 - reach, p1 + reach) : x1;
-            x2 = solvable ? vclamp(x2 - step2, p2 - reach, p2 + reach) : x2;
+            value const next1 = x1 - step1;
+            value const next2 = x2 - step2;
+            // Where every lane is solvable and neither step leaves the bounds (a NaN counts as inside,
+            // as the bounds pass it through), the bounded iterates are the steps' own: the next
+            // evaluation then need not wait for the bounds, and the costlier path is seldom taken.
+            value const low1 = p1 - reach, high1 = p1 + reach, low2 = p2 - reach, high2 = p2 + reach;
+            auto const outside = ~solvable | (high1 < next1) | (next1 < low1) | (high2 < next2) | (next2 < low2);
+            if (!any_lane(outside)) [[likely]] {
+                x1 = next1;
+                x2 = next2;
+            } else {
+                x1 = solvable ? vclamp(next1, low1, high1) : x1;
+                x2 = solvable ? vclamp(next2, low2, high2) : x2;
+            }
             now = at(x1, x2, u);
             t1 = saturate(now.a1);
             t2 = saturate(now.a2);
         }
         s1 = x1;
         s2 = x2;
+        last = now;
+        last_t2 = t2;
         switch (R) {
         case filter2x::highpass: return u + x2;
         case filter2x::bandreject: return u - x2;
@@ -377,6 +442,7 @@ template <class Clip, bool Asymmetric, filter2x::response R>
 void run_k35(band_io& io, value const* x, float* out_l, float* out_r, unsigned n) noexcept
 {
     k35_kernel<Clip, Asymmetric, R> kernel{io.c[0], io.c[1] * k35_kernel<Clip, Asymmetric, R>::share, io.s[0], io.s[1]};
+    kernel.prime();
     run_kernel(kernel, io, x, out_l, out_r, n);
     io.s[0] = kernel.s1;
     io.s[1] = kernel.s2;
