@@ -94,24 +94,30 @@ struct clip {
     }
 };
 
+// Lane by lane, x <= 0 ? std::max(0.25 x, -1) : std::min(x, 1); a NaN takes the second branch and
+// stays NaN.
 struct asymmetric_clip {
-    static double one(double x) noexcept { return x <= 0.0 ? std::max(0.25 * x, -1.0) : std::min(x, 1.0); }
-    static double one_slope(double x) noexcept
+    static value apply(value x) noexcept
     {
-        return x <= 0.0 ? (x >= -4.0 ? 0.25 : 0.0) : (x <= 1.0 ? 1.0 : 0.0);
+        return x <= 0.0 ? vmax(0.25 * x, broadcast(-1.0)) : vmin(x, broadcast(1.0));
     }
-    static value apply(value x) noexcept { return value{one(x[0]), one(x[1])}; }
-    static value slope(value x) noexcept { return value{one_slope(x[0]), one_slope(x[1])}; }
+    static value slope(value x) noexcept
+    {
+        value const below = (x >= -4.0) ? broadcast(0.25) : broadcast(0.0);
+        value const above = (x <= 1.0) ? broadcast(1.0) : broadcast(0.0);
+        return x <= 0.0 ? below : above;
+    }
 };
 
-// Negative arguments of the asymmetric K35's first stage are damped to 0.6.
+// Negative arguments of the asymmetric K35's first stage are damped to 0.6 (a NaN takes the damped
+// side, where it stays NaN).
 inline value damp(value x) noexcept
 {
-    return value{x[0] >= 0.0 ? x[0] : 0.6 * x[0], x[1] >= 0.0 ? x[1] : 0.6 * x[1]};
+    return x >= 0.0 ? x : 0.6 * x;
 }
 inline value damp_slope(value x) noexcept
 {
-    return value{x[0] >= 0.0 ? 1.0 : 0.6, x[1] >= 0.0 ? 1.0 : 0.6};
+    return x >= 0.0 ? broadcast(1.0) : broadcast(0.6);
 }
 
 // Whether any lane, or every lane, of a comparison holds, in one branch.
