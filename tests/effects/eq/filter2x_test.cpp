@@ -689,3 +689,50 @@ TEST(filter2x, output_bits_stay_pinned_over_edge_inputs_and_drawn_call_sizes)
 }
 
 } // namespace
+
+namespace {
+
+// Both bands on one model (in one response, or for the Steiner, whose response lies in its
+// coefficients, in two), the case that running the two bands side by side would touch: the exact
+// output over the edge inputs, with the models changed along the way. The hash was taken from the
+// code that ran the bands one after the other.
+TEST(filter2x, output_bits_stay_pinned_when_both_bands_run_one_kernel)
+{
+    using rig = slot_rig<37>;
+    using change = output_hash::rig_change<rig>;
+    auto const bands = [](band one, band two, float sensitivity, float oversampling) {
+        return [=](rig& g) {
+            auto& s = g.parameters;
+            set_band(s, 0, one);
+            set_band(s, 1, two);
+            s.set<p::filter2x_envfollow_sensitivity>(sensitivity);
+            s.set<p::filter2x_band1_ef_to_freq>(60.0f);
+            s.set<p::filter2x_band2_ef_to_reso>(-40.0f);
+            s.set<p::filter2x_oversampling>(oversampling);
+        };
+    };
+    std::vector<change> const runs[] = {
+        {{0, bands({fx::k35, fx::lowpass, 440.0, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f},
+                   {fx::k35, fx::lowpass, 3000.0, 1.0f, 24.0f, -6.0f, 80.0f, 60.0f}, 12.0f, 0.0f)},
+         {6000, bands({fx::k35, fx::lowpass, 440.0, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f},
+                      {fx::k35, fx::highpass, 3000.0, 1.0f, 24.0f, -6.0f, 80.0f, 60.0f}, 12.0f, 0.0f)},
+         {9000, bands({fx::k35_asym, fx::bandpass, 900.0, 0.9f, 30.0f, 0.0f, -100.0f, -100.0f},
+                      {fx::k35_asym, fx::bandpass, 12000.0, 0.2f, -20.0f, 10.0f, 50.0f, 100.0f}, 30.0f, 0.0f)},
+         {15000, bands({fx::k35, fx::bandreject, 200.0, 1.0f, 30.0f, 0.0f, 100.0f, 0.0f},
+                       {fx::k35, fx::bandreject, 20000.0, 1.0f, 30.0f, 0.0f, -100.0f, -100.0f}, -10.0f, 1.0f)}},
+        {{0, bands({fx::steiner, fx::lowpass, 700.0, 1.0f, 30.0f, 0.0f, 0.0f, 30.0f},
+                   {fx::steiner, fx::bandreject, 5000.0, 0.6f, 0.0f, 0.0f, -70.0f, -20.0f}, 6.0f, 0.0f)},
+         {8000, bands({fx::steiner_asym, fx::highpass, 15000.0, 1.0f, 30.0f, 20.0f, 100.0f, 100.0f},
+                      {fx::steiner_asym, fx::bandpass, 60.0, 0.8f, -6.0f, 0.0f, 50.0f, -30.0f}, 20.0f, 4.0f)},
+         {16000, bands({fx::steiner, fx::highpass, 20.0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+                       {fx::k35, fx::highpass, 20.0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, 0.0f, 0.0f)}},
+        {{0, bands({fx::ladder_4pole, fx::bandreject, 2500.0, 1.0f, 30.0f, 20.0f, 100.0f, 100.0f},
+                   {fx::ladder_4pole, fx::bandreject, 100.0, 0.3f, 0.0f, 0.0f, -50.0f, 0.0f}, 10.0f, 0.0f)},
+         {12000, bands({fx::ladder_2pole, fx::highpass, 9000.0, 1.0f, 12.0f, 0.0f, -100.0f, 50.0f},
+                       {fx::ladder_2pole, fx::highpass, 300.0, 0.7f, 30.0f, -30.0f, 100.0f, -100.0f}, -10.0f, 6.0f)}},
+    };
+    auto const edges = output_hash::hash_edge_runs<37>(runs);
+    EXPECT_EQ(edges, 0x452e4ef9bf8289edull) << std::hex << edges;
+}
+
+} // namespace
