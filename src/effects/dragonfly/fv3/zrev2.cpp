@@ -242,6 +242,8 @@ void zrev2_f::processreplace(float* inputL, float* inputR, float* outputL, float
         for (int k = 0; k < lines; ++k) {
             at.allpass[k] = table.offsets(networkAllpass[k].getmodscale(), mOf[k], mSign[k], n);
             at.delay[k] = table.offsets(networkDelay[k].getmodscale(), dOf[k], dSign[k], n);
+            at.allpassK[k] = table.range(at.allpass[k]);
+            at.delayK[k] = table.range(at.delay[k]);
         }
 
         alignas(16) float h[lines][run_frames];
@@ -258,28 +260,9 @@ void zrev2_f::processreplace(float* inputL, float* inputR, float* outputL, float
 // modulation's far end (k of twice the excursion) takes the sample written just before it.
 bool zrev2_f::delay_reads_clear(network_reads const& at, long n) const noexcept
 {
-    detail::read_offset const* seen[lines] = {};
-    long kmin[lines] = {}, kmax[lines] = {};
-    int known = 0;
-    for (int k = 0; k < lines; ++k) {
-        int e = 0;
-        while (e < known && seen[e] != at.delay[k])
-            ++e;
-        if (e == known) {
-            seen[e] = at.delay[k];
-            long lo = at.delay[k][0].k;
-            long hi = lo;
-            for (long j = 1; j < n; ++j) {
-                lo = std::min(lo, at.delay[k][j].k);
-                hi = std::max(hi, at.delay[k][j].k);
-            }
-            kmin[e] = lo;
-            kmax[e] = hi;
-            ++known;
-        }
-        if (!networkDelay[k].reads_clear_of_writes(kmin[e], kmax[e], n))
+    for (int k = 0; k < lines; ++k)
+        if (!networkDelay[k].reads_clear_of_writes(at.delayK[k].kmin, at.delayK[k].kmax, n))
             return false;
-    }
     return true;
 }
 
@@ -308,9 +291,32 @@ void zrev2_f::network_by_stages(shelf_lanes& shelves, network_reads const& at, f
         for (int k = 0; k < lines; ++k)
             h[k][j] = x[k];
     }
-    for (int k = 0; k < lines; k += 2)
-        allpassm_f::process_run_pair(networkAllpass[k], h[k], at.allpass[k], networkAllpass[k + 1], h[k + 1],
-                                     at.allpass[k + 1], n);
+    // Where no all-pass's reads reach the run's writes, all eight read first, four side by side, and
+    // then each takes its inputs four frames per instruction; else they run in pairs frame by frame.
+    bool ahead = true;
+    for (int k = 0; k < lines; ++k)
+        ahead = ahead && networkAllpass[k].reads_ahead_clear(at.allpassK[k], n);
+    if (ahead) {
+        alignas(16) float z[lines][run_frames];
+        for (int k = 0; k < lines; k += 4) {
+            allpassm_f* const four[4] = {&networkAllpass[k], &networkAllpass[k + 1], &networkAllpass[k + 2],
+                                         &networkAllpass[k + 3]};
+            detail::read_offset const* const offsets[4] = {at.allpass[k], at.allpass[k + 1], at.allpass[k + 2],
+                                                           at.allpass[k + 3]};
+            detail::offset_range const ranges[4] = {at.allpassK[k], at.allpassK[k + 1], at.allpassK[k + 2],
+                                                    at.allpassK[k + 3]};
+            float* const out[4] = {z[k], z[k + 1], z[k + 2], z[k + 3]};
+            allpassm_f::read_ahead(four, offsets, ranges, n, out);
+        }
+        for (int k = 0; k < lines; ++k) {
+            float const g = networkAllpass[k].curfeedback;
+            networkAllpass[k].process_read_run(z[k], h[k], n, [g](long) { return g; });
+        }
+    } else {
+        for (int k = 0; k < lines; k += 2)
+            allpassm_f::process_run_pair(networkAllpass[k], h[k], at.allpass[k], at.allpassK[k], networkAllpass[k + 1],
+                                         h[k + 1], at.allpass[k + 1], at.allpassK[k + 1], n);
+    }
     long j = 0;
     for (; j + 4 <= n; j += 4) {
         __m128 v[lines];
