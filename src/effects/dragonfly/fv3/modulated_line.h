@@ -272,15 +272,25 @@ public:
     // n writes of x[i] x gain, as n calls of write make them.
     void write_run(float const* x, float gain, long n) noexcept
     {
-        float* const b = buffer;
-        long const s = size;
-        long w = writeidx;
-        for (long i = 0; i < n; ++i) {
-            b[w] = x[i] * gain;
-            if (++w >= s)
-                w = 0;
+        // A line of no samples keeps nothing.
+        if (size <= 0)
+            return;
+        // Stretches up to the line's end, four samples per instruction.
+        __m128 const g = _mm_set1_ps(gain);
+        for (long i = 0; i < n;) {
+            long const len = std::min(n - i, size - writeidx);
+            float* const to = buffer + writeidx;
+            float const* const from = x + i;
+            long j = 0;
+            for (; j + 4 <= len; j += 4)
+                _mm_storeu_ps(to + j, _mm_mul_ps(_mm_loadu_ps(from + j), g));
+            for (; j < len; ++j)
+                to[j] = from[j] * gain;
+            i += len;
+            writeidx += len;
+            if (writeidx >= size)
+                writeidx = 0;
         }
-        writeidx = w;
     }
     // The positions and the interpolator's state copied out for a loop that runs the line frame by
     // frame beside other blocks (see delay_f::cursor); reads and writes as read and write make them.
