@@ -272,25 +272,59 @@ bool zrev2_f::delay_reads_clear(network_reads const& at, long n) const noexcept
 void zrev2_f::network_by_stages(shelf_lanes& shelves, network_reads const& at, float const* dL, float const* dR,
                                 float (*h)[run_frames], long n) noexcept
 {
-    // z[j][k]: what line k's delay gives frame j, the value read during the frame before.
-    alignas(16) float z[run_frames + 1][lines];
+    // Frames four at a time: the rows padded past the run (what the pads hold is never kept).
+    constexpr long padded = run_frames + 4;
+    long const blocks = detail::padded_frames(n);
+    // zr[k][j]: what line k's delay gives frame j, the value read during the frame before.
+    alignas(16) float zr[lines][padded];
     for (int k = 0; k < lines; ++k)
-        z[0][k] = networkDelay[k].output();
+        zr[k][0] = networkDelay[k].output();
     for (int k = 0; k < lines; k += 4) {
         delaym_f* const four[4] = {&networkDelay[k], &networkDelay[k + 1], &networkDelay[k + 2], &networkDelay[k + 3]};
-        delaym_f::read_run_four(four, at.delay + k, n, &z[1][k], lines);
+        bool ahead = true;
+        for (int q = 0; q < 4; ++q)
+            ahead = ahead && four[q]->reads_ahead_clear(at.delayK[k + q], n);
+        if (ahead) {
+            detail::read_offset const* const offsets[4] = {at.delay[k], at.delay[k + 1], at.delay[k + 2],
+                                                           at.delay[k + 3]};
+            detail::offset_range const ranges[4] = {at.delayK[k], at.delayK[k + 1], at.delayK[k + 2],
+                                                    at.delayK[k + 3]};
+            float* const out[4] = {zr[k] + 1, zr[k + 1] + 1, zr[k + 2] + 1, zr[k + 3] + 1};
+            delaym_f::read_lines_four(four, offsets, ranges, n, out);
+        } else {
+            alignas(16) float z[run_frames][4];
+            delaym_f::read_run_four(four, at.delay + k, n, &z[0][0], 4);
+            for (long j = 0; j < n; ++j)
+                for (int q = 0; q < 4; ++q)
+                    zr[k + q][j + 1] = z[j][q];
+        }
     }
-    for (long j = 0; j < n; ++j) {
-        float const d0 = dL[j];
-        float const d1 = dR[j];
-        __m128 const front = _mm_add_ps(_mm_load_ps(z[j]), _mm_setr_ps(d0, d0, -d0, -d0));
-        __m128 const back = _mm_add_ps(_mm_load_ps(z[j] + 4), _mm_setr_ps(d1, d1, -d1, -d1));
-        alignas(16) float x[lines];
-        _mm_store_ps(x, shelves.lowFront.process(shelves.highFront.process(front)));
-        _mm_store_ps(x + 4, shelves.lowBack.process(shelves.highBack.process(back)));
-        for (int k = 0; k < lines; ++k)
-            h[k][j] = x[k];
-    }
+    for (int k = 0; k < lines; ++k)
+        for (long j = n + 1; j < padded; ++j)
+            zr[k][j] = 0.0f;
+    // The two halves' shelves, each on copies held in registers, four lines per instruction: the rows
+    // turned into frames four by four, and the frames back into rows.
+    auto const half = [&](int k, biquad_lanes& highLanes, biquad_lanes& lowLanes, float const* d) {
+        biquad_lanes high = highLanes, low = lowLanes;
+        for (long j = 0; j < blocks; j += 4) {
+            __m128 f0 = _mm_load_ps(zr[k] + j), f1 = _mm_load_ps(zr[k + 1] + j);
+            __m128 f2 = _mm_load_ps(zr[k + 2] + j), f3 = _mm_load_ps(zr[k + 3] + j);
+            _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
+            __m128 frames[4] = {f0, f1, f2, f3};
+            long const m = std::min(n - j, 4L);
+            for (long i = 0; i < m; ++i) {
+                float const e = d[j + i];
+                frames[i] = low.process(high.process(_mm_add_ps(frames[i], _mm_setr_ps(e, e, -e, -e))));
+            }
+            _MM_TRANSPOSE4_PS(frames[0], frames[1], frames[2], frames[3]);
+            for (int q = 0; q < 4; ++q)
+                _mm_store_ps(h[k + q] + j, frames[q]);
+        }
+        highLanes = high;
+        lowLanes = low;
+    };
+    half(0, shelves.highFront, shelves.lowFront, dL);
+    half(4, shelves.highBack, shelves.lowBack, dR);
     // Where no all-pass's reads reach the run's writes, all eight read first, four side by side, and
     // then each takes its inputs four frames per instruction; else they run in pairs frame by frame.
     bool ahead = true;
