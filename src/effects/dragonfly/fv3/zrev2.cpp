@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <xmmintrin.h>
 
@@ -440,30 +441,98 @@ void zrev2_f::output_run(float const* inputL, float const* inputR, float* output
 }
 
 // Left stage j reads at -l1 for even j and at l1 for odd j, right stage j at l2 and -l2. Both
-// chains run side by side.
+// chains run side by side. A stage whose lines' reads over the run reach none of its writes reads
+// ahead: the reads depend on what earlier runs wrote and on the modulation alone, so those of every
+// such stage come first, four lines side by side, and each such stage then takes its inputs four
+// frames per instruction. The other stages run frame by frame, two at once where two follow.
 void zrev2_f::diffuse(float* dL, float* dR, float const* l1s, float const* l2s, long n) noexcept
 {
     detail::offset_run<run_frames> evenL, oddL, evenR, oddR;
-    // Stages j and j + 1 of both chains run together, j + 1 a frame behind.
-    for (int j = 0; j < diffusers; j += 2) {
+    auto const reads = [&](int j, int side) {
+        allpassm_f const& b = side == 0 ? diffuserL[j] : diffuserR[j];
+        auto& run = side == 0 ? (j % 2 == 0 ? evenL : oddL) : (j % 2 == 0 ? evenR : oddR);
+        float const* const m = side == 0 ? l1s : l2s;
+        float const sign = (side == 0) == (j % 2 == 0) ? -1.0f : 1.0f;
+        detail::read_offset const* const at = run.offsets(b.getmodscale(), m, sign, n);
+        return std::pair<detail::read_offset const*, detail::offset_range>{at, run.range()};
+    };
+    bool ahead[diffusers];
+    alignas(16) float z[2 * diffusers][run_frames];
+    {
+        allpassm_f* group[4];
+        detail::read_offset const* at[4];
+        detail::offset_range k[4];
+        float* out[4];
+        int filled = 0;
+        auto const flush_two = [&] {
+            allpassm_f* const two[2] = {group[0], group[1]};
+            detail::read_offset const* const twoAt[2] = {at[0], at[1]};
+            detail::offset_range const twoK[2] = {k[0], k[1]};
+            float* const twoOut[2] = {out[0], out[1]};
+            allpassm_f::read_ahead(two, twoAt, twoK, n, twoOut);
+            filled = 0;
+        };
+        int pending = 0;
+        for (int j = 0; j < diffusers; ++j) {
+            // A stage of the pending one's parity may work its offsets out anew where they are kept.
+            if (filled == 2 && pending % 2 == j % 2)
+                flush_two();
+            auto const [atL, kL] = reads(j, 0);
+            auto const [atR, kR] = reads(j, 1);
+            ahead[j] = diffuserL[j].getsize() != 0 && diffuserR[j].getsize() != 0 &&
+                       diffuserL[j].reads_ahead_clear(kL, n) && diffuserR[j].reads_ahead_clear(kR, n);
+            if (!ahead[j])
+                continue;
+            group[filled] = &diffuserL[j];
+            at[filled] = atL;
+            k[filled] = kL;
+            out[filled] = z[2 * j];
+            group[filled + 1] = &diffuserR[j];
+            at[filled + 1] = atR;
+            k[filled + 1] = kR;
+            out[filled + 1] = z[2 * j + 1];
+            filled += 2;
+            pending = j;
+            if (filled == 4) {
+                allpassm_f::read_ahead(group, at, k, n, out);
+                filled = 0;
+            }
+        }
+        if (filled == 2)
+            flush_two();
+    }
+    for (int j = 0; j < diffusers;) {
         auto& l0 = diffuserL[j];
-        auto& l1 = diffuserL[j + 1];
         auto& r0 = diffuserR[j];
-        auto& r1 = diffuserR[j + 1];
-        detail::read_offset const* atL0 = evenL.offsets(l0.getmodscale(), l1s, -1.0f, n);
-        detail::read_offset const* atL1 = oddL.offsets(l1.getmodscale(), l1s, 1.0f, n);
-        detail::read_offset const* atR0 = evenR.offsets(r0.getmodscale(), l2s, 1.0f, n);
-        detail::read_offset const* atR1 = oddR.offsets(r1.getmodscale(), l2s, -1.0f, n);
-        float const gL0 = l0.curfeedback, gL1 = l1.curfeedback, gR0 = r0.curfeedback, gR1 = r1.curfeedback;
+        float const gL0 = l0.curfeedback, gR0 = r0.curfeedback;
         auto const fL0 = [gL0](long) { return gL0; };
-        auto const fL1 = [gL1](long) { return gL1; };
         auto const fR0 = [gR0](long) { return gR0; };
+        if (ahead[j]) {
+            l0.process_read_run(z[2 * j], dL, n, fL0);
+            r0.process_read_run(z[2 * j + 1], dR, n, fR0);
+            ++j;
+            continue;
+        }
+        auto const [atL0, kL0] = reads(j, 0);
+        auto const [atR0, kR0] = reads(j, 1);
+        if (j + 1 == diffusers || ahead[j + 1]) {
+            allpassm_f::process_run_pair(l0, dL, atL0, kL0, fL0, r0, dR, atR0, kR0, fR0, n);
+            ++j;
+            continue;
+        }
+        // Stages j and j + 1 of both chains run together, j + 1 a frame behind.
+        auto& l1 = diffuserL[j + 1];
+        auto& r1 = diffuserR[j + 1];
+        auto const [atL1, kL1] = reads(j + 1, 0);
+        auto const [atR1, kR1] = reads(j + 1, 1);
+        float const gL1 = l1.curfeedback, gR1 = r1.curfeedback;
+        auto const fL1 = [gL1](long) { return gL1; };
         auto const fR1 = [gR1](long) { return gR1; };
-        allpassm_f::process_run_two_pairs<true>(
-            allpassm_f::run_part<decltype(fL0)>{l0, dL, atL0, evenL.range(), fL0},
-            allpassm_f::run_part<decltype(fR0)>{r0, dR, atR0, evenR.range(), fR0},
-            allpassm_f::run_part<decltype(fL1)>{l1, dL, atL1, oddL.range(), fL1},
-            allpassm_f::run_part<decltype(fR1)>{r1, dR, atR1, oddR.range(), fR1}, n);
+        allpassm_f::process_run_two_pairs<true>(allpassm_f::run_part<decltype(fL0)>{l0, dL, atL0, kL0, fL0},
+                                                allpassm_f::run_part<decltype(fR0)>{r0, dR, atR0, kR0, fR0},
+                                                allpassm_f::run_part<decltype(fL1)>{l1, dL, atL1, kL1, fL1},
+                                                allpassm_f::run_part<decltype(fR1)>{r1, dR, atR1, kR1, fR1}, n);
+        j += 2;
     }
 }
 
