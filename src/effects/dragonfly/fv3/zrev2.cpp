@@ -223,10 +223,26 @@ void zrev2_f::processreplace(float* inputL, float* inputR, float* outputL, float
         long const n = std::min(numsamples - base, run_frames);
         float l1[run_frames], l2[run_frames];
         float dL[run_frames], dR[run_frames];
-        for (long i = 0; i < n; ++i) {
-            step_lfos(l1[i], l2[i]);
-            dL[i] = dccutL.process(inputL[base + i]);
-            dR[i] = dccutR.process(inputR[base + i]);
+        {
+            // The oscillators and the filters on copies held in registers: kept in the core, each
+            // frame's stores would send their states back to memory, each oscillator's two halves to be
+            // read back as one.
+            sinelfo_f a = lfo1, b = lfo2;
+            iir_1st_f aLpf = lfo1Lpf, bLpf = lfo2Lpf;
+            dccut_f cutL = dccutL, cutR = dccutR;
+            float const depth = lfofactor;
+            for (long i = 0; i < n; ++i) {
+                l1[i] = aLpf.process(std::clamp(a.step(), -1.0f, 1.0f) * depth);
+                l2[i] = bLpf.process(std::clamp(b.step(), -1.0f, 1.0f) * depth);
+                dL[i] = cutL.process(inputL[base + i]);
+                dR[i] = cutR.process(inputR[base + i]);
+            }
+            lfo1 = a;
+            lfo2 = b;
+            lfo1Lpf = aLpf;
+            lfo2Lpf = bLpf;
+            dccutL = cutL;
+            dccutR = cutR;
         }
         // No feedback crosses the diffusers, so each runs over the whole run before the next, the left
         // and the right one side by side: the serial chain of twenty reads per sample becomes ten
