@@ -12,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -358,3 +359,39 @@ TEST(fv3_runs, offsets_are_those_of_the_modulation_asked_for)
 }
 
 } // namespace
+
+// The offsets worked out four frames at a time carry every bit of offset_of, past the floor's steps,
+// for both signs, for sizes whose q leaves the range of a 32-bit whole number, and for modulations
+// that are not numbers, in runs that end inside a group of four.
+TEST(fv3_runs, offsets_worked_out_four_at_a_time_are_those_of_one_at_a_time)
+{
+    float const inf = std::numeric_limits<float>::infinity();
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> m = sweep(37, 11.0);
+    for (float v : {-1.0f, 1.0f, -0.0f, 0.0f, 0.5f, -0.5f, 0.25f, 1e-30f, -1e-30f, 0x1p-149f, 3.0f, -3.0f})
+        m.push_back(v);
+    std::vector<float> const odd = {nan, 0.5f, inf, -inf, 0.1f, 0.2f, 0.3f};
+    struct fill_case {
+        float modscale;
+        std::vector<float> const* m;
+    };
+    fill_case const cases[] = {{17.0f, &m}, {14.0f, &m}, {0.0f, &m}, {3.3e9f, &m}, {1e30f, &m}, {17.0f, &odd}};
+    for (auto const& c : cases)
+        for (float sign : {1.0f, -1.0f})
+            for (long n : {1L, 3L, 4L, 5L, static_cast<long>(c.m->size())}) {
+                SCOPED_TRACE(testing::Message() << "size " << c.modscale << ", sign " << sign << ", run " << n);
+                n = std::min(n, static_cast<long>(c.m->size()));
+                std::vector<read_offset> at(static_cast<std::size_t>(n));
+                auto const k = fv3::detail::fill_offsets(c.modscale, c.m->data(), sign, n, at.data());
+                for (long i = 0; i < n; ++i) {
+                    auto const e = fv3::detail::offset_of(c.modscale, sign * (*c.m)[static_cast<std::size_t>(i)]);
+                    ASSERT_EQ(at[static_cast<std::size_t>(i)].k, e.k) << "frame " << i;
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(at[static_cast<std::size_t>(i)].eta),
+                              std::bit_cast<std::uint32_t>(e.eta))
+                        << "frame " << i;
+                }
+                auto const r = fv3::detail::range_of(at.data(), n);
+                EXPECT_EQ(k.kmin, r.kmin);
+                EXPECT_EQ(k.kmax, r.kmax);
+            }
+}

@@ -119,6 +119,17 @@ public:
                                                   &delays[3]->line};
         detail::modulated_line::read_run_four(lines, at, n, out, stride);
     }
+    // The same into one row per delay, line q's values at out[q][i], where every line's reads keep off
+    // the run's writes and one distance to its write position (reads_ahead_clear): stretches that
+    // need no wrap take their places straight from the offsets.
+    static void read_lines_four(delaym_f* const (&delays)[4], detail::read_offset const* const (&at)[4],
+                                detail::offset_range const (&k)[4], long n, float* const (&out)[4]) noexcept
+    {
+        detail::modulated_line* const lines[4] = {&delays[0]->line, &delays[1]->line, &delays[2]->line,
+                                                  &delays[3]->line};
+        detail::modulated_line::read_lines(lines, at, k, n, out);
+    }
+    bool reads_ahead_clear(detail::offset_range k, long n) const noexcept { return line.reads_ahead_clear(k, n); }
     void write_run(float const* x, long n) noexcept { line.write_run(x, feedback, n); }
     bool reads_clear_of_writes(long kmin, long kmax, long n) const noexcept
     {

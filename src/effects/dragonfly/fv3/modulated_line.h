@@ -13,6 +13,8 @@
 #include <initializer_list>
 #include <limits>
 
+#include <emmintrin.h>
+
 namespace fv3::detail {
 
 // floor(q) as a whole number, for every q floor gives: truncation, one less where that rounded a
@@ -57,6 +59,58 @@ inline offset_range range_of(read_offset const* at, long n) noexcept
     return r;
 }
 
+// at[i] = offset_of(modscale, sign x m[i]) for a run, four per instruction, and the run's range.
+// Each lane makes the scalar's operations in its order: the double product and its rounding, then
+// the truncation, which agrees with the scalar's wider one wherever q lies within +-2^31 (four
+// frames with a q beyond, or not a number, take the scalar path).
+inline offset_range fill_offsets(float modscale, float const* m, float sign, long n, read_offset* at) noexcept
+{
+    if (n <= 0)
+        return {};
+    __m128 const s = _mm_set1_ps(sign);
+    __m128d const scale = _mm_set1_pd(static_cast<double>(modscale));
+    __m128d const one = _mm_set1_pd(1.0);
+    __m128 const onef = _mm_set1_ps(1.0f);
+    __m128 const limit = _mm_set1_ps(0x1p31f);
+    __m128 const magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    long kmin = std::numeric_limits<long>::max(), kmax = std::numeric_limits<long>::min();
+    long const whole = n & ~3L;
+    long i = 0;
+    for (; i < whole; i += 4) {
+        __m128 const v = _mm_mul_ps(s, _mm_loadu_ps(m + i));
+        __m128d const lo = _mm_mul_pd(scale, _mm_add_pd(_mm_cvtps_pd(v), one));
+        __m128d const hi = _mm_mul_pd(scale, _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), one));
+        __m128 const q = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+        if (_mm_movemask_ps(_mm_cmplt_ps(_mm_and_ps(q, magnitude), limit)) != 0xf) {
+            for (long j = i; j < i + 4; ++j) {
+                at[j] = offset_of(modscale, sign * m[j]);
+                kmin = std::min(kmin, at[j].k);
+                kmax = std::max(kmax, at[j].k);
+            }
+            continue;
+        }
+        __m128i const t = _mm_cvttps_epi32(q);
+        __m128i const k = _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), q)));
+        __m128 const eta = _mm_add_ps(_mm_sub_ps(onef, q), _mm_cvtepi32_ps(k));
+        alignas(16) int ks[4];
+        alignas(16) float etas[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(ks), k);
+        _mm_store_ps(etas, eta);
+        for (int j = 0; j < 4; ++j) {
+            long const kj = ks[j];
+            at[i + j] = {kj, etas[j]};
+            kmin = std::min(kmin, kj);
+            kmax = std::max(kmax, kj);
+        }
+    }
+    for (; i < n; ++i) {
+        at[i] = offset_of(modscale, sign * m[i]);
+        kmin = std::min(kmin, at[i].k);
+        kmax = std::max(kmax, at[i].k);
+    }
+    return {kmin, kmax};
+}
+
 // The offsets of a run of modulations `sign` x m[i] for the modulation size they were last worked out
 // for: a chain of lines of one size moved by one modulation works them out once.
 template <long Capacity>
@@ -65,11 +119,9 @@ public:
     read_offset const* offsets(float modscale, float const* m, float sign, long n) noexcept
     {
         if (!(filled && modscale == filled_for)) {
-            for (long i = 0; i < n; ++i)
-                at[i] = offset_of(modscale, sign * m[i]);
+            k = fill_offsets(modscale, m, sign, n, at);
             filled = true;
             filled_for = modscale;
-            k = range_of(at, n);
         }
         return at;
     }
@@ -99,9 +151,7 @@ public:
         e.m = m;
         e.sign = sign;
         e.modscale = modscale;
-        for (long i = 0; i < n; ++i)
-            e.at[i] = offset_of(modscale, sign * m[i]);
-        e.k = range_of(e.at, n);
+        e.k = fill_offsets(modscale, m, sign, n, e.at);
         return e.at;
     }
     // The whole-sample range of a run this table gave.
@@ -272,15 +322,25 @@ public:
     // n writes of x[i] x gain, as n calls of write make them.
     void write_run(float const* x, float gain, long n) noexcept
     {
-        float* const b = buffer;
-        long const s = size;
-        long w = writeidx;
-        for (long i = 0; i < n; ++i) {
-            b[w] = x[i] * gain;
-            if (++w >= s)
-                w = 0;
+        // A line of no samples keeps nothing.
+        if (size <= 0)
+            return;
+        // Stretches up to the line's end, four samples per instruction.
+        __m128 const g = _mm_set1_ps(gain);
+        for (long i = 0; i < n;) {
+            long const len = std::min(n - i, size - writeidx);
+            float* const to = buffer + writeidx;
+            float const* const from = x + i;
+            long j = 0;
+            for (; j + 4 <= len; j += 4)
+                _mm_storeu_ps(to + j, _mm_mul_ps(_mm_loadu_ps(from + j), g));
+            for (; j < len; ++j)
+                to[j] = from[j] * gain;
+            i += len;
+            writeidx += len;
+            if (writeidx >= size)
+                writeidx = 0;
         }
-        writeidx = w;
     }
     // The positions and the interpolator's state copied out for a loop that runs the line frame by
     // frame beside other blocks (see delay_f::cursor); reads and writes as read and write make them.

@@ -123,13 +123,26 @@ void progenitor2_f::processreplace(float* inputL, float* inputR, float* outputL,
         long const n = std::min(numsamples - base, run_frames);
         float dL[run_frames], dR[run_frames], cL[run_frames], cR[run_frames];
         float m1s[run_frames], etas[run_frames];
-        for (long j = 0; j < n; ++j) {
-            dL[j] = dccutL.process(inputL[base + j]);
-            dR[j] = dccutR.process(inputR[base + j]);
-            float const nu = noise.next();
-            float const y = std::clamp(lfo1.step(), -1.0f, 1.0f);
-            m1s[j] = spinLpf1.process((y + modulationnoise1 * nu) * wander);
-            etas[j] = nu * modulationnoise2;
+        {
+            // The oscillator and the filters on copies held in registers: kept in the core, each frame's
+            // stores would send their states back to memory, the oscillator's two halves to be read
+            // back as one.
+            sinelfo_f lfo = lfo1;
+            iir_1st_f lpf = spinLpf1;
+            dccut_f cutL = dccutL, cutR = dccutR;
+            float const depth = wander, noise1 = modulationnoise1, noise2 = modulationnoise2;
+            for (long j = 0; j < n; ++j) {
+                dL[j] = cutL.process(inputL[base + j]);
+                dR[j] = cutR.process(inputR[base + j]);
+                float const nu = noise.next();
+                float const y = std::clamp(lfo.step(), -1.0f, 1.0f);
+                m1s[j] = lpf.process((y + noise1 * nu) * depth);
+                etas[j] = nu * noise2;
+            }
+            lfo1 = lfo;
+            spinLpf1 = lpf;
+            dccutL = cutL;
+            dccutR = cutR;
         }
         diffuse(dL, dR, m1s, etas, n);
         std::copy_n(dL, n, cL);

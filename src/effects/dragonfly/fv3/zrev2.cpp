@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <xmmintrin.h>
 
@@ -222,10 +223,26 @@ void zrev2_f::processreplace(float* inputL, float* inputR, float* outputL, float
         long const n = std::min(numsamples - base, run_frames);
         float l1[run_frames], l2[run_frames];
         float dL[run_frames], dR[run_frames];
-        for (long i = 0; i < n; ++i) {
-            step_lfos(l1[i], l2[i]);
-            dL[i] = dccutL.process(inputL[base + i]);
-            dR[i] = dccutR.process(inputR[base + i]);
+        {
+            // The oscillators and the filters on copies held in registers: kept in the core, each
+            // frame's stores would send their states back to memory, each oscillator's two halves to be
+            // read back as one.
+            sinelfo_f a = lfo1, b = lfo2;
+            iir_1st_f aLpf = lfo1Lpf, bLpf = lfo2Lpf;
+            dccut_f cutL = dccutL, cutR = dccutR;
+            float const depth = lfofactor;
+            for (long i = 0; i < n; ++i) {
+                l1[i] = aLpf.process(std::clamp(a.step(), -1.0f, 1.0f) * depth);
+                l2[i] = bLpf.process(std::clamp(b.step(), -1.0f, 1.0f) * depth);
+                dL[i] = cutL.process(inputL[base + i]);
+                dR[i] = cutR.process(inputR[base + i]);
+            }
+            lfo1 = a;
+            lfo2 = b;
+            lfo1Lpf = aLpf;
+            lfo2Lpf = bLpf;
+            dccutL = cutL;
+            dccutR = cutR;
         }
         // No feedback crosses the diffusers, so each runs over the whole run before the next, the left
         // and the right one side by side: the serial chain of twenty reads per sample becomes ten
@@ -242,6 +259,8 @@ void zrev2_f::processreplace(float* inputL, float* inputR, float* outputL, float
         for (int k = 0; k < lines; ++k) {
             at.allpass[k] = table.offsets(networkAllpass[k].getmodscale(), mOf[k], mSign[k], n);
             at.delay[k] = table.offsets(networkDelay[k].getmodscale(), dOf[k], dSign[k], n);
+            at.allpassK[k] = table.range(at.allpass[k]);
+            at.delayK[k] = table.range(at.delay[k]);
         }
 
         alignas(16) float h[lines][run_frames];
@@ -258,28 +277,9 @@ void zrev2_f::processreplace(float* inputL, float* inputR, float* outputL, float
 // modulation's far end (k of twice the excursion) takes the sample written just before it.
 bool zrev2_f::delay_reads_clear(network_reads const& at, long n) const noexcept
 {
-    detail::read_offset const* seen[lines] = {};
-    long kmin[lines] = {}, kmax[lines] = {};
-    int known = 0;
-    for (int k = 0; k < lines; ++k) {
-        int e = 0;
-        while (e < known && seen[e] != at.delay[k])
-            ++e;
-        if (e == known) {
-            seen[e] = at.delay[k];
-            long lo = at.delay[k][0].k;
-            long hi = lo;
-            for (long j = 1; j < n; ++j) {
-                lo = std::min(lo, at.delay[k][j].k);
-                hi = std::max(hi, at.delay[k][j].k);
-            }
-            kmin[e] = lo;
-            kmax[e] = hi;
-            ++known;
-        }
-        if (!networkDelay[k].reads_clear_of_writes(kmin[e], kmax[e], n))
+    for (int k = 0; k < lines; ++k)
+        if (!networkDelay[k].reads_clear_of_writes(at.delayK[k].kmin, at.delayK[k].kmax, n))
             return false;
-    }
     return true;
 }
 
@@ -289,28 +289,85 @@ bool zrev2_f::delay_reads_clear(network_reads const& at, long n) const noexcept
 void zrev2_f::network_by_stages(shelf_lanes& shelves, network_reads const& at, float const* dL, float const* dR,
                                 float (*h)[run_frames], long n) noexcept
 {
-    // z[j][k]: what line k's delay gives frame j, the value read during the frame before.
-    alignas(16) float z[run_frames + 1][lines];
+    // Frames four at a time: the rows padded past the run (what the pads hold is never kept).
+    constexpr long padded = run_frames + 4;
+    long const blocks = detail::padded_frames(n);
+    // zr[k][j]: what line k's delay gives frame j, the value read during the frame before.
+    alignas(16) float zr[lines][padded];
     for (int k = 0; k < lines; ++k)
-        z[0][k] = networkDelay[k].output();
+        zr[k][0] = networkDelay[k].output();
     for (int k = 0; k < lines; k += 4) {
         delaym_f* const four[4] = {&networkDelay[k], &networkDelay[k + 1], &networkDelay[k + 2], &networkDelay[k + 3]};
-        delaym_f::read_run_four(four, at.delay + k, n, &z[1][k], lines);
+        bool ahead = true;
+        for (int q = 0; q < 4; ++q)
+            ahead = ahead && four[q]->reads_ahead_clear(at.delayK[k + q], n);
+        if (ahead) {
+            detail::read_offset const* const offsets[4] = {at.delay[k], at.delay[k + 1], at.delay[k + 2],
+                                                           at.delay[k + 3]};
+            detail::offset_range const ranges[4] = {at.delayK[k], at.delayK[k + 1], at.delayK[k + 2],
+                                                    at.delayK[k + 3]};
+            float* const out[4] = {zr[k] + 1, zr[k + 1] + 1, zr[k + 2] + 1, zr[k + 3] + 1};
+            delaym_f::read_lines_four(four, offsets, ranges, n, out);
+        } else {
+            alignas(16) float z[run_frames][4];
+            delaym_f::read_run_four(four, at.delay + k, n, &z[0][0], 4);
+            for (long j = 0; j < n; ++j)
+                for (int q = 0; q < 4; ++q)
+                    zr[k + q][j + 1] = z[j][q];
+        }
     }
-    for (long j = 0; j < n; ++j) {
-        float const d0 = dL[j];
-        float const d1 = dR[j];
-        __m128 const front = _mm_add_ps(_mm_load_ps(z[j]), _mm_setr_ps(d0, d0, -d0, -d0));
-        __m128 const back = _mm_add_ps(_mm_load_ps(z[j] + 4), _mm_setr_ps(d1, d1, -d1, -d1));
-        alignas(16) float x[lines];
-        _mm_store_ps(x, shelves.lowFront.process(shelves.highFront.process(front)));
-        _mm_store_ps(x + 4, shelves.lowBack.process(shelves.highBack.process(back)));
-        for (int k = 0; k < lines; ++k)
-            h[k][j] = x[k];
+    for (int k = 0; k < lines; ++k)
+        for (long j = n + 1; j < padded; ++j)
+            zr[k][j] = 0.0f;
+    // The two halves' shelves, each on copies held in registers, four lines per instruction: the rows
+    // turned into frames four by four, and the frames back into rows.
+    auto const half = [&](int k, biquad_lanes& highLanes, biquad_lanes& lowLanes, float const* d) {
+        biquad_lanes high = highLanes, low = lowLanes;
+        for (long j = 0; j < blocks; j += 4) {
+            __m128 f0 = _mm_load_ps(zr[k] + j), f1 = _mm_load_ps(zr[k + 1] + j);
+            __m128 f2 = _mm_load_ps(zr[k + 2] + j), f3 = _mm_load_ps(zr[k + 3] + j);
+            _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
+            __m128 frames[4] = {f0, f1, f2, f3};
+            long const m = std::min(n - j, 4L);
+            for (long i = 0; i < m; ++i) {
+                float const e = d[j + i];
+                frames[i] = low.process(high.process(_mm_add_ps(frames[i], _mm_setr_ps(e, e, -e, -e))));
+            }
+            _MM_TRANSPOSE4_PS(frames[0], frames[1], frames[2], frames[3]);
+            for (int q = 0; q < 4; ++q)
+                _mm_store_ps(h[k + q] + j, frames[q]);
+        }
+        highLanes = high;
+        lowLanes = low;
+    };
+    half(0, shelves.highFront, shelves.lowFront, dL);
+    half(4, shelves.highBack, shelves.lowBack, dR);
+    // Where no all-pass's reads reach the run's writes, all eight read first, four side by side, and
+    // then each takes its inputs four frames per instruction; else they run in pairs frame by frame.
+    bool ahead = true;
+    for (int k = 0; k < lines; ++k)
+        ahead = ahead && networkAllpass[k].reads_ahead_clear(at.allpassK[k], n);
+    if (ahead) {
+        alignas(16) float z[lines][run_frames];
+        for (int k = 0; k < lines; k += 4) {
+            allpassm_f* const four[4] = {&networkAllpass[k], &networkAllpass[k + 1], &networkAllpass[k + 2],
+                                         &networkAllpass[k + 3]};
+            detail::read_offset const* const offsets[4] = {at.allpass[k], at.allpass[k + 1], at.allpass[k + 2],
+                                                           at.allpass[k + 3]};
+            detail::offset_range const ranges[4] = {at.allpassK[k], at.allpassK[k + 1], at.allpassK[k + 2],
+                                                    at.allpassK[k + 3]};
+            float* const out[4] = {z[k], z[k + 1], z[k + 2], z[k + 3]};
+            allpassm_f::read_ahead(four, offsets, ranges, n, out);
+        }
+        for (int k = 0; k < lines; ++k) {
+            float const g = networkAllpass[k].curfeedback;
+            networkAllpass[k].process_read_run(z[k], h[k], n, [g](long) { return g; });
+        }
+    } else {
+        for (int k = 0; k < lines; k += 2)
+            allpassm_f::process_run_pair(networkAllpass[k], h[k], at.allpass[k], at.allpassK[k], networkAllpass[k + 1],
+                                         h[k + 1], at.allpass[k + 1], at.allpassK[k + 1], n);
     }
-    for (int k = 0; k < lines; k += 2)
-        allpassm_f::process_run_pair(networkAllpass[k], h[k], at.allpass[k], networkAllpass[k + 1], h[k + 1],
-                                     at.allpass[k + 1], n);
     long j = 0;
     for (; j + 4 <= n; j += 4) {
         __m128 v[lines];
@@ -400,30 +457,98 @@ void zrev2_f::output_run(float const* inputL, float const* inputR, float* output
 }
 
 // Left stage j reads at -l1 for even j and at l1 for odd j, right stage j at l2 and -l2. Both
-// chains run side by side.
+// chains run side by side. A stage whose lines' reads over the run reach none of its writes reads
+// ahead: the reads depend on what earlier runs wrote and on the modulation alone, so those of every
+// such stage come first, four lines side by side, and each such stage then takes its inputs four
+// frames per instruction. The other stages run frame by frame, two at once where two follow.
 void zrev2_f::diffuse(float* dL, float* dR, float const* l1s, float const* l2s, long n) noexcept
 {
     detail::offset_run<run_frames> evenL, oddL, evenR, oddR;
-    // Stages j and j + 1 of both chains run together, j + 1 a frame behind.
-    for (int j = 0; j < diffusers; j += 2) {
+    auto const reads = [&](int j, int side) {
+        allpassm_f const& b = side == 0 ? diffuserL[j] : diffuserR[j];
+        auto& run = side == 0 ? (j % 2 == 0 ? evenL : oddL) : (j % 2 == 0 ? evenR : oddR);
+        float const* const m = side == 0 ? l1s : l2s;
+        float const sign = (side == 0) == (j % 2 == 0) ? -1.0f : 1.0f;
+        detail::read_offset const* const at = run.offsets(b.getmodscale(), m, sign, n);
+        return std::pair<detail::read_offset const*, detail::offset_range>{at, run.range()};
+    };
+    bool ahead[diffusers];
+    alignas(16) float z[2 * diffusers][run_frames];
+    {
+        allpassm_f* group[4];
+        detail::read_offset const* at[4];
+        detail::offset_range k[4];
+        float* out[4];
+        int filled = 0;
+        auto const flush_two = [&] {
+            allpassm_f* const two[2] = {group[0], group[1]};
+            detail::read_offset const* const twoAt[2] = {at[0], at[1]};
+            detail::offset_range const twoK[2] = {k[0], k[1]};
+            float* const twoOut[2] = {out[0], out[1]};
+            allpassm_f::read_ahead(two, twoAt, twoK, n, twoOut);
+            filled = 0;
+        };
+        int pending = 0;
+        for (int j = 0; j < diffusers; ++j) {
+            // A stage of the pending one's parity may work its offsets out anew where they are kept.
+            if (filled == 2 && pending % 2 == j % 2)
+                flush_two();
+            auto const [atL, kL] = reads(j, 0);
+            auto const [atR, kR] = reads(j, 1);
+            ahead[j] = diffuserL[j].getsize() != 0 && diffuserR[j].getsize() != 0 &&
+                       diffuserL[j].reads_ahead_clear(kL, n) && diffuserR[j].reads_ahead_clear(kR, n);
+            if (!ahead[j])
+                continue;
+            group[filled] = &diffuserL[j];
+            at[filled] = atL;
+            k[filled] = kL;
+            out[filled] = z[2 * j];
+            group[filled + 1] = &diffuserR[j];
+            at[filled + 1] = atR;
+            k[filled + 1] = kR;
+            out[filled + 1] = z[2 * j + 1];
+            filled += 2;
+            pending = j;
+            if (filled == 4) {
+                allpassm_f::read_ahead(group, at, k, n, out);
+                filled = 0;
+            }
+        }
+        if (filled == 2)
+            flush_two();
+    }
+    for (int j = 0; j < diffusers;) {
         auto& l0 = diffuserL[j];
-        auto& l1 = diffuserL[j + 1];
         auto& r0 = diffuserR[j];
-        auto& r1 = diffuserR[j + 1];
-        detail::read_offset const* atL0 = evenL.offsets(l0.getmodscale(), l1s, -1.0f, n);
-        detail::read_offset const* atL1 = oddL.offsets(l1.getmodscale(), l1s, 1.0f, n);
-        detail::read_offset const* atR0 = evenR.offsets(r0.getmodscale(), l2s, 1.0f, n);
-        detail::read_offset const* atR1 = oddR.offsets(r1.getmodscale(), l2s, -1.0f, n);
-        float const gL0 = l0.curfeedback, gL1 = l1.curfeedback, gR0 = r0.curfeedback, gR1 = r1.curfeedback;
+        float const gL0 = l0.curfeedback, gR0 = r0.curfeedback;
         auto const fL0 = [gL0](long) { return gL0; };
-        auto const fL1 = [gL1](long) { return gL1; };
         auto const fR0 = [gR0](long) { return gR0; };
+        if (ahead[j]) {
+            l0.process_read_run(z[2 * j], dL, n, fL0);
+            r0.process_read_run(z[2 * j + 1], dR, n, fR0);
+            ++j;
+            continue;
+        }
+        auto const [atL0, kL0] = reads(j, 0);
+        auto const [atR0, kR0] = reads(j, 1);
+        if (j + 1 == diffusers || ahead[j + 1]) {
+            allpassm_f::process_run_pair(l0, dL, atL0, kL0, fL0, r0, dR, atR0, kR0, fR0, n);
+            ++j;
+            continue;
+        }
+        // Stages j and j + 1 of both chains run together, j + 1 a frame behind.
+        auto& l1 = diffuserL[j + 1];
+        auto& r1 = diffuserR[j + 1];
+        auto const [atL1, kL1] = reads(j + 1, 0);
+        auto const [atR1, kR1] = reads(j + 1, 1);
+        float const gL1 = l1.curfeedback, gR1 = r1.curfeedback;
+        auto const fL1 = [gL1](long) { return gL1; };
         auto const fR1 = [gR1](long) { return gR1; };
-        allpassm_f::process_run_two_pairs<true>(
-            allpassm_f::run_part<decltype(fL0)>{l0, dL, atL0, evenL.range(), fL0},
-            allpassm_f::run_part<decltype(fR0)>{r0, dR, atR0, evenR.range(), fR0},
-            allpassm_f::run_part<decltype(fL1)>{l1, dL, atL1, oddL.range(), fL1},
-            allpassm_f::run_part<decltype(fR1)>{r1, dR, atR1, oddR.range(), fR1}, n);
+        allpassm_f::process_run_two_pairs<true>(allpassm_f::run_part<decltype(fL0)>{l0, dL, atL0, kL0, fL0},
+                                                allpassm_f::run_part<decltype(fR0)>{r0, dR, atR0, kR0, fR0},
+                                                allpassm_f::run_part<decltype(fL1)>{l1, dL, atL1, kL1, fL1},
+                                                allpassm_f::run_part<decltype(fR1)>{r1, dR, atR1, kR1, fR1}, n);
+        j += 2;
     }
 }
 

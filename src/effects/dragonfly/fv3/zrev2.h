@@ -71,10 +71,12 @@ private:
     void diffuse(float* dL, float* dR, float const* l1, float const* l2, long n) noexcept;
     // The four shelf banks, four lines per instruction, their state held while a call runs.
     struct shelf_lanes;
-    // The read offsets of each line's all-pass and delay over a run.
+    // The read offsets of each line's all-pass and delay over a run, and their whole-sample ranges.
     struct network_reads {
         detail::read_offset const* allpass[lines];
         detail::read_offset const* delay[lines];
+        detail::offset_range allpassK[lines];
+        detail::offset_range delayK[lines];
     };
     bool delay_reads_clear(network_reads const& at, long n) const noexcept;
     // The network over a run from the diffused inputs: h[k][j], line k's mixed value of frame j.
