@@ -282,8 +282,9 @@ TEST(mv2_float_programs, silence_stays_exactly_silent_in_every_kind)
             auto const out = r.run(std::vector<float>(3000, 0.0f));
             EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](stereo const& o) { return o[0] == 0.0f && o[1] == 0.0f; }));
             EXPECT_TRUE(std::all_of(r.words_float().begin(), r.words_float().end(), [](float w) { return w == 0.0f; }));
-            if (auto const* slots = std::get_if<std::span<float>>(&r->allpass_state))
+            if (auto const* slots = std::get_if<std::span<float>>(&r->allpass_state)) {
                 EXPECT_TRUE(std::all_of(slots->begin(), slots->end(), [](float w) { return w == 0.0f; }));
+            }
         }
     }
 }
