@@ -224,7 +224,9 @@ inline distortion_rig::stereo edge_input(std::size_t n = 24000)
 }
 
 // The hash of every run of changes over `edge_input`, in calls of 128 frames and in calls of sizes
-// drawn from 1 to 300 by a fixed generator; NaNs are hashed as one.
+// drawn from 1 to 300 by a fixed generator; NaNs are hashed as one. An effect whose noise can be seeded
+// is seeded alike in every run, so that the hash does not follow how many noise tables the process
+// made before.
 template <int Type, std::size_t Runs>
 std::uint64_t hash_edge_runs(std::vector<rig_change<distortion_rig::slot_rig<Type>>> const (&runs)[Runs])
 {
@@ -234,6 +236,8 @@ std::uint64_t hash_edge_runs(std::vector<rig_change<distortion_rig::slot_rig<Typ
     for (auto const& changes : runs) {
         for (bool const random_sizes : {false, true}) {
             rig_type rig(48000, 0, 300);
+            if constexpr (requires { rig.effect->seed_noise(1u); })
+                rig.effect->seed_noise(1u);
             std::uint32_t seed = 12345u;
             juce::ScopedNoDenormals flushed;
             std::size_t next_change = 0;

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 namespace {
@@ -24,41 +23,6 @@ template <int Type>
 using rig = distortion_rig::slot_rig<Type>;
 template <int Type>
 using change = output_hash::rig_change<rig<Type>>;
-
-// As output_hash::hash_edge_runs, with the noise of the cores that draw it seeded alike in every run,
-// so that the hash does not follow how many noise tables the process made before.
-template <int Type, std::size_t Runs>
-std::uint64_t hash_of(std::vector<change<Type>> const (&runs)[Runs])
-{
-    auto const input = output_hash::edge_input();
-    output_hash::fnv1a hash;
-    for (auto const& changes : runs) {
-        for (bool const random_sizes : {false, true}) {
-            rig<Type> r(48000, 0, 300);
-            if constexpr (requires { r.effect->seed_noise(1u); })
-                r.effect->seed_noise(1u);
-            std::uint32_t seed = 12345u;
-            juce::ScopedNoDenormals flushed;
-            std::size_t next_change = 0;
-            for (std::size_t at = 0; at < input.left.size();) {
-                while (next_change < changes.size() && changes[next_change].at_frame <= at)
-                    changes[next_change++].apply(r);
-                seed = seed * 1664525u + 1013904223u;
-                unsigned const block = random_sizes ? 1u + (seed >> 8) % 300u : 128u;
-                auto const n = static_cast<unsigned>(std::min<std::size_t>(block, input.left.size() - at));
-                auto const part = r.render(std::vector<float>(input.left.begin() + at, input.left.begin() + at + n),
-                                           std::vector<float>(input.right.begin() + at, input.right.begin() + at + n), n);
-                // Which NaN of two comes out of a sum follows the operand order, which the arithmetic as
-                // written does not fix: every NaN counts alike.
-                for (auto const* side : {&part.left, &part.right})
-                    for (float const x : *side)
-                        hash.add(x != x ? std::numeric_limits<float>::quiet_NaN() : x);
-                at += n;
-            }
-        }
-    }
-    return hash.value;
-}
 
 TEST(dragonfly_pinned_edge_output, early_reflections)
 {
@@ -80,7 +44,7 @@ TEST(dragonfly_pinned_edge_output, early_reflections)
         {{0, apply({10.0f, 150.0f, 55.349957f, 83.2131f})}},
         {{0, apply({60.0f, 50.0f, -80.0f, 131.21309f})}, {9000, apply({33.0f, 120.0f, 20.0f, 100.0f})}},
     };
-    auto const hash = hash_of<early>(runs);
+    auto const hash = output_hash::hash_edge_runs<early>(runs);
     EXPECT_EQ(hash, 0xa9f9891bba8c0516ull) << "0x" << std::hex << hash;
 }
 
@@ -123,7 +87,7 @@ TEST(dragonfly_pinned_edge_output, hall)
          {12000, apply({3.0f, 33.0f, 0.0f, -80.0f, 0.0f, 0.0f, 20.0f, 110.0f, 70.0f, 100.0f, 1.5f, 0.8f, 30.0f, 120.0f,
                         -20.0f, -60.0f, 0.0f})}},
     };
-    auto const hash = hash_of<hall>(runs);
+    auto const hash = output_hash::hash_edge_runs<hall>(runs);
     EXPECT_EQ(hash, 0x1d4e0466eef3db29ull) << "0x" << std::hex << hash;
 }
 
@@ -151,7 +115,7 @@ TEST(dragonfly_pinned_edge_output, plate)
         {{0, apply({2.0f, 100.0f, 0.1f, 131.21309f, -80.0f, 131.21309f, 50.0f})},
          {12000, apply({2.0f, 20.0f, 4.0f, 100.0f, 20.0f, 110.0f, 120.0f})}},
     };
-    auto const hash = hash_of<plate>(runs);
+    auto const hash = output_hash::hash_edge_runs<plate>(runs);
     EXPECT_EQ(hash, 0x1f71523f56313205ull) << "0x" << std::hex << hash;
 }
 
@@ -192,7 +156,7 @@ TEST(dragonfly_pinned_edge_output, room)
          {12000, apply({3.0f, 20.0f, 55.0f, -20.0f, 50.0f, 100.0f, 110.0f, 20.0f, 110.0f, 60.0f, 30.0f, 30.0f, 120.0f,
                         -20.0f, -60.0f, 0.0f})}},
     };
-    auto const hash = hash_of<room>(runs);
+    auto const hash = output_hash::hash_edge_runs<room>(runs);
     EXPECT_EQ(hash, 0xe232c572f577f604ull) << "0x" << std::hex << hash;
 }
 

@@ -277,6 +277,28 @@ TEST(signal_crusher, output_never_leaves_full_scale)
     }
 }
 
+using pinned_rig = slot_rig<40>;
+using change = output_hash::rig_change<pinned_rig>;
+
+// Every setting of the slot at once, as a change to apply at a frame.
+struct setting {
+    float down, down_filter, up, up_filter, ratio, bits, dither, blank;
+};
+
+auto apply(setting s)
+{
+    return [=](pinned_rig& r) {
+        r.parameters.set<p::signal_crusher_down>(s.down);
+        r.parameters.set<p::signal_crusher_dnfilt>(s.down_filter);
+        r.parameters.set<p::signal_crusher_up>(s.up);
+        r.parameters.set<p::signal_crusher_upfilt>(s.up_filter);
+        r.parameters.set<p::signal_crusher_ratio>(s.ratio);
+        r.parameters.set<p::signal_crusher_bits>(s.bits);
+        r.parameters.set<p::signal_crusher_dither>(s.dither);
+        r.parameters.set<p::signal_crusher_blank>(s.blank);
+    };
+}
+
 // The exact output of the slot over loud and quiet noise through every down and up mode, each filter
 // placement and the resolution gate, with the ratio and bits moved mid-stream, in calls of 1, 7, 64 and
 // 333 frames. Pinned on the plain per-sample loop: a faster body must keep every bit. The dither is
@@ -284,23 +306,6 @@ TEST(signal_crusher, output_never_leaves_full_scale)
 // so its bits depend on which tests ran first; its law has tests of its own.
 TEST(signal_crusher, output_bits_are_pinned)
 {
-    using rig = slot_rig<40>;
-    using change = output_hash::rig_change<rig>;
-    struct setting {
-        float down, down_filter, up, up_filter, ratio, bits, dither, blank;
-    };
-    auto const apply = [](setting s) {
-        return [=](rig& r) {
-            r.parameters.set<p::signal_crusher_down>(s.down);
-            r.parameters.set<p::signal_crusher_dnfilt>(s.down_filter);
-            r.parameters.set<p::signal_crusher_up>(s.up);
-            r.parameters.set<p::signal_crusher_upfilt>(s.up_filter);
-            r.parameters.set<p::signal_crusher_ratio>(s.ratio);
-            r.parameters.set<p::signal_crusher_bits>(s.bits);
-            r.parameters.set<p::signal_crusher_dither>(s.dither);
-            r.parameters.set<p::signal_crusher_blank>(s.blank);
-        };
-    };
     auto const loud = output_hash::stereo_gapped_noise(6000, 1.0f, 7);
     auto const quiet = output_hash::stereo_gapped_noise(6000, 0.004f, 31);
     std::vector<change> const runs[] = {
@@ -322,24 +327,7 @@ TEST(signal_crusher, output_bits_are_pinned)
 // mode with both filter placements, ratios 1 and 32, bits 0 and 24, and settings moved mid-stream.
 TEST(signal_crusher, output_bits_at_the_edges_are_pinned_with_the_dither_on)
 {
-    using rig = slot_rig<40>;
-    using change = output_hash::rig_change<rig>;
-    struct setting {
-        float down, down_filter, up, up_filter, ratio, bits, dither, blank;
-    };
-    auto const apply = [](setting s) {
-        return [=](rig& r) {
-            r.parameters.set<p::signal_crusher_down>(s.down);
-            r.parameters.set<p::signal_crusher_dnfilt>(s.down_filter);
-            r.parameters.set<p::signal_crusher_up>(s.up);
-            r.parameters.set<p::signal_crusher_upfilt>(s.up_filter);
-            r.parameters.set<p::signal_crusher_ratio>(s.ratio);
-            r.parameters.set<p::signal_crusher_bits>(s.bits);
-            r.parameters.set<p::signal_crusher_dither>(s.dither);
-            r.parameters.set<p::signal_crusher_blank>(s.blank);
-        };
-    };
-    auto const seeded = [](unsigned seed) { return [=](rig& r) { r.effect->seed_dither(seed); }; };
+    auto const seeded = [](unsigned seed) { return [=](pinned_rig& r) { r.effect->seed_dither(seed); }; };
     std::vector<change> const runs[] = {
         {{0, seeded(1)}},
         {{0, seeded(7)}, {0, apply({2.0f, 1.0f, 1.0f, 2.0f, 1.0f, 0.0f, 100.0f, 0.0f})},
