@@ -106,24 +106,10 @@ public:
     stereo frame(float input) { return run({input}, 1).front(); }
 
     // The same through the unit's programs one device frame at a time (the output does not depend on the
-    // blocks), each frame's modulated reads recorded as the programs take them.
-    std::vector<traced_frame> run_traced(std::vector<float> const& inputs)
-    {
-        using namespace qelm::sarvek;
-        std::vector<traced_frame> out;
-        out.reserve(inputs.size());
-        for (float x : inputs) {
-            traced_frame& f = out.emplace_back();
-            std::array<float, 2> frame{x, x};
-            recording_tap_trace const trace{&f.taps, &f.slots_after};
-            if (integer_memory())
-                run_frame<int16_engine>(*unit_, frame.data(), 1, words16().data(), unit_programs<Unit, int16_engine>{}, trace);
-            else
-                run_frame<float_engine>(*unit_, frame.data(), 1, words_float().data(), unit_programs<Unit, float_engine>{}, trace);
-            f.out = frame;
-        }
-        return out;
-    }
+    // blocks), each frame's modulated reads recorded as the programs take them. Tracing compiles every
+    // program of the unit on both engines once more, so it is defined in unit_rig_traced.h and built once
+    // per unit (unit_rig_traced_<unit>.cpp), not in every test that traces.
+    std::vector<traced_frame> run_traced(std::vector<float> const& inputs);
 
     bool integer_memory() const noexcept { return unit_->delay_memory.index() == 0; }
 
