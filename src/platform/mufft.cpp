@@ -3,6 +3,7 @@
 #include "platform/fft_core.h"
 
 #include <atomic>
+#include <cstdint>
 #include <new>
 
 // The muFFT conventions over the shared transform. The twiddles depend only on the size, so every plan
@@ -60,6 +61,65 @@ private:
 
 table_registry registry;
 
+std::uint32_t reversed(std::uint32_t v, std::uint32_t bits) noexcept
+{
+    v = ((v >> 1) & 0x55555555u) | ((v & 0x55555555u) << 1);
+    v = ((v >> 2) & 0x33333333u) | ((v & 0x33333333u) << 2);
+    v = ((v >> 4) & 0x0f0f0f0fu) | ((v & 0x0f0f0f0fu) << 4);
+    v = ((v >> 8) & 0x00ff00ffu) | ((v & 0x00ff00ffu) << 8);
+    v = (v >> 16) | (v << 16);
+    return v >> (32 - bits);
+}
+
+// The transform of an even power of two (16 points or more) with the bit reversal folded into its
+// first radix-4 stage: that stage's block at 4b reads the points r, r + N/2, r + N/4 and r + 3N/4
+// (r = rev(4b)), so it can read them where they lie and write its four results in place of the copy.
+// Points r and r + 1 are neighbours and feed the blocks at rev(r) and rev(r) + N/2, one per lane; the
+// first stage's twiddles are the same in both lanes, so each lane runs the butterfly of its own block
+// exactly as the copied transform would. Blocks rev(r) and rev(r + N/8) fill one cache line, so they
+// are made together. The later stages run as they would after the copy.
+template <bool conjugate, bool inverse>
+void reversing_transform(qelm::fft_core::tables<float> const& t, float* out, float const* in) noexcept
+{
+    namespace fc = qelm::fft_core;
+    using simd = fc::simd<float>;
+    std::uint32_t const n = t.n;
+    std::uint32_t const eighth = n / 8;
+    for (std::uint32_t r = 0; r < eighth; r += 2) {
+        std::uint32_t const at = reversed(r, t.log2n); // rev(r + N/8) = at + 4
+        for (std::uint32_t s : {r, r + eighth}) {
+            auto x0 = fc::load(in + 2 * s);
+            auto x2 = fc::load(in + 2 * (s + n / 2));
+            auto x1 = fc::load(in + 2 * (s + n / 4));
+            auto x3 = fc::load(in + 2 * (s + n / 2 + n / 4));
+            fc::butterfly<float, conjugate, inverse>(x0, x2, x1, x3, t.twiddles);
+            float* const low = out + 2 * (at + (s == r ? 0 : 4));
+            float* const high = low + n;
+            fc::store(low, simd::firsts(x0, x2));
+            fc::store(low + 4, simd::firsts(x1, x3));
+            fc::store(high, simd::seconds(x0, x2));
+            fc::store(high + 4, simd::seconds(x1, x3));
+        }
+    }
+
+    std::uint32_t const chunk = n < fc::chunk_points<float> ? n : fc::chunk_points<float>;
+    float const* const later = t.twiddles + fc::stage_twiddle_count<float>(4);
+    for (std::uint32_t c = 0; c < n; c += chunk) {
+        float* data = out + 2 * static_cast<std::size_t>(c);
+        float const* tw = later;
+        for (std::uint32_t length = 16; length <= chunk; length *= 4) {
+            fc::radix4_stage<float, conjugate, inverse>(data, chunk, length, tw);
+            tw += fc::stage_twiddle_count<float>(length);
+        }
+    }
+    float const* tw = later;
+    for (std::uint32_t length = 16; length <= n; length *= 4) {
+        if (length > chunk)
+            fc::radix4_stage<float, conjugate, inverse>(out, n, length, tw);
+        tw += fc::stage_twiddle_count<float>(length);
+    }
+}
+
 } // namespace
 
 struct mufft_plan_1d {
@@ -107,7 +167,15 @@ void mufft_execute_plan_1d(mufft_plan_1d* plan, void* output, void const* input)
 {
     auto const& tables = *plan->tables;
     auto* out = static_cast<float*>(output);
-    tables.copy_bit_reversed(static_cast<float const*>(input), out);
+    auto const* in = static_cast<float const*>(input);
+    if (tables.log2n % 2 == 0 && tables.n >= 16) {
+        if (plan->inverse)
+            reversing_transform<true, true>(tables, out, in);
+        else
+            reversing_transform<false, false>(tables, out, in);
+        return;
+    }
+    tables.copy_bit_reversed(in, out);
     if (plan->inverse)
         tables.run_stages<true, true>(out);
     else
