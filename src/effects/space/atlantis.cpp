@@ -3,6 +3,7 @@
 #include "dsp/random_source.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -146,6 +147,7 @@ void atlantis_reverb::reset(plugin_context& context)
     rate_ = sr > 0 ? static_cast<double>(static_cast<float>(sr)) : fallback_rate;
     frame_ = {};
     v_ = {};
+    settings_known_ = false;
     hop_count_ = 0;
     position_ = 0;
     window_laid_ = 0;
@@ -178,8 +180,29 @@ void atlantis_reverb::process(xspan<float*> outs, xspan<float const*> ins, unsig
     });
 }
 
+// Whether every setting has the bits it had at the last call; a setting handed over unchanged is not
+// looked at again, so its values are still the ones made from it.
+bool atlantis_reverb::settings_unchanged() noexcept
+{
+    std::array<std::uint32_t, 13> const now{
+        std::bit_cast<std::uint32_t>(compressor_ratio), std::bit_cast<std::uint32_t>(compressor_threshold_db),
+        std::bit_cast<std::uint32_t>(damping),          std::bit_cast<std::uint32_t>(decay_seconds),
+        std::bit_cast<std::uint32_t>(detune_speed),     std::bit_cast<std::uint32_t>(detune_shift),
+        std::bit_cast<std::uint32_t>(dry_level_db),     std::bit_cast<std::uint32_t>(damping_high_hz),
+        std::bit_cast<std::uint32_t>(damping_low_hz),   std::bit_cast<std::uint32_t>(shimmer),
+        std::bit_cast<std::uint32_t>(shimmer_tone),     std::bit_cast<std::uint32_t>(wet_level_db),
+        std::bit_cast<std::uint32_t>(window_ms)};
+    bool const same = settings_known_ && now == settings_seen_;
+    settings_seen_ = now;
+    settings_known_ = true;
+    return same;
+}
+
 void atlantis_reverb::update_sub_block() noexcept
 {
+    // The values depend on nothing but the settings and the rate, which only a reset changes.
+    if (settings_unchanged())
+        return;
     double const r = rate_;
     auto const f = atlantis_frame_for(window_ms, r);
     // A new window or transform size starts the envelope afresh: its bins no longer mean the same.
