@@ -71,13 +71,15 @@ std::uint32_t reversed(std::uint32_t v, std::uint32_t bits) noexcept
     return v >> (32 - bits);
 }
 
-// The transform of an even power of two (16 points or more) with the bit reversal folded into its
-// first radix-4 stage: that stage's block at 4b reads the points r, r + N/2, r + N/4 and r + 3N/4
-// (r = rev(4b)), so it can read them where they lie and write its four results in place of the copy.
+// The transform of 16 points or more with the bit reversal folded into its first stage, which can read
+// the points it combines where they lie instead of from a reversed copy:
+// - an even power of two starts with radix-4 blocks, the one at 4b reading the points r, r + N/2,
+//   r + N/4 and r + 3N/4 (r = rev(4b));
+// - an odd power starts with radix-2 pairs, the one at 2b reading r and r + N/2 (r = rev(2b)).
 // Points r and r + 1 are neighbours and feed the blocks at rev(r) and rev(r) + N/2, one per lane; the
-// first stage's twiddles are the same in both lanes, so each lane runs the butterfly of its own block
-// exactly as the copied transform would. Blocks rev(r) and rev(r + N/8) fill one cache line, so they
-// are made together. The later stages run as they would after the copy.
+// first stage's twiddles are the same in both lanes, so each lane runs its own block's operations as
+// the copied transform would. The blocks that fill one cache line are made together. The later stages
+// run as they would after the copy.
 template <bool conjugate, bool inverse>
 void reversing_transform(qelm::fft_core::tables<float> const& t, float* out, float const* in) noexcept
 {
@@ -85,35 +87,54 @@ void reversing_transform(qelm::fft_core::tables<float> const& t, float* out, flo
     using simd = fc::simd<float>;
     std::uint32_t const n = t.n;
     std::uint32_t const eighth = n / 8;
-    for (std::uint32_t r = 0; r < eighth; r += 2) {
-        std::uint32_t const at = reversed(r, t.log2n); // rev(r + N/8) = at + 4
-        for (std::uint32_t s : {r, r + eighth}) {
-            auto x0 = fc::load(in + 2 * s);
-            auto x2 = fc::load(in + 2 * (s + n / 2));
-            auto x1 = fc::load(in + 2 * (s + n / 4));
-            auto x3 = fc::load(in + 2 * (s + n / 2 + n / 4));
-            fc::butterfly<float, conjugate, inverse>(x0, x2, x1, x3, t.twiddles);
-            float* const low = out + 2 * (at + (s == r ? 0 : 4));
-            float* const high = low + n;
-            fc::store(low, simd::firsts(x0, x2));
-            fc::store(low + 4, simd::firsts(x1, x3));
-            fc::store(high, simd::seconds(x0, x2));
-            fc::store(high + 4, simd::seconds(x1, x3));
+    std::uint32_t first_length = 16;
+    if (t.log2n % 2 == 0) {
+        for (std::uint32_t r = 0; r < eighth; r += 2) {
+            std::uint32_t const at = reversed(r, t.log2n); // rev(r + N/8) = at + 4
+            for (std::uint32_t s : {r, r + eighth}) {
+                auto x0 = fc::load(in + 2 * s);
+                auto x2 = fc::load(in + 2 * (s + n / 2));
+                auto x1 = fc::load(in + 2 * (s + n / 4));
+                auto x3 = fc::load(in + 2 * (s + n / 2 + n / 4));
+                fc::butterfly<float, conjugate, inverse>(x0, x2, x1, x3, t.twiddles);
+                float* const low = out + 2 * (at + (s == r ? 0 : 4));
+                float* const high = low + n;
+                fc::store(low, simd::firsts(x0, x2));
+                fc::store(low + 4, simd::firsts(x1, x3));
+                fc::store(high, simd::seconds(x0, x2));
+                fc::store(high + 4, simd::seconds(x1, x3));
+            }
+        }
+    } else {
+        first_length = 8;
+        for (std::uint32_t r = 0; r < eighth; r += 2) {
+            std::uint32_t const at = reversed(r, t.log2n);
+            // rev(r + N/8) = at + 4, rev(r + N/4) = at + 2, rev(r + 3N/8) = at + 6.
+            std::uint32_t const sources[] = {r, r + eighth, r + 2 * eighth, r + 3 * eighth};
+            std::uint32_t const places[] = {at, at + 4, at + 2, at + 6};
+            for (int j = 0; j < 4; ++j) {
+                auto const a = fc::load(in + 2 * sources[j]);
+                auto const b = fc::load(in + 2 * (sources[j] + n / 2));
+                auto const sum = a + b, difference = a - b;
+                float* const low = out + 2 * places[j];
+                fc::store(low, simd::firsts(sum, difference));
+                fc::store(low + n, simd::seconds(sum, difference));
+            }
         }
     }
 
     std::uint32_t const chunk = n < fc::chunk_points<float> ? n : fc::chunk_points<float>;
-    float const* const later = t.twiddles + fc::stage_twiddle_count<float>(4);
+    float const* const later = first_length == 16 ? t.twiddles + fc::stage_twiddle_count<float>(4) : t.twiddles;
     for (std::uint32_t c = 0; c < n; c += chunk) {
         float* data = out + 2 * static_cast<std::size_t>(c);
         float const* tw = later;
-        for (std::uint32_t length = 16; length <= chunk; length *= 4) {
+        for (std::uint32_t length = first_length; length <= chunk; length *= 4) {
             fc::radix4_stage<float, conjugate, inverse>(data, chunk, length, tw);
             tw += fc::stage_twiddle_count<float>(length);
         }
     }
     float const* tw = later;
-    for (std::uint32_t length = 16; length <= n; length *= 4) {
+    for (std::uint32_t length = first_length; length <= n; length *= 4) {
         if (length > chunk)
             fc::radix4_stage<float, conjugate, inverse>(out, n, length, tw);
         tw += fc::stage_twiddle_count<float>(length);
@@ -168,7 +189,7 @@ void mufft_execute_plan_1d(mufft_plan_1d* plan, void* output, void const* input)
     auto const& tables = *plan->tables;
     auto* out = static_cast<float*>(output);
     auto const* in = static_cast<float const*>(input);
-    if (tables.log2n % 2 == 0 && tables.n >= 16) {
+    if (tables.n >= 16) {
         if (plan->inverse)
             reversing_transform<true, true>(tables, out, in);
         else
