@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 // The muFFT conventions over the shared transform. The twiddles depend only on the size, so every plan
@@ -89,6 +90,10 @@ void reversing_transform(qelm::fft_core::tables<float> const& t, float* out, flo
     std::uint32_t const eighth = n / 8;
     std::uint32_t first_length = 16;
     if (t.log2n % 2 == 0) {
+        // The stage's one group of twiddles, copied where no store of the stage can reach them, so
+        // they stay in registers.
+        alignas(16) float w[12 * fc::complex_per_vector<float>]; // stage_twiddle_count<float>(4)
+        std::memcpy(w, t.twiddles, sizeof w);
         for (std::uint32_t r = 0; r < eighth; r += 2) {
             std::uint32_t const at = reversed(r, t.log2n); // rev(r + N/8) = at + 4
             for (std::uint32_t s : {r, r + eighth}) {
@@ -96,7 +101,7 @@ void reversing_transform(qelm::fft_core::tables<float> const& t, float* out, flo
                 auto x2 = fc::load(in + 2 * (s + n / 2));
                 auto x1 = fc::load(in + 2 * (s + n / 4));
                 auto x3 = fc::load(in + 2 * (s + n / 2 + n / 4));
-                fc::butterfly<float, conjugate, inverse>(x0, x2, x1, x3, t.twiddles);
+                fc::butterfly<float, conjugate, inverse>(x0, x2, x1, x3, w);
                 float* const low = out + 2 * (at + (s == r ? 0 : 4));
                 float* const high = low + n;
                 fc::store(low, simd::firsts(x0, x2));
