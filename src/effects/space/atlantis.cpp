@@ -3,6 +3,7 @@
 #include "dsp/random_source.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -146,6 +147,7 @@ void atlantis_reverb::reset(plugin_context& context)
     rate_ = sr > 0 ? static_cast<double>(static_cast<float>(sr)) : fallback_rate;
     frame_ = {};
     v_ = {};
+    settings_known_ = false;
     hop_count_ = 0;
     position_ = 0;
     window_laid_ = 0;
@@ -178,8 +180,29 @@ void atlantis_reverb::process(xspan<float*> outs, xspan<float const*> ins, unsig
     });
 }
 
+// Whether every setting has the bits it had at the last call; a setting handed over unchanged is not
+// looked at again, so its values are still the ones made from it.
+bool atlantis_reverb::settings_unchanged() noexcept
+{
+    std::array<std::uint32_t, 13> const now{
+        std::bit_cast<std::uint32_t>(compressor_ratio), std::bit_cast<std::uint32_t>(compressor_threshold_db),
+        std::bit_cast<std::uint32_t>(damping),          std::bit_cast<std::uint32_t>(decay_seconds),
+        std::bit_cast<std::uint32_t>(detune_speed),     std::bit_cast<std::uint32_t>(detune_shift),
+        std::bit_cast<std::uint32_t>(dry_level_db),     std::bit_cast<std::uint32_t>(damping_high_hz),
+        std::bit_cast<std::uint32_t>(damping_low_hz),   std::bit_cast<std::uint32_t>(shimmer),
+        std::bit_cast<std::uint32_t>(shimmer_tone),     std::bit_cast<std::uint32_t>(wet_level_db),
+        std::bit_cast<std::uint32_t>(window_ms)};
+    bool const same = settings_known_ && now == settings_seen_;
+    settings_seen_ = now;
+    settings_known_ = true;
+    return same;
+}
+
 void atlantis_reverb::update_sub_block() noexcept
 {
+    // The values depend on nothing but the settings and the rate, which only a reset changes.
+    if (settings_unchanged())
+        return;
     double const r = rate_;
     auto const f = atlantis_frame_for(window_ms, r);
     // A new window or transform size starts the envelope afresh: its bins no longer mean the same.
@@ -317,8 +340,21 @@ void atlantis_reverb::analyse(std::uint32_t end) noexcept
     float* s = scratch_;
     double y = analysed_power_;
     std::uint32_t const before_wrap = (ring_floats - analysis_from_) / 2;
+    // Two frames to a vector; the power of each still joins the sum alone and in the frames' order.
     auto const span = [&](std::uint32_t from, std::uint32_t to, float const* in) {
-        for (std::uint32_t i = from; i < to; ++i) {
+        std::uint32_t i = from;
+        for (; i + 2 <= to; i += 2) {
+            auto const wi = load<float2>(w + i);
+            float4 const windowed = load<float4>(in + 2 * i) * __builtin_shufflevector(wi, wi, 0, 0, 1, 1);
+            store(s + 2 * i, windowed);
+            auto const first = __builtin_convertvector(__builtin_shufflevector(windowed, windowed, 0, 1), double2);
+            auto const second = __builtin_convertvector(__builtin_shufflevector(windowed, windowed, 2, 3), double2);
+            double2 const a = first * first, b = second * second;
+            double2 const power = __builtin_shufflevector(a, b, 0, 2) + __builtin_shufflevector(a, b, 1, 3);
+            y += power[0];
+            y += power[1];
+        }
+        for (; i < to; ++i) {
             float const re = in[2 * i] * w[i];
             float const im = in[2 * i + 1] * w[i];
             s[2 * i] = re;
@@ -370,7 +406,26 @@ void atlantis_reverb::run_block(float* out_l, float* out_r, float const* in_l, f
             float* const in_at = in_ring + position_;
             float* const out_at = out_ring + position_;
             double const wet = v_.wet, dry = v_.dry;
-            for (unsigned j = 0; j < run; ++j) {
+            // Two samples to a vector, left and right of one sample side by side as the rings hold them.
+            unsigned j = 0;
+            for (; j + 2 <= run; j += 2) {
+                auto const l = load<float2>(in_l + i + j);
+                auto const r = load<float2>(in_r + i + j);
+                float4 const in = __builtin_shufflevector(l, r, 0, 2, 1, 3);
+                float4 const ring = load<float4>(out_at + 2 * j);
+                auto const mixed = [&](auto ring_pair, auto in_pair) {
+                    return __builtin_convertvector(__builtin_convertvector(ring_pair, double2) * wet
+                                                       + __builtin_convertvector(in_pair, double2) * dry,
+                                                   float2);
+                };
+                float2 const first = mixed(__builtin_shufflevector(ring, ring, 0, 1), __builtin_shufflevector(in, in, 0, 1));
+                float2 const second = mixed(__builtin_shufflevector(ring, ring, 2, 3), __builtin_shufflevector(in, in, 2, 3));
+                store(in_at + 2 * j, in);
+                store(out_l + i + j, __builtin_shufflevector(first, second, 0, 2));
+                store(out_r + i + j, __builtin_shufflevector(first, second, 1, 3));
+                store(out_at + 2 * j, float4{});
+            }
+            for (; j < run; ++j) {
                 float const l = in_l[i + j];
                 float const r = in_r[i + j];
                 in_at[2 * j] = l;

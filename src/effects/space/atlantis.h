@@ -106,6 +106,7 @@ private:
     };
 
     void update_sub_block() noexcept;
+    bool settings_unchanged() noexcept;
     void lay_out_window(std::uint32_t end) noexcept;
     void draw_phases(std::uint32_t end) noexcept;
     void prepare_frame(unsigned samples) noexcept;
@@ -130,6 +131,9 @@ private:
 
     atlantis_frame frame_{};
     sub_block_values v_{};
+    // The bits of the settings v_ and frame_ were last made from; a reset forgets them.
+    std::array<std::uint32_t, 13> settings_seen_{};
+    bool settings_known_ = false;
     std::uint32_t hop_count_ = 0;
     std::uint32_t position_ = 0; // in floats, shared by both rings
     // A new window is laid out bit by bit over the blocks before its first frame, and the envelope is
