@@ -138,6 +138,22 @@ inline bool all_lanes(lane_bits m) noexcept
     return lane_signs(m) == 3;
 }
 
+// Whether any lane is singular (|det| not above the floor, NaN included) or has an iterate beyond its
+// bounds (a NaN iterate counts as inside), taken in one mask and one branch.
+inline bool any_unbounded(value det, value next1, value low1, value high1, value next2, value low2, value high2) noexcept
+{
+#if defined(__SSE2__)
+    __m128d m = _mm_cmpngt_pd(vabs(det), _mm_set1_pd(1e-300));
+    m = _mm_or_pd(m, _mm_cmplt_pd(high1, next1));
+    m = _mm_or_pd(m, _mm_cmplt_pd(next1, low1));
+    m = _mm_or_pd(m, _mm_cmplt_pd(high2, next2));
+    m = _mm_or_pd(m, _mm_cmplt_pd(next2, low2));
+    return _mm_movemask_pd(m) != 0;
+#else
+    return any_lane(~(vabs(det) > 1e-300) | (high1 < next1) | (next1 < low1) | (high2 < next2) | (next2 < low2));
+#endif
+}
+
 // <= is false for NaN: a NaN residual never counts as settled.
 inline bool settled(value r1, value r2) noexcept
 {
@@ -249,27 +265,28 @@ struct k35_kernel {
             value const j21 = -d2;
             value const j22 = 1.0 + d2 * (1.0 - fbd);
             value const det = j11 * j22 - j12 * j21;
-            // A lane whose Jacobian is (nearly) singular keeps its iterate.
-            auto const solvable = vabs(det) > 1e-300;
-            value const step1 = (r1 * j22 - j12 * r2) / det;
+            // x2 reaches the next evaluation on the longer path (through the feedback term), and stage
+            // 2's slope on the longer path to the next Jacobian: their divisions are issued first.
             value const step2 = (j11 * r2 - j21 * r1) / det;
+            value const step1 = (r1 * j22 - j12 * r2) / det;
             value const next1 = x1 - step1;
             value const next2 = x2 - step2;
             // Where every lane is solvable and neither step leaves the bounds (a NaN counts as inside,
             // as the bounds pass it through), the bounded iterates are the steps' own: the next
             // evaluation then need not wait for the bounds, and the costlier path is seldom taken.
             value const low1 = p1 - reach, high1 = p1 + reach, low2 = p2 - reach, high2 = p2 + reach;
-            auto const outside = ~solvable | (high1 < next1) | (next1 < low1) | (high2 < next2) | (next2 < low2);
-            if (!any_lane(outside)) [[likely]] {
+            if (!any_unbounded(det, next1, low1, high1, next2, low2, high2)) [[likely]] {
                 x1 = next1;
                 x2 = next2;
             } else {
+                // A lane whose Jacobian is (nearly) singular keeps its iterate.
+                auto const solvable = vabs(det) > 1e-300;
                 x1 = solvable ? vclamp(next1, low1, high1) : x1;
                 x2 = solvable ? vclamp(next2, low2, high2) : x2;
             }
             now = at(x1, x2, u);
-            t1 = saturate(now.a1);
             t2 = saturate(now.a2);
+            t1 = saturate(now.a1);
         }
         s1 = x1;
         s2 = x2;
@@ -414,6 +431,21 @@ struct band_io {
     double out_gain;
 };
 
+// Whether adding the fed-back signal's zero contribution would leave the driven input as it is: the
+// fed-back signal is finite in both lanes and neither driven lane is -0 (-0 + 0 is +0).
+inline bool adds_nothing(value driven, value fb) noexcept
+{
+#if defined(__SSE2__)
+    int const finite = _mm_movemask_pd(_mm_cmpeq_pd(_mm_sub_pd(fb, fb), _mm_setzero_pd()));
+    int const negative_zeros = _mm_movemask_pd(_mm_cmpeq_pd(driven, _mm_setzero_pd())) & _mm_movemask_pd(driven);
+    return finite == 3 && negative_zeros == 0;
+#else
+    lane_bits const bits = std::bit_cast<lane_bits>(driven);
+    auto const finite = (fb - fb) == 0.0;
+    return finite[0] && finite[1] && bits[0] != negative_zero && bits[1] != negative_zero;
+#endif
+}
+
 template <class Kernel>
 void run_kernel(Kernel& kernel, band_io& io, value const* x, float* out_l, float* out_r, unsigned n) noexcept
 {
@@ -429,11 +461,7 @@ void run_kernel(Kernel& kernel, band_io& io, value const* x, float* out_l, float
     bool const unfed = io.feedback_amount[0] == 0.0 && io.feedback_amount[1] == 0.0;
     for (unsigned i = 0; i < n; ++i) {
         value const driven = x[i] * io.in_gain;
-        lane_bits const bits = std::bit_cast<lane_bits>(driven);
-        auto const finite = (fb - fb) == 0.0;
-        value const u = unfed && finite[0] && finite[1] && bits[0] != negative_zero && bits[1] != negative_zero
-                            ? driven
-                            : fb * io.feedback_amount + driven;
+        value const u = unfed && adds_nothing(driven, fb) ? driven : fb * io.feedback_amount + driven;
         value const y = kernel(u);
         fb = vmin(vmax(y - h, -ceiling), ceiling);
         h = (h - y) * io.highpass_coefficient + y;
