@@ -307,38 +307,64 @@ struct steiner_kernel {
     value g, k, c2, c3, c4, c5, c6, c7;
     value q0, q1, q2;
 
+    // One sample's solve: the terms fixed by the input and the last states, the iterate (y, x), and
+    // the clip's argument and the residuals at the iterate.
+    struct solve {
+        value k1, hu, e, l, j, y, x, arg, r1, r2;
+    };
+
+    solve begin(value u) const noexcept
+    {
+        solve s;
+        s.k1 = k + 1.0;
+        value const hb = c6 * q0 + q1;
+        s.hu = c6 * u;
+        s.e = (c4 - 4.0 * c5) * q0 + hb + (c4 + c6) * u;
+        s.l = Clip::apply(s.k1 * hb) + q2;
+        s.j = 2.0 * c5 * q0 - hb + s.l;
+        value const w = u + q0;
+        s.y = (q1 - c2 * q1 + ((c4 - c6) * w - q1) * c3 + (2.0 * q2 + (c5 - c6) * w) * g) * c7;
+        s.x = (q2 - c3 * q2 + w * (c3 + g) * (c4 - c5) + (q2 - 2.0 * q1 + (c5 - c6) * w) * c2) * c7;
+        return s;
+    }
+
+    // The residuals at the iterate; whether iteration i stops the solve.
+    bool stops(solve& s, int i) const noexcept
+    {
+        s.arg = s.k1 * (s.y + s.hu);
+        value const p = Clip::apply(s.arg);
+        s.r1 = (s.e + s.y - 2.0 * (s.x + s.l + p)) * g + q2 - s.x;
+        s.r2 = (s.j + s.x - (s.y + s.hu) + p) * g + q1 - s.y;
+        return settled(s.r1, s.r2) || i == steiner_iterations;
+    }
+
+    void step(solve& s) const noexcept
+    {
+        value const dp = s.k1 * Clip::slope(s.arg);
+        value const j11 = g * (1.0 - 2.0 * dp);
+        value const j12 = -(2.0 * g + 1.0);
+        value const j21 = g * (dp - 1.0) - 1.0;
+        value const j22 = g;
+        // -(g^2 + g (3 - dp) + 1): never 0 while dp <= k + 1 <= 4.98.
+        value const det = j11 * j22 - j12 * j21;
+        s.y -= (s.r1 * j22 - j12 * s.r2) / det;
+        s.x -= (j11 * s.r2 - j21 * s.r1) / det;
+    }
+
+    value finish(solve const& s, value u) noexcept
+    {
+        q0 = u;
+        q1 = s.y;
+        q2 = s.x;
+        return s.hu + s.y;
+    }
+
     value operator()(value u) noexcept
     {
-        value const k1 = k + 1.0;
-        value const hb = c6 * q0 + q1;
-        value const hu = c6 * u;
-        value const e = (c4 - 4.0 * c5) * q0 + hb + (c4 + c6) * u;
-        value const l = Clip::apply(k1 * hb) + q2;
-        value const j = 2.0 * c5 * q0 - hb + l;
-        value const w = u + q0;
-        value y = (q1 - c2 * q1 + ((c4 - c6) * w - q1) * c3 + (2.0 * q2 + (c5 - c6) * w) * g) * c7;
-        value x = (q2 - c3 * q2 + w * (c3 + g) * (c4 - c5) + (q2 - 2.0 * q1 + (c5 - c6) * w) * c2) * c7;
-        for (int i = 0;; ++i) {
-            value const arg = k1 * (y + hu);
-            value const p = Clip::apply(arg);
-            value const r1 = (e + y - 2.0 * (x + l + p)) * g + q2 - x;
-            value const r2 = (j + x - (y + hu) + p) * g + q1 - y;
-            if (settled(r1, r2) || i == steiner_iterations)
-                break;
-            value const dp = k1 * Clip::slope(arg);
-            value const j11 = g * (1.0 - 2.0 * dp);
-            value const j12 = -(2.0 * g + 1.0);
-            value const j21 = g * (dp - 1.0) - 1.0;
-            value const j22 = g;
-            // -(g^2 + g (3 - dp) + 1): never 0 while dp <= k + 1 <= 4.98.
-            value const det = j11 * j22 - j12 * j21;
-            y -= (r1 * j22 - j12 * r2) / det;
-            x -= (j11 * r2 - j21 * r1) / det;
-        }
-        q0 = u;
-        q1 = y;
-        q2 = x;
-        return hu + y;
+        solve s = begin(u);
+        for (int i = 0; !stops(s, i); ++i)
+            step(s);
+        return finish(s, u);
     }
 };
 
@@ -446,30 +472,62 @@ inline bool adds_nothing(value driven, value fb) noexcept
 #endif
 }
 
-template <class Kernel>
-void run_kernel(Kernel& kernel, band_io& io, value const* x, float* out_l, float* out_r, unsigned n) noexcept
-{
-    value fb = io.fed_back;
-    value h = io.highpass;
+// A band's path around its kernel: the driven input with the fed-back signal, and the output.
+class band_loop {
+public:
+    explicit band_loop(band_io& io) noexcept
+        : io_(io), fb_(io.fed_back), h_(io.highpass), in_gain_(io.in_gain), feedback_amount_(io.feedback_amount),
+          highpass_coefficient_(io.highpass_coefficient), out_gain_(io.out_gain), ceiling_(16.0 * vabs(io.in_gain)),
+          unfed_(io.feedback_amount[0] == 0.0 && io.feedback_amount[1] == 0.0)
+    {
+    }
+    band_loop(band_loop const&) = delete;
+    band_loop& operator=(band_loop const&) = delete;
+    ~band_loop()
+    {
+        io_.fed_back = fb_;
+        io_.highpass = h_;
+    }
+
+    // The kernel's input for input sample x.
+    value input(value x) const noexcept
+    {
+        value const driven = x * in_gain_;
+        return unfed_ && adds_nothing(driven, fb_) ? driven : fb_ * feedback_amount_ + driven;
+    }
+    // Feeds back and adds the kernel's output y.
+    void output(value y, float& out_l, float& out_r) noexcept
+    {
+        fb_ = vmin(vmax(y - h_, -ceiling_), ceiling_);
+        h_ = (h_ - y) * highpass_coefficient_ + y;
+        out_l += static_cast<float>(y[0] * out_gain_);
+        out_r += static_cast<float>(y[1] * out_gain_);
+    }
+
+private:
+    band_io& io_;
+    value fb_;
+    value h_;
+    value const in_gain_;
+    value const feedback_amount_;
+    value const highpass_coefficient_;
+    double const out_gain_;
     // The fed-back signal is held within 16 times the lane's input gain (a +24 dBFS input after the
     // drive). Far above what a stable setting feeds back, it stops the loops that would run away
     // otherwise: a Steiner band-reject passes its highest frequencies at 1.39, so a feedback of -100
     // closes a loop of gain 1.29 at Nyquist, and nothing in the Steiner's signal path saturates.
-    value const ceiling = 16.0 * vabs(io.in_gain);
+    value const ceiling_;
     // Without feedback a finite fed-back signal only adds a zero, which leaves a driven input that is
     // not -0 as it is: the next sample's solve then need not wait for this one's high-pass and bounds.
-    bool const unfed = io.feedback_amount[0] == 0.0 && io.feedback_amount[1] == 0.0;
-    for (unsigned i = 0; i < n; ++i) {
-        value const driven = x[i] * io.in_gain;
-        value const u = unfed && adds_nothing(driven, fb) ? driven : fb * io.feedback_amount + driven;
-        value const y = kernel(u);
-        fb = vmin(vmax(y - h, -ceiling), ceiling);
-        h = (h - y) * io.highpass_coefficient + y;
-        out_l[i] += static_cast<float>(y[0] * io.out_gain);
-        out_r[i] += static_cast<float>(y[1] * io.out_gain);
-    }
-    io.fed_back = fb;
-    io.highpass = h;
+    bool const unfed_;
+};
+
+template <class Kernel>
+void run_kernel(Kernel& kernel, band_io& io, value const* x, float* out_l, float* out_r, unsigned n) noexcept
+{
+    band_loop loop(io);
+    for (unsigned i = 0; i < n; ++i)
+        loop.output(kernel(loop.input(x[i])), out_l[i], out_r[i]);
 }
 
 template <class Clip, bool Asymmetric, filter2x::response R>
@@ -494,14 +552,65 @@ void run_k35(std::uint8_t topology, band_io& io, value const* x, float* out_l, f
 }
 
 template <class Clip>
-void run_steiner(band_io& io, value const* x, float* out_l, float* out_r, unsigned n) noexcept
+steiner_kernel<Clip> steiner_of(band_io const& io) noexcept
 {
     auto const& c = io.c;
-    steiner_kernel<Clip> kernel{c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], io.s[0], io.s[1], io.s[2]};
-    run_kernel(kernel, io, x, out_l, out_r, n);
+    return steiner_kernel<Clip>{c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], io.s[0], io.s[1], io.s[2]};
+}
+
+template <class Clip>
+void store_steiner(steiner_kernel<Clip> const& kernel, band_io& io) noexcept
+{
     io.s[0] = kernel.q0;
     io.s[1] = kernel.q1;
     io.s[2] = kernel.q2;
+}
+
+// Kept out of the band dispatch, whose registers it would otherwise share.
+template <class Clip>
+[[gnu::noinline]] void run_steiner(band_io& io, value const* x, float* out_l, float* out_r, unsigned n) noexcept
+{
+    auto kernel = steiner_of<Clip>(io);
+    run_kernel(kernel, io, x, out_l, out_r, n);
+    store_steiner(kernel, io);
+}
+
+// Two Steiner bands of one type, their solves interleaved step by step: neither waits on the other,
+// so each runs in the other's shadow. Each band iterates until its own stop rule holds and then keeps
+// its iterate while the other goes on, so both take the steps they take apart; band a's output is
+// added before band b's, as when they run one after the other.
+template <class Clip>
+[[gnu::noinline]] void run_steiners(band_io& io_a, band_io& io_b, value const* x, float* out_l, float* out_r,
+                                    unsigned n) noexcept
+{
+    auto a = steiner_of<Clip>(io_a);
+    auto b = steiner_of<Clip>(io_b);
+    {
+        band_loop loop_a(io_a);
+        band_loop loop_b(io_b);
+        for (unsigned i = 0; i < n; ++i) {
+            value const u_a = loop_a.input(x[i]);
+            value const u_b = loop_b.input(x[i]);
+            auto s_a = a.begin(u_a);
+            auto s_b = b.begin(u_b);
+            bool done_a = false;
+            bool done_b = false;
+            for (int step = 0;; ++step) {
+                done_a = done_a || a.stops(s_a, step);
+                done_b = done_b || b.stops(s_b, step);
+                if (done_a && done_b)
+                    break;
+                if (!done_a)
+                    a.step(s_a);
+                if (!done_b)
+                    b.step(s_b);
+            }
+            loop_a.output(a.finish(s_a, u_a), out_l[i], out_r[i]);
+            loop_b.output(b.finish(s_b, u_b), out_l[i], out_r[i]);
+        }
+    }
+    store_steiner(a, io_a);
+    store_steiner(b, io_b);
 }
 
 // The ladders keep their stage and predictor memories in the band's first states.
@@ -780,13 +889,11 @@ void filter2x::redesign(int index, bool envelope_moved) noexcept
     b.changed = b.restart = false;
 }
 
-void filter2x::run_band(int index, value const* x, float* out_l, float* out_r, unsigned n) noexcept
+void filter2x::glide(int index, unsigned n) noexcept
 {
-    auto const& b = bands[index];
     double const a = glide_;
-    // The gains and coefficients glide m steps before the sub-block runs.
     auto& gains = running_gain_[index];
-    target_gain_[index][feedback_gain] = b.feedback;
+    target_gain_[index][feedback_gain] = bands[index].feedback;
     auto& running = running_[index];
     auto const& target = target_[index];
     for (unsigned step = 0; step < n; ++step) {
@@ -806,23 +913,49 @@ void filter2x::run_band(int index, value const* x, float* out_l, float* out_r, u
         if (!moved)
             break;
     }
+}
 
-    band_io io{running,
-               state_[index],
-               fed_back_[index],
-               highpass_state_[index],
-               highpass_coefficient_,
-               value{gains[left_input], gains[right_input]},
-               broadcast(static_cast<double>(gains[feedback_gain]) * (is_ladder(b.type) ? 0.03 : 1.0)),
-               gains[output]};
-    switch (b.type) {
-    case k35: run_k35<clip, false>(b.topology, io, x, out_l, out_r, n); break;
-    case k35_asym: run_k35<asymmetric_clip, true>(b.topology, io, x, out_l, out_r, n); break;
-    case steiner: run_steiner<clip>(io, x, out_l, out_r, n); break;
-    case steiner_asym: run_steiner<asymmetric_clip>(io, x, out_l, out_r, n); break;
-    case ladder_4pole: run_mode<ladder4_run>(ladder_mode(b.topology), io, x, out_l, out_r, n); break;
-    case ladder_2pole: run_mode<ladder2_run>(ladder_mode(b.topology), io, x, out_l, out_r, n); break;
-    default: break;
+void filter2x::run_bands(value const* x, float* out_l, float* out_r, unsigned n) noexcept
+{
+    bool const on[band_count] = {has_model(bands[0].type), has_model(bands[1].type)};
+    for (int index = 0; index < band_count; ++index)
+        if (on[index])
+            glide(index, n);
+    auto const io_of = [&](int index) {
+        auto const& gains = running_gain_[index];
+        return band_io{running_[index],
+                       state_[index],
+                       fed_back_[index],
+                       highpass_state_[index],
+                       highpass_coefficient_,
+                       value{gains[left_input], gains[right_input]},
+                       broadcast(static_cast<double>(gains[feedback_gain]) * (is_ladder(bands[index].type) ? 0.03 : 1.0)),
+                       gains[output]};
+    };
+    // The Steiner's response lies in its coefficients: two Steiner bands of one type run side by side.
+    if (on[0] && on[1] && bands[0].type == bands[1].type && (bands[0].type == steiner || bands[0].type == steiner_asym)) {
+        band_io a = io_of(0);
+        band_io b = io_of(1);
+        if (bands[0].type == steiner)
+            run_steiners<clip>(a, b, x, out_l, out_r, n);
+        else
+            run_steiners<asymmetric_clip>(a, b, x, out_l, out_r, n);
+        return;
+    }
+    for (int index = 0; index < band_count; ++index) {
+        if (!on[index])
+            continue;
+        auto const& b = bands[index];
+        band_io io = io_of(index);
+        switch (b.type) {
+        case k35: run_k35<clip, false>(b.topology, io, x, out_l, out_r, n); break;
+        case k35_asym: run_k35<asymmetric_clip, true>(b.topology, io, x, out_l, out_r, n); break;
+        case steiner: run_steiner<clip>(io, x, out_l, out_r, n); break;
+        case steiner_asym: run_steiner<asymmetric_clip>(io, x, out_l, out_r, n); break;
+        case ladder_4pole: run_mode<ladder4_run>(ladder_mode(b.topology), io, x, out_l, out_r, n); break;
+        case ladder_2pole: run_mode<ladder2_run>(ladder_mode(b.topology), io, x, out_l, out_r, n); break;
+        default: break;
+        }
     }
 }
 
@@ -853,11 +986,9 @@ void filter2x::process(xspan<float*> outs, xspan<float const*> ins, unsigned sam
             envelope_ = half * half;
         }
 
-        for (int band = 0; band < band_count; ++band) {
+        for (int band = 0; band < band_count; ++band)
             redesign(band, moved);
-            if (has_model(bands[band].type))
-                run_band(band, x, out_l, out_r, m);
-        }
+        run_bands(x, out_l, out_r, m);
         done += m;
     }
 }
