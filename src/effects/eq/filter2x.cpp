@@ -224,79 +224,111 @@ struct k35_kernel {
             last_t2 = saturate(s1 - s2 + last.fb);
     }
 
-    value operator()(value u) noexcept
+    // One sample's solve: the previous states, the saturations there, the bounds' reach, and the
+    // iterate with its arguments, its saturations and its residuals.
+    struct solve {
+        value u, p1, p2, c1, c2, reach, x1, x2, t1, t2, r1, r2;
+        arguments now;
+    };
+
+    solve begin(value u) const noexcept
     {
-        value const p1 = s1;
-        value const p2 = s2;
+        solve s;
+        s.u = u;
+        s.p1 = s1;
+        s.p2 = s2;
         arguments before;
         if constexpr (carries_feedback) {
             before.fb_in = last.fb_in;
             before.fb = last.fb;
-            stages(before, p1, p2, u);
+            stages(before, s.p1, s.p2, u);
         } else {
-            before = at(p1, p2, u);
+            before = at(s.p1, s.p2, u);
         }
-        value const c1 = saturate(before.a1);
-        value const c2 = carries_stage2 ? last_t2 : saturate(before.a2);
+        s.c1 = saturate(before.a1);
+        s.c2 = carries_stage2 ? last_t2 : saturate(before.a2);
         // The solution lies within 2.02 g of the previous states (|T| < 1.01): iterates are held there,
         // so that a nearly singular step cannot throw them far.
-        value const reach = 2.02 * g;
-        value x1 = p1, x2 = p2;
+        s.reach = 2.02 * g;
         // The first iterate is the previous state itself, whose saturations are already at hand.
-        arguments now = before;
-        value t1 = c1;
-        value t2 = c2;
+        s.x1 = s.p1;
+        s.x2 = s.p2;
+        s.now = before;
+        s.t1 = s.c1;
+        s.t2 = s.c2;
+        return s;
+    }
+
+    // The residuals at the iterate; whether iteration i stops the solve.
+    bool stops(solve& s, int i) const noexcept
+    {
+        s.r1 = s.x1 - s.p1 - g * (s.t1 + s.c1);
+        s.r2 = s.x2 - s.p2 - g * (s.t2 + s.c2);
+        return settled(s.r1, s.r2) || i == k35_iterations;
+    }
+
+    void step(solve& s) const noexcept
+    {
+        value d1 = g * (1.0 - s.t1 * s.t1);
+        if constexpr (damped)
+            d1 = d1 * damp_slope(s.now.a1); // damping keeps the sign, so the damped argument tells the side
+        value const d2 = g * (1.0 - s.t2 * s.t2);
+        value const fbd = k * Clip::slope(s.now.fb_in);
+        // Jacobian of (r1, r2) over (x1, x2).
+        value const j11 = 1.0 + d1;
+        value const j12 = d1 * fbd;
+        value const j21 = -d2;
+        value const j22 = 1.0 + d2 * (1.0 - fbd);
+        value const det = j11 * j22 - j12 * j21;
+        // x2 reaches the next evaluation on the longer path (through the feedback term), and stage
+        // 2's slope on the longer path to the next Jacobian: their divisions are issued first.
+        value const step2 = (j11 * s.r2 - j21 * s.r1) / det;
+        value const step1 = (s.r1 * j22 - j12 * s.r2) / det;
+        value const next1 = s.x1 - step1;
+        value const next2 = s.x2 - step2;
+        // Where every lane is solvable and neither step leaves the bounds (a NaN counts as inside,
+        // as the bounds pass it through), the bounded iterates are the steps' own: the next
+        // evaluation then need not wait for the bounds, and the costlier path is seldom taken.
+        value const low1 = s.p1 - s.reach, high1 = s.p1 + s.reach, low2 = s.p2 - s.reach, high2 = s.p2 + s.reach;
+        if (!any_unbounded(det, next1, low1, high1, next2, low2, high2)) [[likely]] {
+            s.x1 = next1;
+            s.x2 = next2;
+        } else {
+            // A lane whose Jacobian is (nearly) singular keeps its iterate.
+            auto const solvable = vabs(det) > 1e-300;
+            s.x1 = solvable ? vclamp(next1, low1, high1) : s.x1;
+            s.x2 = solvable ? vclamp(next2, low2, high2) : s.x2;
+        }
+        s.now = at(s.x1, s.x2, s.u);
+        s.t2 = saturate(s.now.a2);
+        s.t1 = saturate(s.now.a1);
+    }
+
+    value finish(solve const& s) noexcept
+    {
+        s1 = s.x1;
+        s2 = s.x2;
+        last = s.now;
+        last_t2 = s.t2;
+        switch (R) {
+        case filter2x::highpass: return s.u + s.x2;
+        case filter2x::bandreject: return s.u - s.x2;
+        default: return s.x2;
+        }
+    }
+
+    value operator()(value u) noexcept
+    {
+        solve s = begin(u);
         // Unrolled, each iteration keeps its own registers and constants instead of moving them
-        // around the loop; the bound is never reached before the break below.
+        // around the loop; the bound is never reached before the stop rule ends it.
 #pragma GCC unroll 8
         for (int i = 0; i <= k35_iterations; ++i) {
-            value const r1 = x1 - p1 - g * (t1 + c1);
-            value const r2 = x2 - p2 - g * (t2 + c2);
-            if (settled(r1, r2) || i == k35_iterations)
+            if (stops(s, i))
                 break;
-            value d1 = g * (1.0 - t1 * t1);
-            if constexpr (damped)
-                d1 = d1 * damp_slope(now.a1); // damping keeps the sign, so the damped argument tells the side
-            value const d2 = g * (1.0 - t2 * t2);
-            value const fbd = k * Clip::slope(now.fb_in);
-            // Jacobian of (r1, r2) over (x1, x2).
-            value const j11 = 1.0 + d1;
-            value const j12 = d1 * fbd;
-            value const j21 = -d2;
-            value const j22 = 1.0 + d2 * (1.0 - fbd);
-            value const det = j11 * j22 - j12 * j21;
-            // x2 reaches the next evaluation on the longer path (through the feedback term), and stage
-            // 2's slope on the longer path to the next Jacobian: their divisions are issued first.
-            value const step2 = (j11 * r2 - j21 * r1) / det;
-            value const step1 = (r1 * j22 - j12 * r2) / det;
-            value const next1 = x1 - step1;
-            value const next2 = x2 - step2;
-            // Where every lane is solvable and neither step leaves the bounds (a NaN counts as inside,
-            // as the bounds pass it through), the bounded iterates are the steps' own: the next
-            // evaluation then need not wait for the bounds, and the costlier path is seldom taken.
-            value const low1 = p1 - reach, high1 = p1 + reach, low2 = p2 - reach, high2 = p2 + reach;
-            if (!any_unbounded(det, next1, low1, high1, next2, low2, high2)) [[likely]] {
-                x1 = next1;
-                x2 = next2;
-            } else {
-                // A lane whose Jacobian is (nearly) singular keeps its iterate.
-                auto const solvable = vabs(det) > 1e-300;
-                x1 = solvable ? vclamp(next1, low1, high1) : x1;
-                x2 = solvable ? vclamp(next2, low2, high2) : x2;
-            }
-            now = at(x1, x2, u);
-            t2 = saturate(now.a2);
-            t1 = saturate(now.a1);
+            step(s);
         }
-        s1 = x1;
-        s2 = x2;
-        last = now;
-        last_t2 = t2;
-        switch (R) {
-        case filter2x::highpass: return u + x2;
-        case filter2x::bandreject: return u - x2;
-        default: return x2;
-        }
+        return finish(s);
     }
 };
 
@@ -310,12 +342,13 @@ struct steiner_kernel {
     // One sample's solve: the terms fixed by the input and the last states, the iterate (y, x), and
     // the clip's argument and the residuals at the iterate.
     struct solve {
-        value k1, hu, e, l, j, y, x, arg, r1, r2;
+        value u, k1, hu, e, l, j, y, x, arg, r1, r2;
     };
 
     solve begin(value u) const noexcept
     {
         solve s;
+        s.u = u;
         s.k1 = k + 1.0;
         value const hb = c6 * q0 + q1;
         s.hu = c6 * u;
@@ -351,9 +384,9 @@ struct steiner_kernel {
         s.x -= (j11 * s.r2 - j21 * s.r1) / det;
     }
 
-    value finish(solve const& s, value u) noexcept
+    value finish(solve const& s) noexcept
     {
-        q0 = u;
+        q0 = s.u;
         q1 = s.y;
         q2 = s.x;
         return s.hu + s.y;
@@ -364,7 +397,7 @@ struct steiner_kernel {
         solve s = begin(u);
         for (int i = 0; !stops(s, i); ++i)
             step(s);
-        return finish(s, u);
+        return finish(s);
     }
 };
 
@@ -531,13 +564,48 @@ void run_kernel(Kernel& kernel, band_io& io, value const* x, float* out_l, float
 }
 
 template <class Clip, bool Asymmetric, filter2x::response R>
-void run_k35(band_io& io, value const* x, float* out_l, float* out_r, unsigned n) noexcept
+k35_kernel<Clip, Asymmetric, R> k35_of(band_io const& io) noexcept
 {
     k35_kernel<Clip, Asymmetric, R> kernel{io.c[0], io.c[1] * k35_kernel<Clip, Asymmetric, R>::share, io.s[0], io.s[1]};
     kernel.prime();
-    run_kernel(kernel, io, x, out_l, out_r, n);
+    return kernel;
+}
+
+template <class Kernel>
+void store_k35(Kernel const& kernel, band_io& io) noexcept
+{
     io.s[0] = kernel.s1;
     io.s[1] = kernel.s2;
+}
+
+template <class Clip, bool Asymmetric, filter2x::response R>
+void run_k35(band_io& io, value const* x, float* out_l, float* out_r, unsigned n) noexcept
+{
+    auto kernel = k35_of<Clip, Asymmetric, R>(io);
+    run_kernel(kernel, io, x, out_l, out_r, n);
+    store_k35(kernel, io);
+}
+
+template <class Clip, bool Asymmetric, filter2x::response R>
+void run_k35s(band_io& io_a, band_io& io_b, value const* x, float* out_l, float* out_r, unsigned n) noexcept
+{
+    auto a = k35_of<Clip, Asymmetric, R>(io_a);
+    auto b = k35_of<Clip, Asymmetric, R>(io_b);
+    run_side_by_side(a, io_a, b, io_b, x, out_l, out_r, n);
+    store_k35(a, io_a);
+    store_k35(b, io_b);
+}
+
+template <class Clip, bool Asymmetric>
+[[gnu::noinline]] void run_k35s(std::uint8_t topology, band_io& io_a, band_io& io_b, value const* x, float* out_l,
+                                float* out_r, unsigned n) noexcept
+{
+    switch (topology) {
+    case filter2x::highpass: run_k35s<Clip, Asymmetric, filter2x::highpass>(io_a, io_b, x, out_l, out_r, n); break;
+    case filter2x::bandpass: run_k35s<Clip, Asymmetric, filter2x::bandpass>(io_a, io_b, x, out_l, out_r, n); break;
+    case filter2x::bandreject: run_k35s<Clip, Asymmetric, filter2x::bandreject>(io_a, io_b, x, out_l, out_r, n); break;
+    default: run_k35s<Clip, Asymmetric, filter2x::lowpass>(io_a, io_b, x, out_l, out_r, n); break;
+    }
 }
 
 template <class Clip, bool Asymmetric>
@@ -575,40 +643,43 @@ template <class Clip>
     store_steiner(kernel, io);
 }
 
-// Two Steiner bands of one type, their solves interleaved step by step: neither waits on the other,
+// Two bands on one kernel type, their solves interleaved step by step: neither waits on the other,
 // so each runs in the other's shadow. Each band iterates until its own stop rule holds and then keeps
 // its iterate while the other goes on, so both take the steps they take apart; band a's output is
 // added before band b's, as when they run one after the other.
+template <class Kernel>
+void run_side_by_side(Kernel& a, band_io& io_a, Kernel& b, band_io& io_b, value const* x, float* out_l, float* out_r,
+                      unsigned n) noexcept
+{
+    band_loop loop_a(io_a);
+    band_loop loop_b(io_b);
+    for (unsigned i = 0; i < n; ++i) {
+        auto s_a = a.begin(loop_a.input(x[i]));
+        auto s_b = b.begin(loop_b.input(x[i]));
+        bool done_a = false;
+        bool done_b = false;
+        for (int step = 0;; ++step) {
+            done_a = done_a || a.stops(s_a, step);
+            done_b = done_b || b.stops(s_b, step);
+            if (done_a && done_b)
+                break;
+            if (!done_a)
+                a.step(s_a);
+            if (!done_b)
+                b.step(s_b);
+        }
+        loop_a.output(a.finish(s_a), out_l[i], out_r[i]);
+        loop_b.output(b.finish(s_b), out_l[i], out_r[i]);
+    }
+}
+
 template <class Clip>
 [[gnu::noinline]] void run_steiners(band_io& io_a, band_io& io_b, value const* x, float* out_l, float* out_r,
                                     unsigned n) noexcept
 {
     auto a = steiner_of<Clip>(io_a);
     auto b = steiner_of<Clip>(io_b);
-    {
-        band_loop loop_a(io_a);
-        band_loop loop_b(io_b);
-        for (unsigned i = 0; i < n; ++i) {
-            value const u_a = loop_a.input(x[i]);
-            value const u_b = loop_b.input(x[i]);
-            auto s_a = a.begin(u_a);
-            auto s_b = b.begin(u_b);
-            bool done_a = false;
-            bool done_b = false;
-            for (int step = 0;; ++step) {
-                done_a = done_a || a.stops(s_a, step);
-                done_b = done_b || b.stops(s_b, step);
-                if (done_a && done_b)
-                    break;
-                if (!done_a)
-                    a.step(s_a);
-                if (!done_b)
-                    b.step(s_b);
-            }
-            loop_a.output(a.finish(s_a, u_a), out_l[i], out_r[i]);
-            loop_b.output(b.finish(s_b, u_b), out_l[i], out_r[i]);
-        }
-    }
+    run_side_by_side(a, io_a, b, io_b, x, out_l, out_r, n);
     store_steiner(a, io_a);
     store_steiner(b, io_b);
 }
@@ -932,15 +1003,30 @@ void filter2x::run_bands(value const* x, float* out_l, float* out_r, unsigned n)
                        broadcast(static_cast<double>(gains[feedback_gain]) * (is_ladder(bands[index].type) ? 0.03 : 1.0)),
                        gains[output]};
     };
-    // The Steiner's response lies in its coefficients: two Steiner bands of one type run side by side.
-    if (on[0] && on[1] && bands[0].type == bands[1].type && (bands[0].type == steiner || bands[0].type == steiner_asym)) {
+    // Two bands of one solved model run side by side: the K35s in one response, the Steiners in any,
+    // as the Steiner's response lies in its coefficients.
+    if (on[0] && on[1] && bands[0].type == bands[1].type) {
         band_io a = io_of(0);
         band_io b = io_of(1);
-        if (bands[0].type == steiner)
-            run_steiners<clip>(a, b, x, out_l, out_r, n);
-        else
-            run_steiners<asymmetric_clip>(a, b, x, out_l, out_r, n);
-        return;
+        std::uint8_t const topology = bands[0].topology;
+        bool const one_response = topology == bands[1].topology;
+        switch (bands[0].type) {
+        case k35:
+            if (one_response) {
+                run_k35s<clip, false>(topology, a, b, x, out_l, out_r, n);
+                return;
+            }
+            break;
+        case k35_asym:
+            if (one_response) {
+                run_k35s<asymmetric_clip, true>(topology, a, b, x, out_l, out_r, n);
+                return;
+            }
+            break;
+        case steiner: run_steiners<clip>(a, b, x, out_l, out_r, n); return;
+        case steiner_asym: run_steiners<asymmetric_clip>(a, b, x, out_l, out_r, n); return;
+        default: break;
+        }
     }
     for (int index = 0; index < band_count; ++index) {
         if (!on[index])
