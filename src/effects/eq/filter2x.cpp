@@ -578,8 +578,10 @@ void store_k35(Kernel const& kernel, band_io& io) noexcept
     io.s[1] = kernel.s2;
 }
 
+// Each response's loop, alone and in pairs, is a function of its own: inlined together into the
+// response dispatch, the loops ran slower (by up to 6 %, built without -fPIC).
 template <class Clip, bool Asymmetric, filter2x::response R>
-void run_k35(band_io& io, value const* x, float* out_l, float* out_r, unsigned n) noexcept
+[[gnu::noinline]] void run_k35(band_io& io, value const* x, float* out_l, float* out_r, unsigned n) noexcept
 {
     auto kernel = k35_of<Clip, Asymmetric, R>(io);
     run_kernel(kernel, io, x, out_l, out_r, n);
@@ -587,7 +589,7 @@ void run_k35(band_io& io, value const* x, float* out_l, float* out_r, unsigned n
 }
 
 template <class Clip, bool Asymmetric, filter2x::response R>
-void run_k35s(band_io& io_a, band_io& io_b, value const* x, float* out_l, float* out_r, unsigned n) noexcept
+[[gnu::noinline]] void run_k35s(band_io& io_a, band_io& io_b, value const* x, float* out_l, float* out_r, unsigned n) noexcept
 {
     auto a = k35_of<Clip, Asymmetric, R>(io_a);
     auto b = k35_of<Clip, Asymmetric, R>(io_b);
