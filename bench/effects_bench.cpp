@@ -243,6 +243,9 @@ int const registered = [] {
     }(std::make_index_sequence<qelm::effect_type_count>{});
     benchmark::RegisterBenchmark((numbered("effect_type", 23) + "/worst").c_str(), effect_worst_case<23>, eq4x_worst_case());
     benchmark::RegisterBenchmark((numbered("effect_type", 37) + "/worst").c_str(), effect_worst_case<37>, filter2x_worst_case());
+    // Both bands on the K35 low-pass, which then solve side by side.
+    benchmark::RegisterBenchmark((numbered("effect_type", 37) + "/two_k35").c_str(), effect_at<37>,
+                                 std::vector<setting>{{fam::slot_of<fam::filter2x_band2_type>(0), 1.0f}}, ", two K35 bands");
     for (int amount = 0; amount <= 4; ++amount)
         benchmark::RegisterBenchmark((numbered("effect_type", 52) + "/worst/" + (amount == 0 ? std::string("off") : std::to_string(1 << amount) + "x")).c_str(),
                                      effect_worst_case<52>, mod_worst_case(float(amount)));

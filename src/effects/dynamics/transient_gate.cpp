@@ -1,7 +1,9 @@
 #include "effects/dynamics/transient_gate.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <emmintrin.h>
 #include <numbers>
 
@@ -173,14 +175,17 @@ void transient_gate_fx::run(float const* const* in, float* const* out, unsigned 
     }
     alignas(16) double fast[chunk][2];
     alignas(16) double slow[chunk][2];
+    // Where one detector feeds both sides, both lanes hold the same level; envelopes that start the
+    // chunk with equal bits on both sides then keep them through it, and so do their exponentials.
+    bool const one_detector = channels == mid || channels == left_only || channels == right_only;
+    bool const one_envelope = one_detector && std::bit_cast<std::uint64_t>(fast_.l) == std::bit_cast<std::uint64_t>(fast_.r) &&
+                              std::bit_cast<std::uint64_t>(slow_.l) == std::bit_cast<std::uint64_t>(slow_.r);
     {
         __m128d const fast_attack = _mm_set1_pd(fast_attack_);
         __m128d const slow_attack = _mm_set1_pd(slow_attack_);
         __m128d const release = _mm_set1_pd(envelope_release_);
         __m128d f = _mm_set_pd(fast_.r, fast_.l);
         __m128d sl = _mm_set_pd(slow_.r, slow_.l);
-        // Where one detector feeds both sides, both lanes hold the same level.
-        bool const one_detector = channels == mid || channels == left_only || channels == right_only;
         for (unsigned i = 0; i < n; ++i) {
             double const l0 = std::log(level[i][0]);
             double const l1 = one_detector ? l0 : std::log(level[i][1]);
@@ -206,28 +211,34 @@ void transient_gate_fx::run(float const* const* in, float* const* out, unsigned 
     __m128d const output_floor_lanes = _mm_set1_pd(output_floor);
     __m128d gate = _mm_set_pd(gate_.r, gate_.l);
     __m128d smoothed = _mm_set_pd(gate_smoothed_.r, gate_smoothed_.l);
-    for (unsigned i = 0; i < n; ++i) {
-        double const f0 = std::exp(fast[i][0]);
-        double const f1 = std::exp(fast[i][1]);
-        double const s0 = std::exp(slow[i][0]);
-        double const s1 = std::exp(slow[i][1]);
-        __m128d const fast_level = _mm_set_pd(f1, f0);
-        __m128d const lead = _mm_div_pd(_mm_sub_pd(fast_level, _mm_set_pd(s1, s0)), fast_level);
-        gate = follow(gate, lead, gate_attack, gate_release);
-        __m128d const u = _mm_mul_pd(_mm_sub_pd(gate, smoothed), smoother);
-        __m128d const g = _mm_add_pd(smoothed, u);
-        smoothed = _mm_add_pd(smoothed, _mm_mul_pd(two, u));
-        // Read before the output is written: the wrapper runs the effect in place.
-        __m128d const v = _mm_set_pd(in[1][i], in[0][i]);
-        __m128d const p = _mm_mul_pd(v, shaped(g, decay_shape));
-        __m128d const y = tonal ? _mm_sub_pd(v, p) : p;
-        // A nearly closed gate raised to a high power leaves products far below any audible level
-        // (1e-8 to the fifth is 1e-40); they are written as 0 rather than as float denormals.
-        __m128d const tiny = _mm_cmplt_pd(_mm_andnot_pd(sign, y), output_floor_lanes);
-        __m128 const f = _mm_cvtpd_ps(_mm_andnot_pd(tiny, y));
-        _mm_store_ss(out[0] + i, f);
-        _mm_store_ss(out[1] + i, _mm_shuffle_ps(f, f, 1));
-    }
+    auto const gate_pass = [&]<bool OneEnvelope>() {
+        for (unsigned i = 0; i < n; ++i) {
+            double const f0 = std::exp(fast[i][0]);
+            double const s0 = std::exp(slow[i][0]);
+            double const f1 = OneEnvelope ? f0 : std::exp(fast[i][1]);
+            double const s1 = OneEnvelope ? s0 : std::exp(slow[i][1]);
+            __m128d const fast_level = _mm_set_pd(f1, f0);
+            __m128d const lead = _mm_div_pd(_mm_sub_pd(fast_level, _mm_set_pd(s1, s0)), fast_level);
+            gate = follow(gate, lead, gate_attack, gate_release);
+            __m128d const u = _mm_mul_pd(_mm_sub_pd(gate, smoothed), smoother);
+            __m128d const g = _mm_add_pd(smoothed, u);
+            smoothed = _mm_add_pd(smoothed, _mm_mul_pd(two, u));
+            // Read before the output is written: the wrapper runs the effect in place.
+            __m128d const v = _mm_set_pd(in[1][i], in[0][i]);
+            __m128d const p = _mm_mul_pd(v, shaped(g, decay_shape));
+            __m128d const y = tonal ? _mm_sub_pd(v, p) : p;
+            // A nearly closed gate raised to a high power leaves products far below any audible level
+            // (1e-8 to the fifth is 1e-40); they are written as 0 rather than as float denormals.
+            __m128d const tiny = _mm_cmplt_pd(_mm_andnot_pd(sign, y), output_floor_lanes);
+            __m128 const f = _mm_cvtpd_ps(_mm_andnot_pd(tiny, y));
+            _mm_store_ss(out[0] + i, f);
+            _mm_store_ss(out[1] + i, _mm_shuffle_ps(f, f, 1));
+        }
+    };
+    if (one_envelope)
+        gate_pass.template operator()<true>();
+    else
+        gate_pass.template operator()<false>();
     _mm_storel_pd(&gate_.l, gate);
     _mm_storeh_pd(&gate_.r, gate);
     _mm_storel_pd(&gate_smoothed_.l, smoothed);

@@ -138,6 +138,22 @@ inline bool all_lanes(lane_bits m) noexcept
     return lane_signs(m) == 3;
 }
 
+// Whether any lane is singular (|det| not above the floor, NaN included) or has an iterate beyond its
+// bounds (a NaN iterate counts as inside), taken in one mask and one branch.
+inline bool any_unbounded(value det, value next1, value low1, value high1, value next2, value low2, value high2) noexcept
+{
+#if defined(__SSE2__)
+    __m128d m = _mm_cmpngt_pd(vabs(det), _mm_set1_pd(1e-300));
+    m = _mm_or_pd(m, _mm_cmplt_pd(high1, next1));
+    m = _mm_or_pd(m, _mm_cmplt_pd(next1, low1));
+    m = _mm_or_pd(m, _mm_cmplt_pd(high2, next2));
+    m = _mm_or_pd(m, _mm_cmplt_pd(next2, low2));
+    return _mm_movemask_pd(m) != 0;
+#else
+    return any_lane(~(vabs(det) > 1e-300) | (high1 < next1) | (next1 < low1) | (high2 < next2) | (next2 < low2));
+#endif
+}
+
 // <= is false for NaN: a NaN residual never counts as settled.
 inline bool settled(value r1, value r2) noexcept
 {
@@ -208,78 +224,111 @@ struct k35_kernel {
             last_t2 = saturate(s1 - s2 + last.fb);
     }
 
-    value operator()(value u) noexcept
+    // One sample's solve: the previous states, the saturations there, the bounds' reach, and the
+    // iterate with its arguments, its saturations and its residuals.
+    struct solve {
+        value u, p1, p2, c1, c2, reach, x1, x2, t1, t2, r1, r2;
+        arguments now;
+    };
+
+    solve begin(value u) const noexcept
     {
-        value const p1 = s1;
-        value const p2 = s2;
+        solve s;
+        s.u = u;
+        s.p1 = s1;
+        s.p2 = s2;
         arguments before;
         if constexpr (carries_feedback) {
             before.fb_in = last.fb_in;
             before.fb = last.fb;
-            stages(before, p1, p2, u);
+            stages(before, s.p1, s.p2, u);
         } else {
-            before = at(p1, p2, u);
+            before = at(s.p1, s.p2, u);
         }
-        value const c1 = saturate(before.a1);
-        value const c2 = carries_stage2 ? last_t2 : saturate(before.a2);
+        s.c1 = saturate(before.a1);
+        s.c2 = carries_stage2 ? last_t2 : saturate(before.a2);
         // The solution lies within 2.02 g of the previous states (|T| < 1.01): iterates are held there,
         // so that a nearly singular step cannot throw them far.
-        value const reach = 2.02 * g;
-        value x1 = p1, x2 = p2;
+        s.reach = 2.02 * g;
         // The first iterate is the previous state itself, whose saturations are already at hand.
-        arguments now = before;
-        value t1 = c1;
-        value t2 = c2;
-        // Unrolled, each iteration keeps its own registers and constants instead of moving them
-        // around the loop; the bound is never reached before the break below.
-#pragma GCC unroll 8
-        for (int i = 0; i <= k35_iterations; ++i) {
-            value const r1 = x1 - p1 - g * (t1 + c1);
-            value const r2 = x2 - p2 - g * (t2 + c2);
-            if (settled(r1, r2) || i == k35_iterations)
-                break;
-            value d1 = g * (1.0 - t1 * t1);
-            if constexpr (damped)
-                d1 = d1 * damp_slope(now.a1); // damping keeps the sign, so the damped argument tells the side
-            value const d2 = g * (1.0 - t2 * t2);
-            value const fbd = k * Clip::slope(now.fb_in);
-            // Jacobian of (r1, r2) over (x1, x2).
-            value const j11 = 1.0 + d1;
-            value const j12 = d1 * fbd;
-            value const j21 = -d2;
-            value const j22 = 1.0 + d2 * (1.0 - fbd);
-            value const det = j11 * j22 - j12 * j21;
+        s.x1 = s.p1;
+        s.x2 = s.p2;
+        s.now = before;
+        s.t1 = s.c1;
+        s.t2 = s.c2;
+        return s;
+    }
+
+    // The residuals at the iterate; whether iteration i stops the solve.
+    bool stops(solve& s, int i) const noexcept
+    {
+        s.r1 = s.x1 - s.p1 - g * (s.t1 + s.c1);
+        s.r2 = s.x2 - s.p2 - g * (s.t2 + s.c2);
+        return settled(s.r1, s.r2) || i == k35_iterations;
+    }
+
+    void step(solve& s) const noexcept
+    {
+        value d1 = g * (1.0 - s.t1 * s.t1);
+        if constexpr (damped)
+            d1 = d1 * damp_slope(s.now.a1); // damping keeps the sign, so the damped argument tells the side
+        value const d2 = g * (1.0 - s.t2 * s.t2);
+        value const fbd = k * Clip::slope(s.now.fb_in);
+        // Jacobian of (r1, r2) over (x1, x2).
+        value const j11 = 1.0 + d1;
+        value const j12 = d1 * fbd;
+        value const j21 = -d2;
+        value const j22 = 1.0 + d2 * (1.0 - fbd);
+        value const det = j11 * j22 - j12 * j21;
+        // x2 reaches the next evaluation on the longer path (through the feedback term), and stage
+        // 2's slope on the longer path to the next Jacobian: their divisions are issued first.
+        value const step2 = (j11 * s.r2 - j21 * s.r1) / det;
+        value const step1 = (s.r1 * j22 - j12 * s.r2) / det;
+        value const next1 = s.x1 - step1;
+        value const next2 = s.x2 - step2;
+        // Where every lane is solvable and neither step leaves the bounds (a NaN counts as inside,
+        // as the bounds pass it through), the bounded iterates are the steps' own: the next
+        // evaluation then need not wait for the bounds, and the costlier path is seldom taken.
+        value const low1 = s.p1 - s.reach, high1 = s.p1 + s.reach, low2 = s.p2 - s.reach, high2 = s.p2 + s.reach;
+        if (!any_unbounded(det, next1, low1, high1, next2, low2, high2)) [[likely]] {
+            s.x1 = next1;
+            s.x2 = next2;
+        } else {
             // A lane whose Jacobian is (nearly) singular keeps its iterate.
             auto const solvable = vabs(det) > 1e-300;
-            value const step1 = (r1 * j22 - j12 * r2) / det;
-            value const step2 = (j11 * r2 - j21 * r1) / det;
-            value const next1 = x1 - step1;
-            value const next2 = x2 - step2;
-            // Where every lane is solvable and neither step leaves the bounds (a NaN counts as inside,
-            // as the bounds pass it through), the bounded iterates are the steps' own: the next
-            // evaluation then need not wait for the bounds, and the costlier path is seldom taken.
-            value const low1 = p1 - reach, high1 = p1 + reach, low2 = p2 - reach, high2 = p2 + reach;
-            auto const outside = ~solvable | (high1 < next1) | (next1 < low1) | (high2 < next2) | (next2 < low2);
-            if (!any_lane(outside)) [[likely]] {
-                x1 = next1;
-                x2 = next2;
-            } else {
-                x1 = solvable ? vclamp(next1, low1, high1) : x1;
-                x2 = solvable ? vclamp(next2, low2, high2) : x2;
-            }
-            now = at(x1, x2, u);
-            t1 = saturate(now.a1);
-            t2 = saturate(now.a2);
+            s.x1 = solvable ? vclamp(next1, low1, high1) : s.x1;
+            s.x2 = solvable ? vclamp(next2, low2, high2) : s.x2;
         }
-        s1 = x1;
-        s2 = x2;
-        last = now;
-        last_t2 = t2;
+        s.now = at(s.x1, s.x2, s.u);
+        s.t2 = saturate(s.now.a2);
+        s.t1 = saturate(s.now.a1);
+    }
+
+    value finish(solve const& s) noexcept
+    {
+        s1 = s.x1;
+        s2 = s.x2;
+        last = s.now;
+        last_t2 = s.t2;
         switch (R) {
-        case filter2x::highpass: return u + x2;
-        case filter2x::bandreject: return u - x2;
-        default: return x2;
+        case filter2x::highpass: return s.u + s.x2;
+        case filter2x::bandreject: return s.u - s.x2;
+        default: return s.x2;
         }
+    }
+
+    value operator()(value u) noexcept
+    {
+        solve s = begin(u);
+        // Unrolled, each iteration keeps its own registers and constants instead of moving them
+        // around the loop; the bound is never reached before the stop rule ends it.
+#pragma GCC unroll 8
+        for (int i = 0; i <= k35_iterations; ++i) {
+            if (stops(s, i))
+                break;
+            step(s);
+        }
+        return finish(s);
     }
 };
 
@@ -290,38 +339,65 @@ struct steiner_kernel {
     value g, k, c2, c3, c4, c5, c6, c7;
     value q0, q1, q2;
 
+    // One sample's solve: the terms fixed by the input and the last states, the iterate (y, x), and
+    // the clip's argument and the residuals at the iterate.
+    struct solve {
+        value u, k1, hu, e, l, j, y, x, arg, r1, r2;
+    };
+
+    solve begin(value u) const noexcept
+    {
+        solve s;
+        s.u = u;
+        s.k1 = k + 1.0;
+        value const hb = c6 * q0 + q1;
+        s.hu = c6 * u;
+        s.e = (c4 - 4.0 * c5) * q0 + hb + (c4 + c6) * u;
+        s.l = Clip::apply(s.k1 * hb) + q2;
+        s.j = 2.0 * c5 * q0 - hb + s.l;
+        value const w = u + q0;
+        s.y = (q1 - c2 * q1 + ((c4 - c6) * w - q1) * c3 + (2.0 * q2 + (c5 - c6) * w) * g) * c7;
+        s.x = (q2 - c3 * q2 + w * (c3 + g) * (c4 - c5) + (q2 - 2.0 * q1 + (c5 - c6) * w) * c2) * c7;
+        return s;
+    }
+
+    // The residuals at the iterate; whether iteration i stops the solve.
+    bool stops(solve& s, int i) const noexcept
+    {
+        s.arg = s.k1 * (s.y + s.hu);
+        value const p = Clip::apply(s.arg);
+        s.r1 = (s.e + s.y - 2.0 * (s.x + s.l + p)) * g + q2 - s.x;
+        s.r2 = (s.j + s.x - (s.y + s.hu) + p) * g + q1 - s.y;
+        return settled(s.r1, s.r2) || i == steiner_iterations;
+    }
+
+    void step(solve& s) const noexcept
+    {
+        value const dp = s.k1 * Clip::slope(s.arg);
+        value const j11 = g * (1.0 - 2.0 * dp);
+        value const j12 = -(2.0 * g + 1.0);
+        value const j21 = g * (dp - 1.0) - 1.0;
+        value const j22 = g;
+        // -(g^2 + g (3 - dp) + 1): never 0 while dp <= k + 1 <= 4.98.
+        value const det = j11 * j22 - j12 * j21;
+        s.y -= (s.r1 * j22 - j12 * s.r2) / det;
+        s.x -= (j11 * s.r2 - j21 * s.r1) / det;
+    }
+
+    value finish(solve const& s) noexcept
+    {
+        q0 = s.u;
+        q1 = s.y;
+        q2 = s.x;
+        return s.hu + s.y;
+    }
+
     value operator()(value u) noexcept
     {
-        value const k1 = k + 1.0;
-        value const hb = c6 * q0 + q1;
-        value const hu = c6 * u;
-        value const e = (c4 - 4.0 * c5) * q0 + hb + (c4 + c6) * u;
-        value const l = Clip::apply(k1 * hb) + q2;
-        value const j = 2.0 * c5 * q0 - hb + l;
-        value const w = u + q0;
-        value y = (q1 - c2 * q1 + ((c4 - c6) * w - q1) * c3 + (2.0 * q2 + (c5 - c6) * w) * g) * c7;
-        value x = (q2 - c3 * q2 + w * (c3 + g) * (c4 - c5) + (q2 - 2.0 * q1 + (c5 - c6) * w) * c2) * c7;
-        for (int i = 0;; ++i) {
-            value const arg = k1 * (y + hu);
-            value const p = Clip::apply(arg);
-            value const r1 = (e + y - 2.0 * (x + l + p)) * g + q2 - x;
-            value const r2 = (j + x - (y + hu) + p) * g + q1 - y;
-            if (settled(r1, r2) || i == steiner_iterations)
-                break;
-            value const dp = k1 * Clip::slope(arg);
-            value const j11 = g * (1.0 - 2.0 * dp);
-            value const j12 = -(2.0 * g + 1.0);
-            value const j21 = g * (dp - 1.0) - 1.0;
-            value const j22 = g;
-            // -(g^2 + g (3 - dp) + 1): never 0 while dp <= k + 1 <= 4.98.
-            value const det = j11 * j22 - j12 * j21;
-            y -= (r1 * j22 - j12 * r2) / det;
-            x -= (j11 * r2 - j21 * r1) / det;
-        }
-        q0 = u;
-        q1 = y;
-        q2 = x;
-        return hu + y;
+        solve s = begin(u);
+        for (int i = 0; !stops(s, i); ++i)
+            step(s);
+        return finish(s);
     }
 };
 
@@ -414,44 +490,124 @@ struct band_io {
     double out_gain;
 };
 
-template <class Kernel>
-void run_kernel(Kernel& kernel, band_io& io, value const* x, float* out_l, float* out_r, unsigned n) noexcept
+// Whether adding the fed-back signal's zero contribution would leave the driven input as it is: the
+// fed-back signal is finite in both lanes and neither driven lane is -0 (-0 + 0 is +0).
+inline bool adds_nothing(value driven, value fb) noexcept
 {
-    value fb = io.fed_back;
-    value h = io.highpass;
+#if defined(__SSE2__)
+    int const finite = _mm_movemask_pd(_mm_cmpeq_pd(_mm_sub_pd(fb, fb), _mm_setzero_pd()));
+    int const negative_zeros = _mm_movemask_pd(_mm_cmpeq_pd(driven, _mm_setzero_pd())) & _mm_movemask_pd(driven);
+    return finite == 3 && negative_zeros == 0;
+#else
+    lane_bits const bits = std::bit_cast<lane_bits>(driven);
+    auto const finite = (fb - fb) == 0.0;
+    return finite[0] && finite[1] && bits[0] != negative_zero && bits[1] != negative_zero;
+#endif
+}
+
+// A band's path around its kernel: the driven input with the fed-back signal, and the output.
+class band_loop {
+public:
+    explicit band_loop(band_io& io) noexcept
+        : io_(io), fb_(io.fed_back), h_(io.highpass), in_gain_(io.in_gain), feedback_amount_(io.feedback_amount),
+          highpass_coefficient_(io.highpass_coefficient), out_gain_(io.out_gain), ceiling_(16.0 * vabs(io.in_gain)),
+          unfed_(io.feedback_amount[0] == 0.0 && io.feedback_amount[1] == 0.0)
+    {
+    }
+    band_loop(band_loop const&) = delete;
+    band_loop& operator=(band_loop const&) = delete;
+    ~band_loop()
+    {
+        io_.fed_back = fb_;
+        io_.highpass = h_;
+    }
+
+    // The kernel's input for input sample x.
+    value input(value x) const noexcept
+    {
+        value const driven = x * in_gain_;
+        return unfed_ && adds_nothing(driven, fb_) ? driven : fb_ * feedback_amount_ + driven;
+    }
+    // Feeds back and adds the kernel's output y.
+    void output(value y, float& out_l, float& out_r) noexcept
+    {
+        fb_ = vmin(vmax(y - h_, -ceiling_), ceiling_);
+        h_ = (h_ - y) * highpass_coefficient_ + y;
+        out_l += static_cast<float>(y[0] * out_gain_);
+        out_r += static_cast<float>(y[1] * out_gain_);
+    }
+
+private:
+    band_io& io_;
+    value fb_;
+    value h_;
+    value const in_gain_;
+    value const feedback_amount_;
+    value const highpass_coefficient_;
+    double const out_gain_;
     // The fed-back signal is held within 16 times the lane's input gain (a +24 dBFS input after the
     // drive). Far above what a stable setting feeds back, it stops the loops that would run away
     // otherwise: a Steiner band-reject passes its highest frequencies at 1.39, so a feedback of -100
     // closes a loop of gain 1.29 at Nyquist, and nothing in the Steiner's signal path saturates.
-    value const ceiling = 16.0 * vabs(io.in_gain);
+    value const ceiling_;
     // Without feedback a finite fed-back signal only adds a zero, which leaves a driven input that is
     // not -0 as it is: the next sample's solve then need not wait for this one's high-pass and bounds.
-    bool const unfed = io.feedback_amount[0] == 0.0 && io.feedback_amount[1] == 0.0;
-    for (unsigned i = 0; i < n; ++i) {
-        value const driven = x[i] * io.in_gain;
-        lane_bits const bits = std::bit_cast<lane_bits>(driven);
-        auto const finite = (fb - fb) == 0.0;
-        value const u = unfed && finite[0] && finite[1] && bits[0] != negative_zero && bits[1] != negative_zero
-                            ? driven
-                            : fb * io.feedback_amount + driven;
-        value const y = kernel(u);
-        fb = vmin(vmax(y - h, -ceiling), ceiling);
-        h = (h - y) * io.highpass_coefficient + y;
-        out_l[i] += static_cast<float>(y[0] * io.out_gain);
-        out_r[i] += static_cast<float>(y[1] * io.out_gain);
-    }
-    io.fed_back = fb;
-    io.highpass = h;
+    bool const unfed_;
+};
+
+template <class Kernel>
+void run_kernel(Kernel& kernel, band_io& io, value const* x, float* out_l, float* out_r, unsigned n) noexcept
+{
+    band_loop loop(io);
+    for (unsigned i = 0; i < n; ++i)
+        loop.output(kernel(loop.input(x[i])), out_l[i], out_r[i]);
 }
 
 template <class Clip, bool Asymmetric, filter2x::response R>
-void run_k35(band_io& io, value const* x, float* out_l, float* out_r, unsigned n) noexcept
+k35_kernel<Clip, Asymmetric, R> k35_of(band_io const& io) noexcept
 {
     k35_kernel<Clip, Asymmetric, R> kernel{io.c[0], io.c[1] * k35_kernel<Clip, Asymmetric, R>::share, io.s[0], io.s[1]};
     kernel.prime();
-    run_kernel(kernel, io, x, out_l, out_r, n);
+    return kernel;
+}
+
+template <class Kernel>
+void store_k35(Kernel const& kernel, band_io& io) noexcept
+{
     io.s[0] = kernel.s1;
     io.s[1] = kernel.s2;
+}
+
+// Each response's loop, alone and in pairs, is a function of its own: inlined together into the
+// response dispatch, the loops ran slower (by up to 6 %, built without -fPIC).
+template <class Clip, bool Asymmetric, filter2x::response R>
+[[gnu::noinline]] void run_k35(band_io& io, value const* x, float* out_l, float* out_r, unsigned n) noexcept
+{
+    auto kernel = k35_of<Clip, Asymmetric, R>(io);
+    run_kernel(kernel, io, x, out_l, out_r, n);
+    store_k35(kernel, io);
+}
+
+template <class Clip, bool Asymmetric, filter2x::response R>
+[[gnu::noinline]] void run_k35s(band_io& io_a, band_io& io_b, value const* x, float* out_l, float* out_r, unsigned n) noexcept
+{
+    auto a = k35_of<Clip, Asymmetric, R>(io_a);
+    auto b = k35_of<Clip, Asymmetric, R>(io_b);
+    run_side_by_side(a, io_a, b, io_b, x, out_l, out_r, n);
+    store_k35(a, io_a);
+    store_k35(b, io_b);
+}
+
+template <class Clip, bool Asymmetric>
+[[gnu::noinline]] void run_k35s(std::uint8_t topology, band_io& io_a, band_io& io_b, value const* x, float* out_l,
+                                float* out_r, unsigned n) noexcept
+{
+    switch (topology) {
+    case filter2x::highpass: run_k35s<Clip, Asymmetric, filter2x::highpass>(io_a, io_b, x, out_l, out_r, n); break;
+    case filter2x::bandpass: run_k35s<Clip, Asymmetric, filter2x::bandpass>(io_a, io_b, x, out_l, out_r, n); break;
+    case filter2x::bandreject: run_k35s<Clip, Asymmetric, filter2x::bandreject>(io_a, io_b, x, out_l, out_r, n); break;
+    default: run_k35s<Clip, Asymmetric, filter2x::lowpass>(io_a, io_b, x, out_l, out_r, n); break;
+    }
 }
 
 template <class Clip, bool Asymmetric>
@@ -466,14 +622,68 @@ void run_k35(std::uint8_t topology, band_io& io, value const* x, float* out_l, f
 }
 
 template <class Clip>
-void run_steiner(band_io& io, value const* x, float* out_l, float* out_r, unsigned n) noexcept
+steiner_kernel<Clip> steiner_of(band_io const& io) noexcept
 {
     auto const& c = io.c;
-    steiner_kernel<Clip> kernel{c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], io.s[0], io.s[1], io.s[2]};
-    run_kernel(kernel, io, x, out_l, out_r, n);
+    return steiner_kernel<Clip>{c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], io.s[0], io.s[1], io.s[2]};
+}
+
+template <class Clip>
+void store_steiner(steiner_kernel<Clip> const& kernel, band_io& io) noexcept
+{
     io.s[0] = kernel.q0;
     io.s[1] = kernel.q1;
     io.s[2] = kernel.q2;
+}
+
+// Kept out of the band dispatch, whose registers it would otherwise share.
+template <class Clip>
+[[gnu::noinline]] void run_steiner(band_io& io, value const* x, float* out_l, float* out_r, unsigned n) noexcept
+{
+    auto kernel = steiner_of<Clip>(io);
+    run_kernel(kernel, io, x, out_l, out_r, n);
+    store_steiner(kernel, io);
+}
+
+// Two bands on one kernel type, their solves interleaved step by step: neither waits on the other,
+// so each runs in the other's shadow. Each band iterates until its own stop rule holds and then keeps
+// its iterate while the other goes on, so both take the steps they take apart; band a's output is
+// added before band b's, as when they run one after the other.
+template <class Kernel>
+void run_side_by_side(Kernel& a, band_io& io_a, Kernel& b, band_io& io_b, value const* x, float* out_l, float* out_r,
+                      unsigned n) noexcept
+{
+    band_loop loop_a(io_a);
+    band_loop loop_b(io_b);
+    for (unsigned i = 0; i < n; ++i) {
+        auto s_a = a.begin(loop_a.input(x[i]));
+        auto s_b = b.begin(loop_b.input(x[i]));
+        bool done_a = false;
+        bool done_b = false;
+        for (int step = 0;; ++step) {
+            done_a = done_a || a.stops(s_a, step);
+            done_b = done_b || b.stops(s_b, step);
+            if (done_a && done_b)
+                break;
+            if (!done_a)
+                a.step(s_a);
+            if (!done_b)
+                b.step(s_b);
+        }
+        loop_a.output(a.finish(s_a), out_l[i], out_r[i]);
+        loop_b.output(b.finish(s_b), out_l[i], out_r[i]);
+    }
+}
+
+template <class Clip>
+[[gnu::noinline]] void run_steiners(band_io& io_a, band_io& io_b, value const* x, float* out_l, float* out_r,
+                                    unsigned n) noexcept
+{
+    auto a = steiner_of<Clip>(io_a);
+    auto b = steiner_of<Clip>(io_b);
+    run_side_by_side(a, io_a, b, io_b, x, out_l, out_r, n);
+    store_steiner(a, io_a);
+    store_steiner(b, io_b);
 }
 
 // The ladders keep their stage and predictor memories in the band's first states.
@@ -752,13 +962,11 @@ void filter2x::redesign(int index, bool envelope_moved) noexcept
     b.changed = b.restart = false;
 }
 
-void filter2x::run_band(int index, value const* x, float* out_l, float* out_r, unsigned n) noexcept
+void filter2x::glide(int index, unsigned n) noexcept
 {
-    auto const& b = bands[index];
     double const a = glide_;
-    // The gains and coefficients glide m steps before the sub-block runs.
     auto& gains = running_gain_[index];
-    target_gain_[index][feedback_gain] = b.feedback;
+    target_gain_[index][feedback_gain] = bands[index].feedback;
     auto& running = running_[index];
     auto const& target = target_[index];
     for (unsigned step = 0; step < n; ++step) {
@@ -778,23 +986,64 @@ void filter2x::run_band(int index, value const* x, float* out_l, float* out_r, u
         if (!moved)
             break;
     }
+}
 
-    band_io io{running,
-               state_[index],
-               fed_back_[index],
-               highpass_state_[index],
-               highpass_coefficient_,
-               value{gains[left_input], gains[right_input]},
-               broadcast(static_cast<double>(gains[feedback_gain]) * (is_ladder(b.type) ? 0.03 : 1.0)),
-               gains[output]};
-    switch (b.type) {
-    case k35: run_k35<clip, false>(b.topology, io, x, out_l, out_r, n); break;
-    case k35_asym: run_k35<asymmetric_clip, true>(b.topology, io, x, out_l, out_r, n); break;
-    case steiner: run_steiner<clip>(io, x, out_l, out_r, n); break;
-    case steiner_asym: run_steiner<asymmetric_clip>(io, x, out_l, out_r, n); break;
-    case ladder_4pole: run_mode<ladder4_run>(ladder_mode(b.topology), io, x, out_l, out_r, n); break;
-    case ladder_2pole: run_mode<ladder2_run>(ladder_mode(b.topology), io, x, out_l, out_r, n); break;
-    default: break;
+void filter2x::run_bands(value const* x, float* out_l, float* out_r, unsigned n) noexcept
+{
+    bool const on[band_count] = {has_model(bands[0].type), has_model(bands[1].type)};
+    for (int index = 0; index < band_count; ++index)
+        if (on[index])
+            glide(index, n);
+    auto const io_of = [&](int index) {
+        auto const& gains = running_gain_[index];
+        return band_io{running_[index],
+                       state_[index],
+                       fed_back_[index],
+                       highpass_state_[index],
+                       highpass_coefficient_,
+                       value{gains[left_input], gains[right_input]},
+                       broadcast(static_cast<double>(gains[feedback_gain]) * (is_ladder(bands[index].type) ? 0.03 : 1.0)),
+                       gains[output]};
+    };
+    // Two bands of one solved model run side by side: the K35s in one response, the Steiners in any,
+    // as the Steiner's response lies in its coefficients.
+    if (on[0] && on[1] && bands[0].type == bands[1].type) {
+        band_io a = io_of(0);
+        band_io b = io_of(1);
+        std::uint8_t const topology = bands[0].topology;
+        bool const one_response = topology == bands[1].topology;
+        switch (bands[0].type) {
+        case k35:
+            if (one_response) {
+                run_k35s<clip, false>(topology, a, b, x, out_l, out_r, n);
+                return;
+            }
+            break;
+        case k35_asym:
+            if (one_response) {
+                run_k35s<asymmetric_clip, true>(topology, a, b, x, out_l, out_r, n);
+                return;
+            }
+            break;
+        case steiner: run_steiners<clip>(a, b, x, out_l, out_r, n); return;
+        case steiner_asym: run_steiners<asymmetric_clip>(a, b, x, out_l, out_r, n); return;
+        default: break;
+        }
+    }
+    for (int index = 0; index < band_count; ++index) {
+        if (!on[index])
+            continue;
+        auto const& b = bands[index];
+        band_io io = io_of(index);
+        switch (b.type) {
+        case k35: run_k35<clip, false>(b.topology, io, x, out_l, out_r, n); break;
+        case k35_asym: run_k35<asymmetric_clip, true>(b.topology, io, x, out_l, out_r, n); break;
+        case steiner: run_steiner<clip>(io, x, out_l, out_r, n); break;
+        case steiner_asym: run_steiner<asymmetric_clip>(io, x, out_l, out_r, n); break;
+        case ladder_4pole: run_mode<ladder4_run>(ladder_mode(b.topology), io, x, out_l, out_r, n); break;
+        case ladder_2pole: run_mode<ladder2_run>(ladder_mode(b.topology), io, x, out_l, out_r, n); break;
+        default: break;
+        }
     }
 }
 
@@ -825,11 +1074,9 @@ void filter2x::process(xspan<float*> outs, xspan<float const*> ins, unsigned sam
             envelope_ = half * half;
         }
 
-        for (int band = 0; band < band_count; ++band) {
+        for (int band = 0; band < band_count; ++band)
             redesign(band, moved);
-            if (has_model(bands[band].type))
-                run_band(band, x, out_l, out_r, m);
-        }
+        run_bands(x, out_l, out_r, m);
         done += m;
     }
 }

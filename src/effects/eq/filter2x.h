@@ -96,7 +96,9 @@ private:
 
     void redesign(int band, bool envelope_moved) noexcept;
     void design_model(int band, value hz, value resonance) noexcept;
-    void run_band(int band, value const* x, float* out_l, float* out_r, unsigned n) noexcept;
+    // The gains and coefficients glide n steps before a sub-block runs.
+    void glide(int band, unsigned n) noexcept;
+    void run_bands(value const* x, float* out_l, float* out_r, unsigned n) noexcept;
     void follower_coefficients() noexcept;
 
     std::array<coefficients, band_count> target_{};

@@ -364,6 +364,15 @@ TEST(transient_gate, output_bits_are_pinned)
     };
     auto const edges = output_hash::hash_edge_runs<45>(edge_runs);
     EXPECT_EQ(edges, 0xb6b293035d8d2ffaull) << std::hex << edges;
+
+    // One detector taking over from two, whose envelopes then differ between the sides, and back.
+    std::vector<change> const handovers[] = {
+        {{1500, apply({30.0f, 0.0f, 20.0f, 0.0f, 40.0f, 1.0f, 0.0f})},
+         {3000, apply({30.0f, 1.0f, 50.0f, 2.0f, 40.0f, 0.0f, 0.0f})},
+         {4500, apply({30.0f, 0.0f, 50.0f, 0.0f, 40.0f, 3.0f, 1.0f})}},
+    };
+    auto const handed = output_hash::hash_runs<45>(handovers, {&loud, &quiet});
+    EXPECT_EQ(handed, 0x9cd838290dd78a07ull) << std::hex << handed;
 }
 
 } // namespace
