@@ -133,6 +133,7 @@ void slax::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples
     // output to the next sample's side chain.
     double previous_left = carried_.previous_left;
     double previous_right = carried_.previous_right;
+    bool const unity_sidechain = sidechain_gain_ == 1.0;
 
     for (unsigned k = 0; k < samples; ++k) {
         double const xl = in_l[k];
@@ -169,7 +170,9 @@ void slax::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples
         emphasis_lp_ += c16k_ * (anti_denormal - emphasis_lp_ + n);
         double const emphasised = n + emphasis_ * (n - emphasis_lp_);
         highpass_lp_ += c60_ * (anti_denormal - highpass_lp_ + emphasised);
-        double const s = sidechain_gain_ * std::abs(emphasised - highpass_lp_);
+        // At no peak gain (exactly 1) the multiplication is skipped: it would not change the level.
+        double const detected = std::abs(emphasised - highpass_lp_);
+        double const s = unity_sidechain ? detected : sidechain_gain_ * detected;
 
         // Peak hold and average, whose level sets the fast detector's speed: 20 ms when quiet, the
         // ratio's speed when loud.
