@@ -213,19 +213,25 @@ void consolidator::process(xspan<float*> outs, xspan<float const*> ins, unsigned
                 __m128d const threshold = _mm_set1_pd(c.threshold_db);
                 __m128d const has_knee = c.knee_db > 0.0 ? _mm_castsi128_pd(_mm_set1_epi32(-1)) : zero;
                 __m128d e = _mm_set_pd(state_[s][1].envelope_db, state_[s][0].envelope_db);
+                // The envelope beside the logarithms, its recursion in their shadow; the curve (as
+                // stage_curve::gain_db) after, so that each frame's work after its logarithms is
+                // short. Both without branches: which coefficient and which part of the curve
+                // applies follows the noise.
                 for (unsigned i = 0; i < n; ++i) {
                     double const l0 = std::log(level[2 * i]);
                     double const l1 = std::log(level[2 * i + 1]);
-                    // The envelope and the curve (as stage_curve::gain_db), without branches: which
-                    // coefficient and which part of the curve applies follows the noise.
                     __m128d const l = _mm_mul_pd(to_db, _mm_set_pd(l1, l0));
                     __m128d const falling = _mm_cmpge_pd(e, l);
                     e = _mm_add_pd(l, _mm_mul_pd(select(falling, release, attack), _mm_sub_pd(e, l)));
-                    __m128d const into = _mm_sub_pd(e, knee_low);
+                    _mm_store_pd(gain + 2 * i, e);
+                }
+                for (unsigned i = 0; i < n; ++i) {
+                    __m128d const level_db = _mm_load_pd(gain + 2 * i);
+                    __m128d const into = _mm_sub_pd(level_db, knee_low);
                     __m128d const in_knee = _mm_div_pd(_mm_mul_pd(_mm_mul_pd(bend, into), into), knee);
-                    __m128d const line = _mm_min_pd(_mm_mul_pd(_mm_sub_pd(threshold, e), slope), zero);
-                    __m128d const inside =
-                        _mm_and_pd(has_knee, _mm_and_pd(_mm_cmplt_pd(knee_low, e), _mm_cmplt_pd(e, knee_high)));
+                    __m128d const line = _mm_min_pd(_mm_mul_pd(_mm_sub_pd(threshold, level_db), slope), zero);
+                    __m128d const inside = _mm_and_pd(
+                        has_knee, _mm_and_pd(_mm_cmplt_pd(knee_low, level_db), _mm_cmplt_pd(level_db, knee_high)));
                     _mm_store_pd(gain + 2 * i, select(inside, in_knee, line));
                 }
                 _mm_storel_pd(&state_[s][0].envelope_db, e);
