@@ -116,10 +116,10 @@ void consolidator::process(xspan<float*> outs, xspan<float const*> ins, unsigned
 {
     // A chunk of frames goes through the stages in turn, not one frame through all three: only each
     // stage's side-chain filter and envelope carry from frame to frame, so the library calls of
-    // neighbouring frames do not wait on each other. A stage takes two passes, each with its calls'
-    // arguments known before it starts and one recursion running in their shadow: the logarithms of
-    // the levels with the envelope and curve, then the powers of two with the gains and the next
-    // stage's side chain (its input is their output, frame by frame). Both channels (or mid and side)
+    // neighbouring frames do not wait on each other. A stage takes three passes: the logarithms of the
+    // levels with the envelope's recursion in their shadow, then the curve, then the powers of two
+    // with the gains and the next stage's side chain (its input is their output, frame by frame);
+    // the library calls' arguments are known before their pass starts. Both channels (or mid and side)
     // are the two lanes of one vector; each lane computes exactly what the one-channel arithmetic
     // would. The input is read whole before the output is written (the wrapper runs the effect in
     // place).
