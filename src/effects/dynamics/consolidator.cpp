@@ -141,6 +141,10 @@ void consolidator::process(xspan<float*> outs, xspan<float const*> ins, unsigned
     __m128d const a1 = _mm_set1_pd(highpass_.a1);
     __m128d const a2 = _mm_set1_pd(highpass_.a2);
     __m128d const a3 = _mm_set1_pd(highpass_.a3);
+    __m128d const two_a1 = _mm_mul_pd(two, a1);
+    __m128d const two_a2 = _mm_mul_pd(two, a2);
+    __m128d const two_a3 = _mm_mul_pd(two, a3);
+    __m128d const half = _mm_set1_pd(0.5);
     __m128d const damping = _mm_set1_pd(sidechain_highpass::damping);
     __m128d const keep = _mm_set1_pd(1.0 - link_);
     __m128d const share = _mm_set1_pd(link_);
@@ -155,10 +159,18 @@ void consolidator::process(xspan<float*> outs, xspan<float const*> ins, unsigned
     };
     auto const key_step = [&](key_lanes& k, __m128d x, double* out) {
         __m128d const h = _mm_sub_pd(x, k.ic2);
-        __m128d const band = _mm_add_pd(_mm_mul_pd(a1, k.ic1), _mm_mul_pd(a2, h));
-        __m128d const low = _mm_add_pd(_mm_add_pd(k.ic2, _mm_mul_pd(a2, k.ic1)), _mm_mul_pd(a3, h));
-        k.ic1 = _mm_sub_pd(_mm_mul_pd(two, band), k.ic1);
-        k.ic2 = _mm_sub_pd(_mm_mul_pd(two, low), k.ic2);
+        // The doubled band and low, each term doubled before the sum: doubling is exact, so these
+        // are exactly twice the band and low, one multiplication shorter on the integrators' path.
+        // Only where a term falls below the normal range (its doubling then differs from the
+        // flushed term doubled) can they differ, by less than 1e-307: the level's floor hides that,
+        // and the first input sample (at least 1e-46) absorbs it from the integrators.
+        __m128d const band2 = _mm_add_pd(_mm_mul_pd(two_a1, k.ic1), _mm_mul_pd(two_a2, h));
+        __m128d const low2 =
+            _mm_add_pd(_mm_add_pd(_mm_mul_pd(two, k.ic2), _mm_mul_pd(two_a2, k.ic1)), _mm_mul_pd(two_a3, h));
+        __m128d const band = _mm_mul_pd(half, band2);
+        __m128d const low = _mm_mul_pd(half, low2);
+        k.ic1 = _mm_sub_pd(band2, k.ic1);
+        k.ic2 = _mm_sub_pd(low2, k.ic2);
         __m128d d = _mm_andnot_pd(sign, _mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(damping, band)), low));
         if (linked) {
             __m128d const roots = _mm_sqrt_pd(d);
