@@ -127,6 +127,7 @@ void consolidator::process(xspan<float*> outs, xspan<float const*> ins, unsigned
     alignas(16) float y[chunk][2];
     alignas(16) double level[2 * chunk]; // frame i in 2i and 2i + 1
     alignas(16) double gain[2 * chunk];
+    alignas(16) double ahead[stages - 1][2 * chunk]; // the later stages' levels of the unchanged input
     auto const load = [&](unsigned i) {
         return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<double const*>(y[i]))));
     };
@@ -190,6 +191,7 @@ void consolidator::process(xspan<float*> outs, xspan<float const*> ins, unsigned
         _mm_storeh_pd(&state_[s][1].key.ic2, k.ic2);
     };
 
+    bool speculate = true;
     for (unsigned done = 0; done < samples;) {
         unsigned const n = std::min(samples - done, chunk);
         for (unsigned i = 0; i < n; ++i) {
@@ -205,12 +207,32 @@ void consolidator::process(xspan<float*> outs, xspan<float const*> ins, unsigned
                 y[i][1] = side;
             }
 
+        // A stage whose gains over the chunk are all exactly 1 (no frame above its knee) passes the
+        // signal on unchanged, so the side chains of the stages after it hear what the first one
+        // hears. Their recursions run beside the first stage's, three in one loop, ahead of knowing
+        // that; they are kept only while every stage before is found unchanged, and run again on
+        // the scaled signal from their own state otherwise. They are tried while the previous chunk
+        // found the first stage unchanged.
+        key_lanes held[stages - 1];
         {
             key_lanes k = load_key(0);
-            for (unsigned i = 0; i < n; ++i)
-                key_step(k, load(i), level + 2 * i);
+            if (speculate) {
+                held[0] = load_key(1);
+                held[1] = load_key(2);
+                for (unsigned i = 0; i < n; ++i) {
+                    __m128d const x = load(i);
+                    key_step(k, x, level + 2 * i);
+                    key_step(held[0], x, ahead[0] + 2 * i);
+                    key_step(held[1], x, ahead[1] + 2 * i);
+                }
+            } else {
+                for (unsigned i = 0; i < n; ++i)
+                    key_step(k, load(i), level + 2 * i);
+            }
             store_key(0, k);
         }
+        bool unchanged = speculate;
+        double const* levels = level;
         for (int s = 0; s < stages; ++s) {
             auto const& st = stages_[s];
             auto const& c = st.curve;
@@ -230,8 +252,8 @@ void consolidator::process(xspan<float*> outs, xspan<float const*> ins, unsigned
                 // short. Both without branches: which coefficient and which part of the curve
                 // applies follows the noise.
                 for (unsigned i = 0; i < n; ++i) {
-                    double const l0 = std::log(level[2 * i]);
-                    double const l1 = std::log(level[2 * i + 1]);
+                    double const l0 = std::log(levels[2 * i]);
+                    double const l1 = std::log(levels[2 * i + 1]);
                     __m128d const l = _mm_mul_pd(to_db, _mm_set_pd(l1, l0));
                     __m128d const falling = _mm_cmpge_pd(e, l);
                     e = _mm_add_pd(l, _mm_mul_pd(select(falling, release, attack), _mm_sub_pd(e, l)));
@@ -249,10 +271,27 @@ void consolidator::process(xspan<float*> outs, xspan<float const*> ins, unsigned
                 _mm_storel_pd(&state_[s][0].envelope_db, e);
                 _mm_storeh_pd(&state_[s][1].envelope_db, e);
             }
+            bool const next = s + 1 < stages;
+            if (unchanged || s == 0) {
+                __m128d any = zero;
+                for (unsigned i = 0; i < n; ++i)
+                    any = _mm_or_pd(any, _mm_cmpneq_pd(_mm_load_pd(gain + 2 * i), zero));
+                bool const ones = _mm_movemask_pd(any) == 0;
+                if (s == 0)
+                    speculate = ones;
+                unchanged = unchanged && ones;
+                if (unchanged) {
+                    if (next) {
+                        levels = ahead[s];
+                        store_key(s + 1, held[s]);
+                    }
+                    continue;
+                }
+            }
             // Every stage scales the full-band signal, never its high-passed key. Below the knee the
             // gain is exactly 1 and the power of two is skipped.
             auto const to_gain = [](double db) { return db != 0.0 ? db_to_gain_exp2(db) : 1.0; };
-            bool const next = s + 1 < stages;
+            levels = level;
             key_lanes k = next ? load_key(s + 1) : key_lanes{zero, zero};
             for (unsigned i = 0; i < n; ++i) {
                 double const g0 = to_gain(gain[2 * i]);
