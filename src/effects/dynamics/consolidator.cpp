@@ -236,6 +236,7 @@ void consolidator::process(xspan<float*> outs, xspan<float const*> ins, unsigned
         for (int s = 0; s < stages; ++s) {
             auto const& st = stages_[s];
             auto const& c = st.curve;
+            __m128d reduced = zero; // a lane of a frame whose gain is not exactly 1
             {
                 __m128d const release = _mm_set1_pd(st.release_coefficient);
                 __m128d const attack = _mm_set1_pd(st.attack_coefficient);
@@ -266,17 +267,16 @@ void consolidator::process(xspan<float*> outs, xspan<float const*> ins, unsigned
                     __m128d const line = _mm_min_pd(_mm_mul_pd(_mm_sub_pd(threshold, level_db), slope), zero);
                     __m128d const inside = _mm_and_pd(
                         has_knee, _mm_and_pd(_mm_cmplt_pd(knee_low, level_db), _mm_cmplt_pd(level_db, knee_high)));
-                    _mm_store_pd(gain + 2 * i, select(inside, in_knee, line));
+                    __m128d const db = select(inside, in_knee, line);
+                    _mm_store_pd(gain + 2 * i, db);
+                    reduced = _mm_or_pd(reduced, _mm_cmpneq_pd(db, zero));
                 }
                 _mm_storel_pd(&state_[s][0].envelope_db, e);
                 _mm_storeh_pd(&state_[s][1].envelope_db, e);
             }
             bool const next = s + 1 < stages;
             if (unchanged || s == 0) {
-                __m128d any = zero;
-                for (unsigned i = 0; i < n; ++i)
-                    any = _mm_or_pd(any, _mm_cmpneq_pd(_mm_load_pd(gain + 2 * i), zero));
-                bool const ones = _mm_movemask_pd(any) == 0;
+                bool const ones = _mm_movemask_pd(reduced) == 0;
                 if (s == 0)
                     speculate = ones;
                 unchanged = unchanged && ones;
