@@ -211,8 +211,8 @@ void consolidator::process(xspan<float*> outs, xspan<float const*> ins, unsigned
         // signal on unchanged, so the side chains of the stages after it hear what the first one
         // hears. Their recursions run beside the first stage's, three in one loop, ahead of knowing
         // that; they are kept only while every stage before is found unchanged, and run again on
-        // the scaled signal from their own state otherwise. They are tried while the previous chunk
-        // found the first stage unchanged.
+        // the scaled signal from their own state otherwise. They are tried in a call's first chunk and
+        // after a chunk that found the first stage unchanged.
         key_lanes held[stages - 1];
         {
             key_lanes k = load_key(0);
