@@ -116,10 +116,10 @@ void consolidator::process(xspan<float*> outs, xspan<float const*> ins, unsigned
 {
     // A chunk of frames goes through the stages in turn, not one frame through all three: only each
     // stage's side-chain filter and envelope carry from frame to frame, so the library calls of
-    // neighbouring frames do not wait on each other. A stage takes two passes, each with its calls'
-    // arguments known before it starts and one recursion running in their shadow: the logarithms of
-    // the levels with the envelope and curve, then the powers of two with the gains and the next
-    // stage's side chain (its input is their output, frame by frame). Both channels (or mid and side)
+    // neighbouring frames do not wait on each other. A stage takes three passes: the logarithms of the
+    // levels with the envelope's recursion in their shadow, then the curve, then the powers of two
+    // with the gains and the next stage's side chain (its input is their output, frame by frame);
+    // the library calls' arguments are known before their pass starts. Both channels (or mid and side)
     // are the two lanes of one vector; each lane computes exactly what the one-channel arithmetic
     // would. The input is read whole before the output is written (the wrapper runs the effect in
     // place).
@@ -127,6 +127,7 @@ void consolidator::process(xspan<float*> outs, xspan<float const*> ins, unsigned
     alignas(16) float y[chunk][2];
     alignas(16) double level[2 * chunk]; // frame i in 2i and 2i + 1
     alignas(16) double gain[2 * chunk];
+    alignas(16) double ahead[stages - 1][2 * chunk]; // the later stages' levels of the unchanged input
     auto const load = [&](unsigned i) {
         return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<double const*>(y[i]))));
     };
@@ -141,6 +142,10 @@ void consolidator::process(xspan<float*> outs, xspan<float const*> ins, unsigned
     __m128d const a1 = _mm_set1_pd(highpass_.a1);
     __m128d const a2 = _mm_set1_pd(highpass_.a2);
     __m128d const a3 = _mm_set1_pd(highpass_.a3);
+    __m128d const two_a1 = _mm_mul_pd(two, a1);
+    __m128d const two_a2 = _mm_mul_pd(two, a2);
+    __m128d const two_a3 = _mm_mul_pd(two, a3);
+    __m128d const half = _mm_set1_pd(0.5);
     __m128d const damping = _mm_set1_pd(sidechain_highpass::damping);
     __m128d const keep = _mm_set1_pd(1.0 - link_);
     __m128d const share = _mm_set1_pd(link_);
@@ -155,10 +160,18 @@ void consolidator::process(xspan<float*> outs, xspan<float const*> ins, unsigned
     };
     auto const key_step = [&](key_lanes& k, __m128d x, double* out) {
         __m128d const h = _mm_sub_pd(x, k.ic2);
-        __m128d const band = _mm_add_pd(_mm_mul_pd(a1, k.ic1), _mm_mul_pd(a2, h));
-        __m128d const low = _mm_add_pd(_mm_add_pd(k.ic2, _mm_mul_pd(a2, k.ic1)), _mm_mul_pd(a3, h));
-        k.ic1 = _mm_sub_pd(_mm_mul_pd(two, band), k.ic1);
-        k.ic2 = _mm_sub_pd(_mm_mul_pd(two, low), k.ic2);
+        // The doubled band and low, each term doubled before the sum: doubling is exact, so these
+        // are exactly twice the band and low, one multiplication shorter on the integrators' path.
+        // Only where a term falls below the normal range (its doubling then differs from the
+        // flushed term doubled) can they differ, by less than 1e-307: the level's floor hides that,
+        // and the first input sample (at least 1e-46) absorbs it from the integrators.
+        __m128d const band2 = _mm_add_pd(_mm_mul_pd(two_a1, k.ic1), _mm_mul_pd(two_a2, h));
+        __m128d const low2 =
+            _mm_add_pd(_mm_add_pd(_mm_mul_pd(two, k.ic2), _mm_mul_pd(two_a2, k.ic1)), _mm_mul_pd(two_a3, h));
+        __m128d const band = _mm_mul_pd(half, band2);
+        __m128d const low = _mm_mul_pd(half, low2);
+        k.ic1 = _mm_sub_pd(band2, k.ic1);
+        k.ic2 = _mm_sub_pd(low2, k.ic2);
         __m128d d = _mm_andnot_pd(sign, _mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(damping, band)), low));
         if (linked) {
             __m128d const roots = _mm_sqrt_pd(d);
@@ -178,6 +191,7 @@ void consolidator::process(xspan<float*> outs, xspan<float const*> ins, unsigned
         _mm_storeh_pd(&state_[s][1].key.ic2, k.ic2);
     };
 
+    bool speculate = true;
     for (unsigned done = 0; done < samples;) {
         unsigned const n = std::min(samples - done, chunk);
         for (unsigned i = 0; i < n; ++i) {
@@ -193,15 +207,36 @@ void consolidator::process(xspan<float*> outs, xspan<float const*> ins, unsigned
                 y[i][1] = side;
             }
 
+        // A stage whose gains over the chunk are all exactly 1 (no frame above its knee) passes the
+        // signal on unchanged, so the side chains of the stages after it hear what the first one
+        // hears. Their recursions run beside the first stage's, three in one loop, ahead of knowing
+        // that; they are kept only while every stage before is found unchanged, and run again on
+        // the scaled signal from their own state otherwise. They are tried in a call's first chunk and
+        // after a chunk that found the first stage unchanged.
+        key_lanes held[stages - 1];
         {
             key_lanes k = load_key(0);
-            for (unsigned i = 0; i < n; ++i)
-                key_step(k, load(i), level + 2 * i);
+            if (speculate) {
+                held[0] = load_key(1);
+                held[1] = load_key(2);
+                for (unsigned i = 0; i < n; ++i) {
+                    __m128d const x = load(i);
+                    key_step(k, x, level + 2 * i);
+                    key_step(held[0], x, ahead[0] + 2 * i);
+                    key_step(held[1], x, ahead[1] + 2 * i);
+                }
+            } else {
+                for (unsigned i = 0; i < n; ++i)
+                    key_step(k, load(i), level + 2 * i);
+            }
             store_key(0, k);
         }
+        bool unchanged = speculate;
+        double const* levels = level;
         for (int s = 0; s < stages; ++s) {
             auto const& st = stages_[s];
             auto const& c = st.curve;
+            __m128d reduced = zero; // a lane of a frame whose gain is not exactly 1
             {
                 __m128d const release = _mm_set1_pd(st.release_coefficient);
                 __m128d const attack = _mm_set1_pd(st.attack_coefficient);
@@ -213,28 +248,50 @@ void consolidator::process(xspan<float*> outs, xspan<float const*> ins, unsigned
                 __m128d const threshold = _mm_set1_pd(c.threshold_db);
                 __m128d const has_knee = c.knee_db > 0.0 ? _mm_castsi128_pd(_mm_set1_epi32(-1)) : zero;
                 __m128d e = _mm_set_pd(state_[s][1].envelope_db, state_[s][0].envelope_db);
+                // The envelope beside the logarithms, its recursion in their shadow; the curve (as
+                // stage_curve::gain_db) after, so that each frame's work after its logarithms is
+                // short. Both without branches: which coefficient and which part of the curve
+                // applies follows the noise.
                 for (unsigned i = 0; i < n; ++i) {
-                    double const l0 = std::log(level[2 * i]);
-                    double const l1 = std::log(level[2 * i + 1]);
-                    // The envelope and the curve (as stage_curve::gain_db), without branches: which
-                    // coefficient and which part of the curve applies follows the noise.
+                    double const l0 = std::log(levels[2 * i]);
+                    double const l1 = std::log(levels[2 * i + 1]);
                     __m128d const l = _mm_mul_pd(to_db, _mm_set_pd(l1, l0));
                     __m128d const falling = _mm_cmpge_pd(e, l);
                     e = _mm_add_pd(l, _mm_mul_pd(select(falling, release, attack), _mm_sub_pd(e, l)));
-                    __m128d const into = _mm_sub_pd(e, knee_low);
+                    _mm_store_pd(gain + 2 * i, e);
+                }
+                for (unsigned i = 0; i < n; ++i) {
+                    __m128d const level_db = _mm_load_pd(gain + 2 * i);
+                    __m128d const into = _mm_sub_pd(level_db, knee_low);
                     __m128d const in_knee = _mm_div_pd(_mm_mul_pd(_mm_mul_pd(bend, into), into), knee);
-                    __m128d const line = _mm_min_pd(_mm_mul_pd(_mm_sub_pd(threshold, e), slope), zero);
-                    __m128d const inside =
-                        _mm_and_pd(has_knee, _mm_and_pd(_mm_cmplt_pd(knee_low, e), _mm_cmplt_pd(e, knee_high)));
-                    _mm_store_pd(gain + 2 * i, select(inside, in_knee, line));
+                    __m128d const line = _mm_min_pd(_mm_mul_pd(_mm_sub_pd(threshold, level_db), slope), zero);
+                    __m128d const inside = _mm_and_pd(
+                        has_knee, _mm_and_pd(_mm_cmplt_pd(knee_low, level_db), _mm_cmplt_pd(level_db, knee_high)));
+                    __m128d const db = select(inside, in_knee, line);
+                    _mm_store_pd(gain + 2 * i, db);
+                    reduced = _mm_or_pd(reduced, _mm_cmpneq_pd(db, zero));
                 }
                 _mm_storel_pd(&state_[s][0].envelope_db, e);
                 _mm_storeh_pd(&state_[s][1].envelope_db, e);
             }
+            bool const next = s + 1 < stages;
+            if (unchanged || s == 0) {
+                bool const ones = _mm_movemask_pd(reduced) == 0;
+                if (s == 0)
+                    speculate = ones;
+                unchanged = unchanged && ones;
+                if (unchanged) {
+                    if (next) {
+                        levels = ahead[s];
+                        store_key(s + 1, held[s]);
+                    }
+                    continue;
+                }
+            }
             // Every stage scales the full-band signal, never its high-passed key. Below the knee the
             // gain is exactly 1 and the power of two is skipped.
             auto const to_gain = [](double db) { return db != 0.0 ? db_to_gain_exp2(db) : 1.0; };
-            bool const next = s + 1 < stages;
+            levels = level;
             key_lanes k = next ? load_key(s + 1) : key_lanes{zero, zero};
             for (unsigned i = 0; i < n; ++i) {
                 double const g0 = to_gain(gain[2 * i]);

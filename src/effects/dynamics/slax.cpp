@@ -128,6 +128,13 @@ void slax::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples
         carried_.primed = true;
     }
 
+    // The previous output is held in locals over the block: as members it would go through memory
+    // (the power below is a library call that may write memory) on the path from each sample's
+    // output to the next sample's side chain.
+    double previous_left = carried_.previous_left;
+    double previous_right = carried_.previous_right;
+    bool const unity_sidechain = sidechain_gain_ == 1.0;
+
     for (unsigned k = 0; k < samples; ++k) {
         double const xl = in_l[k];
         double const xr = in_r[k];
@@ -159,11 +166,13 @@ void slax::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples
 
         // Side chain: the previous output of larger magnitude, emphasised above 16 kHz's shelf and
         // high-passed at 60 Hz.
-        double const n = std::abs(carried_.previous_left) < std::abs(carried_.previous_right) ? carried_.previous_right : carried_.previous_left;
+        double const n = std::abs(previous_left) < std::abs(previous_right) ? previous_right : previous_left;
         emphasis_lp_ += c16k_ * (anti_denormal - emphasis_lp_ + n);
         double const emphasised = n + emphasis_ * (n - emphasis_lp_);
         highpass_lp_ += c60_ * (anti_denormal - highpass_lp_ + emphasised);
-        double const s = sidechain_gain_ * std::abs(emphasised - highpass_lp_);
+        // At no peak gain (exactly 1) the multiplication is skipped: it would not change the level.
+        double const detected = std::abs(emphasised - highpass_lp_);
+        double const s = unity_sidechain ? detected : sidechain_gain_ * detected;
 
         // Peak hold and average, whose level sets the fast detector's speed: 20 ms when quiet, the
         // ratio's speed when loud.
@@ -212,10 +221,10 @@ void slax::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples
 
         // At most 20 dB of reduction.
         double const g = 0.9 * carried_.gain_factor + 0.1;
-        carried_.previous_left = l1 * g;
-        carried_.previous_right = r1 * g;
-        auto const l2 = static_cast<float>(carried_.previous_left * output_gain_);
-        auto const r2 = static_cast<float>(carried_.previous_right * output_gain_);
+        previous_left = l1 * g;
+        previous_right = r1 * g;
+        auto const l2 = static_cast<float>(previous_left * output_gain_);
+        auto const r2 = static_cast<float>(previous_right * output_gain_);
 
         // Safety limiter: instant attack above 0.989, 2 s release, resting at exactly 1.
         double const loudest =
@@ -231,6 +240,8 @@ void slax::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples
         out_l[k] = yl;
         out_r[k] = yr;
     }
+    carried_.previous_left = previous_left;
+    carried_.previous_right = previous_right;
 }
 
 } // namespace qelm::daltrevo

@@ -171,199 +171,200 @@ void track_comp::process(xspan<float*> outs, xspan<float const*> ins, unsigned s
     bool const saturating = saturation_percent_ > 0.0;
     bool const linked = link_ > 0.0;
 
-    // A chunk runs in three steps, both channels as the two lanes of one vector (each lane computes
-    // exactly what the one-channel arithmetic would): what depends on the input alone (the keys and
-    // their link), then the detector, which with feedback waits on each sample's gain before the
-    // next, then the smoothing, saturation and DC blocker. Only the detector's own arithmetic and
-    // library calls stay on the feedback path, and its choices (attack or release, knee or line) are
-    // made without branches. The input is read whole before the output is written (the wrapper runs
-    // the effect in place).
+    // Each sample takes three steps, both channels as the two lanes of one vector (each lane
+    // computes exactly what the one-channel arithmetic would): what depends on the input alone (the
+    // keys and their link), then the detector, which with feedback waits on each sample's gain
+    // before the next, then the smoothing, saturation and DC blocker. Only the detector's own
+    // arithmetic and library calls are on the feedback path, and its choices (attack or release,
+    // knee or line) are made without branches. With feedback the three steps share one loop, so
+    // that the keys and the smoothing run while the detector waits on its logarithms and powers of
+    // two; without it the chunk runs step by step and the detector's library calls are plain loops.
+    // A sample's input is read before its output is written (the wrapper runs the effect in place).
     constexpr unsigned chunk = 32;
     alignas(16) double key[chunk][2];
     alignas(16) double scaled[chunk][2]; // input times make-up, for the gain to multiply
-    alignas(16) double y[chunk][2];
     alignas(16) double gain[chunk][2];
     __m128d const zero = _mm_setzero_pd();
     __m128d const one = _mm_set1_pd(1.0);
+    __m128d const two = _mm_set1_pd(2.0);
     __m128d const sign_bit = _mm_set1_pd(-0.0);
     auto const select = [](__m128d mask, __m128d a, __m128d b) {
         return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
     };
     auto const lanes = [](double const (&pair)[2]) { return _mm_load_pd(pair); };
 
+    // The keys: the side-chain high-pass of the input times its gain, and the link.
+    __m128d const a1 = _mm_set1_pd(highpass_.a1);
+    __m128d const a2 = _mm_set1_pd(highpass_.a2);
+    __m128d const a3 = _mm_set1_pd(highpass_.a3);
+    __m128d const damping = _mm_set1_pd(sidechain_highpass::damping);
+    __m128d const keep = _mm_set1_pd(1.0 - link_);
+    __m128d const share = _mm_set1_pd(link_);
+    __m128d const gain_in = _mm_set1_pd(input_gain_);
+    __m128d const makeup_v = _mm_set1_pd(makeup);
+    __m128d ic1 = _mm_set_pd(state_[1].key.ic1, state_[0].key.ic1);
+    __m128d ic2 = _mm_set_pd(state_[1].key.ic2, state_[0].key.ic2);
+    auto const key_step = [&](unsigned at, unsigned i) {
+        __m128d const x_in = _mm_set_pd(ins[1][at], ins[0][at]);
+        __m128d const v = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_mul_pd(x_in, gain_in)));
+        __m128d const h = _mm_sub_pd(v, ic2);
+        __m128d const band = _mm_add_pd(_mm_mul_pd(a1, ic1), _mm_mul_pd(a2, h));
+        __m128d const low = _mm_add_pd(_mm_add_pd(ic2, _mm_mul_pd(a2, ic1)), _mm_mul_pd(a3, h));
+        ic1 = _mm_sub_pd(_mm_mul_pd(two, band), ic1);
+        ic2 = _mm_sub_pd(_mm_mul_pd(two, low), ic2);
+        __m128d const high = _mm_sub_pd(_mm_sub_pd(v, _mm_mul_pd(damping, band)), low);
+        __m128d e = _mm_andnot_pd(sign_bit, high);
+        if (linked) {
+            __m128d const squares = _mm_mul_pd(high, high);
+            __m128d const joint = _mm_sqrt_sd(zero, _mm_add_sd(squares, _mm_unpackhi_pd(squares, squares)));
+            e = _mm_add_pd(_mm_mul_pd(keep, e), _mm_mul_pd(share, _mm_unpacklo_pd(joint, joint)));
+        }
+        _mm_store_pd(key[i], e);
+        _mm_store_pd(scaled[i], _mm_mul_pd(v, makeup_v));
+    };
+
+    // The detector.
+    __m128d const feedback = _mm_set1_pd(feedback_);
+    __m128d const window = _mm_set1_pd(window_coefficient_);
+    __m128d const floor = _mm_set1_pd(level_floor);
+    __m128d const to_db = _mm_set1_pd(db_per_neper);
+    __m128d const attack = _mm_set1_pd(attack_coefficient_);
+    __m128d const release = _mm_set1_pd(release_coefficient_);
+    __m128d const knee_low = _mm_set1_pd(curve_.knee_low_db);
+    __m128d const knee_high = _mm_set1_pd(curve_.knee_high_db);
+    __m128d const knee = _mm_set1_pd(curve_.knee_db);
+    __m128d const bend = _mm_set1_pd(curve_.slope * 0.5);
+    __m128d const slope = _mm_set1_pd(curve_.slope);
+    __m128d const threshold = _mm_set1_pd(curve_.threshold_db);
+    __m128d const range = _mm_set1_pd(curve_.range_db);
+    __m128d const has_knee = curve_.knee_db > 0.0 ? _mm_castsi128_pd(_mm_set1_epi32(-1)) : zero;
+    __m128d last = _mm_set_pd(state_[1].last_gain, state_[0].last_gain);
+    __m128d mean_square = _mm_set_pd(state_[1].mean_square, state_[0].mean_square);
+    __m128d envelope = _mm_set_pd(state_[1].envelope_db, state_[0].envelope_db);
+    // What the logarithm is taken of: the key, times the previous sample's gain as far as the
+    // feedback reaches (0 % detects the high-passed input, 100 % the input times that gain),
+    // through the window if there is one.
+    auto const detected = [&](unsigned i, __m128d previous) {
+        __m128d u = _mm_mul_pd(lanes(key[i]), _mm_add_pd(one, _mm_mul_pd(feedback, _mm_sub_pd(previous, one))));
+        if (windowed) {
+            __m128d const u2 = _mm_mul_pd(u, u);
+            mean_square = window_memory ? _mm_add_pd(u2, _mm_mul_pd(window, _mm_sub_pd(mean_square, u2))) : u2;
+            u = _mm_sqrt_pd(mean_square);
+        }
+        return _mm_max_pd(floor, _mm_andnot_pd(sign_bit, u));
+    };
+    // The envelope of a level in nepers and its gain in dB, as curve::gain_db.
+    auto const gain_db = [&](__m128d nepers) {
+        __m128d const level = _mm_mul_pd(to_db, nepers);
+        envelope = _mm_add_pd(level, _mm_mul_pd(select(_mm_cmpgt_pd(level, envelope), attack, release),
+                                                _mm_sub_pd(envelope, level)));
+        __m128d const into = _mm_sub_pd(envelope, knee_low);
+        __m128d const bent = _mm_div_pd(_mm_mul_pd(_mm_mul_pd(bend, into), _mm_sub_pd(knee_low, envelope)), knee);
+        __m128d const line = _mm_min_pd(_mm_mul_pd(_mm_sub_pd(threshold, envelope), slope), zero);
+        __m128d const inside =
+            _mm_and_pd(has_knee, _mm_and_pd(_mm_cmplt_pd(knee_low, envelope), _mm_cmplt_pd(envelope, knee_high)));
+        return _mm_max_pd(range, select(inside, bent, line));
+    };
+    // At 0 dB the gain is exactly 1 and the power of two is skipped.
+    auto const to_gain = [](double db) { return db != 0.0 ? db_to_gain_exp2(db) : 1.0; };
+
+    // The smoothing of the gain, the saturation and the DC blocker, and the trim.
+    __m128d const smoother = _mm_set1_pd(smoother_coefficient_);
+    __m128d const saturation = _mm_set1_pd(saturation_);
+    __m128d const dry = _mm_set1_pd(1.0 - saturation_);
+    __m128d const pole = _mm_set1_pd(dc_pole);
+    __m128d const dc_min = _mm_set1_pd(dc_floor);
+    __m128d const c3 = _mm_set1_pd(shaper_c3);
+    __m128d const c4 = _mm_set1_pd(shaper_c4);
+    __m128d const c7 = _mm_set1_pd(shaper_c7);
+    __m128d smoothed = _mm_set_pd(state_[1].smoothed_gain, state_[0].smoothed_gain);
+    __m128d dc_in = _mm_set_pd(state_[1].dc_in, state_[0].dc_in);
+    __m128d dc_out = _mm_set_pd(state_[1].dc_out, state_[0].dc_out);
+    auto const post_step = [&](unsigned at, unsigned i) {
+        __m128d const g = lanes(gain[i]);
+        __m128d y = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_mul_pd(lanes(scaled[i]), g)));
+        smoothed = smoothing ? _mm_add_pd(g, _mm_mul_pd(smoother, _mm_sub_pd(smoothed, g))) : g;
+        if (saturating) {
+            // The drive rises from 1 towards 2 as the smoothed gain falls; then the saturator, its
+            // polynomial summed term by term from the left.
+            __m128d const z = _mm_mul_pd(_mm_sub_pd(two, smoothed), y);
+            __m128d const a = _mm_andnot_pd(sign_bit, z);
+            __m128d const z2 = _mm_mul_pd(z, z);
+            __m128d t = _mm_add_pd(_mm_add_pd(one, a), z2);
+            t = _mm_add_pd(t, _mm_mul_pd(_mm_mul_pd(c3, a), z2));
+            t = _mm_add_pd(t, _mm_mul_pd(_mm_mul_pd(c4, z2), z2));
+            t = _mm_add_pd(t, _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(_mm_mul_pd(c7, a), z2), z2), z2));
+            __m128d const sign = _mm_sub_pd(_mm_and_pd(_mm_cmpgt_pd(z, zero), one), _mm_and_pd(_mm_cmplt_pd(z, zero), one));
+            __m128d const shaped = _mm_mul_pd(sign, _mm_sub_pd(one, _mm_div_pd(one, t)));
+            __m128d const w = _mm_add_pd(_mm_mul_pd(saturation, shaped), _mm_mul_pd(dry, y));
+            __m128d o = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(pole, dc_out), dc_in), w);
+            o = _mm_andnot_pd(_mm_cmplt_pd(_mm_andnot_pd(sign_bit, o), dc_min), o);
+            dc_in = w;
+            dc_out = o;
+            y = _mm_cvtps_pd(_mm_cvtpd_ps(o));
+        }
+        alignas(16) double out[2];
+        _mm_store_pd(out, y);
+        outs[0][at] = static_cast<float>(out[0] * trim_);
+        outs[1][at] = static_cast<float>(out[1] * trim_);
+    };
+
     for (unsigned done = 0; done < samples;) {
         unsigned const n = std::min(samples - done, chunk);
-
-        {
-            __m128d const a1 = _mm_set1_pd(highpass_.a1);
-            __m128d const a2 = _mm_set1_pd(highpass_.a2);
-            __m128d const a3 = _mm_set1_pd(highpass_.a3);
-            __m128d const damping = _mm_set1_pd(sidechain_highpass::damping);
-            __m128d const two = _mm_set1_pd(2.0);
-            __m128d const keep = _mm_set1_pd(1.0 - link_);
-            __m128d const share = _mm_set1_pd(link_);
-            __m128d const gain_in = _mm_set1_pd(input_gain_);
-            __m128d const makeup_v = _mm_set1_pd(makeup);
-            __m128d ic1 = _mm_set_pd(state_[1].key.ic1, state_[0].key.ic1);
-            __m128d ic2 = _mm_set_pd(state_[1].key.ic2, state_[0].key.ic2);
+        if (feedback_ != 0.0) {
+            // Each sample's logarithm waits on the previous sample's gain; the keys and the
+            // smoothing of the sample before run in its shadow.
             for (unsigned i = 0; i < n; ++i) {
-                __m128d const x_in = _mm_set_pd(ins[1][done + i], ins[0][done + i]);
-                __m128d const v = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_mul_pd(x_in, gain_in)));
-                __m128d const h = _mm_sub_pd(v, ic2);
-                __m128d const band = _mm_add_pd(_mm_mul_pd(a1, ic1), _mm_mul_pd(a2, h));
-                __m128d const low = _mm_add_pd(_mm_add_pd(ic2, _mm_mul_pd(a2, ic1)), _mm_mul_pd(a3, h));
-                ic1 = _mm_sub_pd(_mm_mul_pd(two, band), ic1);
-                ic2 = _mm_sub_pd(_mm_mul_pd(two, low), ic2);
-                __m128d const high = _mm_sub_pd(_mm_sub_pd(v, _mm_mul_pd(damping, band)), low);
-                __m128d e = _mm_andnot_pd(sign_bit, high);
-                if (linked) {
-                    __m128d const squares = _mm_mul_pd(high, high);
-                    __m128d const joint = _mm_sqrt_sd(zero, _mm_add_sd(squares, _mm_unpackhi_pd(squares, squares)));
-                    e = _mm_add_pd(_mm_mul_pd(keep, e), _mm_mul_pd(share, _mm_unpacklo_pd(joint, joint)));
-                }
-                _mm_store_pd(key[i], e);
-                _mm_store_pd(scaled[i], _mm_mul_pd(v, makeup_v));
+                key_step(done + i, i);
+                if (i > 0)
+                    post_step(done + i - 1, i - 1);
+                alignas(16) double v[2];
+                _mm_store_pd(v, detected(i, last));
+                _mm_store_pd(v, gain_db(_mm_set_pd(std::log(v[1]), std::log(v[0]))));
+                last = _mm_set_pd(to_gain(v[1]), to_gain(v[0]));
+                _mm_store_pd(gain[i], last);
             }
-            _mm_storel_pd(&state_[0].key.ic1, ic1);
-            _mm_storeh_pd(&state_[1].key.ic1, ic1);
-            _mm_storel_pd(&state_[0].key.ic2, ic2);
-            _mm_storeh_pd(&state_[1].key.ic2, ic2);
-        }
-
-        {
-            __m128d const feedback = _mm_set1_pd(feedback_);
-            __m128d const window = _mm_set1_pd(window_coefficient_);
-            __m128d const floor = _mm_set1_pd(level_floor);
-            __m128d const to_db = _mm_set1_pd(db_per_neper);
-            __m128d const attack = _mm_set1_pd(attack_coefficient_);
-            __m128d const release = _mm_set1_pd(release_coefficient_);
-            __m128d const knee_low = _mm_set1_pd(curve_.knee_low_db);
-            __m128d const knee_high = _mm_set1_pd(curve_.knee_high_db);
-            __m128d const knee = _mm_set1_pd(curve_.knee_db);
-            __m128d const bend = _mm_set1_pd(curve_.slope * 0.5);
-            __m128d const slope = _mm_set1_pd(curve_.slope);
-            __m128d const threshold = _mm_set1_pd(curve_.threshold_db);
-            __m128d const range = _mm_set1_pd(curve_.range_db);
-            __m128d const has_knee = curve_.knee_db > 0.0 ? _mm_castsi128_pd(_mm_set1_epi32(-1)) : zero;
-            __m128d last = _mm_set_pd(state_[1].last_gain, state_[0].last_gain);
-            __m128d mean_square = _mm_set_pd(state_[1].mean_square, state_[0].mean_square);
-            __m128d envelope = _mm_set_pd(state_[1].envelope_db, state_[0].envelope_db);
-            // What the logarithm is taken of: the key, times the previous sample's gain as far as the
-            // feedback reaches (0 % detects the high-passed input, 100 % the input times that gain),
-            // through the window if there is one.
-            auto const detected = [&](unsigned i, __m128d previous) {
-                __m128d u = _mm_mul_pd(lanes(key[i]), _mm_add_pd(one, _mm_mul_pd(feedback, _mm_sub_pd(previous, one))));
-                if (windowed) {
-                    __m128d const u2 = _mm_mul_pd(u, u);
-                    mean_square = window_memory ? _mm_add_pd(u2, _mm_mul_pd(window, _mm_sub_pd(mean_square, u2))) : u2;
-                    u = _mm_sqrt_pd(mean_square);
-                }
-                return _mm_max_pd(floor, _mm_andnot_pd(sign_bit, u));
-            };
-            // The envelope of a level in nepers and its gain in dB, as curve::gain_db.
-            auto const gain_db = [&](__m128d nepers) {
-                __m128d const level = _mm_mul_pd(to_db, nepers);
-                envelope = _mm_add_pd(level, _mm_mul_pd(select(_mm_cmpgt_pd(level, envelope), attack, release),
-                                                        _mm_sub_pd(envelope, level)));
-                __m128d const into = _mm_sub_pd(envelope, knee_low);
-                __m128d const bent =
-                    _mm_div_pd(_mm_mul_pd(_mm_mul_pd(bend, into), _mm_sub_pd(knee_low, envelope)), knee);
-                __m128d const line = _mm_min_pd(_mm_mul_pd(_mm_sub_pd(threshold, envelope), slope), zero);
-                __m128d const inside = _mm_and_pd(
-                    has_knee, _mm_and_pd(_mm_cmplt_pd(knee_low, envelope), _mm_cmplt_pd(envelope, knee_high)));
-                return _mm_max_pd(range, select(inside, bent, line));
-            };
-            // At 0 dB the gain is exactly 1 and the power of two is skipped.
-            auto const to_gain = [](double db) { return db != 0.0 ? db_to_gain_exp2(db) : 1.0; };
-
-            if (feedback_ != 0.0) {
-                // Each sample's logarithm waits on the previous sample's gain.
-                for (unsigned i = 0; i < n; ++i) {
-                    alignas(16) double v[2];
-                    _mm_store_pd(v, detected(i, last));
-                    _mm_store_pd(v, gain_db(_mm_set_pd(std::log(v[1]), std::log(v[0]))));
-                    last = _mm_set_pd(to_gain(v[1]), to_gain(v[0]));
-                    _mm_store_pd(gain[i], last);
-                }
-            } else {
-                // Without feedback the gain (finite, so that 1 + 0 (gain - 1) is exactly 1) does not
-                // reach the detector: the chunk's logarithms and powers of two are plain loops.
-                for (unsigned i = 0; i < n; ++i)
-                    _mm_store_pd(gain[i], detected(i, one));
-                for (unsigned i = 0; i < n; ++i) {
-                    gain[i][0] = std::log(gain[i][0]);
-                    gain[i][1] = std::log(gain[i][1]);
-                }
-                for (unsigned i = 0; i < n; ++i)
-                    _mm_store_pd(gain[i], gain_db(lanes(gain[i])));
-                for (unsigned i = 0; i < n; ++i) {
-                    gain[i][0] = to_gain(gain[i][0]);
-                    gain[i][1] = to_gain(gain[i][1]);
-                }
-                last = lanes(gain[n - 1]);
+            post_step(done + n - 1, n - 1);
+        } else {
+            // Without feedback the gain (finite, so that 1 + 0 (gain - 1) is exactly 1) does not
+            // reach the detector: the chunk's logarithms and powers of two are plain loops.
+            for (unsigned i = 0; i < n; ++i)
+                key_step(done + i, i);
+            for (unsigned i = 0; i < n; ++i)
+                _mm_store_pd(gain[i], detected(i, one));
+            for (unsigned i = 0; i < n; ++i) {
+                gain[i][0] = std::log(gain[i][0]);
+                gain[i][1] = std::log(gain[i][1]);
             }
             for (unsigned i = 0; i < n; ++i)
-                _mm_store_pd(y[i], _mm_cvtps_pd(_mm_cvtpd_ps(_mm_mul_pd(lanes(scaled[i]), lanes(gain[i])))));
-            _mm_storel_pd(&state_[0].last_gain, last);
-            _mm_storeh_pd(&state_[1].last_gain, last);
-            _mm_storel_pd(&state_[0].mean_square, mean_square);
-            _mm_storeh_pd(&state_[1].mean_square, mean_square);
-            _mm_storel_pd(&state_[0].envelope_db, envelope);
-            _mm_storeh_pd(&state_[1].envelope_db, envelope);
-        }
-
-        {
-            __m128d const smoother = _mm_set1_pd(smoother_coefficient_);
-            __m128d const saturation = _mm_set1_pd(saturation_);
-            __m128d const dry = _mm_set1_pd(1.0 - saturation_);
-            __m128d const two = _mm_set1_pd(2.0);
-            __m128d const pole = _mm_set1_pd(dc_pole);
-            __m128d const dc_min = _mm_set1_pd(dc_floor);
-            __m128d const c3 = _mm_set1_pd(shaper_c3);
-            __m128d const c4 = _mm_set1_pd(shaper_c4);
-            __m128d const c7 = _mm_set1_pd(shaper_c7);
-            __m128d smoothed = _mm_set_pd(state_[1].smoothed_gain, state_[0].smoothed_gain);
-            __m128d dc_in = _mm_set_pd(state_[1].dc_in, state_[0].dc_in);
-            __m128d dc_out = _mm_set_pd(state_[1].dc_out, state_[0].dc_out);
+                _mm_store_pd(gain[i], gain_db(lanes(gain[i])));
             for (unsigned i = 0; i < n; ++i) {
-                __m128d const g = lanes(gain[i]);
-                smoothed = smoothing ? _mm_add_pd(g, _mm_mul_pd(smoother, _mm_sub_pd(smoothed, g))) : g;
-                if (saturating) {
-                    // The drive rises from 1 towards 2 as the smoothed gain falls; then the saturator,
-                    // its polynomial summed term by term from the left.
-                    __m128d const yi = lanes(y[i]);
-                    __m128d const z = _mm_mul_pd(_mm_sub_pd(two, smoothed), yi);
-                    __m128d const a = _mm_andnot_pd(sign_bit, z);
-                    __m128d const z2 = _mm_mul_pd(z, z);
-                    __m128d t = _mm_add_pd(_mm_add_pd(one, a), z2);
-                    t = _mm_add_pd(t, _mm_mul_pd(_mm_mul_pd(c3, a), z2));
-                    t = _mm_add_pd(t, _mm_mul_pd(_mm_mul_pd(c4, z2), z2));
-                    t = _mm_add_pd(t, _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(_mm_mul_pd(c7, a), z2), z2), z2));
-                    __m128d const sign =
-                        _mm_sub_pd(_mm_and_pd(_mm_cmpgt_pd(z, zero), one), _mm_and_pd(_mm_cmplt_pd(z, zero), one));
-                    __m128d const shaped = _mm_mul_pd(sign, _mm_sub_pd(one, _mm_div_pd(one, t)));
-                    __m128d const w = _mm_add_pd(_mm_mul_pd(saturation, shaped), _mm_mul_pd(dry, yi));
-                    __m128d o = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(pole, dc_out), dc_in), w);
-                    o = _mm_andnot_pd(_mm_cmplt_pd(_mm_andnot_pd(sign_bit, o), dc_min), o);
-                    dc_in = w;
-                    dc_out = o;
-                    _mm_store_pd(y[i], _mm_cvtps_pd(_mm_cvtpd_ps(o)));
-                }
+                gain[i][0] = to_gain(gain[i][0]);
+                gain[i][1] = to_gain(gain[i][1]);
             }
-            _mm_storel_pd(&state_[0].smoothed_gain, smoothed);
-            _mm_storeh_pd(&state_[1].smoothed_gain, smoothed);
-            _mm_storel_pd(&state_[0].dc_in, dc_in);
-            _mm_storeh_pd(&state_[1].dc_in, dc_in);
-            _mm_storel_pd(&state_[0].dc_out, dc_out);
-            _mm_storeh_pd(&state_[1].dc_out, dc_out);
-        }
-
-        for (unsigned i = 0; i < n; ++i) {
-            outs[0][done + i] = static_cast<float>(y[i][0] * trim_);
-            outs[1][done + i] = static_cast<float>(y[i][1] * trim_);
+            last = lanes(gain[n - 1]);
+            for (unsigned i = 0; i < n; ++i)
+                post_step(done + i, i);
         }
         done += n;
     }
+
+    _mm_storel_pd(&state_[0].key.ic1, ic1);
+    _mm_storeh_pd(&state_[1].key.ic1, ic1);
+    _mm_storel_pd(&state_[0].key.ic2, ic2);
+    _mm_storeh_pd(&state_[1].key.ic2, ic2);
+    _mm_storel_pd(&state_[0].last_gain, last);
+    _mm_storeh_pd(&state_[1].last_gain, last);
+    _mm_storel_pd(&state_[0].mean_square, mean_square);
+    _mm_storeh_pd(&state_[1].mean_square, mean_square);
+    _mm_storel_pd(&state_[0].envelope_db, envelope);
+    _mm_storeh_pd(&state_[1].envelope_db, envelope);
+    _mm_storel_pd(&state_[0].smoothed_gain, smoothed);
+    _mm_storeh_pd(&state_[1].smoothed_gain, smoothed);
+    _mm_storel_pd(&state_[0].dc_in, dc_in);
+    _mm_storeh_pd(&state_[1].dc_in, dc_in);
+    _mm_storel_pd(&state_[0].dc_out, dc_out);
+    _mm_storeh_pd(&state_[1].dc_out, dc_out);
 }
 
 } // namespace qelm::vindrel

@@ -334,4 +334,42 @@ TEST(consolidator, output_bits_are_pinned)
     EXPECT_EQ(edges, 0xb0a86c7832444d6eull) << std::hex << edges;
 }
 
+// The side chains' integrators decaying through a long silence to below the normal range of
+// doubles and flushed there, then woken by noise a hundred decibels down and by full-scale noise, at
+// the default corner and at a high one, with subnormals kept and flushed. Pinned on the integrators' plain two-term arithmetic: a
+// rearranged step must keep every bit where its terms leave the normal range.
+TEST(consolidator, a_decay_below_the_normal_range_keeps_the_output_bits)
+{
+    namespace p = qelm::parameters;
+    using rig = distortion_rig::slot_rig<10>;
+    std::size_t const tone = 4000;
+    std::size_t const silence = 600000; // 12.5 s: every integrator decays past 1e-308
+    auto const loud = output_hash::stereo_gapped_noise(tone, 1.0f, 71);
+    auto const faint = output_hash::stereo_gapped_noise(tone, 1e-5f, 73);
+    distortion_rig::stereo input{std::vector<float>(3 * tone + 2 * silence, 0.0f),
+                                 std::vector<float>(3 * tone + 2 * silence, 0.0f)};
+    for (std::size_t i = 0; i < tone; ++i) {
+        input.left[i] = loud.left[i];
+        input.right[i] = loud.right[i];
+        input.left[tone + silence + i] = faint.left[i];
+        input.right[tone + silence + i] = faint.right[i];
+        input.left[2 * tone + 2 * silence + i] = loud.left[i];
+        input.right[2 * tone + 2 * silence + i] = loud.right[i];
+    }
+    std::vector<output_hash::rig_change<rig>> const runs[] = {
+        {},
+        {{0, [](rig& r) {
+              r.parameters.set<p::consolidator_sidechain_freq>(71.2131f);
+              r.parameters.set<p::consolidator_channel_link>(50.0f);
+          }}},
+    };
+    output_hash::fnv1a hash;
+    for (auto const& changes : runs) {
+        output_hash::add_run<10>(hash, input, 128, changes);
+        juce::ScopedNoDenormals flushed;
+        output_hash::add_run<10>(hash, input, 128, changes);
+    }
+    EXPECT_EQ(hash.value, 0xdfe9fe19f0e72db9ull) << std::hex << hash.value;
+}
+
 } // namespace
