@@ -20,14 +20,19 @@ constexpr double two_to_31 = 2147483648.0;
 constexpr float mult_rate = 10.0f;
 constexpr float mult_depth = 0.8f;
 
+// The resistance, in ohms, for the law's base 0.5 + 0.5 depth lfo.
+double power_law(double base, double exponent) noexcept
+{
+    // pow(x, 1) is x exactly: the default skew's exponent skips the dearest call of the law.
+    double const p = exponent == 1.0 ? base : std::pow(base, exponent);
+    return 100000.0 * std::pow(401.0 - 400.0 * p, -0.75);
+}
+
 } // namespace
 
 double phaser::resistance(double lfo, double depth, double exponent) noexcept
 {
-    // pow(x, 1) is x exactly: the default skew's exponent skips the dearest call of the law.
-    double const base = 0.5 + 0.5 * depth * lfo;
-    double const p = exponent == 1.0 ? base : std::pow(base, exponent);
-    return 100000.0 * std::pow(401.0 - 400.0 * p, -0.75);
+    return power_law(0.5 + 0.5 * depth * lfo, exponent);
 }
 
 double phaser::tail_seconds() const noexcept
@@ -132,7 +137,7 @@ void phaser::process(xspan<float*> outs, xspan<float const*> ins, unsigned sampl
     for (unsigned done = 0; done < samples; done += chunk) {
         unsigned const n = std::min(chunk, samples - done);
 
-        // The controls of every sample first: they never depend on the signal, so their calls overlap.
+        // The controls of every sample first: they never depend on the signal.
         bool unit_drives = true;
         for (unsigned i = 0; i < n; ++i) {
             for (int k = 0; k < 4; ++k) {
@@ -143,7 +148,8 @@ void phaser::process(xspan<float*> outs, xspan<float const*> ins, unsigned sampl
             auto const x = static_cast<std::int32_t>(phase_);
             double const u = std::abs(static_cast<double>(x)) / two_to_31;
             double const lfo = x < 0 ? -4.0 * u * (1.0 - u) : 4.0 * u * (1.0 - u);
-            resistance_[i] = resistance(lfo, smooth_a_[2], smooth_a_[3]);
+            base_[i] = 0.5 + 0.5 * static_cast<double>(smooth_a_[2]) * lfo;
+            exponent_[i] = smooth_a_[3];
             feedback_[i] = smooth_a_[0];
 
             // The count is held inside 1 to 50 (NaN counts as 1) before it indexes the chain.
@@ -156,6 +162,9 @@ void phaser::process(xspan<float*> outs, xspan<float const*> ins, unsigned sampl
             k.frac = static_cast<double>(count) - whole;
             unit_drives = unit_drives && smooth_b_[1] == 1.0f && smooth_b_[2] == 1.0f && smooth_b_[3] == 1.0f;
         }
+        // The law's calls in a loop of their own, where they overlap better than among the smoothers.
+        for (unsigned i = 0; i < n; ++i)
+            resistance_[i] = power_law(base_[i], exponent_[i]);
         // The designs, two samples at a time.
         using two = lanes<double, 2>;
         for (unsigned i = 0; i < n; i += 2) {
