@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include <emmintrin.h>
 
@@ -217,6 +218,48 @@ void phaser::run_section(float const* in0, float const* in1, unsigned n, double 
     track_z2_ = track_z2;
 }
 
+namespace {
+
+// Steps fade to n - 1 of the chain's stage-beside-stage pass with all S = fade + 1 stages running, the
+// states and the carries held in registers: pair p holds stages 2p and 2p + 1 (for an odd S the top
+// lane of the last pair runs on copies that are never stored). carry[] and chain[] are read before
+// the steps and written back after them as the memory-held steps expect.
+template <unsigned S>
+void run_held(double* chain, double* carry, double const* backwards, double const* section_out, double* before_last,
+              double* last, unsigned n) noexcept
+{
+    constexpr unsigned fade = S - 1;
+    constexpr unsigned pairs = (S + 1) / 2;
+    [&]<unsigned... P>(std::integer_sequence<unsigned, P...>) {
+        __m128d state[pairs] = {_mm_loadu_pd(&chain[2 * P])...};
+        __m128d out[pairs] = {_mm_loadu_pd(&carry[2 * P + 1])...}; // carry[2p + 1] and carry[2p + 2]
+        for (unsigned t = fade; t < n; ++t) {
+            __m128d const x = _mm_set_sd(static_cast<float>(section_out[t]));
+            // Stages 2q and 2q + 1 on samples t - 2q and t - 2q - 1, fed by the carries of the step
+            // before: the pairs from the top down, so that each reads its neighbour's before it changes.
+            auto const pair = [&]<unsigned Q>(std::integral_constant<unsigned, Q>) {
+                __m128d const v = Q == 0 ? _mm_shuffle_pd(x, out[0], 0) : _mm_shuffle_pd(out[Q - (Q > 0)], out[Q], 1);
+                __m128d const k = _mm_loadu_pd(&backwards[n - 1 - t + 2 * Q]);
+                __m128d const o = _mm_add_pd(_mm_mul_pd(k, v), state[Q]);
+                state[Q] = _mm_sub_pd(_mm_mul_pd(k, o), v);
+                out[Q] = o;
+            };
+            (pair(std::integral_constant<unsigned, pairs - 1 - P>{}), ...);
+            auto const carried = [&out](unsigned s) {
+                __m128d const o = out[(s - 1) / 2];
+                return (s - 1) % 2 == 0 ? _mm_cvtsd_f64(o) : _mm_cvtsd_f64(_mm_unpackhi_pd(o, o));
+            };
+            before_last[t + 1 - fade] = carried(fade);
+            last[t - fade] = carried(fade + 1);
+        }
+        // An odd count's spare lane is not a stage of the chain: its state is left as it was.
+        ((2 * P + 1 < S ? _mm_storeu_pd(&chain[2 * P], state[P]) : _mm_store_sd(&chain[2 * P], state[P])), ...);
+        (_mm_storeu_pd(&carry[2 * P + 1], out[P]), ...);
+    }(std::make_integer_sequence<unsigned, pairs>{});
+}
+
+} // namespace
+
 void phaser::run_chain(float* out0, float* out1, unsigned n) noexcept
 {
     int const whole = controls_[0].whole;
@@ -229,12 +272,14 @@ void phaser::run_chain(float* out0, float* out1, unsigned n) noexcept
         // and each sees exactly the inputs, coefficients and states it would see sample by sample.
         // Stages run in pairs, one to a lane; the coefficients are laid out backwards (sample n - 1
         // first), so that the pair's two, one sample apart, sit side by side in the lane order.
-        std::array<double, chunk> backwards, before_last, last;
+        std::array<double, chunk + 1> backwards; // one spare for the unused lane of an odd count
+        std::array<double, chunk> before_last, last;
         for (unsigned i = 0; i < n; ++i)
             backwards[n - 1 - i] = controls_[i].stage;
+        backwards[n] = 0.0;
         auto const fade = static_cast<unsigned>(whole); // the faded stage
-        std::array<double, max_stages + 2> carry;       // carry[s]: stage s's input at this step
-        for (unsigned t = 0; t < n + fade; ++t) {
+        std::array<double, max_stages + 3> carry{};     // carry[s]: stage s's input at this step
+        auto const step = [&](unsigned t) {
             unsigned const lo = t >= n ? t - n + 1 : 0;
             unsigned const hi = std::min(fade, t);
             if (t < n)
@@ -263,7 +308,35 @@ void phaser::run_chain(float* out0, float* out1, unsigned n) noexcept
                 before_last[t + 1 - fade] = carry[fade];
             if (t >= fade)
                 last[t - fade] = carry[fade + 1];
+        };
+        // Steps fade to n - 1 run every stage; up to a dozen stages, those steps keep the states and
+        // carries in registers instead of storing and loading them at every step.
+        unsigned t = 0;
+        auto const held = [&]<unsigned S>(std::integral_constant<unsigned, S>) {
+            for (; t < fade; ++t)
+                step(t);
+            run_held<S>(chain_.data(), carry.data(), backwards.data(), section_out_.data(), before_last.data(),
+                        last.data(), n);
+            t = n;
+        };
+        if (n > fade) {
+            switch (fade) {
+            case 1: held(std::integral_constant<unsigned, 2>{}); break;
+            case 2: held(std::integral_constant<unsigned, 3>{}); break;
+            case 3: held(std::integral_constant<unsigned, 4>{}); break;
+            case 4: held(std::integral_constant<unsigned, 5>{}); break;
+            case 5: held(std::integral_constant<unsigned, 6>{}); break;
+            case 6: held(std::integral_constant<unsigned, 7>{}); break;
+            case 7: held(std::integral_constant<unsigned, 8>{}); break;
+            case 8: held(std::integral_constant<unsigned, 9>{}); break;
+            case 9: held(std::integral_constant<unsigned, 10>{}); break;
+            case 10: held(std::integral_constant<unsigned, 11>{}); break;
+            case 11: held(std::integral_constant<unsigned, 12>{}); break;
+            default: break;
+            }
         }
+        for (; t < n + fade; ++t)
+            step(t);
         for (unsigned i = 0; i < n; ++i) {
             auto const& k = controls_[i];
             double const y1 = section_out_[i];
