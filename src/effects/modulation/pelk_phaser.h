@@ -83,7 +83,7 @@ private:
         int whole;                   // stages run in full
         double frac;                 // share of the faded-in last stage
     };
-    static constexpr unsigned chunk = 64;
+    static constexpr unsigned chunk = 128;
     std::array<control, chunk> controls_{};
     std::array<double, chunk> section_out_{}; // y1 of every sample of the chunk
     std::array<double, chunk + 1> resistance_{}, feedback_{}; // ohms and fb, one spare for the pairs
