@@ -138,31 +138,38 @@ void phaser::process(xspan<float*> outs, xspan<float const*> ins, unsigned sampl
     for (unsigned done = 0; done < samples; done += chunk) {
         unsigned const n = std::min(chunk, samples - done);
 
-        // The controls of every sample first: they never depend on the signal.
+        // The controls of every sample first: they never depend on the signal. The smoothers and the
+        // phase run on copies, which the stores of the loop cannot be taken to overwrite.
         bool unit_drives = true;
+        auto a = smooth_a_;
+        auto b = smooth_b_;
+        std::uint32_t phase = phase_;
         for (unsigned i = 0; i < n; ++i) {
             for (int k = 0; k < 4; ++k) {
-                smooth_a_[k] = smooth_a_[k] * cs + target_a[k] * rest;
-                smooth_b_[k] = smooth_b_[k] * cs + target_b[k] * rest;
+                a[k] = a[k] * cs + target_a[k] * rest;
+                b[k] = b[k] * cs + target_b[k] * rest;
             }
-            phase_ += lfo_increment;
-            auto const x = static_cast<std::int32_t>(phase_);
+            phase += lfo_increment;
+            auto const x = static_cast<std::int32_t>(phase);
             double const u = std::abs(static_cast<double>(x)) / two_to_31;
             double const lfo = x < 0 ? -4.0 * u * (1.0 - u) : 4.0 * u * (1.0 - u);
-            base_[i] = 0.5 + 0.5 * static_cast<double>(smooth_a_[2]) * lfo;
-            exponent_[i] = smooth_a_[3];
-            feedback_[i] = smooth_a_[0];
+            base_[i] = 0.5 + 0.5 * static_cast<double>(a[2]) * lfo;
+            exponent_[i] = a[3];
+            feedback_[i] = a[0];
 
             // The count is held inside 1 to 50 (NaN counts as 1) before it indexes the chain.
-            float const count = smooth_b_[0] >= 1.0f ? std::min(smooth_b_[0], float(max_stages)) : 1.0f;
+            float const count = b[0] >= 1.0f ? std::min(b[0], float(max_stages)) : 1.0f;
             int const whole = static_cast<int>(count);
             auto& k = controls_[i];
-            k.amount = smooth_a_[1];
-            k.drive = {smooth_b_[3], smooth_b_[1], smooth_b_[2]};
+            k.amount = a[1];
+            k.drive = {b[3], b[1], b[2]};
             k.whole = whole;
             k.frac = static_cast<double>(count) - whole;
-            unit_drives = unit_drives && smooth_b_[1] == 1.0f && smooth_b_[2] == 1.0f && smooth_b_[3] == 1.0f;
+            unit_drives = unit_drives && b[1] == 1.0f && b[2] == 1.0f && b[3] == 1.0f;
         }
+        smooth_a_ = a;
+        smooth_b_ = b;
+        phase_ = phase;
         // The law's calls in a loop of their own, where they overlap better than among the smoothers.
         for (unsigned i = 0; i < n; ++i)
             resistance_[i] = power_law(base_[i], exponent_[i]);
