@@ -138,22 +138,17 @@ void phaser::process(xspan<float*> outs, xspan<float const*> ins, unsigned sampl
     for (unsigned done = 0; done < samples; done += chunk) {
         unsigned const n = std::min(chunk, samples - done);
 
-        // The controls of every sample first: they never depend on the signal. The smoothers and the
-        // phase run on copies, which the stores of the loop cannot be taken to overwrite.
+        // The controls of every sample first: they never depend on the signal. The smoothers run on
+        // copies, which the stores of the loop cannot be taken to overwrite.
         bool unit_drives = true;
         auto a = smooth_a_;
         auto b = smooth_b_;
-        std::uint32_t phase = phase_;
         for (unsigned i = 0; i < n; ++i) {
             for (int k = 0; k < 4; ++k) {
                 a[k] = a[k] * cs + target_a[k] * rest;
                 b[k] = b[k] * cs + target_b[k] * rest;
             }
-            phase += lfo_increment;
-            auto const x = static_cast<std::int32_t>(phase);
-            double const u = std::abs(static_cast<double>(x)) / two_to_31;
-            double const lfo = x < 0 ? -4.0 * u * (1.0 - u) : 4.0 * u * (1.0 - u);
-            base_[i] = 0.5 + 0.5 * static_cast<double>(a[2]) * lfo;
+            depth_[i] = a[2];
             exponent_[i] = a[3];
             feedback_[i] = a[0];
 
@@ -169,7 +164,15 @@ void phaser::process(xspan<float*> outs, xspan<float const*> ins, unsigned sampl
         }
         smooth_a_ = a;
         smooth_b_ = b;
-        phase_ = phase;
+        // The LFO and the law's base in a loop of their own, which the compiler can run lane beside lane.
+        std::uint32_t const phase = phase_;
+        for (unsigned i = 0; i < n; ++i) {
+            auto const x = static_cast<std::int32_t>(phase + lfo_increment * (i + 1));
+            double const u = std::abs(static_cast<double>(x)) / two_to_31;
+            double const lfo = x < 0 ? -4.0 * u * (1.0 - u) : 4.0 * u * (1.0 - u);
+            base_[i] = 0.5 + 0.5 * static_cast<double>(depth_[i]) * lfo;
+        }
+        phase_ = phase + lfo_increment * n;
         // The law's calls in a loop of their own, where they overlap better than among the smoothers.
         for (unsigned i = 0; i < n; ++i)
             resistance_[i] = power_law(base_[i], exponent_[i]);

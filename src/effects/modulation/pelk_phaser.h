@@ -88,6 +88,7 @@ private:
     std::array<double, chunk> section_out_{}; // y1 of every sample of the chunk
     std::array<double, chunk + 1> resistance_{}, feedback_{}; // ohms and fb, one spare for the pairs
     std::array<double, chunk> base_{}, exponent_{}; // the law's 0.5 + 0.5 depth lfo and 2^skew
+    std::array<float, chunk> depth_{};              // the smoothed effective depth
 
     template <bool UnitDrives>
     void run_section(float const* in0, float const* in1, unsigned n, double c2) noexcept;
