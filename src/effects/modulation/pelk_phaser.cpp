@@ -155,11 +155,10 @@ void phaser::process(xspan<float*> outs, xspan<float const*> ins, unsigned sampl
             // The count is held inside 1 to 50 (NaN counts as 1) before it indexes the chain.
             float const count = b[0] >= 1.0f ? std::min(b[0], float(max_stages)) : 1.0f;
             int const whole = static_cast<int>(count);
-            auto& k = controls_[i];
-            k.amount = a[1];
-            k.drive = {b[3], b[1], b[2]};
-            k.whole = whole;
-            k.frac = static_cast<double>(count) - whole;
+            controls_[i].drive = {b[3], b[1], b[2]};
+            amount_[i] = a[1];
+            whole_[i] = whole;
+            frac_[i] = static_cast<double>(count) - whole;
             unit_drives = unit_drives && b[1] == 1.0f && b[2] == 1.0f && b[3] == 1.0f;
         }
         smooth_a_ = a;
@@ -182,7 +181,7 @@ void phaser::process(xspan<float*> outs, xspan<float const*> ins, unsigned sampl
             auto const d = design(two{resistance_[i], resistance_[i + 1]}, two{feedback_[i], feedback_[i + 1]}, fs);
             for (unsigned j = 0; j < 2 && i + j < n; ++j)
                 controls_[i + j].coefficients = {d.b0[j], d.b1[j], d.b2[j], d.a1[j], d.a2[j]},
-                controls_[i + j].stage = d.stage[j];
+                stage_[i + j] = d.stage[j];
         }
 
         // The section, which alone feeds back through its saturators, then the chain on its output.
@@ -272,10 +271,10 @@ void run_held(double* chain, double* carry, double const* backwards, double cons
 
 void phaser::run_chain(float* out0, float* out1, unsigned n) noexcept
 {
-    int const whole = controls_[0].whole;
+    int const whole = whole_[0];
     bool steady = true;
     for (unsigned i = 1; i < n; ++i)
-        steady = steady && controls_[i].whole == whole;
+        steady = steady && whole_[i] == whole;
 
     if (steady) {
         // Stage s works on sample t - s at step t: the stages of one step are independent of each other,
@@ -285,7 +284,7 @@ void phaser::run_chain(float* out0, float* out1, unsigned n) noexcept
         std::array<double, chunk + 1> backwards; // one spare for the unused lane of an odd count
         std::array<double, chunk> before_last, last;
         for (unsigned i = 0; i < n; ++i)
-            backwards[n - 1 - i] = controls_[i].stage;
+            backwards[n - 1 - i] = stage_[i];
         backwards[n] = 0.0;
         auto const fade = static_cast<unsigned>(whole); // the faded stage
         std::array<double, max_stages + 3> carry{};     // carry[s]: stage s's input at this step
@@ -348,30 +347,29 @@ void phaser::run_chain(float* out0, float* out1, unsigned n) noexcept
         for (; t < n + fade; ++t)
             step(t);
         for (unsigned i = 0; i < n; ++i) {
-            auto const& k = controls_[i];
             double const y1 = section_out_[i];
-            double const chain = (1.0 - k.frac) * before_last[i] + k.frac * last[i];
-            out0[i] = static_cast<float>(y1 + k.amount * (chain - y1));
+            double const chain = (1.0 - frac_[i]) * before_last[i] + frac_[i] * last[i];
+            out0[i] = static_cast<float>(y1 + amount_[i] * (chain - y1));
             out1[i] = static_cast<float>(y1);
         }
         return;
     }
 
     for (unsigned i = 0; i < n; ++i) {
-        auto const& k = controls_[i];
         double const y1 = section_out_[i];
-        double const k1 = k.stage;
+        double const k1 = stage_[i];
+        int const full = whole_[i];
         double v = static_cast<float>(y1);
-        for (int s = 0; s < k.whole; ++s) {
+        for (int s = 0; s < full; ++s) {
             double const o = k1 * v + chain_[s];
             chain_[s] = k1 * o - v;
             v = o;
         }
-        double const last = k1 * v + chain_[k.whole];
-        chain_[k.whole] = k1 * last - v;
-        double const chain = (1.0 - k.frac) * v + k.frac * last;
+        double const last = k1 * v + chain_[full];
+        chain_[full] = k1 * last - v;
+        double const chain = (1.0 - frac_[i]) * v + frac_[i] * last;
 
-        out0[i] = static_cast<float>(y1 + k.amount * (chain - y1));
+        out0[i] = static_cast<float>(y1 + amount_[i] * (chain - y1));
         out1[i] = static_cast<float>(y1);
     }
 }
