@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include <emmintrin.h>
 
@@ -20,14 +21,19 @@ constexpr double two_to_31 = 2147483648.0;
 constexpr float mult_rate = 10.0f;
 constexpr float mult_depth = 0.8f;
 
+// The resistance, in ohms, for the law's base 0.5 + 0.5 depth lfo.
+double power_law(double base, double exponent) noexcept
+{
+    // pow(x, 1) is x exactly: the default skew's exponent skips the dearest call of the law.
+    double const p = exponent == 1.0 ? base : std::pow(base, exponent);
+    return 100000.0 * std::pow(401.0 - 400.0 * p, -0.75);
+}
+
 } // namespace
 
 double phaser::resistance(double lfo, double depth, double exponent) noexcept
 {
-    // pow(x, 1) is x exactly: the default skew's exponent skips the dearest call of the law.
-    double const base = 0.5 + 0.5 * depth * lfo;
-    double const p = exponent == 1.0 ? base : std::pow(base, exponent);
-    return 100000.0 * std::pow(401.0 - 400.0 * p, -0.75);
+    return power_law(0.5 + 0.5 * depth * lfo, exponent);
 }
 
 double phaser::tail_seconds() const noexcept
@@ -132,37 +138,50 @@ void phaser::process(xspan<float*> outs, xspan<float const*> ins, unsigned sampl
     for (unsigned done = 0; done < samples; done += chunk) {
         unsigned const n = std::min(chunk, samples - done);
 
-        // The controls of every sample first: they never depend on the signal, so their calls overlap.
+        // The controls of every sample first: they never depend on the signal. The smoothers run on
+        // copies, which the stores of the loop cannot be taken to overwrite.
         bool unit_drives = true;
+        auto a = smooth_a_;
+        auto b = smooth_b_;
         for (unsigned i = 0; i < n; ++i) {
             for (int k = 0; k < 4; ++k) {
-                smooth_a_[k] = smooth_a_[k] * cs + target_a[k] * rest;
-                smooth_b_[k] = smooth_b_[k] * cs + target_b[k] * rest;
+                a[k] = a[k] * cs + target_a[k] * rest;
+                b[k] = b[k] * cs + target_b[k] * rest;
             }
-            phase_ += lfo_increment;
-            auto const x = static_cast<std::int32_t>(phase_);
-            double const u = std::abs(static_cast<double>(x)) / two_to_31;
-            double const lfo = x < 0 ? -4.0 * u * (1.0 - u) : 4.0 * u * (1.0 - u);
-            resistance_[i] = resistance(lfo, smooth_a_[2], smooth_a_[3]);
-            feedback_[i] = smooth_a_[0];
+            depth_[i] = a[2];
+            exponent_[i] = a[3];
+            feedback_[i] = a[0];
 
             // The count is held inside 1 to 50 (NaN counts as 1) before it indexes the chain.
-            float const count = smooth_b_[0] >= 1.0f ? std::min(smooth_b_[0], float(max_stages)) : 1.0f;
+            float const count = b[0] >= 1.0f ? std::min(b[0], float(max_stages)) : 1.0f;
             int const whole = static_cast<int>(count);
-            auto& k = controls_[i];
-            k.amount = smooth_a_[1];
-            k.drive = {smooth_b_[3], smooth_b_[1], smooth_b_[2]};
-            k.whole = whole;
-            k.frac = static_cast<double>(count) - whole;
-            unit_drives = unit_drives && smooth_b_[1] == 1.0f && smooth_b_[2] == 1.0f && smooth_b_[3] == 1.0f;
+            controls_[i].drive = {b[3], b[1], b[2]};
+            amount_[i] = a[1];
+            whole_[i] = whole;
+            frac_[i] = static_cast<double>(count) - whole;
+            unit_drives = unit_drives && b[1] == 1.0f && b[2] == 1.0f && b[3] == 1.0f;
         }
+        smooth_a_ = a;
+        smooth_b_ = b;
+        // The LFO and the law's base in a loop of their own, which the compiler can run lane beside lane.
+        std::uint32_t const phase = phase_;
+        for (unsigned i = 0; i < n; ++i) {
+            auto const x = static_cast<std::int32_t>(phase + lfo_increment * (i + 1));
+            double const u = std::abs(static_cast<double>(x)) / two_to_31;
+            double const lfo = x < 0 ? -4.0 * u * (1.0 - u) : 4.0 * u * (1.0 - u);
+            base_[i] = 0.5 + 0.5 * static_cast<double>(depth_[i]) * lfo;
+        }
+        phase_ = phase + lfo_increment * n;
+        // The law's calls in a loop of their own, where they overlap better than among the smoothers.
+        for (unsigned i = 0; i < n; ++i)
+            resistance_[i] = power_law(base_[i], exponent_[i]);
         // The designs, two samples at a time.
         using two = lanes<double, 2>;
         for (unsigned i = 0; i < n; i += 2) {
             auto const d = design(two{resistance_[i], resistance_[i + 1]}, two{feedback_[i], feedback_[i + 1]}, fs);
             for (unsigned j = 0; j < 2 && i + j < n; ++j)
                 controls_[i + j].coefficients = {d.b0[j], d.b1[j], d.b2[j], d.a1[j], d.a2[j]},
-                controls_[i + j].stage = d.stage[j];
+                stage_[i + j] = d.stage[j];
         }
 
         // The section, which alone feeds back through its saturators, then the chain on its output.
@@ -208,24 +227,68 @@ void phaser::run_section(float const* in0, float const* in1, unsigned n, double 
     track_z2_ = track_z2;
 }
 
+namespace {
+
+// Steps fade to n - 1 of the chain's stage-beside-stage pass with all S = fade + 1 stages running, the
+// states and the carries held in registers: pair p holds stages 2p and 2p + 1 (for an odd S the top
+// lane of the last pair runs on copies that are never stored). carry[] and chain[] are read before
+// the steps and written back after them as the memory-held steps expect.
+template <unsigned S>
+void run_held(double* chain, double* carry, double const* backwards, double const* section_out, double* before_last,
+              double* last, unsigned n) noexcept
+{
+    constexpr unsigned fade = S - 1;
+    constexpr unsigned pairs = (S + 1) / 2;
+    [&]<unsigned... P>(std::integer_sequence<unsigned, P...>) {
+        __m128d state[pairs] = {_mm_loadu_pd(&chain[2 * P])...};
+        __m128d out[pairs] = {_mm_loadu_pd(&carry[2 * P + 1])...}; // carry[2p + 1] and carry[2p + 2]
+        for (unsigned t = fade; t < n; ++t) {
+            __m128d const x = _mm_set_sd(static_cast<float>(section_out[t]));
+            // Stages 2q and 2q + 1 on samples t - 2q and t - 2q - 1, fed by the carries of the step
+            // before: the pairs from the top down, so that each reads its neighbour's before it changes.
+            auto const pair = [&]<unsigned Q>(std::integral_constant<unsigned, Q>) {
+                __m128d const v = Q == 0 ? _mm_shuffle_pd(x, out[0], 0) : _mm_shuffle_pd(out[Q - (Q > 0)], out[Q], 1);
+                __m128d const k = _mm_loadu_pd(&backwards[n - 1 - t + 2 * Q]);
+                __m128d const o = _mm_add_pd(_mm_mul_pd(k, v), state[Q]);
+                state[Q] = _mm_sub_pd(_mm_mul_pd(k, o), v);
+                out[Q] = o;
+            };
+            (pair(std::integral_constant<unsigned, pairs - 1 - P>{}), ...);
+            auto const carried = [&out](unsigned s) {
+                __m128d const o = out[(s - 1) / 2];
+                return (s - 1) % 2 == 0 ? _mm_cvtsd_f64(o) : _mm_cvtsd_f64(_mm_unpackhi_pd(o, o));
+            };
+            before_last[t + 1 - fade] = carried(fade);
+            last[t - fade] = carried(fade + 1);
+        }
+        // An odd count's spare lane is not a stage of the chain: its state is left as it was.
+        ((2 * P + 1 < S ? _mm_storeu_pd(&chain[2 * P], state[P]) : _mm_store_sd(&chain[2 * P], state[P])), ...);
+        (_mm_storeu_pd(&carry[2 * P + 1], out[P]), ...);
+    }(std::make_integer_sequence<unsigned, pairs>{});
+}
+
+} // namespace
+
 void phaser::run_chain(float* out0, float* out1, unsigned n) noexcept
 {
-    int const whole = controls_[0].whole;
+    int const whole = whole_[0];
     bool steady = true;
     for (unsigned i = 1; i < n; ++i)
-        steady = steady && controls_[i].whole == whole;
+        steady = steady && whole_[i] == whole;
 
     if (steady) {
         // Stage s works on sample t - s at step t: the stages of one step are independent of each other,
         // and each sees exactly the inputs, coefficients and states it would see sample by sample.
         // Stages run in pairs, one to a lane; the coefficients are laid out backwards (sample n - 1
         // first), so that the pair's two, one sample apart, sit side by side in the lane order.
-        std::array<double, chunk> backwards, before_last, last;
+        std::array<double, chunk + 1> backwards; // one spare for the unused lane of an odd count
+        std::array<double, chunk> before_last, last;
         for (unsigned i = 0; i < n; ++i)
-            backwards[n - 1 - i] = controls_[i].stage;
+            backwards[n - 1 - i] = stage_[i];
+        backwards[n] = 0.0;
         auto const fade = static_cast<unsigned>(whole); // the faded stage
-        std::array<double, max_stages + 2> carry;       // carry[s]: stage s's input at this step
-        for (unsigned t = 0; t < n + fade; ++t) {
+        std::array<double, max_stages + 3> carry{};     // carry[s]: stage s's input at this step
+        auto const step = [&](unsigned t) {
             unsigned const lo = t >= n ? t - n + 1 : 0;
             unsigned const hi = std::min(fade, t);
             if (t < n)
@@ -254,32 +317,59 @@ void phaser::run_chain(float* out0, float* out1, unsigned n) noexcept
                 before_last[t + 1 - fade] = carry[fade];
             if (t >= fade)
                 last[t - fade] = carry[fade + 1];
+        };
+        // Steps fade to n - 1 run every stage; up to a dozen stages, those steps keep the states and
+        // carries in registers instead of storing and loading them at every step.
+        unsigned t = 0;
+        auto const held = [&]<unsigned S>(std::integral_constant<unsigned, S>) {
+            for (; t < fade; ++t)
+                step(t);
+            run_held<S>(chain_.data(), carry.data(), backwards.data(), section_out_.data(), before_last.data(),
+                        last.data(), n);
+            t = n;
+        };
+        if (n > fade) {
+            switch (fade) {
+            case 1: held(std::integral_constant<unsigned, 2>{}); break;
+            case 2: held(std::integral_constant<unsigned, 3>{}); break;
+            case 3: held(std::integral_constant<unsigned, 4>{}); break;
+            case 4: held(std::integral_constant<unsigned, 5>{}); break;
+            case 5: held(std::integral_constant<unsigned, 6>{}); break;
+            case 6: held(std::integral_constant<unsigned, 7>{}); break;
+            case 7: held(std::integral_constant<unsigned, 8>{}); break;
+            case 8: held(std::integral_constant<unsigned, 9>{}); break;
+            case 9: held(std::integral_constant<unsigned, 10>{}); break;
+            case 10: held(std::integral_constant<unsigned, 11>{}); break;
+            case 11: held(std::integral_constant<unsigned, 12>{}); break;
+            default: break;
+            }
         }
+        for (; t < n + fade; ++t)
+            step(t);
         for (unsigned i = 0; i < n; ++i) {
-            auto const& k = controls_[i];
             double const y1 = section_out_[i];
-            double const chain = (1.0 - k.frac) * before_last[i] + k.frac * last[i];
-            out0[i] = static_cast<float>(y1 + k.amount * (chain - y1));
+            double const chain = (1.0 - frac_[i]) * before_last[i] + frac_[i] * last[i];
+            out0[i] = static_cast<float>(y1 + amount_[i] * (chain - y1));
             out1[i] = static_cast<float>(y1);
         }
         return;
     }
 
     for (unsigned i = 0; i < n; ++i) {
-        auto const& k = controls_[i];
         double const y1 = section_out_[i];
-        double const k1 = k.stage;
+        double const k1 = stage_[i];
+        int const full = whole_[i];
         double v = static_cast<float>(y1);
-        for (int s = 0; s < k.whole; ++s) {
+        for (int s = 0; s < full; ++s) {
             double const o = k1 * v + chain_[s];
             chain_[s] = k1 * o - v;
             v = o;
         }
-        double const last = k1 * v + chain_[k.whole];
-        chain_[k.whole] = k1 * last - v;
-        double const chain = (1.0 - k.frac) * v + k.frac * last;
+        double const last = k1 * v + chain_[full];
+        chain_[full] = k1 * last - v;
+        double const chain = (1.0 - frac_[i]) * v + frac_[i] * last;
 
-        out0[i] = static_cast<float>(y1 + k.amount * (chain - y1));
+        out0[i] = static_cast<float>(y1 + amount_[i] * (chain - y1));
         out1[i] = static_cast<float>(y1);
     }
 }

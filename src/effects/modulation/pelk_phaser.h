@@ -77,16 +77,19 @@ private:
     // One sample's smoothed settings and coefficients, worked out a chunk ahead of the signal.
     struct control {
         section coefficients;
-        double stage;                // the stages' all-pass coefficient
-        double amount;               // |modulation|
         std::array<double, 3> drive; // output, first state, second state
-        int whole;                   // stages run in full
-        double frac;                 // share of the faded-in last stage
     };
-    static constexpr unsigned chunk = 64;
+    static constexpr unsigned chunk = 128;
     std::array<control, chunk> controls_{};
+    // The chain's share of every sample, each in an array of its own for the passes over the chunk.
+    std::array<double, chunk> stage_{};  // the stages' all-pass coefficient
+    std::array<double, chunk> amount_{}; // |modulation|
+    std::array<double, chunk> frac_{};   // share of the faded-in last stage
+    std::array<int, chunk> whole_{};     // stages run in full
     std::array<double, chunk> section_out_{}; // y1 of every sample of the chunk
     std::array<double, chunk + 1> resistance_{}, feedback_{}; // ohms and fb, one spare for the pairs
+    std::array<double, chunk> base_{}, exponent_{}; // the law's 0.5 + 0.5 depth lfo and 2^skew
+    std::array<float, chunk> depth_{};              // the smoothed effective depth
 
     template <bool UnitDrives>
     void run_section(float const* in0, float const* in1, unsigned n, double c2) noexcept;

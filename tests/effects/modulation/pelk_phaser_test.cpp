@@ -240,4 +240,27 @@ TEST(pelk_phaser, output_bits_are_pinned)
     EXPECT_EQ(edges, 0x47aeff3a634d10caull) << std::hex << edges;
 }
 
+// The chain at every stage count up to a dozen, each held long enough to settle and some approached from
+// above and some from below, with a modulation that lets the chain reach output 0: pins the stage-by-
+// stage passes at each count, the counts whose last pair has one stage and those whose has two.
+TEST(pelk_phaser, output_bits_are_pinned_at_every_short_stage_count)
+{
+    using rig = slot_rig<24>;
+    using change = output_hash::rig_change<rig>;
+    auto const stages_at = [](float stages) {
+        return [=](rig& g) {
+            g.parameters.set<p::pelk_phaser_modulation>(0.8f);
+            g.parameters.set<p::pelk_phaser_stages>(stages);
+        };
+    };
+    std::vector<change> sweep;
+    float const counts[] = {2.0f, 3.0f, 5.0f, 4.0f, 6.0f, 7.0f, 9.0f, 10.0f, 12.0f, 11.0f, 13.0f, 1.0f, 8.0f};
+    for (std::size_t i = 0; i < std::size(counts); ++i)
+        sweep.push_back({i * 3000, stages_at(counts[i])});
+    std::vector<change> const runs[] = {sweep};
+    auto const loud = output_hash::stereo_gapped_noise(40000, 1.0f, 31);
+    auto const hash = output_hash::hash_runs<24>(runs, {&loud});
+    EXPECT_EQ(hash, 0x54948de10232210bull) << std::hex << hash;
+}
+
 } // namespace
