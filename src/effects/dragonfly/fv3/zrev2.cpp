@@ -1,10 +1,12 @@
 #include "effects/dragonfly/fv3/zrev2.h"
 
+#include "effects/dragonfly/fv3/filter_lanes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 namespace fv3 {
 
@@ -422,38 +424,58 @@ void zrev2_f::network_by_frames(shelf_lanes& shelves, network_reads const& at, f
     }
 }
 
-// The output taps of the mixed lines, the spin rings and the output stage, frame by frame; the
-// oscillator and the filters run on copies held in registers.
+// The output taps of the mixed lines, four frames per instruction; then the spin rings and the output
+// stage frame by frame, the oscillator, the rings and the lines on copies held in registers and both
+// sides' output filters as the two lanes of one vector.
 void zrev2_f::output_run(float const* inputL, float const* inputR, float* outputL, float* outputR,
                          float const (*h)[run_frames], long n) noexcept
 {
+    // Each lane takes the scalar's float sums in order, then the product in double and its rounding.
+    alignas(16) float tL[run_frames], tR[run_frames];
+    __m128d const fifth = _mm_set1_pd(0.2);
+    auto const weigh = [fifth](__m128 x) {
+        __m128 const lo = _mm_cvtpd_ps(_mm_mul_pd(fifth, _mm_cvtps_pd(x)));
+        __m128 const hi = _mm_cvtpd_ps(_mm_mul_pd(fifth, _mm_cvtps_pd(_mm_movehl_ps(x, x))));
+        return _mm_movelh_ps(lo, hi);
+    };
+    long i = 0;
+    for (; i + 4 <= n; i += 4) {
+        auto const at = [&](int k) { return _mm_load_ps(h[k] + i); };
+        _mm_store_ps(tL + i, weigh(_mm_sub_ps(_mm_add_ps(_mm_sub_ps(at(0), at(1)), at(2)), at(3))));
+        _mm_store_ps(tR + i, weigh(_mm_sub_ps(_mm_sub_ps(_mm_add_ps(at(4), at(5)), at(6)), at(7))));
+    }
+    for (; i < n; ++i) {
+        tL[i] = static_cast<float>(0.2 * static_cast<double>(h[0][i] - h[1][i] + h[2][i] - h[3][i]));
+        tR[i] = static_cast<float>(0.2 * static_cast<double>(h[4][i] + h[5][i] - h[6][i] - h[7][i]));
+    }
     sinelfo_f lfo = spinLfo;
     iir_1st_f lpf = spinLpf;
-    iir_1st_f hpfL = outHpfL, hpfR = outHpfR, lpfL = outLpfL, lpfR = outLpfR;
-    float const depth = spinfactor;
+    auto ringL = spinRingL.hold(), ringR = spinRingR.hold();
+    detail::iir_1st_pair hpf(outHpfL, outHpfR), lpfs(outLpfL, outLpfR);
+    auto wl = delayWL.hold(), wr = delayWR.hold(), dl = delayL.hold(), dr = delayR.hold();
+    float const depth = spinfactor, dry = dryr, direct = wet1, cross = wet2;
     for (long j = 0; j < n; ++j) {
-        float const xL = inputL[j];
-        float const xR = inputR[j];
-        auto const tL = static_cast<float>(0.2 * static_cast<double>(h[0][j] - h[1][j] + h[2][j] - h[3][j]));
-        auto const tR = static_cast<float>(0.2 * static_cast<double>(h[4][j] + h[5][j] - h[6][j] - h[7][j]));
         float const s = lpf.process(std::clamp(lfo.step(), -1.0f, 1.0f) * depth);
-        spinRingL.setfeedback(s);
-        spinRingR.setfeedback(-s);
-        float wL = spinRingL.process_feedforward(tL);
-        float wR = spinRingR.process_feedforward(tR);
-        wL = delayWL.process(lpfL.process(hpfL.process(wL)));
-        wR = delayWR.process(lpfR.process(hpfR.process(wR)));
-        float const dryL = delayL.process(xL);
-        float const dryR = delayR.process(xR);
-        outputL[j] = dryL * dryr + (wet1 * wL + wet2 * wR);
-        outputR[j] = dryR * dryr + (wet1 * wR + wet2 * wL);
+        float const yL = ringL.process_feedforward(tL[j], s);
+        float const yR = ringR.process_feedforward(tR[j], -s);
+        __m128 const y = lpfs.process(hpf.process(detail::pair_of(yL, yR)));
+        float const wL = wl.process(detail::left_of(y));
+        float const wR = wr.process(detail::right_of(y));
+        float const dryL = dl.process(inputL[j]);
+        float const dryR = dr.process(inputR[j]);
+        outputL[j] = dryL * dry + (direct * wL + cross * wR);
+        outputR[j] = dryR * dry + (direct * wR + cross * wL);
     }
     spinLfo = lfo;
     spinLpf = lpf;
-    outHpfL = hpfL;
-    outHpfR = hpfR;
-    outLpfL = lpfL;
-    outLpfR = lpfR;
+    spinRingL.release(ringL);
+    spinRingR.release(ringR);
+    hpf.store(outHpfL, outHpfR);
+    lpfs.store(outLpfL, outLpfR);
+    delayWL.release(wl);
+    delayWR.release(wr);
+    delayL.release(dl);
+    delayR.release(dr);
 }
 
 // Left stage j reads at -l1 for even j and at l1 for odd j, right stage j at l2 and -l2. Both
