@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace fv3 {
 
@@ -94,11 +95,33 @@ public:
             return;
         float amp = static_cast<float>(2.0 * static_cast<double>(roughness * roughness) + 0.3);
         float const shrink = std::exp2(-roughness);
+        // The draws of the whole refill, in their order, a batch at a time: exactly as many as the
+        // levels take, so that the stream goes on where one draw per midpoint leaves it.
+        long left = 0;
+        for (long w = n;; w /= 2) {
+            left += n / w;
+            if (w <= 3)
+                break;
+        }
+        constexpr unsigned batch = 256;
+        std::int32_t drawn[batch];
+        unsigned used = batch, held = batch;
+        auto const draw = [&]() noexcept {
+            if (used == held) {
+                held = static_cast<unsigned>(std::min<long>(left, batch));
+                random.fill(drawn, held);
+                left -= held;
+                used = 0;
+            }
+            return drawn[used++];
+        };
         for (long w = n;; w /= 2) {
             for (long i = 0; i < n / w; ++i) {
                 float const a = t[i * w];
-                float const b = t[((i + 1) * w) % n];
-                auto const r = static_cast<float>(random.next());
+                // (i + 1) w is at most n: modulo n it wraps only at n.
+                long const next = (i + 1) * w;
+                float const b = t[next == n ? 0 : next];
+                auto const r = static_cast<float>(draw());
                 double const v = static_cast<double>(a + b) * 0.5 +
                                  static_cast<double>(amp) * 0x1p-30 * (static_cast<double>(r) - 0x1p30);
                 t[i * w + w / 2] = std::clamp(static_cast<float>(v), -1.0f, 1.0f);
