@@ -375,14 +375,26 @@ void zrev2_f::network_by_stages(shelf_lanes& shelves, network_reads const& at, f
         __m128 v[lines];
         for (int k = 0; k < lines; ++k)
             v[k] = _mm_load_ps(h[k] + j);
-        for (int span = 1; span < lines; span *= 2)
-            for (int i = 0; i < lines; i += 2 * span)
-                for (int k = i; k < i + span; ++k) {
-                    __m128 const a = v[k];
-                    __m128 const b = v[k + span];
-                    v[k] = _mm_add_ps(a, b);
-                    v[k + span] = _mm_sub_ps(a, b);
-                }
+        // The butterflies of spans 1, 2 and 4 spelt out: as loops they were left rolled, the rows
+        // kept in memory.
+        auto const butterfly = [&v](int k, int span) {
+            __m128 const a = v[k];
+            __m128 const b = v[k + span];
+            v[k] = _mm_add_ps(a, b);
+            v[k + span] = _mm_sub_ps(a, b);
+        };
+        butterfly(0, 1);
+        butterfly(2, 1);
+        butterfly(4, 1);
+        butterfly(6, 1);
+        butterfly(0, 2);
+        butterfly(1, 2);
+        butterfly(4, 2);
+        butterfly(5, 2);
+        butterfly(0, 4);
+        butterfly(1, 4);
+        butterfly(2, 4);
+        butterfly(3, 4);
         for (int k = 0; k < lines; ++k)
             _mm_store_ps(h[k] + j, v[k]);
     }
