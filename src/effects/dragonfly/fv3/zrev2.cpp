@@ -437,8 +437,8 @@ void zrev2_f::network_by_frames(shelf_lanes& shelves, network_reads const& at, f
 }
 
 // The output taps of the mixed lines, four frames per instruction; then the spin rings and the output
-// stage frame by frame, the oscillator, the rings and the lines on copies held in registers and both
-// sides' output filters as the two lanes of one vector.
+// filters frame by frame, the oscillator and the rings on copies held in registers and both sides'
+// filters as the two lanes of one vector.
 void zrev2_f::output_run(float const* inputL, float const* inputR, float* outputL, float* outputR,
                          float const (*h)[run_frames], long n) noexcept
 {
@@ -464,19 +464,15 @@ void zrev2_f::output_run(float const* inputL, float const* inputR, float* output
     iir_1st_f lpf = spinLpf;
     auto ringL = spinRingL.hold(), ringR = spinRingR.hold();
     detail::iir_1st_pair hpf(outHpfL, outHpfR), lpfs(outLpfL, outLpfR);
-    auto wl = delayWL.hold(), wr = delayWR.hold(), dl = delayL.hold(), dr = delayR.hold();
-    float const depth = spinfactor, dry = dryr, direct = wet1, cross = wet2;
+    float const depth = spinfactor;
+    alignas(16) float yL[run_frames], yR[run_frames];
     for (long j = 0; j < n; ++j) {
         float const s = lpf.process(std::clamp(lfo.step(), -1.0f, 1.0f) * depth);
-        float const yL = ringL.process_feedforward(tL[j], s);
-        float const yR = ringR.process_feedforward(tR[j], -s);
-        __m128 const y = lpfs.process(hpf.process(detail::pair_of(yL, yR)));
-        float const wL = wl.process(detail::left_of(y));
-        float const wR = wr.process(detail::right_of(y));
-        float const dryL = dl.process(inputL[j]);
-        float const dryR = dr.process(inputR[j]);
-        outputL[j] = dryL * dry + (direct * wL + cross * wR);
-        outputR[j] = dryR * dry + (direct * wR + cross * wL);
+        float const rL = ringL.process_feedforward(tL[j], s);
+        float const rR = ringR.process_feedforward(tR[j], -s);
+        __m128 const y = lpfs.process(hpf.process(detail::pair_of(rL, rR)));
+        yL[j] = detail::left_of(y);
+        yR[j] = detail::right_of(y);
     }
     spinLfo = lfo;
     spinLpf = lpf;
@@ -484,10 +480,26 @@ void zrev2_f::output_run(float const* inputL, float const* inputR, float* output
     spinRingR.release(ringR);
     hpf.store(outHpfL, outHpfR);
     lpfs.store(outLpfL, outLpfR);
-    delayWL.release(wl);
-    delayWR.release(wr);
-    delayL.release(dl);
-    delayR.release(dr);
+    // The wet and dry lines a run at a time, then the mix four frames per instruction, each lane the
+    // scalar's products and sums in order.
+    alignas(16) float wL[run_frames], wR[run_frames], dryL[run_frames], dryR[run_frames];
+    delayWL.process_run(yL, wL, n);
+    delayWR.process_run(yR, wR, n);
+    delayL.process_run(inputL, dryL, n);
+    delayR.process_run(inputR, dryR, n);
+    __m128 const dry = _mm_set1_ps(dryr), direct = _mm_set1_ps(wet1), cross = _mm_set1_ps(wet2);
+    long j = 0;
+    for (; j + 4 <= n; j += 4) {
+        __m128 const l = _mm_load_ps(wL + j), r = _mm_load_ps(wR + j);
+        _mm_storeu_ps(outputL + j, _mm_add_ps(_mm_mul_ps(_mm_load_ps(dryL + j), dry),
+                                              _mm_add_ps(_mm_mul_ps(direct, l), _mm_mul_ps(cross, r))));
+        _mm_storeu_ps(outputR + j, _mm_add_ps(_mm_mul_ps(_mm_load_ps(dryR + j), dry),
+                                              _mm_add_ps(_mm_mul_ps(direct, r), _mm_mul_ps(cross, l))));
+    }
+    for (; j < n; ++j) {
+        outputL[j] = dryL[j] * dryr + (wet1 * wL[j] + wet2 * wR[j]);
+        outputR[j] = dryR[j] * dryr + (wet1 * wR[j] + wet2 * wL[j]);
+    }
 }
 
 // Left stage j reads at -l1 for even j and at l1 for odd j, right stage j at l2 and -l2. Both
