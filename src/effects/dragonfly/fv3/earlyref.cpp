@@ -362,22 +362,30 @@ void earlyref_f::sum_four_frames(float const* xL, float const* xR, float* outL, 
     _mm_storeu_ps(outR, sR);
 }
 
-// The cross paths, diffusion and output filters of a run, frame by frame, the left and the right
-// side as the two lanes of one vector; the lines' positions are held in registers, which the stores to
-// the lines and outputs would otherwise send back to memory every frame.
+// The wet and cross lines of a run a run at a time (nothing feeds back into them), then the cross
+// paths' all-passes, diffusion and output filters frame by frame, the left and the right side as the
+// two lanes of one vector.
 void earlyref_f::finish_run(float const* xL, float const* xR, float const* sL, float const* sR, float* yL, float* yR,
                             long n) noexcept
 {
+    alignas(16) float tL[run_frames], tR[run_frames], uL[run_frames], uR[run_frames];
+    delayWL.process_run(sL, tL, n);
+    delayWR.process_run(sR, tR, n);
+    // Each side's cross line takes the other side's input and wet tap.
+    for (long i = 0; i < n; ++i) {
+        uL[i] = xR[i] + tR[i];
+        uR[i] = xL[i] + tL[i];
+    }
+    alignas(16) float cL[run_frames], cR[run_frames];
+    crossDelayL.process_run(uL, cL, n);
+    crossDelayR.process_run(uR, cR, n);
     detail::biquad_pair cross(crossApL, crossApR), diff(diffApL, diffApR);
     detail::iir_1st_pair hpf(outHpfL, outHpfR), lpf(outLpfL, outLpfR);
-    auto wetL = delayWL.hold(), wetR = delayWR.hold(), toL = crossDelayL.hold(), toR = crossDelayR.hold();
     __m128 const w1 = _mm_set1_ps(wet1);
     __m128 const w2 = _mm_set1_ps(wet2);
     for (long i = 0; i < n; ++i) {
-        float const tL = wetL.process(sL[i]);
-        float const tR = wetR.process(sR[i]);
-        __m128 const t = detail::pair_of(tL, tR);
-        __m128 const c = cross.process(detail::pair_of(toL.process(xR[i] + tR), toR.process(xL[i] + tL)));
+        __m128 const t = detail::pair_of(tL[i], tR[i]);
+        __m128 const c = cross.process(detail::pair_of(cL[i], cR[i]));
         __m128 const w = _mm_add_ps(_mm_mul_ps(w1, t), _mm_mul_ps(w2, c));
         __m128 const y = _mm_add_ps(detail::pair_of(yL[i], yR[i]), lpf.process(hpf.process(diff.process(w))));
         yL[i] = detail::left_of(y);
@@ -387,10 +395,6 @@ void earlyref_f::finish_run(float const* xL, float const* xR, float const* sL, f
     diff.store(diffApL, diffApR);
     hpf.store(outHpfL, outHpfR);
     lpf.store(outLpfL, outLpfR);
-    delayWL.release(wetL);
-    delayWR.release(wetR);
-    crossDelayL.release(toL);
-    crossDelayR.release(toR);
 }
 
 } // namespace fv3
