@@ -395,3 +395,24 @@ TEST(fv3_runs, offsets_worked_out_four_at_a_time_are_those_of_one_at_a_time)
                 EXPECT_EQ(k.kmax, r.kmax);
             }
 }
+
+// A delay run over stretches that wrap, for lines of no samples, of one, shorter and longer than the
+// run, gives what one call per sample gives, and leaves the line where those calls leave it.
+TEST(fv3_runs, delay_runs_give_the_bits_of_one_call_per_sample)
+{
+    for (long size : {0L, 1L, 23L, 64L, 617L}) {
+        SCOPED_TRACE(size);
+        fv3::delay_f each, runs;
+        each.setsize(size);
+        runs.setsize(size);
+        auto const x = noise(5 * run + 7, 3);
+        std::vector<float> want(x.size()), got(x.size());
+        for (std::size_t i = 0; i < x.size(); ++i)
+            want[i] = each.process(x[i]);
+        // Runs of 1 up to past a run's length, so that the stretches start everywhere.
+        for (long at = 0, n = 1; at < static_cast<long>(x.size()); at += n, n = n % 70 + 9)
+            runs.process_run(x.data() + at, got.data() + at, std::min(n, static_cast<long>(x.size()) - at));
+        expect_same_bits(want, got, "delay output");
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(each.process(0.25f)), std::bit_cast<std::uint32_t>(runs.process(0.25f)));
+    }
+}
