@@ -64,20 +64,18 @@ bool taps_leave_room(long const* at, long count, long size) noexcept
     return true;
 }
 
-// tap(n) of a line as each of its last four writes left it, the earliest in lane 0: the ring read at
-// the last write's position + n + 3 - lane (n at most size - 4).
-__m128 taps_of_four(float const* b, long size, long last, long n) noexcept
+// tap(n) of a line as each of its last four writes left it, the latest in lane 0: the ring read at the
+// last write's position + n + lane (n at most size - 4), in the ring's own order.
+__m128 taps_of_four_latest_first(float const* b, long size, long last, long n) noexcept
 {
     long a = last + n;
     if (a >= size)
         a -= size;
-    if (a + 3 < size) {
-        __m128 const v = _mm_loadu_ps(b + a);
-        return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
-    }
+    if (a + 3 < size)
+        return _mm_loadu_ps(b + a);
     float t[4];
     for (int j = 0; j < 4; ++j) {
-        long at = last + (3 - j) + n;
+        long at = a + j;
         if (at >= size)
             at -= size;
         t[j] = b[at];
@@ -347,19 +345,21 @@ void earlyref_f::sum_four_frames(float const* xL, float const* xR, float* outL, 
     long const lastL = tapLineL.position();
     long const lastR = tapLineR.position();
     long const common = std::min(tapCountL, tapCountR);
+    // The sums run with the latest frame in lane 0, as the ring holds the taps; they are turned into
+    // frame order once at the end.
     __m128 sL = _mm_setzero_ps();
     __m128 sR = _mm_setzero_ps();
     long k = 0;
     for (; k < common; ++k) {
-        sL = _mm_add_ps(sL, _mm_mul_ps(_mm_set1_ps(tapGainL[k]), taps_of_four(bL, sizeL, lastL, atL[k])));
-        sR = _mm_add_ps(sR, _mm_mul_ps(_mm_set1_ps(tapGainR[k]), taps_of_four(bR, sizeR, lastR, atR[k])));
+        sL = _mm_add_ps(sL, _mm_mul_ps(_mm_set1_ps(tapGainL[k]), taps_of_four_latest_first(bL, sizeL, lastL, atL[k])));
+        sR = _mm_add_ps(sR, _mm_mul_ps(_mm_set1_ps(tapGainR[k]), taps_of_four_latest_first(bR, sizeR, lastR, atR[k])));
     }
     for (long l = k; l < tapCountL; ++l)
-        sL = _mm_add_ps(sL, _mm_mul_ps(_mm_set1_ps(tapGainL[l]), taps_of_four(bL, sizeL, lastL, atL[l])));
+        sL = _mm_add_ps(sL, _mm_mul_ps(_mm_set1_ps(tapGainL[l]), taps_of_four_latest_first(bL, sizeL, lastL, atL[l])));
     for (long r = k; r < tapCountR; ++r)
-        sR = _mm_add_ps(sR, _mm_mul_ps(_mm_set1_ps(tapGainR[r]), taps_of_four(bR, sizeR, lastR, atR[r])));
-    _mm_storeu_ps(outL, sL);
-    _mm_storeu_ps(outR, sR);
+        sR = _mm_add_ps(sR, _mm_mul_ps(_mm_set1_ps(tapGainR[r]), taps_of_four_latest_first(bR, sizeR, lastR, atR[r])));
+    _mm_storeu_ps(outL, _mm_shuffle_ps(sL, sL, _MM_SHUFFLE(0, 1, 2, 3)));
+    _mm_storeu_ps(outR, _mm_shuffle_ps(sR, sR, _MM_SHUFFLE(0, 1, 2, 3)));
 }
 
 // The wet and cross lines of a run a run at a time (nothing feeds back into them), then the cross
