@@ -233,11 +233,27 @@ void zrev2_f::processreplace(float* inputL, float* inputR, float* outputL, float
             iir_1st_f aLpf = lfo1Lpf, bLpf = lfo2Lpf;
             dccut_f cutL = dccutL, cutR = dccutR;
             float const depth = lfofactor;
-            for (long i = 0; i < n; ++i) {
-                l1[i] = aLpf.process(std::clamp(a.step(), -1.0f, 1.0f) * depth);
-                l2[i] = bLpf.process(std::clamp(b.step(), -1.0f, 1.0f) * depth);
-                dL[i] = cutL.process(inputL[base + i]);
-                dR[i] = cutR.process(inputR[base + i]);
+            if (sinelfo_pair::fits(a, b)) {
+                // Both oscillators and their smoothers as the two lanes of one vector.
+                sinelfo_pair ab(a, b);
+                detail::iir_1st_pair lpfs(aLpf, bLpf);
+                __m128 const d = _mm_set1_ps(depth);
+                for (long i = 0; i < n; ++i) {
+                    __m128 const l = lpfs.process(_mm_mul_ps(clamp_unit_lanes(ab.step()), d));
+                    l1[i] = detail::left_of(l);
+                    l2[i] = detail::right_of(l);
+                    dL[i] = cutL.process(inputL[base + i]);
+                    dR[i] = cutR.process(inputR[base + i]);
+                }
+                ab.store(a, b);
+                lpfs.store(aLpf, bLpf);
+            } else {
+                for (long i = 0; i < n; ++i) {
+                    l1[i] = aLpf.process(std::clamp(a.step(), -1.0f, 1.0f) * depth);
+                    l2[i] = bLpf.process(std::clamp(b.step(), -1.0f, 1.0f) * depth);
+                    dL[i] = cutL.process(inputL[base + i]);
+                    dR[i] = cutR.process(inputR[base + i]);
+                }
             }
             lfo1 = a;
             lfo2 = b;
