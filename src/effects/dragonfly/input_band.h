@@ -37,7 +37,8 @@ public:
     {
         fv3::detail::iir_1st_pair high(highPass[0], highPass[1]), low(lowPass[0], lowPass[1]);
         for (unsigned int j = 0; j < n; ++j) {
-            __m128 const y = low.process(high.process(fv3::detail::pair_of(inputs[0][offset + j], inputs[1][offset + j])));
+            __m128 const x = fv3::detail::pair_of(inputs[0][offset + j], inputs[1][offset + j]);
+            __m128 const y = low.process(high.process(x));
             left[j] = fv3::detail::left_of(y);
             right[j] = fv3::detail::right_of(y);
         }
