@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <limits>
 
+#include <xmmintrin.h>
+
 class AbstractDSP {
 public:
     virtual void setParameterValue(unsigned int index, float value) = 0;
@@ -104,14 +106,34 @@ struct core_outputs {
 inline void mix_levels(float const** inputs, float** outputs, unsigned int o, unsigned int n, float dryLevel,
                        float earlyLevel, float lateLevel, core_outputs const& cores) noexcept
 {
-    for (unsigned int j = 0; j < n; ++j) {
+    bool const early = earlyLevel > 0.0f;
+    bool const late = lateLevel > 0.0f;
+    // Four frames per instruction, each lane the scalar's products and sums in order; all four frames
+    // of both inputs are read before any of their outputs is written.
+    __m128 const dry = _mm_set1_ps(dryLevel), e = _mm_set1_ps(earlyLevel), l = _mm_set1_ps(lateLevel);
+    unsigned int j = 0;
+    for (; j + 4 <= n; j += 4) {
+        __m128 yL = _mm_mul_ps(dry, _mm_loadu_ps(inputs[0] + o + j));
+        __m128 yR = _mm_mul_ps(dry, _mm_loadu_ps(inputs[1] + o + j));
+        if (early) {
+            yL = _mm_add_ps(yL, _mm_mul_ps(e, _mm_loadu_ps(cores.earlyL + j)));
+            yR = _mm_add_ps(yR, _mm_mul_ps(e, _mm_loadu_ps(cores.earlyR + j)));
+        }
+        if (late) {
+            yL = _mm_add_ps(yL, _mm_mul_ps(l, _mm_loadu_ps(cores.lateL + j)));
+            yR = _mm_add_ps(yR, _mm_mul_ps(l, _mm_loadu_ps(cores.lateR + j)));
+        }
+        _mm_storeu_ps(outputs[0] + o + j, yL);
+        _mm_storeu_ps(outputs[1] + o + j, yR);
+    }
+    for (; j < n; ++j) {
         float yL = dryLevel * inputs[0][o + j];
         float yR = dryLevel * inputs[1][o + j];
-        if (earlyLevel > 0.0f) {
+        if (early) {
             yL += earlyLevel * cores.earlyL[j];
             yR += earlyLevel * cores.earlyR[j];
         }
-        if (lateLevel > 0.0f) {
+        if (late) {
             yL += lateLevel * cores.lateL[j];
             yR += lateLevel * cores.lateR[j];
         }

@@ -1,10 +1,11 @@
 #pragma once
 
 // What the Dragonfly reverbs behind the ducking stage share: the engine, owned through its wrapper and
-// run on the ducker's sub-blocks of at most 32 frames, gives the wet signal only. Size, predelay,
-// wander and rate changes resize the cores' lines inside the engine's run and reset; the reset makes
-// room for the largest settings, so that only a rate change allocates. When memory runs out there a
-// core is left partly resized, so the effect falls silent until a reset has rebuilt it.
+// run on chunks of up to 256 frames, each scaled by the ducker's gains of its frames, gives the wet
+// signal only. Size, predelay, wander and rate changes resize the cores' lines inside the engine's run
+// and reset; the reset makes room for the largest settings, so that only a rate change allocates. When
+// memory runs out there a core is left partly resized, so the effect falls silent until a reset has
+// rebuilt it.
 
 #include "effects/dragonfly/compile_firewall.h"
 #include "effects/space/ducker.h"
@@ -79,9 +80,21 @@ public:
             }
             return;
         }
-        process_ducked(outs, ins, samples, [this](float* outL, float* outR, float const* inL, float const* inR, unsigned n) {
-            run_engine(outL, outR, inL, inR, n);
-        });
+        // The ducker's gains of a whole chunk first, then the engine over the chunk in one call: the
+        // engine's output does not depend on how its calls split the stream, and its per-call and
+        // per-run work is spread over more frames than the ducker's sub-blocks would give it.
+        for (unsigned at = 0; at < samples; at += engine_chunk) {
+            unsigned const n = std::min(engine_chunk, samples - at);
+            double_pair gains[engine_chunk];
+            for (unsigned i = 0; i < n; ++i)
+                gains[i] = follow(ins[0][at + i], ins[1][at + i]);
+            run_engine(outs[0] + at, outs[1] + at, ins[0] + at, ins[1] + at, n);
+            for (int c = 0; c < 2; ++c) {
+                float* out = outs[c] + at;
+                for (unsigned i = 0; i < n; ++i)
+                    out[i] = static_cast<float>(static_cast<double>(out[i]) * gains[i][c]);
+            }
+        }
     }
 
     // Whether a failed allocation silenced the effect until its next reset.
@@ -102,6 +115,9 @@ protected:
     }
 
 private:
+    // The frames the engine takes per call (its own blocks are this long).
+    static constexpr unsigned engine_chunk = 256;
+
     void apply_pending() { firewall_.process(nullptr, nullptr, 0); }
     void run_engine(float* outL, float* outR, float const* inL, float const* inR, unsigned n) noexcept
     {

@@ -3,6 +3,7 @@
 // The band the plate and room engines let into their cores: per channel a first-order high-pass (low
 // cut) into a first-order low-pass (high cut).
 
+#include "effects/dragonfly/fv3/filter_lanes.h"
 #include "effects/dragonfly/fv3/filters.h"
 
 namespace dragonfly {
@@ -30,13 +31,19 @@ public:
             highPass[c].mute();
         }
     }
-    // n frames of both inputs from frame `offset` on into `left` and `right`.
+    // n frames of both inputs from frame `offset` on into `left` and `right`, both channels as the two
+    // lanes of one vector, the filters on copies held in registers.
     void process(float const* const* inputs, unsigned int offset, unsigned int n, float* left, float* right) noexcept
     {
+        fv3::detail::iir_1st_pair high(highPass[0], highPass[1]), low(lowPass[0], lowPass[1]);
         for (unsigned int j = 0; j < n; ++j) {
-            left[j] = lowPass[0].process(highPass[0].process(inputs[0][offset + j]));
-            right[j] = lowPass[1].process(highPass[1].process(inputs[1][offset + j]));
+            __m128 const x = fv3::detail::pair_of(inputs[0][offset + j], inputs[1][offset + j]);
+            __m128 const y = low.process(high.process(x));
+            left[j] = fv3::detail::left_of(y);
+            right[j] = fv3::detail::right_of(y);
         }
+        high.store(highPass[0], highPass[1]);
+        low.store(lowPass[0], lowPass[1]);
     }
 
     fv3::iir_1st_f const& highCutFilter(int channel) const noexcept { return lowPass[channel]; }

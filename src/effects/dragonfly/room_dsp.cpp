@@ -152,22 +152,7 @@ void DragonflyReverbDSP::run(float const** inputs, float** outputs, unsigned int
             lateInR[j] = inputR[j] + earlySend * earlyR[j];
         }
         late.processreplace(lateInL, lateInR, lateL, lateR, static_cast<long>(n));
-        for (unsigned int j = 0; j < n; ++j) {
-            float const xL = inputs[0][o + j];
-            float const xR = inputs[1][o + j];
-            float yL = dryLevel * xL;
-            float yR = dryLevel * xR;
-            if (earlyLevel > 0.0f) {
-                yL += earlyLevel * earlyL[j];
-                yR += earlyLevel * earlyR[j];
-            }
-            if (lateLevel > 0.0f) {
-                yL += lateLevel * lateL[j];
-                yR += lateLevel * lateR[j];
-            }
-            outputs[0][o + j] = yL;
-            outputs[1][o + j] = yR;
-        }
+        mix_levels(inputs, outputs, o, n, dryLevel, earlyLevel, lateLevel, {earlyL, earlyR, lateL, lateR});
     });
 }
 

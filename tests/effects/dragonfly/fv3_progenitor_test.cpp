@@ -1,4 +1,5 @@
 #include "effects/dragonfly/fv3/progenitor2.h"
+#include "support/output_hash.h"
 
 #include <gtest/gtest.h>
 
@@ -239,6 +240,21 @@ TEST(fv3_progenitor2, noise_table_is_a_bounded_midpoint_displacement)
         float const mean = 0.5f * (t[i - 1] + t[(i + 1) % 32768]);
         ASSERT_LE(std::abs(t[i] - mean), 0.8f * 0x1p-7f + 1e-6f) << i;
     }
+}
+
+// Refills one after another go on from where the last left the generator: the tables of three in a
+// row, bit for bit.
+TEST(fv3_progenitor2, successive_noise_refills_are_pinned)
+{
+    fv3::progenitor2_f core;
+    core.seedNoise(7);
+    output_hash::fnv1a hash;
+    for (int refill = 0; refill < 3; ++refill) {
+        core.refillNoise();
+        float const* t = core.getNoiseTable();
+        hash.add(std::vector<float>(t, t + 32768));
+    }
+    EXPECT_EQ(hash.value, 0xba1dbe106990f987ull) << "0x" << std::hex << hash.value;
 }
 
 TEST(fv3_progenitor2, bass_allpass_has_unit_gain_and_half_turn_at_its_centre)

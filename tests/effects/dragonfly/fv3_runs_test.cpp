@@ -5,6 +5,8 @@
 
 #include "effects/dragonfly/fv3/allpass.h"
 #include "effects/dragonfly/fv3/delay.h"
+#include "effects/dragonfly/fv3/filter_lanes.h"
+#include "effects/dragonfly/fv3/lfo_noise.h"
 
 #include <gtest/gtest.h>
 
@@ -394,4 +396,60 @@ TEST(fv3_runs, offsets_worked_out_four_at_a_time_are_those_of_one_at_a_time)
                 EXPECT_EQ(k.kmin, r.kmin);
                 EXPECT_EQ(k.kmax, r.kmax);
             }
+}
+
+// A delay run over stretches that wrap, for lines of no samples, of one, shorter and longer than the
+// run, gives what one call per sample gives, and leaves the line where those calls leave it.
+TEST(fv3_runs, delay_runs_give_the_bits_of_one_call_per_sample)
+{
+    for (long size : {0L, 1L, 23L, 64L, 617L}) {
+        SCOPED_TRACE(size);
+        fv3::delay_f each, runs;
+        each.setsize(size);
+        runs.setsize(size);
+        auto const x = noise(5 * run + 7, 3);
+        std::vector<float> want(x.size()), got(x.size());
+        for (std::size_t i = 0; i < x.size(); ++i)
+            want[i] = each.process(x[i]);
+        // Runs of 1 up to past a run's length, so that the stretches start everywhere.
+        for (long at = 0, n = 1; at < static_cast<long>(x.size()); at += n, n = n % 70 + 9)
+            runs.process_run(x.data() + at, got.data() + at, std::min(n, static_cast<long>(x.size()) - at));
+        expect_same_bits(want, got, "delay output");
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(each.process(0.25f)), std::bit_cast<std::uint32_t>(runs.process(0.25f)));
+    }
+}
+
+// Two oscillators stepped as the lanes of one vector, past two renormalisations, give the bits of each
+// stepped alone, and carry on from where those leave off.
+TEST(fv3_runs, oscillators_side_by_side_give_the_bits_of_each_alone)
+{
+    fv3::sinelfo_f p, q, pAlone, qAlone;
+    for (auto* o : {&p, &pAlone})
+        o->run_at(0.9f, 48000.0f);
+    for (auto* o : {&q, &qAlone})
+        o->run_at(13.7f, 48000.0f);
+    ASSERT_TRUE(fv3::sinelfo_pair::fits(p, q));
+    fv3::sinelfo_pair both(p, q);
+    for (int i = 0; i < 25000; ++i) {
+        __m128 const v = both.step();
+        float const left = fv3::detail::left_of(v), right = fv3::detail::right_of(v);
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(left), std::bit_cast<std::uint32_t>(pAlone.step())) << i;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(right), std::bit_cast<std::uint32_t>(qAlone.step())) << i;
+    }
+    both.store(p, q);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(p.step()), std::bit_cast<std::uint32_t>(pAlone.step()));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(q.step()), std::bit_cast<std::uint32_t>(qAlone.step()));
+}
+
+// The lanes' clamp gives std::clamp's bits for every kind of value, subnormals and NaN included.
+TEST(fv3_runs, unit_clamp_of_lanes_is_that_of_the_library)
+{
+    float const inf = std::numeric_limits<float>::infinity();
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    float const values[] = {0.0f, -0.0f, 0.3f, -0.999f, 1.0f, -1.0f, std::nextafter(1.0f, 2.0f),
+                            std::nextafter(-1.0f, -2.0f), 1.5f, -7.0f, inf, -inf, nan, -nan, 1e-40f, -1e-40f};
+    for (float v : values) {
+        float const got = _mm_cvtss_f32(fv3::clamp_unit_lanes(_mm_set1_ps(v)));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(std::clamp(v, -1.0f, 1.0f))) << v;
+    }
 }

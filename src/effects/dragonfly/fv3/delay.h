@@ -60,6 +60,25 @@ public:
     };
     cursor hold() const noexcept { return {line.buffer, line.size, line.index}; }
     void release(cursor const& c) noexcept { line.index = c.index; }
+    // n calls of process, x[i] in and out[i] out (x and out apart), in stretches up to the line's end:
+    // each gives what the line holds there and takes the inputs in its place.
+    void process_run(float const* x, float* out, long n) noexcept
+    {
+        if (line.size == 0) {
+            detail::copy_short(x, n, out);
+            return;
+        }
+        for (long i = 0; i < n;) {
+            long const len = std::min(n - i, line.size - line.index);
+            float* const at = line.buffer + line.index;
+            detail::copy_short(at, len, out + i);
+            detail::copy_short(x + i, len, at);
+            i += len;
+            line.index += len;
+            if (line.index >= line.size)
+                line.index = 0;
+        }
+    }
     // What the next n calls of process return when n is at most the line's length (a line of its
     // own): the samples it holds from its position on.
     void peek_run(long n, float* out) const noexcept

@@ -64,20 +64,18 @@ bool taps_leave_room(long const* at, long count, long size) noexcept
     return true;
 }
 
-// tap(n) of a line as each of its last four writes left it, the earliest in lane 0: the ring read at
-// the last write's position + n + 3 - lane (n at most size - 4).
-__m128 taps_of_four(float const* b, long size, long last, long n) noexcept
+// tap(n) of a line as each of its last four writes left it, the latest in lane 0: the ring read at the
+// last write's position + n + lane (n at most size - 4), in the ring's own order.
+__m128 taps_of_four_latest_first(float const* b, long size, long last, long n) noexcept
 {
     long a = last + n;
     if (a >= size)
         a -= size;
-    if (a + 3 < size) {
-        __m128 const v = _mm_loadu_ps(b + a);
-        return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
-    }
+    if (a + 3 < size)
+        return _mm_loadu_ps(b + a);
     float t[4];
     for (int j = 0; j < 4; ++j) {
-        long at = last + (3 - j) + n;
+        long at = a + j;
         if (at >= size)
             at -= size;
         t[j] = b[at];
@@ -347,37 +345,47 @@ void earlyref_f::sum_four_frames(float const* xL, float const* xR, float* outL, 
     long const lastL = tapLineL.position();
     long const lastR = tapLineR.position();
     long const common = std::min(tapCountL, tapCountR);
+    // The sums run with the latest frame in lane 0, as the ring holds the taps; they are turned into
+    // frame order once at the end.
     __m128 sL = _mm_setzero_ps();
     __m128 sR = _mm_setzero_ps();
     long k = 0;
     for (; k < common; ++k) {
-        sL = _mm_add_ps(sL, _mm_mul_ps(_mm_set1_ps(tapGainL[k]), taps_of_four(bL, sizeL, lastL, atL[k])));
-        sR = _mm_add_ps(sR, _mm_mul_ps(_mm_set1_ps(tapGainR[k]), taps_of_four(bR, sizeR, lastR, atR[k])));
+        sL = _mm_add_ps(sL, _mm_mul_ps(_mm_set1_ps(tapGainL[k]), taps_of_four_latest_first(bL, sizeL, lastL, atL[k])));
+        sR = _mm_add_ps(sR, _mm_mul_ps(_mm_set1_ps(tapGainR[k]), taps_of_four_latest_first(bR, sizeR, lastR, atR[k])));
     }
     for (long l = k; l < tapCountL; ++l)
-        sL = _mm_add_ps(sL, _mm_mul_ps(_mm_set1_ps(tapGainL[l]), taps_of_four(bL, sizeL, lastL, atL[l])));
+        sL = _mm_add_ps(sL, _mm_mul_ps(_mm_set1_ps(tapGainL[l]), taps_of_four_latest_first(bL, sizeL, lastL, atL[l])));
     for (long r = k; r < tapCountR; ++r)
-        sR = _mm_add_ps(sR, _mm_mul_ps(_mm_set1_ps(tapGainR[r]), taps_of_four(bR, sizeR, lastR, atR[r])));
-    _mm_storeu_ps(outL, sL);
-    _mm_storeu_ps(outR, sR);
+        sR = _mm_add_ps(sR, _mm_mul_ps(_mm_set1_ps(tapGainR[r]), taps_of_four_latest_first(bR, sizeR, lastR, atR[r])));
+    _mm_storeu_ps(outL, _mm_shuffle_ps(sL, sL, _MM_SHUFFLE(0, 1, 2, 3)));
+    _mm_storeu_ps(outR, _mm_shuffle_ps(sR, sR, _MM_SHUFFLE(0, 1, 2, 3)));
 }
 
-// The cross paths, diffusion and output filters of a run, frame by frame, the left and the right
-// side as the two lanes of one vector; the lines' positions are held in registers, which the stores to
-// the lines and outputs would otherwise send back to memory every frame.
+// The wet and cross lines of a run a run at a time (nothing feeds back into them), then the cross
+// paths' all-passes, diffusion and output filters frame by frame, the left and the right side as the
+// two lanes of one vector.
 void earlyref_f::finish_run(float const* xL, float const* xR, float const* sL, float const* sR, float* yL, float* yR,
                             long n) noexcept
 {
+    alignas(16) float tL[run_frames], tR[run_frames], uL[run_frames], uR[run_frames];
+    delayWL.process_run(sL, tL, n);
+    delayWR.process_run(sR, tR, n);
+    // Each side's cross line takes the other side's input and wet tap.
+    for (long i = 0; i < n; ++i) {
+        uL[i] = xR[i] + tR[i];
+        uR[i] = xL[i] + tL[i];
+    }
+    alignas(16) float cL[run_frames], cR[run_frames];
+    crossDelayL.process_run(uL, cL, n);
+    crossDelayR.process_run(uR, cR, n);
     detail::biquad_pair cross(crossApL, crossApR), diff(diffApL, diffApR);
     detail::iir_1st_pair hpf(outHpfL, outHpfR), lpf(outLpfL, outLpfR);
-    auto wetL = delayWL.hold(), wetR = delayWR.hold(), toL = crossDelayL.hold(), toR = crossDelayR.hold();
     __m128 const w1 = _mm_set1_ps(wet1);
     __m128 const w2 = _mm_set1_ps(wet2);
     for (long i = 0; i < n; ++i) {
-        float const tL = wetL.process(sL[i]);
-        float const tR = wetR.process(sR[i]);
-        __m128 const t = detail::pair_of(tL, tR);
-        __m128 const c = cross.process(detail::pair_of(toL.process(xR[i] + tR), toR.process(xL[i] + tL)));
+        __m128 const t = detail::pair_of(tL[i], tR[i]);
+        __m128 const c = cross.process(detail::pair_of(cL[i], cR[i]));
         __m128 const w = _mm_add_ps(_mm_mul_ps(w1, t), _mm_mul_ps(w2, c));
         __m128 const y = _mm_add_ps(detail::pair_of(yL[i], yR[i]), lpf.process(hpf.process(diff.process(w))));
         yL[i] = detail::left_of(y);
@@ -387,10 +395,6 @@ void earlyref_f::finish_run(float const* xL, float const* xR, float const* sL, f
     diff.store(diffApL, diffApR);
     hpf.store(outHpfL, outHpfR);
     lpf.store(outLpfL, outLpfR);
-    delayWL.release(wetL);
-    delayWR.release(wetR);
-    crossDelayL.release(toL);
-    crossDelayR.release(toR);
 }
 
 } // namespace fv3

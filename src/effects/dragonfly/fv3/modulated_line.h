@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <initializer_list>
 #include <limits>
 
@@ -65,6 +66,7 @@ inline offset_range range_of(read_offset const* at, long n) noexcept
 // frames with a q beyond, or not a number, take the scalar path).
 inline offset_range fill_offsets(float modscale, float const* m, float sign, long n, read_offset* at) noexcept
 {
+    static_assert(sizeof(read_offset) == 16 && offsetof(read_offset, eta) == 8, "a whole number, then eta");
     if (n <= 0)
         return {};
     __m128 const s = _mm_set1_ps(sign);
@@ -74,6 +76,9 @@ inline offset_range fill_offsets(float modscale, float const* m, float sign, lon
     __m128 const limit = _mm_set1_ps(0x1p31f);
     __m128 const magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     long kmin = std::numeric_limits<long>::max(), kmax = std::numeric_limits<long>::min();
+    __m128i kLow = _mm_set1_epi32(std::numeric_limits<int>::max());
+    __m128i kHigh = _mm_set1_epi32(std::numeric_limits<int>::min());
+    bool vector_frames = false;
     long const whole = n & ~3L;
     long i = 0;
     for (; i < whole; i += 4) {
@@ -91,16 +96,31 @@ inline offset_range fill_offsets(float modscale, float const* m, float sign, lon
         }
         __m128i const t = _mm_cvttps_epi32(q);
         __m128i const k = _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), q)));
-        __m128 const eta = _mm_add_ps(_mm_sub_ps(onef, q), _mm_cvtepi32_ps(k));
-        alignas(16) int ks[4];
-        alignas(16) float etas[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(ks), k);
-        _mm_store_ps(etas, eta);
+        __m128i const eta = _mm_castps_si128(_mm_add_ps(_mm_sub_ps(onef, q), _mm_cvtepi32_ps(k)));
+        // Each offset as its whole number widened to 64 bits, then its coefficient (what follows
+        // that fills the struct's padding).
+        __m128i const high_words = _mm_srai_epi32(k, 31);
+        __m128i const k01 = _mm_unpacklo_epi32(k, high_words);
+        __m128i const k23 = _mm_unpackhi_epi32(k, high_words);
+        auto* const to = reinterpret_cast<__m128i*>(at + i);
+        _mm_storeu_si128(to, _mm_unpacklo_epi64(k01, eta));
+        _mm_storeu_si128(to + 1, _mm_unpackhi_epi64(k01, _mm_unpacklo_epi32(eta, eta)));
+        _mm_storeu_si128(to + 2, _mm_unpacklo_epi64(k23, _mm_unpackhi_epi64(eta, eta)));
+        _mm_storeu_si128(to + 3, _mm_unpackhi_epi64(k23, _mm_unpackhi_epi32(eta, eta)));
+        __m128i const below = _mm_cmplt_epi32(k, kLow);
+        kLow = _mm_or_si128(_mm_and_si128(below, k), _mm_andnot_si128(below, kLow));
+        __m128i const above = _mm_cmpgt_epi32(k, kHigh);
+        kHigh = _mm_or_si128(_mm_and_si128(above, k), _mm_andnot_si128(above, kHigh));
+        vector_frames = true;
+    }
+    if (vector_frames) {
+        // The vector frames' range, four lanes wide until here.
+        alignas(16) int los[4], his[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(los), kLow);
+        _mm_store_si128(reinterpret_cast<__m128i*>(his), kHigh);
         for (int j = 0; j < 4; ++j) {
-            long const kj = ks[j];
-            at[i + j] = {kj, etas[j]};
-            kmin = std::min(kmin, kj);
-            kmax = std::max(kmax, kj);
+            kmin = std::min(kmin, static_cast<long>(los[j]));
+            kmax = std::max(kmax, static_cast<long>(his[j]));
         }
     }
     for (; i < n; ++i) {

@@ -424,29 +424,41 @@ void progenitor2_f::output_run(float const* inputL, float const* inputR, float* 
     iir_1st_f lpf = spinLpf2;
     detail::biquad_pair od(outdampL, outdampR);
     auto cbL = combL.hold(), cbR = combR.hold();
-    auto wl = delayWL.hold(), wr = delayWR.hold(), dl = delayL.hold(), dr = delayR.hold();
-    float const depth = wander2, dry = dryr, direct = wet1, cross = wet2;
+    float const depth = wander2;
+    alignas(16) float yL[run_frames], yR[run_frames];
     for (long j = 0; j < n; ++j) {
         float const m2 = lpf.process(std::clamp(lfo.step(), -1.0f, 1.0f) * depth);
-        float const yL = cbL.process_feedforward(aL[j], m2);
-        float const yR = cbR.process_feedforward(aR[j], -m2);
-        __m128 const y = od.process(detail::pair_of(yL, yR));
-        float const wL = wl.process(detail::left_of(y));
-        float const wR = wr.process(detail::right_of(y));
-        float const dryL = dl.process(inputL[j]);
-        outputL[j] = (dryL * dry + direct * wL) + cross * wR;
-        float const dryR = dr.process(inputR[j]);
-        outputR[j] = (dryR * dry + cross * wL) + direct * wR;
+        float const cL = cbL.process_feedforward(aL[j], m2);
+        float const cR = cbR.process_feedforward(aR[j], -m2);
+        __m128 const y = od.process(detail::pair_of(cL, cR));
+        yL[j] = detail::left_of(y);
+        yR[j] = detail::right_of(y);
     }
     lfo2 = lfo;
     spinLpf2 = lpf;
     od.store(outdampL, outdampR);
     combL.release(cbL);
     combR.release(cbR);
-    delayWL.release(wl);
-    delayWR.release(wr);
-    delayL.release(dl);
-    delayR.release(dr);
+    // The wet and dry lines a run at a time, then the mix four frames per instruction, each lane the
+    // scalar's products and sums in order.
+    alignas(16) float wL[run_frames], wR[run_frames], dryL[run_frames], dryR[run_frames];
+    delayWL.process_run(yL, wL, n);
+    delayWR.process_run(yR, wR, n);
+    delayL.process_run(inputL, dryL, n);
+    delayR.process_run(inputR, dryR, n);
+    __m128 const dry = _mm_set1_ps(dryr), direct = _mm_set1_ps(wet1), cross = _mm_set1_ps(wet2);
+    long j = 0;
+    for (; j + 4 <= n; j += 4) {
+        __m128 const l = _mm_load_ps(wL + j), r = _mm_load_ps(wR + j);
+        _mm_storeu_ps(outputL + j, _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(dryL + j), dry), _mm_mul_ps(direct, l)),
+                                              _mm_mul_ps(cross, r)));
+        _mm_storeu_ps(outputR + j, _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(dryR + j), dry), _mm_mul_ps(cross, l)),
+                                              _mm_mul_ps(direct, r)));
+    }
+    for (; j < n; ++j) {
+        outputL[j] = (dryL[j] * dryr + wet1 * wL[j]) + wet2 * wR[j];
+        outputR[j] = (dryR[j] * dryr + wet2 * wL[j]) + wet1 * wR[j];
+    }
 }
 
 // No feedback crosses the input diffusers, so each runs over the whole run before the next, the left

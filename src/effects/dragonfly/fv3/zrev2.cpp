@@ -1,10 +1,12 @@
 #include "effects/dragonfly/fv3/zrev2.h"
 
+#include "effects/dragonfly/fv3/filter_lanes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 namespace fv3 {
 
@@ -231,11 +233,27 @@ void zrev2_f::processreplace(float* inputL, float* inputR, float* outputL, float
             iir_1st_f aLpf = lfo1Lpf, bLpf = lfo2Lpf;
             dccut_f cutL = dccutL, cutR = dccutR;
             float const depth = lfofactor;
-            for (long i = 0; i < n; ++i) {
-                l1[i] = aLpf.process(std::clamp(a.step(), -1.0f, 1.0f) * depth);
-                l2[i] = bLpf.process(std::clamp(b.step(), -1.0f, 1.0f) * depth);
-                dL[i] = cutL.process(inputL[base + i]);
-                dR[i] = cutR.process(inputR[base + i]);
+            if (sinelfo_pair::fits(a, b)) {
+                // Both oscillators and their smoothers as the two lanes of one vector.
+                sinelfo_pair ab(a, b);
+                detail::iir_1st_pair lpfs(aLpf, bLpf);
+                __m128 const d = _mm_set1_ps(depth);
+                for (long i = 0; i < n; ++i) {
+                    __m128 const l = lpfs.process(_mm_mul_ps(clamp_unit_lanes(ab.step()), d));
+                    l1[i] = detail::left_of(l);
+                    l2[i] = detail::right_of(l);
+                    dL[i] = cutL.process(inputL[base + i]);
+                    dR[i] = cutR.process(inputR[base + i]);
+                }
+                ab.store(a, b);
+                lpfs.store(aLpf, bLpf);
+            } else {
+                for (long i = 0; i < n; ++i) {
+                    l1[i] = aLpf.process(std::clamp(a.step(), -1.0f, 1.0f) * depth);
+                    l2[i] = bLpf.process(std::clamp(b.step(), -1.0f, 1.0f) * depth);
+                    dL[i] = cutL.process(inputL[base + i]);
+                    dR[i] = cutR.process(inputR[base + i]);
+                }
             }
             lfo1 = a;
             lfo2 = b;
@@ -373,14 +391,26 @@ void zrev2_f::network_by_stages(shelf_lanes& shelves, network_reads const& at, f
         __m128 v[lines];
         for (int k = 0; k < lines; ++k)
             v[k] = _mm_load_ps(h[k] + j);
-        for (int span = 1; span < lines; span *= 2)
-            for (int i = 0; i < lines; i += 2 * span)
-                for (int k = i; k < i + span; ++k) {
-                    __m128 const a = v[k];
-                    __m128 const b = v[k + span];
-                    v[k] = _mm_add_ps(a, b);
-                    v[k + span] = _mm_sub_ps(a, b);
-                }
+        // The butterflies of spans 1, 2 and 4 spelt out: as loops they were left rolled, the rows
+        // kept in memory.
+        auto const butterfly = [&v](int k, int span) {
+            __m128 const a = v[k];
+            __m128 const b = v[k + span];
+            v[k] = _mm_add_ps(a, b);
+            v[k + span] = _mm_sub_ps(a, b);
+        };
+        butterfly(0, 1);
+        butterfly(2, 1);
+        butterfly(4, 1);
+        butterfly(6, 1);
+        butterfly(0, 2);
+        butterfly(1, 2);
+        butterfly(4, 2);
+        butterfly(5, 2);
+        butterfly(0, 4);
+        butterfly(1, 4);
+        butterfly(2, 4);
+        butterfly(3, 4);
         for (int k = 0; k < lines; ++k)
             _mm_store_ps(h[k] + j, v[k]);
     }
@@ -422,38 +452,70 @@ void zrev2_f::network_by_frames(shelf_lanes& shelves, network_reads const& at, f
     }
 }
 
-// The output taps of the mixed lines, the spin rings and the output stage, frame by frame; the
-// oscillator and the filters run on copies held in registers.
+// The output taps of the mixed lines, four frames per instruction; then the spin rings and the output
+// filters frame by frame, the oscillator and the rings on copies held in registers and both sides'
+// filters as the two lanes of one vector.
 void zrev2_f::output_run(float const* inputL, float const* inputR, float* outputL, float* outputR,
                          float const (*h)[run_frames], long n) noexcept
 {
+    // Each lane takes the scalar's float sums in order, then the product in double and its rounding.
+    alignas(16) float tL[run_frames], tR[run_frames];
+    __m128d const fifth = _mm_set1_pd(0.2);
+    auto const weigh = [fifth](__m128 x) {
+        __m128 const lo = _mm_cvtpd_ps(_mm_mul_pd(fifth, _mm_cvtps_pd(x)));
+        __m128 const hi = _mm_cvtpd_ps(_mm_mul_pd(fifth, _mm_cvtps_pd(_mm_movehl_ps(x, x))));
+        return _mm_movelh_ps(lo, hi);
+    };
+    long i = 0;
+    for (; i + 4 <= n; i += 4) {
+        auto const at = [&](int k) { return _mm_load_ps(h[k] + i); };
+        _mm_store_ps(tL + i, weigh(_mm_sub_ps(_mm_add_ps(_mm_sub_ps(at(0), at(1)), at(2)), at(3))));
+        _mm_store_ps(tR + i, weigh(_mm_sub_ps(_mm_sub_ps(_mm_add_ps(at(4), at(5)), at(6)), at(7))));
+    }
+    for (; i < n; ++i) {
+        tL[i] = static_cast<float>(0.2 * static_cast<double>(h[0][i] - h[1][i] + h[2][i] - h[3][i]));
+        tR[i] = static_cast<float>(0.2 * static_cast<double>(h[4][i] + h[5][i] - h[6][i] - h[7][i]));
+    }
     sinelfo_f lfo = spinLfo;
     iir_1st_f lpf = spinLpf;
-    iir_1st_f hpfL = outHpfL, hpfR = outHpfR, lpfL = outLpfL, lpfR = outLpfR;
+    auto ringL = spinRingL.hold(), ringR = spinRingR.hold();
+    detail::iir_1st_pair hpf(outHpfL, outHpfR), lpfs(outLpfL, outLpfR);
     float const depth = spinfactor;
+    alignas(16) float yL[run_frames], yR[run_frames];
     for (long j = 0; j < n; ++j) {
-        float const xL = inputL[j];
-        float const xR = inputR[j];
-        auto const tL = static_cast<float>(0.2 * static_cast<double>(h[0][j] - h[1][j] + h[2][j] - h[3][j]));
-        auto const tR = static_cast<float>(0.2 * static_cast<double>(h[4][j] + h[5][j] - h[6][j] - h[7][j]));
         float const s = lpf.process(std::clamp(lfo.step(), -1.0f, 1.0f) * depth);
-        spinRingL.setfeedback(s);
-        spinRingR.setfeedback(-s);
-        float wL = spinRingL.process_feedforward(tL);
-        float wR = spinRingR.process_feedforward(tR);
-        wL = delayWL.process(lpfL.process(hpfL.process(wL)));
-        wR = delayWR.process(lpfR.process(hpfR.process(wR)));
-        float const dryL = delayL.process(xL);
-        float const dryR = delayR.process(xR);
-        outputL[j] = dryL * dryr + (wet1 * wL + wet2 * wR);
-        outputR[j] = dryR * dryr + (wet1 * wR + wet2 * wL);
+        float const rL = ringL.process_feedforward(tL[j], s);
+        float const rR = ringR.process_feedforward(tR[j], -s);
+        __m128 const y = lpfs.process(hpf.process(detail::pair_of(rL, rR)));
+        yL[j] = detail::left_of(y);
+        yR[j] = detail::right_of(y);
     }
     spinLfo = lfo;
     spinLpf = lpf;
-    outHpfL = hpfL;
-    outHpfR = hpfR;
-    outLpfL = lpfL;
-    outLpfR = lpfR;
+    spinRingL.release(ringL);
+    spinRingR.release(ringR);
+    hpf.store(outHpfL, outHpfR);
+    lpfs.store(outLpfL, outLpfR);
+    // The wet and dry lines a run at a time, then the mix four frames per instruction, each lane the
+    // scalar's products and sums in order.
+    alignas(16) float wL[run_frames], wR[run_frames], dryL[run_frames], dryR[run_frames];
+    delayWL.process_run(yL, wL, n);
+    delayWR.process_run(yR, wR, n);
+    delayL.process_run(inputL, dryL, n);
+    delayR.process_run(inputR, dryR, n);
+    __m128 const dry = _mm_set1_ps(dryr), direct = _mm_set1_ps(wet1), cross = _mm_set1_ps(wet2);
+    long j = 0;
+    for (; j + 4 <= n; j += 4) {
+        __m128 const l = _mm_load_ps(wL + j), r = _mm_load_ps(wR + j);
+        _mm_storeu_ps(outputL + j, _mm_add_ps(_mm_mul_ps(_mm_load_ps(dryL + j), dry),
+                                              _mm_add_ps(_mm_mul_ps(direct, l), _mm_mul_ps(cross, r))));
+        _mm_storeu_ps(outputR + j, _mm_add_ps(_mm_mul_ps(_mm_load_ps(dryR + j), dry),
+                                              _mm_add_ps(_mm_mul_ps(direct, r), _mm_mul_ps(cross, l))));
+    }
+    for (; j < n; ++j) {
+        outputL[j] = dryL[j] * dryr + (wet1 * wL[j] + wet2 * wR[j]);
+        outputR[j] = dryR[j] * dryr + (wet1 * wR[j] + wet2 * wL[j]);
+    }
 }
 
 // Left stage j reads at -l1 for even j and at l1 for odd j, right stage j at l2 and -l2. Both
