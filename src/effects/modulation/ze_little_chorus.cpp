@@ -231,6 +231,95 @@ ze_little_scanner_chorus::pair ze_little_scanner_chorus::feedback() noexcept
     return v;
 }
 
+ze_little_scanner_chorus::feedback_state ze_little_scanner_chorus::saved_feedback() const noexcept
+{
+    return {lp_, q_, echoes_, echo_write_};
+}
+
+void ze_little_scanner_chorus::restore_feedback(feedback_state const& s) noexcept
+{
+    lp_ = s.lp;
+    q_ = s.q;
+    echoes_ = s.lines;
+    echo_write_ = s.write;
+}
+
+// Whether no echo line reads within a chunk what the same chunk writes: every delay, and what the line
+// holds beyond it, spans at least a chunk.
+bool ze_little_scanner_chorus::echoes_clear_of_chunk() const noexcept
+{
+    std::uint32_t const write = echo_write_;
+    for (auto const& line : echoes_) {
+        for (std::uint32_t const read : line.read) {
+            std::uint32_t const delay = write >= read ? write - read : write + echo_length_ - read;
+            if (delay < chunk || echo_length_ - delay < chunk)
+                return false;
+        }
+    }
+    return true;
+}
+
+// The feedback over a chunk whose outputs are known, stage by stage: the band limit's recursion first,
+// then each echo line over every frame. A line reads only what earlier chunks wrote, so its frames do
+// not wait on one another and run two at a time, channel by channel, with the arithmetic of feedback().
+void ze_little_scanner_chorus::feedback_ahead(unsigned n) noexcept
+{
+    auto& ah = ahead_;
+    pair lp = lp_, q = q_;
+    pair in = out_;
+    for (unsigned i = 0; i < n; ++i) {
+        lp += (in - lp) * lp_step_;
+        q += cf_ * ((in - lp) - q);
+        ah.v[0][i] = q[0];
+        ah.v[1][i] = q[1];
+        in = ah.y[i];
+    }
+    lp_ = lp;
+    q_ = q;
+
+    std::uint32_t const length = echo_length_;
+    std::uint32_t const write = echo_write_;
+    std::uint32_t const write_first = std::min(n, length - write);
+    __m128d const k = _mm_set1_pd(echo_coefficient);
+    for (int l = echoes - 1; l >= 0; --l) {
+        auto& line = echoes_[l];
+        for (int c = 0; c < 2; ++c) {
+            float* const data = line.data[c];
+            std::uint32_t const read = line.read[c];
+            std::uint32_t const read_first = std::min(n, length - read);
+            float got[chunk];
+            std::memcpy(got, data + read, read_first * sizeof(float));
+            std::memcpy(got + read_first, data, (n - read_first) * sizeof(float));
+            // Each frame takes the value read on the frame before.
+            alignas(16) double last[chunk + 1];
+            last[0] = line.last[c];
+            for (unsigned j = 0; j < n; ++j)
+                last[j + 1] = got[j];
+            line.last[c] = last[n];
+            line.read[c] = read + n >= length ? read + n - length : read + n;
+
+            double* const v = ah.v[c].data();
+            float put[chunk];
+            unsigned i = 0;
+            for (; i + 2 <= n; i += 2) {
+                __m128d const x = _mm_load_pd(v + i);
+                __m128d const e = _mm_loadu_pd(last + i);
+                __m128d const a = _mm_mul_pd(k, _mm_sub_pd(x, e));
+                _mm_store_pd(v + i, _mm_add_pd(e, a));
+                _mm_storel_pi(reinterpret_cast<__m64*>(put + i), _mm_cvtpd_ps(_mm_add_pd(x, a)));
+            }
+            if (i < n) {
+                double const a = echo_coefficient * (v[i] - last[i]);
+                put[i] = static_cast<float>(v[i] + a);
+                v[i] = last[i] + a;
+            }
+            std::memcpy(data + write, put, write_first * sizeof(float));
+            std::memcpy(data, put + write_first, (n - write_first) * sizeof(float));
+        }
+    }
+    echo_write_ = write + n >= length ? write + n - length : write + n;
+}
+
 // The ladder: each section (r^2 + a1 z^-1 + z^-2) / (1 + a1 z^-1 + r^2 z^-2) feeds the next tap.
 void ze_little_scanner_chorus::run_ladder(pair u) noexcept
 {
@@ -378,9 +467,9 @@ void ze_little_scanner_chorus::run_group(int k0, pair* wave, unsigned n) noexcep
 
 // Without feedback the ladder's input is the dry input alone, so the twenty sections can run as a
 // wavefront over a chunk, every section on another frame, instead of one long chain per frame. The
-// feedback is still run frame by frame, and where its zero product would have changed the input's
-// bits (a negative zero, a non-finite echo) the chunk falls back to the frame-by-frame order from
-// that frame on. Returns false, having done nothing, when some frame of the chunk might rest.
+// feedback still runs on every frame, after the outputs, and where its zero product would have
+// changed the input's bits (a negative zero, a non-finite echo) the chunk falls back to the
+// frame-by-frame order from that frame on. Returns false, having done nothing, when some frame of the chunk might rest.
 bool ze_little_scanner_chorus::run_ahead(float* out0, float* out1, float const* in0, float const* in1,
                                          unsigned n) noexcept
 {
@@ -416,33 +505,62 @@ bool ze_little_scanner_chorus::run_ahead(float* out0, float* out1, float const* 
     for (int k = 0; k < sections; k += wavefront_group)
         run_group(k, wave.data(), n);
 
-    for (unsigned i = 0; i < n; ++i) {
-        pair const x = ah.x[i];
-        out0[i] = static_cast<float>(x[0]);
-        out1[i] = static_cast<float>(x[1]);
+    // The input as the ladder took it is the same on every frame whatever the feedback brings, so
+    // long as its zero product keeps the bits: the outputs do not wait for the feedback's chain,
+    // which then runs over the whole chunk and only decides whether the chunk may stay on this path.
+    for (unsigned i = 0; i < n; ++i)
+        ah.y[i] = heads<2>(&ah.tap[i][0][0], &ah.tap[i][0][1], ah.head[i], ah.gain[i], ah.u0[i], ah.x[i]);
+    feedback_state const before = saved_feedback();
+    pair const out_before = out_;
+    if (echoes_clear_of_chunk()) {
+        feedback_ahead(n);
+    } else {
+        for (unsigned i = 0; i < n; ++i) {
+            pair const v = feedback();
+            ah.v[0][i] = v[0];
+            ah.v[1][i] = v[1];
+            out_ = ah.y[i];
+        }
+        out_ = out_before;
+    }
+
+    auto const hold = [this](pair x) {
         double const peak = std::max({std::abs(x[0]), std::abs(x[1]), std::abs(last_out_[0]), std::abs(last_out_[1])});
         held_ = peak >= held_ ? peak : held_ * hold_decay;
-        pair const v = feedback();
-        pair const u0 = dry_ * x + fb * v;
+    };
+    for (unsigned i = 0; i < n; ++i) {
+        pair const x = ah.x[i];
+        pair const u0 = dry_ * x + fb * pair{ah.v[0][i], ah.v[1][i]};
         if (std::memcmp(&u0, &ah.u0[i], sizeof u0) != 0) {
-            // Replay the frames before this one in the plain order from the chunk's start.
+            // Replay the frames before this one in the plain order from the chunk's start; their
+            // outputs stand.
+            restore_feedback(before);
+            out_ = out_before;
+            for (unsigned j = 0; j < i; ++j) {
+                hold(ah.x[j]);
+                feedback();
+                out_ = ah.y[j];
+                emit(out0, out1, j, ah.y[j]);
+            }
             sweep_ = sweeps;
             ladder_ = ladder;
             for (unsigned j = 0; j < i; ++j) {
                 advance_sweeps();
                 run_ladder(ah.u0[j]);
             }
+            hold(x);
+            pair const v = feedback();
             advance_sweeps();
             emit(out0, out1, i, finish(x, v));
             run_frames(out0, out1, in0, in1, i + 1, n);
             return true;
         }
-        // The input as the ladder took it, the same bits as u0: the output then does not wait for the
-        // feedback's chain, which only decides whether the chunk may stay on this path.
-        pair const y = heads<2>(&ah.tap[i][0][0], &ah.tap[i][0][1], ah.head[i], ah.gain[i], ah.u0[i], x);
-        out_ = y;
-        emit(out0, out1, i, y);
     }
+    for (unsigned i = 0; i < n; ++i) {
+        hold(ah.x[i]);
+        emit(out0, out1, i, ah.y[i]);
+    }
+    out_ = ah.y[n - 1];
     return true;
 }
 
