@@ -3,6 +3,7 @@
 #include "effects/space/host_tempo.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -26,9 +27,27 @@ float corner_gain(double angle) noexcept
     return static_cast<float>(std::tan(std::min(angle, widest_angle)));
 }
 
-v4 corner_gains(v4 hz, float fs) noexcept
+bool same_bits(float a, float b) noexcept
 {
-    return map_lanes(hz, [fs](float f) { return corner_gain(std::numbers::pi * double(f) / fs); });
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
+// tan() once per distinct corner: lanes and sections often share one (no stereo offset, no spread), and
+// the same frequency gives the same gain. `known` holds the gains of the corners `known_hz`, lane by
+// lane, where the caller has some.
+v4 corner_gains(v4 hz, float fs, v4 const* known_hz = nullptr, v4 const* known = nullptr) noexcept
+{
+    v4 g{};
+    for (int lane = 0; lane < 4; ++lane) {
+        float const f = hz[lane];
+        if (lane > 0 && same_bits(f, hz[lane - 1]))
+            g[lane] = g[lane - 1];
+        else if (known_hz != nullptr && same_bits(f, (*known_hz)[lane]))
+            g[lane] = (*known)[lane];
+        else
+            g[lane] = corner_gain(std::numbers::pi * double(f) / fs);
+    }
+    return g;
 }
 
 v4 onepole_gain(v4 hz, float fs) noexcept
@@ -424,13 +443,16 @@ void mod::control_update(float in_l, float in_r) noexcept
         }
         fill_table(2 * n, pos, lo);
         v4 const spread_lanes{1, 1, 1.6f, 1.6f};
+        v4 last_hz{}, last_g{};
         for (int k = 0; k < n; ++k) {
             v4 const v = table_[k];
             v4 const f = v * (w * v * v + 1 - w);
             v4 const r = (3 * std::fabs(sp) * f + 1) * (a * a) * spread_lanes + 0.015f;
             v4 const hz = f * v4{21189.4f, 21189.4f, 19990.0f, 19990.0f} + v4{10.6f, 10.6f, 10.0f, 10.0f};
             v4 const kd = 1.0f / ((1 + static_cast<float>(k) * 1.1f / 21.0f) * r);
-            v4 const g = corner_gains(hz, fs_);
+            v4 const g = corner_gains(hz, fs_, k > 0 ? &last_hz : nullptr, &last_g);
+            last_hz = hz;
+            last_g = g;
             v4 const a1 = 1.0f / (1 + g * (g + kd));
             v4 const a2 = g * a1;
             bank_[k] = {a1, a2, g * a2, kd, a1 * kd, a2 * kd};
@@ -534,11 +556,14 @@ void mod::control_update(float in_l, float in_r) noexcept
             coef_[j] = v2{k, k};
         }
         v4 const rl{cr_[0], cr_[1], cr_[2], cr_[3]};
+        v4 last_hz{}, last_g{};
         for (int k = 0; k <= std::min(n, 3); ++k) {
             v4 const e = table_[k];
             v4 const kd = 1.0f / (1.09f + 2 * std::fabs(sp) * e);
             v4 const hz = e * e * v4{21200, 21200, 17000, 17000} * (0.45f + 0.3f * rl) + v4{3180, 3180, 2550, 2550};
-            v4 const g = corner_gains(hz, fs_);
+            v4 const g = corner_gains(hz, fs_, k > 0 ? &last_hz : nullptr, &last_g);
+            last_hz = hz;
+            last_g = g;
             v4 const a1 = 1.0f / (1 + g * (g + kd));
             v4 const a2 = g * a1;
             bank_[k] = {a1, a2, g * a2, kd, a1 * kd, a2 * kd};
