@@ -259,62 +259,60 @@ bool ze_little_scanner_chorus::echoes_clear_of_chunk() const noexcept
     return true;
 }
 
-// The feedback over a chunk whose outputs are known, stage by stage: the band limit's recursion first,
-// then each echo line over every frame. A line reads only what earlier chunks wrote, so its frames do
-// not wait on one another and run two at a time, channel by channel, with the arithmetic of feedback().
-void ze_little_scanner_chorus::feedback_ahead(unsigned n) noexcept
+// The echo lines over a chunk whose band-limited feedback is known, stage by stage: a line reads only
+// what earlier chunks wrote, so its frames do not wait on one another and run two at a time, channel
+// by channel, with the arithmetic of feedback().
+void ze_little_scanner_chorus::echoes_ahead(unsigned n) noexcept
 {
     auto& ah = ahead_;
-    pair lp = lp_, q = q_;
-    pair in = out_;
-    for (unsigned i = 0; i < n; ++i) {
-        lp += (in - lp) * lp_step_;
-        q += cf_ * ((in - lp) - q);
-        ah.v[0][i] = q[0];
-        ah.v[1][i] = q[1];
-        in = ah.y[i];
-    }
-    lp_ = lp;
-    q_ = q;
-
     std::uint32_t const length = echo_length_;
     std::uint32_t const write = echo_write_;
-    std::uint32_t const write_first = std::min(n, length - write);
+    bool const write_whole = write + n <= length;
     __m128d const k = _mm_set1_pd(echo_coefficient);
     for (int l = echoes - 1; l >= 0; --l) {
         auto& line = echoes_[l];
         for (int c = 0; c < 2; ++c) {
             float* const data = line.data[c];
             std::uint32_t const read = line.read[c];
-            std::uint32_t const read_first = std::min(n, length - read);
-            float got[chunk];
-            std::memcpy(got, data + read, read_first * sizeof(float));
-            std::memcpy(got + read_first, data, (n - read_first) * sizeof(float));
-            // Each frame takes the value read on the frame before.
-            alignas(16) double last[chunk + 1];
-            last[0] = line.last[c];
-            for (unsigned j = 0; j < n; ++j)
-                last[j + 1] = got[j];
-            line.last[c] = last[n];
-            line.read[c] = read + n >= length ? read + n - length : read + n;
-
+            // The values the frames read, and the place they write, in one piece even where the line
+            // wraps within the chunk.
+            float got[chunk], put[chunk];
+            float const* src = data + read;
+            if (read + n > length) {
+                std::uint32_t const first = length - read;
+                std::copy_n(data + read, first, got);
+                std::copy_n(data, n - first, got + first);
+                src = got;
+            }
+            float* const dst = write_whole ? data + write : put;
             double* const v = ah.v[c].data();
-            float put[chunk];
-            unsigned i = 0;
-            for (; i + 2 <= n; i += 2) {
+            // Each frame takes the value read on the frame before.
+            auto const pass = [&](unsigned i, __m128d e) {
                 __m128d const x = _mm_load_pd(v + i);
-                __m128d const e = _mm_loadu_pd(last + i);
                 __m128d const a = _mm_mul_pd(k, _mm_sub_pd(x, e));
                 _mm_store_pd(v + i, _mm_add_pd(e, a));
-                _mm_storel_pi(reinterpret_cast<__m64*>(put + i), _mm_cvtpd_ps(_mm_add_pd(x, a)));
+                _mm_storel_pi(reinterpret_cast<__m64*>(dst + i), _mm_cvtpd_ps(_mm_add_pd(x, a)));
+            };
+            double const before = line.last[c];
+            unsigned i = 0;
+            if (n >= 2) {
+                pass(0, _mm_set_pd(static_cast<double>(src[0]), before));
+                for (i = 2; i + 2 <= n; i += 2)
+                    pass(i, _mm_cvtps_pd(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<__m64 const*>(src + i - 1))));
             }
             if (i < n) {
-                double const a = echo_coefficient * (v[i] - last[i]);
-                put[i] = static_cast<float>(v[i] + a);
-                v[i] = last[i] + a;
+                double const e = i == 0 ? before : static_cast<double>(src[i - 1]);
+                double const a = echo_coefficient * (v[i] - e);
+                dst[i] = static_cast<float>(v[i] + a);
+                v[i] = e + a;
             }
-            std::memcpy(data + write, put, write_first * sizeof(float));
-            std::memcpy(data, put + write_first, (n - write_first) * sizeof(float));
+            line.last[c] = src[n - 1];
+            line.read[c] = read + n >= length ? read + n - length : read + n;
+            if (!write_whole) {
+                std::uint32_t const first = length - write;
+                std::copy_n(put, first, data + write);
+                std::copy_n(put + first, n - first, data);
+            }
         }
     }
     echo_write_ = write + n >= length ? write + n - length : write + n;
@@ -508,13 +506,27 @@ bool ze_little_scanner_chorus::run_ahead(float* out0, float* out1, float const* 
     // The input as the ladder took it is the same on every frame whatever the feedback brings, so
     // long as its zero product keeps the bits: the outputs do not wait for the feedback's chain,
     // which then runs over the whole chunk and only decides whether the chunk may stay on this path.
-    for (unsigned i = 0; i < n; ++i)
-        ah.y[i] = heads<2>(&ah.tap[i][0][0], &ah.tap[i][0][1], ah.head[i], ah.gain[i], ah.u0[i], ah.x[i]);
     feedback_state const before = saved_feedback();
     pair const out_before = out_;
     if (echoes_clear_of_chunk()) {
-        feedback_ahead(n);
+        // The band limit's recursion beside the heads, which keep the units busy while it waits.
+        pair lp = lp_, q = q_;
+        pair in = out_;
+        for (unsigned i = 0; i < n; ++i) {
+            pair const y = heads<2>(&ah.tap[i][0][0], &ah.tap[i][0][1], ah.head[i], ah.gain[i], ah.u0[i], ah.x[i]);
+            ah.y[i] = y;
+            lp += (in - lp) * lp_step_;
+            q += cf_ * ((in - lp) - q);
+            ah.v[0][i] = q[0];
+            ah.v[1][i] = q[1];
+            in = y;
+        }
+        lp_ = lp;
+        q_ = q;
+        echoes_ahead(n);
     } else {
+        for (unsigned i = 0; i < n; ++i)
+            ah.y[i] = heads<2>(&ah.tap[i][0][0], &ah.tap[i][0][1], ah.head[i], ah.gain[i], ah.u0[i], ah.x[i]);
         for (unsigned i = 0; i < n; ++i) {
             pair const v = feedback();
             ah.v[0][i] = v[0];

@@ -103,7 +103,7 @@ private:
     void advance_sweeps() noexcept;
     pair feedback() noexcept;
     bool echoes_clear_of_chunk() const noexcept;
-    void feedback_ahead(unsigned n) noexcept;
+    void echoes_ahead(unsigned n) noexcept;
     feedback_state saved_feedback() const noexcept;
     void restore_feedback(feedback_state const& s) noexcept;
     void run_ladder(pair u0) noexcept;
