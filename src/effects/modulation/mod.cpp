@@ -589,9 +589,14 @@ v4 mod::saturate(v4 y, v4 d) const noexcept
 
 v4 mod::filter_pass(v4 w) noexcept
 {
-    auto const hp = tpt_svf<v4>::tick(lc_[0], lc_[1], lc_[2], lc_ic1_, lc_ic2_, w);
+    return filter_pass(w, lc_ic1_, lc_ic2_, hc_ic1_, hc_ic2_);
+}
+
+v4 mod::filter_pass(v4 w, v4& lc_ic1, v4& lc_ic2, v4& hc_ic1, v4& hc_ic2) const noexcept
+{
+    auto const hp = tpt_svf<v4>::tick(lc_[0], lc_[1], lc_[2], lc_ic1, lc_ic2, w);
     v4 const high = w - lc_[3] * hp.bp - hp.lp;
-    return tpt_svf<v4>::tick(hc_[0], hc_[1], hc_[2], hc_ic1_, hc_ic2_, high).lp;
+    return tpt_svf<v4>::tick(hc_[0], hc_[1], hc_[2], hc_ic1, hc_ic2, high).lp;
 }
 
 void mod::smooth_stage_delays() noexcept
@@ -608,6 +613,9 @@ void mod::run_phaser_zdf(unsigned n) noexcept
     // between blocks; what moves per sample is the cascade's offset from its states.
     v4 const gc = cascade_gain_;
     v4 const h = lc_[0] * hc_[2];
+    // The feedback filters' states in registers through the sub-block: the next frame's solve waits on
+    // them.
+    v4 lc_ic1 = lc_ic1_, lc_ic2 = lc_ic2_, hc_ic1 = hc_ic1_, hc_ic2 = hc_ic2_;
     for (unsigned i = 0; i < n; ++i) {
         auto const& rec = record_[i];
         float const fb = rec[feedback];
@@ -623,8 +631,8 @@ void mod::run_phaser_zdf(unsigned n) noexcept
             auto const& c = bank_[k];
             sc = section_gain_[k] * sc + 2 * (c.a2kd * ic2_[k] - c.a1kd * ic1_[k]);
         }
-        v4 const q = hc_[2] * (lc_[0] * lc_ic2_ + (lc_[4] + lc_[1]) * lc_ic1_) -
-                     (hc_[1] * hc_ic1_ + (hc_[0] + hc_[3]) * hc_ic2_);
+        v4 const q = hc_[2] * (lc_[0] * lc_ic2 + (lc_[4] + lc_[1]) * lc_ic1) -
+                     (hc_[1] * hc_ic1 + (hc_[0] + hc_[3]) * hc_ic2);
         auto const solve = [&](v4 lambda) {
             v4 const lf = lambda * fb * h;
             return (x + q - lf * sc) / (1 + lf * gc);
@@ -651,8 +659,12 @@ void mod::run_phaser_zdf(unsigned n) noexcept
         }
         y_[i] = v;
         v4 const w = d != 0.0f ? saturate(fb * v, broadcast<v4>(d)) : fb * v;
-        filter_pass(w);
+        filter_pass(w, lc_ic1, lc_ic2, hc_ic1, hc_ic2);
     }
+    lc_ic1_ = lc_ic1;
+    lc_ic2_ = lc_ic2;
+    hc_ic1_ = hc_ic1;
+    hc_ic2_ = hc_ic2;
 }
 
 void mod::run_delay_stages(unsigned n) noexcept
