@@ -15,6 +15,8 @@ namespace {
 using v4 = mod::v4;
 using v2 = mod::v2;
 
+typedef std::uint32_t v4u __attribute__((vector_size(16))); // the bits of a v4
+
 constexpr float two_pi = 2.0f * std::numbers::pi_v<float>;
 constexpr float sqrt2 = 1.4142135f;
 // tan() of a trapezoidal corner is only a corner below a quarter turn; past it the sign flips and the
@@ -835,6 +837,7 @@ void mod::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples)
     float* out_r = outs[1];
     int const dmode = delay_mode > delay_off && delay_mode < delay_count ? delay_mode : delay_off;
     float const p = smooth_p_;
+    bool settled = false;
     unsigned done = 0;
     while (done < samples) {
         std::uint32_t const to_boundary = (~counter_in_block_ & mask_) + 1;
@@ -845,23 +848,31 @@ void mod::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples)
             control_update(in_l_[0], in_r_[0]);
 
         for (unsigned i = 0; i < n; ++i) {
-            // Sixteen values, four lanes at a time; the same product and sum per value as one by one.
-            v4 finite_lanes = broadcast<v4>(0);
-            for (int v = 0; v < value_count; v += 4) {
-                v4 s, t;
-                std::memcpy(&s, smoothed_.data() + v, sizeof s);
-                std::memcpy(&t, targets.data() + v, sizeof t);
-                s = s * p + t * (1 - p);
-                std::memcpy(smoothed_.data() + v, &s, sizeof s);
-                finite_lanes += s - s; // 0 where finite, NaN where not
+            if (!settled) {
+                // Sixteen values, four lanes at a time; the same product and sum per value as one by one.
+                v4 finite_lanes = broadcast<v4>(0);
+                v4u moved{};
+                for (int v = 0; v < value_count; v += 4) {
+                    v4 s, t;
+                    std::memcpy(&s, smoothed_.data() + v, sizeof s);
+                    std::memcpy(&t, targets.data() + v, sizeof t);
+                    v4 const was = s;
+                    s = s * p + t * (1 - p);
+                    std::memcpy(smoothed_.data() + v, &s, sizeof s);
+                    finite_lanes += s - s; // 0 where finite, NaN where not
+                    moved |= reinterpret_cast<v4u>(s) ^ reinterpret_cast<v4u>(was);
+                }
+                // A value that went non-finite restarts from its target.
+                bool const finite = finite_lanes[0] == 0.0f && finite_lanes[1] == 0.0f && finite_lanes[2] == 0.0f
+                                    && finite_lanes[3] == 0.0f;
+                if (!finite)
+                    for (int v = 0; v < value_count; ++v)
+                        if (!std::isfinite(smoothed_[v]))
+                            smoothed_[v] = std::isfinite(targets[v]) ? targets[v] : 0.0f;
+                // A step that gave back every value it started from gives it back on every later step
+                // with the same targets: the values stand for the rest of the call.
+                settled = finite && (moved[0] | moved[1] | moved[2] | moved[3]) == 0;
             }
-            // A value that went non-finite restarts from its target.
-            bool const finite = finite_lanes[0] == 0.0f && finite_lanes[1] == 0.0f && finite_lanes[2] == 0.0f
-                                && finite_lanes[3] == 0.0f;
-            if (!finite)
-                for (int v = 0; v < value_count; ++v)
-                    if (!std::isfinite(smoothed_[v]))
-                        smoothed_[v] = std::isfinite(targets[v]) ? targets[v] : 0.0f;
             std::copy_n(smoothed_.begin(), record_count, record_[i].begin());
             if (dmode != delay_off) {
                 float const delay = clamp_delay(record_[i][delay_time] * quarter_beat_, longest_delay_);
