@@ -52,6 +52,15 @@ pair smoothstep(pair phase) noexcept
     return t * t * (3.0 - 2.0 * t);
 }
 
+// peak >= held ? peak : held * hold_decay, without a branch that noise would mispredict.
+double held_after(double peak, double held) noexcept
+{
+    __m128d const p = _mm_set_sd(peak);
+    __m128d const rising = _mm_cmpge_sd(p, _mm_set_sd(held));
+    __m128d const decayed = _mm_set_sd(held * hold_decay);
+    return _mm_cvtsd_f64(_mm_or_pd(_mm_and_pd(rising, p), _mm_andnot_pd(rising, decayed)));
+}
+
 int choice_of(double v, int count) noexcept
 {
     return v >= 0.0 && v < count ? static_cast<int>(v) : v >= count ? count - 1 : 0;
@@ -396,7 +405,7 @@ void ze_little_scanner_chorus::run_frames(float* out0, float* out1, float const*
         out0[i] = static_cast<float>(l);
         out1[i] = static_cast<float>(r_in);
         double const peak = std::max({std::abs(l), std::abs(r_in), std::abs(last_out_[0]), std::abs(last_out_[1])});
-        held_ = peak >= held_ ? peak : held_ * hold_decay;
+        held_ = held_after(peak, held_);
         if (held_ > idle_level) {
             advance_sweeps();
             pair const v = feedback();
@@ -538,7 +547,7 @@ bool ze_little_scanner_chorus::run_ahead(float* out0, float* out1, float const* 
 
     auto const hold = [this](pair x) {
         double const peak = std::max({std::abs(x[0]), std::abs(x[1]), std::abs(last_out_[0]), std::abs(last_out_[1])});
-        held_ = peak >= held_ ? peak : held_ * hold_decay;
+        held_ = held_after(peak, held_);
     };
     for (unsigned i = 0; i < n; ++i) {
         pair const x = ah.x[i];
