@@ -347,6 +347,7 @@ void ze_little_scanner_chorus::run_ladder(pair u) noexcept
 // The three heads read the taps, `Stride` floats apart (the last one doubled, so a head just below the
 // end has a neighbour).
 template <int Stride>
+[[gnu::always_inline]] inline
 ze_little_scanner_chorus::pair ze_little_scanner_chorus::heads(float* tap0, float* tap1, std::array<pair, 3> const& head,
                                                                std::array<pair, 4> const& gain, pair u0,
                                                                pair x) const noexcept
