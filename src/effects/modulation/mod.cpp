@@ -847,6 +847,8 @@ void mod::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples)
         if ((~counter_in_block_ & mask_) == mask_)
             control_update(in_l_[0], in_r_[0]);
 
+        // Settled values give every frame of the sub-block the same record.
+        bool const same_records = settled;
         for (unsigned i = 0; i < n; ++i) {
             if (!settled) {
                 // Sixteen values, four lanes at a time; the same product and sum per value as one by one.
@@ -921,27 +923,35 @@ void mod::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples)
             }
         }
 
-        for (unsigned i = 0; i < n; ++i) {
-            auto const& rec = record_[i];
+        // The mix's gains, from the record of a frame.
+        struct mix_gains {
+            double b, direct, dry, wet, chorus_dry, chorus_wet;
+        };
+        auto const gains_of = [](auto const& rec) {
             double const dep = rec[depth];
             double const b = rec[param_b];
             double const fb = std::fabs(double(rec[feedback]));
             double const dr = rec[drive];
             double const norm = 1 + std::min(fb, dr > 0 ? 1 / std::sqrt(dr) : fb);
+            double const dryw = (1 - dep) * (1 - dep);
+            return mix_gains{b, 1 - std::fabs(b), 1 - dep, dep / norm, dryw, 1 - dryw};
+        };
+        mix_gains k = gains_of(record_[0]);
+        for (unsigned i = 0; i < n; ++i) {
+            if (!same_records)
+                k = gains_of(record_[i]);
             v4 const y = y_[i];
             double const in[2] = {in_l_[i], in_r_[i]};
             double wet[2];
             for (int c = 0; c < 2; ++c)
-                wet[c] = mode_ == phaser_flanger || mode_ == flanger_phaser ? y[2 + c]
-                                                                          : (1 - std::fabs(b)) * y[c] + b * y[2 + c];
+                wet[c] = mode_ == phaser_flanger || mode_ == flanger_phaser ? y[2 + c] : k.direct * y[c] + k.b * y[2 + c];
             double o[2];
             for (int c = 0; c < 2; ++c) {
                 if (mode_ == chorus) {
-                    double const dryw = (1 - dep) * (1 - dep);
-                    o[c] = dryw * in[c] + (1 - dryw) * wet[c];
+                    o[c] = k.chorus_dry * in[c] + k.chorus_wet * wet[c];
                 } else {
                     double const dry = mode_ == flanger ? double(dry_[i][c]) : in[c];
-                    o[c] = (1 - dep) * dry + dep / norm * wet[c];
+                    o[c] = k.dry * dry + k.wet * wet[c];
                 }
             }
             out_l[done + i] = static_cast<float>(o[0]);
