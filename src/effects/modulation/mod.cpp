@@ -3,6 +3,7 @@
 #include "effects/space/host_tempo.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -13,6 +14,8 @@ namespace {
 
 using v4 = mod::v4;
 using v2 = mod::v2;
+
+typedef std::uint32_t v4u __attribute__((vector_size(16))); // the bits of a v4
 
 constexpr float two_pi = 2.0f * std::numbers::pi_v<float>;
 constexpr float sqrt2 = 1.4142135f;
@@ -26,9 +29,27 @@ float corner_gain(double angle) noexcept
     return static_cast<float>(std::tan(std::min(angle, widest_angle)));
 }
 
-v4 corner_gains(v4 hz, float fs) noexcept
+bool same_bits(float a, float b) noexcept
 {
-    return map_lanes(hz, [fs](float f) { return corner_gain(std::numbers::pi * double(f) / fs); });
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
+// tan() once per distinct corner: lanes and sections often share one (no stereo offset, no spread), and
+// the same frequency gives the same gain. `known` holds the gains of the corners `known_hz`, lane by
+// lane, where the caller has some.
+v4 corner_gains(v4 hz, float fs, v4 const* known_hz = nullptr, v4 const* known = nullptr) noexcept
+{
+    v4 g{};
+    for (int lane = 0; lane < 4; ++lane) {
+        float const f = hz[lane];
+        if (lane > 0 && same_bits(f, hz[lane - 1]))
+            g[lane] = g[lane - 1];
+        else if (known_hz != nullptr && same_bits(f, (*known_hz)[lane]))
+            g[lane] = (*known)[lane];
+        else
+            g[lane] = corner_gain(std::numbers::pi * double(f) / fs);
+    }
+    return g;
 }
 
 v4 onepole_gain(v4 hz, float fs) noexcept
@@ -424,13 +445,16 @@ void mod::control_update(float in_l, float in_r) noexcept
         }
         fill_table(2 * n, pos, lo);
         v4 const spread_lanes{1, 1, 1.6f, 1.6f};
+        v4 last_hz{}, last_g{};
         for (int k = 0; k < n; ++k) {
             v4 const v = table_[k];
             v4 const f = v * (w * v * v + 1 - w);
             v4 const r = (3 * std::fabs(sp) * f + 1) * (a * a) * spread_lanes + 0.015f;
             v4 const hz = f * v4{21189.4f, 21189.4f, 19990.0f, 19990.0f} + v4{10.6f, 10.6f, 10.0f, 10.0f};
             v4 const kd = 1.0f / ((1 + static_cast<float>(k) * 1.1f / 21.0f) * r);
-            v4 const g = corner_gains(hz, fs_);
+            v4 const g = corner_gains(hz, fs_, k > 0 ? &last_hz : nullptr, &last_g);
+            last_hz = hz;
+            last_g = g;
             v4 const a1 = 1.0f / (1 + g * (g + kd));
             v4 const a2 = g * a1;
             bank_[k] = {a1, a2, g * a2, kd, a1 * kd, a2 * kd};
@@ -534,11 +558,14 @@ void mod::control_update(float in_l, float in_r) noexcept
             coef_[j] = v2{k, k};
         }
         v4 const rl{cr_[0], cr_[1], cr_[2], cr_[3]};
+        v4 last_hz{}, last_g{};
         for (int k = 0; k <= std::min(n, 3); ++k) {
             v4 const e = table_[k];
             v4 const kd = 1.0f / (1.09f + 2 * std::fabs(sp) * e);
             v4 const hz = e * e * v4{21200, 21200, 17000, 17000} * (0.45f + 0.3f * rl) + v4{3180, 3180, 2550, 2550};
-            v4 const g = corner_gains(hz, fs_);
+            v4 const g = corner_gains(hz, fs_, k > 0 ? &last_hz : nullptr, &last_g);
+            last_hz = hz;
+            last_g = g;
             v4 const a1 = 1.0f / (1 + g * (g + kd));
             v4 const a2 = g * a1;
             bank_[k] = {a1, a2, g * a2, kd, a1 * kd, a2 * kd};
@@ -564,9 +591,14 @@ v4 mod::saturate(v4 y, v4 d) const noexcept
 
 v4 mod::filter_pass(v4 w) noexcept
 {
-    auto const hp = tpt_svf<v4>::tick(lc_[0], lc_[1], lc_[2], lc_ic1_, lc_ic2_, w);
+    return filter_pass(w, lc_ic1_, lc_ic2_, hc_ic1_, hc_ic2_);
+}
+
+v4 mod::filter_pass(v4 w, v4& lc_ic1, v4& lc_ic2, v4& hc_ic1, v4& hc_ic2) const noexcept
+{
+    auto const hp = tpt_svf<v4>::tick(lc_[0], lc_[1], lc_[2], lc_ic1, lc_ic2, w);
     v4 const high = w - lc_[3] * hp.bp - hp.lp;
-    return tpt_svf<v4>::tick(hc_[0], hc_[1], hc_[2], hc_ic1_, hc_ic2_, high).lp;
+    return tpt_svf<v4>::tick(hc_[0], hc_[1], hc_[2], hc_ic1, hc_ic2, high).lp;
 }
 
 void mod::smooth_stage_delays() noexcept
@@ -583,6 +615,9 @@ void mod::run_phaser_zdf(unsigned n) noexcept
     // between blocks; what moves per sample is the cascade's offset from its states.
     v4 const gc = cascade_gain_;
     v4 const h = lc_[0] * hc_[2];
+    // The feedback filters' states in registers through the sub-block: the next frame's solve waits on
+    // them.
+    v4 lc_ic1 = lc_ic1_, lc_ic2 = lc_ic2_, hc_ic1 = hc_ic1_, hc_ic2 = hc_ic2_;
     for (unsigned i = 0; i < n; ++i) {
         auto const& rec = record_[i];
         float const fb = rec[feedback];
@@ -598,8 +633,8 @@ void mod::run_phaser_zdf(unsigned n) noexcept
             auto const& c = bank_[k];
             sc = section_gain_[k] * sc + 2 * (c.a2kd * ic2_[k] - c.a1kd * ic1_[k]);
         }
-        v4 const q = hc_[2] * (lc_[0] * lc_ic2_ + (lc_[4] + lc_[1]) * lc_ic1_) -
-                     (hc_[1] * hc_ic1_ + (hc_[0] + hc_[3]) * hc_ic2_);
+        v4 const q = hc_[2] * (lc_[0] * lc_ic2 + (lc_[4] + lc_[1]) * lc_ic1) -
+                     (hc_[1] * hc_ic1 + (hc_[0] + hc_[3]) * hc_ic2);
         auto const solve = [&](v4 lambda) {
             v4 const lf = lambda * fb * h;
             return (x + q - lf * sc) / (1 + lf * gc);
@@ -626,8 +661,12 @@ void mod::run_phaser_zdf(unsigned n) noexcept
         }
         y_[i] = v;
         v4 const w = d != 0.0f ? saturate(fb * v, broadcast<v4>(d)) : fb * v;
-        filter_pass(w);
+        filter_pass(w, lc_ic1, lc_ic2, hc_ic1, hc_ic2);
     }
+    lc_ic1_ = lc_ic1;
+    lc_ic2_ = lc_ic2;
+    hc_ic1_ = hc_ic1;
+    hc_ic2_ = hc_ic2;
 }
 
 void mod::run_delay_stages(unsigned n) noexcept
@@ -798,6 +837,7 @@ void mod::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples)
     float* out_r = outs[1];
     int const dmode = delay_mode > delay_off && delay_mode < delay_count ? delay_mode : delay_off;
     float const p = smooth_p_;
+    bool settled = false;
     unsigned done = 0;
     while (done < samples) {
         std::uint32_t const to_boundary = (~counter_in_block_ & mask_) + 1;
@@ -807,24 +847,34 @@ void mod::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples)
         if ((~counter_in_block_ & mask_) == mask_)
             control_update(in_l_[0], in_r_[0]);
 
+        // Settled values give every frame of the sub-block the same record.
+        bool const same_records = settled;
         for (unsigned i = 0; i < n; ++i) {
-            // Sixteen values, four lanes at a time; the same product and sum per value as one by one.
-            v4 finite_lanes = broadcast<v4>(0);
-            for (int v = 0; v < value_count; v += 4) {
-                v4 s, t;
-                std::memcpy(&s, smoothed_.data() + v, sizeof s);
-                std::memcpy(&t, targets.data() + v, sizeof t);
-                s = s * p + t * (1 - p);
-                std::memcpy(smoothed_.data() + v, &s, sizeof s);
-                finite_lanes += s - s; // 0 where finite, NaN where not
+            if (!settled) {
+                // Sixteen values, four lanes at a time; the same product and sum per value as one by one.
+                v4 finite_lanes = broadcast<v4>(0);
+                v4u moved{};
+                for (int v = 0; v < value_count; v += 4) {
+                    v4 s, t;
+                    std::memcpy(&s, smoothed_.data() + v, sizeof s);
+                    std::memcpy(&t, targets.data() + v, sizeof t);
+                    v4 const was = s;
+                    s = s * p + t * (1 - p);
+                    std::memcpy(smoothed_.data() + v, &s, sizeof s);
+                    finite_lanes += s - s; // 0 where finite, NaN where not
+                    moved |= reinterpret_cast<v4u>(s) ^ reinterpret_cast<v4u>(was);
+                }
+                // A value that went non-finite restarts from its target.
+                bool const finite = finite_lanes[0] == 0.0f && finite_lanes[1] == 0.0f && finite_lanes[2] == 0.0f
+                                    && finite_lanes[3] == 0.0f;
+                if (!finite)
+                    for (int v = 0; v < value_count; ++v)
+                        if (!std::isfinite(smoothed_[v]))
+                            smoothed_[v] = std::isfinite(targets[v]) ? targets[v] : 0.0f;
+                // A step that gave back every value it started from gives it back on every later step
+                // with the same targets: the values stand for the rest of the call.
+                settled = finite && (moved[0] | moved[1] | moved[2] | moved[3]) == 0;
             }
-            // A value that went non-finite restarts from its target.
-            bool const finite = finite_lanes[0] == 0.0f && finite_lanes[1] == 0.0f && finite_lanes[2] == 0.0f
-                                && finite_lanes[3] == 0.0f;
-            if (!finite)
-                for (int v = 0; v < value_count; ++v)
-                    if (!std::isfinite(smoothed_[v]))
-                        smoothed_[v] = std::isfinite(targets[v]) ? targets[v] : 0.0f;
             std::copy_n(smoothed_.begin(), record_count, record_[i].begin());
             if (dmode != delay_off) {
                 float const delay = clamp_delay(record_[i][delay_time] * quarter_beat_, longest_delay_);
@@ -873,27 +923,35 @@ void mod::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples)
             }
         }
 
-        for (unsigned i = 0; i < n; ++i) {
-            auto const& rec = record_[i];
+        // The mix's gains, from the record of a frame.
+        struct mix_gains {
+            double b, direct, dry, wet, chorus_dry, chorus_wet;
+        };
+        auto const gains_of = [](auto const& rec) {
             double const dep = rec[depth];
             double const b = rec[param_b];
             double const fb = std::fabs(double(rec[feedback]));
             double const dr = rec[drive];
             double const norm = 1 + std::min(fb, dr > 0 ? 1 / std::sqrt(dr) : fb);
+            double const dryw = (1 - dep) * (1 - dep);
+            return mix_gains{b, 1 - std::fabs(b), 1 - dep, dep / norm, dryw, 1 - dryw};
+        };
+        mix_gains k = gains_of(record_[0]);
+        for (unsigned i = 0; i < n; ++i) {
+            if (!same_records)
+                k = gains_of(record_[i]);
             v4 const y = y_[i];
             double const in[2] = {in_l_[i], in_r_[i]};
             double wet[2];
             for (int c = 0; c < 2; ++c)
-                wet[c] = mode_ == phaser_flanger || mode_ == flanger_phaser ? y[2 + c]
-                                                                          : (1 - std::fabs(b)) * y[c] + b * y[2 + c];
+                wet[c] = mode_ == phaser_flanger || mode_ == flanger_phaser ? y[2 + c] : k.direct * y[c] + k.b * y[2 + c];
             double o[2];
             for (int c = 0; c < 2; ++c) {
                 if (mode_ == chorus) {
-                    double const dryw = (1 - dep) * (1 - dep);
-                    o[c] = dryw * in[c] + (1 - dryw) * wet[c];
+                    o[c] = k.chorus_dry * in[c] + k.chorus_wet * wet[c];
                 } else {
                     double const dry = mode_ == flanger ? double(dry_[i][c]) : in[c];
-                    o[c] = (1 - dep) * dry + dep / norm * wet[c];
+                    o[c] = k.dry * dry + k.wet * wet[c];
                 }
             }
             out_l[done + i] = static_cast<float>(o[0]);

@@ -122,6 +122,7 @@ private:
     float next_random() noexcept { return hashed_random(++counter_); }
 
     v4 filter_pass(v4 w) noexcept;
+    v4 filter_pass(v4 w, v4& lc_ic1, v4& lc_ic2, v4& hc_ic1, v4& hc_ic2) const noexcept;
     v4 saturate(v4 y, v4 d) const noexcept;
     void run_phaser_zdf(unsigned n) noexcept;
     void run_delay_stages(unsigned n) noexcept;

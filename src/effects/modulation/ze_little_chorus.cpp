@@ -52,6 +52,15 @@ pair smoothstep(pair phase) noexcept
     return t * t * (3.0 - 2.0 * t);
 }
 
+// peak >= held ? peak : held * hold_decay, without a branch that noise would mispredict.
+double held_after(double peak, double held) noexcept
+{
+    __m128d const p = _mm_set_sd(peak);
+    __m128d const rising = _mm_cmpge_sd(p, _mm_set_sd(held));
+    __m128d const decayed = _mm_set_sd(held * hold_decay);
+    return _mm_cvtsd_f64(_mm_or_pd(_mm_and_pd(rising, p), _mm_andnot_pd(rising, decayed)));
+}
+
 int choice_of(double v, int count) noexcept
 {
     return v >= 0.0 && v < count ? static_cast<int>(v) : v >= count ? count - 1 : 0;
@@ -231,6 +240,93 @@ ze_little_scanner_chorus::pair ze_little_scanner_chorus::feedback() noexcept
     return v;
 }
 
+ze_little_scanner_chorus::feedback_state ze_little_scanner_chorus::saved_feedback() const noexcept
+{
+    return {lp_, q_, echoes_, echo_write_};
+}
+
+void ze_little_scanner_chorus::restore_feedback(feedback_state const& s) noexcept
+{
+    lp_ = s.lp;
+    q_ = s.q;
+    echoes_ = s.lines;
+    echo_write_ = s.write;
+}
+
+// Whether no echo line reads within a chunk what the same chunk writes: every delay, and what the line
+// holds beyond it, spans at least a chunk.
+bool ze_little_scanner_chorus::echoes_clear_of_chunk() const noexcept
+{
+    std::uint32_t const write = echo_write_;
+    for (auto const& line : echoes_) {
+        for (std::uint32_t const read : line.read) {
+            std::uint32_t const delay = write >= read ? write - read : write + echo_length_ - read;
+            if (delay < chunk || echo_length_ - delay < chunk)
+                return false;
+        }
+    }
+    return true;
+}
+
+// The echo lines over a chunk whose band-limited feedback is known, stage by stage: a line reads only
+// what earlier chunks wrote, so its frames do not wait on one another and run two at a time, channel
+// by channel, with the arithmetic of feedback().
+void ze_little_scanner_chorus::echoes_ahead(unsigned n) noexcept
+{
+    auto& ah = ahead_;
+    std::uint32_t const length = echo_length_;
+    std::uint32_t const write = echo_write_;
+    bool const write_whole = write + n <= length;
+    __m128d const k = _mm_set1_pd(echo_coefficient);
+    for (int l = echoes - 1; l >= 0; --l) {
+        auto& line = echoes_[l];
+        for (int c = 0; c < 2; ++c) {
+            float* const data = line.data[c];
+            std::uint32_t const read = line.read[c];
+            // The values the frames read, and the place they write, in one piece even where the line
+            // wraps within the chunk.
+            float got[chunk], put[chunk];
+            float const* src = data + read;
+            if (read + n > length) {
+                std::uint32_t const first = length - read;
+                std::copy_n(data + read, first, got);
+                std::copy_n(data, n - first, got + first);
+                src = got;
+            }
+            float* const dst = write_whole ? data + write : put;
+            double* const v = ah.v[c].data();
+            // Each frame takes the value read on the frame before.
+            auto const pass = [&](unsigned i, __m128d e) {
+                __m128d const x = _mm_load_pd(v + i);
+                __m128d const a = _mm_mul_pd(k, _mm_sub_pd(x, e));
+                _mm_store_pd(v + i, _mm_add_pd(e, a));
+                _mm_storel_pi(reinterpret_cast<__m64*>(dst + i), _mm_cvtpd_ps(_mm_add_pd(x, a)));
+            };
+            double const before = line.last[c];
+            unsigned i = 0;
+            if (n >= 2) {
+                pass(0, _mm_set_pd(static_cast<double>(src[0]), before));
+                for (i = 2; i + 2 <= n; i += 2)
+                    pass(i, _mm_cvtps_pd(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<__m64 const*>(src + i - 1))));
+            }
+            if (i < n) {
+                double const e = i == 0 ? before : static_cast<double>(src[i - 1]);
+                double const a = echo_coefficient * (v[i] - e);
+                dst[i] = static_cast<float>(v[i] + a);
+                v[i] = e + a;
+            }
+            line.last[c] = src[n - 1];
+            line.read[c] = read + n >= length ? read + n - length : read + n;
+            if (!write_whole) {
+                std::uint32_t const first = length - write;
+                std::copy_n(put, first, data + write);
+                std::copy_n(put + first, n - first, data);
+            }
+        }
+    }
+    echo_write_ = write + n >= length ? write + n - length : write + n;
+}
+
 // The ladder: each section (r^2 + a1 z^-1 + z^-2) / (1 + a1 z^-1 + r^2 z^-2) feeds the next tap.
 void ze_little_scanner_chorus::run_ladder(pair u) noexcept
 {
@@ -251,6 +347,7 @@ void ze_little_scanner_chorus::run_ladder(pair u) noexcept
 // The three heads read the taps, `Stride` floats apart (the last one doubled, so a head just below the
 // end has a neighbour).
 template <int Stride>
+[[gnu::always_inline]] inline
 ze_little_scanner_chorus::pair ze_little_scanner_chorus::heads(float* tap0, float* tap1, std::array<pair, 3> const& head,
                                                                std::array<pair, 4> const& gain, pair u0,
                                                                pair x) const noexcept
@@ -309,7 +406,7 @@ void ze_little_scanner_chorus::run_frames(float* out0, float* out1, float const*
         out0[i] = static_cast<float>(l);
         out1[i] = static_cast<float>(r_in);
         double const peak = std::max({std::abs(l), std::abs(r_in), std::abs(last_out_[0]), std::abs(last_out_[1])});
-        held_ = peak >= held_ ? peak : held_ * hold_decay;
+        held_ = held_after(peak, held_);
         if (held_ > idle_level) {
             advance_sweeps();
             pair const v = feedback();
@@ -378,9 +475,9 @@ void ze_little_scanner_chorus::run_group(int k0, pair* wave, unsigned n) noexcep
 
 // Without feedback the ladder's input is the dry input alone, so the twenty sections can run as a
 // wavefront over a chunk, every section on another frame, instead of one long chain per frame. The
-// feedback is still run frame by frame, and where its zero product would have changed the input's
-// bits (a negative zero, a non-finite echo) the chunk falls back to the frame-by-frame order from
-// that frame on. Returns false, having done nothing, when some frame of the chunk might rest.
+// feedback still runs on every frame, after the outputs, and where its zero product would have
+// changed the input's bits (a negative zero, a non-finite echo) the chunk falls back to the
+// frame-by-frame order from that frame on. Returns false, having done nothing, when some frame of the chunk might rest.
 bool ze_little_scanner_chorus::run_ahead(float* out0, float* out1, float const* in0, float const* in1,
                                          unsigned n) noexcept
 {
@@ -416,33 +513,76 @@ bool ze_little_scanner_chorus::run_ahead(float* out0, float* out1, float const* 
     for (int k = 0; k < sections; k += wavefront_group)
         run_group(k, wave.data(), n);
 
+    // The input as the ladder took it is the same on every frame whatever the feedback brings, so
+    // long as its zero product keeps the bits: the outputs do not wait for the feedback's chain,
+    // which then runs over the whole chunk and only decides whether the chunk may stay on this path.
+    feedback_state const before = saved_feedback();
+    pair const out_before = out_;
+    if (echoes_clear_of_chunk()) {
+        // The band limit's recursion beside the heads, which keep the units busy while it waits.
+        pair lp = lp_, q = q_;
+        pair in = out_;
+        for (unsigned i = 0; i < n; ++i) {
+            pair const y = heads<2>(&ah.tap[i][0][0], &ah.tap[i][0][1], ah.head[i], ah.gain[i], ah.u0[i], ah.x[i]);
+            ah.y[i] = y;
+            lp += (in - lp) * lp_step_;
+            q += cf_ * ((in - lp) - q);
+            ah.v[0][i] = q[0];
+            ah.v[1][i] = q[1];
+            in = y;
+        }
+        lp_ = lp;
+        q_ = q;
+        echoes_ahead(n);
+    } else {
+        for (unsigned i = 0; i < n; ++i)
+            ah.y[i] = heads<2>(&ah.tap[i][0][0], &ah.tap[i][0][1], ah.head[i], ah.gain[i], ah.u0[i], ah.x[i]);
+        for (unsigned i = 0; i < n; ++i) {
+            pair const v = feedback();
+            ah.v[0][i] = v[0];
+            ah.v[1][i] = v[1];
+            out_ = ah.y[i];
+        }
+        out_ = out_before;
+    }
+
+    auto const hold = [this](pair x) {
+        double const peak = std::max({std::abs(x[0]), std::abs(x[1]), std::abs(last_out_[0]), std::abs(last_out_[1])});
+        held_ = held_after(peak, held_);
+    };
     for (unsigned i = 0; i < n; ++i) {
         pair const x = ah.x[i];
-        out0[i] = static_cast<float>(x[0]);
-        out1[i] = static_cast<float>(x[1]);
-        double const peak = std::max({std::abs(x[0]), std::abs(x[1]), std::abs(last_out_[0]), std::abs(last_out_[1])});
-        held_ = peak >= held_ ? peak : held_ * hold_decay;
-        pair const v = feedback();
-        pair const u0 = dry_ * x + fb * v;
+        pair const u0 = dry_ * x + fb * pair{ah.v[0][i], ah.v[1][i]};
         if (std::memcmp(&u0, &ah.u0[i], sizeof u0) != 0) {
-            // Replay the frames before this one in the plain order from the chunk's start.
+            // Replay the frames before this one in the plain order from the chunk's start; their
+            // outputs stand.
+            restore_feedback(before);
+            out_ = out_before;
+            for (unsigned j = 0; j < i; ++j) {
+                hold(ah.x[j]);
+                feedback();
+                out_ = ah.y[j];
+                emit(out0, out1, j, ah.y[j]);
+            }
             sweep_ = sweeps;
             ladder_ = ladder;
             for (unsigned j = 0; j < i; ++j) {
                 advance_sweeps();
                 run_ladder(ah.u0[j]);
             }
+            hold(x);
+            pair const v = feedback();
             advance_sweeps();
             emit(out0, out1, i, finish(x, v));
             run_frames(out0, out1, in0, in1, i + 1, n);
             return true;
         }
-        // The input as the ladder took it, the same bits as u0: the output then does not wait for the
-        // feedback's chain, which only decides whether the chunk may stay on this path.
-        pair const y = heads<2>(&ah.tap[i][0][0], &ah.tap[i][0][1], ah.head[i], ah.gain[i], ah.u0[i], x);
-        out_ = y;
-        emit(out0, out1, i, y);
     }
+    for (unsigned i = 0; i < n; ++i) {
+        hold(ah.x[i]);
+        emit(out0, out1, i, ah.y[i]);
+    }
+    out_ = ah.y[n - 1];
     return true;
 }
 

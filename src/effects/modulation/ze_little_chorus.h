@@ -88,11 +88,24 @@ private:
         std::array<std::array<pair, 3>, chunk> head;
         std::array<std::array<pair, 4>, chunk> gain;
         std::array<std::array<std::array<float, 2>, taps>, chunk> tap; // [frame][tap][channel]
+        std::array<pair, chunk> y;
+        // The feedback's output, channel by channel, as it runs one stage over the chunk at a time.
+        alignas(16) std::array<std::array<double, chunk>, 2> v;
+    };
+    // What the feedback carries from frame to frame.
+    struct feedback_state {
+        pair lp{}, q{};
+        std::array<echo_pair, echoes> lines{};
+        std::uint32_t write = 0;
     };
 
     void control() noexcept;
     void advance_sweeps() noexcept;
     pair feedback() noexcept;
+    bool echoes_clear_of_chunk() const noexcept;
+    void echoes_ahead(unsigned n) noexcept;
+    feedback_state saved_feedback() const noexcept;
+    void restore_feedback(feedback_state const& s) noexcept;
     void run_ladder(pair u0) noexcept;
     template <int Stride>
     pair heads(float* tap0, float* tap1, std::array<pair, 3> const& head, std::array<pair, 4> const& gain, pair u0,

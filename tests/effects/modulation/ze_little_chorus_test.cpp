@@ -322,4 +322,22 @@ TEST(ze_little_chorus, output_bits_are_pinned)
     EXPECT_EQ(edges, 0xb3b4d19535cc83b2ull) << std::hex << edges;
 }
 
+// At a low rate the shortest echo lines are shorter than the frames the effect works at a time: the
+// exact output there, for feedback types whose lines are all long and whose shortest are not.
+TEST(ze_little_chorus, output_bits_are_pinned_at_a_low_rate)
+{
+    using rig = distortion_rig::slot_rig<28>;
+    auto const loud = output_hash::stereo_gapped_noise(12000, 1.0f, 31);
+    output_hash::fnv1a hash;
+    for (float const fbtype : {0.0f, 3.0f, 4.0f}) {
+        for (unsigned const block : {7u, 64u}) {
+            output_hash::add_run<28>(hash, loud, block,
+                                     {{0, [=](rig& g) { g.parameters.set<p::zelittlechorus_fbtype>(fbtype); }},
+                                      {6000, [=](rig& g) { g.parameters.set<p::zelittlechorus_type>(3.0f); }}},
+                                     8000);
+        }
+    }
+    EXPECT_EQ(hash.value, 0x8097f2f768f42e37ull) << std::hex << hash.value;
+}
+
 } // namespace
