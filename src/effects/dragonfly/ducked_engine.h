@@ -80,21 +80,11 @@ public:
             }
             return;
         }
-        // The ducker's gains of a whole chunk first, then the engine over the chunk in one call: the
-        // engine's output does not depend on how its calls split the stream, and its per-call and
-        // per-run work is spread over more frames than the ducker's sub-blocks would give it.
-        for (unsigned at = 0; at < samples; at += engine_chunk) {
-            unsigned const n = std::min(engine_chunk, samples - at);
-            double_pair gains[engine_chunk];
-            for (unsigned i = 0; i < n; ++i)
-                gains[i] = follow(ins[0][at + i], ins[1][at + i]);
-            run_engine(outs[0] + at, outs[1] + at, ins[0] + at, ins[1] + at, n);
-            for (int c = 0; c < 2; ++c) {
-                float* out = outs[c] + at;
-                for (unsigned i = 0; i < n; ++i)
-                    out[i] = static_cast<float>(static_cast<double>(out[i]) * gains[i][c]);
-            }
-        }
+        // The engine's output does not depend on how its calls split the stream, so it runs on chunks
+        // longer than the ducker's sub-blocks: its per-call and per-run work is spread over more frames.
+        process_ducked<engine_chunk>(outs, ins, samples,
+                                     [this](float* outL, float* outR, float const* inL, float const* inR,
+                                            unsigned n) { run_engine(outL, outR, inL, inR, n); });
     }
 
     // Whether a failed allocation silenced the effect until its next reset.

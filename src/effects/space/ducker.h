@@ -107,15 +107,16 @@ protected:
         static_cast<add_ducker&>(effect) = kept;
     }
 
-    // Runs `routine(out_l, out_r, in_l, in_r, n)` over sub-blocks of at most 32 frames and scales what
-    // it wrote by the gains of the same frames. The gains are taken from the input before the routine
-    // runs, so the routine may work in place.
-    template <class Routine>
+    // Runs `routine(out_l, out_r, in_l, in_r, n)` over chunks of at most `Chunk` frames (the ducker's
+    // sub-blocks unless a routine runs better on longer ones) and scales what it wrote by the gains of the
+    // same frames. The gains are taken from the input before the routine runs, so the routine may work in
+    // place.
+    template <unsigned Chunk = sub_block, class Routine>
     void process_ducked(xspan<float*> outs, xspan<float const*> ins, unsigned samples, Routine&& routine) noexcept
     {
-        for (unsigned at = 0; at < samples; at += sub_block) {
-            unsigned const n = std::min(sub_block, samples - at);
-            Frame gains[sub_block];
+        for (unsigned at = 0; at < samples; at += Chunk) {
+            unsigned const n = std::min(Chunk, samples - at);
+            Frame gains[Chunk];
             for (unsigned i = 0; i < n; ++i)
                 gains[i] = follow(ins[0][at + i], ins[1][at + i]);
             routine(outs[0] + at, outs[1] + at, ins[0] + at, ins[1] + at, n);
@@ -127,7 +128,6 @@ protected:
         }
     }
 
-private:
     static void fill(Frame& frame, double value) noexcept { frame = {value, value}; }
     static __m128d as_vector(Frame const& frame) noexcept { return _mm_loadu_pd(frame.data()); }
 
