@@ -253,6 +253,10 @@ TEST(atlantis, outside_the_band_the_tail_falls_faster_by_the_damping)
                          band_case{170.0, 230.0, 5.0f}, band_case{4500.0, 5500.0, 5.0f}}) {
         SCOPED_TRACE(c.from_hz);
         SCOPED_TRACE(c.damping);
+        // The phases are drawn afresh on every run, and a narrow band has few bins to average them: one
+        // draw in about a hundred takes the 170 to 230 Hz tail past the tolerance. Seeded, each case is
+        // the same run every time.
+        qelm::global_rng::seed_calling_thread(20261220u);
         rig r;
         r.set<p::atlantis_damping>(c.damping)
             .set<p::atlantis_damping_low>(55.349957f)
