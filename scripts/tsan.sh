@@ -11,8 +11,12 @@ build=build/tsan
 # The sanitizer reaches every target through the build's own flags: the plug-in's code, the framework
 # compiled into it and the test alike.
 sanitize="-fsanitize=thread -fno-omit-frame-pointer"
+# Line tables are all a race report needs (inlined frames included); full debug information made this
+# build half as long again.
+optimise="-O2 -g1 -DNDEBUG"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSULVETRA_BUILD_BENCHMARKS=OFF \
   -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS="$sanitize" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$optimise" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$optimise" \
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread \
   -DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=thread
 cmake --build "$build" --target sulvetra_conformance_threads -j "$(nproc)"
