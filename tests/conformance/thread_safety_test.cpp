@@ -189,9 +189,10 @@ TEST(thread_safety, processing_while_a_ui_thread_sets_every_parameter_and_anothe
         std::mt19937 random(2);
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);
         // Changes go on while states load, so that the framework's timer has values to write meanwhile.
-        // Each sweep waits for the message thread to take in the one before: unpaced, the sweeps
-        // outran it (most of all under the sanitizer) and the states, loaded on it, waited behind an
-        // ever longer queue, so that the test's length grew with the queue rather than with its work.
+        // After each sweep the thread waits until the message thread has taken in what the sweep
+        // posted: unpaced, the sweeps outran it (most of all under the sanitizer) and the states,
+        // loaded on it, waited behind an ever longer queue, so that the test's length grew with the
+        // queue rather than with its work.
         for (int sweep = 0; sweep < ui_sweeps || !states_done.load(); ++sweep) {
             for (auto* parameter : parameters)
                 parameter->setValueNotifyingHost(unit(random));
