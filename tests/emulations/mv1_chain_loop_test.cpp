@@ -290,7 +290,7 @@ TEST(mv1_chain_loop, the_float_loop_head_adds_in_each_programs_order)
 TEST(mv1_chain_loop, the_chains_first_stage_reads_take_their_slots_after_the_outputs)
 {
     // Six output reads before the chain in programs 20, 25, 26, 28 (five and a fixed read in the others).
-    for (auto const [program, slot] : {std::pair{20, 6u}, {23, 5u}, {34, 5u}, {49, 5u}}) {
+    for (auto const& [program, slot] : {std::pair{20, 6u}, {23, 5u}, {34, 5u}, {49, 5u}}) {
         int_rig r;
         r.modtype = allpass_modtype;
         (void)run_chain_loop(r, program, 0);

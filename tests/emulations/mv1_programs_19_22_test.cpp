@@ -102,7 +102,7 @@ TEST(mv1_programs_19_22, the_input_smoother_truncates_its_halves)
     struct smoother_case {
         std::int16_t input, older, stored;
     };
-    for (auto const [program, p] : {std::pair{19, 4830}, {22, -15640}}) {
+    for (auto const& [program, p] : {std::pair{19, 4830}, {22, -15640}}) {
         for (smoother_case const c : {smoother_case{-3, -3, -2}, {-1, -1, 0}, {3, 3, 2}, {32767, 32767, 32766}}) {
             int_rig r;
             r.at(-1) = c.input;
@@ -123,7 +123,7 @@ TEST(mv1_programs_19_22, the_input_smoother_truncates_its_halves)
 TEST(mv1_programs_19_22, the_first_stage_truncates_81_x_over_32_once)
 {
     // x = M[P - L(2)] = -1 with a silent stage-1 line: 81*x/32 = -2 (not -3 from -2.53), h1 = 2.
-    for (auto const [program, p] : {std::pair{19, 4830}, {22, -15640}}) {
+    for (auto const& [program, p] : {std::pair{19, 4830}, {22, -15640}}) {
         int_rig r;
         r.at(p - 1) = -1;
         (void)run_19_22(r, program, 0);
@@ -164,7 +164,7 @@ TEST(mv1_programs_19_22, the_float_chain_adds_its_own_lines_tap_last)
 {
     // Stage 2 with x = 0, stage 1's line 3 and stage 2's line 2^25: h1 = -1.5 and h2 = -(2^24 + (3 - 0.75))
     // = -16777218; the left-to-right -3 - 2^24 + 0.75 would round to -16777220.
-    for (auto const [program, stage_1, stage_2, b2] : {std::tuple{19, p19::stage_1, p19::stage_2, -652},
+    for (auto const& [program, stage_1, stage_2, b2] : {std::tuple{19, p19::stage_1, p19::stage_2, -652},
                                                        std::tuple{22, p22::stage_1, p22::stage_2, -330}}) {
         float_rig f;
         f.at(stage_1) = 3.0f;
@@ -263,7 +263,7 @@ TEST(mv1_programs_19_22, program_22s_fixed_tap_follows_the_size)
 {
     // r = M[-3148 - L(22)]: L(22) = 11, 2 and 22 at sizes 100 %, 25 % and 200 %; a quarter of it in both
     // outputs.
-    for (auto const [size, l22] : {std::pair{32768u, 11}, {8192u, 2}, {65536u, 22}}) {
+    for (auto const& [size, l22] : {std::pair{32768u, 11}, {8192u, 2}, {65536u, 22}}) {
         int_rig r;
         r.size = size;
         r.at(-3148 - l22) = 400;

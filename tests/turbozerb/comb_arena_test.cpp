@@ -664,7 +664,7 @@ TEST_F(flushed, comb_arena_tap_controls)
     std::vector<float_frame> input(frames);
     for (float_frame& f : input)
         f = {source.next(0.5f), source.next(0.5f)};
-    for (auto const [mod, depth] : {std::pair{0.0f, 0.0f}, std::pair{0.5f, 0.75f}}) {
+    for (auto const& [mod, depth] : {std::pair{0.0f, 0.0f}, std::pair{0.5f, 0.75f}}) {
         comb_arena_rig<float32> rig({0.5f, 0.5f, mod, 0.8f, 0.8f});
         // Each call's feeds, taken from the tap lines right after the call.
         std::array<std::vector<float>, 4> feeds;
