@@ -20,6 +20,9 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSULVETRA_BUILD_BENCHM
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread \
   -DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=thread
 cmake --build "$build" --target sulvetra_conformance_threads -j "$(nproc)"
+# This build makes no plug-in, yet configuring lays out an empty bundle for one; without it nothing
+# here can be taken for a plug-in a host could load.
+rm -rf "$build"/src/Sulvetra_artefacts/*/VST3
 
 binary="$build/tests/sulvetra_conformance_threads"
 # A build that lost the sanitizer would pass without looking.
