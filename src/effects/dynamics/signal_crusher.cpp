@@ -1,5 +1,7 @@
 #include "effects/dynamics/signal_crusher.h"
 
+#include "effects/float_rounding.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -39,14 +41,6 @@ typedef std::int64_t pair_bits __attribute__((vector_size(16)));
 lanes<double, 2> abs_pair(lanes<double, 2> v) noexcept
 {
     return std::bit_cast<lanes<double, 2>>(std::bit_cast<pair_bits>(v) & 0x7fffffffffffffff);
-}
-
-// Both lanes rounded to single precision and widened back, by the conversion instructions themselves:
-// GCC 12 drops the rounding from two scalar round trips that it packs into one vector, as in
-// pair{static_cast<float>(d[0]), static_cast<float>(d[1])}.
-lanes<double, 2> rounded_to_float(lanes<double, 2> v) noexcept
-{
-    return _mm_cvtps_pd(_mm_cvtpd_ps(v));
 }
 
 template <class T>

@@ -1,5 +1,7 @@
 #include "effects/dynamics/slax.h"
 
+#include "effects/float_rounding.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -216,8 +218,11 @@ void slax::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples
             break;
         }
         }
-        auto const l1 = static_cast<float>(y + z);
-        auto const r1 = static_cast<float>(y - z);
+        // Both rounded to single precision; written as two round trips, the compiler would pack them
+        // and lose the rounding.
+        __m128d const sums = rounded_to_float(_mm_set_pd(y - z, y + z));
+        double const l1 = sums[0];
+        double const r1 = sums[1];
 
         // At most 20 dB of reduction.
         double const g = 0.9 * carried_.gain_factor + 0.1;

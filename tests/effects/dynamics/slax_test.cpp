@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <random>
+#include <utility>
 
 namespace {
 
@@ -337,6 +341,55 @@ TEST(slax, silence_stays_silent)
     }
 }
 
+// The channels' sums are rounded to single precision before the gain, so inputs whose sums differ but
+// round alike come out alike, bit for bit, while the compressor works on them.
+TEST(slax, the_channel_sums_are_rounded_to_single_precision)
+{
+    // A store through volatile rounds for certain, whatever the compiler packs.
+    auto const rounded = [](double x) {
+        float volatile f = static_cast<float>(x);
+        return static_cast<float>(f);
+    };
+    auto const sums = [](float l, float r) {
+        double const y = 0.5 * static_cast<double>(l + r);
+        double const z = 0.5 * static_cast<double>(l - r);
+        return std::pair{y + z, y - z};
+    };
+    // Magnitudes in [0.5, 1) of one sign: l - r is exact and l + r often rounds, and then its half plus
+    // the half difference falls between two floats. Each such pair meets the pair of its rounded sums,
+    // chosen where that pair's own sums are exact.
+    std::mt19937 generator(29);
+    std::uniform_real_distribution<float> magnitude(0.5f, 1.0f);
+    wave raw_l, raw_r, rounded_l, rounded_r;
+    while (raw_l.size() < seconds(0.25)) {
+        float const sign = generator() % 2 == 0 ? 1.0f : -1.0f;
+        float const l = sign * magnitude(generator), r = sign * magnitude(generator);
+        auto const [sum, difference] = sums(l, r);
+        float const ql = rounded(sum), qr = rounded(difference);
+        if (static_cast<double>(ql) == sum || sums(ql, qr) != std::pair{static_cast<double>(ql), static_cast<double>(qr)})
+            continue;
+        raw_l.push_back(l);
+        raw_r.push_back(r);
+        rounded_l.push_back(ql);
+        rounded_r.push_back(qr);
+    }
+
+    test_context context;
+    slax raw_fx, rounded_fx;
+    raw_fx.reset(context);
+    rounded_fx.reset(context);
+    configure(raw_fx, {.gain = 4.0, .peak = 5.0, .mode = flat});
+    configure(rounded_fx, {.gain = 4.0, .peak = 5.0, .mode = flat});
+    auto const from_raw = render(raw_fx, raw_l, raw_r);
+    auto const from_rounded = render(rounded_fx, rounded_l, rounded_r);
+    EXPECT_LT(peak(from_raw.l, 0, from_raw.l.size()), 0.9 * peak(raw_l, 0, raw_l.size())) << "not compressing";
+    std::size_t differing = 0;
+    for (std::size_t k = 0; k < raw_l.size(); ++k)
+        differing += std::bit_cast<std::uint32_t>(from_raw.l[k]) != std::bit_cast<std::uint32_t>(from_rounded.l[k]) ||
+                     std::bit_cast<std::uint32_t>(from_raw.r[k]) != std::bit_cast<std::uint32_t>(from_rounded.r[k]);
+    EXPECT_EQ(differing, 0u);
+}
+
 // The exact output of the slot over loud and quiet noise and over the edge input (impulses, signed
 // zeros, subnormals, a non-finite burst) in every colouring and an unnamed one, from no gain, peak and
 // ratio to full (the limiter at work), idle stretches and wake-ups, with oversampling, settings moved
@@ -371,9 +424,9 @@ TEST(slax, output_bits_are_pinned)
     auto const loud = output_hash::stereo_gapped_noise(6000, 1.0f, 23);
     auto const quiet = output_hash::stereo_gapped_noise(6000, 0.01f, 53);
     auto const hash = output_hash::hash_runs<14>(runs, {&loud, &quiet});
-    EXPECT_EQ(hash, 0x28523ffa957c96c1ull) << std::hex << hash;
+    EXPECT_EQ(hash, 0xc37d8552b35949b3ull) << std::hex << hash;
     auto const edges = output_hash::hash_edge_runs<14>(runs);
-    EXPECT_EQ(edges, 0xa10a526240867c45ull) << std::hex << edges;
+    EXPECT_EQ(edges, 0xea82651ca41d395eull) << std::hex << edges;
 }
 
 } // namespace
