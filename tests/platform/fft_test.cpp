@@ -104,10 +104,13 @@ cvec run_mufft(cvec const& x, int direction)
     return y;
 }
 
+// Through memory: GCC 12 packs the two round trips to float into one vector and drops their rounding.
 cvec rounded_to_float(cvec x)
 {
-    for (auto& v : x)
-        v = {static_cast<float>(v.real()), static_cast<float>(v.imag())};
+    for (auto& v : x) {
+        float volatile const parts[2] = {static_cast<float>(v.real()), static_cast<float>(v.imag())};
+        v = {parts[0], parts[1]};
+    }
     return x;
 }
 

@@ -177,6 +177,14 @@ inline double relative_rms_db(std::vector<double> const& got, std::vector<double
     return 10.0 * std::log10(error / energy);
 }
 
+// A model's output frame appended as two doubles. Through memory: packed into one vector, the frame's
+// two roundings to float would be lost (GCC 12 folds them away).
+inline void append_frame(std::vector<double>& to, tz::float_frame frame)
+{
+    float volatile const parts[2] = {frame.left, frame.right};
+    to.insert(to.end(), {parts[0], parts[1]});
+}
+
 // The fractional read a float engine makes of a history (sample n written at index n): at the position
 // delay + depth x s formed in single precision as the engine forms it, through the allpass interpolator
 // y = older + (newer - y) (0.582 - f) / (f + 1.418) in double. A position that lands within a rounding
@@ -294,8 +302,7 @@ double error_against_model_db(settings const& s, std::vector<tz::float_frame> co
     std::vector<double> got;
     std::vector<double> expected;
     for (std::size_t i = 0; i < x.size(); ++i) {
-        tz::float_frame const want = model.step(x[i]);
-        expected.insert(expected.end(), {want.left, want.right});
+        append_frame(expected, model.step(x[i]));
         got.insert(got.end(), {y[i].left, y[i].right});
     }
     return relative_rms_db(got, expected);

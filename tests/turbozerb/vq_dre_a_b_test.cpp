@@ -657,8 +657,7 @@ TEST_F(flushed, vq_dre_float_engines_follow_the_network)
             std::vector<double> got;
             std::vector<double> expected;
             for (std::size_t i = 0; i < x.size(); ++i) {
-                float_frame const want = model.step(x[i]);
-                expected.insert(expected.end(), {want.left, want.right});
+                turbozerb_test::append_frame(expected, model.step(x[i]));
                 got.insert(got.end(), {y[i].left, y[i].right});
             }
             double const db = turbozerb_test::relative_rms_db(got, expected);

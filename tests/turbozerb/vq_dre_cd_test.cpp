@@ -448,8 +448,7 @@ double error_against_model_db(settings const& s, std::size_t frames)
     std::vector<double> got;
     std::vector<double> expected;
     for (std::size_t i = 0; i < frames; ++i) {
-        float_frame const want = model.step(x[i]);
-        expected.insert(expected.end(), {want.left, want.right});
+        turbozerb_test::append_frame(expected, model.step(x[i]));
         got.insert(got.end(), {y[i].left, y[i].right});
     }
     return turbozerb_test::relative_rms_db(got, expected);

@@ -508,8 +508,7 @@ TEST_F(flushed, turbozerb_vq_rev5_l_hall_32_bit_float_follows_the_network)
         std::vector<double> got;
         std::vector<double> expected;
         for (std::size_t i = 0; i < x.size(); ++i) {
-            float_frame const want = model.step(x[i]);
-            expected.insert(expected.end(), {want.left, want.right});
+            append_frame(expected, model.step(x[i]));
             got.insert(got.end(), {y[i].left, y[i].right});
         }
         double const error = relative_rms_db(got, expected);
