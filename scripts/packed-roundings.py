@@ -5,7 +5,7 @@ GCC 12 folds such a packed pair of conversions away and keeps the doubles unroun
 src/effects/float_rounding.h), so every function listed computes something else than it says unless the
 rounding there does not matter. The script configures a build folder of its own for the compile
 commands, compiles each of our sources once more with the vectorisers' dumps and reads them; nothing is
-linked. Exits 1 when it lists a function.
+linked. Exits 1 when it lists a function or a source does not compile.
 
     scripts/packed-roundings.py [--jobs N] [--build FOLDER] [--sources src,tests,bench]
 """
@@ -40,18 +40,19 @@ def packed_round_trips(dump: pathlib.Path) -> set[str]:
     return found
 
 
-def compile_with_dumps(entry: dict, into: pathlib.Path) -> tuple[str, set[str]]:
+def compile_with_dumps(entry: dict, into: pathlib.Path) -> tuple[str, set[str] | None]:
+    """The functions listed for one source, or None when it does not compile."""
     arguments = shlex.split(entry['command'])
     if '-o' in arguments:
         arguments[arguments.index('-o') + 1] = os.devnull
     prefix = into / re.sub(r'[^A-Za-z0-9_.]', '_', entry['file'])
-    subprocess.run(arguments + DUMPS + ['-dumpdir', f'{prefix}-'], cwd=entry['directory'], check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    compiled = subprocess.run(arguments + DUMPS + ['-dumpdir', f'{prefix}-'], cwd=entry['directory'],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     found = set()
     for dump in into.glob(f'{prefix.name}-*'):
         found |= packed_round_trips(dump)
         dump.unlink()
-    return entry['file'], found
+    return entry['file'], found if compiled.returncode == 0 else None
 
 
 def main() -> int:
@@ -69,16 +70,21 @@ def main() -> int:
                if e['file'].startswith(folders)]
 
     listed = collections.defaultdict(set)
+    failed = []
     with tempfile.TemporaryDirectory() as scratch, \
             concurrent.futures.ThreadPoolExecutor(options.jobs) as pool:
         for source, found in pool.map(lambda e: compile_with_dumps(e, pathlib.Path(scratch)), entries):
-            if found:
+            if found is None:
+                failed.append(source)
+            elif found:
                 listed[source] |= found
     for source in sorted(listed):
         print(os.path.relpath(source, root))
         for function in sorted(listed[source]):
             print('   ', function)
-    return 1 if listed else 0
+    for source in sorted(failed):
+        print(f'{os.path.relpath(source, root)}: does not compile; not searched', file=sys.stderr)
+    return 1 if listed or failed else 0
 
 
 if __name__ == '__main__':
