@@ -12,6 +12,7 @@ namespace {
 
 constexpr double log_corner_span = 7.005335607321001; // ln 1102.5: the corner from 1/1102.5 to 1 rad/sample
 constexpr double glide_rate = 44.0;                   // the delay glides with a time constant near 23 ms
+constexpr unsigned chunk = 128;
 
 } // namespace
 
@@ -41,7 +42,9 @@ void stereo_bub3::update_coefficients() noexcept
     highpass_ = section::design(std::tan(omega_ * 0.5), 2.0);
 }
 
-void stereo_bub3::run_highpass_cascade(section::state (&states)[cascade_length], double* x, int n) const noexcept
+template <class Beside>
+void stereo_bub3::run_highpass_cascade(section::state (&states)[cascade_length], double* x, int n,
+                                       Beside beside) const noexcept
 {
     constexpr int sections = cascade_length;
     section::coefficients const c = highpass_;
@@ -58,6 +61,8 @@ void stereo_bub3::run_highpass_cascade(section::state (&states)[cascade_length],
     if (n <= sections - 1) {
         for (int t = 0; t < n + sections - 1; ++t)
             partial_step(t);
+        for (int i = 0; i < n; ++i)
+            beside();
         std::copy(std::begin(s), std::end(s), std::begin(states));
         return;
     }
@@ -85,6 +90,7 @@ void stereo_bub3::run_highpass_cascade(section::state (&states)[cascade_length],
         o1 = lane_section::highpass(cv.k, in1, lane_section::tick(cv, v[1], in1));
         o2 = lane_section::highpass(cv.k, in2, lane_section::tick(cv, v[2], in2));
         x[t - 5] = o2[1];
+        beside();
         if (++t == n)
             break;
         in0 = pair{x[t], o0[0]};
@@ -102,8 +108,10 @@ void stereo_bub3::run_highpass_cascade(section::state (&states)[cascade_length],
         s[2 * p + 1] = {v[p].s1[1], v[p].s2[1]};
     }
 
-    for (int t = n; t < n + sections - 1; ++t)
+    for (int t = n; t < n + sections - 1; ++t) {
         partial_step(t);
+        beside();
+    }
     std::copy(std::begin(s), std::end(s), std::begin(states));
 }
 
@@ -145,7 +153,7 @@ void stereo_bub3::read_moving(float const* left, float const* right, double* mid
 
 // The moving read with its position fixed: the same taps and weights, worked out once.
 void stereo_bub3::read_standing(float const* left, float const* right, double* mid, double* side, double* tap,
-                                unsigned n, double phase_step) noexcept
+                                unsigned n) noexcept
 {
     std::size_t const length = ring_.size();
     float* const ring = ring_.data();
@@ -154,29 +162,53 @@ void stereo_bub3::read_standing(float const* left, float const* right, double* m
     double const whole = static_cast<double>(static_cast<std::int64_t>(pos));
     double const fraction = pos - whole;
     auto const back = static_cast<std::size_t>(std::clamp(whole, 0.0, static_cast<double>(length - 1)));
-    // The newer tap trails the older one by one place, so both walk the ring with the write.
-    std::size_t read = write >= back ? write - back : write + length - back;
-    std::size_t newer = read + 1 == length ? 0 : read + 1;
-    double phase = vibrato_phase_;
-    for (unsigned i = 0; i < n; ++i) {
-        float const l = left[i];
-        float const r = right[i];
-        phase += phase_step;
+    std::size_t const read = write >= back ? write - back : write + length - back;
 
-        mid[i] = static_cast<double>(l + r) * 0.5;
+    for (unsigned i = 0; i < n; ++i) {
+        mid[i] = static_cast<double>(left[i] + right[i]) * 0.5;
+        side[i] = (static_cast<double>(left[i]) - static_cast<double>(right[i])) * 0.5;
+    }
+
+    // Sample by sample, each step writes its mid before it reads. Writing the whole chunk first reads
+    // the same values as long as no later write of the chunk lands on a place an earlier step reads:
+    // the reads trail the write by at least one place and the chunk is shorter than the ring's free
+    // part. Otherwise the steps run one by one.
+    if (back >= 1 && n + back <= length) {
+        std::size_t const first_run = std::min<std::size_t>(n, length - write);
+        for (std::size_t i = 0; i < first_run; ++i)
+            ring[write + i] = static_cast<float>(mid[i]);
+        for (std::size_t i = first_run; i < n; ++i)
+            ring[i - first_run] = static_cast<float>(mid[i]);
+        write = write + n < length ? write + n : write + n - length;
+
+        // The n + 1 places the taps walk over, in order, so that the taps come two to a vector.
+        float window[chunk + 1];
+        std::size_t const head = std::min<std::size_t>(n + 1, length - read);
+        std::copy_n(ring + read, head, window);
+        std::copy_n(ring, n + 1 - head, window + head);
+        for (unsigned i = 0; i < n; ++i) {
+            double const a = window[i];
+            double const b = window[i + 1];
+            tap[i] = (a - b) * fraction + b;
+        }
+        write_index_ = write;
+        return;
+    }
+
+    // The newer tap trails the older one by one place, so both walk the ring with the write.
+    std::size_t older = read;
+    std::size_t newer = read + 1 == length ? 0 : read + 1;
+    for (unsigned i = 0; i < n; ++i) {
         ring[write] = static_cast<float>(mid[i]);
         if (++write == length)
             write = 0;
-
-        double const a = ring[read];
+        double const a = ring[older];
         double const b = ring[newer];
         tap[i] = (a - b) * fraction + b;
-        side[i] = (static_cast<double>(l) - static_cast<double>(r)) * 0.5;
-        read = newer;
+        older = newer;
         if (++newer == length)
             newer = 0;
     }
-    vibrato_phase_ = phase;
     write_index_ = write;
 }
 
@@ -198,7 +230,6 @@ void stereo_bub3::process(xspan<float*> outs, xspan<float const*> ins, unsigned 
     // The drive only serves the saturation; without it the block needs no exponential.
     double const drive = saturate ? std::exp(9.0 * static_cast<double>(saturation) - 6.0) : 0.0;
 
-    constexpr unsigned chunk = 128;
     for (unsigned start = 0; start < samples; start += chunk) {
         unsigned const n = std::min(chunk, samples - start);
         double mid[chunk];
@@ -207,14 +238,19 @@ void stereo_bub3::process(xspan<float*> outs, xspan<float const*> ins, unsigned 
         // Once the glide has reached the point where a step leaves it where it is, every later step
         // does too; without vibrato the read position then stands still for the whole chunk.
         bool const settled = !vibrato && smoothed_delay_ + (delay_target_ - smoothed_delay_) * glide_ == smoothed_delay_;
-        if (settled)
-            read_standing(ins[0] + start, ins[1] + start, mid, side, tap, n, phase_step);
-        else
+        if (settled) {
+            read_standing(ins[0] + start, ins[1] + start, mid, side, tap, n);
+            // The phase moves on while the vibrato rests, so that it resumes where it would have been;
+            // its chain of additions runs beside the sections'.
+            double phase = vibrato_phase_;
+            run_highpass_cascade(mid_states_, tap, static_cast<int>(n), [&phase, phase_step] { phase += phase_step; });
+            vibrato_phase_ = phase;
+        } else {
             read_moving(ins[0] + start, ins[1] + start, mid, side, tap, n, phase_step, vibrato, depth);
-
-        run_highpass_cascade(mid_states_, tap, static_cast<int>(n));
+            run_highpass_cascade(mid_states_, tap, static_cast<int>(n), [] {});
+        }
         if (side_filtered)
-            run_highpass_cascade(side_states_, side, static_cast<int>(n));
+            run_highpass_cascade(side_states_, side, static_cast<int>(n), [] {});
 
         float* const out0 = outs[0] + start;
         float* const out1 = outs[1] + start;

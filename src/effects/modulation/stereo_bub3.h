@@ -58,15 +58,16 @@ private:
 
     // Runs `n` samples in place through the six sections, section j taking sample t - j while section 0
     // takes sample t: each section sees its samples in order, and the sections of one step, on
-    // different samples, do not wait for each other.
-    void run_highpass_cascade(section::state (&states)[cascade_length], double* x, int n) const noexcept;
+    // different samples, do not wait for each other. `beside` is called once per sample, for serial
+    // work that can run in the shadow of the sections'.
+    template <class Beside>
+    void run_highpass_cascade(section::state (&states)[cascade_length], double* x, int n, Beside beside) const noexcept;
 
     // The delayed mid of `n` samples into `tap`, with the mid and side of the input, while the delay
     // glides or swings, and once it stands still.
     void read_moving(float const* left, float const* right, double* mid, double* side, double* tap, unsigned n,
                      double phase_step, bool vibrato, double depth) noexcept;
-    void read_standing(float const* left, float const* right, double* mid, double* side, double* tap, unsigned n,
-                       double phase_step) noexcept;
+    void read_standing(float const* left, float const* right, double* mid, double* side, double* tap, unsigned n) noexcept;
 
     double delay_target_ = 0.0;
     double glide_ = 44.0 / 44100.0;
