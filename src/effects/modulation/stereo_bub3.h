@@ -48,6 +48,7 @@ public:
     double delay_target() const noexcept { return delay_target_; }
     double highpass_angle() const noexcept { return omega_; } // radians per sample
     std::size_t ring_length() const noexcept { return ring_.size(); }
+    double vibrato_phase() const noexcept { return vibrato_phase_; } // radians, never wrapped
 
     static constexpr int cascade_length = 6; // two coincident poles each: 72 dB per octave in all
     static constexpr double longest_delay_fraction = 0.0125; // 25 half milliseconds, in seconds

@@ -316,6 +316,13 @@ TEST(stereo_bub3, a_settled_delay_reads_as_the_gliding_one_bit_for_bit)
         }
         // Most of each half runs with the glide at rest.
         EXPECT_GT(settled_samples, length / 2) << c.rate;
+        // The vibrato's phase moves on, one step a sample, while it rests, so that it resumes where it
+        // would have been.
+        double const phase_step = static_cast<double>(15.0f) / static_cast<double>(static_cast<float>(fs));
+        double phase = 0.0;
+        for (std::size_t n = 0; n < length; ++n)
+            phase += phase_step;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(rig.effect->vibrato_phase()), std::bit_cast<std::uint64_t>(phase)) << c.rate;
     }
 }
 
