@@ -372,4 +372,45 @@ TEST(consolidator, a_decay_below_the_normal_range_keeps_the_output_bits)
     EXPECT_EQ(hash.value, 0xdfe9fe19f0e72db9ull) << std::hex << hash.value;
 }
 
+// Unbroken full-scale noise for seconds, in the default setting and others, with a step of the input
+// gain and back: the first stage compresses for a while and lets go, the later stages' side chains
+// part from the first one's and rejoin it bit for bit as the difference rounds away. Pinned on the
+// code that ran every stage's side chain and logarithms on its own: a stage that takes the first
+// one's levels where its side chain has rejoined must keep every bit.
+TEST(consolidator, side_chains_that_rejoin_the_first_stage_keep_the_output_bits)
+{
+    namespace p = qelm::parameters;
+    using rig = distortion_rig::slot_rig<10>;
+    std::size_t const frames = 96000;
+    std::uint32_t seed = 0x2545f491u;
+    auto const next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return static_cast<float>(static_cast<double>(seed) / 2147483648.0 - 1.0);
+    };
+    distortion_rig::stereo input{std::vector<float>(frames), std::vector<float>(frames)};
+    for (std::size_t i = 0; i < frames; ++i) {
+        input.left[i] = next();
+        input.right[i] = next();
+    }
+    auto const step = [](float gain) { return [=](rig& r) { r.parameters.set<p::consolidator_ingain>(gain); }; };
+    std::vector<output_hash::rig_change<rig>> const runs[] = {
+        {},
+        {{30000, step(12.0f)}, {40000, step(0.0f)}},
+        {{0, [](rig& r) { r.parameters.set<p::consolidator_mode>(0.0f); }}, {30000, step(3.0f)}, {50000, step(0.0f)}},
+        {{0, [](rig& r) {
+              r.parameters.set<p::consolidator_channel_link>(50.0f);
+              r.parameters.set<p::consolidator_st_mode>(1.0f);
+          }},
+         {30000, step(9.0f)},
+         {40000, step(0.0f)}},
+    };
+    output_hash::fnv1a hash;
+    for (auto const& changes : runs)
+        for (unsigned const block : {128u, 37u})
+            output_hash::add_run<10>(hash, input, block, changes);
+    EXPECT_EQ(hash.value, 0xfc6699d4c64c5f03ull) << std::hex << hash.value;
+}
+
 } // namespace
