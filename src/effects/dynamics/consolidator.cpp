@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <emmintrin.h>
 
 namespace qelm::vindrel {
@@ -127,6 +128,7 @@ void consolidator::process(xspan<float*> outs, xspan<float const*> ins, unsigned
     alignas(16) float y[chunk][2];
     alignas(16) double level[2 * chunk]; // frame i in 2i and 2i + 1
     alignas(16) double gain[2 * chunk];
+    alignas(16) double level_db[2 * chunk]; // the logarithms of `logged`, in dB
     alignas(16) double ahead[stages - 1][2 * chunk]; // the later stages' levels of the unchanged input
     auto const load = [&](unsigned i) {
         return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<double const*>(y[i]))));
@@ -184,6 +186,10 @@ void consolidator::process(xspan<float*> outs, xspan<float const*> ins, unsigned
         return key_lanes{_mm_set_pd(state_[s][1].key.ic1, state_[s][0].key.ic1),
                          _mm_set_pd(state_[s][1].key.ic2, state_[s][0].key.ic2)};
     };
+    auto const same_key = [&](int s) {
+        return std::memcmp(&state_[s][0].key, &state_[0][0].key, sizeof(sidechain_state)) == 0 &&
+               std::memcmp(&state_[s][1].key, &state_[0][1].key, sizeof(sidechain_state)) == 0;
+    };
     auto const store_key = [&](int s, key_lanes const& k) {
         _mm_storel_pd(&state_[s][0].key.ic1, k.ic1);
         _mm_storeh_pd(&state_[s][1].key.ic1, k.ic1);
@@ -213,18 +219,38 @@ void consolidator::process(xspan<float*> outs, xspan<float const*> ins, unsigned
         // that; they are kept only while every stage before is found unchanged, and run again on
         // the scaled signal from their own state otherwise. They are tried in a call's first chunk and
         // after a chunk that found the first stage unchanged.
+        //
+        // A later side chain whose integrators hold the very bits of the first one's (as from a reset,
+        // and again once the difference a compressing first stage made has rounded away) computes
+        // the same levels from the same input, and so do their logarithms: it is not run, and the
+        // stage takes the first one's levels and their logarithms.
         key_lanes held[stages - 1];
+        bool joined[stages - 1] = {};
         {
             key_lanes k = load_key(0);
             if (speculate) {
                 held[0] = load_key(1);
                 held[1] = load_key(2);
-                for (unsigned i = 0; i < n; ++i) {
-                    __m128d const x = load(i);
-                    key_step(k, x, level + 2 * i);
-                    key_step(held[0], x, ahead[0] + 2 * i);
-                    key_step(held[1], x, ahead[1] + 2 * i);
-                }
+                joined[0] = same_key(1);
+                joined[1] = same_key(2);
+                auto const run = [&](auto... later) {
+                    for (unsigned i = 0; i < n; ++i) {
+                        __m128d const x = load(i);
+                        key_step(k, x, level + 2 * i);
+                        (key_step(held[later], x, ahead[later] + 2 * i), ...);
+                    }
+                };
+                if (joined[0] && joined[1])
+                    run();
+                else if (joined[0])
+                    run(1);
+                else if (joined[1])
+                    run(0);
+                else
+                    run(0, 1);
+                for (int s = 0; s < stages - 1; ++s)
+                    if (joined[s])
+                        held[s] = k;
             } else {
                 for (unsigned i = 0; i < n; ++i)
                     key_step(k, load(i), level + 2 * i);
@@ -233,6 +259,7 @@ void consolidator::process(xspan<float*> outs, xspan<float const*> ins, unsigned
         }
         bool unchanged = speculate;
         double const* levels = level;
+        double const* logged = nullptr; // whose logarithms level_db holds
         for (int s = 0; s < stages; ++s) {
             auto const& st = stages_[s];
             auto const& c = st.curve;
@@ -252,13 +279,25 @@ void consolidator::process(xspan<float*> outs, xspan<float const*> ins, unsigned
                 // stage_curve::gain_db) after, so that each frame's work after its logarithms is
                 // short. Both without branches: which coefficient and which part of the curve
                 // applies follows the noise.
-                for (unsigned i = 0; i < n; ++i) {
-                    double const l0 = std::log(levels[2 * i]);
-                    double const l1 = std::log(levels[2 * i + 1]);
-                    __m128d const l = _mm_mul_pd(to_db, _mm_set_pd(l1, l0));
+                auto const follow = [&](__m128d l) {
                     __m128d const falling = _mm_cmpge_pd(e, l);
-                    e = _mm_add_pd(l, _mm_mul_pd(select(falling, release, attack), _mm_sub_pd(e, l)));
-                    _mm_store_pd(gain + 2 * i, e);
+                    return _mm_add_pd(l, _mm_mul_pd(select(falling, release, attack), _mm_sub_pd(e, l)));
+                };
+                if (levels == logged) {
+                    for (unsigned i = 0; i < n; ++i) {
+                        e = follow(_mm_load_pd(level_db + 2 * i));
+                        _mm_store_pd(gain + 2 * i, e);
+                    }
+                } else {
+                    for (unsigned i = 0; i < n; ++i) {
+                        double const l0 = std::log(levels[2 * i]);
+                        double const l1 = std::log(levels[2 * i + 1]);
+                        __m128d const l = _mm_mul_pd(to_db, _mm_set_pd(l1, l0));
+                        _mm_store_pd(level_db + 2 * i, l);
+                        e = follow(l);
+                        _mm_store_pd(gain + 2 * i, e);
+                    }
+                    logged = levels;
                 }
                 for (unsigned i = 0; i < n; ++i) {
                     __m128d const level_db = _mm_load_pd(gain + 2 * i);
@@ -282,7 +321,7 @@ void consolidator::process(xspan<float*> outs, xspan<float const*> ins, unsigned
                 unchanged = unchanged && ones;
                 if (unchanged) {
                     if (next) {
-                        levels = ahead[s];
+                        levels = joined[s] ? level : ahead[s];
                         store_key(s + 1, held[s]);
                     }
                     continue;
@@ -292,6 +331,8 @@ void consolidator::process(xspan<float*> outs, xspan<float const*> ins, unsigned
             // gain is exactly 1 and the power of two is skipped.
             auto const to_gain = [](double db) { return db != 0.0 ? db_to_gain_exp2(db) : 1.0; };
             levels = level;
+            if (next)
+                logged = nullptr; // the next side chain writes its levels over the first one's
             key_lanes k = next ? load_key(s + 1) : key_lanes{zero, zero};
             for (unsigned i = 0; i < n; ++i) {
                 double const g0 = to_gain(gain[2 * i]);
