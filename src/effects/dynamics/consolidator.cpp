@@ -129,6 +129,7 @@ void consolidator::process(xspan<float*> outs, xspan<float const*> ins, unsigned
     alignas(16) double level[2 * chunk]; // frame i in 2i and 2i + 1
     alignas(16) double gain[2 * chunk];
     alignas(16) double level_db[2 * chunk]; // the logarithms of `logged`, in dB
+    alignas(16) double later_envelopes[stages - 1][2 * chunk];
     alignas(16) double ahead[stages - 1][2 * chunk]; // the later stages' levels of the unchanged input
     auto const load = [&](unsigned i) {
         return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<double const*>(y[i]))));
@@ -260,6 +261,8 @@ void consolidator::process(xspan<float*> outs, xspan<float const*> ins, unsigned
         bool unchanged = speculate;
         double const* levels = level;
         double const* logged = nullptr; // whose logarithms level_db holds
+        bool const all_joined = joined[0] && joined[1];
+        __m128d later_ends[stages - 1];
         for (int s = 0; s < stages; ++s) {
             auto const& st = stages_[s];
             auto const& c = st.curve;
@@ -274,33 +277,67 @@ void consolidator::process(xspan<float*> outs, xspan<float const*> ins, unsigned
                 __m128d const slope = _mm_set1_pd(c.slope);
                 __m128d const threshold = _mm_set1_pd(c.threshold_db);
                 __m128d const has_knee = c.knee_db > 0.0 ? _mm_castsi128_pd(_mm_set1_epi32(-1)) : zero;
-                __m128d e = _mm_set_pd(state_[s][1].envelope_db, state_[s][0].envelope_db);
                 // The envelope beside the logarithms, its recursion in their shadow; the curve (as
                 // stage_curve::gain_db) after, so that each frame's work after its logarithms is
                 // short. Both without branches: which coefficient and which part of the curve
-                // applies follows the noise.
-                auto const follow = [&](__m128d l) {
+                // applies follows the noise. Where every later side chain has joined the first one,
+                // the later stages' envelopes follow the first one's logarithms in the same pass,
+                // their recursions beside each other; they are kept only while every stage before
+                // passes the chunk unchanged.
+                auto const follow = [&](__m128d e, __m128d l, __m128d release, __m128d attack) {
                     __m128d const falling = _mm_cmpge_pd(e, l);
                     return _mm_add_pd(l, _mm_mul_pd(select(falling, release, attack), _mm_sub_pd(e, l)));
                 };
-                if (levels == logged) {
-                    for (unsigned i = 0; i < n; ++i) {
-                        e = follow(_mm_load_pd(level_db + 2 * i));
-                        _mm_store_pd(gain + 2 * i, e);
-                    }
-                } else {
+                auto const envelope_of = [&](int t) {
+                    return _mm_set_pd(state_[t][1].envelope_db, state_[t][0].envelope_db);
+                };
+                __m128d e;
+                double const* envelopes = gain;
+                if (s > 0 && unchanged && all_joined) {
+                    envelopes = later_envelopes[s - 1];
+                    e = later_ends[s - 1];
+                } else if (s == 0 && all_joined) {
+                    e = envelope_of(0);
+                    __m128d e1 = envelope_of(1);
+                    __m128d e2 = envelope_of(2);
+                    __m128d const release1 = _mm_set1_pd(stages_[1].release_coefficient);
+                    __m128d const attack1 = _mm_set1_pd(stages_[1].attack_coefficient);
+                    __m128d const release2 = _mm_set1_pd(stages_[2].release_coefficient);
+                    __m128d const attack2 = _mm_set1_pd(stages_[2].attack_coefficient);
                     for (unsigned i = 0; i < n; ++i) {
                         double const l0 = std::log(levels[2 * i]);
                         double const l1 = std::log(levels[2 * i + 1]);
                         __m128d const l = _mm_mul_pd(to_db, _mm_set_pd(l1, l0));
-                        _mm_store_pd(level_db + 2 * i, l);
-                        e = follow(l);
+                        e = follow(e, l, release, attack);
+                        e1 = follow(e1, l, release1, attack1);
+                        e2 = follow(e2, l, release2, attack2);
                         _mm_store_pd(gain + 2 * i, e);
+                        _mm_store_pd(later_envelopes[0] + 2 * i, e1);
+                        _mm_store_pd(later_envelopes[1] + 2 * i, e2);
                     }
-                    logged = levels;
+                    later_ends[0] = e1;
+                    later_ends[1] = e2;
+                } else {
+                    e = envelope_of(s);
+                    if (levels == logged) {
+                        for (unsigned i = 0; i < n; ++i) {
+                            e = follow(e, _mm_load_pd(level_db + 2 * i), release, attack);
+                            _mm_store_pd(gain + 2 * i, e);
+                        }
+                    } else {
+                        for (unsigned i = 0; i < n; ++i) {
+                            double const l0 = std::log(levels[2 * i]);
+                            double const l1 = std::log(levels[2 * i + 1]);
+                            __m128d const l = _mm_mul_pd(to_db, _mm_set_pd(l1, l0));
+                            _mm_store_pd(level_db + 2 * i, l);
+                            e = follow(e, l, release, attack);
+                            _mm_store_pd(gain + 2 * i, e);
+                        }
+                        logged = levels;
+                    }
                 }
                 for (unsigned i = 0; i < n; ++i) {
-                    __m128d const level_db = _mm_load_pd(gain + 2 * i);
+                    __m128d const level_db = _mm_load_pd(envelopes + 2 * i);
                     __m128d const into = _mm_sub_pd(level_db, knee_low);
                     __m128d const in_knee = _mm_div_pd(_mm_mul_pd(_mm_mul_pd(bend, into), into), knee);
                     __m128d const line = _mm_min_pd(_mm_mul_pd(_mm_sub_pd(threshold, level_db), slope), zero);
