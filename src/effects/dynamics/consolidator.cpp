@@ -336,7 +336,16 @@ void consolidator::process(xspan<float*> outs, xspan<float const*> ins, unsigned
                         logged = levels;
                     }
                 }
-                for (unsigned i = 0; i < n; ++i) {
+                // An envelope at or below the knee's foot (or not a number) is a gain of exactly 0 dB
+                // on the curve: the line's term is then zero or positive and the minimum takes the
+                // zero. A chunk with no envelope above the foot skips the curve.
+                __m128d above = zero;
+                for (unsigned i = 0; i < n; ++i)
+                    above = _mm_or_pd(above, _mm_cmpgt_pd(_mm_load_pd(envelopes + 2 * i), knee_low));
+                bool const flat = _mm_movemask_pd(above) == 0;
+                if (flat && !unchanged)
+                    std::fill(gain, gain + 2 * n, 0.0);
+                for (unsigned i = 0; i < (flat ? 0 : n); ++i) {
                     __m128d const level_db = _mm_load_pd(envelopes + 2 * i);
                     __m128d const into = _mm_sub_pd(level_db, knee_low);
                     __m128d const in_knee = _mm_div_pd(_mm_mul_pd(_mm_mul_pd(bend, into), into), knee);
