@@ -109,7 +109,8 @@ private:
     feedback_state saved_feedback() const noexcept;
     void restore_feedback(feedback_state const& s) noexcept;
     void run_ladder(pair u0) noexcept;
-    template <int Stride, bool Moves>
+    bool taps_bounded() const noexcept;
+    template <int Stride, bool Moves, int Skipped>
     pair heads(float* tap0, float* tap1, std::array<pair, 3> const& head, std::array<pair, 4> const& gain, pair u0,
                pair x) const noexcept;
     pair finish(pair x, pair v) noexcept;
