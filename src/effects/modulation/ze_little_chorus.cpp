@@ -205,6 +205,15 @@ void ze_little_scanner_chorus::control() noexcept
 
 void ze_little_scanner_chorus::advance_sweeps() noexcept
 {
+    advance_moving_sweeps();
+    auto& sw = sweep_;
+    for (int g = 0; g < 4; ++g)
+        sw.gain[g] += (gain_target_[g] - sw.gain[g]) * (1.0 / 16.0);
+}
+
+// Everything but the gains, which may have come to rest.
+void ze_little_scanner_chorus::advance_moving_sweeps() noexcept
+{
     auto& sw = sweep_;
     if (sw.counter <= 0.0)
         control();
@@ -212,8 +221,19 @@ void ze_little_scanner_chorus::advance_sweeps() noexcept
     sw.a1 += sw.a1_step;
     for (int h = 0; h < 3; ++h)
         sw.head[h] += sw.head_step[h];
-    for (int g = 0; g < 4; ++g)
-        sw.gain[g] += (gain_target_[g] - sw.gain[g]) * (1.0 / 16.0);
+}
+
+// Whether the gains' next step gives the gains' own bits: then, as the target stands, so does every
+// step after it.
+bool ze_little_scanner_chorus::gains_at_rest() const noexcept
+{
+    auto const& sw = sweep_;
+    for (int g = 0; g < 4; ++g) {
+        pair const next = sw.gain[g] + (gain_target_[g] - sw.gain[g]) * (1.0 / 16.0);
+        if (std::memcmp(&next, &sw.gain[g], sizeof next) != 0)
+            return false;
+    }
+    return true;
 }
 
 // Feedback: a band-limited copy of the last output through five echo all-passes, shortest first.
@@ -327,6 +347,20 @@ void ze_little_scanner_chorus::echoes_ahead(unsigned n) noexcept
     echo_write_ = write + n >= length ? write + n - length : write + n;
 }
 
+// Whether every tap of the chunk lies below 2^127 in size, so that no difference of two overflows.
+bool ze_little_scanner_chorus::taps_bounded() const noexcept
+{
+    static_assert(sizeof ahead_.tap % sizeof(__m128) == 0);
+    auto const* t = reinterpret_cast<float const*>(ahead_.tap.data());
+    constexpr std::size_t count = sizeof ahead_.tap / sizeof(float);
+    __m128 const magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    __m128 const bound = _mm_set1_ps(0x1p127f);
+    __m128 ok = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    for (std::size_t i = 0; i < count; i += 4)
+        ok = _mm_and_ps(ok, _mm_cmplt_ps(_mm_and_ps(_mm_loadu_ps(t + i), magnitude), bound));
+    return _mm_movemask_ps(ok) == 0xf;
+}
+
 // The ladder: each section (r^2 + a1 z^-1 + z^-2) / (1 + a1 z^-1 + r^2 z^-2) feeds the next tap.
 void ze_little_scanner_chorus::run_ladder(pair u) noexcept
 {
@@ -346,7 +380,7 @@ void ze_little_scanner_chorus::run_ladder(pair u) noexcept
 
 // The three heads read the taps, `Stride` floats apart (the last one doubled, so a head just below the
 // end has a neighbour).
-template <int Stride>
+template <int Stride, bool Moves, int Skipped>
 [[gnu::always_inline]] inline
 ze_little_scanner_chorus::pair ze_little_scanner_chorus::heads(float* tap0, float* tap1, std::array<pair, 3> const& head,
                                                                std::array<pair, 4> const& gain, pair u0,
@@ -361,7 +395,12 @@ ze_little_scanner_chorus::pair ze_little_scanner_chorus::heads(float* tap0, floa
     pair y = gain[0] * u0;
     __m128d const last = _mm_set1_pd(static_cast<double>(sections) - 1e-9);
     for (int h = 0; h < 3; ++h) {
-        pair const moved = head[h] + self_pm * (xs - head[h]);
+        if (Skipped & (1 << h))
+            continue;
+        // Without self modulation the product is a zero of either sign (the input and the heads are
+        // finite where the heads stand still), which leaves the head's bits or turns a negative zero
+        // into a positive one, and the line reads tap 0 at either.
+        pair const moved = Moves ? head[h] + self_pm * (xs - head[h]) : head[h];
         // Within the line whatever the input was (NaN reads tap 0): std::min (p, last) is last < p ?
         // last : p.
         auto const p = reinterpret_cast<__m128d>(moved);
@@ -383,7 +422,7 @@ ze_little_scanner_chorus::pair ze_little_scanner_chorus::finish(pair x, pair v) 
 {
     pair const u0 = dry_ * x + fb * v;
     run_ladder(u0);
-    pair const y = heads<1>(channels_[0].tap, channels_[1].tap, sweep_.head, sweep_.gain, u0, x);
+    pair const y = heads<1, true, 0>(channels_[0].tap, channels_[1].tap, sweep_.head, sweep_.gain, u0, x);
     out_ = y;
     return y;
 }
@@ -496,13 +535,27 @@ bool ze_little_scanner_chorus::run_ahead(float* out0, float* out1, float const* 
     auto& ah = ahead_;
     sweep_state const sweeps = sweep_;
     ladder_states const ladder = ladder_;
-    for (unsigned i = 0; i < n; ++i) {
-        advance_sweeps();
-        ah.a1[i] = sweep_.a1;
-        ah.head[i] = sweep_.head;
-        ah.gain[i] = sweep_.gain;
-        ah.x[i] = pair{in0[i], in1[i]};
-        ah.u0[i] = dry_ * ah.x[i];
+    // Once the gains rest, one frame's copy serves the chunk.
+    bool const resting = gains_at_rest();
+    unsigned const gain_stride = resting ? 0 : 1;
+    if (resting) {
+        ah.gain[0] = sweep_.gain;
+        for (unsigned i = 0; i < n; ++i) {
+            advance_moving_sweeps();
+            ah.a1[i] = sweep_.a1;
+            ah.head[i] = sweep_.head;
+            ah.x[i] = pair{in0[i], in1[i]};
+            ah.u0[i] = dry_ * ah.x[i];
+        }
+    } else {
+        for (unsigned i = 0; i < n; ++i) {
+            advance_sweeps();
+            ah.a1[i] = sweep_.a1;
+            ah.head[i] = sweep_.head;
+            ah.gain[i] = sweep_.gain;
+            ah.x[i] = pair{in0[i], in1[i]};
+            ah.u0[i] = dry_ * ah.x[i];
+        }
     }
 
     // The sections run a few at a time, each group as a wavefront over the chunk with its states in
@@ -516,6 +569,27 @@ bool ze_little_scanner_chorus::run_ahead(float* out0, float* out1, float const* 
     // The input as the ladder took it is the same on every frame whatever the feedback brings, so
     // long as its zero product keeps the bits: the outputs do not wait for the feedback's chain,
     // which then runs over the whole chunk and only decides whether the chunk may stay on this path.
+    bool const still = self_pm == 0.0;
+    auto const heads_at = [&]<bool Moves, int Skipped>(unsigned i) {
+        pair const y = heads<2, Moves, Skipped>(&ah.tap[i][0][0], &ah.tap[i][0][1], ah.head[i],
+                                                ah.gain[i * gain_stride], ah.u0[i], ah.x[i]);
+        if constexpr (Skipped != 0) {
+            // A head of zero gain adds a zero of either sign, which changes nothing but a zero sum.
+            if (y[0] == 0.0 || y[1] == 0.0)
+                return heads<2, Moves, 0>(&ah.tap[i][0][0], &ah.tap[i][0][1], ah.head[i], ah.gain[i * gain_stride],
+                                          ah.u0[i], ah.x[i]);
+        }
+        return y;
+    };
+    // Heads of zero gain left out: their product is a zero so long as the taps they would read, and
+    // the difference of two, are finite.
+    int skipped = 0;
+    if (resting && still && taps_bounded()) {
+        auto const& g = sweep_.gain;
+        bool const off1 = g[1][0] == 0.0 && g[1][1] == 0.0;
+        bool const off2 = g[2][0] == 0.0 && g[2][1] == 0.0;
+        skipped = off2 ? (off1 ? 3 : 2) : 0;
+    }
     feedback_state const before = saved_feedback();
     pair const out_before = out_;
     if (echoes_clear_of_chunk()) {
@@ -523,7 +597,10 @@ bool ze_little_scanner_chorus::run_ahead(float* out0, float* out1, float const* 
         pair lp = lp_, q = q_;
         pair in = out_;
         for (unsigned i = 0; i < n; ++i) {
-            pair const y = heads<2>(&ah.tap[i][0][0], &ah.tap[i][0][1], ah.head[i], ah.gain[i], ah.u0[i], ah.x[i]);
+            pair const y = skipped == 3   ? heads_at.template operator()<false, 3>(i)
+                           : skipped == 2 ? heads_at.template operator()<false, 2>(i)
+                           : still        ? heads_at.template operator()<false, 0>(i)
+                                          : heads_at.template operator()<true, 0>(i);
             ah.y[i] = y;
             lp += (in - lp) * lp_step_;
             q += cf_ * ((in - lp) - q);
@@ -536,7 +613,7 @@ bool ze_little_scanner_chorus::run_ahead(float* out0, float* out1, float const* 
         echoes_ahead(n);
     } else {
         for (unsigned i = 0; i < n; ++i)
-            ah.y[i] = heads<2>(&ah.tap[i][0][0], &ah.tap[i][0][1], ah.head[i], ah.gain[i], ah.u0[i], ah.x[i]);
+            ah.y[i] = heads_at.template operator()<true, 0>(i);
         for (unsigned i = 0; i < n; ++i) {
             pair const v = feedback();
             ah.v[0][i] = v[0];

@@ -101,13 +101,16 @@ private:
 
     void control() noexcept;
     void advance_sweeps() noexcept;
+    void advance_moving_sweeps() noexcept;
+    bool gains_at_rest() const noexcept;
     pair feedback() noexcept;
     bool echoes_clear_of_chunk() const noexcept;
     void echoes_ahead(unsigned n) noexcept;
     feedback_state saved_feedback() const noexcept;
     void restore_feedback(feedback_state const& s) noexcept;
     void run_ladder(pair u0) noexcept;
-    template <int Stride>
+    bool taps_bounded() const noexcept;
+    template <int Stride, bool Moves, int Skipped>
     pair heads(float* tap0, float* tap1, std::array<pair, 3> const& head, std::array<pair, 4> const& gain, pair u0,
                pair x) const noexcept;
     pair finish(pair x, pair v) noexcept;
