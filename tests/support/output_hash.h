@@ -82,9 +82,8 @@ inline std::vector<float> gapped_noise(std::size_t n, std::uint64_t seed)
 }
 
 // Stereo noise of a fixed generator (xorshift32, so no library's distribution can change it) in
-// [-amplitude, amplitude], the right channel drawn apart from the left, with exact silence in
-// [n/4, n/4 + n/8) and [3n/4, 3n/4 + n/16).
-inline distortion_rig::stereo stereo_gapped_noise(std::size_t n, float amplitude, std::uint32_t seed = 0x9e3779b9u)
+// [-amplitude, amplitude], the right channel drawn apart from the left, frame by frame.
+inline distortion_rig::stereo stereo_noise(std::size_t n, float amplitude, std::uint32_t seed = 0x9e3779b9u)
 {
     auto next = [&seed] {
         seed ^= seed << 13;
@@ -94,11 +93,20 @@ inline distortion_rig::stereo stereo_gapped_noise(std::size_t n, float amplitude
     };
     distortion_rig::stereo s{std::vector<float>(n), std::vector<float>(n)};
     for (std::size_t i = 0; i < n; ++i) {
+        s.left[i] = next() * amplitude;
+        s.right[i] = next() * amplitude;
+    }
+    return s;
+}
+
+// The same noise with exact silence in [n/4, n/4 + n/8) and [3n/4, 3n/4 + n/16).
+inline distortion_rig::stereo stereo_gapped_noise(std::size_t n, float amplitude, std::uint32_t seed = 0x9e3779b9u)
+{
+    distortion_rig::stereo s = stereo_noise(n, amplitude, seed);
+    for (std::size_t i = 0; i < n; ++i) {
         bool const silent = (i >= n / 4 && i < n / 4 + n / 8) || (i >= 3 * n / 4 && i < 3 * n / 4 + n / 16);
-        float const l = next() * amplitude;
-        float const r = next() * amplitude;
-        s.left[i] = silent ? 0.0f : l;
-        s.right[i] = silent ? 0.0f : r;
+        if (silent)
+            s.left[i] = s.right[i] = 0.0f;
     }
     return s;
 }

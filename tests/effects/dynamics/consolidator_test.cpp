@@ -381,19 +381,7 @@ TEST(consolidator, side_chains_that_rejoin_the_first_stage_keep_the_output_bits)
 {
     namespace p = qelm::parameters;
     using rig = distortion_rig::slot_rig<10>;
-    std::size_t const frames = 96000;
-    std::uint32_t seed = 0x2545f491u;
-    auto const next = [&seed] {
-        seed ^= seed << 13;
-        seed ^= seed >> 17;
-        seed ^= seed << 5;
-        return static_cast<float>(static_cast<double>(seed) / 2147483648.0 - 1.0);
-    };
-    distortion_rig::stereo input{std::vector<float>(frames), std::vector<float>(frames)};
-    for (std::size_t i = 0; i < frames; ++i) {
-        input.left[i] = next();
-        input.right[i] = next();
-    }
+    auto const input = output_hash::stereo_noise(96000, 1.0f, 0x2545f491u);
     auto const step = [](float gain) { return [=](rig& r) { r.parameters.set<p::consolidator_ingain>(gain); }; };
     std::vector<output_hash::rig_change<rig>> const runs[] = {
         {},
