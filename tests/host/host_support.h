@@ -14,11 +14,8 @@
 
 namespace host_support {
 
-// The module binary lies at Sulvetra.vst3/Contents/x86_64-linux/Sulvetra.so.
-inline juce::File module_binary()
-{
-    return juce::File{SULVETRA_VST3_BINARY};
-}
+// The module binary of the bundle the build made; it lies at Sulvetra.vst3/Contents/x86_64-linux/Sulvetra.so.
+juce::File module_binary();
 
 inline juce::File bundle()
 {
