@@ -46,9 +46,8 @@ double phaser::tail_seconds() const noexcept
                                                static_cast<double>(max_stages)))
                           + 1.0)
                          * largest_ohms * stage_farad;
-    // The DC trackers on the section's states ring at their own corner, slowed by the feedback round the
-    // section as its slow pole is.
-    double const trackers = (1.0 + fb) / (1.0 - fb) / (two_pi * tracker_hz);
+    // The DC trackers on the section's states ring on at their own corner.
+    double const trackers = 1.0 / (two_pi * tracker_hz);
     return capped_tail(std::log(1e6) * (std::max(overdamped, underdamped) + chain + trackers));
 }
 
