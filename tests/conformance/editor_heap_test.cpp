@@ -6,6 +6,7 @@
 #include "conformance/heap_counter.h"
 #include "gui/editor.h"
 #include "plugin/processor.h"
+#include "support/message_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -18,24 +19,12 @@
 #include <memory>
 #include <thread>
 
-namespace juce {
-// The framework's own step of its message loop (exported, declared only in its sources): delivers one
-// pending message, or returns false when there is none.
-bool dispatchNextMessageOnSystemQueue(bool return_if_no_pending_message);
-} // namespace juce
-
 namespace {
 
 namespace heap = conformance::heap;
 namespace fam = qelm::parameters;
 
-void pump(int milliseconds)
-{
-    auto const end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(milliseconds);
-    while (juce::Time::getMillisecondCounter() < end)
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(1);
-}
+using message_loop::run_for;
 
 struct open_editor {
     std::unique_ptr<qelm::processor> p{static_cast<qelm::processor*>(createPluginFilter())};
@@ -47,7 +36,7 @@ struct open_editor {
         p->prepareToPlay(48000.0, block);
         holder.reset(p->createEditorIfNeeded());
         e = dynamic_cast<qelm::editor::editor*>(holder.get());
-        pump(50);
+        run_for(50);
     }
 };
 
@@ -99,13 +88,13 @@ TEST(editor_heap, none_on_the_audio_thread_while_widgets_move_and_a_state_loads)
             }
             qelm::widget<fam::mute_solo>(w, c).buttons[0].triggerClick();
         }
-        pump(10);
+        run_for(10);
     }
     loader.join();
-    pump(50);
+    run_for(50);
     stop = true;
     audio.join();
-    pump(50);
+    run_for(50);
 
     EXPECT_GT(blocks.load(), 20);
     EXPECT_EQ(audio_heap.allocations, 0);
@@ -127,7 +116,7 @@ TEST(editor_heap, host_automation_of_every_parameter_from_the_audio_thread)
         open_editor rig(block);
         if (!with_editor) {
             rig.holder.reset();
-            pump(20);
+            run_for(20);
         }
         auto& p = *rig.p;
         auto const& parameters = p.getParameters();
@@ -145,7 +134,7 @@ TEST(editor_heap, host_automation_of_every_parameter_from_the_audio_thread)
             }
         });
         audio.join();
-        pump(200);
+        run_for(200);
         f.heap.allocations /= passes;
         f.heap.releases /= passes;
         f.microseconds /= passes;
@@ -188,10 +177,10 @@ TEST(editor_heap, an_editor_leaves_nothing_behind_when_it_closes)
             juce::Graphics g(frame);
             editor->paintEntireComponent(g, false);
         }
-        pump(20);
+        run_for(20);
         largest = std::max(largest, in_use());
         editor.reset();
-        pump(20);
+        run_for(20);
     };
 
     open_paint_close();

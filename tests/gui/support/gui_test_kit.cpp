@@ -2,6 +2,7 @@
 
 #include "parameters/families.h"
 #include "parameters/layout.h"
+#include "support/message_loop.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -44,15 +45,12 @@ Display* x_display(void* display)
 
 void pump(int milliseconds)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+    message_loop::run_for(milliseconds);
 }
 
 bool pump_until(std::function<bool()> const& done, int timeout_ms)
 {
-    auto const end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeout_ms);
-    while (!done() && juce::Time::getMillisecondCounter() < end)
-        pump(5);
-    return done();
+    return message_loop::run_until(done, timeout_ms);
 }
 
 small_state::small_state() : state(*this, nullptr, "params", small_layout()) {}
