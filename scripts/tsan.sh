@@ -15,8 +15,11 @@ sanitize="-fsanitize=thread -fno-omit-frame-pointer"
 # Line tables are all a race report needs (inlined frames included); full debug information made this
 # build half as long again.
 optimise="-O2 -g1 -DNDEBUG"
+# The emulations' programs are not forced inline into their units' dispatch (emulations/program_inline.h):
+# that buys the plug-in its speed, which a race test does not need, and it was most of this build's time.
+programs="-DQELM_PROGRAM_INLINE="
 phase "configuring" cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSULVETRA_BUILD_BENCHMARKS=OFF \
-  -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS="$sanitize" \
+  -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS="$sanitize $programs" \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="$optimise" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$optimise" \
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread \
   -DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=thread

@@ -1,7 +1,7 @@
 #pragma once
 
-// The precompiled headers of the test targets that drive the processor, its editor or the bundle: those
-// of the unit tests and the plug-in framework's processor and editor parts.
+// The precompiled headers of the end-to-end tests, which drive the bundle through the framework's hosting:
+// those of the unit tests and the plug-in framework's processor and editor parts.
 
 #include <support/precompiled_unit.h>
 
