@@ -200,6 +200,7 @@ void processor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::Mid
 void processor::run_block(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed)
 {
     int const n = buffer.getNumSamples();
+    ran_bypassed = bypassed;
     flush_unusable_input(buffer);
     bypass.aim(bypassed, getLatencySamples());
     if (bypass.processing_only()) {

@@ -1,0 +1,316 @@
+// What a host's engine meets through the plug-in's own VST3 interface: the built bundle is loaded and
+// activated by the framework's hosting, then driven through its raw IAudioProcessor with host buffers
+// of eight stereo buses each way, as an engine drives it. A call longer than the block announced at
+// set-up.
+
+#include "host_support.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace vst = Steinberg::Vst;
+using host_support::load_instance;
+using host_support::parameter_named;
+
+constexpr double rate = 48000.0;
+constexpr int announced_block = 256;
+constexpr int buses = 8;
+constexpr int host_channels = 2 * buses;
+constexpr int effect_types = 75; // the choices of a channel's "fx_type", "-none-" included
+
+// The parameter queues of one call: each listed parameter changes once, at the call's first frame. For
+// the plug-in's output it takes nothing, as a host may leave its queue full; it never allocates.
+class parameter_changes final : public vst::IParameterChanges {
+public:
+    void add(vst::ParamID id, double normalised) { queues.push_back({id, normalised}); }
+
+    Steinberg::int32 PLUGIN_API getParameterCount() override { return static_cast<Steinberg::int32>(queues.size()); }
+    vst::IParamValueQueue* PLUGIN_API getParameterData(Steinberg::int32 index) override
+    {
+        return index >= 0 && static_cast<std::size_t>(index) < queues.size() ? &queues[static_cast<std::size_t>(index)]
+                                                                             : nullptr;
+    }
+    vst::IParamValueQueue* PLUGIN_API addParameterData(vst::ParamID const&, Steinberg::int32& index) override
+    {
+        index = -1;
+        return nullptr;
+    }
+
+    Steinberg::tresult PLUGIN_API queryInterface(Steinberg::TUID const iid, void** object) override
+    {
+        return answer(this, iid, vst::IParameterChanges_iid, object);
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    static Steinberg::tresult answer(Steinberg::FUnknown* self, Steinberg::TUID const iid, Steinberg::TUID const own,
+                                     void** object)
+    {
+        if (std::memcmp(iid, own, sizeof(Steinberg::TUID)) == 0
+            || std::memcmp(iid, Steinberg::FUnknown_iid, sizeof(Steinberg::TUID)) == 0) {
+            *object = self;
+            return Steinberg::kResultOk;
+        }
+        *object = nullptr;
+        return Steinberg::kNoInterface;
+    }
+
+    class single_point final : public vst::IParamValueQueue {
+    public:
+        single_point(vst::ParamID id, double normalised) : id_(id), value_(normalised) {}
+
+        vst::ParamID PLUGIN_API getParameterId() override { return id_; }
+        Steinberg::int32 PLUGIN_API getPointCount() override { return 1; }
+        Steinberg::tresult PLUGIN_API getPoint(Steinberg::int32 index, Steinberg::int32& offset,
+                                               vst::ParamValue& value) override
+        {
+            if (index != 0)
+                return Steinberg::kResultFalse;
+            offset = 0;
+            value = value_;
+            return Steinberg::kResultTrue;
+        }
+        Steinberg::tresult PLUGIN_API addPoint(Steinberg::int32, vst::ParamValue, Steinberg::int32& index) override
+        {
+            index = -1;
+            return Steinberg::kResultFalse;
+        }
+
+        Steinberg::tresult PLUGIN_API queryInterface(Steinberg::TUID const iid, void** object) override
+        {
+            return answer(this, iid, vst::IParamValueQueue_iid, object);
+        }
+        Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+        Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    private:
+        vst::ParamID id_;
+        vst::ParamValue value_;
+    };
+
+    std::vector<single_point> queues;
+};
+
+// The host's id of the parameter the framework's hosting shows as `parameter`.
+vst::ParamID id_of(juce::AudioProcessorParameter* parameter)
+{
+    auto const* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(parameter);
+    return hosted == nullptr ? vst::kNoParamId : static_cast<vst::ParamID>(hosted->getParameterID().getLargeIntValue());
+}
+
+// The hosted instance's IAudioProcessor with a reference held, or null.
+vst::IAudioProcessor* audio_processor_of(juce::AudioPluginInstance& plugin)
+{
+    struct finder final : juce::ExtensionsVisitor {
+        void visitVST3Client(VST3Client const& client) override { component = client.getIComponentPtr(); }
+        vst::IComponent* component = nullptr;
+    } found;
+    plugin.getExtensions(found);
+    void* processor = nullptr;
+    if (found.component == nullptr
+        || found.component->queryInterface(vst::IAudioProcessor_iid, &processor) != Steinberg::kResultOk)
+        return nullptr;
+    return static_cast<vst::IAudioProcessor*>(processor);
+}
+
+// An instance activated by the framework's hosting for `block` frames at `sample_rate`, every bus
+// active, with the IAudioProcessor an engine calls.
+class activated {
+public:
+    activated(double sample_rate, int block)
+    {
+        plugin = load_instance(sample_rate, block);
+        if (plugin == nullptr)
+            return;
+        plugin->prepareToPlay(sample_rate, block);
+        processor = audio_processor_of(*plugin);
+    }
+    ~activated()
+    {
+        if (processor != nullptr)
+            processor->release();
+        if (plugin != nullptr)
+            plugin->releaseResources();
+    }
+    activated(activated const&) = delete;
+    activated& operator=(activated const&) = delete;
+
+    bool ready() const { return plugin != nullptr && processor != nullptr; }
+
+    // Sets a parameter through the hosting's controller, at once.
+    void set(char const* id, float normalised)
+    {
+        auto* parameter = parameter_named(*plugin, id);
+        ASSERT_NE(parameter, nullptr) << id;
+        parameter->setValueNotifyingHost(normalised);
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    vst::IAudioProcessor* processor = nullptr;
+};
+
+// The host's side of one call: sixteen channels in, sixteen apart out, each exactly `frames` long.
+class host_call {
+public:
+    explicit host_call(int frames)
+        : in(host_channels, std::vector<float>(static_cast<std::size_t>(frames))),
+          out(host_channels, std::vector<float>(static_cast<std::size_t>(frames)))
+    {
+        for (int c = 0; c < host_channels; ++c) {
+            in_channels[static_cast<std::size_t>(c)] = in[static_cast<std::size_t>(c)].data();
+            out_channels[static_cast<std::size_t>(c)] = out[static_cast<std::size_t>(c)].data();
+        }
+        for (int b = 0; b < buses; ++b) {
+            auto const at = static_cast<std::size_t>(b);
+            inputs[at].numChannels = 2;
+            inputs[at].channelBuffers32 = in_channels.data() + 2 * b;
+            outputs[at].numChannels = 2;
+            outputs[at].channelBuffers32 = out_channels.data() + 2 * b;
+        }
+        data.processMode = vst::kRealtime;
+        data.symbolicSampleSize = vst::kSample32;
+        data.numSamples = frames;
+        data.numInputs = buses;
+        data.numOutputs = buses;
+        data.inputs = inputs.data();
+        data.outputs = outputs.data();
+        data.outputParameterChanges = &no_output;
+    }
+    host_call(host_call const&) = delete;
+    host_call& operator=(host_call const&) = delete;
+
+    std::vector<std::vector<float>> in;
+    std::vector<std::vector<float>> out;
+    vst::ProcessData data;
+
+private:
+    std::array<float*, host_channels> in_channels{};
+    std::array<float*, host_channels> out_channels{};
+    std::array<vst::AudioBusBuffers, buses> inputs{};
+    std::array<vst::AudioBusBuffers, buses> outputs{};
+    parameter_changes no_output;
+};
+
+// Noise on every input, each channel its own.
+float noise(int channel, int index)
+{
+    auto const hashed = static_cast<std::uint32_t>(index) * 2654435761u + static_cast<std::uint32_t>(channel + 1) * 40503u;
+    return 0.25f * (static_cast<float>((hashed ^ (hashed >> 15)) >> 8) / 8388608.0f - 1.0f);
+}
+
+// Frames [0, total) of the noise through `processor` in calls of the given lengths, the first call
+// carrying `first_changes`; every output channel over the whole run.
+std::vector<std::vector<float>> play(vst::IAudioProcessor& processor, std::vector<int> const& calls,
+                                     parameter_changes* first_changes)
+{
+    std::vector<std::vector<float>> out(host_channels);
+    int position = 0;
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+        host_call call(calls[k]);
+        for (int c = 0; c < host_channels; ++c)
+            for (int i = 0; i < calls[k]; ++i)
+                call.in[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)] = noise(c, position + i);
+        call.data.inputParameterChanges = k == 0 ? first_changes : nullptr;
+        EXPECT_EQ(processor.process(call.data), Steinberg::kResultTrue);
+        for (int c = 0; c < host_channels; ++c) {
+            auto const& o = call.out[static_cast<std::size_t>(c)];
+            out[static_cast<std::size_t>(c)].insert(out[static_cast<std::size_t>(c)].end(), o.begin(), o.end());
+        }
+        position += calls[k];
+    }
+    return out;
+}
+
+TEST(vst3_interface, a_call_longer_than_the_announced_block_sounds_as_the_announced_blocks_would)
+{
+    // Set up for 256 frames, then called with more: the output is the one the same audio gives in
+    // calls of at most 256 frames, each call in turn in its pieces, and nothing is written beyond any
+    // buffer (the instances are destroyed at the end of each case, where a damaged heap would show).
+    // Every bus runs through its own channel and effect: reverbs, an echo, a unit emulation, a chorus,
+    // a compressor and a transient shaper at "2x" whose 31 samples of latency the other channels are
+    // aligned to. State in every corner is carried from piece to piece, and under the host's bypass
+    // the pieces after the first must fade on as bypassed blocks do. None of these effects draws on a
+    // random source that differs from instance to instance.
+    constexpr std::pair<char const*, int> effects[] = {
+        {"fx_type_01", 53}, // ":Reverb Qelm TurboZerb"
+        {"fx_type_02", 4},  // ":Delay Echo Cycles"
+        {"fx_type_03", 50}, // ":Reverb Qelm Reverb"
+        {"fx_type_04", 55}, // ":Reverb Qelm TurboMyrtok MV2"
+        {"fx_type_05", 27}, // ":Modulation: Ze Big Chorus"
+        {"fx_type_06", 15}, // ":Dynamics Transience"
+        {"fx_type_07", 31}, // ":Reverb Dragonfly Hall"
+        {"fx_type_08", 10}, // ":Dynamics Consolidator"
+    };
+    struct long_call_case {
+        char const* what;
+        int frames;
+        bool bypassed;
+    };
+    long_call_case const cases[] = {
+        {"twice the announced block", 512, false},
+        {"four pieces, the last one shorter", 1000, false},
+        {"sixteen pieces", 4096, false},
+        {"thirty-two pieces", 8192, false},
+        {"bypassed by the host from the first frame", 4096, true},
+    };
+    constexpr int calls_per_case = 2;
+
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int> const long_calls(calls_per_case, c.frames);
+        std::vector<int> announced_calls;
+        for (int call : long_calls)
+            for (int done = 0; done < call; done += announced_block)
+                announced_calls.push_back(std::min(announced_block, call - done));
+
+        std::vector<std::vector<float>> outputs[2];
+        for (int run = 0; run < 2; ++run) {
+            activated host(rate, announced_block);
+            ASSERT_TRUE(host.ready()) << "cannot load " << host_support::bundle().getFullPathName();
+            host.plugin->setCurrentProgram(host_support::program_named(*host.plugin, "Routing: Passhtrough"));
+            for (auto const& [id, type] : effects)
+                host.set(id, static_cast<float>(type) / (effect_types - 1));
+            host.set("transience_oversampling_06", 1.0f / 29.0f); // "2x"
+            parameter_changes changes;
+            if (c.bypassed)
+                changes.add(id_of(host.plugin->getBypassParameter()), 1.0);
+            outputs[run] = play(*host.processor, run == 0 ? long_calls : announced_calls, &changes);
+        }
+
+        double energy = 0.0;
+        for (auto const& channel : outputs[1])
+            energy += std::inner_product(channel.begin(), channel.end(), channel.begin(), 0.0);
+        EXPECT_GT(energy, 1.0) << "the program sounds";
+
+        for (int ch = 0; ch < host_channels; ++ch) {
+            auto const& got = outputs[0][static_cast<std::size_t>(ch)];
+            auto const& want = outputs[1][static_cast<std::size_t>(ch)];
+            ASSERT_EQ(got.size(), want.size());
+            auto const mismatch = std::mismatch(got.begin(), got.end(), want.begin());
+            EXPECT_TRUE(mismatch.first == got.end())
+                << "output channel " << ch << " differs first at frame " << (mismatch.first - got.begin()) << ": "
+                << *mismatch.first << " against " << *mismatch.second;
+        }
+    }
+}
+
+} // namespace
