@@ -1,7 +1,7 @@
 // What a host's engine meets through the plug-in's own VST3 interface: the built bundle is loaded and
 // activated by the framework's hosting, then driven through its raw IAudioProcessor with host buffers
 // of eight stereo buses each way, as an engine drives it. A call longer than the block announced at
-// set-up.
+// set-up, and the heap use of the calls on the audio thread.
 
 #include "host_support.h"
 
@@ -15,14 +15,86 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+
+// Heap use on each thread, counted where every allocation of the process passes: the executable's own
+// malloc family, which the loaded bundle's calls (the framework's buffers as much as operator new, which
+// the C++ library serves through malloc) bind to ahead of the C library's, and which hands each request
+// on to the C library's allocator. A sanitizer brings an allocator of its own, so its builds count
+// nothing and the counting test is skipped there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define COUNTS_ALLOCATIONS 0
+#else
+#define COUNTS_ALLOCATIONS 1
+#endif
+
+namespace {
+
+// Initialised constantly and trivially destructible: read and written without the lazy initialisation
+// that could itself allocate.
+constinit thread_local std::int64_t allocations_on_this_thread = 0;
+
+} // namespace
+
+#if COUNTS_ALLOCATIONS
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* block, std::size_t size);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
+
+void* malloc(std::size_t size) noexcept
+{
+    ++allocations_on_this_thread;
+    return __libc_malloc(size);
+}
+
+void* calloc(std::size_t count, std::size_t size) noexcept
+{
+    ++allocations_on_this_thread;
+    return __libc_calloc(count, size);
+}
+
+void* realloc(void* block, std::size_t size) noexcept
+{
+    ++allocations_on_this_thread;
+    return __libc_realloc(block, size);
+}
+
+void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept
+{
+    ++allocations_on_this_thread;
+    return __libc_memalign(alignment, size);
+}
+
+void* memalign(std::size_t alignment, std::size_t size) noexcept
+{
+    ++allocations_on_this_thread;
+    return __libc_memalign(alignment, size);
+}
+
+int posix_memalign(void** block, std::size_t alignment, std::size_t size) noexcept
+{
+    if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+    ++allocations_on_this_thread;
+    void* const memory = __libc_memalign(alignment, size);
+    if (memory == nullptr)
+        return ENOMEM;
+    *block = memory;
+    return 0;
+}
+}
+#endif
 
 namespace {
 
@@ -310,6 +382,65 @@ TEST(vst3_interface, a_call_longer_than_the_announced_block_sounds_as_the_announ
                 << "output channel " << ch << " differs first at frame " << (mismatch.first - got.begin()) << ": "
                 << *mismatch.first << " against " << *mismatch.second;
         }
+    }
+}
+
+TEST(vst3_interface, calls_allocate_nothing_on_the_audio_thread_after_the_first)
+{
+#if !COUNTS_ALLOCATIONS
+    GTEST_SKIP() << "a sanitizer's allocator replaces the counting one";
+#endif
+    // A thousand calls of the announced 256 frames on a thread of their own, as an engine makes them;
+    // only what happens inside the calls is counted. The first call may build what the state needs
+    // (the program's effects). A last call that switches channel 8 to a reverb builds one there, which
+    // shows that the count sees what the bundle allocates.
+    struct heap_case {
+        char const* what;
+        char const* program; // or none: the fresh instance, every channel empty
+    };
+    heap_case const cases[] = {
+        {"every channel empty", nullptr},
+        {"FX: Earthquake", "FX: Earthquake"},
+    };
+    constexpr int calls = 1000;
+    constexpr int hall = 31; // ":Reverb Dragonfly Hall"
+
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        activated host(rate, announced_block);
+        ASSERT_TRUE(host.ready()) << "cannot load " << host_support::bundle().getFullPathName();
+        if (c.program != nullptr) {
+            int const index = host_support::program_named(*host.plugin, c.program);
+            ASSERT_GE(index, 0);
+            host.plugin->setCurrentProgram(index);
+        }
+        parameter_changes to_hall;
+        to_hall.add(id_of(parameter_named(*host.plugin, "fx_type_08")), hall / static_cast<double>(effect_types - 1));
+
+        std::vector<std::int64_t> counts;
+        std::int64_t switch_count = 0;
+        std::thread audio([&] {
+            host_call call(announced_block);
+            for (int ch = 0; ch < host_channels; ++ch)
+                for (int i = 0; i < announced_block; ++i)
+                    call.in[static_cast<std::size_t>(ch)][static_cast<std::size_t>(i)] = noise(ch, i);
+            counts.reserve(calls);
+            auto counted_call = [&] {
+                std::int64_t const before = allocations_on_this_thread;
+                host.processor->process(call.data);
+                return allocations_on_this_thread - before;
+            };
+            for (int k = 0; k < calls; ++k)
+                counts.push_back(counted_call());
+            call.data.inputParameterChanges = &to_hall;
+            switch_count = counted_call();
+        });
+        audio.join();
+
+        ASSERT_EQ(counts.size(), static_cast<std::size_t>(calls));
+        std::int64_t const after_first = std::accumulate(counts.begin() + 1, counts.end(), std::int64_t{0});
+        EXPECT_EQ(after_first, 0) << "allocations in calls 2 to " << calls << "; call 2 alone: " << counts[1];
+        EXPECT_GT(switch_count, 0) << "creating the reverb allocates, and the count must see it";
     }
 }
 

@@ -1,12 +1,18 @@
 #pragma once
 
 // Seen in place of the framework's header by the VST3 client's translation unit only (see
-// src/CMakeLists.txt). The three classes below stand in for the framework's classes of the same names;
-// those are still compiled, renamed, and never used. They differ from JUCE 7.0.5's in this: a call of
-// more frames than the block announced at set-up (VST3 forbids it; hosts do it) was copied whole into
-// scratch buffers sized for the announced block, past their end. Here it is processed in pieces of at
-// most the announced length: the client's own code processes the first piece, and the pieces after it
-// are processed here the same way, so that the output is what calls of the announced length would give.
+// src/CMakeLists.txt). The four classes below stand in for the framework's classes of the same names;
+// those are still compiled, renamed, and never used. They differ from JUCE 7.0.5's in three ways:
+//  - a call of more frames than the block announced at set-up (VST3 forbids it; hosts do it) was copied
+//    whole into scratch buffers sized for the announced block, past their end. Here it is processed in
+//    pieces of at most the announced length: the client's own code processes the first piece, and the
+//    pieces after it are processed here the same way, so that the output is what calls of the
+//    announced length would give.
+//  - each input bus's channel mapping, a vector inside, was copied on every call: eight allocations
+//    and frees a call on the audio thread. Here the mappings are read in place.
+//  - a restart asked from the audio thread (the latency changes there when an effect reports a new one)
+//    posted a message, which takes the message queue's lock and allocates. Here it waits in its flags
+//    for a timer on the message thread.
 // The rest is the framework's code.
 
 #include "platform/bypass_report.h"
@@ -14,7 +20,9 @@
 #define ClientBufferMapperData framework_ClientBufferMapperData
 #define ClientBufferMapper framework_ClientBufferMapper
 #define ClientRemappedBuffer framework_ClientRemappedBuffer
+#define ComponentRestarter framework_ComponentRestarter
 #include_next <juce_audio_processors/format_types/juce_VST3Common.h>
+#undef ComponentRestarter
 #undef ClientRemappedBuffer
 #undef ClientBufferMapper
 #undef ClientBufferMapperData
@@ -83,7 +91,7 @@ private:
     {
         for (size_t busIndex = 0; busIndex < map.size(); ++busIndex)
         {
-            const auto mapping = map[busIndex];
+            const auto& mapping = map[busIndex];
 
             if (! mapping.isClientActive())
                 continue;
@@ -341,6 +349,60 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (ClientRemappedBuffer)
     JUCE_DECLARE_NON_MOVEABLE (ClientRemappedBuffer)
+};
+
+//==============================================================================
+/*  Ensures that a 'restart' call only ever happens on the main thread: at once when asked there,
+    otherwise at the next tick of a timer there.
+*/
+class ComponentRestarter : private Timer
+{
+public:
+    struct Listener
+    {
+        virtual ~Listener() = default;
+        virtual void restartComponentOnMessageThread (int32 flags) = 0;
+    };
+
+    explicit ComponentRestarter (Listener& listenerIn)
+        : listener (listenerIn)
+    {
+        startTimer (pollMilliseconds);
+    }
+
+    ~ComponentRestarter() noexcept override
+    {
+        stopTimer();
+    }
+
+    void restart (int32 newFlags)
+    {
+        if (newFlags == 0)
+            return;
+
+        flags.fetch_or (newFlags);
+
+        if (MessageManager::getInstance()->isThisTheMessageThread())
+            deliver();
+    }
+
+private:
+    // A restart asked from another thread reaches the host within this time.
+    static constexpr int pollMilliseconds = 10;
+
+    void timerCallback() override
+    {
+        deliver();
+    }
+
+    void deliver()
+    {
+        if (const auto pending = flags.exchange (0); pending != 0)
+            listener.restartComponentOnMessageThread (pending);
+    }
+
+    Listener& listener;
+    std::atomic<int32> flags { 0 };
 };
 
 } // namespace juce
