@@ -22,6 +22,11 @@ void delay_memory::reserve(std::size_t floats)
     spare.reserve(floats);
 }
 
+void delay_memory::clear() noexcept
+{
+    std::fill(samples.begin(), samples.end(), 0.0f);
+}
+
 void delay_memory::rebuild(std::array<std::uint32_t, delay_line_count> const& new_lengths)
 {
     std::array<std::uint32_t, delay_line_count> new_offsets{};

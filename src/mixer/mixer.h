@@ -36,6 +36,8 @@ struct delay_memory {
     // New lengths; a line whose length did not change keeps what it holds.
     void rebuild(std::array<std::uint32_t, delay_line_count> const& new_lengths);
     void reserve(std::size_t floats);
+    // Every line silent, its length kept.
+    void clear() noexcept;
     // Delays n samples of x in place through line `line`.
     void apply(int line, float* x, int n) noexcept;
 };

@@ -157,6 +157,9 @@ void processor::prepareToPlay(double sample_rate, int maximum_block)
     // the host's largest block (a larger block than announced still works; it regrows once).
     mix_buffer.setSize(mixing_buffer_channels, std::max(maximum_block, 1), false, true, true);
     mixer.delays.reserve(delay_reserve_floats);
+    // The paths start from silence with the effects: a line the next block keeps at its length would
+    // otherwise replay the end of the audio before this preparation.
+    mixer.delays.clear();
 
     params().value<parameters::in_selection>(0) = forced_routing_refresh;
     bypass.prepare(sample_rate, getLatencySamples());

@@ -507,6 +507,33 @@ TEST(mixer, paths_are_aligned_to_the_reported_latency_at_any_block_size)
     }
 }
 
+TEST(mixer, a_preparation_starts_the_alignment_lines_from_silence)
+{
+    // Every bus through its own channel, channel 1 through ":Pitch Soundtouch": the other seven are
+    // delayed by its latency in alignment lines. Prepared again at the same rate the lines keep their
+    // lengths, and silence must come out of them, not the end of the audio before.
+    auto p = configured(1, {{"fx_type_01", 49.0f}});
+    constexpr int block = 256;
+    p->prepareToPlay(rate, block);
+    auto const loud = test_signal(16 * block);
+    stream(*p, loud, block);
+    int const latency = p->getLatencySamples();
+    ASSERT_GT(latency, 0);
+
+    p->releaseResources();
+    p->prepareToPlay(rate, block);
+    ASSERT_EQ(p->getLatencySamples(), latency);
+    juce::AudioBuffer<float> silence(host_channels, 2 * latency);
+    silence.clear();
+    auto const out = stream(*p, silence, block);
+    for (int ch = 2; ch < host_channels; ++ch) {
+        auto const* y = out.getReadPointer(ch);
+        auto const loud_at = std::find_if(y, y + out.getNumSamples(), [](float v) { return v != 0.0f; });
+        EXPECT_EQ(loud_at, y + out.getNumSamples())
+            << "output channel " << ch << " sounds at sample " << (loud_at - y) << ": " << *loud_at;
+    }
+}
+
 TEST(mixer, crossover_bands_arrive_the_same_whatever_the_block_sizes)
 {
     // Channel 1's crossover ("Crossover LR") sends its bands to channels 3, 4 and 5 (the band outputs'
