@@ -67,4 +67,11 @@ bool all_finite(float const* x, int n) noexcept;
 // The body of processBlock.
 void mix_block(mix_host& owner, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
 
+// Preparation's part of the next block, once the channels' effects have been reset at the new rate:
+// every effect a channel holds for its current type is handed the parameter values that block would
+// hand it (a reset takes some back, such as an oversampling amount, and its latency with it), and the
+// latency that block's routing will report is returned, from the settings the parameters hold. The
+// routing tables and the parameter snapshot are left for that block to rebuild.
+std::uint32_t prepare_next_block(mix_host& owner);
+
 } // namespace qelm

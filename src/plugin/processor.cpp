@@ -150,6 +150,9 @@ void processor::prepareToPlay(double sample_rate, int maximum_block)
             reset_effect(slot, context);
         }
     }
+    // A host reads the latency once it has activated the plug-in, before the first block (an offline
+    // render aligns its tracks by it): it is the one that block will find, at the new rate.
+    setLatencySamples(static_cast<int>(prepare_next_block(*this)));
     context.current_channel = 0;
     publish_tail();
 

@@ -1,7 +1,8 @@
 // What a host's engine meets through the plug-in's own VST3 interface: the built bundle is loaded and
 // activated by the framework's hosting, then driven through its raw IAudioProcessor with host buffers
 // of eight stereo buses each way, as an engine drives it. A call longer than the block announced at
-// set-up, and the heap use of the calls on the audio thread.
+// set-up, the heap use of the calls on the audio thread, and the latency a host reads after activating
+// the plug-in at another rate.
 
 #include "host_support.h"
 
@@ -16,9 +17,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -441,6 +444,81 @@ TEST(vst3_interface, calls_allocate_nothing_on_the_audio_thread_after_the_first)
         std::int64_t const after_first = std::accumulate(counts.begin() + 1, counts.end(), std::int64_t{0});
         EXPECT_EQ(after_first, 0) << "allocations in calls 2 to " << calls << "; call 2 alone: " << counts[1];
         EXPECT_GT(switch_count, 0) << "creating the reverb allocates, and the count must see it";
+    }
+}
+
+// Delivers the framework's pending messages until `done` holds or `timeout_ms` have passed.
+bool pump_until(std::function<bool()> const& done, int timeout_ms)
+{
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    }
+    return true;
+}
+
+TEST(vst3_interface, the_latency_read_after_activation_at_a_new_rate_is_that_rates)
+{
+    // A host reads the latency once it has activated the plug-in, before any call (an offline render
+    // aligns its tracks by it). After each change of rate, what the plug-in reports then must be what
+    // its first call at that rate reports; and the host that takes it from the restart the plug-in
+    // asks for must get it without a call. ":Pitch Soundtouch" holds its pitch shifter's latency in
+    // samples of the rate (4369 at 48 kHz); "FX: Shimmer Reverb" adds an oversampled filter, whose
+    // amount and latency a reset takes back, before its reverb.
+    struct rate_case {
+        double rate;
+        int soundtouch_latency; // as the plug-in finds it once a call has run at that rate
+    };
+    rate_case const rates[] = {{44100.0, 4013}, {192000.0, 17473}, {22050.0, 2006}, {96000.0, 8737}};
+    struct setup {
+        char const* what;
+        char const* program;
+        std::vector<std::pair<char const*, float>> settings;
+    };
+    setup const setups[] = {
+        {"\":Pitch Soundtouch\" on channel 1", nullptr, {{"fx_type_01", 49.0f / (effect_types - 1)}}},
+        {"FX: Shimmer Reverb", "FX: Shimmer Reverb", {}},
+    };
+
+    for (auto const& s : setups) {
+        SCOPED_TRACE(s.what);
+        host_support::rig host(rate, announced_block, {});
+        ASSERT_NE(host.plugin, nullptr);
+        if (s.program != nullptr)
+            host.plugin->setCurrentProgram(host_support::program_named(*host.plugin, s.program));
+        for (auto const& [id, normalised] : s.settings)
+            ASSERT_TRUE(host.set(id, normalised)) << id;
+        auto const silence = [](int, int) { return 0.0f; };
+        host.run(silence, 2);
+
+        std::unique_ptr<vst::IAudioProcessor, void (*)(vst::IAudioProcessor*)> processor(
+            audio_processor_of(*host.plugin), [](vst::IAudioProcessor* p) {
+                if (p != nullptr)
+                    p->release();
+            });
+        ASSERT_NE(processor, nullptr);
+
+        auto previous = processor->getLatencySamples();
+        for (auto const& r : rates) {
+            SCOPED_TRACE(testing::Message() << r.rate << " Hz");
+            host.plugin->releaseResources();
+            host.plugin->prepareToPlay(r.rate, announced_block);
+            auto const activated_latency = processor->getLatencySamples();
+            EXPECT_TRUE(pump_until([&] { return host.plugin->getLatencySamples() == static_cast<int>(activated_latency); },
+                                   2000))
+                << "the hosting's figure stays at " << host.plugin->getLatencySamples();
+
+            host.run(silence, 1);
+            auto const running_latency = processor->getLatencySamples();
+            EXPECT_EQ(activated_latency, running_latency) << "the first call changed the latency";
+            EXPECT_NE(running_latency, previous) << "the rate moves the latency";
+            if (s.program == nullptr) {
+                EXPECT_EQ(running_latency, static_cast<Steinberg::uint32>(r.soundtouch_latency));
+            }
+            previous = running_latency;
+        }
     }
 }
 
