@@ -6,6 +6,7 @@
 
 #include "mixer/mix_host.h"
 #include "parameters/parameter_table.h"
+#include "platform/bypass_report.h"
 #include "plugin/bypass_path.h"
 #include "plugin/effect_base.h"
 
@@ -20,7 +21,11 @@ class IComponentHandler;
 
 namespace qelm {
 
-class alignas(128) processor : public effect_base, public juce::VST3ClientExtensions, private processor_params, public mix_host {
+class alignas(128) processor : public effect_base,
+                                public juce::VST3ClientExtensions,
+                                public bypass_report,
+                                private processor_params,
+                                public mix_host {
 public:
     static constexpr int version = 1013001; // 1.13.1
     static constexpr int channels = mixer_channels;
@@ -46,6 +51,7 @@ public:
     double getTailLengthSeconds() const override { return tail.load(std::memory_order_relaxed); }
     void on_state_loaded() override;
     void setIComponentHandler(Steinberg::FUnknown* handler) override;
+    bool last_block_bypassed() const noexcept override { return ran_bypassed; }
 
     using mix_host::params;
 
@@ -84,6 +90,9 @@ private:
 
     // Held by program and state loads, which never run at once.
     juce::CriticalSection load_lock;
+
+    // How the audio thread ran its last block; read by it alone.
+    bool ran_bypassed = false;
 };
 
 } // namespace qelm
