@@ -5,6 +5,7 @@
 // the plug-in at another rate.
 
 #include "host_support.h"
+#include "support/message_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -454,7 +455,7 @@ bool pump_until(std::function<bool()> const& done, int timeout_ms)
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+        message_loop::run_for(10);
     }
     return true;
 }
