@@ -17,8 +17,8 @@
 //   build/test/bench/sulvetra_bench --benchmark_filter=realtime_load
 //
 // The rows ending in "_editor_open" run the same with the plug-in's editor open, as hosts show it while
-// automation plays: the blocks on an audio thread of their own, the editor on the message thread, which
-// delivers its messages meanwhile; gui_load is the message thread's CPU time over the run's wall time.
+// automation plays: the editor on a message thread of its own, which delivers its messages meanwhile;
+// gui_load is the message thread's CPU time over its wall time.
 //
 // SULVETRA_LOAD_BLOCKS=n shortens every run to at most n blocks, for a profiler's sake.
 
@@ -306,41 +306,50 @@ run_result run_once(load_case const& c,
     return result;
 }
 
-// The run on an audio thread of its own while this thread, the message thread, holds the processor's
-// editor open and delivers messages; `gui_load` gets the message thread's CPU time over the wall time.
-// The processor is made on the audio thread and goes there too, once the editor has closed and this
-// thread has stopped delivering, so that none of its timers runs while it goes.
+// The run with the processor's editor open on a message thread of its own, which delivers messages
+// meanwhile, while this thread makes the processor, plays the audio thread and destroys the processor;
+// `gui_load` gets the message thread's CPU time over its wall time. The editor closes in the message
+// that ends the delivery, and this thread is the message thread again before the processor goes, as
+// hosts destroy a plug-in there.
 run_result run_with_editor(load_case const& c, double& gui_load)
 {
-    auto on_message_thread = [](auto work) {
-        juce::MessageManager::getInstance()->callFunctionOnMessageThread(
+    auto* const messages = juce::MessageManager::getInstance();
+    auto on_message_thread = [messages](auto work) {
+        messages->callFunctionOnMessageThread(
             [](void* context) -> void* {
                 (*static_cast<decltype(work)*>(context))();
                 return nullptr;
             },
             &work);
     };
-    std::atomic<bool> editor_closed{false};
-    run_result result;
-    double const cpu_start = bench_kit::thread_seconds();
-    auto const wall_start = std::chrono::steady_clock::now();
-    std::thread audio([&] {
-        result = run_once(c, [&](qelm::processor& p) {
-            juce::AudioProcessorEditor* editor = nullptr;
-            on_message_thread([&] { editor = p.createEditorIfNeeded(); });
-            return std::shared_ptr<void>(editor, [&, on_message_thread](void* e) {
-                on_message_thread([e] { delete static_cast<juce::AudioProcessorEditor*>(e); });
-                editor_closed = true;
+    std::atomic<bool> delivering{false};
+    std::atomic<bool> stop{false};
+    std::thread gui([&] {
+        messages->setCurrentThreadAsMessageThread();
+        delivering = true;
+        double const cpu_start = bench_kit::thread_seconds();
+        auto const wall_start = std::chrono::steady_clock::now();
+        while (!stop.load())
+            if (!juce::dispatchNextMessageOnSystemQueue(true))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        double const cpu = bench_kit::thread_seconds() - cpu_start;
+        double const wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+        gui_load = wall > 0.0 ? cpu / wall : 0.0;
+    });
+    while (!delivering.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    auto result = run_once(c, [&](qelm::processor& p) {
+        juce::AudioProcessorEditor* editor = nullptr;
+        on_message_thread([&] { editor = p.createEditorIfNeeded(); });
+        return std::shared_ptr<void>(editor, [&, on_message_thread](void* e) {
+            on_message_thread([&, e] {
+                delete static_cast<juce::AudioProcessorEditor*>(e);
+                stop = true;
             });
+            gui.join();
+            messages->setCurrentThreadAsMessageThread();
         });
     });
-    while (!editor_closed.load())
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    double const cpu = bench_kit::thread_seconds() - cpu_start;
-    double const wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
-    gui_load = wall > 0.0 ? cpu / wall : 0.0;
-    audio.join();
     while (juce::dispatchNextMessageOnSystemQueue(true)) {
     }
     return result;
