@@ -104,7 +104,8 @@ public:
     // Often enough that a change shows within a few frames of a display, seldom enough that a host
     // sweeping thousands of parameters leaves the message thread time for the rest.
     static constexpr int period_ms = 25;
-    // Parameters whose hidden widgets a tick catches up: at some 4 µs a widget, about 1 ms.
+    // Parameters whose hidden widgets one tick catches up: with the shown ones, a tick stays near a
+    // millisecond while a host sweeps every parameter (bench/widget_collection_bench.cpp).
     static constexpr std::size_t hidden_per_tick = 256;
 
     // Connects to `changes`, the change flags of the processor that holds `state`, until destroyed.
