@@ -16,6 +16,10 @@
 //
 //   build/test/bench/sulvetra_bench --benchmark_filter=realtime_load
 //
+// The rows ending in "_editor_open" run the same with the plug-in's editor open, as hosts show it while
+// automation plays: the editor on a message thread of its own, which delivers its messages meanwhile;
+// gui_load is the message thread's CPU time over its wall time.
+//
 // SULVETRA_LOAD_BLOCKS=n shortens every run to at most n blocks, for a profiler's sake.
 
 #include "mixer/effect_types.h"
@@ -25,21 +29,32 @@
 
 #include "bench_kit.h"
 
+#include <juce_events/juce_events.h>
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
+
+namespace juce {
+// The framework's own step of its message loop (exported, declared only in its sources): delivers one
+// pending message, or returns false when there is none.
+bool dispatchNextMessageOnSystemQueue(bool return_if_no_pending_message);
+} // namespace juce
 
 namespace {
 
@@ -219,7 +234,10 @@ int blocks_of(load_case const& c)
     return c.blocks;
 }
 
-run_result run_once(load_case const& c)
+// `kept_during_run`, when given, is called once the processor is ready and what it returns is released
+// after the last block, before the processor goes.
+run_result run_once(load_case const& c,
+                    std::function<std::shared_ptr<void>(qelm::processor&)> const& kept_during_run = {})
 {
     std::unique_ptr<qelm::processor> p(static_cast<qelm::processor*>(createPluginFilter()));
     p->setCurrentProgram(1); // every channel reads and feeds its own bus
@@ -245,6 +263,7 @@ run_result run_once(load_case const& c)
     // Effects created and routing built before the first measured block.
     input.fill(buffer);
     p->processBlock(buffer, midi);
+    auto const kept = kept_during_run ? kept_during_run(*p) : nullptr;
 
     run_result result;
     int const blocks = blocks_of(c);
@@ -287,6 +306,55 @@ run_result run_once(load_case const& c)
     return result;
 }
 
+// The run with the processor's editor open on a message thread of its own, which delivers messages
+// meanwhile, while this thread makes the processor, plays the audio thread and destroys the processor;
+// `gui_load` gets the message thread's CPU time over its wall time. The editor closes in the message
+// that ends the delivery, and this thread is the message thread again before the processor goes, as
+// hosts destroy a plug-in there.
+run_result run_with_editor(load_case const& c, double& gui_load)
+{
+    auto* const messages = juce::MessageManager::getInstance();
+    auto on_message_thread = [messages](auto work) {
+        messages->callFunctionOnMessageThread(
+            [](void* context) -> void* {
+                (*static_cast<decltype(work)*>(context))();
+                return nullptr;
+            },
+            &work);
+    };
+    std::atomic<bool> delivering{false};
+    std::atomic<bool> stop{false};
+    std::thread gui([&] {
+        messages->setCurrentThreadAsMessageThread();
+        delivering = true;
+        double const cpu_start = bench_kit::thread_seconds();
+        auto const wall_start = std::chrono::steady_clock::now();
+        while (!stop.load())
+            if (!juce::dispatchNextMessageOnSystemQueue(true))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        double const cpu = bench_kit::thread_seconds() - cpu_start;
+        double const wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+        gui_load = wall > 0.0 ? cpu / wall : 0.0;
+    });
+    while (!delivering.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    auto result = run_once(c, [&](qelm::processor& p) {
+        juce::AudioProcessorEditor* editor = nullptr;
+        on_message_thread([&] { editor = p.createEditorIfNeeded(); });
+        return std::shared_ptr<void>(editor, [&, on_message_thread](void* e) {
+            on_message_thread([&, e] {
+                delete static_cast<juce::AudioProcessorEditor*>(e);
+                stop = true;
+            });
+            gui.join();
+            messages->setCurrentThreadAsMessageThread();
+        });
+    });
+    while (juce::dispatchNextMessageOnSystemQueue(true)) {
+    }
+    return result;
+}
+
 double one_minute_load()
 {
     double load = 0.0;
@@ -298,7 +366,7 @@ double one_minute_load()
     return load;
 }
 
-void realtime_load(benchmark::State& state, load_case c)
+void measure_realtime_load(benchmark::State& state, load_case const& c, bool editor_open)
 {
     double const machine_load = one_minute_load();
     double sum_ms = 0.0;
@@ -309,8 +377,11 @@ void realtime_load(benchmark::State& state, load_case c)
     double worst_any = 0.0;
     int best_over = std::numeric_limits<int>::max();
     int best_over_switch = std::numeric_limits<int>::max();
+    double gui_load = 0.0;
     for (auto _ : state) {
-        auto run = run_once(c);
+        double run_gui_load = 0.0;
+        auto run = editor_open ? run_with_editor(c, run_gui_load) : run_once(c);
+        gui_load = std::max(gui_load, run_gui_load);
         auto& ms = run.block_ms;
         for (double v : ms)
             sum_ms += v;
@@ -338,6 +409,18 @@ void realtime_load(benchmark::State& state, load_case c)
     state.counters["blocks"] = blocks_of(c);
     state.counters["load"] = avg / budget_ms;
     state.counters["machine_load"] = machine_load;
+    if (editor_open)
+        state.counters["gui_load"] = gui_load;
+}
+
+void realtime_load(benchmark::State& state, load_case c)
+{
+    measure_realtime_load(state, c, false);
+}
+
+void realtime_load_editor_open(benchmark::State& state, load_case c)
+{
+    measure_realtime_load(state, c, true);
 }
 
 void register_cases()
@@ -366,5 +449,22 @@ void register_cases()
 }
 
 [[maybe_unused]] int const registered = (register_cases(), 0);
+
+// The automated rows again with the editor open.
+void register_editor_open_cases()
+{
+    struct named_case {
+        char const* name;
+        load_case c;
+    };
+    named_case const cases[] = {
+        {"realtime_load/mixed_500_automated_editor_open", {mixed, automated::first_of_shuffled, 500, switching::none, 1875}},
+        {"realtime_load/mixed_4900_automated_editor_open", {mixed, automated::first_of_shuffled, 4900, switching::none, 1875}},
+    };
+    for (auto const& entry : cases)
+        benchmark::RegisterBenchmark(entry.name, realtime_load_editor_open, entry.c)->Iterations(3)->Unit(benchmark::kSecond);
+}
+
+[[maybe_unused]] int const registered_editor_open = (register_editor_open_cases(), 0);
 
 } // namespace
