@@ -85,7 +85,7 @@ void warm_unit(std::vector<resampler_setup>& seen, std::uint32_t host_rate)
                 continue;
             seen.push_back(s);
             fixed_rate_resampler::prepare_design_cache(s.device_rate, s.host_rate, s.taps, s.taps / 2,
-                                                       static_cast<float>(s.device_cutoff),
+                                                       device_block_frames, static_cast<float>(s.device_cutoff),
                                                        static_cast<float>(s.host_cutoff), s.attenuation_db);
         }
     }
