@@ -270,12 +270,15 @@ void redidede_emu<Unit, Clocked>::take_over_pending()
     mode = mode_pending;
     program = program_pending;
     std::uint32_t const kind = pending_change;
-    if (kind == prepare_request)
+    if (kind == prepare_request) {
         prepare();
-    else if (kind == clear_state_request)
+    } else if (kind == clear_state_request) {
         clear_state();
-    else if (kind == clear_memory_request)
+        resampler.restart();
+    } else if (kind == clear_memory_request) {
         clear_memory();
+        resampler.restart();
+    }
     pending_change = no_request;
 }
 

@@ -10,10 +10,11 @@
 // Settings that would click (program, modulation type, clock, mode, anti-aliasing, input level) are held
 // as pending, raise a request (1 clear the delay memory, 2 clear memory and positions, 3 prepare anew) and
 // fade the wet signal out over 0.15 s; the first block after the fade takes them over and executes the
-// request. A request 3 prepares on the audio thread without allocating: reset reserves the memory buffer
-// and the resampler's buffers for every clock, mode, modulation type and quality, and the resampler
-// designs and the noise shapers come from the caches that `warm_designs` fills at the processor's
-// preparation.
+// request. Every request starts the resampler from silence as well, so that none of the old program's
+// output still in flight follows the fade. A request 3 prepares on the audio thread without allocating:
+// reset reserves the memory buffer and the resampler's buffers for every clock, mode, modulation type and
+// quality, and the resampler designs and the noise shapers come from the caches that `warm_designs` fills
+// at the processor's preparation.
 //
 // Modulation: the modtype, mod_rate and mod_amount setters keep the phase steps of the four-LFO bank
 // (emulations/lfo.h), MV2's clear_state loads the two program LFOs of programs 50 to 69 and its mod_rate
@@ -289,7 +290,8 @@ public:
     // Raises `pending_change` to `kind` (3 over 2 over 1, never lower) and starts the fade unless one runs.
     void request_change(std::uint32_t kind) noexcept;
     void start_fade() noexcept;
-    // Commits the pending input gain, modulation type, mode and program and executes the request.
+    // Commits the pending input gain, modulation type, mode and program, executes the request and (for
+    // requests 1 and 2, which keep its design) starts the resampler from silence.
     void take_over_pending();
 
     // For the committed clock, mode, modulation type and quality: device rate, resampler, memory layout,
