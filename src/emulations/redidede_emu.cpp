@@ -277,6 +277,9 @@ void redidede_emu<Unit, Clocked>::take_over_pending()
         resampler.restart();
     } else if (kind == clear_memory_request) {
         clear_memory();
+        // The program's last output, which MV2's programs 50 to 69 feed back into their input, is in
+        // flight as much as the resampler's frames are.
+        feedback_sample = 0.0f;
         resampler.restart();
     }
     pending_change = no_request;

@@ -38,7 +38,8 @@ struct quiet_after {
 // forget the noise's offset (some -120 dBFS, which the new program would answer at about -100 dB of the
 // ringing level).
 template <device Unit>
-quiet_after silence_after_change(std::uint32_t rate, int mode, int program, change what, int next_program)
+quiet_after silence_after_change(std::uint32_t rate, int mode, int program, change what, int next_program,
+                                 float mod_amount)
 {
     dynamics_kit::test_context context(rate);
     auto u = std::make_unique<qelm::sarvek::redidede_emu<Unit, true>>();
@@ -46,6 +47,7 @@ quiet_after silence_after_change(std::uint32_t rate, int mode, int program, chan
     u->set_dry(-120.0f);
     u->set_algorithm(program);
     u->set_mode(mode);
+    u->set_mod_amount(mod_amount);
 
     std::array<float, block> in_left{}, in_right{}, out_left{}, out_right{};
     float const* ins[2] = {in_left.data(), in_right.data()};
@@ -100,10 +102,11 @@ quiet_after silence_after_change(std::uint32_t rate, int mode, int program, chan
 
 struct takeover_case {
     char const* what;
-    quiet_after (*run)(std::uint32_t, int, int, change, int);
+    quiet_after (*run)(std::uint32_t, int, int, change, int, float);
     int program;
     change kind;
     int next_program;
+    float mod_amount = 0.0f;
 };
 
 TEST(emulation_takeover, a_program_or_input_level_change_leaves_nothing_of_the_old_program)
@@ -115,12 +118,14 @@ TEST(emulation_takeover, a_program_or_input_level_change_leaves_nothing_of_the_o
         {"MV2 \"26.\", In Peak +6 dB", &silence_after_change<device::mv2>, 26, change::in_peak, 0},
         {"MFX \"37.\" to \"45.\"", &silence_after_change<device::mfx>, 36, change::program, 44},
         {"MFX \"37.\", In Peak +6 dB", &silence_after_change<device::mfx>, 36, change::in_peak, 0},
+        // A chorus whose last output comes back into its input, at full depth.
+        {"MV2 \"62.\" at full depth, In Peak +6 dB", &silence_after_change<device::mv2>, 62, change::in_peak, 0, 100.0f},
     };
     for (auto const& c : cases) {
         for (std::uint32_t const rate : {48000u, 96000u}) {
             for (int const mode : {sixteen_bit, full_float}) {
                 SCOPED_TRACE(testing::Message() << c.what << " at " << rate << " Hz, mode " << mode);
-                quiet_after const r = c.run(rate, mode, c.program, c.kind, c.next_program);
+                quiet_after const r = c.run(rate, mode, c.program, c.kind, c.next_program, c.mod_amount);
                 ASSERT_TRUE(r.taken_over);
                 ASSERT_GT(r.ringing_rms, 1e-3) << "the program rings before the change";
                 EXPECT_LT(r.peak_after, 1e-5 * r.ringing_rms)
