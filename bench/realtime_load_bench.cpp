@@ -12,7 +12,8 @@
 // a fresh processor; the tail figures (p99_ms, worst_ms, over_budget) are those of the best run and
 // worst_any_ms the worst block of all runs, so that one disturbed run does not decide the figure.
 // over_budget_tz_switch counts the blocks over the budget in which a running TurboZerb changed its
-// algorithm, mode or clock.
+// algorithm, mode or clock. units_x8_from_reset runs eight hardware-unit emulations at "2x" from their
+// creation, through the block in which the preparation their reset asked for is taken over.
 //
 //   build/test/bench/sulvetra_bench --benchmark_filter=realtime_load
 //
@@ -74,6 +75,9 @@ constexpr type_row eight_atlantis{atlantis, atlantis, atlantis, atlantis, atlant
 constexpr type_row mixed{turbozerb, turbozerb, turbozerb, atlantis, atlantis, atlantis, dragonfly_hall, dragonfly_hall};
 constexpr type_row mixed_without_atlantis{turbozerb, turbozerb, turbozerb, 0, 0, 0, dragonfly_hall, dragonfly_hall};
 constexpr type_row one_turbozerb{turbozerb, 0, 0, 0, 0, 0, 0, 0};
+constexpr int mv1 = 54, mv2 = 55, mfx = 56;
+constexpr type_row eight_units{mv1, mv2, mfx, mv1, mv2, mfx, mv2, mv2};
+constexpr int unit_clock_2x = 5;
 
 // Which parameters move smoothly.
 enum class automated { none, first_of_shuffled, turbozerb_families, dragonfly_families };
@@ -86,6 +90,7 @@ struct load_case {
     int count = 0; // for first_of_shuffled
     switching change = switching::none;
     int blocks = 0;
+    int unit_clock = -1; // the clock choice of the channels that hold a hardware unit, where set
 };
 
 // Families a host does not automate smoothly: the effect types, the routing and the bus selections,
@@ -180,6 +185,21 @@ int turbozerb_choice_at(load_case const& c, int block_index)
     }
 }
 
+// The clock parameter of channel `channel`'s hardware unit, or null where the type is not a unit.
+juce::RangedAudioParameter* unit_clock_parameter(qelm::processor& p, int type, int channel)
+{
+    std::size_t slot = 0;
+    if (type == mv1)
+        slot = fam::slot_of<fam::redidede_clock>(channel);
+    else if (type == mv2)
+        slot = fam::slot_of<fam::redidede2_clock>(channel);
+    else if (type == mfx)
+        slot = fam::slot_of<fam::revorur_clock>(channel);
+    else
+        return nullptr;
+    return p.get_parameter_state().getParameter(fam::slot_id(slot));
+}
+
 juce::RangedAudioParameter* turbozerb_choice_parameter(qelm::processor& p, switching change)
 {
     auto slot = fam::slot_of<fam::turbozerb_algorithm>(0);
@@ -246,6 +266,9 @@ run_result run_once(load_case const& c,
         type_parameters[static_cast<std::size_t>(k)] =
             p->get_parameter_state().getParameter(fam::slot_id(fam::slot_of<fam::fx_type>(k)));
         set_plain(*type_parameters[static_cast<std::size_t>(k)], static_cast<float>(type_at(c, 0, k)));
+        if (c.unit_clock >= 0)
+            if (auto* clock = unit_clock_parameter(*p, type_at(c, 0, k), k))
+                set_plain(*clock, static_cast<float>(c.unit_clock));
     }
     auto const moving = automation_of(*p, c);
     auto* const choice = c.change >= switching::turbozerb_algorithm ? turbozerb_choice_parameter(*p, c.change) : nullptr;
@@ -439,6 +462,7 @@ void register_cases()
         {"realtime_load/turbozerb_algorithm_changes", {one_turbozerb, automated::none, 0, switching::turbozerb_algorithm, 1875}},
         {"realtime_load/turbozerb_mode_changes", {one_turbozerb, automated::none, 0, switching::turbozerb_mode, 1875}},
         {"realtime_load/turbozerb_clock_changes", {one_turbozerb, automated::none, 0, switching::turbozerb_clock, 1875}},
+        {"realtime_load/units_x8_from_reset", {eight_units, automated::none, 0, switching::none, 375, unit_clock_2x}},
         {"realtime_load/types_switched_every_block", {mixed, automated::none, 0, switching::every_block, 1875}},
         {"realtime_load/types_switched_every_second", {mixed, automated::none, 0, switching::every_second, 8 * blocks_per_second}},
         {"realtime_load/no_atlantis_4900_automated", {mixed_without_atlantis, automated::first_of_shuffled, 4900, switching::none, 1875}},

@@ -426,6 +426,12 @@ void run_band_levels(report& out, matrix_case const& cell, parameter_table& tabl
 void judge_block(report& out, effect_traits const& traits, signal_kind signal, std::span<float* const> channels, int n,
                  std::string_view where_prefix, std::int64_t position);
 
+// The hardware-unit emulations, whose takeovers copy what the processor's preparation designs.
+template <class Effect>
+inline constexpr bool is_emulation_unit = false;
+template <qelm::sarvek::device Unit>
+inline constexpr bool is_emulation_unit<qelm::sarvek::redidede_emu<Unit, true>> = true;
+
 // Runs one case of the matrix on a fresh effect.
 template <class Effect, class Deliver>
 void run_effect_case(report& out, effect_traits const& traits, matrix_case const& cell, run_size const& size,
@@ -434,6 +440,8 @@ void run_effect_case(report& out, effect_traits const& traits, matrix_case const
     using adapter = qelm::stereo_processor_adapt<Effect, float>;
     std::uint32_t const rate = cell.whole_rate();
     qelm::warm_oversampling_designs(rate); // as prepareToPlay does before effects are reset
+    if constexpr (is_emulation_unit<Effect>)
+        qelm::sarvek::warm_designs(rate); // and the designs a unit's takeovers copy
 
     test_context context(rate, cell.bpm);
     parameter_table table;
