@@ -731,6 +731,17 @@ void check_effect_type(report& out, effect_traits const& traits)
 std::unique_ptr<qelm::processor> make_processor();
 // Sets a parameter as a host does (normalised, notifying), by slot and plain value.
 void set_plain(qelm::processor& p, std::size_t slot, float value);
+
+// Fills every channel of `buffer` with noise at half scale from a linear congruential generator whose
+// state `noise` carries over, so that successive blocks continue one signal.
+inline void fill_noise(juce::AudioBuffer<float>& buffer, std::uint32_t& noise)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i) {
+            noise = noise * 1664525u + 1013904223u;
+            buffer.setSample(ch, i, 0.5f * (static_cast<float>(noise >> 8) * 0x1p-23f - 1.0f));
+        }
+}
 float raw_value(qelm::processor& p, std::size_t slot);
 
 // The processor with fx type `type` on channel 1 through the matrix, its effect's parameters automated.

@@ -3,6 +3,7 @@
 // once; with none connected nothing is kept.
 
 #include "platform/parameter_changes.h"
+#include "support/bare_processor.h"
 
 #include <gtest/gtest.h>
 
@@ -16,30 +17,13 @@
 namespace {
 
 // Seventy plain parameters: three flag words, the last partly used.
-class seventy_parameters final : public juce::AudioProcessor {
+class seventy_parameters final : public bare_processor {
 public:
     seventy_parameters()
     {
         for (int i = 0; i < 70; ++i)
             addParameter(new juce::AudioParameterFloat(juce::ParameterID("p" + juce::String(i), 1), "p", 0.0f, 1.0f, 0.5f));
     }
-
-    juce::String const getName() const override { return "seventy"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    juce::String const getProgramName(int) override { return {}; }
-    void changeProgramName(int, juce::String const&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(void const*, int) override {}
 
     // As a host's automation sets them: from a thread of its own.
     void set_elsewhere(std::vector<std::pair<int, float>> const& changes)
