@@ -61,7 +61,7 @@ constexpr type_row mixed_without_atlantis{turbozerb, turbozerb, turbozerb, 0, 0,
 constexpr type_row one_turbozerb{turbozerb, 0, 0, 0, 0, 0, 0, 0};
 
 // Which parameters move smoothly.
-enum class automated { none, first_of_shuffled, turbozerb_families, dragonfly_families };
+enum class automated { none, first_of_shuffled, turbozerb_families, dragonfly_families, atlantis_families };
 // Which effect types change, and how often.
 enum class switching { none, every_block, every_second, turbozerb_algorithm, turbozerb_mode, turbozerb_clock };
 
@@ -124,6 +124,9 @@ std::vector<moving_parameter> automation_of(qelm::processor& p, load_case const&
         break;
     case automated::dragonfly_families:
         add_families(30, 33);
+        break;
+    case automated::atlantis_families:
+        add_families(atlantis, atlantis);
         break;
     }
     std::mt19937 draw(0x0063a11u);
@@ -349,6 +352,7 @@ void register_cases()
     // The rows of the load table, with their run lengths; then how the rest fares without Atlantis.
     named_case const cases[] = {
         {"realtime_load/atlantis_x8_defaults", {eight_atlantis, automated::none, 0, switching::none, 3750}},
+        {"realtime_load/atlantis_x8_automated", {eight_atlantis, automated::atlantis_families, 0, switching::none, 1875}},
         {"realtime_load/mixed_500_automated", {mixed, automated::first_of_shuffled, 500, switching::none, 1875}},
         {"realtime_load/mixed_4900_automated", {mixed, automated::first_of_shuffled, 4900, switching::none, 1875}},
         {"realtime_load/mixed_all_turbozerb_automated", {mixed, automated::turbozerb_families, 0, switching::none, 1875}},
