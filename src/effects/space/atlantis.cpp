@@ -1,6 +1,7 @@
 #include "effects/space/atlantis.h"
 
 #include "dsp/random_source.h"
+#include "platform/cpu_features.h"
 
 #include <algorithm>
 #include <bit>
@@ -9,7 +10,7 @@
 #include <new>
 #include <numbers>
 
-#include <xmmintrin.h>
+#include <immintrin.h>
 
 namespace qelm::quennick {
 
@@ -89,6 +90,104 @@ atlantis_frame atlantis_frame_for(float window_ms, double rate) noexcept
     f.fft = static_cast<std::uint32_t>(n);
     f.hop = static_cast<std::uint32_t>(std::ceil(d / atlantis_reverb::overlap));
     return f;
+}
+
+namespace {
+
+// The window's value at x as the expression gives it, through the library's sine and cosine.
+float window_value(double x) noexcept
+{
+    double const s = std::sin(x), c = std::cos(x);
+    double const s2 = s * s, c2 = c * c;
+    return static_cast<float>(s2 / std::sqrt(s2 * s2 + c2 * c2));
+}
+
+// The same values from a sine series, four to a vector, at a fifth of the library's cost. The series
+// comes within a few units in the last place of the exact value, as the library's functions do, so the
+// two quotients lie some 1e-15 apart: a value whose interval widened by 2^-40 rounds to one float
+// rounds to it both ways, and any other goes through window_value. Over every window from 8 to 32760
+// samples that other case comes up once (D = 22099) where the series' float is not the expression's.
+template <class Doubles, class Bits, class Floats>
+[[gnu::always_inline]] inline void series_window_body(float* w, double step, std::uint32_t from, std::uint32_t to) noexcept
+{
+    // x lies in (0, π): x = k π/2 + r with k in {0, 1, 2} and |r| <= π/4. x - k·half_pi_high is exact
+    // there, and half_pi_low carries the rest of π/2.
+    constexpr double half_pi_high = 1.5707963267948966;
+    constexpr double half_pi_low = 6.123233995736766e-17;
+    constexpr double quarter_pi = 0.7853981633974483;
+    constexpr double three_quarter_pi = 2.356194490192345;
+    // sin r / r by its Taylor terms to r^14: the first one left out stays below 1e-16.
+    constexpr double s2 = -0.16666666666666666, s4 = 0.008333333333333333, s6 = -0.0001984126984126984,
+                     s8 = 2.7557319223985893e-06, s10 = -2.505210838544172e-08, s12 = 1.6059043836821613e-10,
+                     s14 = -7.647163731819816e-13;
+    constexpr double margin = 0x1p-40;
+    Bits const high_bits = (Bits)(Doubles{} + half_pi_high);
+    Bits const low_bits = (Bits)(Doubles{} + half_pi_low);
+
+    std::uint32_t i = from;
+    for (; i + 4 <= to; i += 4) {
+        double const at = static_cast<double>(i);
+        Doubles const x = (Doubles{at, at + 1.0, at + 2.0, at + 3.0} + 0.5) * step;
+        Bits const past_first = x > quarter_pi;
+        Bits const past_second = x > three_quarter_pi;
+        Doubles const k_high = (Doubles)(high_bits & past_first) + (Doubles)(high_bits & past_second);
+        Doubles const k_low = (Doubles)(low_bits & past_first) + (Doubles)(low_bits & past_second);
+        Doubles const r = (x - k_high) - k_low;
+        Doubles const z = r * r;
+        Doubles const p = 1.0 + z * (s2 + z * (s4 + z * (s6 + z * (s8 + z * (s10 + z * (s12 + z * s14))))));
+        // sin²r <= 1/2 keeps its relative precision, and so does cos²r = 1 - sin²r >= 1/2. For odd k the
+        // sine of x is the cosine of r, for even k the sine of r.
+        Doubles const sin2_r = z * p * p;
+        Doubles const cos2_r = 1.0 - sin2_r;
+        Bits const odd = past_first ^ past_second;
+        Doubles const sin2 = (Doubles)(((Bits)cos2_r & odd) | ((Bits)sin2_r & ~odd));
+        // sin⁴x + cos⁴x lies in [1/2, 1]: a quadratic within 0.4 % of its inverse root there and three
+        // Newton steps give the root to the last places, without a square root or a division.
+        Doubles const q = sin2_r * sin2_r + cos2_r * cos2_r;
+        Doubles const half_q = 0.5 * q;
+        Doubles y = 2.225520653910588 + q * (-2.0427934944502035 + q * 0.8200444538778958);
+        y = y * (1.5 - half_q * y * y);
+        y = y * (1.5 - half_q * y * y);
+        y = y * (1.5 - half_q * y * y);
+        Doubles const v = sin2 * y;
+        Floats const f = __builtin_convertvector(v, Floats);
+        Floats const low = __builtin_convertvector(v * (1.0 - margin), Floats);
+        Floats const high = __builtin_convertvector(v * (1.0 + margin), Floats);
+        std::memcpy(w + i, &f, sizeof f);
+        auto const undecided = (low != f) | (high != f);
+        if (__builtin_expect((undecided[0] | undecided[1] | undecided[2] | undecided[3]) != 0, 0))
+            for (int lane = 0; lane < 4; ++lane)
+                if (undecided[lane] != 0)
+                    w[i + lane] = window_value((at + lane + 0.5) * step);
+    }
+    for (; i < to; ++i)
+        w[i] = window_value((static_cast<double>(i) + 0.5) * step);
+}
+
+typedef double double4 __attribute__((vector_size(32)));
+typedef long long long4 __attribute__((vector_size(32)));
+
+[[gnu::target("avx")]] void series_window_avx(float* w, double step, std::uint32_t from, std::uint32_t to) noexcept
+{
+    series_window_body<double4, long4, float4>(w, step, from, to);
+}
+
+void series_window(float* w, double step, std::uint32_t from, std::uint32_t to) noexcept
+{
+    series_window_body<double4, long4, float4>(w, step, from, to);
+}
+
+} // namespace
+
+void atlantis_window(float* w, std::uint32_t d, std::uint32_t from, std::uint32_t to) noexcept
+{
+    // sin²x / sqrt(sin⁴x + cos⁴x): its square and the square shifted by half a window sum to 1, so
+    // analysis and synthesis through it at four-fold overlap keep the level.
+    double const step = std::numbers::pi / static_cast<double>(d);
+    if (avx_usable)
+        series_window_avx(w, step, from, to);
+    else
+        series_window(w, step, from, to);
 }
 
 atlantis_reverb::atlantis_reverb() noexcept
@@ -250,16 +349,8 @@ void atlantis_reverb::update_sub_block() noexcept
 // The window's values up to `end`, from where the last call stopped.
 void atlantis_reverb::lay_out_window(std::uint32_t end) noexcept
 {
-    // sin²x / sqrt(sin⁴x + cos⁴x): its square and the square shifted by half a window sum to 1, so
-    // analysis and synthesis through it at four-fold overlap keep the level.
-    float* w = memory_ + window_at;
-    double const step = std::numbers::pi / static_cast<double>(frame_.window);
-    for (std::uint32_t i = window_laid_; i < end; ++i) {
-        double const x = (static_cast<double>(i) + 0.5) * step;
-        double const s = std::sin(x), c = std::cos(x);
-        double const s2 = s * s, c2 = c * c;
-        w[i] = static_cast<float>(s2 / std::sqrt(s2 * s2 + c2 * c2));
-    }
+    if (window_laid_ < end)
+        atlantis_window(memory_ + window_at, frame_.window, window_laid_, end);
     window_laid_ = std::max(window_laid_, end);
 }
 

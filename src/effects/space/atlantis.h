@@ -30,6 +30,10 @@ struct atlantis_frame {
 // D = min(ceil(window · rate), 32760), N = the next power of two above D, hop = ceil(D / 4).
 atlantis_frame atlantis_frame_for(float window_ms, double rate) noexcept;
 
+// Values [from, to) of the window of D samples: sin²x / sqrt(sin⁴x + cos⁴x) at x = (i + 1/2) π / D,
+// worked out in double precision with the library's sine and cosine and rounded to float.
+void atlantis_window(float* w, std::uint32_t d, std::uint32_t from, std::uint32_t to) noexcept;
+
 class atlantis_reverb : public add_ducker<> {
 public:
     static constexpr int slot_count = 12; // transforms of 16 to 32768 points
