@@ -1,5 +1,6 @@
 #include "plugin/processor.h"
 
+#include "effects/space/atlantis.h"
 #include "effects/space/diffuse_delay.h"
 #include "effects/space/reverb.h"
 #include "emulations/redidede_emu.h"
@@ -138,6 +139,7 @@ void processor::prepareToPlay(double sample_rate, int maximum_block)
     reverb::warm_designs(context.get_sample_rate());
     diffuse_delay::warm_designs(context.get_sample_rate());
     sarvek::warm_designs(context.get_sample_rate());
+    quennick::atlantis_reverb::warm_transforms();
     // A delay line of megabytes taken fresh from the system would fault its pages in, one by one, in
     // the block that creates the effect.
     reserve_effect_memory(context.get_sample_rate());

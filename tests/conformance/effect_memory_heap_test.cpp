@@ -26,9 +26,10 @@ constexpr std::size_t large_bytes = 256 * 1024;
 TEST(effect_memory_heap, a_switch_to_an_effect_with_long_lines_takes_no_large_block_from_the_heap)
 {
     // ":Delay Echo Cycles", ":Delay Spring Box", ":Modulation: Ze Big Chorus", ":Modulation: Ze Little
-    // Chorus", ":Reverb FDN Verb Riser", ":Filter Crossover Lin", ":Pitch Naive", ":Reverb Qelm Reverb",
-    // ":Delay Qelm RazivIred", ":Modulation: Qelm Mod": from 0.6 MB to 6.3 MB each at 48 kHz.
-    int const types[] = {4, 5, 27, 28, 38, 44, 47, 50, 51, 52};
+    // Chorus", ":Reverb Atlantis", ":Reverb FDN Verb Riser", ":Filter Crossover Lin", ":Pitch Naive",
+    // ":Reverb Qelm Reverb", ":Delay Qelm RazivIred", ":Modulation: Qelm Mod": from 0.6 MB to 6.3 MB each
+    // at 48 kHz.
+    int const types[] = {4, 5, 27, 28, 29, 38, 44, 47, 50, 51, 52};
     constexpr int block = 128;
     for (double const rate : {44100.0, 48000.0, 96000.0, 192000.0}) {
         auto p = conformance::make_processor();

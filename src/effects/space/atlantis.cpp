@@ -2,6 +2,7 @@
 
 #include "dsp/random_source.h"
 #include "platform/cpu_features.h"
+#include "platform/warm_memory.h"
 
 #include <algorithm>
 #include <bit>
@@ -33,6 +34,9 @@ static_assert(input_at == 131072 && memory_floats == 294912);
 constexpr std::size_t scratch_floats = 2 * atlantis_reverb::largest_fft;
 // Two phasors for each bin but 0 and N/2 of the largest transform.
 constexpr std::uint32_t most_phasors = atlantis_reverb::largest_fft - 2;
+constexpr std::size_t block_floats = memory_floats + scratch_floats + 2 * most_phasors;
+// The scratch follows the memory on the transform's alignment.
+static_assert(memory_floats * sizeof(float) % 64 == 0);
 
 constexpr double cents_per_octave = 1200.0;
 constexpr double db_to_log2_amplitude = 0.16609640474436813; // log2(10) / 20
@@ -66,14 +70,6 @@ int slot_of(std::uint32_t n) noexcept
     while ((atlantis_reverb::smallest_fft << slot) < n)
         ++slot;
     return slot;
-}
-
-float* allocate_floats(std::size_t count) noexcept
-{
-    auto* p = static_cast<float*>(mufft_alloc(count * sizeof(float)));
-    if (p != nullptr)
-        std::memset(p, 0, count * sizeof(float));
-    return p;
 }
 
 } // namespace
@@ -190,11 +186,28 @@ void atlantis_window(float* w, std::uint32_t d, std::uint32_t from, std::uint32_
         series_window(w, step, from, to);
 }
 
+void atlantis_reverb::warm_transforms() noexcept
+{
+    for (std::uint32_t n = smallest_fft; n <= largest_fft; n *= 2) {
+        mufft_free_plan_1d(mufft_create_plan_1d_c2c(n, -1, 0));
+        mufft_free_plan_1d(mufft_create_plan_1d_c2c(n, 1, 0));
+    }
+}
+
 atlantis_reverb::atlantis_reverb() noexcept
 {
-    scratch_ = allocate_floats(scratch_floats + 2 * most_phasors);
-    if (scratch_ != nullptr)
+    // The memory, then the scratch and the phasors, in one block from the warm memory; the memory is
+    // cleared by every reset, the scratch and phasors only here.
+    try {
+        memory_ = static_cast<float*>(warm_memory::take(block_floats * sizeof(float)));
+    } catch (std::bad_alloc const&) {
+        memory_ = nullptr;
+    }
+    if (memory_ != nullptr) {
+        scratch_ = memory_ + memory_floats;
         phasors_ = scratch_ + scratch_floats;
+        std::memset(scratch_, 0, (block_floats - memory_floats) * sizeof(float));
+    }
     for (int slot = 0; slot < slot_count; ++slot)
         make_fft_plan_pair(slot, smallest_fft << slot);
 }
@@ -202,8 +215,7 @@ atlantis_reverb::atlantis_reverb() noexcept
 atlantis_reverb::~atlantis_reverb()
 {
     free_fft_plans();
-    mufft_free(scratch_);
-    mufft_free(memory_);
+    warm_memory::give(memory_, block_floats * sizeof(float));
 }
 
 bool atlantis_reverb::make_fft_plan_pair(int slot, std::uint32_t n) noexcept
@@ -256,18 +268,15 @@ void atlantis_reverb::reset(plugin_context& context)
     analysed_power_ = 0.0;
     padding_clear_ = false;
     tail_from_ = tail_length_ = tail_added_ = 0;
-    if (memory_ == nullptr) {
-        memory_ = allocate_floats(memory_floats);
-        if (memory_ == nullptr)
-            throw std::bad_alloc();
-    } else {
-        std::memset(memory_, 0, memory_floats * sizeof(float));
-    }
+    if (memory_ == nullptr)
+        throw std::bad_alloc();
+    std::memset(memory_, 0, memory_floats * sizeof(float));
+    reset_done_ = true;
 }
 
 void atlantis_reverb::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
 {
-    if (memory_ == nullptr) { // not reset yet
+    if (!reset_done_) {
         std::fill_n(outs[0], samples, 0.0f);
         std::fill_n(outs[1], samples, 0.0f);
         return;

@@ -65,6 +65,10 @@ public:
     void reset(plugin_context& context);
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
 
+    // The transforms' twiddles, built for the process once: preparation builds them so that the first
+    // channel to select the effect only looks them up.
+    static void warm_transforms() noexcept;
+
     // Plans of n points for slot `slot`; false (and no plans) when either could not be made.
     bool make_fft_plan_pair(int slot, std::uint32_t n) noexcept;
     void free_fft_plans() noexcept;
@@ -130,7 +134,8 @@ private:
     // hop draw them ahead and the frame's own block only uses them.
     float* phasors_ = nullptr;
     std::uint32_t phasors_ready_ = 0; // drawn ahead and not yet used; a reset keeps them
-    float* memory_ = nullptr;
+    float* memory_ = nullptr; // the block the scratch and the phasors share, from the warm memory
+    bool reset_done_ = false;
     double rate_ = 0.0;
 
     atlantis_frame frame_{};
