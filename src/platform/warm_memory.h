@@ -43,6 +43,8 @@ namespace qelm {
 template <class T>
 struct warm_allocator {
     using value_type = T;
+    // Small requests get the plain operator new's alignment, pooled ones 64 bytes.
+    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
 
     warm_allocator() noexcept = default;
     template <class U>
