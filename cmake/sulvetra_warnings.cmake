@@ -21,3 +21,10 @@ set(SULVETRA_FRAMEWORK_DEFINITIONS
   JUCE_USE_OGGVORBIS=0
   JUCE_MODAL_LOOPS_PERMITTED=0
   JUCE_STRICT_REFCOUNTEDPOINTER=1)
+
+# A build with the tests logs the framework's assertions, in the plug-in's own library too: the editor's
+# tests count them, and the bundle the end-to-end tests load reports any it meets on the standard error.
+# The installed plug-in is built without the tests, and so without it.
+if(SULVETRA_BUILD_TESTS)
+  list(APPEND SULVETRA_FRAMEWORK_DEFINITIONS JUCE_LOG_ASSERTIONS=1)
+endif()

@@ -2,10 +2,12 @@
 # Installs what is missing, builds everything (plug-in, tests, benchmarks) and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/phases.sh
 
-scripts/install-deps.sh --tests
+phase "installing what is missing" scripts/install-deps.sh --tests
 
 build=build/test
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" -j "$(nproc)"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+phase "configuring" cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
+phase "building" cmake --build "$build" -j "$(nproc)"
+phase "running the tests" ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+phase_summary "scripts/test.sh"

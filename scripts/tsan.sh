@@ -4,8 +4,9 @@
 # thread saves and loads the state. Any data race fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/phases.sh
 
-scripts/install-deps.sh --tests
+phase "installing what is missing" scripts/install-deps.sh --tests
 
 build=build/tsan
 # The sanitizer reaches every target through the build's own flags: the plug-in's code, the framework
@@ -14,12 +15,15 @@ sanitize="-fsanitize=thread -fno-omit-frame-pointer"
 # Line tables are all a race report needs (inlined frames included); full debug information made this
 # build half as long again.
 optimise="-O2 -g1 -DNDEBUG"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSULVETRA_BUILD_BENCHMARKS=OFF \
-  -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS="$sanitize" \
+# The emulations' programs are not forced inline into their units' dispatch (emulations/program_inline.h):
+# that buys the plug-in its speed, which a race test does not need, and it was most of this build's time.
+programs="-DQELM_PROGRAM_INLINE="
+phase "configuring" cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSULVETRA_BUILD_BENCHMARKS=OFF \
+  -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS="$sanitize $programs" \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="$optimise" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$optimise" \
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread \
   -DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=thread
-cmake --build "$build" --target sulvetra_conformance_threads -j "$(nproc)"
+phase "building" cmake --build "$build" --target sulvetra_conformance_threads -j "$(nproc)"
 # This build makes no plug-in, yet configuring lays out an empty bundle for one; without it nothing
 # here can be taken for a plug-in a host could load.
 rm -rf "$build"/src/Sulvetra_artefacts/*/VST3
@@ -32,4 +36,5 @@ if ! nm -D "$binary" | grep __tsan_ >/dev/null; then
   exit 1
 fi
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
-ctest --test-dir "$build" -R '^conformance\.thread_safety\.' --output-on-failure
+phase "running the tests" ctest --test-dir "$build" -R '^conformance\.thread_safety\.' --output-on-failure
+phase_summary "scripts/tsan.sh"

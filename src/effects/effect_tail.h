@@ -54,6 +54,29 @@ inline double decay_tail_seconds(double rt60_seconds, double onset_seconds = 0.0
     return capped_tail(std::max(onset_seconds, 0.0) + std::max(rt60_seconds, 0.0) * (tail_fall_db / 60.0));
 }
 
+// A first-order section with its corner at `hz` (a DC blocker or tracker, a one-pole smoother): its
+// state falls 120 dB in ln(10^6) time constants of 1 / (2 pi hz).
+inline double one_pole_tail_seconds(double hz) noexcept
+{
+    if (!(hz > 0.0))
+        return endless_tail;
+    return capped_tail(std::log(1e6) / (2.0 * 3.14159265358979323846 * hz));
+}
+
+// A second-order section (1 + a1 z^-1 + a2 z^-2 below the line) at `rate`: its slower pole's radius r
+// sets the fall, -20 log10 r dB per sample, and a double real pole's n r^n takes some 20 dB more.
+inline double biquad_tail_seconds(double a1, double a2, double rate) noexcept
+{
+    double const discriminant = a1 * a1 - 4.0 * a2;
+    double const radius = discriminant < 0.0 ? std::sqrt(a2)
+                                             : 0.5 * (std::abs(a1) + std::sqrt(std::max(discriminant, 0.0)));
+    if (!(radius < 1.0) || !(rate > 0.0))
+        return endless_tail;
+    if (radius == 0.0)
+        return capped_tail(2.0 / rate);
+    return capped_tail((tail_fall_db + 20.0) / (-20.0 * std::log10(radius)) / rate);
+}
+
 // The effect's bound: its own `tail_seconds()` where it has one; an effect without one has no tail
 // beyond its reported latency (dynamics, equalisers, shapers).
 template <class FX>

@@ -24,6 +24,8 @@
 // A test build traces every read by giving the reader a trace type whose `record` keeps the tap's
 // constants and its slot; the plug-in's readers carry `no_tap_trace`, whose empty `record` compiles away.
 
+#include "emulations/program_inline.h"
+
 #include <array>
 #include <cassert>
 #include <cstdint>
@@ -70,8 +72,8 @@ struct tap_point {
     std::uint32_t index;
 };
 
-[[nodiscard, gnu::always_inline]] constexpr tap_point locate_tap(tap t, std::uint64_t size, std::uint64_t depth,
-                                                                 std::uint32_t write_pos, std::uint32_t lfo) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] constexpr tap_point locate_tap(tap t, std::uint64_t size, std::uint64_t depth,
+                                                                  std::uint32_t write_pos, std::uint32_t lfo) noexcept
 {
     std::uint64_t a = size * t.n;
     if (a < 0x10001u)
@@ -98,9 +100,9 @@ struct tap_point {
 
 // First-order allpass between x0 and x1 in Q16: y = x0 + c x1 - c s, with s the slot's previous output.
 // The sum wraps in 32 bits (it can pass full scale) and is floored by the shift; y is stored back.
-[[nodiscard, gnu::always_inline]] inline std::int32_t allpass_interpolate(std::int16_t x0, std::int16_t x1,
-                                                                          std::uint32_t fraction,
-                                                                          std::int16_t& slot) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline std::int32_t allpass_interpolate(std::int16_t x0, std::int16_t x1,
+                                                                           std::uint32_t fraction,
+                                                                           std::int16_t& slot) noexcept
 {
     std::int32_t const c = allpass_coefficient(fraction >> 16);
     std::uint32_t const sum = (static_cast<std::uint32_t>(x0) << 16) + static_cast<std::uint32_t>(c * x1) -
@@ -112,8 +114,8 @@ struct tap_point {
 
 // The same filter on floats, from the fraction's complement d = 1 - f (rounded once):
 // ((x1 - s) (0.582 - d)) / (d + 1.418) + x0, in that order.
-[[nodiscard, gnu::always_inline]] inline float allpass_interpolate(float x0, float x1, std::uint32_t fraction,
-                                                                   float& slot) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline float allpass_interpolate(float x0, float x1, std::uint32_t fraction,
+                                                                    float& slot) noexcept
 {
     float const d = static_cast<float>((std::uint64_t{1} << 32) - fraction) * 0x1p-32f;
     float const y = ((x1 - slot) * (0.582f - d)) / (d + 1.418f) + x0;
@@ -123,8 +125,8 @@ struct tap_point {
 
 // Catmull-Rom between y1 (fraction 0) and y2 (fraction 1) in single precision, in this grouping; the
 // fraction rounds once, to 1.0 from 2^32 - 128 up.
-[[nodiscard, gnu::always_inline]] inline float cubic_interpolate(float y0, float y1, float y2, float y3,
-                                                                 std::uint32_t fraction) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline float cubic_interpolate(float y0, float y1, float y2, float y3,
+                                                                  std::uint32_t fraction) noexcept
 {
     float const t = static_cast<float>(fraction) * 0x1p-32f;
     float const t2 = t * t;
@@ -135,8 +137,8 @@ struct tap_point {
 }
 
 // floor(((2^32 - f) x0 + f x1) / 2^32), exact in signed 64 bits.
-[[nodiscard, gnu::always_inline]] inline std::int32_t linear_interpolate(std::int16_t x0, std::int16_t x1,
-                                                                         std::uint32_t fraction) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline std::int32_t linear_interpolate(std::int16_t x0, std::int16_t x1,
+                                                                          std::uint32_t fraction) noexcept
 {
     std::int64_t const sum =
         static_cast<std::int64_t>((std::uint64_t{1} << 32) - fraction) * x0 + static_cast<std::int64_t>(fraction) * x1;
@@ -144,7 +146,7 @@ struct tap_point {
 }
 
 // x0 + f (x1 - x0) in the 64-bit significand of long double, rounded once to float.
-[[nodiscard, gnu::always_inline]] inline float linear_interpolate(float x0, float x1, std::uint32_t fraction) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline float linear_interpolate(float x0, float x1, std::uint32_t fraction) noexcept
 {
     long double const t = static_cast<long double>(fraction) * 0x1p-32L;
     long double const from = x0;
@@ -198,8 +200,8 @@ template <class Word, class Trace = no_tap_trace, class WordSpans>
 // One read with the kind fixed at build time. `Context` is the runner's run context: `mod_depth` and
 // `size` (unsigned 16.16), `memory` (32768 words of the reader's type) and `allpass_slot`.
 template <tap_kind Kind, class Word, class Trace, class Context>
-[[nodiscard, gnu::always_inline]] inline tap_sample<Word> read_tap_as(tap_reader<Word, Trace>& reader, Context& context,
-                                                                      tap t) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline tap_sample<Word> read_tap_as(tap_reader<Word, Trace>& reader, Context& context,
+                                                                       tap t) noexcept
 {
     reader.trace.record(tap_trace_entry{t.n, t.b, t.k, t.inverted, context.allpass_slot});
     tap_point const p = locate_tap(t, context.size, context.mod_depth, *reader.write_pos, reader.lfo_out[t.k]);
@@ -224,8 +226,8 @@ template <tap_kind Kind, class Word, class Trace, class Context>
 
 // One read in the reader's kind (one well-predicted branch: the kind stays for the whole block).
 template <class Word, class Trace, class Context>
-[[nodiscard, gnu::always_inline]] inline tap_sample<Word> read_tap(tap_reader<Word, Trace>& reader, Context& context,
-                                                                   tap t) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline tap_sample<Word> read_tap(tap_reader<Word, Trace>& reader, Context& context,
+                                                                    tap t) noexcept
 {
     switch (reader.kind) {
     case tap_kind::allpass: return read_tap_as<tap_kind::allpass>(reader, context, t);
@@ -238,8 +240,8 @@ template <class Word, class Trace, class Context>
 
 // The read of one tap, its four constants fixed at build time.
 template <std::uint32_t N, std::int32_t B, unsigned K, bool Inverted, class Word, class Trace, class Context>
-[[nodiscard, gnu::always_inline]] inline tap_sample<Word> modulated_tap_read(tap_reader<Word, Trace>& reader,
-                                                                             Context& context) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline tap_sample<Word> modulated_tap_read(tap_reader<Word, Trace>& reader,
+                                                                              Context& context) noexcept
 {
     static_assert(N > 0 && K < 4);
     return read_tap(reader, context, tap{N, B, static_cast<std::uint8_t>(K), Inverted});

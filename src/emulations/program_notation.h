@@ -15,6 +15,7 @@
 // have neither, and the hooks compile away.
 
 #include "emulations/modulated_tap_read.h"
+#include "emulations/program_inline.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -161,7 +162,7 @@ private:
 // T: the modulated read of tap `T` at the device sample of `m`; in the allpass kind it takes the next
 // allpass slot, so a program reads its taps one statement at a time, in its order.
 template <program_tap T, class Memory, class Reader>
-[[nodiscard, gnu::always_inline]] inline typename Memory::value read(Memory const& m, Reader& reader) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline typename Memory::value read(Memory const& m, Reader& reader) noexcept
 {
     static_assert(T.n > 0 && T.k < 4);
     auto& context = m.context();

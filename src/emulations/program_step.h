@@ -5,6 +5,7 @@
 // written in: the input store, fixed taps, words, modulated taps and stores. MV1's out-of-line programs
 // (emulations/mv1/step_primitives.h) and every MFX program (emulations/mfx/) are written in it.
 
+#include "emulations/program_inline.h"
 #include "emulations/program_notation.h"
 
 #include <cstdint>
@@ -46,7 +47,7 @@ public:
 
     // V(B, N, k): one modulated read; `program_tap` says whether through one of the unit's tap instances.
     template <program_tap T>
-    [[nodiscard, gnu::always_inline]] value modulated() const noexcept
+    [[nodiscard, QELM_PROGRAM_INLINE]] value modulated() const noexcept
     {
         return read<T>(memory_, reader_);
     }
@@ -54,7 +55,7 @@ public:
     // The same read with the tap's four constants as arguments: written with literal constants at its
     // call site, the forced inlining folds them there, and a program's hundred reads cost no function of
     // their own each.
-    [[nodiscard, gnu::always_inline]] value modulated(tap t) const noexcept
+    [[nodiscard, QELM_PROGRAM_INLINE]] value modulated(tap t) const noexcept
     {
         return read_tap(reader_, memory_.context(), t);
     }

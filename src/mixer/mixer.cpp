@@ -22,6 +22,11 @@ void delay_memory::reserve(std::size_t floats)
     spare.reserve(floats);
 }
 
+void delay_memory::clear() noexcept
+{
+    std::fill(samples.begin(), samples.end(), 0.0f);
+}
+
 void delay_memory::rebuild(std::array<std::uint32_t, delay_line_count> const& new_lengths)
 {
     std::array<std::uint32_t, delay_line_count> new_offsets{};
@@ -611,6 +616,64 @@ void mix(mix_host& owner, juce::AudioBuffer<float>& buffer)
 void mix_block(mix_host& owner, juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     mix(owner, buffer);
+}
+
+namespace {
+
+// What the next block's refreshes will read into `routing_inputs_of`, taken from the parameters'
+// current values rather than from the snapshot, which stays as it is.
+routing_inputs routing_inputs_now(mix_host const& owner) noexcept
+{
+    auto const& p = owner.params();
+    routing_inputs in;
+    in.routing = p.current<fam::routing>();
+    for (int k = 0; k < mixer_channels; ++k) {
+        in.in_selection[k] = p.current<fam::in_selection>(k);
+        in.out_selection[k] = p.current<fam::out_selection>(k);
+        in.latencies[k] = owner.context.latencies[k];
+        in.mute_solo |= (static_cast<std::uint64_t>(p.current<fam::mute_solo>(k)) & 3u) << (2 * k);
+        if (is_effect_type(p.current<fam::fx_type>(k)))
+            in.effect_present |= static_cast<std::uint8_t>(1u << k);
+    }
+    in.mixer_sends = p.current<fam::mixer_sends>();
+
+    std::int32_t const first_type = p.current<fam::fx_type>(0);
+    in.crossover_mode = is_crossover(first_type) ? first_type - 41 : 0;
+    auto destinations = [&](auto... band) {
+        std::size_t b = 0;
+        ((in.band_destinations[b++] = static_cast<std::uint32_t>(p.current<decltype(band)>(0)) + 1u), ...);
+    };
+    switch (in.crossover_mode) {
+    case 1:
+        destinations(fam::lr_crossv_band1_out{}, fam::lr_crossv_band2_out{}, fam::lr_crossv_band3_out{});
+        break;
+    case 2:
+        destinations(fam::wonky_crossv_band1_out{}, fam::wonky_crossv_band2_out{}, fam::wonky_crossv_band3_out{});
+        break;
+    case 3:
+        destinations(fam::lin_iir_crossv_band1_out{}, fam::lin_iir_crossv_band2_out{}, fam::lin_iir_crossv_band3_out{});
+        break;
+    default:
+        break;
+    }
+    return in;
+}
+
+} // namespace
+
+std::uint32_t prepare_next_block(mix_host& owner)
+{
+    auto& p = owner.params();
+    for (int k = 0; k < mixer_channels; ++k) {
+        auto const& slot = owner.mixer.slots[static_cast<std::size_t>(k)];
+        std::int32_t const type = p.current<fam::fx_type>(k);
+        // A channel whose type changed meanwhile gets its new effect in the next block.
+        if (holds_effect(slot) && static_cast<std::int32_t>(slot.index()) == type) {
+            console_stage_table consoles{};
+            update_channel_effect(consoles, type, owner, static_cast<unsigned>(k), false);
+        }
+    }
+    return std::min<std::uint32_t>(compile_routing(routing_inputs_now(owner)).total_latency, 0x7FFFFFFF);
 }
 
 } // namespace qelm

@@ -36,6 +36,8 @@ struct delay_memory {
     // New lengths; a line whose length did not change keeps what it holds.
     void rebuild(std::array<std::uint32_t, delay_line_count> const& new_lengths);
     void reserve(std::size_t floats);
+    // Every line silent, its length kept.
+    void clear() noexcept;
     // Delays n samples of x in place through line `line`.
     void apply(int line, float* x, int n) noexcept;
 };
@@ -64,5 +66,12 @@ bool all_finite(float const* x, int n) noexcept;
 
 // The body of processBlock.
 void mix_block(mix_host& owner, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+
+// Preparation's part of the next block, once the channels' effects have been reset at the new rate:
+// every effect a channel holds for its current type is handed the parameter values that block would
+// hand it (a reset takes some back, such as an oversampling amount, and its latency with it), and the
+// latency that block's routing will report is returned, from the settings the parameters hold. The
+// routing tables and the parameter snapshot are left for that block to rebuild.
+std::uint32_t prepare_next_block(mix_host& owner);
 
 } // namespace qelm

@@ -156,6 +156,9 @@ void processor::prepareToPlay(double sample_rate, int maximum_block)
             reset_effect(slot, context);
         }
     }
+    // A host reads the latency once it has activated the plug-in, before the first block (an offline
+    // render aligns its tracks by it): it is the one that block will find, at the new rate.
+    setLatencySamples(static_cast<int>(prepare_next_block(*this)));
     context.current_channel = 0;
     publish_tail();
 
@@ -163,6 +166,9 @@ void processor::prepareToPlay(double sample_rate, int maximum_block)
     // the host's largest block (a larger block than announced still works; it regrows once).
     mix_buffer.setSize(mixing_buffer_channels, std::max(maximum_block, 1), false, true, true);
     mixer.delays.reserve(delay_reserve_floats);
+    // The paths start from silence with the effects: a line the next block keeps at its length would
+    // otherwise replay the end of the audio before this preparation.
+    mixer.delays.clear();
 
     params().value<parameters::in_selection>(0) = forced_routing_refresh;
     bypass.prepare(sample_rate, getLatencySamples());
@@ -206,6 +212,7 @@ void processor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::Mid
 void processor::run_block(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed)
 {
     int const n = buffer.getNumSamples();
+    ran_bypassed = bypassed;
     flush_unusable_input(buffer);
     bypass.aim(bypassed, getLatencySamples());
     if (bypass.processing_only()) {
@@ -234,7 +241,8 @@ void processor::run_block(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
 
 juce::AudioProcessorEditor* processor::createEditor()
 {
-    return new editor::editor(*this, parameter_state, gui_data, xspan<foleys::LevelMeterSource>(meter_sources.data(), meter_sources.size()));
+    return new editor::editor(*this, parameter_state, changes, gui_data,
+                              xspan<foleys::LevelMeterSource>(meter_sources.data(), meter_sources.size()));
 }
 
 int processor::getNumPrograms()

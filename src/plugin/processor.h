@@ -2,10 +2,13 @@
 
 // The plug-in's audio processor: sixteen stereo buses, the parameter state and the table the audio
 // thread reads it through, the eight channel slots and the rest of the mixer, the effect context, the
-// level-meter sources and the three counters that tell the mixer which of its parameters moved.
+// level-meter sources, the three counters that tell the mixer which of its parameters moved and the
+// change flags through which an open editor follows every parameter.
 
 #include "mixer/mix_host.h"
 #include "parameters/parameter_table.h"
+#include "platform/bypass_report.h"
+#include "platform/parameter_changes.h"
 #include "plugin/bypass_path.h"
 #include "plugin/effect_base.h"
 
@@ -20,7 +23,11 @@ class IComponentHandler;
 
 namespace qelm {
 
-class alignas(128) processor : public effect_base, public juce::VST3ClientExtensions, private processor_params, public mix_host {
+class alignas(128) processor : public effect_base,
+                                public juce::VST3ClientExtensions,
+                                public bypass_report,
+                                private processor_params,
+                                public mix_host {
 public:
     static constexpr int version = 1013001; // 1.13.1
     static constexpr int channels = mixer_channels;
@@ -46,6 +53,7 @@ public:
     double getTailLengthSeconds() const override { return tail.load(std::memory_order_relaxed); }
     void on_state_loaded() override;
     void setIComponentHandler(Steinberg::FUnknown* handler) override;
+    bool last_block_bypassed() const noexcept override { return ran_bypassed; }
 
     using mix_host::params;
 
@@ -53,6 +61,8 @@ public:
     int program = 0;
     bypass_path bypass;
     std::atomic<double> tail{0.0};
+    // Made once every parameter exists, before any thread but the constructing one can change them.
+    parameter_changes changes{static_cast<juce::AudioProcessor&>(*this)};
 
     // Finds the longest tail of the channels' effects as they are now set and stores it for the host.
     void publish_tail() noexcept;
@@ -84,6 +94,9 @@ private:
 
     // Held by program and state loads, which never run at once.
     juce::CriticalSection load_lock;
+
+    // How the audio thread ran its last block; read by it alone.
+    bool ran_bypassed = false;
 };
 
 } // namespace qelm

@@ -1,11 +1,12 @@
 // The audio thread's heap use with the editor open: none while the user moves widgets and a state
-// loads; what host automation of every parameter costs the audio thread when the editor's attachments
-// listen (they post a message to the message thread for each change made elsewhere); and what the
-// editor leaves on the heap once it has closed.
+// loads, none while a host automates every parameter (the editor's widgets follow their parameters from
+// a timer on the message thread, so nothing the audio thread does for a change reaches the message
+// queue, whose array could grow); and what the editor leaves on the heap once it has closed.
 
 #include "conformance/heap_counter.h"
 #include "gui/editor.h"
 #include "plugin/processor.h"
+#include "support/message_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -18,24 +19,12 @@
 #include <memory>
 #include <thread>
 
-namespace juce {
-// The framework's own step of its message loop (exported, declared only in its sources): delivers one
-// pending message, or returns false when there is none.
-bool dispatchNextMessageOnSystemQueue(bool return_if_no_pending_message);
-} // namespace juce
-
 namespace {
 
 namespace heap = conformance::heap;
 namespace fam = qelm::parameters;
 
-void pump(int milliseconds)
-{
-    auto const end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(milliseconds);
-    while (juce::Time::getMillisecondCounter() < end)
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(1);
-}
+using message_loop::run_for;
 
 struct open_editor {
     std::unique_ptr<qelm::processor> p{static_cast<qelm::processor*>(createPluginFilter())};
@@ -47,7 +36,7 @@ struct open_editor {
         p->prepareToPlay(48000.0, block);
         holder.reset(p->createEditorIfNeeded());
         e = dynamic_cast<qelm::editor::editor*>(holder.get());
-        pump(50);
+        run_for(50);
     }
 };
 
@@ -99,13 +88,13 @@ TEST(editor_heap, none_on_the_audio_thread_while_widgets_move_and_a_state_loads)
             }
             qelm::widget<fam::mute_solo>(w, c).buttons[0].triggerClick();
         }
-        pump(10);
+        run_for(10);
     }
     loader.join();
-    pump(50);
+    run_for(50);
     stop = true;
     audio.join();
-    pump(50);
+    run_for(50);
 
     EXPECT_GT(blocks.load(), 20);
     EXPECT_EQ(audio_heap.allocations, 0);
@@ -113,10 +102,8 @@ TEST(editor_heap, none_on_the_audio_thread_while_widgets_move_and_a_state_loads)
 }
 
 // Host automation of every parameter from the audio thread, once with the editor closed and once open:
-// the heap calls and the time taken there, per pass over all parameters. With the editor closed the
-// plug-in's own listeners must not touch the heap. With it open the figures are printed, not judged:
-// each attachment posts a message (a lock on the framework's message queue, whose array may grow, and
-// a write to a pipe per change), which is the framework's design; times belong to benchmarks.
+// the heap calls and the time taken there, per pass over all parameters. Neither may touch the heap;
+// the times are printed, not judged: they belong to benchmarks.
 TEST(editor_heap, host_automation_of_every_parameter_from_the_audio_thread)
 {
     struct figures {
@@ -127,7 +114,7 @@ TEST(editor_heap, host_automation_of_every_parameter_from_the_audio_thread)
         open_editor rig(block);
         if (!with_editor) {
             rig.holder.reset();
-            pump(20);
+            run_for(20);
         }
         auto& p = *rig.p;
         auto const& parameters = p.getParameters();
@@ -145,7 +132,7 @@ TEST(editor_heap, host_automation_of_every_parameter_from_the_audio_thread)
             }
         });
         audio.join();
-        pump(200);
+        run_for(200);
         f.heap.allocations /= passes;
         f.heap.releases /= passes;
         f.microseconds /= passes;
@@ -162,6 +149,8 @@ TEST(editor_heap, host_automation_of_every_parameter_from_the_audio_thread)
                 static_cast<long long>(open.heap.releases), open.microseconds);
     EXPECT_EQ(closed.heap.allocations, 0);
     EXPECT_EQ(closed.heap.releases, 0);
+    EXPECT_EQ(open.heap.allocations, 0);
+    EXPECT_EQ(open.heap.releases, 0);
     RecordProperty("allocations_with_editor", static_cast<int>(open.heap.allocations));
     RecordProperty("allocations_without_editor", static_cast<int>(closed.heap.allocations));
 }
@@ -188,10 +177,10 @@ TEST(editor_heap, an_editor_leaves_nothing_behind_when_it_closes)
             juce::Graphics g(frame);
             editor->paintEntireComponent(g, false);
         }
-        pump(20);
+        run_for(20);
         largest = std::max(largest, in_use());
         editor.reset();
-        pump(20);
+        run_for(20);
     };
 
     open_paint_close();

@@ -3,6 +3,7 @@
 
 #include "gui/editor.h"
 #include "plugin/processor.h"
+#include "support/message_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -13,29 +14,13 @@
 #include <thread>
 #include <vector>
 
-namespace juce {
-// The framework's own step of its message loop (exported, declared only in its sources): delivers one
-// pending message, or returns false when there is none.
-bool dispatchNextMessageOnSystemQueue(bool return_if_no_pending_message);
-} // namespace juce
-
 namespace {
 
-// The plug-in keeps modal loops off, so the framework's timed loop is not compiled; this is its body.
-void pump(int milliseconds)
-{
-    auto const end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(milliseconds);
-    while (juce::Time::getMillisecondCounter() < end)
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(1);
-}
+using message_loop::run_for;
 
 bool pump_until(std::function<bool()> const& done, int timeout_ms = 5000)
 {
-    auto const end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeout_ms);
-    while (!done() && juce::Time::getMillisecondCounter() < end)
-        pump(5);
-    return done();
+    return message_loop::run_until(done, timeout_ms);
 }
 
 std::unique_ptr<qelm::processor> make_processor()
@@ -88,7 +73,7 @@ TEST(editor_on_the_processor, opening_idling_and_closing_change_no_parameter_and
         juce::MidiBuffer midi;
         p->processBlock(buffer, midi);
     }
-    pump(100);
+    run_for(100);
     for (auto* counter : {&p->routing_counter, &p->channel_counter, &p->gain_counter})
         counter->take();
     std::vector<float> before;
@@ -98,9 +83,9 @@ TEST(editor_on_the_processor, opening_idling_and_closing_change_no_parameter_and
     {
         std::unique_ptr<juce::AudioProcessorEditor> holder;
         open_editor(*p, holder);
-        pump(500);
+        run_for(500);
     }
-    pump(100);
+    run_for(100);
 
     auto const& parameters = p->getParameters();
     ASSERT_EQ(parameters.size(), static_cast<int>(before.size()));
@@ -136,7 +121,7 @@ TEST(editor_on_the_processor, a_state_loaded_on_a_worker_thread_updates_the_chan
     });
     EXPECT_TRUE(pump_until([&] { return loaded.load() && e.bus_labels[7].getText() == "Room"; }));
     loader.join();
-    pump(50);
+    run_for(50);
     EXPECT_EQ(e.bus_labels[2].getText(), "Bass");
     EXPECT_EQ(e.bus_labels[7].getText(), "Room");
     EXPECT_EQ(e.bus_labels[0].getText(), "-");
@@ -157,11 +142,11 @@ TEST(editor_on_the_processor, opens_and_closes_repeatedly_while_audio_runs)
         open_editor(*p, holder);
         for (auto const& source : p->meter_sources)
             ASSERT_FALSE(source.isSuspended()) << cycle;
-        pump(20);
+        run_for(20);
         holder.reset();
         for (auto const& source : p->meter_sources)
             ASSERT_TRUE(source.isSuspended()) << cycle;
-        pump(5);
+        run_for(5);
     }
     EXPECT_GT(audio.blocks.load(), 0);
 }

@@ -47,7 +47,7 @@ struct allocating_change_row {
     std::string_view reason;
 };
 
-inline constexpr std::array<allocating_change_row, 8> allocating_changes = {{
+inline constexpr std::array<allocating_change_row, 5> allocating_changes = {{
     {44, {"lin_iir_crossv_band1_quality", "lin_iir_crossv_band2_quality", "lin_iir_crossv_band3_quality"}, 0.0,
      "a quality that needs a longer block lays the crossover's buffer out again, growing it"},
     {48, {"rubberband_semitones", "rubberband_detune"}, 4.0,
@@ -64,12 +64,6 @@ inline constexpr std::array<allocating_change_row, 8> allocating_changes = {{
     {53, {"turbozerb_clock", "turbozerb_algorithm"}, 0.0,
      "a new clock choice, or a new algorithm whose clock table gives another rate, moves the internal "
      "clock: the resampler is reset (sizing its buffers anew) and a faster clock outgrows the memory arena"},
-    {54, {"redidede_modtype", "redidede_clock", "redidede_mode", "redidede_aa"}, 0.25,
-     "the unit prepares anew once its 0.15 s fade-out has ended, and preparing may grow its memory"},
-    {55, {"redidede2_modtype", "redidede2_clock", "redidede2_mode", "redidede2_aa"}, 0.25,
-     "the unit prepares anew once its 0.15 s fade-out has ended, and preparing may grow its memory"},
-    {56, {"revorur_modtype", "revorur_clock", "revorur_mode", "revorur_aa"}, 0.25,
-     "the unit prepares anew once its 0.15 s fade-out has ended, and preparing may grow its memory"},
 }};
 
 // Effects that may put out sound while their input is silent: the silence checks skip them.
@@ -125,22 +119,14 @@ inline constexpr std::array<long_tail_row, 1> long_tails = {{
      "fall of about 3 dB/s that reaches -100 dBFS about 40 s after full-scale noise"},
 }};
 
-// Effects whose reported tail is still shorter than what they put out after the noise: their bounds are
-// yet to be derived from the parts that ring. The tail check notes the shortfall instead of failing it.
+// Effects whose reported tail is still shorter than what they put out after the noise, until their bounds
+// take in the parts that ring: the tail check notes the shortfall instead of failing it. None is left.
 struct short_tail_row {
     int type;
     std::string_view reason;
 };
 
-inline constexpr std::array<short_tail_row, 7> short_tails = {{
-    {22, "reported as tail-free, yet its filters ring on for about 0.1 s"},
-    {24, "the DC trackers and smoothing around the section are not yet in its bound"},
-    {25, "the DC blocker and the feedback shelves are not yet in its bound"},
-    {32, "the \"Tank\" algorithm decays more slowly than the set time; its margin is not yet measured"},
-    {39, "reported as tail-free, yet it sounds for about a second after the noise"},
-    {40, "reported as tail-free, yet it sounds for about a second after the noise"},
-    {41, "reported as tail-free, yet it sounds for about a second after the noise"},
-}};
+inline constexpr std::array<short_tail_row, 0> short_tails = {};
 
 // Effect-level cases that hold some families at one value while the others are automated, so that each
 // engine of an effect that holds several is reached, and the settings that wake a part of an effect that

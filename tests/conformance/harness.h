@@ -426,6 +426,12 @@ void run_band_levels(report& out, matrix_case const& cell, parameter_table& tabl
 void judge_block(report& out, effect_traits const& traits, signal_kind signal, std::span<float* const> channels, int n,
                  std::string_view where_prefix, std::int64_t position);
 
+// The hardware-unit emulations, whose takeovers copy what the processor's preparation designs.
+template <class Effect>
+inline constexpr bool is_emulation_unit = false;
+template <qelm::sarvek::device Unit>
+inline constexpr bool is_emulation_unit<qelm::sarvek::redidede_emu<Unit, true>> = true;
+
 // Runs one case of the matrix on a fresh effect.
 template <class Effect, class Deliver>
 void run_effect_case(report& out, effect_traits const& traits, matrix_case const& cell, run_size const& size,
@@ -434,6 +440,8 @@ void run_effect_case(report& out, effect_traits const& traits, matrix_case const
     using adapter = qelm::stereo_processor_adapt<Effect, float>;
     std::uint32_t const rate = cell.whole_rate();
     qelm::warm_oversampling_designs(rate); // as prepareToPlay does before effects are reset
+    if constexpr (is_emulation_unit<Effect>)
+        qelm::sarvek::warm_designs(rate); // and the designs a unit's takeovers copy
 
     test_context context(rate, cell.bpm);
     parameter_table table;
@@ -521,7 +529,9 @@ void run_effect_case(report& out, effect_traits const& traits, matrix_case const
 }
 
 // Default parameters at 48 kHz: silence into a fresh effect stays silent, and after a second of noise
-// the output decays to silence. The tail length is noted.
+// the output decays to silence. The tail length is noted, and the tail reported to the host must reach
+// the point where the output has fallen 120 dB below its peak during the noise, the fall the report
+// promises.
 template <class Effect, class Deliver>
 void run_tail_check(report& out, effect_traits const& traits, Deliver const& deliver, double max_tail_seconds)
 {
@@ -566,17 +576,33 @@ void run_tail_check(report& out, effect_traits const& traits, Deliver const& del
     };
 
     run(rate / 2, false, true, (traits.held_label.empty() ? std::string() : traits.held_label + ", ") + "48000 Hz, default parameters, silence into a fresh effect");
-    run(rate, true, false, (traits.held_label.empty() ? std::string() : traits.held_label + ", ") + "48000 Hz, default parameters, noise");
-    // What the host is told once the noise has set the effect up: the output must be silent by then,
-    // counted after the reported latency, which hosts wait for besides.
+    float const loudest = run(rate, true, false, (traits.held_label.empty() ? std::string() : traits.held_label + ", ") + "48000 Hz, default parameters, noise");
+    // What the host is told once the noise has set the effect up: the output must have fallen 120 dB
+    // below its peak by then, counted after the reported latency, which hosts wait for besides.
     double const reported = fx.tail_seconds() + static_cast<double>(context.latency) / rate;
+    float const fallen = loudest * 1.0e-6f;
     auto const window = static_cast<std::int64_t>(rate / 10);
     auto const windows = static_cast<std::int64_t>(max_tail_seconds * 10.0);
+    auto const phase = (traits.held_label.empty() ? std::string() : traits.held_label + ", ")
+        + "48000 Hz, default parameters, silence after noise";
     for (std::int64_t w = 0; w < windows; ++w) {
-        if (run(window, false, false, (traits.held_label.empty() ? std::string() : traits.held_label + ", ") + "48000 Hz, default parameters, silence after noise") <= silence_limit) {
+        float const peak = run(window, false, false, phase);
+        if (peak <= silence_limit) {
             out.note("tail " + juce::String(static_cast<double>(w) / 10.0, 1).toStdString() + " s");
-            // Window w is the first silent one: the output sounded at least into window w - 1.
-            double const sounded = static_cast<double>(std::max<std::int64_t>(w - 1, 0)) / 10.0;
+            // Window w is the first silent one: the output sounded at least into window w - 1. Past it
+            // the output goes on falling to its -120 dB point, the first window at or below it, which
+            // is looked for only as far as the report reaches (and no report past the wait is
+            // disproved).
+            std::int64_t fell = w;
+            bool below = peak <= fallen;
+            while (!below && reported < max_tail_seconds && fell + 1 < windows
+                   && static_cast<double>(fell) / 10.0 <= reported) {
+                ++fell;
+                below = run(window, false, false, phase) <= fallen;
+            }
+            double const sounded = below || reported >= max_tail_seconds
+                ? static_cast<double>(std::max<std::int64_t>(fell - 1, 0)) / 10.0
+                : static_cast<double>(fell) / 10.0;
             if (!(reported >= sounded) && traits.short_tail_known)
                 out.note("reports a tail of " + std::to_string(reported) + " s, sounding " + std::to_string(sounded)
                          + " s (known)");
@@ -584,7 +610,8 @@ void run_tail_check(report& out, effect_traits const& traits, Deliver const& del
                 out.fail(fault::short_tail_report, [&] {
                     return (traits.held_label.empty() ? std::string() : traits.held_label + ", ")
                         + "48000 Hz, default parameters: reports a tail of " + std::to_string(reported)
-                        + " s, still sounding " + std::to_string(sounded) + " s after the noise stopped";
+                        + " s, still above 120 dB below its peak " + std::to_string(sounded)
+                        + " s after the noise stopped";
                 });
             return;
         }

@@ -8,6 +8,7 @@
 
 #include "parameters/families.h"
 #include "plugin/processor.h"
+#include "support/message_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +21,6 @@
 #include <string_view>
 #include <thread>
 #include <vector>
-
-namespace juce {
-// The framework's own step of its message loop (exported, declared only in its sources): delivers one
-// pending message, or returns false when there is none.
-bool dispatchNextMessageOnSystemQueue(bool return_if_no_pending_message);
-} // namespace juce
 
 namespace {
 

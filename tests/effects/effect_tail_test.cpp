@@ -62,6 +62,38 @@ TEST(effect_tail, a_decay_time_doubles_to_its_120_db_fall_after_its_onset)
     EXPECT_DOUBLE_EQ(capped_tail(-0.5), 0.0);
 }
 
+TEST(effect_tail, first_and_second_order_sections_fall_by_their_slowest_pole)
+{
+    using qelm::biquad_tail_seconds;
+    using qelm::one_pole_tail_seconds;
+    double const two_pi = 2.0 * 3.14159265358979323846;
+    // ln(10^6) time constants of 1 / (2 pi hz).
+    EXPECT_NEAR(one_pole_tail_seconds(2.0), 13.815510557964274 / (two_pi * 2.0), 1e-12);
+    EXPECT_NEAR(one_pole_tail_seconds(1.0) / one_pole_tail_seconds(4.0), 4.0, 1e-12);
+    EXPECT_EQ(one_pole_tail_seconds(0.0), endless_tail);
+    EXPECT_EQ(one_pole_tail_seconds(nan), endless_tail);
+
+    struct section_case {
+        double a1, a2, radius;
+        char const* why;
+    };
+    // 140 dB (the fall and a double pole's 20 dB more) at -20 log10 r dB per sample, at 1000 Hz.
+    section_case const cases[] = {
+        {-1.6, 0.81, 0.9, "complex poles: r = sqrt(a2)"},
+        {0.0, 0.25, 0.5, "on the imaginary axis"},
+        {-1.5, 0.56, 0.8, "real poles 0.8 and 0.7: the slower one"},
+        {1.5, 0.56, 0.8, "real poles -0.8 and -0.7"},
+        {-1.8, 0.81, 0.9, "a double real pole"},
+    };
+    for (auto const& c : cases)
+        EXPECT_NEAR(biquad_tail_seconds(c.a1, c.a2, 1000.0), 140.0 / (-20.0 * std::log10(c.radius)) / 1000.0, 1e-9)
+            << c.why;
+    EXPECT_EQ(biquad_tail_seconds(-2.0, 1.0, 1000.0), endless_tail) << "a pole on the unit circle";
+    EXPECT_EQ(biquad_tail_seconds(0.0, 1.21, 1000.0), endless_tail) << "outside it";
+    EXPECT_EQ(biquad_tail_seconds(nan, 0.5, 1000.0), endless_tail) << "no bound";
+    EXPECT_DOUBLE_EQ(biquad_tail_seconds(0.0, 0.0, 1000.0), 0.002) << "no poles: the two taps";
+}
+
 // Eight slots as the mixer holds them, filled with effects made and reset as the effect host makes them.
 struct slots {
     delay_kit::transport_context context{48000, 120.0};

@@ -46,11 +46,11 @@ struct equal_words_case {
     std::vector<std::pair<std::int32_t, std::int32_t>> stores; // offset, word, with every word 1001
 };
 
-// The chain stores the same values in both; program 19's sections take 3/4 then 5/8 of their feeds,
-// program 22's 5/8 then 3/4 twice; program 22's damping keeps half its older word.
+// The chain stores the same values in both; program 19's sections take 3/4 then 5/8 twice of their
+// feeds, program 22's 5/8 then 3/4 twice; both dampings keep half their older words.
 std::vector<equal_words_case> const equal_words_cases{
     {19, {{0, 1001}, {4830, 1000}, {-6, -3033}, {-652, 15}, {-1518, -1508}, {-2858, -747}, {-4478, -1128}, {-4890, -937},
-          {-8634, -1250}, {-11822, 376}, {-15646, -1125}, {12976, 439}, {9258, -1125}, {-5182, 533}}},
+          {-8634, -1250}, {-11822, 376}, {-15646, -1125}, {12976, 439}, {9258, -1125}, {4824, 719}, {-5182, 1252}}},
     {22, {{0, 1001}, {-15640, 1000}, {-6, -3033}, {-330, 15}, {-764, -1508}, {-1636, -747}, {-2754, -1128}, {-2992, -937},
           {-4576, -1125}, {-6570, 439}, {-8584, -1250}, {-10964, 376}, {-13024, -1250}, {-15646, 688}, {-3148, 1221}}},
 };
@@ -83,7 +83,7 @@ TEST(mv1_programs_19_22, the_float_engine_scales_exactly_with_a_common_word)
     };
     for (float_case const& c :
          {float_case{19, {{4830, 1.0f}, {-6, -3.03125f}, {-652, 0.015625f}, {-8634, -1.25f}, {-11822, 0.375f},
-                          {-15646, -1.125f}, {12976, 0.4375f}, {9258, -1.125f}}},
+                          {-15646, -1.125f}, {12976, 0.4375f}, {9258, -1.125f}, {4824, 0.71875f}, {-5182, 1.25048828125f}}},
           float_case{22, {{-15640, 1.0f}, {-6, -3.03125f}, {-4576, -1.125f}, {-6570, 0.4375f}, {-13024, -1.25f},
                           {-15646, 0.6875f}}}}) {
         float_rig r;
@@ -204,21 +204,44 @@ TEST(mv1_programs_19_22, program_19s_sections_take_three_quarters_then_five_eigh
     EXPECT_EQ(lines.at(12976), -750);
 }
 
-TEST(mv1_programs_19_22, program_19s_head_takes_the_chain_alone)
+TEST(mv1_programs_19_22, program_19s_head_takes_the_chain_and_its_damped_end)
 {
-    // The last stage's line y = 1000 (h6 = -500): M[-5182] = 1000 - 250. Nothing of the chain's end comes
-    // back: with every word behind the head silent but the far ends of the sections, the head is 0.
+    // The last stage's line y = 1000 (h6 = -500): M[-5182] = 1000 - 250, the loop's end silent.
     int_rig r;
     r.at(p19::stage_6) = 1000;
     (void)r.run<19>(0);
     EXPECT_EQ(r.at(-4890), -500);
     EXPECT_EQ(r.at(-5182), 750);
 
-    int_rig ends;
-    for (std::int32_t at : {p19::line_b, p19::feed_c, p19::line_c, std::int32_t{12976 - 1}, std::int32_t{9258 - 1}})
-        ends.at(at) = 20000;
-    (void)ends.run<19>(0);
-    EXPECT_EQ(ends.at(-5182), 0);
+    // The section on the chain's end, fed 402 from 12976 with 100 on its own line, sums w = -50 - 251 =
+    // -301 and reads s = 100 again; the damping word keeps half its older word and adds (w/2 + s)/2 =
+    // -25, each half truncated, limited before the head adds it to a silent chain. A damping word fed from
+    // its older value alone would leave it 0 over a silent older word; a quarter kept would give 225.
+    struct damping_case {
+        std::int16_t feed, line, older, damped;
+    };
+    for (damping_case const c : {damping_case{402, 100, 0, -25}, {402, 100, 1001, 475}, {0, 0, -1001, -500},
+                                 {-402, -100, -3, 24}, {-32768, 32767, 32767, 32767}}) {
+        int_rig ends;
+        ends.at(p19::feed_c) = c.feed;
+        ends.at(p19::line_c) = c.line;
+        ends.at(4824 - 1) = c.older;
+        (void)ends.run<19>(0);
+        EXPECT_EQ(ends.at(4824), c.damped) << c.feed << ", " << c.line << ", " << c.older;
+        EXPECT_EQ(ends.at(-5182), c.damped) << c.feed << ", " << c.line << ", " << c.older;
+    }
+
+    // The float engine damps older/2 + (w/2 + s)/2 (w = -1, s = 2, older 1: 1.25) and adds the head as
+    // d + y + h6/2: with y = 2^24 and h6 = -2^23, d + y rounds up to 2^24 + 2 first and the head is
+    // 12582914, where y + h6/2 + d would give 12582913.
+    float_rig f;
+    f.at(p19::line_c) = 2.0f;
+    f.at(4824 - 1) = 1.0f;
+    f.at(p19::stage_6) = 16777216.0f;
+    (void)f.run<19>(0.0f);
+    EXPECT_EQ(f.at(4824), 1.25f);
+    EXPECT_EQ(f.at(-4890), -8388608.0f);
+    EXPECT_EQ(f.at(-5182), 12582914.0f);
 }
 
 TEST(mv1_programs_19_22, program_22s_damping_is_limited_before_the_head_adds_it)

@@ -5,6 +5,7 @@
 
 #include "emulations/mv1_program_rig.h"
 #include "emulations/unit_rig.h"
+#include "support/delay_test_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -82,9 +83,9 @@ std::vector<program_case> const programs{
     {18, 25, "own 1974/-6294/2; own 1956/-11418/0; own 1490/-16006/2; own 1046/-2600/0; own 684/-6294/1 inv; own 602/-16006/1 inv; 156/-204/3 inv; 200/0/1 inv; 294/-364/1 inv; 156/-204/3 inv; 734/-662/3 inv; 294/-364/1 inv; 734/-662/3 inv; own 1596/-2600/1 inv; 2090/-4200/1 inv twice; own 2538/-6294/3 inv; 2578/-8836/3 inv twice; own 2068/-11418/1 inv; 2512/-13490/1 inv twice; own 2366/-16006/3 inv; 1970/14392/3 inv twice",
      "T(32564, 156, ~3), T(0, 200, ~1), T(32404, 294, ~1), T(32564, 156, ~3), T(32106, 734, ~3), T(32404, 294, ~1), T(32106, 734, ~3), T(28568, 2090, ~1) ×2, T(23932, 2578, ~3) ×2, T(19278, 2512, ~1) ×2, T(14392, 1970, ~3) ×2",
      {0, -204, -364, -662, -4200, -6294, -8836, 12412, -2600, -13490, -16006, 14392, 12406, -11418}},
-    {19, 26, "own 422/-5182/1 inv; own 2782/-11822/0; own 2806/12976/2; own 2202/-5182/2; own 1380/-11822/3 inv; own 942/12976/1 inv; 642/-6/3 inv twice; 862/-652/1 inv twice; 1336/-1518/3 inv twice; 1616/-2858/1 inv twice; 408/-4478/3 inv twice; 288/-4890/1 inv twice; own 3448/-5182/3 inv; 3184/-8634/3 inv twice; own 3820/-11822/1 inv; 4142/-15646/1 inv twice; own 3714/12976/3 inv; own 4424/9258/3 inv",
-     "T(32762, 642, ~3) ×2, T(32116, 862, ~1) ×2, T(31250, 1336, ~3) ×2, T(29910, 1616, ~1) ×2, T(28290, 408, ~3) ×2, T(27878, 288, ~1) ×2, T(24134, 3184, ~3) ×2, T(17122, 4142, ~1) ×2",
-     {0, 4830, -6, -652, -1518, -2858, -4478, -4890, -8634, -11822, -15646, 12976, 9258, -5182}},
+    {19, 27, "own 422/-5182/1 inv; own 2782/-11822/0; own 2806/12976/2; own 2202/-5182/2; own 1380/-11822/3 inv; own 942/12976/1 inv; 642/-6/3 inv twice; 862/-652/1 inv twice; 1336/-1518/3 inv twice; 1616/-2858/1 inv twice; 408/-4478/3 inv twice; 288/-4890/1 inv twice; own 3448/-5182/3 inv; 3184/-8634/3 inv twice; own 3820/-11822/1 inv; 4142/-15646/1 inv twice; own 3714/12976/3 inv; 4424/9258/3 inv twice",
+     "T(32762, 642, ~3) ×2, T(32116, 862, ~1) ×2, T(31250, 1336, ~3) ×2, T(29910, 1616, ~1) ×2, T(28290, 408, ~3) ×2, T(27878, 288, ~1) ×2, T(24134, 3184, ~3) ×2, T(17122, 4142, ~1) ×2, T(9258, 4424, ~3) ×2",
+     {0, 4830, -6, -652, -1518, -2858, -4478, -4890, -8634, -11822, -15646, 12976, 9258, 4824, -5182}},
     {20, 27, "422/-6886/1 inv; own 2782/-14726/0; own 2806/9272/2; 2202/-6886/2; own 1380/-14726/3 inv; own 1342/9272/1 inv; 642/-6/3 inv twice; 862/-652/1 inv twice; 1736/-1518/3 inv twice; 2840/-3258/1 inv twice; 468/-6102/3 inv twice; 308/-6574/1 inv twice; 3848/-6886/3 inv; 3984/-10738/3 inv twice; own 4020/-14726/1 inv; 4742/14018/1 inv twice; own 3314/9272/3 inv; 5224/5954/3 inv twice",
      "T(25882, 422, ~1), T(25882, 2202, 2), T(32762, 642, ~3) ×2, T(32116, 862, ~1) ×2, T(31250, 1736, ~3) ×2, T(29510, 2840, ~1) ×2, T(26666, 468, ~3) ×2, T(26194, 308, ~1) ×2, T(25882, 3848, ~3), T(22030, 3984, ~3) ×2, T(14018, 4742, ~1) ×2, T(5954, 5224, ~3) ×2",
      {0, 726, -6, -652, -1518, -3258, -6102, -6574, -10738, -14726, 14018, 9272, 5954, 720, -6886}},
@@ -290,12 +291,12 @@ TEST(mv1_programs, the_block_partition_does_not_change_the_output)
 }
 
 // The impulse response of one program on one engine: an impulse that quantises to `level`, at depth 0
-// with hold reads, one second of device frames at "1x".
-std::vector<unit_rig::stereo> impulse_response(int program, int mode, float level)
+// with hold reads, `seconds` of device frames at "1x".
+std::vector<unit_rig::stereo> impulse_response(int program, int mode, float level, double seconds = 1.0)
 {
     rig<device::mv1> r;
     r.program(program - 1).mode(mode).modtype(hold_modtype_choice).mod_amount(0.0f).size(100.0f).predelay(0.0f).clear_dc();
-    std::vector<float> in(r->device_rate, 0.0f);
+    std::vector<float> in(static_cast<std::size_t>(seconds * r->device_rate), 0.0f);
     in[0] = level / 32767.0f;
     return r.run(in);
 }
@@ -345,6 +346,31 @@ TEST(mv1_programs, the_float_engine_follows_the_integer_engine_on_an_impulse)
         double const loud_db = relative_difference_db(impulse_response(program, integer_16_bit, loud),
                                                       impulse_response(program, float_16_bit, loud));
         EXPECT_LT(loud_db, chain_loop ? -30.0 : -28.0) << program;
+    }
+}
+
+// The reverberation time of a program on one engine, fitted from -5 to -35 dB of the energy decay of
+// its impulse response (both channels summed) at size 100 and depth 0.
+double reverberation_seconds(int program, int mode)
+{
+    rig<device::mv1> r;
+    double const rate = r->device_rate;
+    auto const out = impulse_response(program, mode, 12000.0f, 4.0);
+    delay_kit::wave energy(out.size());
+    for (std::size_t i = 0; i < out.size(); ++i)
+        energy[i] = std::hypot(out[i][0], out[i][1]);
+    return delay_kit::t60(energy, 0, rate);
+}
+
+TEST(mv1_programs, program_19_recirculates_as_long_as_its_layout_twin_program_20)
+{
+    // "19. 1.4 Sec LARGE WARM" packs its lines as "20. 1.4 Sec LARGE DARK" packs its loop, and both are
+    // the unit's 1.4 s programs: with its chain's end fed back through the damping word, its decay lies
+    // within 30 % of program 20's on each engine. Without the loop only its allpass sections ring, and
+    // its tail falls in about half the time.
+    for (int mode : {integer_16_bit, full_float}) {
+        double const t19 = reverberation_seconds(19, mode), t20 = reverberation_seconds(20, mode);
+        EXPECT_NEAR(t19 / t20, 1.0, 0.3) << "mode " << mode << ": program 19 " << t19 << " s, program 20 " << t20 << " s";
     }
 }
 

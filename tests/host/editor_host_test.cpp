@@ -3,6 +3,7 @@
 // place comes from the editor's design grid at the size the editor actually has.
 
 #include "host_support.h"
+#include "support/message_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -19,17 +20,11 @@ namespace {
 
 using namespace host_support;
 
-void pump(int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
-}
+using message_loop::run_for;
 
 bool pump_until(std::function<bool()> const& done, int timeout_ms = 5000)
 {
-    auto const end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeout_ms);
-    while (!done() && juce::Time::getMillisecondCounter() < end)
-        pump(10);
-    return done();
+    return message_loop::run_until(done, timeout_ms, 10);
 }
 
 // Channel 1's Mute: the design grid is 150.5 × 129.81467 units; the rows above the mute row are 5, 8,
@@ -56,13 +51,13 @@ void click_on_screen(juce::Point<int> physical)
     ASSERT_NE(display, nullptr);
     XTestFakeMotionEvent(display, -1, physical.x, physical.y, CurrentTime);
     XSync(display, False);
-    pump(50);
+    run_for(50);
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XSync(display, False);
-    pump(50);
+    run_for(50);
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XSync(display, False);
-    pump(50);
+    run_for(50);
     XCloseDisplay(display);
 }
 
@@ -95,7 +90,7 @@ TEST(on_screen_hosted_editor, a_click_on_channel_1s_mute_reaches_the_host_and_si
     // A temporary window, which the window manager leaves at the editor's own size.
     editor->addToDesktop(juce::ComponentPeer::windowIsTemporary);
     editor->setVisible(true);
-    pump(1000);
+    run_for(1000);
     ASSERT_GT(editor->getWidth(), 100);
 
     auto const button = channel_1_mute(editor->getWidth(), editor->getHeight());
@@ -111,7 +106,7 @@ TEST(on_screen_hosted_editor, a_click_on_channel_1s_mute_reaches_the_host_and_si
 
     // Closed while on screen, so that the plug-in's view leaves its host window before the window goes.
     editor.reset();
-    pump(100);
+    run_for(100);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // the background and the status bar; showing it changes no parameter.
 
 #include "host/host_support.h"
+#include "support/message_loop.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -38,10 +39,7 @@ juce::Image grab(juce::ComponentPeer& peer, int width, int height)
     return image;
 }
 
-void pump(int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
-}
+using message_loop::run_for;
 
 TEST(on_screen_editor, the_bundles_editor_shows_its_background_and_status_bar_and_changes_no_parameter)
 {
@@ -57,7 +55,7 @@ TEST(on_screen_editor, the_bundles_editor_shows_its_background_and_status_bar_an
     // A temporary window, which the window manager leaves at its own size.
     editor->addToDesktop(juce::ComponentPeer::windowIsTemporary);
     editor->setVisible(true);
-    pump(3000);
+    run_for(3000);
     // The display is 1920 × 1080: 90 % of its height at the editor's aspect ratio.
     EXPECT_EQ(editor->getWidth(), 1126);
     EXPECT_EQ(editor->getHeight(), 972);
@@ -88,7 +86,7 @@ TEST(on_screen_editor, the_bundles_editor_shows_its_background_and_status_bar_an
     // be Xlib's default one that ends the process. An error here is that race, not a failure.
     auto* const kept_handler = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     editor.reset();
-    pump(300);
+    run_for(300);
     XSetErrorHandler(kept_handler);
     auto const& parameters = plugin->getParameters();
     ASSERT_EQ(static_cast<std::size_t>(parameters.size()), before.size());

@@ -4,6 +4,7 @@
 
 #include "host_support.h"
 #include "parameters/families.h"
+#include "support/message_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -179,7 +180,7 @@ TEST(hosted_program_and_state, a_state_restored_right_after_a_queued_program_cha
     plugin->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
     EXPECT_EQ(plugin->getCurrentProgram(), darkness);
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
+    message_loop::run_for(200);
     EXPECT_EQ(routing->getValue(), 0.0f) << "the host's view";
     juce::MemoryBlock after;
     plugin->getStateInformation(after);

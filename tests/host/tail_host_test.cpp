@@ -38,13 +38,13 @@ TEST(tail_host, a_qelm_reverb_at_its_defaults_reports_twice_its_decay_and_its_wa
     choose(host, "fx_type_03", 50, 75); // ":Reverb Qelm Reverb": decay 1500 ms
     double const tail = tail_after_a_block(host);
     EXPECT_TRUE(std::isfinite(tail));
-    EXPECT_GE(tail, 3.0) << "a 1.5 s decay falls 120 dB in 3 s";
-    EXPECT_LE(tail, 4.0) << "its predelay, gap and lines add well under a second";
+    EXPECT_GE(tail, 4.05) << "a 1.5 s decay, its last passes 1.35 times as slow, falls 120 dB in 4.05 s";
+    EXPECT_LE(tail, 5.6) << "its predelay, gap, lines and the longest diffuser's ring add well under 1.5 s";
 
     auto* decay = parameter_named(*host.plugin, "reverb_decay_03");
     ASSERT_NE(decay, nullptr);
     decay->setValueNotifyingHost(decay->getValueForText("3000"));
-    EXPECT_NEAR(tail_after_a_block(host) - tail, 3.0, 0.01) << "the figure follows the decay";
+    EXPECT_NEAR(tail_after_a_block(host) - tail, 2.0 * 1.5 * 1.35, 0.01) << "the figure follows the decay";
 
     choose(host, "fx_type_03", 0, 75);
     EXPECT_EQ(tail_after_a_block(host), 0.0) << "gone with the effect";

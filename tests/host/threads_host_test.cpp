@@ -3,6 +3,7 @@
 // message thread, and a load elsewhere must not tear it.
 
 #include "host_support.h"
+#include "support/message_loop.h"
 
 #include <atomic>
 #include <random>
@@ -41,7 +42,7 @@ TEST(hosted_threads, states_and_programs_loaded_from_a_worker_while_the_message_
         while (!done) {
             for (int k = 0; k < 64; ++k)
                 parameters[pick(random)]->setValueNotifyingHost(unit(random));
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+            message_loop::run_for(1);
         }
         worker.join();
 
@@ -50,7 +51,7 @@ TEST(hosted_threads, states_and_programs_loaded_from_a_worker_while_the_message_
         juce::MemoryBlock again;
         plugin->getStateInformation(again);
         plugin->setStateInformation(second.getData(), static_cast<int>(second.getSize()));
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+        message_loop::run_for(50);
         juce::MemoryBlock after;
         plugin->getStateInformation(after);
         EXPECT_EQ(after, second);

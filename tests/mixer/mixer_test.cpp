@@ -507,6 +507,90 @@ TEST(mixer, paths_are_aligned_to_the_reported_latency_at_any_block_size)
     }
 }
 
+TEST(mixer, preparation_at_a_new_rate_reports_the_latency_the_blocks_will_find)
+{
+    // Prepared again at another rate, the processor reports at once the latency its blocks then keep:
+    // the first block's routing finds it, and the blocks after it find nothing new. ":Pitch Soundtouch"
+    // (49) and ":Pitch Rubberband" (48) hold latencies that follow the rate; ":Dynamics Transience"
+    // (15) at "2x" has its oversampling taken back by the reset and handed over again; ":Filter
+    // Crossover Lin" (44) sends its last band to channel 5 (the default), which has latency of its own.
+    // Each case is one way the routing counts or leaves out a channel's latency.
+    struct case_ {
+        char const* what;
+        int program;
+        settings list;
+    };
+    case_ const cases[] = {
+        {"an effect between an input and an output", 0, {{"fx_type_01", 49.0f}}},
+        {"an oversampled effect", 0, {{"fx_type_01", 15.0f}, {"transience_oversampling_01", 1.0f}}},
+        {"a muted channel is left out", 0, {{"fx_type_01", 49.0f}, {"mute_solo_01", 1.0f}}},
+        {"a channel beside a soloed one is left out", 1,
+         {{"fx_type_01", 49.0f}, {"fx_type_03", 48.0f}, {"mute_solo_03", 2.0f}}},
+        {"a send's receiver waits for its sender", 1,
+         {{"fx_type_01", 49.0f}, {"fx_type_02", 48.0f}, {"mixer_sends", 1.0f}}},
+        {"groups in series add up", 0,
+         {{"routing", 1.0f}, {"fx_type_01", 49.0f}, {"in_selection_05", 1.0f}, {"out_selection_05", 1.0f},
+          {"fx_type_05", 48.0f}}},
+        {"a crossover band through a channel's own effect", 0,
+         {{"fx_type_01", 44.0f}, {"out_selection_05", 16.0f}, {"fx_type_05", 49.0f}}},
+    };
+
+    constexpr int block = 256;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto p = configured(c.program, c.list);
+        juce::AudioBuffer<float> silence(host_channels, block);
+        juce::MidiBuffer midi;
+        auto run_block = [&] {
+            silence.clear();
+            p->processBlock(silence, midi);
+            return p->getLatencySamples();
+        };
+        // The first blocks make the effects, which report their latencies as they are reset.
+        p->prepareToPlay(rate, block);
+        run_block();
+        run_block();
+
+        for (double const next : {44100.0, 96000.0, 22050.0, rate}) {
+            SCOPED_TRACE(testing::Message() << next << " Hz");
+            p->releaseResources();
+            p->prepareToPlay(next, block);
+            int const prepared = p->getLatencySamples();
+            int const first = run_block();
+            int const later = run_block();
+            EXPECT_EQ(prepared, first) << "the first block found another latency";
+            EXPECT_EQ(first, later) << "a later block found another latency";
+        }
+    }
+}
+
+TEST(mixer, a_preparation_starts_the_alignment_lines_from_silence)
+{
+    // Every bus through its own channel, channel 1 through ":Pitch Soundtouch": the other seven are
+    // delayed by its latency in alignment lines. Prepared again at the same rate the lines keep their
+    // lengths, and silence must come out of them, not the end of the audio before.
+    auto p = configured(1, {{"fx_type_01", 49.0f}});
+    constexpr int block = 256;
+    p->prepareToPlay(rate, block);
+    auto const loud = test_signal(16 * block);
+    stream(*p, loud, block);
+    int const latency = p->getLatencySamples();
+    ASSERT_GT(latency, 0);
+
+    p->releaseResources();
+    p->prepareToPlay(rate, block);
+    ASSERT_EQ(p->getLatencySamples(), latency);
+    juce::AudioBuffer<float> silence(host_channels, 2 * latency);
+    silence.clear();
+    auto const out = stream(*p, silence, block);
+    for (int ch = 2; ch < host_channels; ++ch) {
+        auto const* y = out.getReadPointer(ch);
+        auto const loud_at = std::find_if(y, y + out.getNumSamples(), [](float v) { return v != 0.0f; });
+        EXPECT_EQ(loud_at, y + out.getNumSamples())
+            << "output channel " << ch << " sounds at sample " << (loud_at - y) << ": " << *loud_at;
+    }
+}
+
 TEST(mixer, crossover_bands_arrive_the_same_whatever_the_block_sizes)
 {
     // Channel 1's crossover ("Crossover LR") sends its bands to channels 3, 4 and 5 (the band outputs'

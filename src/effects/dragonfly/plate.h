@@ -38,6 +38,8 @@ public:
             decay_seconds_ = value;
         else if (index == predelay)
             predelay_ms_ = value;
+        else if (index == algorithm)
+            algorithm_ = value;
         firewall_.set_parameter(index, value);
     }
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
@@ -48,16 +50,28 @@ public:
     void seed_noise(unsigned s) noexcept { firewall_.seed_noise(s); }
     plate_compile_firewall& firewall() noexcept { return firewall_; }
 
-    // Each algorithm's loop decays in the set time, after the predelay and the plate's input
-    // diffusion.
+    // "Simple" and "Nested" decay in the set time, after the predelay and the plate's input diffusion.
+    // The "Tank" sets its loop's gain over its four delay lines alone, while the loop's allpasses hold
+    // their share of each pass for longer: it decays in some 1.85 times the set time (measured from 1
+    // to 6 s), and its longer tank allpass rings on by itself at the diffusion's -3.1 dB a pass.
     double tail_seconds() const noexcept
     {
-        return decay_tail_seconds(decay_seconds_, predelay_ms_ * 0.001 + input_diffusion_seconds);
+        double const onset = predelay_ms_ * 0.001 + input_diffusion_seconds;
+        if (algorithm_ != tank)
+            return decay_tail_seconds(decay_seconds_, onset);
+        return capped_tail(decay_tail_seconds(decay_seconds_ * tank_decay_stretch, onset)
+                           + loop_tail_seconds(tank_allpass_seconds, tank_diffusion));
     }
 
 private:
     // The input diffusers and the longest line before the first recirculation, at most.
     static constexpr double input_diffusion_seconds = 0.1;
+    static constexpr float tank = 2.0f;
+    static constexpr double tank_decay_stretch = 1.9;
+    // The tank's longer allpass: 2656 samples of its 29761 Hz design, feedback 0.7.
+    static constexpr double tank_allpass_seconds = 2656.0 / 29761.0;
+    static constexpr double tank_diffusion = 0.7;
+    float algorithm_ = 0.0f;
 
     plate_compile_firewall firewall_;
     float decay_seconds_ = 2.0f;

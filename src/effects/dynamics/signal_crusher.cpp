@@ -77,6 +77,11 @@ void filter_pair(Cascade (&c)[2], float* const (&x)[2], unsigned n) noexcept
 
 } // namespace
 
+double signal_crusher::tail_seconds() const noexcept
+{
+    return loop_tail_seconds(1.0 / sample_rate_, dc_pole);
+}
+
 void signal_crusher::reset(plugin_context& context)
 {
     sample_rate_ = static_cast<double>(context.get_sample_rate());

@@ -7,6 +7,7 @@
 #include "effects/conversions.h"
 #include "effects/eq/filter_sections.h"
 #include "effects/effect_delivery.h"
+#include "effects/effect_tail.h"
 #include "dsp/rand_stream.h"
 #include "platform/xspan.h"
 #include "effects/plugin_context.h"
@@ -36,6 +37,9 @@ public:
     // Step, dither fraction and filters from the settings; both stages start a new hold period.
     void update_parameters() noexcept;
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
+    // The DC blocker at the end rings on, falling 120 dB from whatever it holds at its fixed pole; the
+    // held samples and the low-passes before it end within milliseconds of the input.
+    double tail_seconds() const noexcept;
     // Restarts the dither's sequence as srand(seed) would, so that a render that dithers can be repeated
     // exactly; an instance otherwise draws a sequence of its own.
     void seed_dither(unsigned seed) noexcept { dither_source_.seed(seed); }

@@ -161,6 +161,11 @@ void track_comp::set_autogain(int index) noexcept
     store_if_changed(autogain_index_, index);
 }
 
+double track_comp::tail_seconds() const noexcept
+{
+    return saturation_percent_ > 0.0 ? loop_tail_seconds(1.0 / sample_rate_, dc_pole) : 0.0;
+}
+
 void track_comp::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
 {
     // "On" is index 0; any other index, "Off" and past it, applies none.

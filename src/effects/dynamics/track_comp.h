@@ -6,6 +6,7 @@
 #include "effects/dynamics/compressor_kit.h"
 #include "effects/effect_class.h"
 #include "effects/effect_delivery.h"
+#include "effects/effect_tail.h"
 #include "effects/oversampling.h"
 #include "platform/xspan.h"
 #include "effects/plugin_context.h"
@@ -49,6 +50,10 @@ public:
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
 
     struct curve const& static_curve() const noexcept { return curve_; }
+
+    // Silence in makes silence of the compressor's gain; only the DC blocker behind the saturation
+    // rings on, falling 120 dB from whatever it holds at its fixed pole.
+    double tail_seconds() const noexcept;
 
 private:
     struct channel_state {

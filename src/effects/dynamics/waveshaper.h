@@ -7,6 +7,7 @@
 #include "effects/effect_class.h"
 #include "effects/conversions.h"
 #include "effects/effect_delivery.h"
+#include "effects/effect_tail.h"
 #include "effects/oversampling.h"
 #include "platform/xspan.h"
 #include "effects/plugin_context.h"
@@ -14,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <type_traits>
 
 namespace qelm {
@@ -52,6 +54,10 @@ public:
     void reset(plugin_context& context) { reset_state(context); }
     void reset_state(plugin_context& context);
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
+    // The curve is memoryless and silence keeps it at rest; what rings on is the pair of 1 Hz DC blockers
+    // around it, one behind the other. Two equal poles fall as (1 + t/tau) e^(-t/tau), 120 dB after
+    // 16.7 time constants where one alone takes ln(10^6) = 13.8.
+    static double tail_seconds() noexcept { return 16.7 / (2.0 * std::numbers::pi); }
 
     void set_target(control c, float value) noexcept { target_[c] = value; }
     void set_curve_type(std::int32_t index) noexcept { curve_type_ = to_byte(index); }

@@ -335,10 +335,20 @@ void luftikus::channel_eq::process_chunk(float* x, int n) noexcept
     }
 }
 
+double luftikus::tail_seconds() const noexcept
+{
+    double longest = 0.0;
+    for (auto const& unit : units)
+        for (int b = 0; b < band_count; ++b)
+            longest = std::max(longest, biquad_tail_seconds(unit.band(b).c.a1, unit.band(b).c.a2, sample_rate_));
+    return longest;
+}
+
 void luftikus::reset(plugin_context& context)
 {
     auto const block = static_cast<int>(std::max<std::uint32_t>(context.get_max_block_samples(), least_capacity));
     auto const rate = static_cast<double>(static_cast<float>(context.get_sample_rate()));
+    sample_rate_ = rate;
     for (auto& unit : units) {
         unit.resize_buffers(block);
         unit.prepare(rate);

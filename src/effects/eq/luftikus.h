@@ -10,6 +10,7 @@
 #include "effects/effect_class.h"
 #include "effects/conversions.h"
 #include "effects/effect_delivery.h"
+#include "effects/effect_tail.h"
 #include "platform/xspan.h"
 #include "effects/plugin_context.h"
 
@@ -98,11 +99,17 @@ public:
 
     void reset(plugin_context& context);
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
+    // The band filters ring on after the input: the slowest pole of the bands in use, the 10 Hz band's
+    // at the defaults.
+    double tail_seconds() const noexcept;
 
     channel_eq units[2]; // left, right
 
     // The work buffers hold at least this many samples, whatever the announced block.
     static constexpr int least_capacity = 2048;
+
+private:
+    double sample_rate_ = 48000.0;
 };
 
 } // namespace qelm::zrad

@@ -46,7 +46,9 @@ double phaser::tail_seconds() const noexcept
                                                static_cast<double>(max_stages)))
                           + 1.0)
                          * largest_ohms * stage_farad;
-    return capped_tail(std::log(1e6) * (std::max(overdamped, underdamped) + chain));
+    // The DC trackers on the section's states ring on at their own corner.
+    double const trackers = 1.0 / (two_pi * tracker_hz);
+    return capped_tail(std::log(1e6) * (std::max(overdamped, underdamped) + chain + trackers));
 }
 
 namespace {

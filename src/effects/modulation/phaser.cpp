@@ -512,10 +512,13 @@ double phaser::tail_seconds() const noexcept
     double const n = std::clamp(stages, 1, max_stages);
     double const ring = std::log(1e6) * n * time_constant;
     double const gain = static_cast<double>(largest(feedback)) + static_cast<double>(largest(delay_feedback));
+    // The DC blocker after the stages holds the low end of what passed; fed back at a gain g of either
+    // sign its pole moves no slower than by 1 + |g|.
+    double const blocker = one_pole_tail_seconds(dc_hz) * (1.0 + std::min(gain, 1.0));
     if (!(gain > 0.0))
-        return capped_tail(ring);
+        return capped_tail(ring + blocker);
     double const pass = longest_delay_seconds + 2.0 * n * time_constant;
-    return capped_tail(ring + loop_tail_seconds(pass, gain));
+    return capped_tail(ring + blocker + loop_tail_seconds(pass, gain));
 }
 
 } // namespace qelm

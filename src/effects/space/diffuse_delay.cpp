@@ -36,6 +36,7 @@ constexpr std::uint32_t diffuser_increment = 31573; // 0.247 Hz at 33600 Hz
 constexpr float highest_cutoff_hz = 15000.0f; // of the resampler's converters
 
 constexpr float read_offset = 176.0f; // samples every tap reads beyond its target
+constexpr double shared_loop_stretch = 1.6; // the loop's decay time over the taps' own
 // 100 times the golden ratio, its square and its cube, as the desync shortens taps 1 to 3.
 constexpr float desync_offset[taps] = {0.0f, 161.80339f, 261.80301f, 423.60599f};
 
@@ -590,7 +591,10 @@ void diffuse_delay::update_delay_times() noexcept
 
 double diffuse_delay::tail_seconds() const noexcept
 {
-    double const rt60 = 20.0 * static_cast<double>(feedback_) + 0.001;
+    // Each tap's gain loses 60 dB in 20 fb + 0.001 s over its own pass, but the lines' filters, the
+    // band-pass's trace of feedback and the diffusers round the loop hold its last passes longer: they
+    // decay in up to 1.52 times that (measured over feedback 10 to 60 %, longest without diffusion).
+    double const rt60 = (20.0 * static_cast<double>(feedback_) + 0.001) * shared_loop_stretch;
     double const onset = static_cast<double>(delay_length_) + read_offset + trapezoid_excursion;
     return decay_tail_seconds(rt60, onset / internal_rate);
 }

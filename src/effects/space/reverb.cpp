@@ -17,6 +17,8 @@ namespace {
 
 constexpr float internal_rate_f = static_cast<float>(reverb::internal_rate);
 constexpr double two_to_32 = 4294967296.0;
+// How much longer than the set decay the late part's last passes take, as the bound counts them.
+constexpr double late_decay_margin = 1.35;
 
 // Tables of the description, in samples at 27000 Hz unless said.
 constexpr std::array<std::uint32_t, reverb::diffuser_lines> input_diffuser_lengths = {43, 43, 113, 112, 317, 315, 907, 907};
@@ -424,7 +426,12 @@ double reverb::tail_seconds() const noexcept
         onset += *std::max_element(early_lengths_.begin() + 4 * stage, early_lengths_.begin() + 4 * stage + 4);
     onset += *std::max_element(base_.begin(), base_.end());
     double const slower = static_cast<double>(decay_) * std::max(1.0, static_cast<double>(lf_time_));
-    return decay_tail_seconds(slower, onset / internal_rate);
+    constexpr double longest_loop_diffuser = *std::max_element(loop_diffuser_lengths.begin(), loop_diffuser_lengths.end());
+    // Two lines pass the loop's allpass diffusers besides their own lengths, which their gains are set
+    // over, so the last passes decay slower than the set time (by up to 35 %, measured from 0.3 to 5 s),
+    // and the longest diffuser rings on behind them by itself.
+    return capped_tail(decay_tail_seconds(slower * late_decay_margin, onset / internal_rate)
+                       + loop_tail_seconds(longest_loop_diffuser / internal_rate, loop_diffuser_base + loop_diffuser_depth));
 }
 
 void reverb::set_damp_freq(float percent) noexcept

@@ -16,6 +16,7 @@
 #include "emulations/mfx/float_shapes.h"
 #include "emulations/mfx/int16_stages.h"
 #include "emulations/mfx/sections.h"
+#include "emulations/program_inline.h"
 #include "emulations/program_step.h"
 #include "emulations/runner_frame.h"
 
@@ -102,7 +103,7 @@ namespace ambi {
 // A chain's first section follows the echo read; of the sections after it, only one that follows a
 // modulated section groups its sum otherwise on the float engine.
 template <ambi_network P, class Step>
-[[nodiscard, gnu::always_inline]] inline auto left_chain(Step const& s, typename Step::value p) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline auto left_chain(Step const& s, typename Step::value p) noexcept
 {
     using on = sections<typename Step::value>;
     auto const a1 = on::first(s, p, plain{P.x, 82});
@@ -111,7 +112,7 @@ template <ambi_network P, class Step>
 }
 
 template <ambi_network P, class Step>
-[[nodiscard, gnu::always_inline]] inline auto right_chain(Step const& s, typename Step::value p) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline auto right_chain(Step const& s, typename Step::value p) noexcept
 {
     using on = sections<typename Step::value>;
     auto const r1 = on::first(s, p, plain{P.x + 694, 98});
@@ -120,7 +121,7 @@ template <ambi_network P, class Step>
 }
 
 template <input_filter F, class Step>
-[[gnu::always_inline]] inline void run_input_filter(Step const& s) noexcept
+[[QELM_PROGRAM_INLINE]] inline void run_input_filter(Step const& s) noexcept
 {
     if constexpr (std::is_floating_point_v<typename Step::value>) {
         if constexpr (F.kind == input_filter_kind::highpass)
@@ -146,7 +147,7 @@ template <input_filter F, class Step>
 // through the other, the input filter (after every read of the echo line, which therefore sees last
 // sample's filtered word), then the outputs.
 template <ambi_network P, class Step>
-[[nodiscard, gnu::always_inline]] inline output_pair<typename Step::value> ambi_echo(Step const& s,
+[[nodiscard, QELM_PROGRAM_INLINE]] inline output_pair<typename Step::value> ambi_echo(Step const& s,
                                                                                     typename Step::value in) noexcept
 {
     using on = sections<typename Step::value>;

@@ -8,6 +8,7 @@
 //
 // Offsets, factors and LFO outputs are literal arguments folded at the call by the forced inlining.
 
+#include "emulations/program_inline.h"
 #include "emulations/program_step.h"
 
 #include <cstdint>
@@ -17,7 +18,7 @@ namespace qelm::sarvek::mfx::floating {
 // AP(x; B, N): d = R(B, N); v = x + d/2; M[B] <- -v; y = R(B, N) - v/2, the second read after the store
 // (it returns d).
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline float allpass(Step const& s, float x, std::int32_t base, std::uint32_t n) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline float allpass(Step const& s, float x, std::int32_t base, std::uint32_t n) noexcept
 {
     float const d = s.fixed(base, n);
     float const v = x + d * 0.5f;
@@ -28,7 +29,7 @@ template <class Step>
 // APT(x; B, T): the same with the tap `t` on the line at its base, read before the store and after it
 // (two allpass slots in the allpass kinds).
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline float allpass(Step const& s, float x, tap t) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline float allpass(Step const& s, float x, tap t) noexcept
 {
     float const d = s.modulated(t);
     float const v = x + d * 0.5f;
@@ -57,7 +58,7 @@ struct section {
 
 // The section on a value already rounded: v = x + d/2, as in the shapes.
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline section open(Step const& s, float x, std::int32_t base, std::uint32_t n) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline section open(Step const& s, float x, std::int32_t base, std::uint32_t n) noexcept
 {
     float const v = x + s.fixed(base, n) * 0.5f;
     s.write(base, -v);
@@ -65,7 +66,7 @@ template <class Step>
 }
 
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline section open(Step const& s, float x, tap t) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline section open(Step const& s, float x, tap t) noexcept
 {
     float const v = x + s.modulated(t) * 0.5f;
     s.write(t.b, -v);
@@ -74,8 +75,8 @@ template <class Step>
 
 // The section after one whose result is never rounded on its own: v = (d/2 + d'_before) - v_before/2.
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline section chained(Step const& s, section before, std::int32_t base,
-                                                         std::uint32_t n) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline section chained(Step const& s, section before, std::int32_t base,
+                                                          std::uint32_t n) noexcept
 {
     float const v = (s.fixed(base, n) * 0.5f + before.second) - before.v * 0.5f;
     s.write(base, -v);
@@ -83,7 +84,7 @@ template <class Step>
 }
 
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline section chained(Step const& s, section before, tap t) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline section chained(Step const& s, section before, tap t) noexcept
 {
     float const v = (s.modulated(t) * 0.5f + before.second) - before.v * 0.5f;
     s.write(t.b, -v);
@@ -101,8 +102,8 @@ inline constexpr float lowpass_7_8_pole = 0.875f;
 // HP(x, x'; H1, H2, H3): two halves in cascade, each its input less the previous output of a low-pass
 // (pole 7/8, input gain 1/8); x feeds the first low-pass, x' the first difference. Returns the result.
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline float highpass(Step const& s, float x, float x_again, std::int32_t h1,
-                                                        std::int32_t h2, std::int32_t h3) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline float highpass(Step const& s, float x, float x_again, std::int32_t h1,
+                                                         std::int32_t h2, std::int32_t h3) noexcept
 {
     s.write(h1, x * 0.125f + 0.875f * s.fixed(h1, 2));
     s.write(h2, x_again - s.fixed(h1, 2));
@@ -112,7 +113,7 @@ template <class Step>
 
 // HP on the input.
 template <class Step>
-[[gnu::always_inline]] inline void input_highpass(Step const& s, std::int32_t h1, std::int32_t h2, std::int32_t h3) noexcept
+[[QELM_PROGRAM_INLINE]] inline void input_highpass(Step const& s, std::int32_t h1, std::int32_t h2, std::int32_t h3) noexcept
 {
     float const x0 = s.fixed(0, 2);
     s.write(filtered_input, highpass(s, x0, x0, h1, h2, h3));
@@ -121,8 +122,8 @@ template <class Step>
 // BP(g; P1, P2): the average of the input and P1's previous value, a low-pass at P2 (pole 195/256 or 7/8,
 // input gain 1/8) on P1, and g x (P1 - P2) of the previous values; g = 1 is the plain difference.
 template <class Step>
-[[gnu::always_inline]] inline void input_bandpass(Step const& s, std::int32_t p1, std::int32_t p2, float pole,
-                                                  bool three_halves_gain) noexcept
+[[QELM_PROGRAM_INLINE]] inline void input_bandpass(Step const& s, std::int32_t p1, std::int32_t p2, float pole,
+                                                   bool three_halves_gain) noexcept
 {
     s.write(p1, (s.fixed(p1, 2) + s.fixed(0, 2)) * 0.5f);
     s.write(p2, pole * s.fixed(p2, 2) + s.fixed(p1, 2) * 0.125f);
@@ -132,7 +133,7 @@ template <class Step>
 
 // LP(Q1, Q2): two one-pole low-passes (pole 3/8, then 5/8), the second's previous value to the echo line.
 template <class Step>
-[[gnu::always_inline]] inline void input_lowpass(Step const& s, std::int32_t q1, std::int32_t q2) noexcept
+[[QELM_PROGRAM_INLINE]] inline void input_lowpass(Step const& s, std::int32_t q1, std::int32_t q2) noexcept
 {
     s.write(q1, 0.625f * s.fixed(0, 2) + 0.375f * s.fixed(q1, 2));
     s.write(q2, 0.375f * s.fixed(q1, 2) + 0.625f * s.fixed(q2, 2));

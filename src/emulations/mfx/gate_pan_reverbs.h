@@ -20,6 +20,7 @@
 #include "emulations/mfx/float_shapes.h"
 #include "emulations/mfx/int16_stages.h"
 #include "emulations/mfx/out_of_line_programs.h"
+#include "emulations/program_inline.h"
 #include "emulations/program_step.h"
 
 #include <cstddef>
@@ -75,7 +76,7 @@ inline constexpr chain right{4596, 42, {306, 4550, 3, true}, {546, 4240, 1, true
 inline constexpr chain left{3690, 64, {362, 3622, 1, true}, {466, 3256, 3, true}};
 
 template <class Step>
-[[gnu::always_inline]] inline std::int32_t int16_chain(Step const& s, chain const& c) noexcept
+[[QELM_PROGRAM_INLINE]] inline std::int32_t int16_chain(Step const& s, chain const& c) noexcept
 {
     std::int32_t y = int16::allpass(s, int16::half(s.fixed(cell, 4)), c.plain_base, c.plain_n).out;
     y = int16::allpass(s, y, c.second).out;
@@ -85,7 +86,7 @@ template <class Step>
 // The float chain with the first section's halving folded into its sum and each later section's result
 // folded into the next sum.
 template <class Step>
-[[gnu::always_inline]] inline float float_chain(Step const& s, chain const& c) noexcept
+[[QELM_PROGRAM_INLINE]] inline float float_chain(Step const& s, chain const& c) noexcept
 {
     float const t1 = s.fixed(c.plain_base, c.plain_n);
     float const s1 = t1 + s.fixed(cell, 4);

@@ -9,6 +9,7 @@
 
 #include "emulations/mfx/float_shapes.h"
 #include "emulations/mfx/int16_stages.h"
+#include "emulations/program_inline.h"
 #include "emulations/program_step.h"
 #include "emulations/runner_frame.h"
 
@@ -24,7 +25,7 @@ namespace qelm::sarvek::mfx {
 
 // The echo tap's two reads through the high-pass of cells b1 (LP), h1 (HP), b2 (LP), the result at `out`.
 template <class Step>
-[[gnu::always_inline]] inline void echo_through_highpass(Step const& s, tap echo, std::int32_t b1, std::int32_t h1,
+[[QELM_PROGRAM_INLINE]] inline void echo_through_highpass(Step const& s, tap echo, std::int32_t b1, std::int32_t h1,
                                                         std::int32_t b2, std::int32_t out) noexcept
 {
     auto const first = s.modulated(echo);
@@ -36,7 +37,7 @@ template <class Step>
 }
 
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline output_pair<typename Step::value> echo_long_hpf(Step const& s,
+[[nodiscard, QELM_PROGRAM_INLINE]] inline output_pair<typename Step::value> echo_long_hpf(Step const& s,
                                                                                         typename Step::value in) noexcept
 {
     s.input(in);
@@ -46,7 +47,7 @@ template <class Step>
 }
 
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline output_pair<typename Step::value> echo_long_hpf_wide(Step const& s,
+[[nodiscard, QELM_PROGRAM_INLINE]] inline output_pair<typename Step::value> echo_long_hpf_wide(Step const& s,
                                                                                              typename Step::value in) noexcept
 {
     s.input(in);

@@ -12,6 +12,7 @@
 // constant. A stage keeps nothing of its own; all it holds lives in the delay memory (and, for its
 // modulated reads, in the allpass slots they take in turn).
 
+#include "emulations/program_inline.h"
 #include "emulations/program_step.h"
 
 #include <cstdint>
@@ -45,8 +46,8 @@ struct allpass_result {
 // AP(p; B, N): d = M[B - L(N)]; w = -p - half(d) stored at B; the output half(w) + d (a fixed source
 // reads the same word after the store). Each step passes -P (1/2 + z^-L) / (1 + z^-L / 2).
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline allpass_result allpass(Step const& s, value p, std::int32_t base,
-                                                                std::uint32_t n) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline allpass_result allpass(Step const& s, value p, std::int32_t base,
+                                                                 std::uint32_t n) noexcept
 {
     value const d = s.fixed(base, n);
     value const w = -p - half(d);
@@ -57,7 +58,7 @@ template <class Step>
 // APT(p; B, T): the same on the modulated line of `t` (whose base is the step's): the first read before
 // the store, the second after it, two allpass slots in the allpass kinds.
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline allpass_result allpass(Step const& s, value p, tap t) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline allpass_result allpass(Step const& s, value p, tap t) noexcept
 {
     value const d = s.modulated(t);
     value const w = -p - half(d);
@@ -78,7 +79,7 @@ template <class Step>
 
 // LP7: s * 7/8 + x / 8. Returns s, which the high-pass paired with it subtracts.
 template <class Step>
-[[gnu::always_inline]] inline value lowpass_7_8(Step const& s, std::int32_t base, value x) noexcept
+[[QELM_PROGRAM_INLINE]] inline value lowpass_7_8(Step const& s, std::int32_t base, value x) noexcept
 {
     value const old = s.fixed(base, 2);
     s.write(base, gain<7, 8>(old) + x / 8);
@@ -87,21 +88,21 @@ template <class Step>
 
 // HP: x - s, s the paired LP7's old word; may pass 16 bits and is limited by the store.
 template <class Step>
-[[gnu::always_inline]] inline void highpass(Step const& s, std::int32_t base, value x, value lowpass_old) noexcept
+[[QELM_PROGRAM_INLINE]] inline void highpass(Step const& s, std::int32_t base, value x, value lowpass_old) noexcept
 {
     s.write(base, x - lowpass_old);
 }
 
 // LPhalf: half(x) + half(s).
 template <class Step>
-[[gnu::always_inline]] inline void lowpass_half(Step const& s, std::int32_t base, value x) noexcept
+[[QELM_PROGRAM_INLINE]] inline void lowpass_half(Step const& s, std::int32_t base, value x) noexcept
 {
     s.write(base, half(x) + half(s.fixed(base, 2)));
 }
 
 // RES: a = s * 15/16, then a + (-3a) / 16 + x / 8.
 template <class Step>
-[[gnu::always_inline]] inline void resonator(Step const& s, std::int32_t base, value x) noexcept
+[[QELM_PROGRAM_INLINE]] inline void resonator(Step const& s, std::int32_t base, value x) noexcept
 {
     value const a = gain<15, 16>(s.fixed(base, 2));
     s.write(base, a + (-3 * a) / 16 + x / 8);
@@ -109,21 +110,21 @@ template <class Step>
 
 // LP3/8: x * 5/8 + s * 3/8.
 template <class Step>
-[[gnu::always_inline]] inline void lowpass_3_8(Step const& s, std::int32_t base, value x) noexcept
+[[QELM_PROGRAM_INLINE]] inline void lowpass_3_8(Step const& s, std::int32_t base, value x) noexcept
 {
     s.write(base, gain<5, 8>(x) + gain<3, 8>(s.fixed(base, 2)));
 }
 
 // LP5/8: s * 5/8 + x * 3/8.
 template <class Step>
-[[gnu::always_inline]] inline void lowpass_5_8(Step const& s, std::int32_t base, value x) noexcept
+[[QELM_PROGRAM_INLINE]] inline void lowpass_5_8(Step const& s, std::int32_t base, value x) noexcept
 {
     s.write(base, gain<5, 8>(s.fixed(base, 2)) + gain<3, 8>(x));
 }
 
 // LP13: x * 3/16 + s * 13/16. Returns s.
 template <class Step>
-[[gnu::always_inline]] inline value lowpass_13_16(Step const& s, std::int32_t base, value x) noexcept
+[[QELM_PROGRAM_INLINE]] inline value lowpass_13_16(Step const& s, std::int32_t base, value x) noexcept
 {
     value const old = s.fixed(base, 2);
     s.write(base, gain<3, 16>(x) + gain<13, 16>(old));
@@ -132,7 +133,7 @@ template <class Step>
 
 // LP15: x / 16 + s * 15/16.
 template <class Step>
-[[gnu::always_inline]] inline void lowpass_15_16(Step const& s, std::int32_t base, value x) noexcept
+[[QELM_PROGRAM_INLINE]] inline void lowpass_15_16(Step const& s, std::int32_t base, value x) noexcept
 {
     s.write(base, x / 16 + gain<15, 16>(s.fixed(base, 2)));
 }
@@ -149,7 +150,7 @@ inline constexpr std::int32_t filtered_input = 32762;
 
 // HPF(B1, H1, B2): two LP7/HP pairs, the second on the first's high-pass.
 template <class Step>
-[[gnu::always_inline]] inline void input_highpass(Step const& s, std::int32_t b1, std::int32_t h1, std::int32_t b2) noexcept
+[[QELM_PROGRAM_INLINE]] inline void input_highpass(Step const& s, std::int32_t b1, std::int32_t h1, std::int32_t b2) noexcept
 {
     value const x0 = s.fixed(0, 2);
     highpass(s, h1, x0, lowpass_7_8(s, b1, x0));
@@ -163,8 +164,8 @@ enum class band_gain : std::uint8_t { one, three_halves };
 // BPF(B1, B2, second, gain): LPhalf at B1 on x0; the second section at B2 on B1's word; then B1's word
 // less B2's old word, as it is or as half(3x) + half(-3s).
 template <class Step>
-[[gnu::always_inline]] inline void input_bandpass(Step const& s, std::int32_t b1, std::int32_t b2, band_second second,
-                                                  band_gain g) noexcept
+[[QELM_PROGRAM_INLINE]] inline void input_bandpass(Step const& s, std::int32_t b1, std::int32_t b2, band_second second,
+                                                   band_gain g) noexcept
 {
     lowpass_half(s, b1, s.fixed(0, 2));
     value const x = s.fixed(b1, 2);
@@ -179,7 +180,7 @@ template <class Step>
 
 // LPF(B1, B2): LP3/8 at B1 on x0, LP5/8 at B2 on B1's word, B2's word copied to the filtered input.
 template <class Step>
-[[gnu::always_inline]] inline void input_lowpass(Step const& s, std::int32_t b1, std::int32_t b2) noexcept
+[[QELM_PROGRAM_INLINE]] inline void input_lowpass(Step const& s, std::int32_t b1, std::int32_t b2) noexcept
 {
     lowpass_3_8(s, b1, s.fixed(0, 2));
     lowpass_5_8(s, b2, s.fixed(b1, 2));
@@ -190,8 +191,8 @@ template <class Step>
 // takes the first read (32-bit, so its store may limit), its HP the second read; the second pair writes
 // its high-pass at `out`.
 template <class Step>
-[[gnu::always_inline]] inline void echo_highpass(Step const& s, value first, value second, std::int32_t b1,
-                                                 std::int32_t h1, std::int32_t b2, std::int32_t out) noexcept
+[[QELM_PROGRAM_INLINE]] inline void echo_highpass(Step const& s, value first, value second, std::int32_t b1,
+                                                  std::int32_t h1, std::int32_t b2, std::int32_t out) noexcept
 {
     highpass(s, h1, second, lowpass_7_8(s, b1, first));
     value const x1 = s.fixed(h1, 2);

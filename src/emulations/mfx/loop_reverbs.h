@@ -11,6 +11,7 @@
 #include "emulations/mfx/float_shapes.h"
 #include "emulations/mfx/int16_stages.h"
 #include "emulations/mfx/sections.h"
+#include "emulations/program_inline.h"
 #include "emulations/program_step.h"
 #include "emulations/runner_frame.h"
 
@@ -50,7 +51,7 @@ inline constexpr warm_loop warm_b{{1824, 21036, 3, true}, {2032, 19208, 1, true}
 // One loop of 49: 3/4 in front of each allpass, the damping one-pole half(s) + half(e), the diffused
 // signal added at the head with the damping cell's old word.
 template <class Step>
-[[gnu::always_inline]] inline void warm_loop_step(Step const& s, warm_loop const& l, typename Step::value diffused) noexcept
+[[QELM_PROGRAM_INLINE]] inline void warm_loop_step(Step const& s, warm_loop const& l, typename Step::value diffused) noexcept
 {
     using value = typename Step::value;
     if constexpr (std::is_floating_point_v<value>) {
@@ -70,7 +71,7 @@ template <class Step>
 
 // "49. REVERB MEDIUM WARM".
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline output_pair<typename Step::value> reverb_medium_warm(Step const& s,
+[[nodiscard, QELM_PROGRAM_INLINE]] inline output_pair<typename Step::value> reverb_medium_warm(Step const& s,
                                                                                             typename Step::value in) noexcept
 {
     using value = typename Step::value;
@@ -151,7 +152,7 @@ inline constexpr std::int32_t bloom_left = 4374;
 // "50. REVERB MEDIUM BLOOM". Both output chains start from the stored word at 22, which on the float
 // engine is the chain's output itself.
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline output_pair<typename Step::value> reverb_medium_bloom(Step const& s,
+[[nodiscard, QELM_PROGRAM_INLINE]] inline output_pair<typename Step::value> reverb_medium_bloom(Step const& s,
                                                                                              typename Step::value in) noexcept
 {
     using value = typename Step::value;
@@ -210,7 +211,7 @@ inline constexpr std::int32_t long_highpass = 326;
 
 // "52. REVERB LONG HPF".
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline output_pair<typename Step::value> reverb_long_hpf(Step const& s,
+[[nodiscard, QELM_PROGRAM_INLINE]] inline output_pair<typename Step::value> reverb_long_hpf(Step const& s,
                                                                                          typename Step::value in) noexcept
 {
     using value = typename Step::value;

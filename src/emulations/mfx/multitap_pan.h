@@ -5,6 +5,7 @@
 // on the left.
 
 #include "emulations/mfx/int16_stages.h"
+#include "emulations/program_inline.h"
 #include "emulations/program_step.h"
 #include "emulations/runner_frame.h"
 
@@ -13,7 +14,7 @@
 namespace qelm::sarvek::mfx {
 
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline output_pair<typename Step::value> multitap_pan(Step const& s,
+[[nodiscard, QELM_PROGRAM_INLINE]] inline output_pair<typename Step::value> multitap_pan(Step const& s,
                                                                                       typename Step::value in) noexcept
 {
     using value = typename Step::value;

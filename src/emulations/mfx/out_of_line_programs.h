@@ -18,6 +18,7 @@
 // A program's body lives in the header of its family in mfx/ (a template, so that a traced test
 // instantiates it too); out_of_line_programs.cpp instantiates the plug-in's forms, declared below, once.
 
+#include "emulations/program_inline.h"
 #include "emulations/program_step.h"
 #include "emulations/runner_frame.h"
 
@@ -63,7 +64,7 @@ namespace mfx {
 
 // Out-of-line program `Program` on one device sample of the engine of `Sample`.
 template <int Program, class Unit, class Reader, class Run, class Sample>
-[[gnu::always_inline]] inline output_pair<Sample> out_of_line_program(Unit& unit, Reader& reader, Run& run,
+[[QELM_PROGRAM_INLINE]] inline output_pair<Sample> out_of_line_program(Unit& unit, Reader& reader, Run& run,
                                                                      Sample in) noexcept
 {
     static_assert(is_out_of_line(Program));

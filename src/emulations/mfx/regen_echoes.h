@@ -9,6 +9,7 @@
 #include "emulations/mfx/float_shapes.h"
 #include "emulations/mfx/int16_stages.h"
 #include "emulations/mfx/sections.h"
+#include "emulations/program_inline.h"
 #include "emulations/program_step.h"
 #include "emulations/runner_frame.h"
 
@@ -38,7 +39,7 @@ template <class Value>
 
 // x4: the input L(4) samples back, as the line takes it.
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline typename Step::value delayed_input(Step const& s) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline typename Step::value delayed_input(Step const& s) noexcept
 {
     return s.fixed(0, 4);
 }
@@ -53,7 +54,7 @@ template <class Step>
 // "37. REGEN MED FLAT" (N 28000) and "42. REGEN XSHORT FLAT" (N 6000): the line takes half the echo back;
 // the left side the second read, the right the first through the word at 6.
 template <std::uint32_t N, class Step>
-[[nodiscard, gnu::always_inline]] inline output_pair<typename Step::value> regen_half(Step const& s,
+[[nodiscard, QELM_PROGRAM_INLINE]] inline output_pair<typename Step::value> regen_half(Step const& s,
                                                                                      typename Step::value in) noexcept
 {
     using value = typename Step::value;
@@ -68,7 +69,7 @@ template <std::uint32_t N, class Step>
 
 // "41. REGEN SHORT FLAT": the line takes a quarter of the echo back, inverted; both sides at half.
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline output_pair<typename Step::value> regen_41(Step const& s,
+[[nodiscard, QELM_PROGRAM_INLINE]] inline output_pair<typename Step::value> regen_41(Step const& s,
                                                                                    typename Step::value in) noexcept
 {
     using value = typename Step::value;
@@ -87,8 +88,8 @@ template <class Step>
 // The AMBI chains of 38, 39 and 40 on half a read of G: a plain section, a modulated one, then one that
 // follows it (the float engine chaining its sum).
 template <class Step, class Last>
-[[nodiscard, gnu::always_inline]] inline typename Step::value regen_chain(Step const& s, typename Step::value e, plain first,
-                                                                          tap second, Last last) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline typename Step::value regen_chain(Step const& s, typename Step::value e, plain first,
+                                                                           tap second, Last last) noexcept
 {
     using on = sections<typename Step::value>;
     auto const a = on::first(s, regen::half_of(e), first);
@@ -98,7 +99,7 @@ template <class Step, class Last>
 
 // "38. REGEN MED HPF AMBI": the feedback v = half(e3) + 3/2 x4 through 1 - z^-L(2)/2, at 3/4.
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline output_pair<typename Step::value> regen_38(Step const& s,
+[[nodiscard, QELM_PROGRAM_INLINE]] inline output_pair<typename Step::value> regen_38(Step const& s,
                                                                                    typename Step::value in) noexcept
 {
     using value = typename Step::value;
@@ -123,7 +124,7 @@ template <class Step>
 // "39. REGEN MED BPF AMBI": the feedback -(e3/4 + x4) through two low-passes, their difference at 3/2
 // and then 11/8.
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline output_pair<typename Step::value> regen_39(Step const& s,
+[[nodiscard, QELM_PROGRAM_INLINE]] inline output_pair<typename Step::value> regen_39(Step const& s,
                                                                                    typename Step::value in) noexcept
 {
     using value = typename Step::value;
@@ -153,7 +154,7 @@ template <class Step>
 // "40. REGEN MED LPF AMBI": the line at 32764 takes 9/8 x4 and 3/4 of a low-pass on e3; at 200 % x4 reads
 // the line's own head before this sample's write.
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline output_pair<typename Step::value> regen_40(Step const& s,
+[[nodiscard, QELM_PROGRAM_INLINE]] inline output_pair<typename Step::value> regen_40(Step const& s,
                                                                                    typename Step::value in) noexcept
 {
     using value = typename Step::value;

@@ -12,6 +12,7 @@
 
 #include "emulations/mfx/int16_stages.h"
 #include "emulations/mfx/out_of_line_programs.h"
+#include "emulations/program_inline.h"
 #include "emulations/program_step.h"
 
 #include <cstddef>
@@ -115,7 +116,7 @@ struct side {
 };
 
 template <class Step>
-[[gnu::always_inline]] inline side<std::int32_t> int16_side(Step const& s, chain const& c, tap const& long_read) noexcept
+[[QELM_PROGRAM_INLINE]] inline side<std::int32_t> int16_side(Step const& s, chain const& c, tap const& long_read) noexcept
 {
     using int16::half;
     std::int32_t const v1 = half(s.fixed(line, 4)) + half(s.fixed(c.plain_base, c.plain_n));
@@ -130,7 +131,7 @@ template <class Step>
 }
 
 template <class Step>
-[[gnu::always_inline]] inline side<float> float_side(Step const& s, chain const& c, tap const& long_read) noexcept
+[[QELM_PROGRAM_INLINE]] inline side<float> float_side(Step const& s, chain const& c, tap const& long_read) noexcept
 {
     float const a = s.fixed(c.plain_base, c.plain_n);
     float const b = s.fixed(line, 4);
@@ -146,7 +147,7 @@ template <class Step>
 }
 
 template <class Step, std::size_t N>
-[[gnu::always_inline]] inline float float_group(Step const& s, tap const (&taps)[N]) noexcept
+[[QELM_PROGRAM_INLINE]] inline float float_group(Step const& s, tap const (&taps)[N]) noexcept
 {
     float sum = s.modulated(taps[0]);
     for (std::size_t i = 1; i < N; ++i)

@@ -8,6 +8,7 @@
 
 #include "emulations/mfx/float_shapes.h"
 #include "emulations/mfx/int16_stages.h"
+#include "emulations/program_inline.h"
 #include "emulations/program_step.h"
 
 #include <cstdint>
@@ -36,7 +37,7 @@ struct sections<std::int32_t> {
     using section = int16::allpass_result;
 
     template <class Step, class Source>
-    [[nodiscard, gnu::always_inline]] static section first(Step const& s, std::int32_t p, Source const& source) noexcept
+    [[nodiscard, QELM_PROGRAM_INLINE]] static section first(Step const& s, std::int32_t p, Source const& source) noexcept
     {
         if constexpr (std::is_same_v<Source, tap>)
             return int16::allpass(s, p, source);
@@ -44,7 +45,7 @@ struct sections<std::int32_t> {
             return int16::allpass(s, p, source.base, source.n);
     }
     template <grouping, class Step, class Source>
-    [[nodiscard, gnu::always_inline]] static section next(Step const& s, section const& before, Source const& source) noexcept
+    [[nodiscard, QELM_PROGRAM_INLINE]] static section next(Step const& s, section const& before, Source const& source) noexcept
     {
         return first(s, before.out, source);
     }
@@ -57,7 +58,7 @@ struct sections<float> {
     using section = floating::section;
 
     template <class Step, class Source>
-    [[nodiscard, gnu::always_inline]] static section first(Step const& s, float x, Source const& source) noexcept
+    [[nodiscard, QELM_PROGRAM_INLINE]] static section first(Step const& s, float x, Source const& source) noexcept
     {
         if constexpr (std::is_same_v<Source, tap>)
             return floating::open(s, x, source);
@@ -65,7 +66,7 @@ struct sections<float> {
             return floating::open(s, x, source.base, source.n);
     }
     template <grouping G, class Step, class Source>
-    [[nodiscard, gnu::always_inline]] static section next(Step const& s, section const& before, Source const& source) noexcept
+    [[nodiscard, QELM_PROGRAM_INLINE]] static section next(Step const& s, section const& before, Source const& source) noexcept
     {
         if constexpr (G == grouping::shapes)
             return first(s, floating::result(before), source);
@@ -80,8 +81,8 @@ struct sections<float> {
 
 // A section's result on a value: the shapes AP and APT.
 template <class Step, class Source>
-[[nodiscard, gnu::always_inline]] inline typename Step::value allpass(Step const& s, typename Step::value x,
-                                                                      Source const& source) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline typename Step::value allpass(Step const& s, typename Step::value x,
+                                                                       Source const& source) noexcept
 {
     using on = sections<typename Step::value>;
     return on::result(on::first(s, x, source));

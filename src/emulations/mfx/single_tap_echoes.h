@@ -11,6 +11,7 @@
 // One body for both engines: the plan does no arithmetic, so its float and integer forms are the same
 // statements. Programs 20 and 47 read the same tap and are the same program.
 
+#include "emulations/program_inline.h"
 #include "emulations/program_step.h"
 #include "emulations/runner_frame.h"
 
@@ -40,7 +41,7 @@ namespace qelm::sarvek::mfx {
 }
 
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline output_pair<typename Step::value> single_tap_echo(Step const& s,
+[[nodiscard, QELM_PROGRAM_INLINE]] inline output_pair<typename Step::value> single_tap_echo(Step const& s,
                                                                                           typename Step::value in,
                                                                                           std::uint32_t n) noexcept
 {

@@ -14,6 +14,7 @@
 
 #include "emulations/mfx/int16_stages.h"
 #include "emulations/mfx/sections.h"
+#include "emulations/program_inline.h"
 #include "emulations/program_step.h"
 #include "emulations/runner_frame.h"
 
@@ -56,7 +57,7 @@ inline constexpr std::int32_t xwide_b_end = 28522;
 
 // "60. STEREOGEN AMBIENT": M[0] is left as it was; nothing reads it.
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline output_pair<typename Step::value> stereogen_ambient(Step const& s,
+[[nodiscard, QELM_PROGRAM_INLINE]] inline output_pair<typename Step::value> stereogen_ambient(Step const& s,
                                                                                            typename Step::value in) noexcept
 {
     using namespace stereo_generator;
@@ -67,7 +68,7 @@ template <class Step>
 
 // "61. STEREOGEN THICK".
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline output_pair<typename Step::value> stereogen_thick(Step const& s,
+[[nodiscard, QELM_PROGRAM_INLINE]] inline output_pair<typename Step::value> stereogen_thick(Step const& s,
                                                                                          typename Step::value in) noexcept
 {
     using namespace stereo_generator;
@@ -83,7 +84,7 @@ template <class Step>
 
 // "62. STEREOGEN WIDE": at depth 0 a pair of plain delays, the left twice the right's.
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline output_pair<typename Step::value> stereogen_wide(Step const& s,
+[[nodiscard, QELM_PROGRAM_INLINE]] inline output_pair<typename Step::value> stereogen_wide(Step const& s,
                                                                                         typename Step::value in) noexcept
 {
     using namespace stereo_generator;
@@ -96,7 +97,7 @@ template <class Step>
 // "63. STEREOGEN XWIDE": the outputs come from the ends stored L(2) before, so an impulse's own sample
 // answers 0; on 16 bits they stay within 32768 + 8192.
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline output_pair<typename Step::value> stereogen_xwide(Step const& s,
+[[nodiscard, QELM_PROGRAM_INLINE]] inline output_pair<typename Step::value> stereogen_xwide(Step const& s,
                                                                                          typename Step::value in) noexcept
 {
     using namespace stereo_generator;

@@ -9,6 +9,7 @@
 
 #include "emulations/mfx/int16_stages.h"
 #include "emulations/mfx/sections.h"
+#include "emulations/program_inline.h"
 #include "emulations/program_step.h"
 #include "emulations/runner_frame.h"
 
@@ -47,7 +48,7 @@ struct thick_network {
 }
 
 template <thick_network P, class Step>
-[[nodiscard, gnu::always_inline]] inline output_pair<typename Step::value> thick_echo(Step const& s,
+[[nodiscard, QELM_PROGRAM_INLINE]] inline output_pair<typename Step::value> thick_echo(Step const& s,
                                                                                      typename Step::value in) noexcept
 {
     s.input(in);

@@ -12,6 +12,7 @@
 #include "emulations/mfx/float_shapes.h"
 #include "emulations/mfx/int16_stages.h"
 #include "emulations/mfx/sections.h"
+#include "emulations/program_inline.h"
 #include "emulations/program_step.h"
 #include "emulations/runner_frame.h"
 
@@ -51,7 +52,7 @@ inline constexpr std::int32_t dense_loop = 10;
 
 // "58. THICKENER".
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline output_pair<typename Step::value> thickener(Step const& s,
+[[nodiscard, QELM_PROGRAM_INLINE]] inline output_pair<typename Step::value> thickener(Step const& s,
                                                                                       typename Step::value in) noexcept
 {
     using namespace thickener_lines;
@@ -69,7 +70,7 @@ template <class Step>
 // "59. THICKENER DENSE". The loop gain is 1/2 at any depth, so the feedback dies away; a constant a
 // settles at 2a.
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline output_pair<typename Step::value> thickener_dense(Step const& s,
+[[nodiscard, QELM_PROGRAM_INLINE]] inline output_pair<typename Step::value> thickener_dense(Step const& s,
                                                                                          typename Step::value in) noexcept
 {
     using namespace thickener_lines;

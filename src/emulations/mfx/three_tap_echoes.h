@@ -15,6 +15,7 @@
 #include "emulations/mfx/float_shapes.h"
 #include "emulations/mfx/int16_stages.h"
 #include "emulations/mfx/sections.h"
+#include "emulations/program_inline.h"
 #include "emulations/program_step.h"
 #include "emulations/runner_frame.h"
 
@@ -31,7 +32,7 @@ namespace qelm::sarvek::mfx {
 
 // "31. 3TAP MED FLAT PAN" (10920, 21838, 32756) and "32. 3TAP SHORT FLAT PAN" (8494, 16986, 25478).
 template <std::uint32_t N1, std::uint32_t N2, std::uint32_t N3, class Step>
-[[nodiscard, gnu::always_inline]] inline output_pair<typename Step::value> three_tap_pan(Step const& s,
+[[nodiscard, QELM_PROGRAM_INLINE]] inline output_pair<typename Step::value> three_tap_pan(Step const& s,
                                                                                         typename Step::value in) noexcept
 {
     using value = typename Step::value;
@@ -89,7 +90,7 @@ namespace three_tap {
 // One read of each tap in order, into a chain's input: on 16 bits the halves' sum, on float half of
 // x3 + (x2 + x1).
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline typename Step::value sum(Step const& s, std::array<tap, 3> const& order) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline typename Step::value sum(Step const& s, std::array<tap, 3> const& order) noexcept
 {
     auto const x1 = s.modulated(order[0]);
     auto const x2 = s.modulated(order[1]);
@@ -103,7 +104,7 @@ template <class Step>
 } // namespace three_tap
 
 template <three_tap_network P, class Step>
-[[nodiscard, gnu::always_inline]] inline output_pair<typename Step::value> three_tap_ambi(Step const& s,
+[[nodiscard, QELM_PROGRAM_INLINE]] inline output_pair<typename Step::value> three_tap_ambi(Step const& s,
                                                                                         typename Step::value in) noexcept
 {
     using value = typename Step::value;

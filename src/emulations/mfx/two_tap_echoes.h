@@ -17,6 +17,7 @@
 #include "emulations/mfx/float_shapes.h"
 #include "emulations/mfx/int16_stages.h"
 #include "emulations/mfx/sections.h"
+#include "emulations/program_inline.h"
 #include "emulations/program_step.h"
 #include "emulations/runner_frame.h"
 
@@ -47,7 +48,7 @@ template <class Value>
 // The float first sections that take two taps at once, each as its table groups it.
 // (h + d)/2 + f: one tap at half gain and the other at full, folded into the section's sum.
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline floating::section half_and_full(Step const& s, float h, float f, plain line) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline floating::section half_and_full(Step const& s, float h, float f, plain line) noexcept
 {
     float const v = (h + s.fixed(line.base, line.n)) * 0.5f + f;
     s.write(line.base, -v);
@@ -56,7 +57,7 @@ template <class Step>
 
 // (A + B) + d, stored halved: the section on (A + B)/2, whose result is d' - v/4.
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline floating::section both_halved(Step const& s, float a, float b, plain line) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline floating::section both_halved(Step const& s, float a, float b, plain line) noexcept
 {
     float const v = (a + b) + s.fixed(line.base, line.n);
     s.write(line.base, -v * 0.5f);
@@ -66,7 +67,7 @@ template <class Step>
 // The AMBI chains from their first section on: left N 390 (modulated), N 126; right N 228, N 356 (both
 // modulated). `sums` groups the last section after the modulated one on the float engine.
 template <grouping G, class Step, class First>
-[[nodiscard, gnu::always_inline]] inline auto left_tail(Step const& s, First const& first, tap t390, plain l126) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline auto left_tail(Step const& s, First const& first, tap t390, plain l126) noexcept
 {
     using on = sections<typename Step::value>;
     auto const m = on::first(s, on::result(first), t390);
@@ -74,7 +75,7 @@ template <grouping G, class Step, class First>
 }
 
 template <grouping G, class Step, class First>
-[[nodiscard, gnu::always_inline]] inline auto right_tail(Step const& s, First const& first, tap t228, tap t356) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline auto right_tail(Step const& s, First const& first, tap t228, tap t356) noexcept
 {
     using on = sections<typename Step::value>;
     auto const m = on::first(s, on::result(first), t228);
@@ -82,7 +83,7 @@ template <grouping G, class Step, class First>
 }
 
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline auto open(Step const& s, typename Step::value p, plain line) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline auto open(Step const& s, typename Step::value p, plain line) noexcept
 {
     return sections<typename Step::value>::first(s, p, line);
 }
@@ -92,7 +93,7 @@ template <class Step>
 // "22. 2TAP MED FLAT AMBI": each chain on half the long tap plus the short one; the right chain's result
 // leaves through the word at 6.
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline auto two_tap_22_first(Step const& s, plain line) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline auto two_tap_22_first(Step const& s, plain line) noexcept
 {
     tap const t1{31410, 0, 2, false};
     tap const t2{15706, 0, 1, true};
@@ -105,7 +106,7 @@ template <class Step>
 }
 
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline output_pair<typename Step::value> two_tap_22(Step const& s,
+[[nodiscard, QELM_PROGRAM_INLINE]] inline output_pair<typename Step::value> two_tap_22(Step const& s,
                                                                                     typename Step::value in) noexcept
 {
     using on = sections<typename Step::value>;
@@ -120,7 +121,7 @@ template <class Step>
 
 // Both taps halved into a chain's first section (23 and 24).
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline auto both_taps_halved(Step const& s, tap t1, tap t2, plain line) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline auto both_taps_halved(Step const& s, tap t1, tap t2, plain line) noexcept
 {
     auto const a = s.modulated(t1);
     auto const b = s.modulated(t2);
@@ -132,7 +133,7 @@ template <class Step>
 
 // "23. 2TAP MED HPF AMBI": high-passes at gain 3/2 on the input and on tap 1; each side 21/32 of its chain.
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline output_pair<typename Step::value> two_tap_23(Step const& s,
+[[nodiscard, QELM_PROGRAM_INLINE]] inline output_pair<typename Step::value> two_tap_23(Step const& s,
                                                                                     typename Step::value in) noexcept
 {
     using value = typename Step::value;
@@ -165,7 +166,7 @@ template <class Step>
 // "24. 2TAP MED BPF AMBI": band-passes on the input (gain 1) and on tap 1 (gain 3/2); each side 3/2 of
 // its chain.
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline output_pair<typename Step::value> two_tap_24(Step const& s,
+[[nodiscard, QELM_PROGRAM_INLINE]] inline output_pair<typename Step::value> two_tap_24(Step const& s,
                                                                                     typename Step::value in) noexcept
 {
     using value = typename Step::value;
@@ -199,7 +200,7 @@ template <class Step>
 // "25. 2TAP MED FLAT THICK": half the short tap less a quarter of the long one into nine modulated
 // sections, then a modulated and a plain section per side, negated into 12 and 8 and read back L(2) late.
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline output_pair<typename Step::value> two_tap_25(Step const& s,
+[[nodiscard, QELM_PROGRAM_INLINE]] inline output_pair<typename Step::value> two_tap_25(Step const& s,
                                                                                     typename Step::value in) noexcept
 {
     using value = typename Step::value;
@@ -230,7 +231,7 @@ template <class Step>
 
 // "26. 2TAP SHORT FLAT WIDE": each side a tap plus half a longer one; the right side through the word at 6.
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline output_pair<typename Step::value> two_tap_26(Step const& s,
+[[nodiscard, QELM_PROGRAM_INLINE]] inline output_pair<typename Step::value> two_tap_26(Step const& s,
                                                                                     typename Step::value in) noexcept
 {
     using value = typename Step::value;
@@ -246,7 +247,7 @@ template <class Step>
 // "27. 2TAP SHORT HPF PAN": tap 1 through the left chain (3/2 of it), tap 2 through the right (21/32 of
 // 3/2 of it); high-passes at gain 1 on the input and on tap 1.
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline output_pair<typename Step::value> two_tap_27(Step const& s,
+[[nodiscard, QELM_PROGRAM_INLINE]] inline output_pair<typename Step::value> two_tap_27(Step const& s,
                                                                                     typename Step::value in) noexcept
 {
     using value = typename Step::value;
@@ -277,7 +278,7 @@ template <class Step>
 
 // The first section of 28's chains: tap 1 plus half tap 2.
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline auto two_tap_28_first(Step const& s, plain line) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline auto two_tap_28_first(Step const& s, plain line) noexcept
 {
     auto const a = s.modulated(tap{6092, int16::filtered_input, 3, true});
     auto const b = s.modulated(tap{6092, 26666, 1, true});
@@ -290,7 +291,7 @@ template <class Step>
 // "28. 2TAP SHORT BPF AMBI": band-passes on the input (gain 1) and on tap 1 (gain 3/2); the left chain
 // (first section N 26) into the line at 802, read by a modulated tap of N 792 as the sample's last read.
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline output_pair<typename Step::value> two_tap_28(Step const& s,
+[[nodiscard, QELM_PROGRAM_INLINE]] inline output_pair<typename Step::value> two_tap_28(Step const& s,
                                                                                     typename Step::value in) noexcept
 {
     using value = typename Step::value;
@@ -324,7 +325,7 @@ template <class Step>
 // "29. 2TAP SHORT LPF AMBI": low-passes on the input and on tap 1; each chain on the taps' sum, read back
 // L(2) late through 12 and 8.
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline output_pair<typename Step::value> two_tap_29(Step const& s,
+[[nodiscard, QELM_PROGRAM_INLINE]] inline output_pair<typename Step::value> two_tap_29(Step const& s,
                                                                                     typename Step::value in) noexcept
 {
     using value = typename Step::value;
@@ -359,7 +360,7 @@ template <class Step>
 // "30. 2TAP XSHORT FLAT WIDE": the right side 3/4 of the two taps; the left the same sum once more
 // through the line at 1102 (546 samples at 100 %).
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline output_pair<typename Step::value> two_tap_30(Step const& s,
+[[nodiscard, QELM_PROGRAM_INLINE]] inline output_pair<typename Step::value> two_tap_30(Step const& s,
                                                                                     typename Step::value in) noexcept
 {
     using value = typename Step::value;

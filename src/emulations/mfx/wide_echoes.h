@@ -13,6 +13,7 @@
 #include "emulations/mfx/float_shapes.h"
 #include "emulations/mfx/int16_stages.h"
 #include "emulations/mfx/sections.h"
+#include "emulations/program_inline.h"
 #include "emulations/program_step.h"
 #include "emulations/runner_frame.h"
 
@@ -83,7 +84,7 @@ struct wide_network {
 namespace wide {
 
 template <class Value>
-[[nodiscard, gnu::always_inline]] inline Value three_halves_of(Value e) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline Value three_halves_of(Value e) noexcept
 {
     if constexpr (std::is_floating_point_v<Value>)
         return 1.5f * e;
@@ -92,7 +93,7 @@ template <class Value>
 }
 
 template <wide_network P, class Step>
-[[nodiscard, gnu::always_inline]] inline auto chain_a(Step const& s, typename Step::value p) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline auto chain_a(Step const& s, typename Step::value p) noexcept
 {
     using on = sections<typename Step::value>;
     auto x = allpass(s, p, plain{P.a[0], 30});
@@ -107,7 +108,7 @@ template <wide_network P, class Step>
 }
 
 template <wide_network P, class Step>
-[[nodiscard, gnu::always_inline]] inline auto chain_b(Step const& s, typename Step::value p) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline auto chain_b(Step const& s, typename Step::value p) noexcept
 {
     using on = sections<typename Step::value>;
     auto x = allpass(s, p, plain{P.b[0], 34});
@@ -123,7 +124,7 @@ template <wide_network P, class Step>
 
 // Each side one cell less a quarter of the other, the quarter truncated on 16 bits.
 template <class Value>
-[[nodiscard, gnu::always_inline]] inline output_pair<Value> quarter_mix(Value a, Value b) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline output_pair<Value> quarter_mix(Value a, Value b) noexcept
 {
     if constexpr (std::is_floating_point_v<Value>)
         return {b - a * 0.25f, a - b * 0.25f};
@@ -132,7 +133,7 @@ template <class Value>
 }
 
 template <class Step>
-[[gnu::always_inline]] inline void input_lowpass(Step const& s, std::int32_t q1, std::int32_t q2) noexcept
+[[QELM_PROGRAM_INLINE]] inline void input_lowpass(Step const& s, std::int32_t q1, std::int32_t q2) noexcept
 {
     if constexpr (std::is_floating_point_v<typename Step::value>)
         floating::input_lowpass(s, q1, q2);
@@ -143,7 +144,7 @@ template <class Step>
 } // namespace wide
 
 template <wide_network P, class Step>
-[[nodiscard, gnu::always_inline]] inline output_pair<typename Step::value> wide_echo(Step const& s,
+[[nodiscard, QELM_PROGRAM_INLINE]] inline output_pair<typename Step::value> wide_echo(Step const& s,
                                                                                     typename Step::value in) noexcept
 {
     using value = typename Step::value;
@@ -179,7 +180,7 @@ template <wide_network P, class Step>
 // "21. ECHO XSHORT BPF WIDE": seven-section diffusers on 3/2 of the band-passed echo, the quarter mix of
 // their previous ends.
 template <class Step>
-[[nodiscard, gnu::always_inline]] inline output_pair<typename Step::value> echo_xshort_bpf_wide(Step const& s,
+[[nodiscard, QELM_PROGRAM_INLINE]] inline output_pair<typename Step::value> echo_xshort_bpf_wide(Step const& s,
                                                                                                typename Step::value in) noexcept
 {
     using value = typename Step::value;

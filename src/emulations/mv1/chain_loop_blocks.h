@@ -8,6 +8,7 @@
 // Values the blocks hand on are the unlimited sums; what they store is limited on the 16-bit engine. The
 // damping value alone is limited before it is used again (it enters the loop head as stored).
 
+#include "emulations/program_inline.h"
 #include "emulations/program_notation.h"
 
 #include <array>
@@ -67,7 +68,7 @@ template <section_gain G, class Value>
 // the older smoother word; without one, the input of L(2) samples before. The smoother's halves never
 // reach the 16-bit limits.
 template <std::int32_t P, float_grouping G, class Memory>
-[[nodiscard, gnu::always_inline]] inline typename Memory::value smoothed_input(Memory const& m) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline typename Memory::value smoothed_input(Memory const& m) noexcept
 {
     using value = typename Memory::value;
     if constexpr (P == 0) {
@@ -115,7 +116,7 @@ enum class chain_sum : std::uint8_t {
 // The chain on x: stage 1 stores w1 = -t/2 - 81x/32; stage i stores wi = -u - t/2 - w(i-1)/2, u being the
 // line of stage i - 1 read again after its store and t its own line.
 template <chain_stages C, chain_sum S = chain_sum::as_written, class Memory, class Reader>
-[[nodiscard, gnu::always_inline]] inline chain_output<typename Memory::value> allpass_chain(Memory const& m, Reader& reader,
+[[nodiscard, QELM_PROGRAM_INLINE]] inline chain_output<typename Memory::value> allpass_chain(Memory const& m, Reader& reader,
                                                                                            typename Memory::value x) noexcept
 {
     using value = typename Memory::value;
@@ -150,7 +151,7 @@ struct section_output {
 
 // An allpass section fed by the tap `Feed`: w = -t/2 - gain(f) on the line `Line`, then the line once more.
 template <program_tap Feed, program_tap Line, section_gain Gain, class Memory, class Reader>
-[[nodiscard, gnu::always_inline]] inline section_output<typename Memory::value> allpass_section(Memory const& m,
+[[nodiscard, QELM_PROGRAM_INLINE]] inline section_output<typename Memory::value> allpass_section(Memory const& m,
                                                                                                Reader& reader) noexcept
 {
     using value = typename Memory::value;
@@ -163,8 +164,8 @@ template <program_tap Feed, program_tap Line, section_gain Gain, class Memory, c
 
 // A section's output written on to the next loop line: w/2 + s.
 template <class Memory>
-[[gnu::always_inline]] inline void pass_on(Memory const& m, std::int32_t next,
-                                           section_output<typename Memory::value> const& section) noexcept
+[[QELM_PROGRAM_INLINE]] inline void pass_on(Memory const& m, std::int32_t next,
+                                            section_output<typename Memory::value> const& section) noexcept
 {
     m.store(next, div<2>(section.w) + section.s);
 }
@@ -172,7 +173,7 @@ template <class Memory>
 // The damping on the last section's output: stores M[D] and returns it as stored (limited on the 16-bit
 // engine), which is how the loop head takes it.
 template <std::int32_t D, damping_form F, float_grouping G, class Memory>
-[[nodiscard, gnu::always_inline]] inline typename Memory::value damped(Memory const& m,
+[[nodiscard, QELM_PROGRAM_INLINE]] inline typename Memory::value damped(Memory const& m,
                                                                       section_output<typename Memory::value> const& c) noexcept
 {
     using value = typename Memory::value;

@@ -16,6 +16,7 @@
 
 #include "emulations/mv1/chain_loop_blocks.h"
 #include "emulations/mv1/shared_taps.h"
+#include "emulations/program_inline.h"
 #include "emulations/program_notation.h"
 #include "emulations/runner_frame.h"
 
@@ -311,7 +312,7 @@ template <int Program>
 
 // Output read I of program P.
 template <chain_loop_program P, std::size_t I, class Memory, class Reader>
-[[nodiscard, gnu::always_inline]] inline typename Memory::value loop_output(Memory const& m, Reader& reader) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline typename Memory::value loop_output(Memory const& m, Reader& reader) noexcept
 {
     constexpr output_read o = P.outputs[I];
     constexpr std::int32_t base = o.line == loop_line::head     ? P.bx

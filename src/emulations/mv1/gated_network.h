@@ -18,6 +18,7 @@
 
 #include "emulations/mv1/gate_taps.h"
 #include "emulations/mv1/step_primitives.h"
+#include "emulations/program_inline.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,7 +33,7 @@ namespace detail {
 // Gate tap j (0-based) of a gate of `Gate` taps into the running sums: on 16 bits each tap halved by
 // itself, on floats whole within its group, the groups then added in turn (the sum is halved once later).
 template <std::size_t Gate, std::size_t J, class Step, class Value>
-[[gnu::always_inline]] inline void add_gate_tap(Step const& s, Value& sum, Value& group) noexcept
+[[QELM_PROGRAM_INLINE]] inline void add_gate_tap(Step const& s, Value& sum, Value& group) noexcept
 {
     Value const g = s.template modulated<gate_tap(J + 1)>();
     if constexpr (std::is_integral_v<Value>) {
@@ -51,7 +52,7 @@ template <std::size_t Gate, std::size_t J, class Step, class Value>
 }
 
 template <std::size_t Gate, class Step, std::size_t... J>
-[[gnu::always_inline]] inline typename Step::value gate_sum(Step const& s, std::index_sequence<J...>) noexcept
+[[QELM_PROGRAM_INLINE]] inline typename Step::value gate_sum(Step const& s, std::index_sequence<J...>) noexcept
 {
     typename Step::value sum{}, group{};
     (add_gate_tap<Gate, J>(s, sum, group), ...); // in list order: the reads take their slots in turn
@@ -62,9 +63,9 @@ template <std::size_t Gate, class Step, std::size_t... J>
 
 // One device sample of gated program `Program` (51 to 59) on either engine.
 template <int Program, class Context>
-[[gnu::always_inline]] inline void gated_network(typename program_step<Context>::value input,
-                                                 output_pair<typename program_step<Context>::value>& out,
-                                                 Context const& context) noexcept
+[[QELM_PROGRAM_INLINE]] inline void gated_network(typename program_step<Context>::value input,
+                                                  output_pair<typename program_step<Context>::value>& out,
+                                                  Context const& context) noexcept
 {
     using value = typename program_step<Context>::value;
     constexpr std::size_t gate = gate_size(Program);
@@ -230,7 +231,7 @@ namespace mv1 {
 
 // The step function of gated program `Program` on the engine of `Sample`.
 template <int Program, class Sample, class Context>
-[[gnu::always_inline]] inline void gated_step(Sample input, output_pair<Sample>* out, Context const& context) noexcept
+[[QELM_PROGRAM_INLINE]] inline void gated_step(Sample input, output_pair<Sample>* out, Context const& context) noexcept
 {
     if constexpr (std::is_floating_point_v<Sample>) {
         static_assert(Program >= 53 && Program <= 59);
@@ -272,8 +273,8 @@ template <int Program, class Sample, class Context>
 // Gated program `Program` (51 to 59) on one device sample as the runners run it for case `Program` - 1:
 // program 51 inline in both runners, 52 inline on floats and out of line on 16 bits, 53 to 59 out of line.
 template <int Program, class Unit, class Reader, class Run, class Sample>
-[[gnu::always_inline]] inline output_pair<Sample> gated_program(Unit& unit, Reader& reader, Run& run,
-                                                                Sample input) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<Sample> gated_program(Unit& unit, Reader& reader, Run& run,
+                                                                 Sample input) noexcept
 {
     program_context<Unit, Reader, Run> const context{unit, run, reader};
     output_pair<Sample> out{};

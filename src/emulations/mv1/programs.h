@@ -20,6 +20,7 @@
 #include "emulations/mv1/programs_8_11_13.h"
 #include "emulations/mv1/programs_9_10.h"
 #include "emulations/mv1/reverse_network.h"
+#include "emulations/program_inline.h"
 #include "emulations/runner_frame.h"
 
 namespace qelm::sarvek {
@@ -34,8 +35,8 @@ namespace mv1 {
 }
 
 template <int Program, class Reader, class Context, class Sample>
-[[gnu::always_inline]] inline output_pair<Sample> program(Reader& reader, Context& context, std::uint32_t write_pos,
-                                                          Sample in) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<Sample> program(Reader& reader, Context& context, std::uint32_t write_pos,
+                                                           Sample in) noexcept
 {
     static_assert(has_program(Program));
     if constexpr (Program <= 7)

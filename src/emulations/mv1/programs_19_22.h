@@ -3,16 +3,18 @@
 // MV1 programs 19, "19. 1.4 Sec LARGE WARM", and 22, "22. 1.6 Sec SMALL DARK": the input, L(2) samples
 // late, passes a one-pole smoother and a chain of six allpass stages into a line of allpass sections.
 //
-// - Program 19: two sections behind the head at -5182 end in the word at 12976 and a third section that
-//   writes M[9258], which nothing reads: its tail does not recirculate. Six modulated reads of the head,
-//   -11822 and 12976, taken right after the input is stored, make the outputs.
+// - Program 19: three sections behind the head at -5182 (the third on the line at 9258) and a one-pole
+//   damping at 4824 (a half kept) whose output returns into the head: its lines are packed as program
+//   20's loop is, and it closes the same way. Six modulated reads of the head, -11822 and 12976, taken
+//   right after the input is stored, make the outputs.
 // - Program 22: three sections behind the head at -3148 and a one-pole damping at -15646 (a half kept)
 //   whose output returns into the head. One fixed read of the head and four modulated reads of -6570 and
 //   -10964 make the outputs.
 //
 // The float engine runs the same reads and stores in the same order; it adds a chain stage's terms with
-// its own line's tap last, the smoother as (older + input) / 2, the damping as (s + w/2 + older) / 2 and
-// each output from its three reads before the quarter.
+// its own line's tap last, the smoother as (older + input) / 2 and each output from its three reads before
+// the quarter. Program 19 damps as program 20 does, older/2 + (w/2 + s)/2, program 22 as (s + w/2 +
+// older) / 2.
 
 #include "emulations/mv1/chain_loop_blocks.h"
 #include "emulations/mv1/shared_taps.h"
@@ -65,14 +67,13 @@ output_pair<Sample> program_19(Reader& reader, Context& context, std::uint32_t w
                                    section_gain::five_eighths>(m, reader);
     pass_on(m, line_3, b);
 
-    // Where a loop would close, the unit has one more section on the chain's end and keeps its sum on a
-    // line that nothing reads: its reads stay in the program's order (and allpass slots), and no feedback
-    // path is made up for it.
-    value const t = read<tap_of(3714, line_3, lfo3_inv)>(m, reader);
-    value const w = read<tap_of(4424, 9258, lfo3_inv)>(m, reader);
-    m.store(9258, -div<2>(w) - mul_div<5, 8>(t));
-
-    m.store(head, chain.y + div<2>(chain.last));
+    // The section on the chain's end and the damping word six below the smoother close the loop as in
+    // program 20, whose layout this one shares: without them the line at 9258 had no reader and the
+    // damping word only its own older value, and the tail ended with the allpass sections' ringing.
+    auto const c = allpass_section<tap_of(3714, line_3, lfo3_inv), instance(tap_of(4424, 9258, lfo3_inv)),
+                                   section_gain::five_eighths>(m, reader);
+    value const d = damped<4824, damping_form::form_3, float_grouping::as_written>(m, c);
+    m.store(head, loop_head<float_grouping::as_written>(d, chain));
 
     return {quartered_sum(o4, o5, o6), quartered_sum(o1, o2, o3)};
 }

@@ -24,6 +24,7 @@
 
 #include "emulations/mv1/reverse_taps.h"
 #include "emulations/mv1/step_primitives.h"
+#include "emulations/program_inline.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -42,8 +43,8 @@ namespace detail {
 // from the input i = -u), term for term. A fixed line's second read is its first: the store lands above
 // every word it reads.
 template <class Step>
-[[gnu::always_inline]] inline typename Step::value fixed_stage(Step const& s, std::int32_t base, std::uint32_t n,
-                                                               typename Step::value u) noexcept
+[[QELM_PROGRAM_INLINE]] inline typename Step::value fixed_stage(Step const& s, std::int32_t base, std::uint32_t n,
+                                                                typename Step::value u) noexcept
 {
     using value = typename Step::value;
     value const d = s.fixed(base, n);
@@ -54,7 +55,7 @@ template <class Step>
 
 // The same on a modulated line, read through `Line` before and after the store: two reads, two slots.
 template <program_tap Line, class Step>
-[[gnu::always_inline]] inline typename Step::value modulated_stage(Step const& s, typename Step::value u) noexcept
+[[QELM_PROGRAM_INLINE]] inline typename Step::value modulated_stage(Step const& s, typename Step::value u) noexcept
 {
     using value = typename Step::value;
     value const d = s.template modulated<Line>();
@@ -66,7 +67,7 @@ template <program_tap Line, class Step>
 // Bank row J of program `Program` into S: on 16 bits its truncated term at once; on floats into its gain
 // group's sum, which joins S, scaled, at the group's last row.
 template <int Program, std::size_t J, class Step, class Value>
-[[gnu::always_inline]] inline void add_bank_tap(Step const& s, Value& sum, Value& group) noexcept
+[[QELM_PROGRAM_INLINE]] inline void add_bank_tap(Step const& s, Value& sum, Value& group) noexcept
 {
     constexpr auto& bank = reverse_bank<Program>();
     constexpr reverse_tap row = bank[J];
@@ -86,7 +87,7 @@ template <int Program, std::size_t J, class Step, class Value>
 }
 
 template <int Program, class Step, std::size_t... J>
-[[gnu::always_inline]] inline typename Step::value bank_sum(Step const& s, std::index_sequence<J...>) noexcept
+[[QELM_PROGRAM_INLINE]] inline typename Step::value bank_sum(Step const& s, std::index_sequence<J...>) noexcept
 {
     typename Step::value sum{}, group{};
     (add_bank_tap<Program, J>(s, sum, group), ...); // in reading order: the reads take their slots in turn
@@ -97,9 +98,9 @@ template <int Program, class Step, std::size_t... J>
 
 // One device sample of reverse program `Program` (60 to 63) on either engine.
 template <int Program, class Context>
-[[gnu::always_inline]] inline void reverse_network(typename program_step<Context>::value input,
-                                                   output_pair<typename program_step<Context>::value>& out,
-                                                   Context const& context) noexcept
+[[QELM_PROGRAM_INLINE]] inline void reverse_network(typename program_step<Context>::value input,
+                                                    output_pair<typename program_step<Context>::value>& out,
+                                                    Context const& context) noexcept
 {
     using value = typename program_step<Context>::value;
     constexpr reverse_frame frame = reverse_frame_of<Program>();
@@ -181,8 +182,8 @@ namespace mv1 {
 // Reverse program `Program` (60 to 63) on one device sample, as both runners run it for case
 // `Program` - 1: its step function, out of line.
 template <int Program, class Unit, class Reader, class Run, class Sample>
-[[gnu::always_inline]] inline output_pair<Sample> reverse_program(Unit& unit, Reader& reader, Run& run,
-                                                                  Sample input) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<Sample> reverse_program(Unit& unit, Reader& reader, Run& run,
+                                                                   Sample input) noexcept
 {
     static_assert(Program >= 60 && Program <= 63);
     program_context<Unit, Reader, Run> const context{unit, run, reader};

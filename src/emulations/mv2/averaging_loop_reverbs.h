@@ -13,6 +13,7 @@
 
 #include "emulations/mv2/loop_reverb_steps.h"
 #include "emulations/mv2/out_of_line_programs.h"
+#include "emulations/program_inline.h"
 
 #include <array>
 #include <cstdint>
@@ -71,7 +72,7 @@ inline constexpr averaging_loop_layout program_22_layout{
 // Block `Block` into the line `next` (plus `y`, the diffuser's output, where it closes the loop): the
 // allpass stores w = input - d/2 and hands on d + w/2 from its second read. The sums stay whole.
 template <averaging_block Block, std::int32_t Next, class Step>
-[[gnu::always_inline]] inline void averaging_block_pass(Step const& s, std::int32_t y = 0) noexcept
+[[QELM_PROGRAM_INLINE]] inline void averaging_block_pass(Step const& s, std::int32_t y = 0) noexcept
 {
     std::int32_t input = 0;
     std::int32_t const a = s.template modulated<Block.a>();
@@ -89,7 +90,7 @@ template <averaging_block Block, std::int32_t Next, class Step>
 }
 
 template <std::array<averaging_block, 4> Loop, class Step>
-[[gnu::always_inline]] inline void averaging_loop_pass(Step const& s, std::int32_t y) noexcept
+[[QELM_PROGRAM_INLINE]] inline void averaging_loop_pass(Step const& s, std::int32_t y) noexcept
 {
     averaging_block_pass<Loop[0], Loop[1].a.b>(s);
     averaging_block_pass<Loop[1], Loop[2].a.b>(s);
@@ -98,8 +99,8 @@ template <std::array<averaging_block, 4> Loop, class Step>
 }
 
 template <averaging_loop_layout const& Layout, class Context>
-[[gnu::always_inline]] inline void averaging_loop_reverb(std::int32_t in, output_pair<std::int32_t>& out,
-                                                         Context const& context) noexcept
+[[QELM_PROGRAM_INLINE]] inline void averaging_loop_reverb(std::int32_t in, output_pair<std::int32_t>& out,
+                                                          Context const& context) noexcept
 {
     program_step<Context> const s{context};
     s.input(in);

@@ -6,6 +6,7 @@
 // read per row, in row order, since that order assigns the allpass slots (in the allpass kinds each read
 // takes the next one).
 
+#include "emulations/program_inline.h"
 #include "emulations/program_notation.h"
 #include "emulations/program_step.h"
 
@@ -34,7 +35,7 @@ struct bank_tap {
 namespace detail {
 
 template <bank_tap Row, std::int32_t Base, class Step>
-[[nodiscard, gnu::always_inline]] inline std::int32_t bank_term(Step const& s) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline std::int32_t bank_term(Step const& s) noexcept
 {
     static_assert(Row.divisor != 0);
     constexpr std::int32_t divisor = Row.divisor < 0 ? -Row.divisor : Row.divisor;
@@ -46,7 +47,7 @@ template <bank_tap Row, std::int32_t Base, class Step>
 }
 
 template <auto const& Bank, std::int32_t Base, class Step, std::size_t... J>
-[[nodiscard, gnu::always_inline]] inline std::int32_t bank_sum(Step const& s, std::index_sequence<J...>) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline std::int32_t bank_sum(Step const& s, std::index_sequence<J...>) noexcept
 {
     std::int32_t sum = 0;
     ((sum += bank_term<Bank[J], Base>(s)), ...); // left to right: the reads take their slots in row order
@@ -59,7 +60,7 @@ template <auto const& Bank, std::int32_t Base, class Step, std::size_t... J>
 // truncated by itself, so the sum is exact whatever its grouping. No sum of these banks leaves 32 bits: a
 // cubic read overshoots 16 bits by a little, and the divisors keep each term near 16 bits.
 template <auto const& Bank, std::int32_t Base, class Step>
-[[nodiscard, gnu::always_inline]] inline std::int32_t bank_sum(Step const& s) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline std::int32_t bank_sum(Step const& s) noexcept
 {
     return detail::bank_sum<Bank, Base>(s, std::make_index_sequence<Bank.size()>{});
 }

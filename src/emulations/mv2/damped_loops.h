@@ -15,6 +15,7 @@
 
 #include "emulations/mv2/out_of_line_programs.h"
 #include "emulations/mv2/reverb_steps.h"
+#include "emulations/program_inline.h"
 
 #include <array>
 #include <cstddef>
@@ -82,19 +83,19 @@ inline constexpr damped_loops_column program_15_column{
 };
 
 template <line_read T, class Memory, class Reader>
-[[nodiscard, gnu::always_inline]] inline std::int32_t own_read(Memory const& m, Reader& r) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline std::int32_t own_read(Memory const& m, Reader& r) noexcept
 {
     return own<T.b, T.n, T.k>(m, r);
 }
 template <line_read T, class Memory, class Reader>
-[[nodiscard, gnu::always_inline]] inline std::int32_t member_read(Memory const& m, Reader& r) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline std::int32_t member_read(Memory const& m, Reader& r) noexcept
 {
     return member<T.b, T.n, T.k>(m, r);
 }
 
 // 9t/8 summed over the taps `Reads` that the output reads, each term truncated by itself.
 template <std::array<line_read, 7> Reads, class Memory, class Reader>
-[[nodiscard, gnu::always_inline]] inline std::array<std::int32_t, 7> output_taps(Memory const& m, Reader& r) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline std::array<std::int32_t, 7> output_taps(Memory const& m, Reader& r) noexcept
 {
     return {own_read<Reads[0]>(m, r), own_read<Reads[1]>(m, r), own_read<Reads[2]>(m, r), own_read<Reads[3]>(m, r),
             own_read<Reads[4]>(m, r), own_read<Reads[5]>(m, r), own_read<Reads[6]>(m, r)};
@@ -110,7 +111,7 @@ template <std::array<line_read, 7> Reads, class Memory, class Reader>
 // Section J of loop L: the tap p on its line, then the allpass a = -t/2 - g p on its own line, stored
 // between two reads of its tap; hands on the section's output t2 + a/2, unlimited.
 template <damped_loop L, std::size_t J, class Memory, class Reader>
-[[nodiscard, gnu::always_inline]] inline std::int32_t loop_section(Memory const& m, Reader& r) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline std::int32_t loop_section(Memory const& m, Reader& r) noexcept
 {
     constexpr line_read allpass = L.allpass[J];
     std::int32_t const p = own_read<L.line[J]>(m, r);
@@ -121,7 +122,7 @@ template <damped_loop L, std::size_t J, class Memory, class Reader>
 }
 
 template <damped_loop L, class Memory, class Reader>
-[[gnu::always_inline]] inline void damped_loop_pass(Memory const& m, Reader& r, std::int32_t y) noexcept
+[[QELM_PROGRAM_INLINE]] inline void damped_loop_pass(Memory const& m, Reader& r, std::int32_t y) noexcept
 {
     m.store(L.line[1].b, loop_section<L, 0>(m, r));
     m.store(L.line[2].b, loop_section<L, 1>(m, r));
@@ -133,8 +134,8 @@ template <damped_loop L, class Memory, class Reader>
 }
 
 template <damped_loops_column C, class Context>
-[[gnu::always_inline]] inline void damped_loops(std::int32_t in, output_pair<std::int32_t>& out,
-                                                Context const& context) noexcept
+[[QELM_PROGRAM_INLINE]] inline void damped_loops(std::int32_t in, output_pair<std::int32_t>& out,
+                                                 Context const& context) noexcept
 {
     using value = std::int32_t;
     program_memory const m{context.run, context.unit.write_pos};

@@ -24,6 +24,7 @@
 // read takes the next slot, so a stage read twice holds two states.
 
 #include "emulations/mv2/out_of_line_programs.h"
+#include "emulations/program_inline.h"
 
 #include <array>
 #include <cstddef>
@@ -72,7 +73,7 @@ inline constexpr std::array<std::uint16_t, 25> gate_lengths{
 // each weighted Sign / Divisor by itself.
 template <auto const& Lengths, std::size_t From, std::size_t Count, std::int32_t Base, int First, int Step,
           int Sign, int Divisor, class Steps, std::size_t... I>
-[[gnu::always_inline]] inline value weighted_taps(Steps const& s, std::index_sequence<I...>) noexcept
+[[QELM_PROGRAM_INLINE]] inline value weighted_taps(Steps const& s, std::index_sequence<I...>) noexcept
 {
     value sum = 0;
     ((sum += gain<Sign, Divisor>(
@@ -82,7 +83,7 @@ template <auto const& Lengths, std::size_t From, std::size_t Count, std::int32_t
 }
 template <auto const& Lengths, std::size_t From, std::size_t Count, std::int32_t Base, int First, int Step,
           int Sign, int Divisor, class Steps>
-[[gnu::always_inline]] inline value weighted_taps(Steps const& s) noexcept
+[[QELM_PROGRAM_INLINE]] inline value weighted_taps(Steps const& s) noexcept
 {
     return weighted_taps<Lengths, From, Count, Base, First, Step, Sign, Divisor>(s, std::make_index_sequence<Count>{});
 }
@@ -107,7 +108,7 @@ struct chain_end {
 // second stored as it is, the third stored negated. Each stage reads its delayed word z before its store
 // and z' after it; the sums go on unlimited.
 template <std::int32_t First, std::uint32_t FirstN, program_tap Second, program_tap Third, class Steps>
-[[gnu::always_inline]] inline chain_end long_chain(Steps const& s, value x) noexcept
+[[QELM_PROGRAM_INLINE]] inline chain_end long_chain(Steps const& s, value x) noexcept
 {
     value const z1 = s.fixed(First, FirstN);
     value const w1 = x + gain<1, 2>(z1);
@@ -132,7 +133,7 @@ template <std::int32_t First, std::uint32_t FirstN, program_tap Second, program_
 // Both chains on the sum line of earlier samples: chain 1 (4596, 4530, 4220) for the right side, chain 2
 // (3670, 3582, 3216) for the left.
 template <long_layout L, class Steps>
-[[gnu::always_inline]] inline std::pair<chain_end, chain_end> long_chains(Steps const& s) noexcept
+[[QELM_PROGRAM_INLINE]] inline std::pair<chain_end, chain_end> long_chains(Steps const& s) noexcept
 {
     constexpr std::int32_t o = L.shift;
     chain_end const right = long_chain<4596 + o, 62, instance(tap_of(306, 4530 + o, L.chain1_second)),
@@ -144,7 +145,7 @@ template <long_layout L, class Steps>
 
 // Minus half of the tap line's entries [From, 5) and of the long line's plain tap and 25 modulated ones.
 template <long_layout L, std::size_t From, class Steps>
-[[gnu::always_inline]] inline value early_taps(Steps const& s) noexcept
+[[QELM_PROGRAM_INLINE]] inline value early_taps(Steps const& s) noexcept
 {
     value sum = weighted_taps<tap_line_lengths, From, 5 - From, tap_line, L.tap_line_first, 1, -1, 2>(s);
     sum += gain<-1, 2>(s.fixed(long_line, 128));
@@ -156,7 +157,7 @@ template <long_layout L, std::size_t From, class Steps>
 // of the smoother's word less the stored early word, so the limited one), and the long line's feed
 // through y = -x/2 - y'/2, stored negated.
 template <long_layout L, class Steps>
-[[gnu::always_inline]] inline void late_taps_and_feed(Steps const& s) noexcept
+[[QELM_PROGRAM_INLINE]] inline void late_taps_and_feed(Steps const& s) noexcept
 {
     constexpr std::int32_t smoother = 2746 + L.shift; // -30022
     constexpr std::int32_t filter = 2740 + L.shift;   // -30028
@@ -186,7 +187,7 @@ inline constexpr long_layout layout_39{0, lfo0, lfo2, lfo2, lfo0, 3, 1, 1, lfo0}
 // minus that; the first stage of each takes minus half the gate sum. A plain stage's z is its own z'.
 // Each side is 3/2 of its chain's last output, as two terms rounded apart.
 template <lfo_choice A3, lfo_choice B2, lfo_choice B3, class Steps>
-[[gnu::always_inline]] inline output_pair<value> short_chains(Steps const& s) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<value> short_chains(Steps const& s) noexcept
 {
     constexpr program_tap a3 = instance(tap_of(346, 4440, A3));
     constexpr program_tap b2 = instance(tap_of(150, 4022, B2));
@@ -221,7 +222,7 @@ template <lfo_choice A3, lfo_choice B2, lfo_choice B3, class Steps>
 
 // The tap line's twenty-five gate taps at -1/2, stored as the gate sum.
 template <int First, class Steps>
-[[gnu::always_inline]] inline void gate(Steps const& s) noexcept
+[[QELM_PROGRAM_INLINE]] inline void gate(Steps const& s) noexcept
 {
     s.write(sum_line, weighted_taps<gate_lengths, 0, 25, tap_line, First, 1, -1, 2>(s));
 }

@@ -11,13 +11,14 @@
 
 #include "emulations/mv2/averaging_loop_reverbs.h"
 #include "emulations/mv2/float_long_loop_reverbs.h"
+#include "emulations/program_inline.h"
 
 namespace qelm::sarvek::mv2::loop_reverbs {
 
 // Block `Block` into the line `Next`; a loop's closing block adds the diffuser's output y to what it hands
 // on.
 template <averaging_block Block, std::int32_t Next, bool Closes, class Step>
-[[gnu::always_inline]] inline void float_averaging_block_pass(Step const& s, float y) noexcept
+[[QELM_PROGRAM_INLINE]] inline void float_averaging_block_pass(Step const& s, float y) noexcept
 {
     float const a = s.template modulated<Block.a>();
     float to_next = 0.0f;
@@ -40,15 +41,15 @@ template <averaging_block Block, std::int32_t Next, bool Closes, class Step>
 }
 
 template <std::array<output_tap, 7> const& Taps, class Step>
-[[nodiscard, gnu::always_inline]] inline std::array<float, 7> float_taps(Step const& s) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline std::array<float, 7> float_taps(Step const& s) noexcept
 {
     return {float_read<Taps[0]>(s), float_read<Taps[1]>(s), float_read<Taps[2]>(s), float_read<Taps[3]>(s),
             float_read<Taps[4]>(s), float_read<Taps[5]>(s), float_read<Taps[6]>(s)};
 }
 
 template <averaging_loop_layout const& Layout, class Context>
-[[gnu::always_inline]] inline void float_averaging_loop_reverb(float in, output_pair<float>& out,
-                                                               Context const& context) noexcept
+[[QELM_PROGRAM_INLINE]] inline void float_averaging_loop_reverb(float in, output_pair<float>& out,
+                                                                Context const& context) noexcept
 {
     constexpr program_tap stage3 = member(-142, 168, lfo0), stage4 = member(-314, 250, lfo2),
                           stage5 = member(-568, 552, lfo0);

@@ -10,6 +10,7 @@
 // from build to build. `scaled_in_order` is the common left-to-right form ((G1 g1 + G2 g2) + G3 g3) ...
 
 #include "emulations/mv2/bank_taps.h"
+#include "emulations/program_inline.h"
 
 #include <array>
 #include <cstddef>
@@ -39,7 +40,7 @@ template <auto const& Bank>
 }
 
 template <auto const& Bank, std::int32_t Base, class Step, std::size_t... J>
-[[nodiscard, gnu::always_inline]] inline std::array<float, group_count<Bank>()>
+[[nodiscard, QELM_PROGRAM_INLINE]] inline std::array<float, group_count<Bank>()>
 group_sums(Step const& s, std::index_sequence<J...>) noexcept
 {
     std::array<float, group_count<Bank>()> sums{};
@@ -66,7 +67,7 @@ inline constexpr std::array<float, bank_groups<Bank>> group_gains = [] {
 
 // The unscaled sum of each group of `Bank` on the line written at `Base`.
 template <auto const& Bank, std::int32_t Base, class Step>
-[[nodiscard, gnu::always_inline]] inline std::array<float, bank_groups<Bank>> group_sums(Step const& s) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline std::array<float, bank_groups<Bank>> group_sums(Step const& s) noexcept
 {
     return detail::group_sums<Bank, Base>(s, std::make_index_sequence<Bank.size()>{});
 }
@@ -94,13 +95,13 @@ struct bank_reads {
 };
 
 template <std::uint32_t N, auto const& Bank>
-[[nodiscard, gnu::always_inline]] inline float tap(bank_reads<Bank> const& reads) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline float tap(bank_reads<Bank> const& reads) noexcept
 {
     return reads.values[row_of<Bank, N>];
 }
 
 template <auto const& Bank, std::int32_t Base, class Step>
-[[nodiscard, gnu::always_inline]] inline bank_reads<Bank> read_rows(Step const& s) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline bank_reads<Bank> read_rows(Step const& s) noexcept
 {
     return [&]<std::size_t... J>(std::index_sequence<J...>) {
         // A braced list evaluates left to right: the rows take their allpass slots in table order.
@@ -111,7 +112,7 @@ template <auto const& Bank, std::int32_t Base, class Step>
 
 // ((G1 g1 + G2 g2) + G3 g3) + ...: the groups scaled and added in table order.
 template <auto const& Bank, std::int32_t Base, class Step>
-[[nodiscard, gnu::always_inline]] inline float scaled_in_order(Step const& s) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline float scaled_in_order(Step const& s) noexcept
 {
     auto const g = group_sums<Bank, Base>(s);
     float sum = g[0] * group_gains<Bank>[0];

@@ -11,6 +11,7 @@
 // tail word less that sum, read back from memory. Nothing is limited.
 
 #include "emulations/mv2/fast_gates.h"
+#include "emulations/program_inline.h"
 
 #include <array>
 #include <cstddef>
@@ -22,21 +23,21 @@ namespace qelm::sarvek::mv2::fast_gates {
 // Entries [From, From + Count) of bank `Lengths` on the line written at `Base`, read in order in place.
 template <auto const& Lengths, std::size_t From, std::size_t Count, std::int32_t Base, int First, int Step,
           class Steps, std::size_t... I>
-[[nodiscard, gnu::always_inline]] inline std::array<float, Count> float_bank(Steps const& s,
-                                                                             std::index_sequence<I...>) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline std::array<float, Count> float_bank(Steps const& s,
+                                                                              std::index_sequence<I...>) noexcept
 {
     return {s.template modulated<tap_of(Lengths[From + I], Base, cycled(First, Step, From + I))>()...};
 }
 template <auto const& Lengths, std::size_t From, std::size_t Count, std::int32_t Base, int First, int Step,
           class Steps>
-[[nodiscard, gnu::always_inline]] inline std::array<float, Count> float_bank(Steps const& s) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline std::array<float, Count> float_bank(Steps const& s) noexcept
 {
     return float_bank<Lengths, From, Count, Base, First, Step>(s, std::make_index_sequence<Count>{});
 }
 
 // Adds `terms` to `sum` one at a time, in order.
 template <class Terms>
-[[nodiscard, gnu::always_inline]] inline float float_running_sum(float sum, Terms const& terms) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline float float_running_sum(float sum, Terms const& terms) noexcept
 {
     for (float const t : terms)
         sum += t;
@@ -51,7 +52,7 @@ struct float_chain_end {
 };
 
 template <std::int32_t First, std::uint32_t FirstN, program_tap Second, program_tap Third, class Steps>
-[[nodiscard, gnu::always_inline]] inline float_chain_end float_long_chain(Steps const& s, float x) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline float_chain_end float_long_chain(Steps const& s, float x) noexcept
 {
     float const t1 = s.fixed(First, FirstN) * 0.5f + x;
     s.write(First, -t1);
@@ -67,7 +68,7 @@ template <std::int32_t First, std::uint32_t FirstN, program_tap Second, program_
 // Both chains of programs 35, 37 and 39 on the diffuser input of two samples ago: chain A (right), then
 // chain B (left).
 template <long_layout L, class Steps>
-[[nodiscard, gnu::always_inline]] inline std::pair<float_chain_end, float_chain_end> float_long_chains(Steps const& s) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline std::pair<float_chain_end, float_chain_end> float_long_chains(Steps const& s) noexcept
 {
     constexpr std::int32_t o = L.shift;
     float_chain_end const a = float_long_chain<4596 + o, 62, instance(tap_of(306, 4530 + o, L.chain1_second)),
@@ -91,7 +92,7 @@ struct float_tail_groups {
 // After the gate sum is stored: a quarter of the tail word of two samples ago less that sum, then the
 // gate line's feed, a recursive section on the feed line's long tap, stored negated into the gate line.
 template <long_layout L, class Steps>
-[[gnu::always_inline]] inline void float_diffuser_input_and_feed(Steps const& s) noexcept
+[[QELM_PROGRAM_INLINE]] inline void float_diffuser_input_and_feed(Steps const& s) noexcept
 {
     constexpr std::int32_t tail_word = 2746 + L.shift;
     constexpr std::int32_t gate_feed = 2740 + L.shift;
@@ -104,7 +105,7 @@ template <long_layout L, class Steps>
 
 // Programs 35 and 39: one network, two input sections.
 template <long_layout L, bool StoresInput, class Steps>
-[[gnu::always_inline]] inline void float_fast_gate_35_39(Steps const& s, float in, output_pair<float>& out) noexcept
+[[QELM_PROGRAM_INLINE]] inline void float_fast_gate_35_39(Steps const& s, float in, output_pair<float>& out) noexcept
 {
     constexpr std::int32_t tail_word = 2746;
     if constexpr (StoresInput)

@@ -10,11 +10,12 @@
 // Nothing is limited: stores keep their floats, the outputs leave for the runner's block end as they are.
 
 #include "emulations/mv2/long_loop_reverbs.h"
+#include "emulations/program_inline.h"
 
 namespace qelm::sarvek::mv2::loop_reverbs {
 
 template <output_tap R, class Step>
-[[nodiscard, gnu::always_inline]] inline float float_read(Step const& s) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline float float_read(Step const& s) noexcept
 {
     if constexpr (R.plain)
         return s.fixed(R.t.b, R.t.n);
@@ -25,7 +26,7 @@ template <output_tap R, class Step>
 // ((((a4 + a5) + ((a2 + a1) + a3)) + a6) + a7) + a8, times 3/4, over one output's eight taps read in
 // order; `late_first` puts the first tap after the second and third, as program 13's left side sums it.
 template <std::array<output_tap, 8> const& Taps, bool LateFirst, class Step>
-[[nodiscard, gnu::always_inline]] inline float float_output(Step const& s) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline float float_output(Step const& s) noexcept
 {
     float const a1 = float_read<Taps[0]>(s);
     float const a2 = float_read<Taps[1]>(s);
@@ -47,7 +48,7 @@ struct float_section_sums {
 };
 
 template <long_loop_section S, class Step>
-[[nodiscard, gnu::always_inline]] inline float_section_sums float_long_loop_allpass(Step const& s) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline float_section_sums float_long_loop_allpass(Step const& s) noexcept
 {
     float const a = s.template modulated<S.a>();
     float t = 0.0f;
@@ -75,7 +76,7 @@ template <long_loop_section S, class Step>
 
 // Sections 1 to 7 into the next loop line: the halved kinds hand on d' - t/4, the others d' - t/2.
 template <long_loop_section S, class Step>
-[[gnu::always_inline]] inline void float_long_loop_section_pass(Step const& s) noexcept
+[[QELM_PROGRAM_INLINE]] inline void float_long_loop_section_pass(Step const& s) noexcept
 {
     float_section_sums const r = float_long_loop_allpass<S>(s);
     if constexpr (S.input == section_input::halves_negated || S.input == section_input::half_negated)
@@ -85,8 +86,8 @@ template <long_loop_section S, class Step>
 }
 
 template <long_loop_layout const& Layout, bool LeftLateFirst, class Context>
-[[gnu::always_inline]] inline void float_long_loop_reverb(float in, output_pair<float>& out,
-                                                          Context const& context) noexcept
+[[QELM_PROGRAM_INLINE]] inline void float_long_loop_reverb(float in, output_pair<float>& out,
+                                                           Context const& context) noexcept
 {
     constexpr program_tap predelay = member(0, 902, lfo1_inv);
     constexpr std::int32_t loop_line_1 = -1934;

@@ -11,6 +11,7 @@
 
 #include "emulations/mv2/out_of_line_programs.h"
 #include "emulations/mv2/reverb_steps.h"
+#include "emulations/program_inline.h"
 
 #include <array>
 #include <cstddef>
@@ -31,7 +32,7 @@ inline constexpr std::array<program_tap, 13> float_gate_bank{
 };
 
 template <class Step, std::size_t... I>
-[[nodiscard, gnu::always_inline]] inline float float_gate_sum(Step const& s, std::index_sequence<I...>) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline float float_gate_sum(Step const& s, std::index_sequence<I...>) noexcept
 {
     std::array<float, sizeof...(I)> const g{s.template modulated<float_gate_bank[I]>()...};
     float sum = g[0];
@@ -43,7 +44,7 @@ template <class Step, std::size_t... I>
 // A section of coefficient 5/8 after the first: its line's read p, the previous section's second read q
 // and the word that section stored, as t = (q + (w/2 + 5p/8)) - t'/8.
 template <program_tap Line, program_tap Previous, class Step>
-[[nodiscard, gnu::always_inline]] inline float float_diffuser_section(Step const& s, float previous) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline float float_diffuser_section(Step const& s, float previous) noexcept
 {
     float const p = s.template modulated<Line>();
     float const q = s.template modulated<Previous>();
@@ -53,7 +54,7 @@ template <program_tap Line, program_tap Previous, class Step>
 }
 
 template <class Context>
-[[gnu::always_inline]] inline void float_slow_gate_32(float in, output_pair<float>& out, Context const& context) noexcept
+[[QELM_PROGRAM_INLINE]] inline void float_slow_gate_32(float in, output_pair<float>& out, Context const& context) noexcept
 {
     constexpr program_tap d1 = line_tap(-12004, 490, lfo0, true), d2 = line_tap(-12498, 378, lfo2, true),
                           d3 = line_tap(-12880, 378, lfo0, true), d4 = line_tap(-13262, 446, lfo2, true),

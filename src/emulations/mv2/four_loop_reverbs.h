@@ -12,6 +12,7 @@
 
 #include "emulations/mv2/loop_reverb_steps.h"
 #include "emulations/mv2/out_of_line_programs.h"
+#include "emulations/program_inline.h"
 
 #include <array>
 #include <cstdint>
@@ -62,7 +63,7 @@ inline constexpr four_loop_layout program_3_layout{
 // One pass of a loop with the diffuser's output x. The sums a and b go on whole into the halves that
 // follow them; the filter's word y is limited before it is halved into the head.
 template <four_loop_lines L, class Step>
-[[gnu::always_inline]] inline void four_loop_pass(Step const& s, std::int32_t x) noexcept
+[[QELM_PROGRAM_INLINE]] inline void four_loop_pass(Step const& s, std::int32_t x) noexcept
 {
     std::int32_t const p = s.template modulated<L.head>();
     std::int32_t const a_line = s.template modulated<L.a>();
@@ -82,8 +83,8 @@ template <four_loop_lines L, class Step>
 }
 
 template <four_loop_layout const& Layout, class Context>
-[[gnu::always_inline]] inline void four_loop_reverb(std::int32_t in, output_pair<std::int32_t>& out,
-                                                    Context const& context) noexcept
+[[QELM_PROGRAM_INLINE]] inline void four_loop_reverb(std::int32_t in, output_pair<std::int32_t>& out,
+                                                     Context const& context) noexcept
 {
     program_step<Context> const s{context};
     s.input(in);

@@ -17,6 +17,7 @@
 
 #include "emulations/mv2/loop_reverb_steps.h"
 #include "emulations/mv2/out_of_line_programs.h"
+#include "emulations/program_inline.h"
 
 #include <array>
 #include <cstdint>
@@ -94,7 +95,7 @@ struct section_sums {
 };
 
 template <long_loop_section S, class Step>
-[[nodiscard, gnu::always_inline]] inline section_sums long_loop_allpass(Step const& s) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline section_sums long_loop_allpass(Step const& s) noexcept
 {
     std::int32_t const a = s.template modulated<S.a>();
     std::int32_t input = 0;
@@ -117,15 +118,15 @@ template <long_loop_section S, class Step>
 
 // Sections 1 to 7: each hands d + w/2 on to the next loop line.
 template <long_loop_section S, class Step>
-[[gnu::always_inline]] inline void long_loop_section_pass(Step const& s) noexcept
+[[QELM_PROGRAM_INLINE]] inline void long_loop_section_pass(Step const& s) noexcept
 {
     section_sums const r = long_loop_allpass<S>(s);
     s.write(S.next, r.d_again + div<2>(r.w));
 }
 
 template <long_loop_layout const& Layout, class Context>
-[[gnu::always_inline]] inline void long_loop_reverb(std::int32_t in, output_pair<std::int32_t>& out,
-                                                    Context const& context) noexcept
+[[QELM_PROGRAM_INLINE]] inline void long_loop_reverb(std::int32_t in, output_pair<std::int32_t>& out,
+                                                     Context const& context) noexcept
 {
     constexpr program_tap predelay = member(0, 902, lfo1_inv);
     constexpr std::int32_t loop_line_1 = -1934;

@@ -9,6 +9,7 @@
 // own, in the order the unit makes it.
 
 #include "emulations/mv1/step_primitives.h"
+#include "emulations/program_inline.h"
 
 #include <array>
 #include <cstddef>
@@ -43,7 +44,7 @@ struct output_tap {
 
 // 3t/4 over the taps, each term truncated by itself, read in order (one allpass slot per modulated tap).
 template <auto Taps, class Step, std::size_t... I>
-[[nodiscard, gnu::always_inline]] inline std::int32_t three_quarter_sum(Step const& s, std::index_sequence<I...>) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline std::int32_t three_quarter_sum(Step const& s, std::index_sequence<I...>) noexcept
 {
     std::int32_t sum = 0;
     auto const add = [&]<output_tap O>() {
@@ -57,7 +58,7 @@ template <auto Taps, class Step, std::size_t... I>
 }
 
 template <auto Taps, class Step>
-[[nodiscard, gnu::always_inline]] inline std::int32_t three_quarter_sum(Step const& s) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline std::int32_t three_quarter_sum(Step const& s) noexcept
 {
     return three_quarter_sum<Taps>(s, std::make_index_sequence<Taps.size()>{});
 }
@@ -74,7 +75,7 @@ struct diffuser_end {
 };
 
 template <program_tap Stage4, program_tap Stage5, class Step>
-[[nodiscard, gnu::always_inline]] inline diffuser_end five_stage_diffuser(Step const& s) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline diffuser_end five_stage_diffuser(Step const& s) noexcept
 {
     constexpr program_tap stage3 = member(-142, 168, lfo0);
     std::int32_t const d1 = s.fixed(-6, 38);

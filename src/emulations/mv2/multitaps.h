@@ -25,6 +25,7 @@
 #include "emulations/mv2/bank_taps.h"
 #include "emulations/mv2/float_bank_taps.h"
 #include "emulations/mv2/out_of_line_programs.h"
+#include "emulations/program_inline.h"
 
 #include <array>
 #include <cstdint>
@@ -93,8 +94,8 @@ inline constexpr std::int32_t multitap_line = 0;
 
 // One device sample of program 92.
 template <class Context>
-[[gnu::always_inline]] inline void multitap(std::int32_t x, output_pair<std::int32_t>& out,
-                                            Context const& context) noexcept
+[[QELM_PROGRAM_INLINE]] inline void multitap(std::int32_t x, output_pair<std::int32_t>& out,
+                                             Context const& context) noexcept
 {
     program_step<Context> const s{context};
     s.input(x);
@@ -104,8 +105,8 @@ template <class Context>
 
 // One device sample of program 93.
 template <class Context>
-[[gnu::always_inline]] inline void multitap_reverse_pan(std::int32_t x, output_pair<std::int32_t>& out,
-                                                        Context const& context) noexcept
+[[QELM_PROGRAM_INLINE]] inline void multitap_reverse_pan(std::int32_t x, output_pair<std::int32_t>& out,
+                                                         Context const& context) noexcept
 {
     constexpr program_tap right_1 = instance(tap_of(134, 4596, {0, false}));
     constexpr program_tap right_2 = instance(tap_of(242, 4458, {2, false}));
@@ -145,7 +146,7 @@ template <class Context>
 
 // One device sample of program 92 on float memory.
 template <class Context>
-[[gnu::always_inline]] inline void float_multitap(float x, output_pair<float>& out, Context const& context) noexcept
+[[QELM_PROGRAM_INLINE]] inline void float_multitap(float x, output_pair<float>& out, Context const& context) noexcept
 {
     program_step<Context> const s{context};
     s.input(x);
@@ -155,8 +156,8 @@ template <class Context>
 
 // One device sample of program 93 on float memory.
 template <class Context>
-[[gnu::always_inline]] inline void float_multitap_reverse_pan(float x, output_pair<float>& out,
-                                                              Context const& context) noexcept
+[[QELM_PROGRAM_INLINE]] inline void float_multitap_reverse_pan(float x, output_pair<float>& out,
+                                                               Context const& context) noexcept
 {
     constexpr program_tap right_1 = instance(tap_of(134, 4596, {0, false}));
     constexpr program_tap right_2 = instance(tap_of(242, 4458, {2, false}));

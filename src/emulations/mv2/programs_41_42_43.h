@@ -25,6 +25,7 @@
 
 #include "emulations/mv2/float_bank_taps.h"
 #include "emulations/mv2/reverse_bank.h"
+#include "emulations/program_inline.h"
 
 #include <array>
 #include <cstdint>
@@ -127,8 +128,8 @@ template <int Program>
 }
 
 template <int Program, class Context>
-[[gnu::always_inline]] inline void network(std::int32_t in, output_pair<std::int32_t>& out,
-                                           Context const& context) noexcept
+[[QELM_PROGRAM_INLINE]] inline void network(std::int32_t in, output_pair<std::int32_t>& out,
+                                            Context const& context) noexcept
 {
     static_assert(Program >= 41 && Program <= 43);
     constexpr constants k = constants_of<Program>;
@@ -173,7 +174,7 @@ template <int Program, class Context>
 
 // Programs 41 and 42 on float memory.
 template <int Program, class Context>
-[[gnu::always_inline]] inline void float_network(float x, output_pair<float>& out, Context const& context) noexcept
+[[QELM_PROGRAM_INLINE]] inline void float_network(float x, output_pair<float>& out, Context const& context) noexcept
 {
     static_assert(Program == 41 || Program == 42);
     constexpr constants k = constants_of<Program>;
@@ -232,7 +233,7 @@ template <int Program, class Context>
 
 // Program 43 on float memory: the network of 41 and 42 with its outputs negated, in steps of its own form.
 template <class Context>
-[[gnu::always_inline]] inline void float_network_43(float x, output_pair<float>& out, Context const& context) noexcept
+[[QELM_PROGRAM_INLINE]] inline void float_network_43(float x, output_pair<float>& out, Context const& context) noexcept
 {
     constexpr constants k = constants_of<43>;
     constexpr program_tap a3 = instance(tap_of(346, 4440, k.a));

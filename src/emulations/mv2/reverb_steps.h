@@ -7,6 +7,7 @@
 // alike and, in the allpass kinds, take the next allpass slot; the instances keep B modulo 32768, the
 // form in which the unit lists them.
 
+#include "emulations/program_inline.h"
 #include "emulations/program_notation.h"
 
 #include <cstdint>
@@ -21,14 +22,14 @@ namespace qelm::sarvek::mv2 {
 
 // T(B, N, k) through the unit's tap instance of that signature.
 template <std::int32_t B, std::uint32_t N, lfo_choice K, class Memory, class Reader>
-[[nodiscard, gnu::always_inline]] inline typename Memory::value member(Memory const& m, Reader& reader) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline typename Memory::value member(Memory const& m, Reader& reader) noexcept
 {
     return read<line_tap(B, N, K, true)>(m, reader);
 }
 
 // T(B, N, k) in the program's own code.
 template <std::int32_t B, std::uint32_t N, lfo_choice K, class Memory, class Reader>
-[[nodiscard, gnu::always_inline]] inline typename Memory::value own(Memory const& m, Reader& reader) noexcept
+[[nodiscard, QELM_PROGRAM_INLINE]] inline typename Memory::value own(Memory const& m, Reader& reader) noexcept
 {
     return read<line_tap(B, N, K, false)>(m, reader);
 }

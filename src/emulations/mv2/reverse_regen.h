@@ -25,6 +25,7 @@
 #include "emulations/mv2/bank_taps.h"
 #include "emulations/mv2/float_bank_taps.h"
 #include "emulations/mv2/out_of_line_programs.h"
+#include "emulations/program_inline.h"
 
 #include <array>
 #include <cstdint>
@@ -119,8 +120,8 @@ inline constexpr program_tap regen_left_3 = instance(tap_of(378, 3452, {2, false
 
 // One device sample of program 47 or 48.
 template <int Program, class Context>
-[[gnu::always_inline]] inline void reverse_regen(std::int32_t x, output_pair<std::int32_t>& out,
-                                                 Context const& context) noexcept
+[[QELM_PROGRAM_INLINE]] inline void reverse_regen(std::int32_t x, output_pair<std::int32_t>& out,
+                                                  Context const& context) noexcept
 {
     using frame = regen_frame<Program>;
     constexpr program_tap long_tap = frame::long_tap;
@@ -183,8 +184,8 @@ template <int Program, class Context>
 // modulated lines, each line read before and after its store; -9/4 of the last section's value plus the
 // long tap's read, folded as q 9/8 - (p' + m) 9/4.
 template <program_tap Second, program_tap Third, program_tap Long, class Step>
-[[gnu::always_inline]] inline float float_regen_chain(Step const& s, float feed, std::int32_t first_line,
-                                                      std::uint32_t first_n) noexcept
+[[QELM_PROGRAM_INLINE]] inline float float_regen_chain(Step const& s, float feed, std::int32_t first_line,
+                                                       std::uint32_t first_n) noexcept
 {
     float const a = s.fixed(first_line, first_n);
     s.write(first_line, (a + feed) * -0.5f);
@@ -200,8 +201,8 @@ template <program_tap Second, program_tap Third, program_tap Long, class Step>
 
 // One device sample of program 47 on float memory.
 template <class Context>
-[[gnu::always_inline]] inline void float_reverse_regen_47(float x, output_pair<float>& out,
-                                                          Context const& context) noexcept
+[[QELM_PROGRAM_INLINE]] inline void float_reverse_regen_47(float x, output_pair<float>& out,
+                                                           Context const& context) noexcept
 {
     using frame = regen_frame<47>;
     constexpr program_tap long_tap = frame::long_tap;
@@ -239,8 +240,8 @@ template <class Context>
 // One device sample of program 48 on float memory. Its groups are summed in trees of their own, written
 // with the taps' length factors.
 template <class Context>
-[[gnu::always_inline]] inline void float_reverse_regen_48(float x, output_pair<float>& out,
-                                                          Context const& context) noexcept
+[[QELM_PROGRAM_INLINE]] inline void float_reverse_regen_48(float x, output_pair<float>& out,
+                                                           Context const& context) noexcept
 {
     using frame = regen_frame<48>;
     constexpr program_tap long_tap = frame::long_tap;

@@ -91,12 +91,13 @@ TEST(reverb_tail, the_late_decay_doubles_into_the_bound_and_the_slower_low_band_
     effect_rig<50> longer(rate);
     longer.set<p::reverb_decay>(3000.0f);
     longer.deliver();
-    EXPECT_NEAR(longer.tail() - base.tail(), 2.0 * 1.5, 1e-5) << "1.5 s more decay, 3 s more tail";
+    // The last passes take 1.35 times the set decay.
+    EXPECT_NEAR(longer.tail() - base.tail(), 2.0 * 1.5 * 1.35, 1e-5) << "1.5 s more decay, 4.05 s more tail";
 
     effect_rig<50> low(rate);
     low.set<p::reverb_lf_time_factor>(100.0f); // the low band decays e times slower
     low.deliver();
-    EXPECT_NEAR(low.tail() - base.tail(), 2.0 * 1.5 * (std::exp(1.0) - 1.0), 1e-4);
+    EXPECT_NEAR(low.tail() - base.tail(), 2.0 * 1.5 * 1.35 * (std::exp(1.0) - 1.0), 1e-4);
 
     effect_rig<50> later(rate);
     later.set<p::reverb_predelay>(5.0f);
@@ -105,8 +106,11 @@ TEST(reverb_tail, the_late_decay_doubles_into_the_bound_and_the_slower_low_band_
     ASSERT_GT(later.fx.predelay_samples(), base.fx.predelay_samples());
     EXPECT_NEAR(later.tail() - base.tail(),
                 static_cast<double>(later.fx.predelay_samples() - base.fx.predelay_samples()) / 27000.0, 1e-6);
-    EXPECT_GT(base.tail(), 3.0);
-    EXPECT_LT(base.tail(), 4.0);
+    // 1.5 s at 1.35 times, doubled, and the longest loop diffuser's own ring: 907 samples at 0.42, its
+    // first pass and 15.9 more of 33.6 ms.
+    double const ring = 907.0 / 27000.0 * (1.0 + 120.0 / (-20.0 * std::log10(0.42)));
+    EXPECT_GT(base.tail(), 2.0 * 1.5 * 1.35 + ring);
+    EXPECT_LT(base.tail(), 2.0 * 1.5 * 1.35 + ring + 1.0);
 }
 
 TEST(diffuse_delay_tail, the_feedback_is_a_decay_time_of_20_fb_plus_a_millisecond)
@@ -114,11 +118,16 @@ TEST(diffuse_delay_tail, the_feedback_is_a_decay_time_of_20_fb_plus_a_millisecon
     effect_rig<51> low(rate);
     low.set<p::diffuse_delay_feedback>(0.0f);
     low.deliver();
+    effect_rig<51> fed(rate);
+    fed.set<p::diffuse_delay_feedback>(70.0f);
+    fed.deliver();
+    // fb = 0.004 + 0.996 x^2; the 60 dB time 20 fb + 0.001 s, 1.6 times as long round the loop, doubles
+    // to the 120 dB fall.
+    EXPECT_NEAR(fed.tail() - low.tail(), 2.0 * 20.0 * 0.996 * 0.49 * 1.6, 1e-4);
     effect_rig<51> full(rate);
     full.set<p::diffuse_delay_feedback>(100.0f);
     full.deliver();
-    // fb = 0.004 + 0.996 x^2; the 60 dB time 20 fb + 0.001 s doubles to the 120 dB fall.
-    EXPECT_NEAR(full.tail() - low.tail(), 2.0 * 20.0 * 0.996, 1e-4);
+    EXPECT_EQ(full.tail(), qelm::longest_tail_seconds) << "64 s held to the longest figure";
 }
 
 TEST(dragonfly_tail, the_decay_doubles_into_the_bound_and_a_hall_follows_its_slowest_band)

@@ -1,7 +1,9 @@
 #include "gui/support/gui_test_kit.h"
 
+#include "gui/parameter_follower.h"
 #include "parameters/families.h"
 #include "parameters/layout.h"
+#include "support/message_loop.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -44,15 +46,12 @@ Display* x_display(void* display)
 
 void pump(int milliseconds)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+    message_loop::run_for(milliseconds);
 }
 
 bool pump_until(std::function<bool()> const& done, int timeout_ms)
 {
-    auto const end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeout_ms);
-    while (!done() && juce::Time::getMillisecondCounter() < end)
-        pump(5);
-    return done();
+    return message_loop::run_until(done, timeout_ms);
 }
 
 small_state::small_state() : state(*this, nullptr, "params", small_layout()) {}
@@ -82,7 +81,7 @@ void host_set(juce::RangedAudioParameter& parameter, float plain_value)
 {
     std::thread host([&] { parameter.setValueNotifyingHost(parameter.convertTo0to1(plain_value)); });
     host.join();
-    pump();
+    pump(2 * parameter_follower::period_ms + 20);
 }
 
 write_log::write_log(juce::RangedAudioParameter& p) : parameter(p)

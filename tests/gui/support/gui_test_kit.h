@@ -12,6 +12,8 @@
 //    window's peer (peer_mouse), which is how a drag gets a dragging mouse source without racing the
 //    real pointer.
 
+#include "platform/parameter_changes.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
@@ -47,6 +49,8 @@ public:
     int index_value(char const* id) { return static_cast<int>(plain_value(id)); }
 
     juce::AudioProcessorValueTreeState state;
+    // As the plug-in's processor has them, for the followers of the widgets bound to `state`.
+    qelm::parameter_changes changes{*this};
 
     juce::String const getName() const override { return "small_state"; }
     void prepareToPlay(double, int) override {}
@@ -67,7 +71,7 @@ public:
 };
 
 // Sets a parameter to a plain value as host automation does: from a thread of its own, after which
-// the message loop delivers the change to the widgets.
+// the message loop runs long enough for a follower to deliver the change to its widgets.
 void host_set(juce::RangedAudioParameter& parameter, float plain_value);
 
 // The plain values written to one parameter, by anyone, from its construction on.

@@ -550,6 +550,7 @@ HEADER = '''#pragma once
 // shown; a negation flips the sign bit. Modulated reads are made in the table's order, each taking the next
 // allpass slot in the allpass kind.
 
+#include "emulations/program_inline.h"
 #include "emulations/program_notation.h"
 #include "emulations/runner_frame.h"
 
@@ -560,7 +561,7 @@ namespace qelm::sarvek::mv2 {{
 
 
 def program_body(p):
-    head = f'[[gnu::always_inline]] inline output_pair<float> table_program_{p.number}('
+    head = f'[[QELM_PROGRAM_INLINE]] inline output_pair<float> table_program_{p.number}('
     count = len(p.reads)
     lines = [f'// "{p.name}": {count} modulated read{"" if count == 1 else "s"}.',
              'template <class Reader, class Context>',
@@ -629,7 +630,7 @@ def index_header(files):
            '// and `table_program<P>`, the body of program P for the float dispatch.', '']
     for name, _ in files:
         out.append(f'#include "emulations/mv2/generated/float_{name}.h"')
-    out += ['', '#include "emulations/modulated_tap_read.h"', '', '#include <cstdint>', '#include <span>', '',
+    out += ['', '#include "emulations/modulated_tap_read.h"', '#include "emulations/program_inline.h"', '', '#include <cstdint>', '#include <span>', '',
             'namespace qelm::sarvek::mv2 {', '']
     for number in numbers:
         out.append(reads_table(by_number[number]).rstrip('\n'))
@@ -649,8 +650,8 @@ def index_header(files):
         out.append(f'        return {{table_program_{number}_reads, {len(by_number[number].reads)}}};')
     out += ['    default:', '        return {};', '    }', '}', '',
             'template <int Program, class Reader, class Context>',
-            '[[gnu::always_inline]] inline output_pair<float> table_program(Reader& reader, Context& context,',
-            '                                                           std::uint32_t write_pos, float x) noexcept',
+            '[[QELM_PROGRAM_INLINE]] inline output_pair<float> table_program(Reader& reader, Context& context,',
+            '                                                            std::uint32_t write_pos, float x) noexcept',
             '{',
             '    static_assert(has_table(Program));']
     for i, number in enumerate(numbers):

@@ -568,6 +568,7 @@ HEADER = '''#pragma once
 // number and text in the comment after it). Every modulated read goes through one of the unit's tap
 // instances and takes the next allpass slot in the allpass kind.
 
+#include "emulations/program_inline.h"
 #include "emulations/program_notation.h"
 #include "emulations/runner_frame.h"
 
@@ -580,8 +581,8 @@ namespace qelm::sarvek::mv2 {{
 def program_body(p):
     lines = [f'// "{p.name}": {len(modulated_reads(p))} modulated reads.',
              'template <class Reader, class Context, class Sample>',
-             f'[[gnu::always_inline]] inline output_pair<Sample> program_{p.number}(Reader& reader, Context& context,',
-             f'{" " * (len(f"[[gnu::always_inline]] inline output_pair<Sample> program_{p.number}("))}'
+             f'[[QELM_PROGRAM_INLINE]] inline output_pair<Sample> program_{p.number}(Reader& reader, Context& context,',
+             f'{" " * (len(f"[[QELM_PROGRAM_INLINE]] inline output_pair<Sample> program_{p.number}("))}'
              'std::uint32_t write_pos, Sample in) noexcept',
              '{',
              '    program_memory const m{context, write_pos};',
@@ -634,7 +635,7 @@ def index_header(files):
            '// `listing_program<P>`, the body of program P for the dispatch.', '']
     for name, _ in files:
         out.append(f'#include "emulations/mv2/generated/{name}.h"')
-    out += ['', '#include "emulations/modulated_tap_read.h"', '', '#include <cstdint>', '#include <span>', '',
+    out += ['', '#include "emulations/modulated_tap_read.h"', '#include "emulations/program_inline.h"', '', '#include <cstdint>', '#include <span>', '',
             'namespace qelm::sarvek::mv2 {', '']
     by_number = {p.number: p for _, programs in files for p in programs}
     for number in numbers:
@@ -666,8 +667,8 @@ def index_header(files):
     out.append('}')
     out.append('')
     out.append('template <int Program, class Reader, class Context, class Sample>')
-    out.append('[[gnu::always_inline]] inline output_pair<Sample> listing_program(Reader& reader, Context& context,')
-    out.append('                                                              std::uint32_t write_pos, Sample in) noexcept')
+    out.append('[[QELM_PROGRAM_INLINE]] inline output_pair<Sample> listing_program(Reader& reader, Context& context,')
+    out.append('                                                               std::uint32_t write_pos, Sample in) noexcept')
     out.append('{')
     out.append('    static_assert(has_listing(Program));')
     for i, number in enumerate(numbers):

@@ -7,6 +7,7 @@
 // number and text in the comment after it). Every modulated read goes through one of the unit's tap
 // instances and takes the next allpass slot in the allpass kind.
 
+#include "emulations/program_inline.h"
 #include "emulations/program_notation.h"
 #include "emulations/runner_frame.h"
 
@@ -16,8 +17,8 @@ namespace qelm::sarvek::mv2 {
 
 // "90. 2 Tap Ambient": 10 modulated reads.
 template <class Reader, class Context, class Sample>
-[[gnu::always_inline]] inline output_pair<Sample> program_90(Reader& reader, Context& context,
-                                                             std::uint32_t write_pos, Sample in) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<Sample> program_90(Reader& reader, Context& context,
+                                                              std::uint32_t write_pos, Sample in) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<Sample> out;
@@ -82,8 +83,8 @@ template <class Reader, class Context, class Sample>
 
 // "91. 3 Tap Pan": 4 modulated reads.
 template <class Reader, class Context, class Sample>
-[[gnu::always_inline]] inline output_pair<Sample> program_91(Reader& reader, Context& context,
-                                                             std::uint32_t write_pos, Sample in) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<Sample> program_91(Reader& reader, Context& context,
+                                                              std::uint32_t write_pos, Sample in) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<Sample> out;
@@ -106,8 +107,8 @@ template <class Reader, class Context, class Sample>
 
 // "94. Thickener/frozen Flange": 8 modulated reads.
 template <class Reader, class Context, class Sample>
-[[gnu::always_inline]] inline output_pair<Sample> program_94(Reader& reader, Context& context,
-                                                             std::uint32_t write_pos, Sample in) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<Sample> program_94(Reader& reader, Context& context,
+                                                              std::uint32_t write_pos, Sample in) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<Sample> out;
@@ -164,8 +165,8 @@ template <class Reader, class Context, class Sample>
 
 // "95. Stereo Generation": 2 modulated reads.
 template <class Reader, class Context, class Sample>
-[[gnu::always_inline]] inline output_pair<Sample> program_95(Reader& reader, Context& context,
-                                                             std::uint32_t write_pos, Sample in) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<Sample> program_95(Reader& reader, Context& context,
+                                                              std::uint32_t write_pos, Sample in) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<Sample> out;
@@ -184,8 +185,8 @@ template <class Reader, class Context, class Sample>
 
 // "96. Stereo Generation Wide": 18 modulated reads.
 template <class Reader, class Context, class Sample>
-[[gnu::always_inline]] inline output_pair<Sample> program_96(Reader& reader, Context& context,
-                                                             std::uint32_t write_pos, Sample in) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<Sample> program_96(Reader& reader, Context& context,
+                                                              std::uint32_t write_pos, Sample in) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<Sample> out;

@@ -7,6 +7,7 @@
 // number and text in the comment after it). Every modulated read goes through one of the unit's tap
 // instances and takes the next allpass slot in the allpass kind.
 
+#include "emulations/program_inline.h"
 #include "emulations/program_notation.h"
 #include "emulations/runner_frame.h"
 
@@ -16,8 +17,8 @@ namespace qelm::sarvek::mv2 {
 
 // "70. 35 Msec": 2 modulated reads.
 template <class Reader, class Context, class Sample>
-[[gnu::always_inline]] inline output_pair<Sample> program_70(Reader& reader, Context& context,
-                                                             std::uint32_t write_pos, Sample in) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<Sample> program_70(Reader& reader, Context& context,
+                                                              std::uint32_t write_pos, Sample in) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<Sample> out;
@@ -36,8 +37,8 @@ template <class Reader, class Context, class Sample>
 
 // "71. 55 Msec": 2 modulated reads.
 template <class Reader, class Context, class Sample>
-[[gnu::always_inline]] inline output_pair<Sample> program_71(Reader& reader, Context& context,
-                                                             std::uint32_t write_pos, Sample in) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<Sample> program_71(Reader& reader, Context& context,
+                                                              std::uint32_t write_pos, Sample in) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<Sample> out;
@@ -56,8 +57,8 @@ template <class Reader, class Context, class Sample>
 
 // "72. 75 Msec": 2 modulated reads.
 template <class Reader, class Context, class Sample>
-[[gnu::always_inline]] inline output_pair<Sample> program_72(Reader& reader, Context& context,
-                                                             std::uint32_t write_pos, Sample in) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<Sample> program_72(Reader& reader, Context& context,
+                                                              std::uint32_t write_pos, Sample in) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<Sample> out;
@@ -76,8 +77,8 @@ template <class Reader, class Context, class Sample>
 
 // "73. 115 Msec": 2 modulated reads.
 template <class Reader, class Context, class Sample>
-[[gnu::always_inline]] inline output_pair<Sample> program_73(Reader& reader, Context& context,
-                                                             std::uint32_t write_pos, Sample in) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<Sample> program_73(Reader& reader, Context& context,
+                                                              std::uint32_t write_pos, Sample in) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<Sample> out;
@@ -96,8 +97,8 @@ template <class Reader, class Context, class Sample>
 
 // "74. 140 Msec": 2 modulated reads.
 template <class Reader, class Context, class Sample>
-[[gnu::always_inline]] inline output_pair<Sample> program_74(Reader& reader, Context& context,
-                                                             std::uint32_t write_pos, Sample in) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<Sample> program_74(Reader& reader, Context& context,
+                                                              std::uint32_t write_pos, Sample in) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<Sample> out;
@@ -116,8 +117,8 @@ template <class Reader, class Context, class Sample>
 
 // "75. 155 Msec": 2 modulated reads.
 template <class Reader, class Context, class Sample>
-[[gnu::always_inline]] inline output_pair<Sample> program_75(Reader& reader, Context& context,
-                                                             std::uint32_t write_pos, Sample in) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<Sample> program_75(Reader& reader, Context& context,
+                                                              std::uint32_t write_pos, Sample in) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<Sample> out;
@@ -136,8 +137,8 @@ template <class Reader, class Context, class Sample>
 
 // "76. 160 Msec": 2 modulated reads.
 template <class Reader, class Context, class Sample>
-[[gnu::always_inline]] inline output_pair<Sample> program_76(Reader& reader, Context& context,
-                                                             std::uint32_t write_pos, Sample in) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<Sample> program_76(Reader& reader, Context& context,
+                                                              std::uint32_t write_pos, Sample in) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<Sample> out;
@@ -156,8 +157,8 @@ template <class Reader, class Context, class Sample>
 
 // "77. 170 Msec": 2 modulated reads.
 template <class Reader, class Context, class Sample>
-[[gnu::always_inline]] inline output_pair<Sample> program_77(Reader& reader, Context& context,
-                                                             std::uint32_t write_pos, Sample in) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<Sample> program_77(Reader& reader, Context& context,
+                                                              std::uint32_t write_pos, Sample in) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<Sample> out;
@@ -176,8 +177,8 @@ template <class Reader, class Context, class Sample>
 
 // "78. 175 Msec": 2 modulated reads.
 template <class Reader, class Context, class Sample>
-[[gnu::always_inline]] inline output_pair<Sample> program_78(Reader& reader, Context& context,
-                                                             std::uint32_t write_pos, Sample in) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<Sample> program_78(Reader& reader, Context& context,
+                                                              std::uint32_t write_pos, Sample in) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<Sample> out;
@@ -196,8 +197,8 @@ template <class Reader, class Context, class Sample>
 
 // "79. 180 Msec": 2 modulated reads.
 template <class Reader, class Context, class Sample>
-[[gnu::always_inline]] inline output_pair<Sample> program_79(Reader& reader, Context& context,
-                                                             std::uint32_t write_pos, Sample in) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<Sample> program_79(Reader& reader, Context& context,
+                                                              std::uint32_t write_pos, Sample in) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<Sample> out;
@@ -216,8 +217,8 @@ template <class Reader, class Context, class Sample>
 
 // "80. 185 Msec": 2 modulated reads.
 template <class Reader, class Context, class Sample>
-[[gnu::always_inline]] inline output_pair<Sample> program_80(Reader& reader, Context& context,
-                                                             std::uint32_t write_pos, Sample in) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<Sample> program_80(Reader& reader, Context& context,
+                                                              std::uint32_t write_pos, Sample in) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<Sample> out;
@@ -236,8 +237,8 @@ template <class Reader, class Context, class Sample>
 
 // "81. 195 Msec": 2 modulated reads.
 template <class Reader, class Context, class Sample>
-[[gnu::always_inline]] inline output_pair<Sample> program_81(Reader& reader, Context& context,
-                                                             std::uint32_t write_pos, Sample in) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<Sample> program_81(Reader& reader, Context& context,
+                                                              std::uint32_t write_pos, Sample in) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<Sample> out;
@@ -256,8 +257,8 @@ template <class Reader, class Context, class Sample>
 
 // "82. 205 Msec": 2 modulated reads.
 template <class Reader, class Context, class Sample>
-[[gnu::always_inline]] inline output_pair<Sample> program_82(Reader& reader, Context& context,
-                                                             std::uint32_t write_pos, Sample in) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<Sample> program_82(Reader& reader, Context& context,
+                                                              std::uint32_t write_pos, Sample in) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<Sample> out;
@@ -276,8 +277,8 @@ template <class Reader, class Context, class Sample>
 
 // "83. 210 Msec": 2 modulated reads.
 template <class Reader, class Context, class Sample>
-[[gnu::always_inline]] inline output_pair<Sample> program_83(Reader& reader, Context& context,
-                                                             std::uint32_t write_pos, Sample in) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<Sample> program_83(Reader& reader, Context& context,
+                                                              std::uint32_t write_pos, Sample in) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<Sample> out;
@@ -296,8 +297,8 @@ template <class Reader, class Context, class Sample>
 
 // "84. 220 Msec": 2 modulated reads.
 template <class Reader, class Context, class Sample>
-[[gnu::always_inline]] inline output_pair<Sample> program_84(Reader& reader, Context& context,
-                                                             std::uint32_t write_pos, Sample in) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<Sample> program_84(Reader& reader, Context& context,
+                                                              std::uint32_t write_pos, Sample in) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<Sample> out;
@@ -316,8 +317,8 @@ template <class Reader, class Context, class Sample>
 
 // "85. 240 Msec": 2 modulated reads.
 template <class Reader, class Context, class Sample>
-[[gnu::always_inline]] inline output_pair<Sample> program_85(Reader& reader, Context& context,
-                                                             std::uint32_t write_pos, Sample in) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<Sample> program_85(Reader& reader, Context& context,
+                                                              std::uint32_t write_pos, Sample in) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<Sample> out;
@@ -336,8 +337,8 @@ template <class Reader, class Context, class Sample>
 
 // "86. 250 Msec": 2 modulated reads.
 template <class Reader, class Context, class Sample>
-[[gnu::always_inline]] inline output_pair<Sample> program_86(Reader& reader, Context& context,
-                                                             std::uint32_t write_pos, Sample in) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<Sample> program_86(Reader& reader, Context& context,
+                                                              std::uint32_t write_pos, Sample in) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<Sample> out;
@@ -356,8 +357,8 @@ template <class Reader, class Context, class Sample>
 
 // "87. 275 Msec": 2 modulated reads.
 template <class Reader, class Context, class Sample>
-[[gnu::always_inline]] inline output_pair<Sample> program_87(Reader& reader, Context& context,
-                                                             std::uint32_t write_pos, Sample in) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<Sample> program_87(Reader& reader, Context& context,
+                                                              std::uint32_t write_pos, Sample in) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<Sample> out;
@@ -376,8 +377,8 @@ template <class Reader, class Context, class Sample>
 
 // "88. 375 Msec": 2 modulated reads.
 template <class Reader, class Context, class Sample>
-[[gnu::always_inline]] inline output_pair<Sample> program_88(Reader& reader, Context& context,
-                                                             std::uint32_t write_pos, Sample in) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<Sample> program_88(Reader& reader, Context& context,
+                                                              std::uint32_t write_pos, Sample in) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<Sample> out;
@@ -396,8 +397,8 @@ template <class Reader, class Context, class Sample>
 
 // "89. 460 Msec": 2 modulated reads.
 template <class Reader, class Context, class Sample>
-[[gnu::always_inline]] inline output_pair<Sample> program_89(Reader& reader, Context& context,
-                                                             std::uint32_t write_pos, Sample in) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<Sample> program_89(Reader& reader, Context& context,
+                                                              std::uint32_t write_pos, Sample in) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<Sample> out;
@@ -416,8 +417,8 @@ template <class Reader, class Context, class Sample>
 
 // "97. Regenerated Delay 2 Sec": 3 modulated reads.
 template <class Reader, class Context, class Sample>
-[[gnu::always_inline]] inline output_pair<Sample> program_97(Reader& reader, Context& context,
-                                                             std::uint32_t write_pos, Sample in) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<Sample> program_97(Reader& reader, Context& context,
+                                                              std::uint32_t write_pos, Sample in) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<Sample> out;
@@ -442,8 +443,8 @@ template <class Reader, class Context, class Sample>
 
 // "98. Regenerated Delay 3 Sec": 3 modulated reads.
 template <class Reader, class Context, class Sample>
-[[gnu::always_inline]] inline output_pair<Sample> program_98(Reader& reader, Context& context,
-                                                             std::uint32_t write_pos, Sample in) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<Sample> program_98(Reader& reader, Context& context,
+                                                              std::uint32_t write_pos, Sample in) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<Sample> out;
@@ -468,8 +469,8 @@ template <class Reader, class Context, class Sample>
 
 // "99. Regenerated Delay 4 Sec": 3 modulated reads.
 template <class Reader, class Context, class Sample>
-[[gnu::always_inline]] inline output_pair<Sample> program_99(Reader& reader, Context& context,
-                                                             std::uint32_t write_pos, Sample in) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<Sample> program_99(Reader& reader, Context& context,
+                                                              std::uint32_t write_pos, Sample in) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<Sample> out;

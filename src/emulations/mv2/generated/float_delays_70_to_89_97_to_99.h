@@ -8,6 +8,7 @@
 // shown; a negation flips the sign bit. Modulated reads are made in the table's order, each taking the next
 // allpass slot in the allpass kind.
 
+#include "emulations/program_inline.h"
 #include "emulations/program_notation.h"
 #include "emulations/runner_frame.h"
 
@@ -17,8 +18,8 @@ namespace qelm::sarvek::mv2 {
 
 // "70. 35 Msec": 2 modulated reads.
 template <class Reader, class Context>
-[[gnu::always_inline]] inline output_pair<float> table_program_70(Reader& reader, Context& context,
-                                                                  std::uint32_t write_pos, float x) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<float> table_program_70(Reader& reader, Context& context,
+                                                                   std::uint32_t write_pos, float x) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<float> out;
@@ -37,8 +38,8 @@ template <class Reader, class Context>
 
 // "71. 55 Msec": 2 modulated reads.
 template <class Reader, class Context>
-[[gnu::always_inline]] inline output_pair<float> table_program_71(Reader& reader, Context& context,
-                                                                  std::uint32_t write_pos, float x) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<float> table_program_71(Reader& reader, Context& context,
+                                                                   std::uint32_t write_pos, float x) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<float> out;
@@ -57,8 +58,8 @@ template <class Reader, class Context>
 
 // "72. 75 Msec": 2 modulated reads.
 template <class Reader, class Context>
-[[gnu::always_inline]] inline output_pair<float> table_program_72(Reader& reader, Context& context,
-                                                                  std::uint32_t write_pos, float x) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<float> table_program_72(Reader& reader, Context& context,
+                                                                   std::uint32_t write_pos, float x) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<float> out;
@@ -77,8 +78,8 @@ template <class Reader, class Context>
 
 // "73. 115 Msec": 2 modulated reads.
 template <class Reader, class Context>
-[[gnu::always_inline]] inline output_pair<float> table_program_73(Reader& reader, Context& context,
-                                                                  std::uint32_t write_pos, float x) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<float> table_program_73(Reader& reader, Context& context,
+                                                                   std::uint32_t write_pos, float x) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<float> out;
@@ -97,8 +98,8 @@ template <class Reader, class Context>
 
 // "74. 140 Msec": 2 modulated reads.
 template <class Reader, class Context>
-[[gnu::always_inline]] inline output_pair<float> table_program_74(Reader& reader, Context& context,
-                                                                  std::uint32_t write_pos, float x) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<float> table_program_74(Reader& reader, Context& context,
+                                                                   std::uint32_t write_pos, float x) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<float> out;
@@ -117,8 +118,8 @@ template <class Reader, class Context>
 
 // "75. 155 Msec": 2 modulated reads.
 template <class Reader, class Context>
-[[gnu::always_inline]] inline output_pair<float> table_program_75(Reader& reader, Context& context,
-                                                                  std::uint32_t write_pos, float x) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<float> table_program_75(Reader& reader, Context& context,
+                                                                   std::uint32_t write_pos, float x) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<float> out;
@@ -137,8 +138,8 @@ template <class Reader, class Context>
 
 // "76. 160 Msec": 2 modulated reads.
 template <class Reader, class Context>
-[[gnu::always_inline]] inline output_pair<float> table_program_76(Reader& reader, Context& context,
-                                                                  std::uint32_t write_pos, float x) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<float> table_program_76(Reader& reader, Context& context,
+                                                                   std::uint32_t write_pos, float x) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<float> out;
@@ -157,8 +158,8 @@ template <class Reader, class Context>
 
 // "77. 170 Msec": 2 modulated reads.
 template <class Reader, class Context>
-[[gnu::always_inline]] inline output_pair<float> table_program_77(Reader& reader, Context& context,
-                                                                  std::uint32_t write_pos, float x) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<float> table_program_77(Reader& reader, Context& context,
+                                                                   std::uint32_t write_pos, float x) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<float> out;
@@ -177,8 +178,8 @@ template <class Reader, class Context>
 
 // "78. 175 Msec": 2 modulated reads.
 template <class Reader, class Context>
-[[gnu::always_inline]] inline output_pair<float> table_program_78(Reader& reader, Context& context,
-                                                                  std::uint32_t write_pos, float x) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<float> table_program_78(Reader& reader, Context& context,
+                                                                   std::uint32_t write_pos, float x) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<float> out;
@@ -197,8 +198,8 @@ template <class Reader, class Context>
 
 // "79. 180 Msec": 2 modulated reads.
 template <class Reader, class Context>
-[[gnu::always_inline]] inline output_pair<float> table_program_79(Reader& reader, Context& context,
-                                                                  std::uint32_t write_pos, float x) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<float> table_program_79(Reader& reader, Context& context,
+                                                                   std::uint32_t write_pos, float x) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<float> out;
@@ -217,8 +218,8 @@ template <class Reader, class Context>
 
 // "80. 185 Msec": 2 modulated reads.
 template <class Reader, class Context>
-[[gnu::always_inline]] inline output_pair<float> table_program_80(Reader& reader, Context& context,
-                                                                  std::uint32_t write_pos, float x) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<float> table_program_80(Reader& reader, Context& context,
+                                                                   std::uint32_t write_pos, float x) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<float> out;
@@ -237,8 +238,8 @@ template <class Reader, class Context>
 
 // "81. 195 Msec": 2 modulated reads.
 template <class Reader, class Context>
-[[gnu::always_inline]] inline output_pair<float> table_program_81(Reader& reader, Context& context,
-                                                                  std::uint32_t write_pos, float x) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<float> table_program_81(Reader& reader, Context& context,
+                                                                   std::uint32_t write_pos, float x) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<float> out;
@@ -257,8 +258,8 @@ template <class Reader, class Context>
 
 // "82. 205 Msec": 2 modulated reads.
 template <class Reader, class Context>
-[[gnu::always_inline]] inline output_pair<float> table_program_82(Reader& reader, Context& context,
-                                                                  std::uint32_t write_pos, float x) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<float> table_program_82(Reader& reader, Context& context,
+                                                                   std::uint32_t write_pos, float x) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<float> out;
@@ -277,8 +278,8 @@ template <class Reader, class Context>
 
 // "83. 210 Msec": 2 modulated reads.
 template <class Reader, class Context>
-[[gnu::always_inline]] inline output_pair<float> table_program_83(Reader& reader, Context& context,
-                                                                  std::uint32_t write_pos, float x) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<float> table_program_83(Reader& reader, Context& context,
+                                                                   std::uint32_t write_pos, float x) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<float> out;
@@ -297,8 +298,8 @@ template <class Reader, class Context>
 
 // "84. 220 Msec": 2 modulated reads.
 template <class Reader, class Context>
-[[gnu::always_inline]] inline output_pair<float> table_program_84(Reader& reader, Context& context,
-                                                                  std::uint32_t write_pos, float x) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<float> table_program_84(Reader& reader, Context& context,
+                                                                   std::uint32_t write_pos, float x) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<float> out;
@@ -317,8 +318,8 @@ template <class Reader, class Context>
 
 // "85. 240 Msec": 2 modulated reads.
 template <class Reader, class Context>
-[[gnu::always_inline]] inline output_pair<float> table_program_85(Reader& reader, Context& context,
-                                                                  std::uint32_t write_pos, float x) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<float> table_program_85(Reader& reader, Context& context,
+                                                                   std::uint32_t write_pos, float x) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<float> out;
@@ -337,8 +338,8 @@ template <class Reader, class Context>
 
 // "86. 250 Msec": 2 modulated reads.
 template <class Reader, class Context>
-[[gnu::always_inline]] inline output_pair<float> table_program_86(Reader& reader, Context& context,
-                                                                  std::uint32_t write_pos, float x) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<float> table_program_86(Reader& reader, Context& context,
+                                                                   std::uint32_t write_pos, float x) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<float> out;
@@ -357,8 +358,8 @@ template <class Reader, class Context>
 
 // "87. 275 Msec": 2 modulated reads.
 template <class Reader, class Context>
-[[gnu::always_inline]] inline output_pair<float> table_program_87(Reader& reader, Context& context,
-                                                                  std::uint32_t write_pos, float x) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<float> table_program_87(Reader& reader, Context& context,
+                                                                   std::uint32_t write_pos, float x) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<float> out;
@@ -377,8 +378,8 @@ template <class Reader, class Context>
 
 // "88. 375 Msec": 2 modulated reads.
 template <class Reader, class Context>
-[[gnu::always_inline]] inline output_pair<float> table_program_88(Reader& reader, Context& context,
-                                                                  std::uint32_t write_pos, float x) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<float> table_program_88(Reader& reader, Context& context,
+                                                                   std::uint32_t write_pos, float x) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<float> out;
@@ -397,8 +398,8 @@ template <class Reader, class Context>
 
 // "89. 460 Msec": 2 modulated reads.
 template <class Reader, class Context>
-[[gnu::always_inline]] inline output_pair<float> table_program_89(Reader& reader, Context& context,
-                                                                  std::uint32_t write_pos, float x) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<float> table_program_89(Reader& reader, Context& context,
+                                                                   std::uint32_t write_pos, float x) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<float> out;
@@ -417,8 +418,8 @@ template <class Reader, class Context>
 
 // "97. Regenerated Delay 2 Sec": 3 modulated reads.
 template <class Reader, class Context>
-[[gnu::always_inline]] inline output_pair<float> table_program_97(Reader& reader, Context& context,
-                                                                  std::uint32_t write_pos, float x) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<float> table_program_97(Reader& reader, Context& context,
+                                                                   std::uint32_t write_pos, float x) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<float> out;
@@ -443,8 +444,8 @@ template <class Reader, class Context>
 
 // "98. Regenerated Delay 3 Sec": 3 modulated reads.
 template <class Reader, class Context>
-[[gnu::always_inline]] inline output_pair<float> table_program_98(Reader& reader, Context& context,
-                                                                  std::uint32_t write_pos, float x) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<float> table_program_98(Reader& reader, Context& context,
+                                                                   std::uint32_t write_pos, float x) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<float> out;
@@ -469,8 +470,8 @@ template <class Reader, class Context>
 
 // "99. Regenerated Delay 4 Sec": 3 modulated reads.
 template <class Reader, class Context>
-[[gnu::always_inline]] inline output_pair<float> table_program_99(Reader& reader, Context& context,
-                                                                  std::uint32_t write_pos, float x) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<float> table_program_99(Reader& reader, Context& context,
+                                                                   std::uint32_t write_pos, float x) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<float> out;

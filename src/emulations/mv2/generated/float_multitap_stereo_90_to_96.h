@@ -8,6 +8,7 @@
 // shown; a negation flips the sign bit. Modulated reads are made in the table's order, each taking the next
 // allpass slot in the allpass kind.
 
+#include "emulations/program_inline.h"
 #include "emulations/program_notation.h"
 #include "emulations/runner_frame.h"
 
@@ -17,8 +18,8 @@ namespace qelm::sarvek::mv2 {
 
 // "90. 2 Tap Ambient": 10 modulated reads.
 template <class Reader, class Context>
-[[gnu::always_inline]] inline output_pair<float> table_program_90(Reader& reader, Context& context,
-                                                                  std::uint32_t write_pos, float x) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<float> table_program_90(Reader& reader, Context& context,
+                                                                   std::uint32_t write_pos, float x) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<float> out;
@@ -91,8 +92,8 @@ template <class Reader, class Context>
 
 // "91. 3 Tap Pan": 4 modulated reads.
 template <class Reader, class Context>
-[[gnu::always_inline]] inline output_pair<float> table_program_91(Reader& reader, Context& context,
-                                                                  std::uint32_t write_pos, float x) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<float> table_program_91(Reader& reader, Context& context,
+                                                                   std::uint32_t write_pos, float x) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<float> out;
@@ -115,8 +116,8 @@ template <class Reader, class Context>
 
 // "94. Thickener/frozen Flange": 8 modulated reads.
 template <class Reader, class Context>
-[[gnu::always_inline]] inline output_pair<float> table_program_94(Reader& reader, Context& context,
-                                                                  std::uint32_t write_pos, float x) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<float> table_program_94(Reader& reader, Context& context,
+                                                                   std::uint32_t write_pos, float x) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<float> out;
@@ -193,8 +194,8 @@ template <class Reader, class Context>
 
 // "95. Stereo Generation": 2 modulated reads.
 template <class Reader, class Context>
-[[gnu::always_inline]] inline output_pair<float> table_program_95(Reader& reader, Context& context,
-                                                                  std::uint32_t write_pos, float x) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<float> table_program_95(Reader& reader, Context& context,
+                                                                   std::uint32_t write_pos, float x) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<float> out;
@@ -213,8 +214,8 @@ template <class Reader, class Context>
 
 // "96. Stereo Generation Wide": 18 modulated reads.
 template <class Reader, class Context>
-[[gnu::always_inline]] inline output_pair<float> table_program_96(Reader& reader, Context& context,
-                                                                  std::uint32_t write_pos, float x) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<float> table_program_96(Reader& reader, Context& context,
+                                                                   std::uint32_t write_pos, float x) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<float> out;

@@ -8,6 +8,7 @@
 // shown; a negation flips the sign bit. Modulated reads are made in the table's order, each taking the next
 // allpass slot in the allpass kind.
 
+#include "emulations/program_inline.h"
 #include "emulations/program_notation.h"
 #include "emulations/runner_frame.h"
 
@@ -17,8 +18,8 @@ namespace qelm::sarvek::mv2 {
 
 // "27. Large Bright 2.5 Sec": 45 modulated reads.
 template <class Reader, class Context>
-[[gnu::always_inline]] inline output_pair<float> table_program_27(Reader& reader, Context& context,
-                                                                  std::uint32_t write_pos, float x) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<float> table_program_27(Reader& reader, Context& context,
+                                                                   std::uint32_t write_pos, float x) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<float> out;

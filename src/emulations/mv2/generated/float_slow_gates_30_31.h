@@ -8,6 +8,7 @@
 // shown; a negation flips the sign bit. Modulated reads are made in the table's order, each taking the next
 // allpass slot in the allpass kind.
 
+#include "emulations/program_inline.h"
 #include "emulations/program_notation.h"
 #include "emulations/runner_frame.h"
 
@@ -17,8 +18,8 @@ namespace qelm::sarvek::mv2 {
 
 // "30. Slow Gate 100 Msec": 43 modulated reads.
 template <class Reader, class Context>
-[[gnu::always_inline]] inline output_pair<float> table_program_30(Reader& reader, Context& context,
-                                                                  std::uint32_t write_pos, float x) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<float> table_program_30(Reader& reader, Context& context,
+                                                                   std::uint32_t write_pos, float x) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<float> out;
@@ -188,8 +189,8 @@ template <class Reader, class Context>
 
 // "31. Slow Gate 200 Msec": 44 modulated reads.
 template <class Reader, class Context>
-[[gnu::always_inline]] inline output_pair<float> table_program_31(Reader& reader, Context& context,
-                                                                  std::uint32_t write_pos, float x) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<float> table_program_31(Reader& reader, Context& context,
+                                                                   std::uint32_t write_pos, float x) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<float> out;

@@ -30,6 +30,7 @@
 #include "emulations/mv2/generated/float_slow_gates_33_34.h"
 
 #include "emulations/modulated_tap_read.h"
+#include "emulations/program_inline.h"
 
 #include <cstdint>
 #include <span>
@@ -1695,8 +1696,8 @@ inline constexpr tap table_program_99_reads[] = {
 }
 
 template <int Program, class Reader, class Context>
-[[gnu::always_inline]] inline output_pair<float> table_program(Reader& reader, Context& context,
-                                                           std::uint32_t write_pos, float x) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<float> table_program(Reader& reader, Context& context,
+                                                            std::uint32_t write_pos, float x) noexcept
 {
     static_assert(has_table(Program));
     if constexpr (Program == 1) {

@@ -17,6 +17,7 @@
 #include "emulations/mv2/generated/slow_gates_33_34.h"
 
 #include "emulations/modulated_tap_read.h"
+#include "emulations/program_inline.h"
 
 #include <cstdint>
 #include <span>
@@ -1241,8 +1242,8 @@ inline constexpr tap program_99_reads[] = {
 }
 
 template <int Program, class Reader, class Context, class Sample>
-[[gnu::always_inline]] inline output_pair<Sample> listing_program(Reader& reader, Context& context,
-                                                              std::uint32_t write_pos, Sample in) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<Sample> listing_program(Reader& reader, Context& context,
+                                                               std::uint32_t write_pos, Sample in) noexcept
 {
     static_assert(has_listing(Program));
     if constexpr (Program == 4) {

@@ -7,6 +7,7 @@
 // number and text in the comment after it). Every modulated read goes through one of the unit's tap
 // instances and takes the next allpass slot in the allpass kind.
 
+#include "emulations/program_inline.h"
 #include "emulations/program_notation.h"
 #include "emulations/runner_frame.h"
 
@@ -16,8 +17,8 @@ namespace qelm::sarvek::mv2 {
 
 // "17. Large Bright 1.6 Sec": 29 modulated reads.
 template <class Reader, class Context, class Sample>
-[[gnu::always_inline]] inline output_pair<Sample> program_17(Reader& reader, Context& context,
-                                                             std::uint32_t write_pos, Sample in) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<Sample> program_17(Reader& reader, Context& context,
+                                                              std::uint32_t write_pos, Sample in) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<Sample> out;
@@ -138,8 +139,8 @@ template <class Reader, class Context, class Sample>
 
 // "18. Large Dark 1.7 Sec": 27 modulated reads.
 template <class Reader, class Context, class Sample>
-[[gnu::always_inline]] inline output_pair<Sample> program_18(Reader& reader, Context& context,
-                                                             std::uint32_t write_pos, Sample in) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<Sample> program_18(Reader& reader, Context& context,
+                                                              std::uint32_t write_pos, Sample in) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<Sample> out;
@@ -258,8 +259,8 @@ template <class Reader, class Context, class Sample>
 
 // "19. Medum Bright 1.65 Sec": 28 modulated reads.
 template <class Reader, class Context, class Sample>
-[[gnu::always_inline]] inline output_pair<Sample> program_19(Reader& reader, Context& context,
-                                                             std::uint32_t write_pos, Sample in) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<Sample> program_19(Reader& reader, Context& context,
+                                                              std::uint32_t write_pos, Sample in) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<Sample> out;
@@ -384,8 +385,8 @@ template <class Reader, class Context, class Sample>
 
 // "20. Medium Bright 1.9 Sec": 26 modulated reads.
 template <class Reader, class Context, class Sample>
-[[gnu::always_inline]] inline output_pair<Sample> program_20(Reader& reader, Context& context,
-                                                             std::uint32_t write_pos, Sample in) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<Sample> program_20(Reader& reader, Context& context,
+                                                              std::uint32_t write_pos, Sample in) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<Sample> out;

@@ -7,6 +7,7 @@
 // number and text in the comment after it). Every modulated read goes through one of the unit's tap
 // instances and takes the next allpass slot in the allpass kind.
 
+#include "emulations/program_inline.h"
 #include "emulations/program_notation.h"
 #include "emulations/runner_frame.h"
 
@@ -16,8 +17,8 @@ namespace qelm::sarvek::mv2 {
 
 // "33. Slow Gate 400 Msec": 51 modulated reads.
 template <class Reader, class Context, class Sample>
-[[gnu::always_inline]] inline output_pair<Sample> program_33(Reader& reader, Context& context,
-                                                             std::uint32_t write_pos, Sample in) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<Sample> program_33(Reader& reader, Context& context,
+                                                              std::uint32_t write_pos, Sample in) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<Sample> out;
@@ -196,8 +197,8 @@ template <class Reader, class Context, class Sample>
 
 // "34. Slow Gate 450 Msec": 55 modulated reads.
 template <class Reader, class Context, class Sample>
-[[gnu::always_inline]] inline output_pair<Sample> program_34(Reader& reader, Context& context,
-                                                             std::uint32_t write_pos, Sample in) noexcept
+[[QELM_PROGRAM_INLINE]] inline output_pair<Sample> program_34(Reader& reader, Context& context,
+                                                              std::uint32_t write_pos, Sample in) noexcept
 {
     program_memory const m{context, write_pos};
     output_pair<Sample> out;
