@@ -39,9 +39,13 @@ void delete_block(header* h) noexcept
 }
 
 // The idle blocks, each slot empty or holding one. A block is taken by emptying its slot and given back
-// by filling an empty one, so no two threads ever hold the same block.
+// by filling an empty one, so no two threads ever hold the same block. The capacities beside the slots
+// are what a look may read without holding the block: one that another thread took meanwhile may be
+// back in the heap already, its header unmapped. A capacity read there is only a hint; the block's own
+// header decides once the block is held.
 struct idle_blocks {
     std::array<std::atomic<header*>, idle_slots> slots{};
+    std::array<std::atomic<std::size_t>, idle_slots> capacities{};
     std::atomic<std::uint64_t> heap_blocks{0};
     std::atomic<std::uint64_t> taken_blocks{0};
 
@@ -56,12 +60,16 @@ struct idle_blocks {
     int best_fit(std::size_t bytes, header*& block) const noexcept
     {
         int best = -1;
+        std::size_t best_capacity = 0;
         block = nullptr;
         for (int i = 0; i < idle_slots; ++i) {
-            header* h = slots[static_cast<std::size_t>(i)].load(std::memory_order_acquire);
-            if (h != nullptr && h->capacity >= bytes && (block == nullptr || h->capacity < block->capacity)) {
+            auto const at = static_cast<std::size_t>(i);
+            header* h = slots[at].load(std::memory_order_acquire);
+            std::size_t const capacity = capacities[at].load(std::memory_order_relaxed);
+            if (h != nullptr && capacity >= bytes && (block == nullptr || capacity < best_capacity)) {
                 best = i;
                 block = h;
+                best_capacity = capacity;
             }
         }
         return best;
@@ -71,17 +79,29 @@ struct idle_blocks {
     {
         header* block = nullptr;
         // A slot emptied or refilled by another thread between the look and the exchange: look again.
-        for (int slot; (slot = best_fit(bytes, block)) >= 0;)
-            if (slots[static_cast<std::size_t>(slot)].compare_exchange_strong(block, nullptr, std::memory_order_acq_rel))
+        for (int slot; (slot = best_fit(bytes, block)) >= 0;) {
+            if (!slots[static_cast<std::size_t>(slot)].compare_exchange_strong(block, nullptr, std::memory_order_acq_rel))
+                continue;
+            if (block->capacity >= bytes)
                 return block;
+            // The hint was another block's, which held the slot between the look and the exchange.
+            if (!put(block)) {
+                delete_block(block);
+                return nullptr;
+            }
+        }
         return nullptr;
     }
 
     bool put(header* h) noexcept
     {
-        for (auto& slot : slots) {
+        for (std::size_t i = 0; i < idle_slots; ++i) {
             header* empty = nullptr;
-            if (slot.compare_exchange_strong(empty, h, std::memory_order_acq_rel))
+            // The capacity goes first: a look that finds the block reads at worst an older one's.
+            if (slots[i].load(std::memory_order_relaxed) != nullptr)
+                continue;
+            capacities[i].store(h->capacity, std::memory_order_relaxed);
+            if (slots[i].compare_exchange_strong(empty, h, std::memory_order_acq_rel))
                 return true;
         }
         return false;
@@ -137,20 +157,16 @@ void reserve(std::size_t bytes)
     std::memset(memory_of(h), 0, bytes);
     if (pool.put(h))
         return;
-    // Every slot holds a block, all of them too small: the smallest gives way.
+    // Every slot holds a block, all of them too small: the smallest gives way. Its capacity is read
+    // from the hints, since another thread may take and free it meanwhile; the exchange holds it.
     for (;;) {
-        int smallest = -1;
-        header* victim = nullptr;
-        for (int i = 0; i < idle_slots; ++i) {
-            header* candidate = pool.slots[static_cast<std::size_t>(i)].load(std::memory_order_acquire);
-            if (candidate == nullptr || victim == nullptr || candidate->capacity < victim->capacity) {
+        std::size_t smallest = 0;
+        for (std::size_t i = 1; i < idle_slots; ++i)
+            if (pool.capacities[i].load(std::memory_order_relaxed) < pool.capacities[smallest].load(std::memory_order_relaxed))
                 smallest = i;
-                victim = candidate;
-                if (candidate == nullptr)
-                    break;
-            }
-        }
-        if (pool.slots[static_cast<std::size_t>(smallest)].compare_exchange_strong(victim, h, std::memory_order_acq_rel)) {
+        header* victim = pool.slots[smallest].load(std::memory_order_acquire);
+        pool.capacities[smallest].store(bytes, std::memory_order_relaxed);
+        if (pool.slots[smallest].compare_exchange_strong(victim, h, std::memory_order_acq_rel)) {
             if (victim != nullptr)
                 delete_block(victim);
             return;
