@@ -6,7 +6,9 @@
 // (2.667 ms) is a dropout in a host.
 //
 // Counters: avg_ms, p99_ms and worst_ms of the block times (handover_ms: the average share of the
-// hand-over of parameter changes before the block), over_budget (blocks beyond 2.667 ms),
+// hand-over of parameter changes before the block), process_worst_ms (the worst block without its
+// hand-over: what the plug-in's own processing took, apart from the framework's delivery of the
+// changes, which is memory-bound and grows with other work on the machine), over_budget (blocks beyond 2.667 ms),
 // load (the average as a share of one core), machine_load (the one-minute load average when the
 // case started: other work on the machine shows in the tails). Every iteration is a fresh run with
 // a fresh processor; the tail figures (p99_ms, worst_ms, over_budget) are those of the best run and
@@ -80,7 +82,7 @@ constexpr type_row eight_units{mv1, mv2, mfx, mv1, mv2, mfx, mv2, mv2};
 constexpr int unit_clock_2x = 5;
 
 // Which parameters move smoothly.
-enum class automated { none, first_of_shuffled, turbozerb_families, dragonfly_families };
+enum class automated { none, first_of_shuffled, turbozerb_families, dragonfly_families, atlantis_families };
 // Which effect types change, and how often.
 enum class switching { none, every_block, every_second, turbozerb_algorithm, turbozerb_mode, turbozerb_clock };
 
@@ -144,6 +146,9 @@ std::vector<moving_parameter> automation_of(qelm::processor& p, load_case const&
         break;
     case automated::dragonfly_families:
         add_families(30, 33);
+        break;
+    case automated::atlantis_families:
+        add_families(atlantis, atlantis);
         break;
     }
     std::mt19937 draw(0x0063a11u);
@@ -243,6 +248,7 @@ private:
 struct run_result {
     std::vector<double> block_ms;
     double handover_ms = 0.0; // all blocks' hand-overs together
+    double process_worst_ms = 0.0;
     int over_budget_turbozerb_switch = 0;
 };
 
@@ -315,6 +321,7 @@ run_result run_once(load_case const& c,
         p->processBlock(buffer, midi);
         double const ms = 1000.0 * (bench_kit::thread_seconds() - start);
         result.block_ms.push_back(ms);
+        result.process_worst_ms = std::max(result.process_worst_ms, ms - 1000.0 * (handed_over - start));
 
         if (ms > budget_ms) {
             for (std::size_t k = 0; k < restarting.size(); ++k) {
@@ -398,6 +405,7 @@ void measure_realtime_load(benchmark::State& state, load_case const& c, bool edi
     double best_p99 = std::numeric_limits<double>::infinity();
     double best_worst = std::numeric_limits<double>::infinity();
     double worst_any = 0.0;
+    double best_process_worst = std::numeric_limits<double>::infinity();
     int best_over = std::numeric_limits<int>::max();
     int best_over_switch = std::numeric_limits<int>::max();
     double gui_load = 0.0;
@@ -416,6 +424,7 @@ void measure_realtime_load(benchmark::State& state, load_case const& c, bool edi
         best_p99 = std::min(best_p99, p99);
         best_worst = std::min(best_worst, ms.back());
         worst_any = std::max(worst_any, ms.back());
+        best_process_worst = std::min(best_process_worst, run.process_worst_ms);
         if (over < best_over) {
             best_over = over;
             best_over_switch = run.over_budget_turbozerb_switch;
@@ -427,6 +436,7 @@ void measure_realtime_load(benchmark::State& state, load_case const& c, bool edi
     state.counters["p99_ms"] = best_p99;
     state.counters["worst_ms"] = best_worst;
     state.counters["worst_any_ms"] = worst_any;
+    state.counters["process_worst_ms"] = best_process_worst;
     state.counters["over_budget"] = best_over;
     state.counters["over_budget_tz_switch"] = best_over_switch;
     state.counters["blocks"] = blocks_of(c);
@@ -455,6 +465,7 @@ void register_cases()
     // The rows of the load table, with their run lengths; then how the rest fares without Atlantis.
     named_case const cases[] = {
         {"realtime_load/atlantis_x8_defaults", {eight_atlantis, automated::none, 0, switching::none, 3750}},
+        {"realtime_load/atlantis_x8_automated", {eight_atlantis, automated::atlantis_families, 0, switching::none, 1875}},
         {"realtime_load/mixed_500_automated", {mixed, automated::first_of_shuffled, 500, switching::none, 1875}},
         {"realtime_load/mixed_4900_automated", {mixed, automated::first_of_shuffled, 4900, switching::none, 1875}},
         {"realtime_load/mixed_all_turbozerb_automated", {mixed, automated::turbozerb_families, 0, switching::none, 1875}},

@@ -11,6 +11,11 @@
 // Each run starts a plug-in in a fresh process, with the effect chosen after the host prepared it, as a
 // user does in a session. Other work on the machine only ever adds to a block: of repeated runs, the
 // smallest worst_ms is the nearest to the truth.
+//
+// most_faults is the largest number of page faults one block took (the thread's minor and major
+// faults): a block that touches memory the process has not used yet pays for every page, and how much
+// that costs depends on how readily the system hands pages out, so the count tells what the time may
+// hide on a quiet machine. The label names the block that took them.
 
 #include "mixer/effect_types.h"
 #include "parameters/choice_lists.h"
@@ -23,6 +28,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,11 +65,20 @@ std::size_t slot() noexcept
     return fam::slot_of<Family>(0);
 }
 
-// One block's CPU time and what it ran (a scenario's own number: a type, an algorithm, ...).
+// One block's CPU time, its page faults and what it ran (a scenario's own number: a type, an
+// algorithm, ...).
 struct block_time {
     double seconds;
     int tag;
+    long faults;
 };
+
+long thread_faults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
 
 // The plug-in, prepared with channel 1 routed and empty; block times are kept while `recording` is set.
 class rig {
@@ -93,12 +108,14 @@ public:
             for (int c = 0; c < buffer_.getNumChannels(); ++c)
                 buffer_.copyFrom(c, 0, effect_kit::noise_block(position_, c % 2), block);
             position_ = (position_ + 1) % effect_kit::noise_blocks;
+            long const faults_before = thread_faults();
             double const start = thread_seconds();
             processor_->processBlock(buffer_, midi_);
             double const spent = thread_seconds() - start;
+            long const faults = thread_faults() - faults_before;
             benchmark::DoNotOptimize(buffer_.getReadPointer(0)[block - 1]);
             if (recording_)
-                times.push_back({spent, tag});
+                times.push_back({spent, tag, faults});
         }
     }
 
@@ -207,6 +224,11 @@ void measure(benchmark::State& state, std::function<void(rig&)> const& scenario,
         std::snprintf(ms, sizeof ms, " %.2f ms", 1000.0 * ranked[i].first);
         label += (i == 0 ? " " : ", ") + name_tag(ranked[i].second) + ms;
     }
+    auto const most = std::max_element(all.begin(), all.end(), [](block_time const& a, block_time const& b) {
+        return a.faults < b.faults;
+    });
+    state.counters["most_faults"] = static_cast<double>(most->faults);
+    label += "; most faults: " + name_tag(most->tag);
     state.SetLabel(label);
 }
 

@@ -1,8 +1,12 @@
 #include "mixer/effect_host.h"
 
 #include "mixer/mix_host.h"
+#include "platform/warm_memory.h"
 
 #include <boost/mp11/algorithm.hpp>
+
+#include <algorithm>
+#include <cstddef>
 
 namespace qelm {
 
@@ -36,6 +40,17 @@ void update_channel_effect(console_stage_table& consoles, std::int32_t type, mix
         if constexpr (t != 0)
             update_as<t>(consoles, owner, channel, type_changed);
     });
+}
+
+void reserve_effect_memory(std::uint32_t rate)
+{
+    std::size_t largest = 0;
+    boost::mp11::mp_for_each<boost::mp11::mp_iota_c<effect_type_count>>([&](auto index) {
+        using effect = effect_class_t<static_cast<int>(decltype(index)::value) + 1>;
+        if constexpr (requires { effect::memory_bytes(rate); })
+            largest = std::max(largest, effect::memory_bytes(rate));
+    });
+    warm_memory::reserve(largest);
 }
 
 void recover_channel_effect(mix_host& owner, unsigned channel)

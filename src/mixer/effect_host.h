@@ -53,6 +53,11 @@ void update_channel_effect(console_stage_table& consoles, std::int32_t type, mix
 // reset fails, the slot is left empty, as after a failed creation, and the failure passes on.
 void recover_channel_effect(mix_host& owner, unsigned channel);
 
+// Makes the lines of the effect type that needs the most memory at `rate` ready in the process's warm
+// memory, so that a channel switching to any type meets pages that are already resident. Off the audio
+// thread; a second call at the same rate finds them.
+void reserve_effect_memory(std::uint32_t rate);
+
 // Empties a channel's slot: for type 0 and the "future choice" values. The channel's latency entry
 // goes to 0, flagged when it was not 0.
 void clear_channel_effect(mix_host& owner, unsigned channel) noexcept;

@@ -13,6 +13,8 @@
 // depend on the exact results, so any change here has to leave each butterfly's operations as they are
 // (a schedule change that keeps them is fine).
 
+#include "platform/cpu_features.h"
+
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -138,13 +140,9 @@ void butterfly(typename simd<T>::vector& x0, typename simd<T>::vector& x2, typen
 }
 
 #if defined(__x86_64__)
-// Whether the processor runs AVX and the system keeps its registers: the float stages of four or more
-// butterflies per block then take four complex values per vector. Each lane still runs the operations
-// of the 16-byte butterfly above in the same order (no fused multiply-add), so both give the same bits.
-inline bool const avx_usable = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") != 0;
-}();
+// Where the processor runs AVX, the float stages of four or more butterflies per block take four complex
+// values per vector. Each lane still runs the operations of the 16-byte butterfly above in the same
+// order (no fused multiply-add), so both give the same bits.
 
 namespace wide {
 

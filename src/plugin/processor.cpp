@@ -1,9 +1,11 @@
 #include "plugin/processor.h"
 
+#include "effects/space/atlantis.h"
 #include "effects/space/diffuse_delay.h"
 #include "effects/space/reverb.h"
 #include "emulations/redidede_emu.h"
 #include "gui/editor.h"
+#include "mixer/effect_host.h"
 #include "parameters/binding.h"
 #include "effects/oversampling.h"
 #include "parameters/layout.h"
@@ -137,6 +139,10 @@ void processor::prepareToPlay(double sample_rate, int maximum_block)
     reverb::warm_designs(context.get_sample_rate());
     diffuse_delay::warm_designs(context.get_sample_rate());
     sarvek::warm_designs(context.get_sample_rate());
+    quennick::atlantis_reverb::warm_transforms();
+    // A delay line of megabytes taken fresh from the system would fault its pages in, one by one, in
+    // the block that creates the effect.
+    reserve_effect_memory(context.get_sample_rate());
     crossover_mode = 0;
     int const rms_window = rms_window_blocks(sample_rate, maximum_block);
     auto const ramp_length = static_cast<int>(std::floor(context.get_sample_rate() * ramp_seconds));

@@ -5,6 +5,7 @@
 
 #include "conformance/heap_counter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <new>
@@ -26,11 +27,14 @@ namespace {
 thread_local bool counting = false;
 thread_local std::int64_t allocations = 0;
 thread_local std::int64_t releases = 0;
+thread_local std::size_t largest = 0; // since the innermost open scope opened
 
-inline void note_allocation() noexcept
+inline void note_allocation(std::size_t size) noexcept
 {
-    if (counting)
+    if (counting) {
         ++allocations;
+        largest = std::max(largest, size);
+    }
 }
 
 inline void note_release(void* pointer) noexcept
@@ -41,7 +45,7 @@ inline void note_release(void* pointer) noexcept
 
 void* allocate_or_throw(std::size_t size)
 {
-    note_allocation();
+    note_allocation(size);
     if (void* p = __libc_malloc(size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc{};
@@ -49,7 +53,7 @@ void* allocate_or_throw(std::size_t size)
 
 void* allocate_aligned_or_throw(std::size_t size, std::align_val_t alignment)
 {
-    note_allocation();
+    note_allocation(size);
     if (void* p = __libc_memalign(static_cast<std::size_t>(alignment), size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc{};
@@ -57,7 +61,7 @@ void* allocate_aligned_or_throw(std::size_t size, std::align_val_t alignment)
 
 void* allocate_aligned(std::size_t size, std::align_val_t alignment) noexcept
 {
-    note_allocation();
+    note_allocation(size);
     return __libc_memalign(static_cast<std::size_t>(alignment), size == 0 ? 1 : size);
 }
 
@@ -74,19 +78,22 @@ counts counted_on_this_thread() noexcept
     return {allocations, releases};
 }
 
-counting_scope::counting_scope() noexcept : start_{allocations, releases}, was_counting_(counting)
+counting_scope::counting_scope() noexcept
+    : start_{allocations, releases, 0}, was_counting_(counting), outer_largest_(largest)
 {
     counting = true;
+    largest = 0;
 }
 
 counting_scope::~counting_scope()
 {
     counting = was_counting_;
+    largest = std::max(largest, outer_largest_);
 }
 
 counts counting_scope::taken() const noexcept
 {
-    return {allocations - start_.allocations, releases - start_.releases};
+    return {allocations - start_.allocations, releases - start_.releases, largest};
 }
 
 } // namespace conformance::heap
@@ -100,37 +107,37 @@ extern "C" {
 
 void* malloc(std::size_t size) noexcept
 {
-    conformance::heap::note_allocation();
+    conformance::heap::note_allocation(size);
     return __libc_malloc(size);
 }
 
 void* calloc(std::size_t count, std::size_t size) noexcept
 {
-    conformance::heap::note_allocation();
+    conformance::heap::note_allocation(count * size);
     return __libc_calloc(count, size);
 }
 
 void* realloc(void* pointer, std::size_t size) noexcept
 {
-    conformance::heap::note_allocation();
+    conformance::heap::note_allocation(size);
     return __libc_realloc(pointer, size);
 }
 
 void* memalign(std::size_t alignment, std::size_t size) noexcept
 {
-    conformance::heap::note_allocation();
+    conformance::heap::note_allocation(size);
     return __libc_memalign(alignment, size);
 }
 
 void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept
 {
-    conformance::heap::note_allocation();
+    conformance::heap::note_allocation(size);
     return __libc_memalign(alignment, size);
 }
 
 int posix_memalign(void** result, std::size_t alignment, std::size_t size) noexcept
 {
-    conformance::heap::note_allocation();
+    conformance::heap::note_allocation(size);
     if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0)
         return EINVAL;
     void* p = __libc_memalign(alignment, size);
@@ -151,12 +158,12 @@ void* operator new(std::size_t size) { return allocate_or_throw(size); }
 void* operator new[](std::size_t size) { return allocate_or_throw(size); }
 void* operator new(std::size_t size, std::nothrow_t const&) noexcept
 {
-    conformance::heap::note_allocation();
+    conformance::heap::note_allocation(size);
     return __libc_malloc(size == 0 ? 1 : size);
 }
 void* operator new[](std::size_t size, std::nothrow_t const&) noexcept
 {
-    conformance::heap::note_allocation();
+    conformance::heap::note_allocation(size);
     return __libc_malloc(size == 0 ? 1 : size);
 }
 void* operator new(std::size_t size, std::align_val_t alignment) { return allocate_aligned_or_throw(size, alignment); }

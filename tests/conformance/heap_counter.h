@@ -5,6 +5,8 @@
 // replaces the global allocation functions; counting is off everywhere else, so the test's own
 // bookkeeping, other threads and the framework's start-up are never counted.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 namespace conformance::heap {
@@ -12,12 +14,14 @@ namespace conformance::heap {
 struct counts {
     std::int64_t allocations = 0;
     std::int64_t releases = 0;
+    std::size_t largest = 0; // the largest single allocation, in bytes
 
     bool any() const noexcept { return allocations != 0 || releases != 0; }
     counts& operator+=(counts const& other) noexcept
     {
         allocations += other.allocations;
         releases += other.releases;
+        largest = std::max(largest, other.largest);
         return *this;
     }
 };
@@ -38,6 +42,7 @@ public:
 private:
     counts start_;
     bool was_counting_;
+    std::size_t outer_largest_;
 };
 
 } // namespace conformance::heap

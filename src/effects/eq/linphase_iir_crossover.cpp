@@ -186,6 +186,15 @@ std::size_t sulvetra_linphase_iir_crossover<Bands>::buffer_length(
 }
 
 template <unsigned Bands>
+std::size_t sulvetra_linphase_iir_crossover<Bands>::memory_bytes(std::uint32_t sample_rate) noexcept
+{
+    auto const qualities = quality_table(sample_rate);
+    std::array<std::int32_t, splits> longest;
+    longest.fill(*std::max_element(qualities.begin(), qualities.end()));
+    return sizeof(pair) * buffer_length(longest);
+}
+
+template <unsigned Bands>
 void sulvetra_linphase_iir_crossover<Bands>::reset(plugin_context& context)
 {
     splits_ = {};
@@ -195,9 +204,7 @@ void sulvetra_linphase_iir_crossover<Bands>::reset(plugin_context& context)
     qualities_ = quality_table(context.get_sample_rate());
 
     // Room for the longest layout now, so that a quality change only clears.
-    std::array<std::int32_t, splits> longest;
-    longest.fill(*std::max_element(qualities_.begin(), qualities_.end()));
-    buffer_.reserve(buffer_length(longest));
+    buffer_.reserve(memory_bytes(context.get_sample_rate()) / sizeof(pair));
 
     for (auto& f : splits_)
         f.exponent = qualities_[0];

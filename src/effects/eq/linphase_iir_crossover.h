@@ -11,6 +11,7 @@
 #include "effects/eq/crossover_split.h"
 #include "effects/eq/filter_sections.h"
 #include "effects/effect_delivery.h"
+#include "platform/warm_memory.h"
 #include "platform/xspan.h"
 #include "effects/plugin_context.h"
 
@@ -43,6 +44,9 @@ public:
     static double highest_gain(std::int32_t order, std::int32_t exponent) noexcept;
     // The block exponent of each quality choice at a sample rate.
     static std::array<std::int32_t, quality_choices> quality_table(std::uint32_t sample_rate) noexcept;
+    // The buffer's memory for the longest layout at a rate, which a reset reserves and preparation makes
+    // ready.
+    static std::size_t memory_bytes(std::uint32_t sample_rate) noexcept;
 
     // Allocates the buffer for the longest blocks this rate's quality table can ask for.
     void reset(plugin_context& context);
@@ -112,7 +116,7 @@ private:
     std::array<split_filter, splits> splits_{};
     // The scratch (one region of `chunk` values per band), then per split its filter state, its
     // remainder line and its band's alignment line.
-    std::vector<pair> buffer_;
+    std::vector<pair, warm_allocator<pair>> buffer_;
 };
 
 extern template class sulvetra_linphase_iir_crossover<4u>;

@@ -13,6 +13,7 @@
 #include "effects/effect_delivery.h"
 #include "effects/oversampling.h"
 #include "parameters/families.h"
+#include "platform/warm_memory.h"
 #include "platform/xspan.h"
 #include "effects/plugin_context.h"
 
@@ -194,7 +195,7 @@ private:
     float const* in_l_ = nullptr;
     float const* in_r_ = nullptr;
 
-    std::vector<float> buffer_;
+    std::vector<float, warm_allocator<float>> buffer_;
     float* shared_ = nullptr;
     std::uint32_t stage_len_ = 0, dry_len_ = 0, flanger_len_ = 0, voice_len_ = 0;
     stereo_line delay_line_;

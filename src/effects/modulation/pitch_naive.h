@@ -9,6 +9,7 @@
 #include "effects/conversions.h"
 #include "effects/effect_delivery.h"
 #include "effects/oversampling.h"
+#include "platform/warm_memory.h"
 #include "platform/xspan.h"
 #include "effects/plugin_context.h"
 
@@ -78,7 +79,7 @@ private:
     };
 
     plugin_context* context_ = nullptr;
-    std::vector<frame> buffer_;
+    std::vector<frame, warm_allocator<frame>> buffer_;
     std::uint32_t grain_ = 0;
     std::uint32_t mask_ = 0;
     std::uint32_t write_ = 0;

@@ -7,6 +7,7 @@
 #include "effects/effect_class.h"
 #include "effects/eq/filter_sections.h"
 #include "effects/effect_delivery.h"
+#include "platform/warm_memory.h"
 #include "platform/xspan.h"
 #include "effects/plugin_context.h"
 
@@ -106,7 +107,7 @@ private:
     std::uint32_t counter_ = 0;
     // One write index serves both groups: they start together and advance together.
     std::uint32_t write_ = 0;
-    std::vector<float> pool_;
+    std::vector<float, warm_allocator<float>> pool_;
     std::array<std::array<unit, units>, 2> lfos_{};
     std::array<voice, units> voices_{};
     std::array<frame_voices, ahead> frames_{};

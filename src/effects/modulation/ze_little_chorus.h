@@ -8,6 +8,7 @@
 #include "effects/effect_class.h"
 #include "effects/effect_delivery.h"
 #include "effects/eq/filter_sections.h"
+#include "platform/warm_memory.h"
 #include "platform/xspan.h"
 #include "effects/plugin_context.h"
 
@@ -133,7 +134,7 @@ private:
     std::array<double, lfo_count> increment_{};
     std::array<double, 4> gain_target_{};
 
-    std::vector<float> pool_;
+    std::vector<float, warm_allocator<float>> pool_;
     std::array<channel, 2> channels_{};
     sweep_state sweep_{};
     // The feedback's band limit and the last output, both channels side by side.

@@ -1,6 +1,8 @@
 #include "effects/space/atlantis.h"
 
 #include "dsp/random_source.h"
+#include "platform/cpu_features.h"
+#include "platform/warm_memory.h"
 
 #include <algorithm>
 #include <bit>
@@ -9,7 +11,7 @@
 #include <new>
 #include <numbers>
 
-#include <xmmintrin.h>
+#include <immintrin.h>
 
 namespace qelm::quennick {
 
@@ -32,6 +34,9 @@ static_assert(input_at == 131072 && memory_floats == 294912);
 constexpr std::size_t scratch_floats = 2 * atlantis_reverb::largest_fft;
 // Two phasors for each bin but 0 and N/2 of the largest transform.
 constexpr std::uint32_t most_phasors = atlantis_reverb::largest_fft - 2;
+constexpr std::size_t block_floats = memory_floats + scratch_floats + 2 * most_phasors;
+// The scratch follows the memory on the transform's alignment.
+static_assert(memory_floats * sizeof(float) % 64 == 0);
 
 constexpr double cents_per_octave = 1200.0;
 constexpr double db_to_log2_amplitude = 0.16609640474436813; // log2(10) / 20
@@ -67,14 +72,6 @@ int slot_of(std::uint32_t n) noexcept
     return slot;
 }
 
-float* allocate_floats(std::size_t count) noexcept
-{
-    auto* p = static_cast<float*>(mufft_alloc(count * sizeof(float)));
-    if (p != nullptr)
-        std::memset(p, 0, count * sizeof(float));
-    return p;
-}
-
 } // namespace
 
 atlantis_frame atlantis_frame_for(float window_ms, double rate) noexcept
@@ -91,11 +88,126 @@ atlantis_frame atlantis_frame_for(float window_ms, double rate) noexcept
     return f;
 }
 
+namespace {
+
+// The window's value at x as the expression gives it, through the library's sine and cosine.
+float window_value(double x) noexcept
+{
+    double const s = std::sin(x), c = std::cos(x);
+    double const s2 = s * s, c2 = c * c;
+    return static_cast<float>(s2 / std::sqrt(s2 * s2 + c2 * c2));
+}
+
+// The same values from a sine series, four to a vector, at a fifth of the library's cost. The series
+// comes within a few units in the last place of the exact value, as the library's functions do, so the
+// two quotients lie some 1e-15 apart: a value whose interval widened by 2^-40 rounds to one float
+// rounds to it both ways, and any other goes through window_value. Over every window from 8 to 32760
+// samples that other case comes up once (D = 22099) where the series' float is not the expression's.
+template <class Doubles, class Bits, class Floats>
+[[gnu::always_inline]] inline void series_window_body(float* w, double step, std::uint32_t from, std::uint32_t to) noexcept
+{
+    // x lies in (0, π): x = k π/2 + r with k in {0, 1, 2} and |r| <= π/4. x - k·half_pi_high is exact
+    // there, and half_pi_low carries the rest of π/2.
+    constexpr double half_pi_high = 1.5707963267948966;
+    constexpr double half_pi_low = 6.123233995736766e-17;
+    constexpr double quarter_pi = 0.7853981633974483;
+    constexpr double three_quarter_pi = 2.356194490192345;
+    // sin r / r by its Taylor terms to r^14: the first one left out stays below 1e-16.
+    constexpr double s2 = -0.16666666666666666, s4 = 0.008333333333333333, s6 = -0.0001984126984126984,
+                     s8 = 2.7557319223985893e-06, s10 = -2.505210838544172e-08, s12 = 1.6059043836821613e-10,
+                     s14 = -7.647163731819816e-13;
+    constexpr double margin = 0x1p-40;
+    Bits const high_bits = (Bits)(Doubles{} + half_pi_high);
+    Bits const low_bits = (Bits)(Doubles{} + half_pi_low);
+
+    std::uint32_t i = from;
+    for (; i + 4 <= to; i += 4) {
+        double const at = static_cast<double>(i);
+        Doubles const x = (Doubles{at, at + 1.0, at + 2.0, at + 3.0} + 0.5) * step;
+        Bits const past_first = x > quarter_pi;
+        Bits const past_second = x > three_quarter_pi;
+        Doubles const k_high = (Doubles)(high_bits & past_first) + (Doubles)(high_bits & past_second);
+        Doubles const k_low = (Doubles)(low_bits & past_first) + (Doubles)(low_bits & past_second);
+        Doubles const r = (x - k_high) - k_low;
+        Doubles const z = r * r;
+        Doubles const p = 1.0 + z * (s2 + z * (s4 + z * (s6 + z * (s8 + z * (s10 + z * (s12 + z * s14))))));
+        // sin²r <= 1/2 keeps its relative precision, and so does cos²r = 1 - sin²r >= 1/2. For odd k the
+        // sine of x is the cosine of r, for even k the sine of r.
+        Doubles const sin2_r = z * p * p;
+        Doubles const cos2_r = 1.0 - sin2_r;
+        Bits const odd = past_first ^ past_second;
+        Doubles const sin2 = (Doubles)(((Bits)cos2_r & odd) | ((Bits)sin2_r & ~odd));
+        // sin⁴x + cos⁴x lies in [1/2, 1]: a quadratic within 0.4 % of its inverse root there and three
+        // Newton steps give the root to the last places, without a square root or a division.
+        Doubles const q = sin2_r * sin2_r + cos2_r * cos2_r;
+        Doubles const half_q = 0.5 * q;
+        Doubles y = 2.225520653910588 + q * (-2.0427934944502035 + q * 0.8200444538778958);
+        y = y * (1.5 - half_q * y * y);
+        y = y * (1.5 - half_q * y * y);
+        y = y * (1.5 - half_q * y * y);
+        Doubles const v = sin2 * y;
+        Floats const f = __builtin_convertvector(v, Floats);
+        Floats const low = __builtin_convertvector(v * (1.0 - margin), Floats);
+        Floats const high = __builtin_convertvector(v * (1.0 + margin), Floats);
+        std::memcpy(w + i, &f, sizeof f);
+        auto const undecided = (low != f) | (high != f);
+        if (__builtin_expect((undecided[0] | undecided[1] | undecided[2] | undecided[3]) != 0, 0))
+            for (int lane = 0; lane < 4; ++lane)
+                if (undecided[lane] != 0)
+                    w[i + lane] = window_value((at + lane + 0.5) * step);
+    }
+    for (; i < to; ++i)
+        w[i] = window_value((static_cast<double>(i) + 0.5) * step);
+}
+
+typedef double double4 __attribute__((vector_size(32)));
+typedef long long long4 __attribute__((vector_size(32)));
+
+[[gnu::target("avx")]] void series_window_avx(float* w, double step, std::uint32_t from, std::uint32_t to) noexcept
+{
+    series_window_body<double4, long4, float4>(w, step, from, to);
+}
+
+void series_window(float* w, double step, std::uint32_t from, std::uint32_t to) noexcept
+{
+    series_window_body<double4, long4, float4>(w, step, from, to);
+}
+
+} // namespace
+
+void atlantis_window(float* w, std::uint32_t d, std::uint32_t from, std::uint32_t to) noexcept
+{
+    // sin²x / sqrt(sin⁴x + cos⁴x): its square and the square shifted by half a window sum to 1, so
+    // analysis and synthesis through it at four-fold overlap keep the level.
+    double const step = std::numbers::pi / static_cast<double>(d);
+    if (avx_usable)
+        series_window_avx(w, step, from, to);
+    else
+        series_window(w, step, from, to);
+}
+
+void atlantis_reverb::warm_transforms() noexcept
+{
+    for (std::uint32_t n = smallest_fft; n <= largest_fft; n *= 2) {
+        mufft_free_plan_1d(mufft_create_plan_1d_c2c(n, -1, 0));
+        mufft_free_plan_1d(mufft_create_plan_1d_c2c(n, 1, 0));
+    }
+}
+
 atlantis_reverb::atlantis_reverb() noexcept
 {
-    scratch_ = allocate_floats(scratch_floats + 2 * most_phasors);
-    if (scratch_ != nullptr)
+    // The memory, then the scratch and the phasors, in one block from the warm memory; the memory is
+    // cleared by every reset, the scratch and phasors only here.
+    try {
+        memory_ = static_cast<float*>(warm_memory::take(block_floats * sizeof(float)));
+    } catch (std::bad_alloc const&) {
+        memory_ = nullptr;
+    }
+    if (memory_ != nullptr) {
+        scratch_ = memory_ + memory_floats;
         phasors_ = scratch_ + scratch_floats;
+        std::memset(scratch_, 0, (block_floats - memory_floats) * sizeof(float));
+    }
     for (int slot = 0; slot < slot_count; ++slot)
         make_fft_plan_pair(slot, smallest_fft << slot);
 }
@@ -103,8 +215,7 @@ atlantis_reverb::atlantis_reverb() noexcept
 atlantis_reverb::~atlantis_reverb()
 {
     free_fft_plans();
-    mufft_free(scratch_);
-    mufft_free(memory_);
+    warm_memory::give(memory_, block_floats * sizeof(float));
 }
 
 bool atlantis_reverb::make_fft_plan_pair(int slot, std::uint32_t n) noexcept
@@ -157,18 +268,15 @@ void atlantis_reverb::reset(plugin_context& context)
     analysed_power_ = 0.0;
     padding_clear_ = false;
     tail_from_ = tail_length_ = tail_added_ = 0;
-    if (memory_ == nullptr) {
-        memory_ = allocate_floats(memory_floats);
-        if (memory_ == nullptr)
-            throw std::bad_alloc();
-    } else {
-        std::memset(memory_, 0, memory_floats * sizeof(float));
-    }
+    if (memory_ == nullptr)
+        throw std::bad_alloc();
+    std::memset(memory_, 0, memory_floats * sizeof(float));
+    reset_done_ = true;
 }
 
 void atlantis_reverb::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
 {
-    if (memory_ == nullptr) { // not reset yet
+    if (!reset_done_) {
         std::fill_n(outs[0], samples, 0.0f);
         std::fill_n(outs[1], samples, 0.0f);
         return;
@@ -250,16 +358,8 @@ void atlantis_reverb::update_sub_block() noexcept
 // The window's values up to `end`, from where the last call stopped.
 void atlantis_reverb::lay_out_window(std::uint32_t end) noexcept
 {
-    // sin²x / sqrt(sin⁴x + cos⁴x): its square and the square shifted by half a window sum to 1, so
-    // analysis and synthesis through it at four-fold overlap keep the level.
-    float* w = memory_ + window_at;
-    double const step = std::numbers::pi / static_cast<double>(frame_.window);
-    for (std::uint32_t i = window_laid_; i < end; ++i) {
-        double const x = (static_cast<double>(i) + 0.5) * step;
-        double const s = std::sin(x), c = std::cos(x);
-        double const s2 = s * s, c2 = c * c;
-        w[i] = static_cast<float>(s2 / std::sqrt(s2 * s2 + c2 * c2));
-    }
+    if (window_laid_ < end)
+        atlantis_window(memory_ + window_at, frame_.window, window_laid_, end);
     window_laid_ = std::max(window_laid_, end);
 }
 

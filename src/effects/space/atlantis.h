@@ -30,6 +30,10 @@ struct atlantis_frame {
 // D = min(ceil(window · rate), 32760), N = the next power of two above D, hop = ceil(D / 4).
 atlantis_frame atlantis_frame_for(float window_ms, double rate) noexcept;
 
+// Values [from, to) of the window of D samples: sin²x / sqrt(sin⁴x + cos⁴x) at x = (i + 1/2) π / D,
+// worked out in double precision with the library's sine and cosine and rounded to float.
+void atlantis_window(float* w, std::uint32_t d, std::uint32_t from, std::uint32_t to) noexcept;
+
 class atlantis_reverb : public add_ducker<> {
 public:
     static constexpr int slot_count = 12; // transforms of 16 to 32768 points
@@ -60,6 +64,10 @@ public:
 
     void reset(plugin_context& context);
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
+
+    // The transforms' twiddles, built for the process once: preparation builds them so that the first
+    // channel to select the effect only looks them up.
+    static void warm_transforms() noexcept;
 
     // Plans of n points for slot `slot`; false (and no plans) when either could not be made.
     bool make_fft_plan_pair(int slot, std::uint32_t n) noexcept;
@@ -126,7 +134,8 @@ private:
     // hop draw them ahead and the frame's own block only uses them.
     float* phasors_ = nullptr;
     std::uint32_t phasors_ready_ = 0; // drawn ahead and not yet used; a reset keeps them
-    float* memory_ = nullptr;
+    float* memory_ = nullptr; // the block the scratch and the phasors share, from the warm memory
+    bool reset_done_ = false;
     double rate_ = 0.0;
 
     atlantis_frame frame_{};

@@ -13,6 +13,7 @@
 #include "effects/conversions.h"
 #include "effects/effect_delivery.h"
 #include "dsp/fixed_rate_resampler.h"
+#include "platform/warm_memory.h"
 #include "platform/xspan.h"
 #include "effects/plugin_context.h"
 
@@ -161,7 +162,7 @@ private:
     // Lines and their memory.
     using line = allpass_fractional_delay<fractional_layout::planar_pow2>;
     line main_{};
-    std::vector<float> buffer_;
+    std::vector<float, warm_allocator<float>> buffer_;
 
     // The sixteen diffusers, stage s of tap k at lane k of row s: one ring each (a power of two long, in
     // the buffer after the main line), all written once per frame, so that one count of frames written

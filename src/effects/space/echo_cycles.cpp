@@ -34,6 +34,11 @@ double bandwidth_sinh(double y) noexcept
 
 } // namespace
 
+std::uint32_t echo_cycles::line_length_for(std::uint32_t rate) noexcept
+{
+    return static_cast<std::uint32_t>(line_seconds * static_cast<double>(rate)) + line_margin;
+}
+
 void echo_cycles::reset(plugin_context& context)
 {
     reset_ducker(context);
@@ -42,7 +47,7 @@ void echo_cycles::reset(plugin_context& context)
     context_ = &context;
     rate_ = static_cast<double>(context.get_sample_rate());
 
-    length_ = static_cast<std::uint32_t>(line_seconds * rate_) + line_margin;
+    length_ = line_length_for(context.get_sample_rate());
     lines_ = std::move(lines);
     lines_.assign(3 * static_cast<std::size_t>(length_), 0.0f);
 

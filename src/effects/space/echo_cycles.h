@@ -9,6 +9,7 @@
 #include "effects/space/ducker.h"
 #include "effects/conversions.h"
 #include "effects/effect_delivery.h"
+#include "platform/warm_memory.h"
 #include "platform/xspan.h"
 #include "effects/plugin_context.h"
 
@@ -43,6 +44,14 @@ public:
     void reset(plugin_context& context);
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
 
+    // L: eight seconds and a margin, per line.
+    static std::uint32_t line_length_for(std::uint32_t rate) noexcept;
+    // The three lines' memory at a rate, which preparation makes ready.
+    static std::size_t memory_bytes(std::uint32_t rate) noexcept
+    {
+        return 3 * sizeof(float) * std::size_t{line_length_for(rate)};
+    }
+
     double delay_in_use() const noexcept { return delay_; } // T, samples
     // The three lines share one length; the rotation is orthogonal and the band filter peaks at 1 in
     // its band and at the outside level beyond it, so a pass multiplies by at most the feedback ratio
@@ -69,7 +78,7 @@ private:
 
     plugin_context* context_ = nullptr;
     double rate_ = 0.0;
-    std::vector<float> lines_;
+    std::vector<float, warm_allocator<float>> lines_;
     std::uint32_t length_ = 0; // L, samples per line
     std::uint32_t read_ = 0;   // p
     double delay_ = 0.0;       // T

@@ -25,7 +25,30 @@ std::uint32_t power_of_two_at_least(double x)
     return n;
 }
 
+float rate_of(std::uint32_t sample_rate) noexcept
+{
+    return sample_rate > 0 ? static_cast<float>(sample_rate) : fallback_rate;
+}
+
+// D, at least half a second.
+std::uint32_t line_size_at(float rate)
+{
+    return power_of_two_at_least(rate / 2.0);
+}
+
+// Seventeen lines of D (the input, the diffusers, the two networks' four lines) and three rings of D/4
+// (the pre shifter's, the post shifter's stereo one).
+std::size_t buffer_floats(std::uint32_t line_size) noexcept
+{
+    return 17 * static_cast<std::size_t>(line_size) + 3 * static_cast<std::size_t>(line_size / 4);
+}
+
 } // namespace
+
+std::size_t fdn_verb::memory_bytes(std::uint32_t rate) noexcept
+{
+    return sizeof(float) * buffer_floats(line_size_at(rate_of(rate)));
+}
 
 void fdn_verb::reset(plugin_context& context)
 {
@@ -33,12 +56,11 @@ void fdn_verb::reset(plugin_context& context)
     auto buffer = std::move(buffer_);
     restart_keeping_ducker(*this);
     context_ = &context;
-    auto const sr = context.get_sample_rate();
-    rate_ = sr > 0 ? static_cast<float>(sr) : fallback_rate;
-    line_size_ = power_of_two_at_least(rate_ / 2.0);
+    rate_ = rate_of(context.get_sample_rate());
+    line_size_ = line_size_at(rate_);
     ring_size_ = line_size_ / 4;
     buffer_ = std::move(buffer);
-    buffer_.assign(17 * static_cast<std::size_t>(line_size_) + 3 * static_cast<std::size_t>(ring_size_), 0.0f);
+    buffer_.assign(buffer_floats(line_size_), 0.0f);
 
     // The defaults; the first hand-over replaces what differs.
     time_samples = -1.0f;

@@ -9,6 +9,7 @@
 #include "effects/space/ducker.h"
 #include "effects/conversions.h"
 #include "effects/effect_delivery.h"
+#include "platform/warm_memory.h"
 #include "platform/xspan.h"
 #include "effects/plugin_context.h"
 
@@ -46,6 +47,9 @@ public:
 
     void reset(plugin_context& context);
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
+
+    // The lines' and rings' memory at a rate, which preparation makes ready.
+    static std::size_t memory_bytes(std::uint32_t rate) noexcept;
 
     void set_time(float ms) noexcept;
     void set_cascade(float percent) noexcept;
@@ -89,7 +93,7 @@ private:
     float rate_ = 0.0f;
     std::uint32_t line_size_ = 0; // D
     std::uint32_t ring_size_ = 0; // E
-    std::vector<float> buffer_;
+    std::vector<float, warm_allocator<float>> buffer_;
     // Every line and ring advances once per sample, so one position serves them all.
     std::uint32_t position_ = 0;
 

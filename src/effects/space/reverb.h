@@ -11,6 +11,7 @@
 #include "effects/conversions.h"
 #include "effects/effect_delivery.h"
 #include "dsp/fixed_rate_resampler.h"
+#include "platform/warm_memory.h"
 #include "platform/xspan.h"
 #include "effects/plugin_context.h"
 
@@ -167,7 +168,7 @@ private:
     void read_plain_taps(float (&out)[late_lines][block_frames]) const noexcept;
 
     fixed_rate_resampler resampler_;
-    std::vector<float> buffer_;
+    std::vector<float, warm_allocator<float>> buffer_;
 
     delay_line predelay_line_; // 2 channels
     delay_line gap_line_;      // 4 channels: diffused left, right, early left, right

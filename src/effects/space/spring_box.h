@@ -9,6 +9,7 @@
 #include "effects/space/ducker.h"
 #include "effects/conversions.h"
 #include "effects/effect_delivery.h"
+#include "platform/warm_memory.h"
 #include "platform/xspan.h"
 #include "effects/plugin_context.h"
 
@@ -98,7 +99,7 @@ private:
     std::uint32_t stage_length_ = 0; // L + 5
     // Four line pairs one after another; pair k holds early line k and late line k interleaved, since
     // both are read at the same delay.
-    std::vector<float> stages_;
+    std::vector<float, warm_allocator<float>> stages_;
     std::array<float, table_size> table_{};
     // The table as the reads weight with it: for each sub-phase the weights of the four taps, each in
     // double precision on both lanes.

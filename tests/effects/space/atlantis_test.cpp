@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -83,6 +85,34 @@ TEST(atlantis, window_transform_and_hop_follow_the_window_and_the_rate)
         EXPECT_EQ(f.window, c.d);
         EXPECT_EQ(f.fft, c.n);
         EXPECT_EQ(f.hop, c.hop);
+    }
+}
+
+TEST(atlantis, the_window_holds_the_values_of_its_expression_bit_for_bit)
+{
+    // sin²x / sqrt(sin⁴x + cos⁴x) at x = (i + 1/2) π / D, in double precision through the library's
+    // sine and cosine, rounded to float. The lengths take in the shortest and longest windows, both
+    // sides of the transform sizes' steps, and D = 22099, where one value lies so near the middle
+    // between two floats that only the expression itself tells which one it is. Each window is laid
+    // out in pieces, as the blocks before a frame lay it out.
+    for (std::uint32_t d : {8u, 9u, 15u, 16u, 17u, 479u, 480u, 4800u, 9600u, 16383u, 16384u, 22099u, 24000u, 32759u, 32760u}) {
+        SCOPED_TRACE(d);
+        std::vector<float> w(d, -1.0f);
+        std::uint32_t const cuts[] = {0, 1, std::min(d, 7u), d / 3, d / 3 + 5, d};
+        for (std::size_t k = 0; k + 1 < std::size(cuts); ++k)
+            if (cuts[k] < cuts[k + 1])
+                qelm::quennick::atlantis_window(w.data(), d, cuts[k], cuts[k + 1]);
+        double const step = std::numbers::pi / static_cast<double>(d);
+        int wrong = 0;
+        for (std::uint32_t i = 0; i < d; ++i) {
+            double const x = (static_cast<double>(i) + 0.5) * step;
+            double const s = std::sin(x), c = std::cos(x);
+            double const s2 = s * s, c2 = c * c;
+            auto const expected = static_cast<float>(s2 / std::sqrt(s2 * s2 + c2 * c2));
+            if (std::bit_cast<std::uint32_t>(w[i]) != std::bit_cast<std::uint32_t>(expected) && ++wrong <= 3)
+                ADD_FAILURE() << "value " << i << ": " << w[i] << " instead of " << expected;
+        }
+        EXPECT_EQ(wrong, 0);
     }
 }
 

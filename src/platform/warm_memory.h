@@ -1,0 +1,65 @@
+#pragma once
+
+// Memory for the effects' delay lines that the process has already touched. An effect is created on
+// the audio thread when a channel's type changes, and a line of several megabytes taken fresh from the
+// system costs a page fault on every 4 KiB the effect clears, some 45 ms in one block where the system
+// is slow to hand out pages. The lines therefore come from a process-wide set of idle blocks: a block an
+// effect gives back stays resident for the next one, and preparation makes sure that a block as large
+// as the largest effect's lines is waiting before any channel switches.
+//
+// Taking and giving back are lock-free and allocation-free while an idle block fits; the rest goes to
+// the heap as before. Small requests (below pooled_bytes) go to the heap directly.
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+namespace qelm::warm_memory {
+
+inline constexpr std::size_t pooled_bytes = 256 * 1024;
+// At most this many blocks wait idle; one given back beyond them goes to the heap.
+inline constexpr int idle_slots = 8;
+
+// `bytes` of memory (uninitialised), aligned to 64 bytes when pooled; throws std::bad_alloc.
+void* take(std::size_t bytes);
+// Gives back what take(bytes) returned.
+void give(void* memory, std::size_t bytes) noexcept;
+// Makes sure an idle block of at least `bytes` waits, its pages touched. Off the audio thread.
+void reserve(std::size_t bytes);
+
+// What the process has done so far: blocks taken from the heap (rather than from the idle ones) and
+// blocks taken at all, both of pooled size.
+struct statistics {
+    std::uint64_t heap_blocks = 0;
+    std::uint64_t taken_blocks = 0;
+};
+statistics counts() noexcept;
+
+} // namespace qelm::warm_memory
+
+namespace qelm {
+
+// A standard allocator over warm_memory, for the vectors that hold an effect's lines.
+template <class T>
+struct warm_allocator {
+    using value_type = T;
+    // Small requests get the plain operator new's alignment, pooled ones 64 bytes.
+    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+
+    warm_allocator() noexcept = default;
+    template <class U>
+    warm_allocator(warm_allocator<U> const&) noexcept
+    {
+    }
+
+    T* allocate(std::size_t n) { return static_cast<T*>(warm_memory::take(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { warm_memory::give(p, n * sizeof(T)); }
+
+    template <class U>
+    bool operator==(warm_allocator<U> const&) const noexcept
+    {
+        return true;
+    }
+};
+
+} // namespace qelm

@@ -1,0 +1,85 @@
+#include "platform/warm_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace warm = qelm::warm_memory;
+
+// Sizes between any two an effect asks for (the smallest pooled lines take some 570 KiB), so that the
+// blocks the tests handle are their own.
+constexpr std::size_t odd_size = 270 * 1024 + 4 * 17;
+static_assert(2 * odd_size + 64 < 570 * 1024 && odd_size - 64 >= warm::pooled_bytes);
+
+TEST(warm_memory, a_block_given_back_serves_the_next_request_it_fits_without_the_heap)
+{
+    // The smallest fitting idle block serves a request: the larger one given back with it stays for a
+    // larger request, and small requests never take a pooled block.
+    void* const large = warm::take(2 * odd_size);
+    void* const small = warm::take(odd_size);
+    warm::give(large, 2 * odd_size);
+    warm::give(small, odd_size);
+    auto const before = warm::counts();
+    void* const again = warm::take(odd_size - 64);
+    void* const again_large = warm::take(odd_size + 64);
+    EXPECT_EQ(again, small);
+    EXPECT_EQ(again_large, large);
+    EXPECT_EQ(warm::counts().heap_blocks, before.heap_blocks);
+    EXPECT_EQ(warm::counts().taken_blocks, before.taken_blocks + 2);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(again) % 64, 0u);
+
+    void* const tiny = warm::take(1000);
+    EXPECT_NE(tiny, small);
+    EXPECT_NE(tiny, large);
+    EXPECT_EQ(warm::counts().taken_blocks, before.taken_blocks + 2);
+    warm::give(tiny, 1000);
+    warm::give(again, odd_size - 64);
+    warm::give(again_large, odd_size + 64);
+}
+
+TEST(warm_memory, a_reserved_block_waits_for_the_first_request_of_its_size)
+{
+    warm::reserve(3 * odd_size);
+    auto const before = warm::counts();
+    void* const block = warm::take(3 * odd_size);
+    EXPECT_EQ(warm::counts().heap_blocks, before.heap_blocks);
+    // Reserving again finds the idle block that fits rather than making another.
+    warm::give(block, 3 * odd_size);
+    warm::reserve(3 * odd_size);
+    EXPECT_EQ(warm::take(3 * odd_size), block);
+    warm::give(block, 3 * odd_size);
+}
+
+TEST(warm_memory, threads_taking_and_giving_at_once_never_share_a_block)
+{
+    // Each thread marks the block it holds with its own number and finds the mark unchanged before it
+    // gives the block back; a block handed to two holders at once shows the other's mark.
+    constexpr int threads = 4;
+    constexpr int rounds = 20000;
+    std::atomic<int> shared{0};
+    std::vector<std::thread> running;
+    for (int t = 0; t < threads; ++t)
+        running.emplace_back([&, t] {
+            for (int r = 0; r < rounds; ++r) {
+                std::size_t const bytes = odd_size + 64 * static_cast<std::size_t>(r % 3);
+                auto* p = static_cast<std::int32_t*>(warm::take(bytes));
+                p[0] = t;
+                p[bytes / sizeof(std::int32_t) - 1] = t;
+                std::this_thread::yield();
+                if (p[0] != t || p[bytes / sizeof(std::int32_t) - 1] != t)
+                    shared.fetch_add(1);
+                warm::give(p, bytes);
+            }
+        });
+    for (auto& t : running)
+        t.join();
+    EXPECT_EQ(shared.load(), 0);
+}
+
+} // namespace
