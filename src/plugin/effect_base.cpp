@@ -661,6 +661,11 @@ void effect_base::write_values_into_tree()
     // parameter's value where it holds another or none. The parameter state keeps its marks of which
     // values changed to itself; comparing them all costs a fraction of the copy, which the writer does
     // not need.
+    // The parameter state hears every write into its tree and hands the entry's value back to its
+    // parameter after looking the entry's id up: a value the audio thread changed in between would be
+    // set back and the host told. It is left out, as its own flush ignores what it hears then; the
+    // cast is to a private base again.
+    auto* const state_listener = (juce::ValueTree::Listener*) &parameter_state;
     std::size_t next = 0;
     for (auto entry : parameter_state.state) {
         if (!entry.hasType(param_type))
@@ -672,7 +677,7 @@ void effect_base::write_values_into_tree()
         float const value = slot->second->load();
         auto const* held = entry.getPropertyPointer(value_key);
         if (held == nullptr || static_cast<float>(*held) != value)
-            entry.setProperty(value_key, static_cast<double>(value), nullptr);
+            entry.setPropertyExcludingListener(state_listener, value_key, static_cast<double>(value), nullptr);
     }
 }
 
