@@ -66,6 +66,25 @@ void save_full_state(benchmark::State& state)
 }
 BENCHMARK(save_full_state)->Unit(benchmark::kMillisecond);
 
+// A save while a host automates everything: every parameter holds another value than at the last save,
+// so that the save writes every value into the tree before it writes the bytes.
+void save_full_state_after_every_parameter_moved(benchmark::State& state)
+{
+    std::unique_ptr<juce::AudioProcessor> p(createPluginFilter());
+    float position = 0.25f;
+    for (auto _ : state) {
+        state.PauseTiming();
+        position = 1.0f - position;
+        for (auto* each : p->getParameters())
+            each->setValueNotifyingHost(position);
+        state.ResumeTiming();
+        juce::MemoryBlock block;
+        p->getStateInformation(block);
+        benchmark::DoNotOptimize(block.getData());
+    }
+}
+BENCHMARK(save_full_state_after_every_parameter_moved)->Unit(benchmark::kMillisecond);
+
 // The same bytes through the framework's route, the yardstick for the writer above: the tree copied, an
 // element built per entry and the text streamed a byte at a time.
 void save_full_state_through_framework_elements(benchmark::State& state)

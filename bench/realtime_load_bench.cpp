@@ -21,7 +21,8 @@
 //
 // The rows ending in "_editor_open" run the same with the plug-in's editor open, as hosts show it while
 // automation plays: the editor on a message thread of its own, which delivers its messages meanwhile;
-// gui_load is the message thread's CPU time over its wall time.
+// gui_load is the message thread's CPU time over its wall time. Those ending in "_message_loop" run that
+// message thread with the editor closed, as every host runs one: the processor's own timers tick there.
 //
 // SULVETRA_LOAD_BLOCKS=n shortens every run to at most n blocks, for a profiler's sake.
 
@@ -336,12 +337,12 @@ run_result run_once(load_case const& c,
     return result;
 }
 
-// The run with the processor's editor open on a message thread of its own, which delivers messages
-// meanwhile, while this thread makes the processor, plays the audio thread and destroys the processor;
-// `gui_load` gets the message thread's CPU time over its wall time. The editor closes in the message
-// that ends the delivery, and this thread is the message thread again before the processor goes, as
-// hosts destroy a plug-in there.
-run_result run_with_editor(load_case const& c, double& gui_load)
+// The run with a message thread of its own, which delivers messages meanwhile, while this thread makes
+// the processor, plays the audio thread and destroys the processor; with `open_editor`, the processor's
+// editor is open on it. `gui_load` gets the message thread's CPU time over its wall time. The editor
+// closes in the message that ends the delivery, and this thread is the message thread again before the
+// processor goes, as hosts destroy a plug-in there.
+run_result run_with_message_thread(load_case const& c, bool open_editor, double& gui_load)
 {
     auto* const messages = juce::MessageManager::getInstance();
     auto on_message_thread = [messages](auto work) {
@@ -370,7 +371,8 @@ run_result run_with_editor(load_case const& c, double& gui_load)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     auto result = run_once(c, [&](qelm::processor& p) {
         juce::AudioProcessorEditor* editor = nullptr;
-        on_message_thread([&] { editor = p.createEditorIfNeeded(); });
+        if (open_editor)
+            on_message_thread([&] { editor = p.createEditorIfNeeded(); });
         return std::shared_ptr<void>(editor, [&, on_message_thread](void* e) {
             on_message_thread([&, e] {
                 delete static_cast<juce::AudioProcessorEditor*>(e);
@@ -396,7 +398,9 @@ double one_minute_load()
     return load;
 }
 
-void measure_realtime_load(benchmark::State& state, load_case const& c, bool editor_open)
+enum class message_thread { none, editor_closed, editor_open };
+
+void measure_realtime_load(benchmark::State& state, load_case const& c, message_thread gui)
 {
     double const machine_load = one_minute_load();
     double sum_ms = 0.0;
@@ -411,7 +415,9 @@ void measure_realtime_load(benchmark::State& state, load_case const& c, bool edi
     double gui_load = 0.0;
     for (auto _ : state) {
         double run_gui_load = 0.0;
-        auto run = editor_open ? run_with_editor(c, run_gui_load) : run_once(c);
+        auto run = gui == message_thread::none
+                       ? run_once(c)
+                       : run_with_message_thread(c, gui == message_thread::editor_open, run_gui_load);
         gui_load = std::max(gui_load, run_gui_load);
         auto& ms = run.block_ms;
         for (double v : ms)
@@ -442,18 +448,23 @@ void measure_realtime_load(benchmark::State& state, load_case const& c, bool edi
     state.counters["blocks"] = blocks_of(c);
     state.counters["load"] = avg / budget_ms;
     state.counters["machine_load"] = machine_load;
-    if (editor_open)
+    if (gui != message_thread::none)
         state.counters["gui_load"] = gui_load;
 }
 
 void realtime_load(benchmark::State& state, load_case c)
 {
-    measure_realtime_load(state, c, false);
+    measure_realtime_load(state, c, message_thread::none);
+}
+
+void realtime_load_message_loop(benchmark::State& state, load_case c)
+{
+    measure_realtime_load(state, c, message_thread::editor_closed);
 }
 
 void realtime_load_editor_open(benchmark::State& state, load_case c)
 {
-    measure_realtime_load(state, c, true);
+    measure_realtime_load(state, c, message_thread::editor_open);
 }
 
 void register_cases()
@@ -485,13 +496,18 @@ void register_cases()
 
 [[maybe_unused]] int const registered = (register_cases(), 0);
 
-// The automated rows again with the editor open.
+// The automated rows again with a message loop running, the editor closed and open.
 void register_editor_open_cases()
 {
     struct named_case {
         char const* name;
         load_case c;
     };
+    named_case const closed_cases[] = {
+        {"realtime_load/mixed_4900_automated_message_loop", {mixed, automated::first_of_shuffled, 4900, switching::none, 1875}},
+    };
+    for (auto const& entry : closed_cases)
+        benchmark::RegisterBenchmark(entry.name, realtime_load_message_loop, entry.c)->Iterations(3)->Unit(benchmark::kSecond);
     named_case const cases[] = {
         {"realtime_load/mixed_500_automated_editor_open", {mixed, automated::first_of_shuffled, 500, switching::none, 1875}},
         {"realtime_load/mixed_4900_automated_editor_open", {mixed, automated::first_of_shuffled, 4900, switching::none, 1875}},

@@ -22,6 +22,21 @@ juce::Identifier const param_type{"PARAM"};
 juce::Identifier const id_key{"id"};
 juce::Identifier const value_key{"value"};
 
+// The framework's parameter state copies every parameter's value into its tree from a timer on the
+// message thread, 50 times a second while anything changes. Each tick does a locked compare-and-swap on
+// a mark that shares a cache line with the value the audio thread writes, for every parameter, and for
+// each changed one a write into the tree and a lookup by id: with thousands of parameters automated it
+// takes a tenth to a third of a core, and the audio thread finds those lines taken away after each tick.
+// Nothing reads a value from the tree between saves: the save writes every value into it first
+// (write_values_into_tree), the state's own copy flushes before it copies, and loads compare with the
+// parameters. So the tree is brought up to date where it is read and the timer does not run. The timer
+// is a private base of the state; the cast is the one conversion the language allows to an
+// inaccessible base.
+void stop_tree_flush_timer(juce::AudioProcessorValueTreeState& state) noexcept
+{
+    ((juce::Timer&) state).stopTimer();
+}
+
 // The framework's mark at the start of a state block.
 constexpr juce::uint32 state_block_magic = 0x21324356;
 
@@ -610,6 +625,7 @@ effect_base::effect_base(BusesProperties const& buses, juce::AudioProcessorValue
       parameter_state(*this, nullptr, params_type, std::move(layout)),
       gui_data(gui_data_type)
 {
+    stop_tree_flush_timer(parameter_state);
     for (auto* parameter : getParameters()) {
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
             slots.push_back({ranged->paramID.toStdString(),
@@ -645,6 +661,11 @@ void effect_base::write_values_into_tree()
     // parameter's value where it holds another or none. The parameter state keeps its marks of which
     // values changed to itself; comparing them all costs a fraction of the copy, which the writer does
     // not need.
+    // The parameter state hears every write into its tree and hands the entry's value back to its
+    // parameter after looking the entry's id up: a value the audio thread changed in between would be
+    // set back and the host told. It is left out, as its own flush ignores what it hears then; the
+    // cast is to a private base again.
+    auto* const state_listener = (juce::ValueTree::Listener*) &parameter_state;
     std::size_t next = 0;
     for (auto entry : parameter_state.state) {
         if (!entry.hasType(param_type))
@@ -656,7 +677,7 @@ void effect_base::write_values_into_tree()
         float const value = slot->second->load();
         auto const* held = entry.getPropertyPointer(value_key);
         if (held == nullptr || static_cast<float>(*held) != value)
-            entry.setProperty(value_key, static_cast<double>(value), nullptr);
+            entry.setPropertyExcludingListener(state_listener, value_key, static_cast<double>(value), nullptr);
     }
 }
 

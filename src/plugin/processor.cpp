@@ -33,9 +33,10 @@ juce::AudioProcessor::BusesProperties processor::bus_declaration()
 
 namespace {
 
-// The framework's parameter state is written by its own timer on the message thread, under a lock
-// our code cannot share; a state saved or loaded on another thread (VST3 asks hosts for the UI
-// thread, yet some hosts and validators use their own) could tear it. Such calls run on the message
+// The parameter tree and the editor's data are written on the message thread (by the editor's name
+// fields, and by the parameter state's own flush under a lock our code cannot share); a state saved or
+// loaded on another thread (VST3 asks hosts for the UI thread, yet some hosts and validators use their
+// own) could tear them. Such calls run on the message
 // thread while the caller waits, and the controller then also hears every change where it passes
 // changes on to the host at once.
 template <typename Work>
@@ -340,13 +341,12 @@ void processor::on_state_loaded()
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    // The framework's parameter state starts its timer before it adds the parameters, and the timer
-    // ticks on the message thread, which is not always the thread that makes the plug-in (a host may
-    // call the factory from any thread). A tick while the parameters go in would walk their map as it
-    // grows and clear the pending value of each one it passed before their tree exists, so that they
-    // would never carry a value in a saved state; one while program 0 loads would write the tree from
-    // two threads. The message thread is held until the instance is whole, as the framework's VST3
-    // client holds it while it releases an instance.
+    // The framework's parameter state starts its flush timer before it adds the parameters (the base
+    // stops it once the state is made), and the timer ticks on the message thread, which is not always
+    // the thread that makes the plug-in (a host may call the factory from any thread). A tick while the
+    // parameters go in would walk their map as it grows and clear the pending value of each one it
+    // passed before their tree exists. The message thread is held until the instance is whole, as the
+    // framework's VST3 client holds it while it releases an instance.
     std::optional<juce::MessageManagerLock> hold;
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
         hold.emplace();

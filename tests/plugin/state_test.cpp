@@ -5,6 +5,8 @@
 #include "plugin/plain_state.h"
 #include "plugin/processor.h"
 
+#include "support/message_loop.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -919,6 +922,47 @@ TEST(saving, writes_the_bytes_the_framework_writes)
         auto const expected = framework_save(*p);
         EXPECT_EQ(ours, expected) << c.what << ":\n" << text_of(ours) << "\nnot\n" << text_of(expected);
     }
+}
+
+TEST(saving, the_message_loop_leaves_the_parameter_tree_to_the_save_while_automation_plays)
+{
+    // While a host moves every parameter from its audio thread, the message loop's timers write nothing
+    // into the parameter tree: a flush there walks every parameter's mark of a pending value, which
+    // shares a cache line with the value the audio thread writes, and takes those lines from it after
+    // every tick. A save still carries every value the parameters hold, in the framework's bytes.
+    struct tree_writes final : juce::ValueTree::Listener {
+        int count = 0;
+        void valueTreePropertyChanged(juce::ValueTree&, juce::Identifier const&) override { ++count; }
+    };
+    auto p = make_processor();
+    auto tree = p->get_parameter_state().state;
+    tree_writes writes;
+    tree.addListener(&writes);
+    std::thread audio([&p] {
+        std::mt19937 random(23u);
+        std::uniform_real_distribution<float> position(0.0f, 1.0f);
+        for (auto* each : p->getParameters())
+            each->setValueNotifyingHost(position(random));
+    });
+    audio.join();
+    // Three times the period the framework's flush timer starts with.
+    message_loop::run_for(300);
+    tree.removeListener(&writes);
+    EXPECT_EQ(writes.count, 0) << "entries written by the message loop";
+
+    auto const saved = save(*p);
+    auto xml = juce::AudioProcessor::getXmlFromBinary(saved.getData(), static_cast<int>(saved.getSize()));
+    ASSERT_NE(xml, nullptr);
+    int checked = 0;
+    for (auto* child : xml->getChildWithTagNameIterator("PARAM")) {
+        auto const id = child->getStringAttribute("id");
+        if (p->get_parameter_state().getParameter(id) == nullptr)
+            continue;
+        ++checked;
+        EXPECT_EQ(static_cast<float>(child->getDoubleAttribute("value")), plain(*p, id)) << id;
+    }
+    EXPECT_EQ(checked, p->getParameters().size());
+    EXPECT_EQ(saved, framework_save(*p));
 }
 
 TEST(saving, the_block_holds_the_document_on_one_line_with_its_length_and_a_closing_zero)
