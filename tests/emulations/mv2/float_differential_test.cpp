@@ -39,19 +39,19 @@ struct engine_row {
 
 constexpr double none = -std::numeric_limits<double>::infinity();
 
-// Pure delays and the stereo taps read words and add nothing: no difference at all. The others round
-// where the 16-bit engine truncates; each bound sits a few dB above what the program measures (the
-// flanges and choruses -74 dB, 90 and 91 -72, 94 -62, 96 -36.5 through its 18 sections at half gain, 97
-// -80.5; 98 and 99 repeat once within the run, exactly). The loop reverbs and gates called out of line
-// measure -50.1 (12), -49.6 (13), -50.8 (21), -50.6 (22), -54.0 (32), -49.4 (35), -52.6 (36), -49.1 (37)
-// and -49.2 (39). The reverbs with a diffuser and two or four loops round at every section: 1 -55.8,
-// 2 -54.3, 3 -54.5, 5 -50.8, 8 -45.5 (its input low-pass), 9 -46.9, 10 -51.3, 11 -52.0, 14 -46.7,
-// 15 -52.0, 16 -51.6, 27 -53.6. The large reverbs round in every section of their diffusers and loops:
-// -48 (7) to -57 dB (19). The slow gates measure -54.9 (30), -53.3 (31), -56.0 (33) and -56.2 (34), the
-// fast gate 38 -55.5, the blooms -50.5 (45) and -50.4 (49): their long chains of halving sections round
-// where the integer engine truncates each half. The reverses measure -56.8 (40), -63.8 (41), -64.4 (42),
-// -65.1 (43), -65.9 (44) and -56.7 (46), the regenerating reverses -50.3 (47, whose copies return every
-// 11316 samples) and -56.2 (48), the multitaps -64.5 (92) and -64.4 (93).
+// Pure delays and the stereo taps read words and add nothing: no difference at all. The others round where
+// the 16-bit engine truncates; each bound sits a few dB above what the program measures (the flanges and
+// choruses -74 dB, 90 and 91 -72, 94 -62, 96 -36.5 where six of its stores saturate on 16 bits (below),
+// 97 -80.5; 98 and 99 repeat once within the run, exactly). The loop reverbs and gates called out of line
+// measure -50.1 (12), -49.6 (13), -50.8 (21), -50.6 (22), -54.0 (32), -49.4 (35), -52.6 (36), -49.1 (37) and
+// -49.2 (39). The reverbs with a diffuser and two or four loops round at every section: 1 -55.8, 2 -54.3,
+// 3 -54.5, 5 -50.8, 8 -45.5 (its input low-pass), 9 -46.9, 10 -51.3, 11 -52.0, 14 -46.7, 15 -52.0, 16 -51.6,
+// 27 -53.6. The large reverbs round in every section of their diffusers and loops: -48 (7) to -57 dB (19).
+// The slow gates measure -54.9 (30), -53.3 (31), -56.0 (33) and -56.2 (34), the fast gate 38 -55.5, the
+// blooms -50.5 (45) and -50.4 (49): their long chains of halving sections round where the integer engine
+// truncates each half. The reverses measure -56.8 (40), -63.8 (41), -64.4 (42), -65.1 (43), -65.9 (44) and
+// -56.7 (46), the regenerating reverses -50.3 (47, whose copies return every 11316 samples) and -56.2 (48),
+// the multitaps -64.5 (92) and -64.4 (93).
 engine_row const rows[] = {
     {40, -53.5}, {41, -60.5}, {42, -61.0}, {43, -61.5}, {44, -62.5}, {46, -53.0}, {47, -47.0}, {48, -52.5},
     {92, -61.0}, {93, -61.0},
@@ -72,10 +72,11 @@ engine_row const rows[] = {
     {30, -51.5}, {31, -50.0}, {33, -52.5}, {34, -52.5}, {38, -52.0}, {45, -47.0, false}, {49, -47.0, false},
 };
 
-std::vector<stereo> run(int program, int mode, std::vector<float> const& in, float mod_percent = 0.0f)
+std::vector<stereo> run(int program, int mode, std::vector<float> const& in, float mod_percent = 0.0f,
+                        int modtype = hold_modtype)
 {
     rig r;
-    r.program(program).mode(mode).modtype(hold_modtype).mod_amount(mod_percent).size(100.0f).clock(3);
+    r.program(program).mode(mode).modtype(modtype).mod_amount(mod_percent).size(100.0f).clock(3);
     return r.run(in);
 }
 
@@ -91,14 +92,14 @@ double relative_rms_db(std::vector<stereo> const& reference, std::vector<stereo>
     return 10.0 * std::log10(difference / energy);
 }
 
-// A uniform burst of +-0.3 for 1000 frames, then silence.
-std::vector<float> burst()
+// A uniform burst of +-`amplitude` for 1000 frames, then silence.
+std::vector<float> burst(float amplitude = 0.3f)
 {
     std::vector<float> x(frames, 0.0f);
     std::uint32_t seed = 12345;
     for (std::size_t i = 0; i < 1000; ++i) {
         seed = seed * 1664525u + 1013904223u;
-        x[i] = 0.3f * (static_cast<float>(seed >> 8) * 0x1p-23f - 1.0f);
+        x[i] = amplitude * (static_cast<float>(seed >> 8) * 0x1p-23f - 1.0f);
     }
     return x;
 }
@@ -161,6 +162,48 @@ TEST(mv2_engines, a_modulated_burst_differs_no_more_than_the_float_rounding)
         double const db = relative_rms_db(a, b);
         EXPECT_LE(db, row.bound_db) << "program " << row.program;
         RecordProperty("program_" + std::to_string(row.program) + "_modulated_db", std::to_string(db));
+    }
+}
+
+// "96. Stereo Generation Wide" takes its input into both chains at 3/2, and a section's stored word
+// reaches twice the section's input, so the burst of +-0.3 drives its words past 16 bits: the integer
+// engine saturates six stores (the largest value 37656) and, in the allpass kind, the read's sum wraps
+// where it passes full scale (eight reads), while the float engine keeps every word and every read
+// whole. Both engines compute what their listings say there: the two designs part, the rounding does
+// not: -36.5 dB in the hold kind (the table above), -11.3 dB in the allpass kind, bounded as measured. At
+// +-0.1 (no value beyond 12550) nothing saturates or wraps, and every kind agrees to its rounding,
+// modulated or not: a read that takes another slot, coefficient or neighbour on one engine opens it.
+struct interpolation_case {
+    int modtype;
+    float amplitude;
+    float mod_percent;
+    double bound_db; // a few dB above the measured difference, given beside it
+};
+
+interpolation_case const program_96_cases[] = {
+    {0, 0.1f, 0.0f, -56.5},    // allpass, -60.1
+    {8, 0.1f, 0.0f, -57.5},    // cubic, -61.2
+    {16, 0.1f, 0.0f, -57.5},   // linear, -61.2
+    {24, 0.1f, 0.0f, -57.5},   // hold, -61.2
+    {0, 0.1f, 100.0f, -56.5},  // -60.2
+    {8, 0.1f, 100.0f, -51.5},  // -55.2: the cubic's curve between words rounds where the integer truncates
+    {16, 0.1f, 100.0f, -54.0}, // -57.7
+    {24, 0.1f, 100.0f, -57.5}, // -61.1
+    {0, 0.3f, 0.0f, -8.0},     // -11.3: the integer allpass sums wrap
+    {0, 0.3f, 100.0f, -8.0},   // -11.1
+};
+
+TEST(mv2_engines, program_96_agrees_in_every_kind_until_its_integer_words_leave_16_bits)
+{
+    juce::ScopedNoDenormals flushed;
+    for (auto const& c : program_96_cases) {
+        auto const in = burst(c.amplitude);
+        auto const a = run(96, int_16, in, c.mod_percent, c.modtype);
+        auto const b = run(96, float_16, in, c.mod_percent, c.modtype);
+        double const db = relative_rms_db(a, b);
+        EXPECT_LE(db, c.bound_db) << "modtype " << c.modtype << ", burst of +-"
+                                  << std::lround(c.amplitude * 100.0f) << " %, modulation " << c.mod_percent
+                                  << " %";
     }
 }
 
