@@ -88,4 +88,18 @@ template <class Step, class Source>
     return on::result(on::first(s, x, source));
 }
 
+// A section's result negated, for the programs that store it so: on floats v/2 - d', as their tables form
+// it (-(d' - v/2) would store -0 where v/2 and d' agree), on 16 bits -p'.
+template <class Step, class Source>
+[[nodiscard, QELM_PROGRAM_INLINE]] inline typename Step::value negated_allpass(Step const& s, typename Step::value x,
+                                                                               Source const& source) noexcept
+{
+    using on = sections<typename Step::value>;
+    auto const r = on::first(s, x, source);
+    if constexpr (std::is_floating_point_v<typename Step::value>)
+        return r.v * 0.5f - r.second;
+    else
+        return -on::result(r);
+}
+
 } // namespace qelm::sarvek::mfx

@@ -70,8 +70,8 @@ template <thick_network P, class Step>
     else
         x = allpass(s, x, plain{P.tail[3], P.n_13});
     x = allpass(s, x, plain{P.tail[4], P.n_14});
-    s.write(int16::read_back_left, -allpass(s, x, plain{P.left, 72}));
-    s.write(int16::read_back_right, -allpass(s, x, plain{P.right, 60}));
+    s.write(int16::read_back_left, negated_allpass(s, x, plain{P.left, 72}));
+    s.write(int16::read_back_right, negated_allpass(s, x, plain{P.right, 60}));
     return {s.fixed(int16::read_back_left, 2), s.fixed(int16::read_back_right, 2)};
 }
 

@@ -62,8 +62,8 @@ template <class Step>
         y = allpass(s, y, p);
     for (tap const& t : modulated_chain)
         y = allpass(s, y, t);
-    s.write(int16::read_back_left, -allpass(s, y, left_end));
-    s.write(int16::read_back_right, -allpass(s, y, right_end));
+    s.write(int16::read_back_left, negated_allpass(s, y, left_end));
+    s.write(int16::read_back_right, negated_allpass(s, y, right_end));
     return {s.fixed(int16::read_back_left, 2), s.fixed(int16::read_back_right, 2)};
 }
 

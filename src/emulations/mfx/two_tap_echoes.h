@@ -224,8 +224,8 @@ template <class Step>
     x = allpass(s, x, tap{502, 13204, 0, false});
     x = allpass(s, x, tap{600, 12698, 2, false});
     x = allpass(s, x, tap{738, 12094, 0, false});
-    s.write(int16::read_back_left, -allpass(s, allpass(s, x, tap{350, 10938, 2, false}), plain{10266, 72}));
-    s.write(int16::read_back_right, -allpass(s, allpass(s, x, tap{314, 10584, 0, false}), plain{10190, 60}));
+    s.write(int16::read_back_left, negated_allpass(s, allpass(s, x, tap{350, 10938, 2, false}), plain{10266, 72}));
+    s.write(int16::read_back_right, negated_allpass(s, allpass(s, x, tap{314, 10584, 0, false}), plain{10190, 60}));
     return {s.fixed(int16::read_back_left, 2), s.fixed(int16::read_back_right, 2)};
 }
 
