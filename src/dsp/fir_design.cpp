@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace qelm {
 
@@ -98,6 +100,42 @@ struct design_resources {
         if (s == nullptr)
             throw std::bad_alloc();
         return s;
+    }
+
+    // Minimum-phase designs already made, which a preparation's warm-ups ask for again where two
+    // resampling stages share a prototype. Kept while the taps kept stay within a bound.
+    struct design_key {
+        std::uint32_t n, cutoff, beta, offset; // the arguments' bits
+        friend bool operator==(design_key const&, design_key const&) = default;
+    };
+    struct finished_design {
+        design_key key;
+        std::vector<float> taps;
+    };
+    static constexpr std::size_t kept_taps_limit = std::size_t{1} << 20; // 4 MiB
+    std::vector<finished_design> finished;
+    std::size_t kept_taps = 0;
+
+    static design_key key_of(unsigned n, float cutoff, float beta, float offset) noexcept
+    {
+        return {n, std::bit_cast<std::uint32_t>(cutoff), std::bit_cast<std::uint32_t>(beta),
+                std::bit_cast<std::uint32_t>(offset)};
+    }
+
+    std::vector<float> const* find(design_key const& key) const noexcept
+    {
+        for (auto const& d : finished)
+            if (d.key == key)
+                return &d.taps;
+        return nullptr;
+    }
+
+    void keep(design_key const& key, float const* taps)
+    {
+        if (kept_taps + key.n > kept_taps_limit)
+            return;
+        finished.push_back({key, std::vector<float>(taps, taps + key.n)});
+        kept_taps += key.n;
     }
 
     // Contents undefined.
@@ -251,6 +289,15 @@ void design_lowpass_fir(float* taps, unsigned n, float cutoff, float beta, float
 {
     if (n == 0)
         return;
+    design_resources* const kept =
+        minimum_phase && active_workspace != nullptr ? &active_workspace->resources() : nullptr;
+    auto const key = design_resources::key_of(n, cutoff, beta, offset);
+    if (kept != nullptr) {
+        if (std::vector<float> const* done = kept->find(key)) {
+            std::copy(done->begin(), done->end(), taps);
+            return;
+        }
+    }
 
     // Integer halving: an even-length filter with offset 0 is centred on (n - 1) / 2.
     float const u = offset + 0.5f - static_cast<float>(n / 2);
@@ -276,8 +323,8 @@ void design_lowpass_fir(float* taps, unsigned n, float cutoff, float beta, float
     }
 
     if (minimum_phase) {
-        if (active_workspace != nullptr) {
-            make_minimum_phase(taps, n, active_workspace->resources());
+        if (kept != nullptr) {
+            make_minimum_phase(taps, n, *kept);
         } else {
             design_resources own;
             make_minimum_phase(taps, n, own);
@@ -290,6 +337,8 @@ void design_lowpass_fir(float* taps, unsigned n, float cutoff, float beta, float
     float const gain = 1.0f / sum;
     for (unsigned i = 0; i < n; ++i)
         taps[i] *= gain;
+    if (kept != nullptr)
+        kept->keep(key, taps);
 }
 
 void polyphase_fir::aligned_free::operator()(float* p) const noexcept

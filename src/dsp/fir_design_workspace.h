@@ -9,12 +9,13 @@ namespace qelm {
 struct design_resources;
 
 // While one is alive on a thread, the minimum-phase designs made there (design_lowpass_fir) keep their
-// FFT setups and their buffer between designs instead of making and freeing them each time: a
-// preparation that makes many designs holds one for its duration. It keeps a setup for every transform
-// size met (about 32 bytes per point) and one buffer for the largest (16 bytes per point), all freed
-// with it; a 1024-tap design meets 2^17 points, a 2048-tap one 2^18 (12 MiB in all). A workspace made
-// while another is alive on the thread leaves the outer one in charge. The designs' taps are the same
-// with or without one. Not for the audio thread.
+// FFT setups and their buffer between designs instead of making and freeing them each time, and a
+// design asked for again is copied from the first: a preparation that makes many designs holds one for
+// its duration. It keeps a setup for every transform size met (about 32 bytes per point), one buffer
+// for the largest (16 bytes per point) and the taps of the designs made, up to 2^20 of them; all freed
+// with it. A 1024-tap design meets 2^17 points, a 2048-tap one 2^18 (12 MiB of setup and buffer). A
+// workspace made while another is alive on the thread leaves the outer one in charge. The taps are the
+// same bits with or without one. Not for the audio thread.
 class fir_design_workspace {
 public:
     fir_design_workspace() noexcept;

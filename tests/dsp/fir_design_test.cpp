@@ -180,10 +180,13 @@ TEST(fir_design, taps_are_bit_for_bit_those_of_a_fresh_design_with_and_without_a
 {
     // Lengths across the transform sizes the designs meet (2^7 to 2^18 points), in an order that goes
     // back to smaller sizes after larger ones, so a reused buffer holds the remains of a longer design.
+    // A design asked for again, and neighbours that differ from one design in one argument only.
     design_case const cases[] = {
-        {64, 0.205f, 10.06126f, 1.0f / 65536.0f}, {1024, 0.0208f, 21.1f, 0.0f}, {1, 0.3f, 0.0f, 0.0f},
+        {64, 0.205f, 10.06126f, 1.0f / 65536.0f}, {1024, 0.0208f, 21.1f, 64.0f},      {1, 0.3f, 0.0f, 0.0f},
         {33, 0.3f, 0.0f, 0.0f},                   {512, 0.0278125f, 14.46926f, -0.5f}, {2048, 0.025625f, 10.06126f, -0.5f},
-        {100, 0.11f, 21.1f, 3.25f},               {257, 0.0313f, 21.1f, 0.0f},         {64, 0.205f, 10.06126f, 1.0f / 65536.0f},
+        {100, 0.11f, 21.1f, 3.25f},               {256, 0.0313f, 21.1f, 16.0f},        {64, 0.205f, 10.06126f, 1.0f / 65536.0f},
+        {256, 0.0313f, 21.1f, 0.0f},              {256, 0.0313f, 14.46926f, 16.0f},    {256, 0.0314f, 21.1f, 16.0f},
+        {255, 0.0313f, 21.1f, 16.0f},             {1024, 0.0208f, 21.1f, 64.0f},
     };
     std::vector<std::vector<std::uint32_t>> want[2];
     for (bool minimum_phase : {false, true})
