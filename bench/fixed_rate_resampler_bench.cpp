@@ -1,13 +1,11 @@
 // What running an effect at its own rate costs: per host frame in the audio thread's blocks, and per
 // reset, with the filters designed afresh or found in the process-wide cache.
 
-#include "dsp/fir_design_workspace.h"
 #include "dsp/fixed_rate_resampler.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <optional>
 #include <vector>
 
 namespace {
@@ -47,12 +45,8 @@ BENCHMARK(resampler_process)
 // Args: L, M of the rate pair's rational stage. Both directions' stages designed without the cache, as
 // the first reset at that pair does: 9/16 is 48000 Hz against 27000 Hz, 30/49 is 44100 Hz, 3375/5507 is
 // 44056 Hz (beyond the direct design's limit, so resampled from a shorter prototype).
-// Arg 2: 1 to design within one workspace for all iterations, as a preparation's warm-ups do.
 void resampler_design_uncached(benchmark::State& state)
 {
-    std::optional<qelm::fir_design_workspace> workspace;
-    if (state.range(2) != 0)
-        workspace.emplace();
     auto const l = static_cast<std::uint32_t>(state.range(0));
     auto const m = static_cast<std::uint32_t>(state.range(1));
     float const beta = fixed_rate_resampler::kaiser_beta(210.0f);
@@ -65,11 +59,7 @@ void resampler_design_uncached(benchmark::State& state)
         benchmark::DoNotOptimize(out.data());
     }
 }
-BENCHMARK(resampler_design_uncached)
-    ->ArgsProduct({{9}, {16}, {0, 1}})
-    ->ArgsProduct({{30}, {49}, {0, 1}})
-    ->ArgsProduct({{3375}, {5507}, {0, 1}})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(resampler_design_uncached)->Args({9, 16})->Args({30, 49})->Args({3375, 5507})->Unit(benchmark::kMillisecond);
 
 // Args: internal rate, host rate. A whole reset once the pair's designs are cached: what creating the
 // effect again costs on the audio thread.
