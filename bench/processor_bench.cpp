@@ -1,6 +1,7 @@
 // What a host pays per instance and per block with every channel idle.
 
 #include "bench_kit.h"
+#include "dsp/fixed_rate_resampler.h"
 #include "plugin/processor.h"
 
 #include <benchmark/benchmark.h>
@@ -34,6 +35,28 @@ void process_idle_block(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * block);
 }
 BENCHMARK(process_idle_block)->Arg(64)->Arg(512);
+
+// The first preparation at a host rate in a process, which designs every filter the effects with an
+// internal rate of their own can meet there. The design cache lives as long as the process, so only the
+// first run at a rate is cold: run one case alone per process (--benchmark_filter=prepare_fresh_processor/0$),
+// and read the designs counter (0: the cache already held them). Arg: index into the rates.
+void prepare_fresh_processor(benchmark::State& state)
+{
+    constexpr double rates[] = {48000.0, 44100.0, 1234.5678};
+    double const rate = rates[state.range(0)];
+    unsigned long const designs_before = qelm::fixed_rate_resampler::designs_computed();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<juce::AudioProcessor> p(createPluginFilter());
+        state.ResumeTiming();
+        p->prepareToPlay(rate, 512);
+        state.PauseTiming();
+        p.reset();
+        state.ResumeTiming();
+    }
+    state.counters["designs"] = static_cast<double>(qelm::fixed_rate_resampler::designs_computed() - designs_before);
+}
+BENCHMARK(prepare_fresh_processor)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A host restoring a session: a whole saved state, every parameter listed, alternately two different
 // ones so that every load changes values.

@@ -1,13 +1,16 @@
 #include "dsp/fir_design.h"
+#include "dsp/fir_design_workspace.h"
 
 #include "platform/pffft_double.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace qelm {
 
@@ -67,49 +70,118 @@ float bessel_i0(float x, ln_factorial_table const& ln_factorials) noexcept
     return sum;
 }
 
-struct setup_deleter {
-    void operator()(PFFFTD_Setup* s) const noexcept { pffftd_destroy_setup(s); }
-};
-struct buffer_deleter {
-    void operator()(double* p) const noexcept { pffftd_aligned_free(p); }
+} // namespace
+
+// The FFT setups and the buffer of minimum-phase designs, by transform size. A design made outside a
+// workspace has one of its own for the call.
+struct design_resources {
+    static constexpr unsigned max_log2_size = 28;
+    PFFFTD_Setup* setups[max_log2_size + 1] = {};
+    double* buffer = nullptr;
+    std::size_t buffer_doubles = 0;
+
+    design_resources() = default;
+    design_resources(design_resources const&) = delete;
+    design_resources& operator=(design_resources const&) = delete;
+    ~design_resources()
+    {
+        for (PFFFTD_Setup* s : setups)
+            pffftd_destroy_setup(s);
+        pffftd_aligned_free(buffer);
+    }
+
+    PFFFTD_Setup* setup(unsigned log2_size)
+    {
+        if (log2_size > max_log2_size)
+            throw std::bad_alloc();
+        PFFFTD_Setup*& s = setups[log2_size];
+        if (s == nullptr)
+            s = pffftd_new_setup(1 << log2_size, PFFFT_COMPLEX);
+        if (s == nullptr)
+            throw std::bad_alloc();
+        return s;
+    }
+
+    // Minimum-phase designs already made, which a preparation's warm-ups ask for again where two
+    // resampling stages share a prototype. Kept while the taps kept stay within a bound.
+    struct design_key {
+        std::uint32_t n, cutoff, beta, offset; // the arguments' bits
+        friend bool operator==(design_key const&, design_key const&) = default;
+    };
+    struct finished_design {
+        design_key key;
+        std::vector<float> taps;
+    };
+    static constexpr std::size_t kept_taps_limit = std::size_t{1} << 20; // 4 MiB
+    std::vector<finished_design> finished;
+    std::size_t kept_taps = 0;
+
+    static design_key key_of(unsigned n, float cutoff, float beta, float offset) noexcept
+    {
+        return {n, std::bit_cast<std::uint32_t>(cutoff), std::bit_cast<std::uint32_t>(beta),
+                std::bit_cast<std::uint32_t>(offset)};
+    }
+
+    std::vector<float> const* find(design_key const& key) const noexcept
+    {
+        for (auto const& d : finished)
+            if (d.key == key)
+                return &d.taps;
+        return nullptr;
+    }
+
+    void keep(design_key const& key, float const* taps)
+    {
+        if (kept_taps + key.n > kept_taps_limit)
+            return;
+        finished.push_back({key, std::vector<float>(taps, taps + key.n)});
+        kept_taps += key.n;
+    }
+
+    // Contents undefined.
+    double* data(std::size_t doubles)
+    {
+        if (buffer_doubles < doubles) {
+            pffftd_aligned_free(buffer);
+            buffer = nullptr;
+            buffer_doubles = 0;
+            buffer = static_cast<double*>(pffftd_aligned_malloc(doubles * sizeof(double)));
+            if (buffer == nullptr)
+                throw std::bad_alloc();
+            buffer_doubles = doubles;
+        }
+        return buffer;
+    }
 };
 
-std::unique_ptr<double, buffer_deleter> allocate_fft_buffer(std::size_t doubles)
-{
-    std::unique_ptr<double, buffer_deleter> p(static_cast<double*>(pffftd_aligned_malloc(doubles * sizeof(double))));
-    if (!p)
-        throw std::bad_alloc();
-    return p;
-}
+namespace {
 
 // Real-cepstrum method: keep the magnitude response, fold the cepstrum onto positive quefrencies.
-void make_minimum_phase(float* taps, unsigned n)
+void make_minimum_phase(float* taps, unsigned n, design_resources& resources)
 {
-    unsigned size = 1;
-    while (size < 128u * n)
-        size <<= 1;
-    std::size_t const doubles = 2 * static_cast<std::size_t>(size);
+    unsigned log2_size = 0;
+    while ((std::size_t{1} << log2_size) < 128u * std::size_t{n})
+        ++log2_size;
+    std::size_t const size = std::size_t{1} << log2_size;
+    std::size_t const doubles = 2 * size;
 
-    std::unique_ptr<PFFFTD_Setup, setup_deleter> setup(pffftd_new_setup(static_cast<int>(size), PFFFT_COMPLEX));
-    if (!setup)
-        throw std::bad_alloc();
-    auto data_buffer = allocate_fft_buffer(doubles);
-    auto work_buffer = allocate_fft_buffer(doubles);
-    double* x = data_buffer.get();
-    double* work = work_buffer.get();
+    PFFFTD_Setup* const setup = resources.setup(log2_size);
+    double* const x = resources.data(doubles);
+    // The transforms here work in place and need no scratch.
+    double* const work = nullptr;
 
     std::memset(x, 0, doubles * sizeof(double));
     for (unsigned i = 0; i < n; ++i)
         x[2 * i] = static_cast<double>(taps[i]);
 
-    pffftd_transform_ordered(setup.get(), x, x, work, PFFFT_FORWARD);
+    pffftd_transform_ordered(setup, x, x, work, PFFFT_FORWARD);
     for (std::size_t k = 0; k < size; ++k) {
         double const magnitude = std::sqrt(x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
         x[2 * k] = std::log(std::max(magnitude, 1e-24));
         x[2 * k + 1] = 0.0;
     }
 
-    pffftd_transform_ordered(setup.get(), x, x, work, PFFFT_BACKWARD);
+    pffftd_transform_ordered(setup, x, x, work, PFFFT_BACKWARD);
     double const scale = 1.0 / static_cast<double>(size);
     std::size_t const half = size / 2;
     x[0] *= scale;
@@ -125,7 +197,7 @@ void make_minimum_phase(float* taps, unsigned n)
         x[2 * k + 1] = 0.0;
     }
 
-    pffftd_transform_ordered(setup.get(), x, x, work, PFFFT_FORWARD);
+    pffftd_transform_ordered(setup, x, x, work, PFFFT_FORWARD);
     for (std::size_t k = 0; k < size; ++k) {
         double const m = std::exp(x[2 * k]);
         double const phase = x[2 * k + 1];
@@ -133,10 +205,13 @@ void make_minimum_phase(float* taps, unsigned n)
         x[2 * k + 1] = m * std::sin(phase);
     }
 
-    pffftd_transform_ordered(setup.get(), x, x, work, PFFFT_BACKWARD);
+    pffftd_transform_ordered(setup, x, x, work, PFFFT_BACKWARD);
     for (unsigned i = 0; i < n; ++i)
         taps[i] = static_cast<float>(x[2 * i] * scale);
 }
+
+// The outermost workspace alive on this thread, if any.
+thread_local fir_design_workspace* active_workspace = nullptr;
 
 // Dot products of a row with a left and a right history run. Written with explicit four-float vectors
 // (two accumulators per channel): the compiler may not reassociate a plain float sum, and the
@@ -186,6 +261,25 @@ inline void push_mirrored(float* history, std::uint32_t length, std::uint32_t& p
 
 } // namespace
 
+fir_design_workspace::fir_design_workspace() noexcept
+{
+    if (active_workspace == nullptr)
+        active_workspace = this;
+}
+
+fir_design_workspace::~fir_design_workspace()
+{
+    if (active_workspace == this)
+        active_workspace = nullptr;
+}
+
+design_resources& fir_design_workspace::resources()
+{
+    if (!resources_)
+        resources_ = std::make_unique<design_resources>();
+    return *resources_;
+}
+
 float kaiser_i0(float x) noexcept
 {
     return bessel_i0(x, make_ln_factorials());
@@ -195,6 +289,15 @@ void design_lowpass_fir(float* taps, unsigned n, float cutoff, float beta, float
 {
     if (n == 0)
         return;
+    design_resources* const kept =
+        minimum_phase && active_workspace != nullptr ? &active_workspace->resources() : nullptr;
+    auto const key = design_resources::key_of(n, cutoff, beta, offset);
+    if (kept != nullptr) {
+        if (std::vector<float> const* done = kept->find(key)) {
+            std::copy(done->begin(), done->end(), taps);
+            return;
+        }
+    }
 
     // Integer halving: an even-length filter with offset 0 is centred on (n - 1) / 2.
     float const u = offset + 0.5f - static_cast<float>(n / 2);
@@ -219,8 +322,14 @@ void design_lowpass_fir(float* taps, unsigned n, float cutoff, float beta, float
         }
     }
 
-    if (minimum_phase)
-        make_minimum_phase(taps, n);
+    if (minimum_phase) {
+        if (kept != nullptr) {
+            make_minimum_phase(taps, n, *kept);
+        } else {
+            design_resources own;
+            make_minimum_phase(taps, n, own);
+        }
+    }
 
     float sum = 0.0f;
     for (unsigned i = 0; i < n; ++i)
@@ -228,6 +337,8 @@ void design_lowpass_fir(float* taps, unsigned n, float cutoff, float beta, float
     float const gain = 1.0f / sum;
     for (unsigned i = 0; i < n; ++i)
         taps[i] *= gain;
+    if (kept != nullptr)
+        kept->keep(key, taps);
 }
 
 void polyphase_fir::aligned_free::operator()(float* p) const noexcept

@@ -1,5 +1,6 @@
 #include "plugin/processor.h"
 
+#include "dsp/fir_design_workspace.h"
 #include "effects/space/atlantis.h"
 #include "effects/space/diffuse_delay.h"
 #include "effects/space/reverb.h"
@@ -129,18 +130,23 @@ int processor::rms_window_blocks(double sample_rate, int maximum_block) noexcept
 void processor::prepareToPlay(double sample_rate, int maximum_block)
 {
     context.prepare(*this, sample_rate);
-    // Oversampling filters are designed here, off the audio thread, so that effects created or
-    // switched later under audio only look them up.
-    warm_oversampling_designs(context.get_sample_rate());
-    // The same for the effects that run at an internal rate of their own, whether a channel holds them
-    // yet or not: a cold resampling design takes from 5 to 40 ms, and TurboZerb reaches twenty internal
-    // rates through its algorithm and clock choices. Once per process and host rate this costs about
-    // 0.2 s; every later preparation finds the designs.
-    turbozerb::warm_clock_designs(context.get_sample_rate());
-    reverb::warm_designs(context.get_sample_rate());
-    diffuse_delay::warm_designs(context.get_sample_rate());
-    sarvek::warm_designs(context.get_sample_rate());
-    quennick::atlantis_reverb::warm_transforms();
+    {
+        // The warm-ups make hundreds of minimum-phase designs of a few lengths: they share FFT setups
+        // and a buffer, freed once the designs are done.
+        fir_design_workspace designs;
+        // Oversampling filters are designed here, off the audio thread, so that effects created or
+        // switched later under audio only look them up.
+        warm_oversampling_designs(context.get_sample_rate());
+        // The same for the effects that run at an internal rate of their own, whether a channel holds them
+        // yet or not: a cold resampling design takes from 5 to 40 ms, and TurboZerb reaches twenty internal
+        // rates through its algorithm and clock choices. Once per process and host rate this costs about
+        // 0.2 s; every later preparation finds the designs.
+        turbozerb::warm_clock_designs(context.get_sample_rate());
+        reverb::warm_designs(context.get_sample_rate());
+        diffuse_delay::warm_designs(context.get_sample_rate());
+        sarvek::warm_designs(context.get_sample_rate());
+        quennick::atlantis_reverb::warm_transforms();
+    }
     // A delay line of megabytes taken fresh from the system would fault its pages in, one by one, in
     // the block that creates the effect.
     reserve_effect_memory(context.get_sample_rate());

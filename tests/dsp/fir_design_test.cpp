@@ -1,10 +1,16 @@
 #include "dsp/fir_design.h"
+#include "dsp/fir_design_workspace.h"
+#include "platform/pffft_double.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <array>
+#include <bit>
 #include <complex>
+#include <cstdint>
+#include <cstring>
 #include <numbers>
 #include <numeric>
 #include <vector>
@@ -48,6 +54,167 @@ design_case const design_cases[] = {
     {64, 0.205f, 10.06126f, 1.0f / 65536.0f}, {128, 0.1025f, 10.06126f, 0.0f}, {512, 0.0278125f, 14.46926f, -0.5f},
     {256, 0.2225f, 14.46926f, 0.0f},          {33, 0.3f, 0.0f, 0.0f},          {2048, 0.025625f, 10.06126f, -0.5f},
 };
+
+// The designs as first written, step by step: a fresh FFT setup, data and scratch buffers for every
+// minimum-phase design. Whatever the designs reuse between calls, their taps have to stay these.
+namespace reference {
+
+float ln_gamma(float z)
+{
+    float skipped = 0.0f;
+    while (z < 10.0f) {
+        skipped += std::log(z);
+        z += 1.0f;
+    }
+    return 0.9189385f - skipped - 0.5f * std::log(z) + z * (std::log(z + 1.0f / (12.0f * z - 0.1f / z)) - 1.0f);
+}
+
+float bessel_i0(float x, std::array<float, 64> const& ln_factorials)
+{
+    if (x == 0.0f)
+        return 1.0f;
+    double const ln_half_x = std::log(static_cast<double>(std::fabs(x)) * 0.5);
+    float sum = 0.0f;
+    for (unsigned k = 0; k < ln_factorials.size(); ++k) {
+        auto const exponent = static_cast<float>(static_cast<double>(k) * ln_half_x - static_cast<double>(ln_factorials[k]));
+        sum += std::exp(2.0f * exponent);
+    }
+    return sum;
+}
+
+void make_minimum_phase(float* taps, unsigned n)
+{
+    unsigned size = 1;
+    while (size < 128u * n)
+        size <<= 1;
+    std::size_t const doubles = 2 * static_cast<std::size_t>(size);
+    PFFFTD_Setup* setup = pffftd_new_setup(static_cast<int>(size), PFFFT_COMPLEX);
+    auto* x = static_cast<double*>(pffftd_aligned_malloc(doubles * sizeof(double)));
+    auto* work = static_cast<double*>(pffftd_aligned_malloc(doubles * sizeof(double)));
+    ASSERT_TRUE(setup != nullptr && x != nullptr && work != nullptr);
+
+    std::memset(x, 0, doubles * sizeof(double));
+    for (unsigned i = 0; i < n; ++i)
+        x[2 * i] = static_cast<double>(taps[i]);
+    pffftd_transform_ordered(setup, x, x, work, PFFFT_FORWARD);
+    for (std::size_t k = 0; k < size; ++k) {
+        double const magnitude = std::sqrt(x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
+        x[2 * k] = std::log(std::max(magnitude, 1e-24));
+        x[2 * k + 1] = 0.0;
+    }
+    pffftd_transform_ordered(setup, x, x, work, PFFFT_BACKWARD);
+    double const scale = 1.0 / static_cast<double>(size);
+    std::size_t const half = size / 2;
+    x[0] *= scale;
+    x[1] *= scale;
+    for (std::size_t k = 1; k < half; ++k) {
+        x[2 * k] *= 2.0 * scale;
+        x[2 * k + 1] = 0.0;
+    }
+    x[2 * half] *= scale;
+    x[2 * half + 1] *= scale;
+    for (std::size_t k = half + 1; k < size; ++k) {
+        x[2 * k] = 0.0;
+        x[2 * k + 1] = 0.0;
+    }
+    pffftd_transform_ordered(setup, x, x, work, PFFFT_FORWARD);
+    for (std::size_t k = 0; k < size; ++k) {
+        double const m = std::exp(x[2 * k]);
+        double const phase = x[2 * k + 1];
+        x[2 * k] = m * std::cos(phase);
+        x[2 * k + 1] = m * std::sin(phase);
+    }
+    pffftd_transform_ordered(setup, x, x, work, PFFFT_BACKWARD);
+    for (unsigned i = 0; i < n; ++i)
+        taps[i] = static_cast<float>(x[2 * i] * scale);
+
+    pffftd_aligned_free(work);
+    pffftd_aligned_free(x);
+    pffftd_destroy_setup(setup);
+}
+
+std::vector<float> design(unsigned n, float cutoff, float beta, float offset, bool minimum_phase)
+{
+    std::vector<float> taps(n);
+    float const u = offset + 0.5f - static_cast<float>(n / 2);
+    float const pi = 3.14159265358979323846f;
+    for (unsigned i = 0; i < n; ++i) {
+        float const t = (static_cast<float>(i) + u) * 2.0f * cutoff;
+        float const a = pi * t;
+        taps[i] = std::fabs(t) < 0.01f ? std::cos(a / 2.0f) * std::cos(a / 4.0f) * std::cos(a / 8.0f) : std::sin(a) / a;
+    }
+    if (beta != 0.0f) {
+        std::array<float, 64> ln_factorials{};
+        for (unsigned k = 0; k < ln_factorials.size(); ++k)
+            ln_factorials[k] = ln_gamma(static_cast<float>(k + 1));
+        float const i0_beta = bessel_i0(beta, ln_factorials);
+        float const nf = static_cast<float>(n);
+        for (unsigned i = 0; i < n; ++i) {
+            float const r = (static_cast<float>(i) + u) * 2.0f / nf;
+            float const r2 = r * r;
+            float const w = r2 > 1.0f ? 1.0f / i0_beta : bessel_i0(beta * std::sqrt(1.0f - r2), ln_factorials) / i0_beta;
+            taps[i] *= w;
+        }
+    }
+    if (minimum_phase)
+        make_minimum_phase(taps.data(), n);
+    float sum = 0.0f;
+    for (unsigned i = 0; i < n; ++i)
+        sum += taps[i];
+    float const gain = 1.0f / sum;
+    for (unsigned i = 0; i < n; ++i)
+        taps[i] *= gain;
+    return taps;
+}
+
+} // namespace reference
+
+std::vector<std::uint32_t> bits_of(std::vector<float> const& h)
+{
+    std::vector<std::uint32_t> b(h.size());
+    std::transform(h.begin(), h.end(), b.begin(), [](float x) { return std::bit_cast<std::uint32_t>(x); });
+    return b;
+}
+
+TEST(fir_design, taps_are_bit_for_bit_those_of_a_fresh_design_with_and_without_a_workspace)
+{
+    // Lengths across the transform sizes the designs meet (2^7 to 2^18 points), in an order that goes
+    // back to smaller sizes after larger ones, so a reused buffer holds the remains of a longer design.
+    // A design asked for again, and neighbours that differ from one design in one argument only.
+    design_case const cases[] = {
+        {64, 0.205f, 10.06126f, 1.0f / 65536.0f}, {1024, 0.0208f, 21.1f, 64.0f},      {1, 0.3f, 0.0f, 0.0f},
+        {33, 0.3f, 0.0f, 0.0f},                   {512, 0.0278125f, 14.46926f, -0.5f}, {2048, 0.025625f, 10.06126f, -0.5f},
+        {100, 0.11f, 21.1f, 3.25f},               {256, 0.0313f, 21.1f, 16.0f},        {64, 0.205f, 10.06126f, 1.0f / 65536.0f},
+        {256, 0.0313f, 21.1f, 0.0f},              {256, 0.0313f, 14.46926f, 16.0f},    {256, 0.0314f, 21.1f, 16.0f},
+        {255, 0.0313f, 21.1f, 16.0f},             {1024, 0.0208f, 21.1f, 64.0f},
+    };
+    std::vector<std::vector<std::uint32_t>> want[2];
+    for (bool minimum_phase : {false, true})
+        for (auto const& c : cases)
+            want[minimum_phase].push_back(bits_of(reference::design(c.n, c.cutoff, c.beta, c.offset, minimum_phase)));
+
+    auto check_all = [&](char const* how) {
+        SCOPED_TRACE(how);
+        for (bool minimum_phase : {true, false})
+            for (std::size_t i = 0; i < std::size(cases); ++i) {
+                auto const& c = cases[i];
+                ASSERT_EQ(bits_of(design(c.n, c.cutoff, c.beta, c.offset, minimum_phase)), want[minimum_phase][i])
+                    << c.n << ' ' << minimum_phase;
+            }
+    };
+    check_all("each design on its own");
+    {
+        qelm::fir_design_workspace workspace;
+        check_all("in one workspace");
+        {
+            // An inner workspace leaves the outer one in charge, also once it is gone.
+            qelm::fir_design_workspace inner;
+            check_all("in a nested workspace");
+        }
+        check_all("after a nested workspace");
+    }
+    check_all("after the workspace");
+}
 
 TEST(fir_design, taps_are_the_normalised_kaiser_windowed_sinc)
 {
