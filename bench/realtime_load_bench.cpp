@@ -12,9 +12,14 @@
 // a fresh processor; the tail figures (p99_ms, worst_ms, over_budget) are those of the best run and
 // worst_any_ms the worst block of all runs, so that one disturbed run does not decide the figure.
 // over_budget_tz_switch counts the blocks over the budget in which a running TurboZerb changed its
-// algorithm, mode or clock.
+// algorithm, mode or clock. units_x8_from_reset runs eight hardware-unit emulations at "2x" from their
+// creation, through the block in which the preparation their reset asked for is taken over.
 //
 //   build/test/bench/sulvetra_bench --benchmark_filter=realtime_load
+//
+// The rows ending in "_editor_open" run the same with the plug-in's editor open, as hosts show it while
+// automation plays: the editor on a message thread of its own, which delivers its messages meanwhile;
+// gui_load is the message thread's CPU time over its wall time.
 //
 // SULVETRA_LOAD_BLOCKS=n shortens every run to at most n blocks, for a profiler's sake.
 
@@ -25,21 +30,32 @@
 
 #include "bench_kit.h"
 
+#include <juce_events/juce_events.h>
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
+
+namespace juce {
+// The framework's own step of its message loop (exported, declared only in its sources): delivers one
+// pending message, or returns false when there is none.
+bool dispatchNextMessageOnSystemQueue(bool return_if_no_pending_message);
+} // namespace juce
 
 namespace {
 
@@ -59,6 +75,9 @@ constexpr type_row eight_atlantis{atlantis, atlantis, atlantis, atlantis, atlant
 constexpr type_row mixed{turbozerb, turbozerb, turbozerb, atlantis, atlantis, atlantis, dragonfly_hall, dragonfly_hall};
 constexpr type_row mixed_without_atlantis{turbozerb, turbozerb, turbozerb, 0, 0, 0, dragonfly_hall, dragonfly_hall};
 constexpr type_row one_turbozerb{turbozerb, 0, 0, 0, 0, 0, 0, 0};
+constexpr int mv1 = 54, mv2 = 55, mfx = 56;
+constexpr type_row eight_units{mv1, mv2, mfx, mv1, mv2, mfx, mv2, mv2};
+constexpr int unit_clock_2x = 5;
 
 // Which parameters move smoothly.
 enum class automated { none, first_of_shuffled, turbozerb_families, dragonfly_families };
@@ -71,6 +90,7 @@ struct load_case {
     int count = 0; // for first_of_shuffled
     switching change = switching::none;
     int blocks = 0;
+    int unit_clock = -1; // the clock choice of the channels that hold a hardware unit, where set
 };
 
 // Families a host does not automate smoothly: the effect types, the routing and the bus selections,
@@ -165,6 +185,21 @@ int turbozerb_choice_at(load_case const& c, int block_index)
     }
 }
 
+// The clock parameter of channel `channel`'s hardware unit, or null where the type is not a unit.
+juce::RangedAudioParameter* unit_clock_parameter(qelm::processor& p, int type, int channel)
+{
+    std::size_t slot = 0;
+    if (type == mv1)
+        slot = fam::slot_of<fam::redidede_clock>(channel);
+    else if (type == mv2)
+        slot = fam::slot_of<fam::redidede2_clock>(channel);
+    else if (type == mfx)
+        slot = fam::slot_of<fam::revorur_clock>(channel);
+    else
+        return nullptr;
+    return p.get_parameter_state().getParameter(fam::slot_id(slot));
+}
+
 juce::RangedAudioParameter* turbozerb_choice_parameter(qelm::processor& p, switching change)
 {
     auto slot = fam::slot_of<fam::turbozerb_algorithm>(0);
@@ -219,7 +254,10 @@ int blocks_of(load_case const& c)
     return c.blocks;
 }
 
-run_result run_once(load_case const& c)
+// `kept_during_run`, when given, is called once the processor is ready and what it returns is released
+// after the last block, before the processor goes.
+run_result run_once(load_case const& c,
+                    std::function<std::shared_ptr<void>(qelm::processor&)> const& kept_during_run = {})
 {
     std::unique_ptr<qelm::processor> p(static_cast<qelm::processor*>(createPluginFilter()));
     p->setCurrentProgram(1); // every channel reads and feeds its own bus
@@ -228,6 +266,9 @@ run_result run_once(load_case const& c)
         type_parameters[static_cast<std::size_t>(k)] =
             p->get_parameter_state().getParameter(fam::slot_id(fam::slot_of<fam::fx_type>(k)));
         set_plain(*type_parameters[static_cast<std::size_t>(k)], static_cast<float>(type_at(c, 0, k)));
+        if (c.unit_clock >= 0)
+            if (auto* clock = unit_clock_parameter(*p, type_at(c, 0, k), k))
+                set_plain(*clock, static_cast<float>(c.unit_clock));
     }
     auto const moving = automation_of(*p, c);
     auto* const choice = c.change >= switching::turbozerb_algorithm ? turbozerb_choice_parameter(*p, c.change) : nullptr;
@@ -245,6 +286,7 @@ run_result run_once(load_case const& c)
     // Effects created and routing built before the first measured block.
     input.fill(buffer);
     p->processBlock(buffer, midi);
+    auto const kept = kept_during_run ? kept_during_run(*p) : nullptr;
 
     run_result result;
     int const blocks = blocks_of(c);
@@ -287,6 +329,55 @@ run_result run_once(load_case const& c)
     return result;
 }
 
+// The run with the processor's editor open on a message thread of its own, which delivers messages
+// meanwhile, while this thread makes the processor, plays the audio thread and destroys the processor;
+// `gui_load` gets the message thread's CPU time over its wall time. The editor closes in the message
+// that ends the delivery, and this thread is the message thread again before the processor goes, as
+// hosts destroy a plug-in there.
+run_result run_with_editor(load_case const& c, double& gui_load)
+{
+    auto* const messages = juce::MessageManager::getInstance();
+    auto on_message_thread = [messages](auto work) {
+        messages->callFunctionOnMessageThread(
+            [](void* context) -> void* {
+                (*static_cast<decltype(work)*>(context))();
+                return nullptr;
+            },
+            &work);
+    };
+    std::atomic<bool> delivering{false};
+    std::atomic<bool> stop{false};
+    std::thread gui([&] {
+        messages->setCurrentThreadAsMessageThread();
+        delivering = true;
+        double const cpu_start = bench_kit::thread_seconds();
+        auto const wall_start = std::chrono::steady_clock::now();
+        while (!stop.load())
+            if (!juce::dispatchNextMessageOnSystemQueue(true))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        double const cpu = bench_kit::thread_seconds() - cpu_start;
+        double const wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+        gui_load = wall > 0.0 ? cpu / wall : 0.0;
+    });
+    while (!delivering.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    auto result = run_once(c, [&](qelm::processor& p) {
+        juce::AudioProcessorEditor* editor = nullptr;
+        on_message_thread([&] { editor = p.createEditorIfNeeded(); });
+        return std::shared_ptr<void>(editor, [&, on_message_thread](void* e) {
+            on_message_thread([&, e] {
+                delete static_cast<juce::AudioProcessorEditor*>(e);
+                stop = true;
+            });
+            gui.join();
+            messages->setCurrentThreadAsMessageThread();
+        });
+    });
+    while (juce::dispatchNextMessageOnSystemQueue(true)) {
+    }
+    return result;
+}
+
 double one_minute_load()
 {
     double load = 0.0;
@@ -298,7 +389,7 @@ double one_minute_load()
     return load;
 }
 
-void realtime_load(benchmark::State& state, load_case c)
+void measure_realtime_load(benchmark::State& state, load_case const& c, bool editor_open)
 {
     double const machine_load = one_minute_load();
     double sum_ms = 0.0;
@@ -309,8 +400,11 @@ void realtime_load(benchmark::State& state, load_case c)
     double worst_any = 0.0;
     int best_over = std::numeric_limits<int>::max();
     int best_over_switch = std::numeric_limits<int>::max();
+    double gui_load = 0.0;
     for (auto _ : state) {
-        auto run = run_once(c);
+        double run_gui_load = 0.0;
+        auto run = editor_open ? run_with_editor(c, run_gui_load) : run_once(c);
+        gui_load = std::max(gui_load, run_gui_load);
         auto& ms = run.block_ms;
         for (double v : ms)
             sum_ms += v;
@@ -338,6 +432,18 @@ void realtime_load(benchmark::State& state, load_case c)
     state.counters["blocks"] = blocks_of(c);
     state.counters["load"] = avg / budget_ms;
     state.counters["machine_load"] = machine_load;
+    if (editor_open)
+        state.counters["gui_load"] = gui_load;
+}
+
+void realtime_load(benchmark::State& state, load_case c)
+{
+    measure_realtime_load(state, c, false);
+}
+
+void realtime_load_editor_open(benchmark::State& state, load_case c)
+{
+    measure_realtime_load(state, c, true);
 }
 
 void register_cases()
@@ -356,6 +462,7 @@ void register_cases()
         {"realtime_load/turbozerb_algorithm_changes", {one_turbozerb, automated::none, 0, switching::turbozerb_algorithm, 1875}},
         {"realtime_load/turbozerb_mode_changes", {one_turbozerb, automated::none, 0, switching::turbozerb_mode, 1875}},
         {"realtime_load/turbozerb_clock_changes", {one_turbozerb, automated::none, 0, switching::turbozerb_clock, 1875}},
+        {"realtime_load/units_x8_from_reset", {eight_units, automated::none, 0, switching::none, 375, unit_clock_2x}},
         {"realtime_load/types_switched_every_block", {mixed, automated::none, 0, switching::every_block, 1875}},
         {"realtime_load/types_switched_every_second", {mixed, automated::none, 0, switching::every_second, 8 * blocks_per_second}},
         {"realtime_load/no_atlantis_4900_automated", {mixed_without_atlantis, automated::first_of_shuffled, 4900, switching::none, 1875}},
@@ -366,5 +473,22 @@ void register_cases()
 }
 
 [[maybe_unused]] int const registered = (register_cases(), 0);
+
+// The automated rows again with the editor open.
+void register_editor_open_cases()
+{
+    struct named_case {
+        char const* name;
+        load_case c;
+    };
+    named_case const cases[] = {
+        {"realtime_load/mixed_500_automated_editor_open", {mixed, automated::first_of_shuffled, 500, switching::none, 1875}},
+        {"realtime_load/mixed_4900_automated_editor_open", {mixed, automated::first_of_shuffled, 4900, switching::none, 1875}},
+    };
+    for (auto const& entry : cases)
+        benchmark::RegisterBenchmark(entry.name, realtime_load_editor_open, entry.c)->Iterations(3)->Unit(benchmark::kSecond);
+}
+
+[[maybe_unused]] int const registered_editor_open = (register_editor_open_cases(), 0);
 
 } // namespace

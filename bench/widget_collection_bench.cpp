@@ -1,6 +1,7 @@
 // What opening the editor pays for its parameter widgets: one widget per parameter made and bound on
 // a parent component, about ten thousand components in all; what a swap of two channels' effects by
-// drag and drop costs the message thread; and what the process keeps in memory after the editor closes.
+// drag and drop costs the message thread; what the process keeps in memory after the editor closes;
+// and what one tick of the follower that keeps the widgets on their parameters costs.
 
 #include "gui/editor.h"
 #include "gui/widget_collection.h"
@@ -8,9 +9,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <random>
+#include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -20,11 +25,12 @@ void build_and_bind_widget_collection(benchmark::State& state)
 {
     std::unique_ptr<qelm::processor> p{static_cast<qelm::processor*>(createPluginFilter())};
     auto& parameters = p->get_parameter_state();
+    qelm::parameter_follower follower{parameters, p->changes};
     for (auto _ : state) {
         juce::Component parent;
         qelm::widget_collection widgets;
         qelm::build_widget_collection(widgets);
-        qelm::bind_all_widgets(widgets, parent, parameters);
+        qelm::bind_all_widgets(widgets, parent, follower);
         benchmark::DoNotOptimize(parent.getNumChildComponents());
 
         // Deleting them is the editor's closing, not its opening.
@@ -157,5 +163,46 @@ void editor_memory_over_twenty_open_close_cycles(benchmark::State& state)
     }
 }
 BENCHMARK(editor_memory_over_twenty_open_close_cycles)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+namespace {
+
+// One tick of the editor's follower after a host changed `changed` parameters from the audio thread:
+// the change flags taken and each changed widget handed its value (nothing is painted, the editor is
+// not on screen). With none changed it is what every tick costs the idle message thread. The
+// parameters are the realtime benchmark's sweep: every one but the selections, shuffled, first ones.
+void follow_changed_parameters(benchmark::State& state)
+{
+    auto const changed = static_cast<std::size_t>(state.range(0));
+    std::unique_ptr<qelm::processor> p{static_cast<qelm::processor*>(createPluginFilter())};
+    std::unique_ptr<qelm::editor::editor> editor{static_cast<qelm::editor::editor*>(p->createEditor())};
+    std::vector<juce::AudioProcessorParameter*> swept;
+    for (auto* parameter : p->getParameters()) {
+        auto const id = parameter->getName(1024);
+        bool const selection = id.startsWith("routing") || id.startsWith("in_selection") || id.startsWith("out_selection")
+                               || id.startsWith("mixer_sends") || id.startsWith("mute_solo") || id.startsWith("fx_type")
+                               || id.startsWith("channel_modifs") || (id.contains("_band") && id.endsWith("_out"));
+        if (!selection)
+            swept.push_back(parameter);
+    }
+    std::mt19937 shuffle(0x5eed0063u);
+    std::shuffle(swept.begin(), swept.end(), shuffle);
+    swept.resize(std::min(swept.size(), changed));
+    float value = 0.25f;
+    for (auto _ : state) {
+        state.PauseTiming();
+        value = 1.0f - value;
+        std::thread audio([&] {
+            for (auto* parameter : swept)
+                parameter->setValueNotifyingHost(value);
+        });
+        audio.join();
+        state.ResumeTiming();
+        editor->follower.follow();
+    }
+    state.counters["changed"] = static_cast<double>(swept.size());
+}
+BENCHMARK(follow_changed_parameters)->Arg(0)->Arg(500)->Arg(4900)->Unit(benchmark::kMicrosecond);
 
 } // namespace

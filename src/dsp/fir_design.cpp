@@ -235,18 +235,65 @@ void polyphase_fir::aligned_free::operator()(float* p) const noexcept
     std::free(p);
 }
 
+namespace {
+
+// Floats of a polyphase or decimating structure: its taps padded to whole phases and to the alignment,
+// then the mirrored stereo history of `history` floats per channel.
+struct fir_sizes {
+    std::size_t padded_taps;    // R, n rounded up to a multiple of the factor
+    std::size_t history_offset; // R rounded up to the alignment
+};
+
+fir_sizes sizes_of(unsigned n, unsigned factor) noexcept
+{
+    std::size_t const r = round_up(n, factor);
+    return {r, round_up(r, floats_per_alignment)};
+}
+
+// A zeroed block of `floats` that starts with the `kept` floats of `old` (none when it is null).
+float* grown_copy(float const* old, std::size_t kept, std::size_t floats)
+{
+    float* const grown = allocate_aligned_floats(floats);
+    if (old != nullptr)
+        std::memcpy(grown, old, kept * sizeof(float));
+    return grown;
+}
+
+} // namespace
+
+void polyphase_fir::reserve(unsigned n, unsigned factor)
+{
+    // A grown buffer takes the taps and the history with it, so that the filter runs on unchanged.
+    if (factor == 0)
+        factor = 1;
+    fir_sizes const z = sizes_of(n, factor);
+    std::size_t const floats = z.history_offset + 4 * (z.padded_taps / factor);
+    if (phase_capacity_ < factor) {
+        std::unique_ptr<float const*[]> phases(new float const*[factor]);
+        std::copy_n(phases_.get(), factor_, phases.get());
+        phases_ = std::move(phases);
+        phase_capacity_ = factor;
+    }
+    if (storage_capacity_ < floats) {
+        std::unique_ptr<float, aligned_free> grown(grown_copy(storage_.get(), storage_capacity_, floats));
+        for (std::uint32_t p = 0; p < factor_; ++p)
+            phases_[p] = grown.get() + (phases_[p] - storage_.get());
+        if (history_ != nullptr)
+            history_ = grown.get() + (history_ - storage_.get());
+        storage_ = std::move(grown);
+        storage_capacity_ = floats;
+    }
+}
+
 void polyphase_fir::reset(float const* taps, unsigned n, unsigned factor)
 {
     if (factor == 0)
         factor = 1;
-    std::size_t const r = round_up(n, factor);
-    auto const k = static_cast<std::uint32_t>(r / factor);
-    std::size_t const history_offset = round_up(r, floats_per_alignment);
+    reserve(n, factor);
+    fir_sizes const z = sizes_of(n, factor);
+    auto const k = static_cast<std::uint32_t>(z.padded_taps / factor);
 
-    std::unique_ptr<float, aligned_free> storage(allocate_aligned_floats(history_offset + 4 * std::size_t{k}));
-    std::unique_ptr<float const*[]> phases(new float const*[factor]);
-
-    float* rows = storage.get();
+    float* rows = storage_.get();
     float const scale = static_cast<float>(factor);
     for (unsigned p = 0; p < factor; ++p) {
         float* row = rows + std::size_t{p} * k;
@@ -254,15 +301,20 @@ void polyphase_fir::reset(float const* taps, unsigned n, unsigned factor)
             std::size_t const tap = p + std::size_t{m} * factor;
             row[m] = tap < n ? scale * taps[tap] : 0.0f;
         }
-        phases[p] = row;
+        phases_[p] = row;
     }
 
-    storage_ = std::move(storage);
-    phases_ = std::move(phases);
-    history_ = storage_.get() + history_offset;
-    position_ = 0;
+    history_ = storage_.get() + z.history_offset;
     history_length_ = k;
     factor_ = factor;
+    clear();
+}
+
+void polyphase_fir::clear() noexcept
+{
+    if (history_ != nullptr)
+        std::fill_n(history_, 4 * std::size_t{history_length_}, 0.0f);
+    position_ = 0;
 }
 
 void polyphase_fir::step(float left, float right, float* out_left, float* out_right) noexcept
@@ -285,23 +337,45 @@ void decimating_fir::aligned_free::operator()(float* p) const noexcept
     std::free(p);
 }
 
+void decimating_fir::reserve(unsigned n, unsigned factor)
+{
+    if (factor == 0)
+        factor = 1;
+    fir_sizes const z = sizes_of(n, factor);
+    std::size_t const floats = z.history_offset + 4 * z.padded_taps;
+    if (storage_capacity_ < floats) {
+        std::unique_ptr<float, aligned_free> grown(grown_copy(storage_.get(), storage_capacity_, floats));
+        if (history_ != nullptr) {
+            taps_ = grown.get();
+            history_ = grown.get() + (history_ - storage_.get());
+        }
+        storage_ = std::move(grown);
+        storage_capacity_ = floats;
+    }
+}
+
 void decimating_fir::reset(float const* taps, unsigned n, unsigned factor)
 {
     if (factor == 0)
         factor = 1;
-    std::size_t const r = round_up(n, factor);
-    std::size_t const history_offset = round_up(r, floats_per_alignment);
+    reserve(n, factor);
+    fir_sizes const z = sizes_of(n, factor);
+    // Right-aligned: the leading R - n slots are zero.
+    std::fill_n(storage_.get(), z.padded_taps - n, 0.0f);
+    std::copy_n(taps, n, storage_.get() + (z.padded_taps - n));
 
-    std::unique_ptr<float, aligned_free> storage(allocate_aligned_floats(history_offset + 4 * r));
-    // Right-aligned: the leading R - n slots stay zero.
-    std::memcpy(storage.get() + (r - n), taps, sizeof(float) * n);
-
-    storage_ = std::move(storage);
     taps_ = storage_.get();
-    history_ = storage_.get() + history_offset;
-    position_ = 0;
-    history_length_ = static_cast<std::uint32_t>(r);
+    history_ = storage_.get() + z.history_offset;
+    history_length_ = static_cast<std::uint32_t>(z.padded_taps);
     factor_ = factor;
+    clear();
+}
+
+void decimating_fir::clear() noexcept
+{
+    if (history_ != nullptr)
+        std::fill_n(history_, 4 * std::size_t{history_length_}, 0.0f);
+    position_ = 0;
 }
 
 void decimating_fir::step(float const* in_left, float const* in_right, float& out_left, float& out_right) noexcept

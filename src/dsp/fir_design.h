@@ -4,6 +4,7 @@
 // the two stereo structures that run such a prototype: an interpolator and a decimator. The
 // oversampling wrapper and the fixed-rate resampler share them.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -23,8 +24,13 @@ void design_lowpass_fir(float* taps, unsigned n, float cutoff, float beta, float
 // L * taps[p + m L]; the histories are mirrored so every dot product reads consecutive floats.
 class polyphase_fir {
 public:
-    // Allocates (std::bad_alloc on failure) and clears the history. factor 0 is taken as 1.
+    // Clears the history. Allocates (std::bad_alloc on failure) only where the buffers are smaller than
+    // these sizes need. factor 0 is taken as 1.
     void reset(float const* taps, unsigned n, unsigned factor);
+    // Grows the buffers to what a reset with n taps and this factor needs, so that it allocates nothing.
+    void reserve(unsigned n, unsigned factor);
+    // Silence in the history, as after a reset; the taps stay. Real-time safe.
+    void clear() noexcept;
     // out_left and out_right receive `factor()` samples each, in phase order. Real-time safe; before
     // the first reset it writes nothing.
     void step(float left, float right, float* out_left, float* out_right) noexcept;
@@ -38,6 +44,8 @@ private:
     };
     std::unique_ptr<float, aligned_free> storage_;
     std::unique_ptr<float const*[]> phases_;
+    std::size_t storage_capacity_ = 0; // floats
+    std::uint32_t phase_capacity_ = 0;
     float* history_ = nullptr;
     std::uint32_t position_ = 0;
     std::uint32_t history_length_ = 0;
@@ -48,8 +56,13 @@ private:
 // right-aligned in R = n rounded up to a multiple of L slots, so it acts R - n samples late.
 class decimating_fir {
 public:
-    // Allocates (std::bad_alloc on failure) and clears the history. factor 0 is taken as 1.
+    // Clears the history. Allocates (std::bad_alloc on failure) only where the buffer is smaller than
+    // these sizes need. factor 0 is taken as 1.
     void reset(float const* taps, unsigned n, unsigned factor);
+    // Grows the buffer to what a reset with n taps and this factor needs, so that it allocates nothing.
+    void reserve(unsigned n, unsigned factor);
+    // Silence in the history, as after a reset; the taps stay. Real-time safe.
+    void clear() noexcept;
     // in_left and in_right hold `factor()` samples each, oldest first. Real-time safe; before the first
     // reset it outputs silence.
     void step(float const* in_left, float const* in_right, float& out_left, float& out_right) noexcept;
@@ -61,6 +74,7 @@ private:
         void operator()(float* p) const noexcept;
     };
     std::unique_ptr<float, aligned_free> storage_;
+    std::size_t storage_capacity_ = 0; // floats
     float* taps_ = nullptr;
     float* history_ = nullptr;
     std::uint32_t position_ = 0;

@@ -363,39 +363,154 @@ unsigned long fixed_rate_resampler::designs_computed() noexcept
 
 // ---------------------------------------------------------------------------------------------------
 
+namespace {
+
+// What a converter's two rates make of it, before any design.
+struct converter_shape {
+    bool converts = false; // the rates differ and neither is 0
+    bool raising = false;
+    std::uint32_t factor = 1; // of the power-of-two stage; 1: none
+    std::uint32_t l = 1, m = 1; // of the rational stage; equal: none
+    bool rational() const noexcept { return l != m; }
+};
+
+converter_shape shape_of(std::uint32_t out_rate, std::uint32_t in_rate) noexcept
+{
+    converter_shape s;
+    if (out_rate == in_rate || out_rate == 0 || in_rate == 0)
+        return s;
+    s.converts = true;
+    s.raising = in_rate < out_rate;
+    std::uint32_t const high = std::max(out_rate, in_rate);
+    std::uint32_t const low = std::min(out_rate, in_rate);
+    unsigned const shift = std::min<unsigned>(std::bit_width(high / low) - 1,
+                                              std::bit_width(fixed_rate_resampler::max_rate_ratio) - 1);
+    s.factor = 1u << shift;
+
+    // The rational stage takes the exact remaining ratio, also when the rate the power-of-two stage meets
+    // is not a whole number of hertz.
+    u64 num = s.raising ? u64{out_rate} : u64{out_rate} << shift;
+    u64 den = s.raising ? u64{in_rate} << shift : u64{in_rate};
+    u64 const g = std::gcd(num, den);
+    num /= g;
+    den /= g;
+    u64 const limit = std::min<u64>(fixed_rate_resampler::max_rational_factor,
+                                    fixed_rate_resampler::max_cycle_frames >> shift);
+    if (std::max(num, den) > limit)
+        std::tie(num, den) = bounded_ratio(num, den, std::max<u64>(limit, 1));
+    if (num != den) {
+        s.l = static_cast<std::uint32_t>(num);
+        s.m = static_cast<std::uint32_t>(den);
+    }
+    return s;
+}
+
+// The phase counters of a freshly reset converter of this shape.
+fixed_rate_resampler::cycle_counter counts_of(converter_shape const& s) noexcept
+{
+    fixed_rate_resampler::cycle_counter c;
+    if (!s.converts)
+        return c;
+    c.raising = s.raising;
+    if (s.factor > 1) {
+        if (s.raising) {
+            c.up = s.factor;
+        } else {
+            // The accumulator starts m - 1 frames of silence full, so the first input completes a group.
+            c.down = s.factor;
+            c.pending = s.factor - 1;
+        }
+    }
+    if (s.rational()) {
+        c.rational = true;
+        c.l = s.l;
+        c.m = s.m;
+        c.rational_max = (s.m + s.l - 1) / s.m;
+    }
+    return c;
+}
+
+// Floats of a rational stage's storage: 4T history floats, then L rows of T taps and a zero each.
+std::size_t rational_floats(std::uint32_t l, unsigned taps) noexcept
+{
+    return 4 * std::size_t{taps} + std::size_t{l} * (std::size_t{taps} + 1);
+}
+
+} // namespace
+
 void fixed_rate_resampler::converter::clear_integer_stage() noexcept
 {
-    integer_stage_.emplace<std::monostate>();
+    decimator_ = {};
+    interpolator_ = {};
     counts_.up = counts_.down = 1;
     counts_.pending = 0;
+}
+
+void fixed_rate_resampler::converter::reserve(std::uint32_t out_rate, std::uint32_t in_rate, unsigned integer_taps,
+                                              unsigned rational_taps)
+{
+    converter_shape const s = shape_of(out_rate, in_rate);
+    if (!s.converts)
+        return;
+    integer_taps = std::max(integer_taps, 1u);
+    rational_taps = std::max(rational_taps, 1u);
+    if (s.factor > 1) {
+        unsigned const n = s.factor * integer_taps;
+        if (s.raising) {
+            interpolator_.fir.reserve(n, s.factor);
+            interpolator_.left.reserve(s.factor);
+            interpolator_.right.reserve(s.factor);
+        } else {
+            decimator_.fir.reserve(n, s.factor);
+            decimator_.left.reserve(s.factor);
+            decimator_.right.reserve(s.factor);
+        }
+    }
+    if (!s.rational())
+        return;
+    std::size_t const floats = rational_floats(s.l, rational_taps);
+    if (rational_capacity_ < floats) {
+        // The history and the rows move with the storage, so that the stage runs on unchanged.
+        std::unique_ptr<float[], aligned_delete> grown(
+            static_cast<float*>(::operator new[](floats * sizeof(float), std::align_val_t{128})));
+        std::fill_n(grown.get(), floats, 0.0f);
+        if (rational_storage_)
+            std::copy_n(rational_storage_.get(), rational_capacity_, grown.get());
+        if (history_ != nullptr) {
+            rows_ = grown.get() + (rows_ - history_);
+            history_ = grown.get();
+        }
+        rational_storage_ = std::move(grown);
+        rational_capacity_ = floats;
+    }
+    row_ends_.reserve(s.m);
+    if (s.raising)
+        rational_out_.reserve(2 * std::size_t{(s.m + s.l - 1) / s.m});
 }
 
 void fixed_rate_resampler::converter::reset(std::uint32_t out_rate, std::uint32_t in_rate, unsigned integer_taps,
                                             unsigned rational_taps, float cutoff, float beta)
 {
-    clear_integer_stage();
-    rational_storage_.reset();
+    // Without stages until the designs are in: a failure on the way leaves the converter copying.
+    counts_ = {};
     history_ = nullptr;
     rows_ = nullptr;
     position_ = 0;
     taps_ = 0;
     rational_out_.clear();
     row_ends_.clear();
-    counts_ = {};
-    if (out_rate == in_rate || out_rate == 0 || in_rate == 0)
+    converter_shape const s = shape_of(out_rate, in_rate);
+    if (!s.converts)
         return;
 
     integer_taps = std::max(integer_taps, 1u);
     rational_taps = std::max(rational_taps, 1u);
-    bool const raising = in_rate < out_rate;
+    reserve(out_rate, in_rate, integer_taps, rational_taps);
     std::uint32_t const high = std::max(out_rate, in_rate);
-    std::uint32_t const low = std::min(out_rate, in_rate);
-    unsigned const shift = std::min<unsigned>(std::bit_width(high / low) - 1, std::bit_width(max_rate_ratio) - 1);
-    std::uint32_t const factor = 1u << shift;
-    counts_.raising = raising;
+    std::uint32_t const factor = s.factor;
 
     std::vector<float> uncached;
-    if (shift > 0) {
+    if (factor > 1) {
         // Held below the Nyquist frequency of the stage's lower rate: wider, the stage's phases no longer
         // share one DC gain, and the pattern folds back to DC in the other direction (at an 8000 Hz host
         // the 33600 Hz effect would come back 3 dB louder). Cutoffs of the rates' usual pairs are below it.
@@ -403,64 +518,67 @@ void fixed_rate_resampler::converter::reset(std::uint32_t out_rate, std::uint32_
         std::vector<float> const& taps = cached_prototype(factor, integer_taps,
                                                           stage_cutoff / static_cast<float>(high), beta, uncached);
         unsigned const n = static_cast<unsigned>(taps.size());
-        if (raising) {
-            auto& stage = integer_stage_.emplace<interpolator>();
-            stage.fir.reset(taps.data(), n, factor);
-            stage.left.assign(factor, 0.0f);
-            stage.right.assign(factor, 0.0f);
-            counts_.up = factor;
+        if (s.raising) {
+            interpolator_.fir.reset(taps.data(), n, factor);
+            interpolator_.left.assign(factor, 0.0f);
+            interpolator_.right.assign(factor, 0.0f);
         } else {
-            auto& stage = integer_stage_.emplace<decimator>();
-            stage.fir.reset(taps.data(), n, factor);
-            // The accumulator starts m - 1 frames of silence full, so the first input completes a group.
-            stage.left.assign(factor, 0.0f);
-            stage.right.assign(factor, 0.0f);
-            counts_.down = factor;
-            counts_.pending = factor - 1;
+            decimator_.fir.reset(taps.data(), n, factor);
+            decimator_.left.assign(factor, 0.0f);
+            decimator_.right.assign(factor, 0.0f);
         }
     }
 
-    // The rational stage takes the exact remaining ratio, also when the rate the power-of-two stage meets
-    // is not a whole number of hertz.
-    u64 num = raising ? u64{out_rate} : u64{out_rate} << shift;
-    u64 den = raising ? u64{in_rate} << shift : u64{in_rate};
-    u64 const g = std::gcd(num, den);
-    num /= g;
-    den /= g;
-    u64 const limit = std::min<u64>(max_rational_factor, max_cycle_frames >> shift);
-    if (std::max(num, den) > limit)
-        std::tie(num, den) = bounded_ratio(num, den, std::max<u64>(limit, 1));
-    if (num == den)
-        return;
+    if (s.rational()) {
+        std::uint32_t const l = s.l;
+        std::uint32_t const m = s.m;
+        double const stage_out_rate = s.raising ? static_cast<double>(out_rate) / factor : static_cast<double>(out_rate);
+        float const stage_cutoff = static_cast<float>(static_cast<double>(cutoff) / (stage_out_rate * m));
+        std::vector<float> const& rows = cached_rows(l, m, rational_taps, stage_cutoff, beta, uncached);
 
-    std::uint32_t const l = static_cast<std::uint32_t>(num);
-    std::uint32_t const m = static_cast<std::uint32_t>(den);
-    double const stage_out_rate = raising ? static_cast<double>(out_rate) / factor : static_cast<double>(out_rate);
-    float const stage_cutoff = static_cast<float>(static_cast<double>(cutoff) / (stage_out_rate * m));
-    std::vector<float> const& rows = cached_rows(l, m, rational_taps, stage_cutoff, beta, uncached);
+        // Each row is followed by a zero (see push_rational).
+        std::size_t const history = 4 * std::size_t{rational_taps};
+        std::size_t const stride = std::size_t{rational_taps} + 1;
+        history_ = rational_storage_.get();
+        std::fill_n(history_, rational_floats(l, rational_taps), 0.0f);
+        float* const stored_rows = history_ + history;
+        for (std::size_t row = 0; row < l; ++row)
+            std::copy_n(rows.data() + row * rational_taps, rational_taps, stored_rows + row * stride);
+        rows_ = stored_rows;
+        taps_ = rational_taps;
+    }
 
-    // Each row is followed by a zero (see push_rational).
-    std::size_t const history = 4 * std::size_t{rational_taps};
-    std::size_t const stride = std::size_t{rational_taps} + 1;
-    std::size_t const floats = history + std::size_t{l} * stride;
-    rational_storage_.reset(static_cast<float*>(::operator new[](floats * sizeof(float), std::align_val_t{128})));
-    history_ = rational_storage_.get();
-    std::fill_n(history_, floats, 0.0f);
-    float* const stored_rows = history_ + history;
-    for (std::size_t row = 0; row < l; ++row)
-        std::copy_n(rows.data() + row * rational_taps, rational_taps, stored_rows + row * stride);
-    rows_ = stored_rows;
-    taps_ = rational_taps;
-    counts_.rational = true;
-    counts_.l = l;
-    counts_.m = m;
-    counts_.rational_max = (m + l - 1) / m;
-    // A 64-bit division per input would cost more than the dot products of a 16-tap row.
-    row_ends_.resize(m);
-    for (std::uint32_t i = 0; i < m; ++i)
-        row_ends_[i] = static_cast<std::uint32_t>(counts_.rows_before(i + 1));
-    if (raising)
-        rational_out_.assign(2 * std::size_t{counts_.rational_max}, 0.0f);
+    counts_ = counts_of(s);
+    if (s.rational()) {
+        // A 64-bit division per input would cost more than the dot products of a 16-tap row.
+        row_ends_.resize(s.m);
+        for (std::uint32_t i = 0; i < s.m; ++i)
+            row_ends_[i] = static_cast<std::uint32_t>(counts_.rows_before(i + 1));
+        if (s.raising)
+            rational_out_.assign(2 * std::size_t{counts_.rational_max}, 0.0f);
+    }
+}
+
+void fixed_rate_resampler::converter::restart() noexcept
+{
+    if (counts_.raising && counts_.up > 1) {
+        interpolator_.fir.clear();
+        std::fill(interpolator_.left.begin(), interpolator_.left.end(), 0.0f);
+        std::fill(interpolator_.right.begin(), interpolator_.right.end(), 0.0f);
+    }
+    if (!counts_.raising && counts_.down > 1) {
+        decimator_.fir.clear();
+        std::fill(decimator_.left.begin(), decimator_.left.end(), 0.0f);
+        std::fill(decimator_.right.begin(), decimator_.right.end(), 0.0f);
+        counts_.pending = counts_.down - 1;
+    }
+    if (counts_.rational) {
+        std::fill_n(history_, 4 * std::size_t{taps_}, 0.0f);
+        std::fill(rational_out_.begin(), rational_out_.end(), 0.0f);
+    }
+    position_ = 0;
+    counts_.input = 0;
+    counts_.rows = 0;
 }
 
 unsigned fixed_rate_resampler::converter::push_rational(float left, float right, float* out) noexcept
@@ -498,7 +616,7 @@ unsigned fixed_rate_resampler::converter::push_rational(float left, float right,
 unsigned fixed_rate_resampler::converter::lower(float* out, unsigned capacity, float const* in,
                                                 unsigned frames) noexcept
 {
-    auto* const stage = std::get_if<decimator>(&integer_stage_);
+    decimator* const stage = counts_.down > 1 ? &decimator_ : nullptr;
     unsigned written = 0;
     for (unsigned f = 0; f < frames; ++f) {
         float left = in[2 * f];
@@ -530,7 +648,7 @@ unsigned fixed_rate_resampler::converter::lower(float* out, unsigned capacity, f
 unsigned fixed_rate_resampler::converter::raise(float* out, unsigned capacity, float const* in,
                                                 unsigned frames) noexcept
 {
-    auto* const stage = std::get_if<interpolator>(&integer_stage_);
+    interpolator* const stage = counts_.up > 1 ? &interpolator_ : nullptr;
     unsigned written = 0;
     auto emit = [&](float left, float right) {
         if (written < capacity) {
@@ -567,6 +685,101 @@ unsigned fixed_rate_resampler::converter::process(float* out, unsigned capacity,
 
 // ---------------------------------------------------------------------------------------------------
 
+namespace {
+
+// A rate of 0 means no conversion; rates too far apart move the host rate for both directions alike.
+std::pair<std::uint32_t, std::uint32_t> working_rates(std::uint32_t effect_rate, std::uint32_t host_rate) noexcept
+{
+    if (effect_rate == 0)
+        effect_rate = host_rate;
+    if (host_rate == 0)
+        host_rate = effect_rate;
+    u64 host = host_rate;
+    host = std::min(host, u64{effect_rate} * fixed_rate_resampler::max_rate_ratio);
+    host = std::max(host, (u64{effect_rate} + fixed_rate_resampler::max_rate_ratio - 1) / fixed_rate_resampler::max_rate_ratio);
+    return {effect_rate, static_cast<std::uint32_t>(host)};
+}
+
+// Layouts worked out ahead by `prepare_design_cache`, for the whole process: immutable once published,
+// read without a lock. A handful of entries of a few words per host rate.
+struct layout_entry {
+    fixed_rate_resampler::storage_layout layout;
+    layout_entry* next;
+};
+
+std::atomic<layout_entry*> layout_head{nullptr};
+
+fixed_rate_resampler::storage_layout const* find_layout(std::uint32_t effect_rate, std::uint32_t host_rate,
+                                                        std::uint32_t block) noexcept
+{
+    for (layout_entry const* e = layout_head.load(std::memory_order_acquire); e != nullptr; e = e->next)
+        if (e->layout.effect_rate == effect_rate && e->layout.host_rate == host_rate && e->layout.block == block)
+            return &e->layout;
+    return nullptr;
+}
+
+} // namespace
+
+std::size_t fixed_rate_resampler::storage_layout::floats() const noexcept
+{
+    std::size_t const scratch = stack ? 0 : 2 * (std::size_t{effect_capacity} + host_capacity);
+    return 2 * std::size_t{ring} + scratch;
+}
+
+fixed_rate_resampler::storage_layout fixed_rate_resampler::layout_of(cycle_counter const& in, cycle_counter const& out,
+                                                                     std::uint32_t effect_rate, std::uint32_t host_rate,
+                                                                     unsigned block_frames)
+{
+    auto const a = effect_rate;
+    auto const h = host_rate;
+    storage_layout z;
+    z.effect_rate = a;
+    z.host_rate = h;
+    z.block = std::max(block_frames, 1u);
+    u64 nominal_host = z.block;
+    u64 nominal_queue = 1;
+    if (a > h) {
+        nominal_queue = (u64{a} + h - 1) / h;
+    } else if (a != 0) {
+        nominal_queue = 2 * ((u64{h} + a - 1) / a);
+        nominal_host = (u64{h} / a) * most_rational_outputs(out, z.block);
+    }
+    // The customary sizes, raised wherever following the phases shows that a step needs more.
+    sizing const s = plan(in, out, z.block);
+
+    std::uint32_t const most_per_frame = in.raising ? in.up * in.rational_max : 1;
+    z.effect_capacity = std::max(z.block, most_per_frame);
+    z.host_capacity = static_cast<std::uint32_t>(std::max({nominal_host, s.max_take, s.max_back, u64{1}}));
+    z.ring = static_cast<std::uint32_t>(std::bit_ceil(std::max({nominal_queue, s.max_queue, u64{1}})));
+    z.stack = u64{z.effect_capacity} + z.host_capacity <= stack_scratch_frames;
+    z.priming = static_cast<std::uint32_t>(s.priming);
+    z.settled = static_cast<std::uint32_t>(s.settled);
+    return z;
+}
+
+fixed_rate_resampler::storage_layout const* fixed_rate_resampler::reserved_layout(std::uint32_t effect_rate,
+                                                                                  std::uint32_t host_rate,
+                                                                                  std::uint32_t block) const noexcept
+{
+    auto const end = reserved_layouts_.begin() + std::min<std::size_t>(reserved_count_, reserved_layouts_.size());
+    auto const found = std::find_if(reserved_layouts_.begin(), end, [&](storage_layout const& z) {
+        return z.effect_rate == effect_rate && z.host_rate == host_rate && z.block == block;
+    });
+    return found != end ? &*found : nullptr;
+}
+
+fixed_rate_resampler::storage_layout fixed_rate_resampler::layout_for(std::uint32_t effect_rate, std::uint32_t host_rate,
+                                                                      unsigned block_frames) const
+{
+    std::uint32_t const block = std::max(block_frames, 1u);
+    if (storage_layout const* z = reserved_layout(effect_rate, host_rate, block))
+        return *z;
+    if (storage_layout const* z = find_layout(effect_rate, host_rate, block))
+        return *z;
+    return layout_of(counts_of(shape_of(effect_rate, host_rate)), counts_of(shape_of(host_rate, effect_rate)),
+                     effect_rate, host_rate, block);
+}
+
 void fixed_rate_resampler::reset(std::uint32_t effect_rate, std::uint32_t host_rate, unsigned integer_taps,
                                  unsigned rational_taps, unsigned block_frames, float cutoff_in, float cutoff_out,
                                  float attenuation_db)
@@ -574,49 +787,59 @@ void fixed_rate_resampler::reset(std::uint32_t effect_rate, std::uint32_t host_r
     block_ = 0;
     effect_scratch_ = host_scratch_ = queue_ = nullptr;
 
-    // A rate of 0 means no conversion; rates too far apart move the host rate for both directions alike.
-    if (effect_rate == 0)
-        effect_rate = host_rate;
-    if (host_rate == 0)
-        host_rate = effect_rate;
-    u64 host = host_rate;
-    host = std::min(host, u64{effect_rate} * max_rate_ratio);
-    host = std::max(host, (u64{effect_rate} + max_rate_ratio - 1) / max_rate_ratio);
-    auto const a = effect_rate;
-    auto const h = static_cast<std::uint32_t>(host);
-
+    auto const [a, h] = working_rates(effect_rate, host_rate);
     float const beta = kaiser_beta(attenuation_db);
     in_.reset(a, h, integer_taps, rational_taps, cutoff_in, beta);
     out_.reset(h, a, integer_taps, rational_taps, cutoff_out, beta);
 
-    std::uint32_t const block = std::max(block_frames, 1u);
-    u64 nominal_host = block;
-    u64 nominal_queue = 1;
-    if (a > h) {
-        nominal_queue = (u64{a} + h - 1) / h;
-    } else if (a != 0) {
-        nominal_queue = 2 * ((u64{h} + a - 1) / a);
-        nominal_host = (u64{h} / a) * most_rational_outputs(out_.counts(), block);
-    }
-    // The customary sizes, raised wherever following the phases shows that a step needs more.
-    sizing const s = plan(in_.counts(), out_.counts(), block);
-
-    effect_capacity_ = std::max(block, in_.max_outputs_per_frame());
-    host_capacity_ = static_cast<std::uint32_t>(std::max({nominal_host, s.max_take, s.max_back, u64{1}}));
-    auto const ring = static_cast<std::uint32_t>(std::bit_ceil(std::max({nominal_queue, s.max_queue, u64{1}})));
-    bool const stack = u64{effect_capacity_} + host_capacity_ <= stack_scratch_frames;
-    std::size_t const scratch = stack ? 0 : 2 * (std::size_t{effect_capacity_} + host_capacity_);
-    storage_.assign(2 * std::size_t{ring} + scratch, 0.0f);
+    // The converters' phases are those of their shapes, so a layout worked out ahead for these rates holds.
+    storage_layout const z = layout_for(a, h, block_frames);
+    effect_capacity_ = z.effect_capacity;
+    host_capacity_ = z.host_capacity;
+    storage_.assign(z.floats(), 0.0f);
     queue_ = storage_.data();
-    queue_mask_ = ring - 1;
-    write_count_ = read_count_ = 0;
-    if (!stack) {
-        effect_scratch_ = storage_.data() + 2 * std::size_t{ring};
+    queue_mask_ = z.ring - 1;
+    if (!z.stack) {
+        effect_scratch_ = storage_.data() + 2 * std::size_t{z.ring};
         host_scratch_ = effect_scratch_ + 2 * std::size_t{effect_capacity_};
     }
-    block_ = block;
-    priming_ = static_cast<std::uint32_t>(s.priming);
-    prime(priming_, static_cast<unsigned>(s.settled));
+    block_ = z.block;
+    priming_ = z.priming;
+    settled_ = z.settled;
+    write_count_ = read_count_ = 0;
+    prime(priming_, settled_);
+}
+
+void fixed_rate_resampler::reserve(std::uint32_t effect_rate, std::uint32_t host_rate, unsigned integer_taps,
+                                   unsigned rational_taps, unsigned block_frames)
+{
+    auto const [a, h] = working_rates(effect_rate, host_rate);
+    in_.reserve(a, h, integer_taps, rational_taps);
+    out_.reserve(h, a, integer_taps, rational_taps);
+    storage_layout const z = layout_for(a, h, block_frames);
+    if (reserved_layout(a, h, z.block) == nullptr)
+        reserved_layouts_[reserved_count_++ % reserved_layouts_.size()] = z;
+    if (storage_.capacity() >= z.floats())
+        return;
+    // The queue and the scratch areas move with the storage.
+    float const* const old = storage_.data();
+    storage_.reserve(z.floats());
+    if (queue_ != nullptr)
+        queue_ = storage_.data() + (queue_ - old);
+    if (effect_scratch_ != nullptr) {
+        effect_scratch_ = storage_.data() + (effect_scratch_ - old);
+        host_scratch_ = storage_.data() + (host_scratch_ - old);
+    }
+}
+
+void fixed_rate_resampler::restart() noexcept
+{
+    if (block_ == 0)
+        return;
+    in_.restart();
+    out_.restart();
+    write_count_ = read_count_ = 0;
+    prime(priming_, settled_);
 }
 
 void fixed_rate_resampler::prime(unsigned frames, unsigned settled_level) noexcept
@@ -665,11 +888,25 @@ void fixed_rate_resampler::deliver(float* out_left, float* out_right, float cons
 }
 
 void fixed_rate_resampler::prepare_design_cache(std::uint32_t effect_rate, std::uint32_t host_rate,
-                                                unsigned integer_taps, unsigned rational_taps, float cutoff_in,
-                                                float cutoff_out, float attenuation_db)
+                                                unsigned integer_taps, unsigned rational_taps, unsigned block_frames,
+                                                float cutoff_in, float cutoff_out, float attenuation_db)
 {
     fixed_rate_resampler scratch;
-    scratch.reset(effect_rate, host_rate, integer_taps, rational_taps, 1, cutoff_in, cutoff_out, attenuation_db);
+    scratch.reset(effect_rate, host_rate, integer_taps, rational_taps, block_frames, cutoff_in, cutoff_out,
+                  attenuation_db);
+    auto const [a, h] = working_rates(effect_rate, host_rate);
+    std::uint32_t const block = std::max(block_frames, 1u);
+    if (find_layout(a, h, block) != nullptr)
+        return;
+    auto entry = std::make_unique<layout_entry>(layout_entry{scratch.layout_for(a, h, block), nullptr});
+    layout_entry* head = layout_head.load(std::memory_order_acquire);
+    entry->next = head;
+    while (!layout_head.compare_exchange_weak(entry->next, entry.get(), std::memory_order_acq_rel,
+                                              std::memory_order_acquire)) {
+        if (find_layout(a, h, block) != nullptr)
+            return;
+    }
+    entry.release();
 }
 
 } // namespace qelm

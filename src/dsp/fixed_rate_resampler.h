@@ -14,17 +14,19 @@
 // Filter designs are cached for the whole process: a reset at a rate pair seen before copies finished
 // coefficients instead of designing them (a design costs 5 to 40 ms, a cached reset microseconds). A
 // design is computed on the thread that resets, the first time its rates, tap counts, cutoff and window
-// are asked for; `prepare_design_cache` lets a preparing thread do that ahead of the audio thread.
+// are asked for; `prepare_design_cache` lets a preparing thread do that ahead of the audio thread, and
+// work out the queue's layout for the rates and B too (following the phases over a cycle of thousands of
+// frames takes a fraction of a millisecond at rate pairs with few common factors).
 
 #include "platform/xspan.h"
 #include "dsp/fir_design.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
-#include <variant>
 #include <vector>
 
 namespace qelm {
@@ -89,9 +91,17 @@ public:
 
         // Converts from in_rate to out_rate: a power-of-two stage (decimator before, or interpolator after)
         // and, unless the ratio is a power of two, a rational L/M stage; equal rates copy. Taps are per
-        // phase; cutoff in hertz; beta is the Kaiser parameter. Allocates; designs through the cache.
+        // phase; cutoff in hertz; beta is the Kaiser parameter. Designs through the cache; allocates only
+        // where the buffers are smaller than these rates and taps need.
         void reset(std::uint32_t out_rate, std::uint32_t in_rate, unsigned integer_taps, unsigned rational_taps,
                    float cutoff, float beta);
+
+        // Grows the buffers to what a reset with these rates and taps needs; the converter runs on as it
+        // was. Allocates; designs nothing.
+        void reserve(std::uint32_t out_rate, std::uint32_t in_rate, unsigned integer_taps, unsigned rational_taps);
+
+        // Silence in every history and the phases where a reset leaves them; the design stays.
+        void restart() noexcept;
 
         // Converts `frames` interleaved stereo frames into `out` (room for `capacity` frames); returns the
         // frames written.
@@ -126,9 +136,13 @@ public:
         unsigned lower(float* out, unsigned capacity, float const* in, unsigned frames) noexcept;
         unsigned raise(float* out, unsigned capacity, float const* in, unsigned frames) noexcept;
 
-        std::variant<std::monostate, decimator, interpolator> integer_stage_;
+        // The power-of-two stage in use is the decimator while `counts_.down` is above 1, the interpolator
+        // while `counts_.up` is; both keep their buffers across resets.
+        decimator decimator_;
+        interpolator interpolator_;
         // 4T history floats, then L rows of T taps, each row followed by a zero.
         std::unique_ptr<float[], aligned_delete> rational_storage_;
+        std::size_t rational_capacity_ = 0; // floats
         float* history_ = nullptr;
         float const* rows_ = nullptr;
         std::uint32_t position_ = 0;
@@ -143,10 +157,22 @@ public:
     fixed_rate_resampler& operator=(fixed_rate_resampler const&) = delete;
 
     // Configures both directions, sizes the queue and scratch, and primes with silence. block_frames is B,
-    // the most internal frames per callback. Allocates; may throw std::bad_alloc, after which `process`
-    // writes silence until a reset succeeds.
+    // the most internal frames per callback. Allocates where the buffers are smaller than these rates, taps
+    // and B need (see `reserve`); may throw std::bad_alloc, after which `process` writes silence until a
+    // reset succeeds.
     void reset(std::uint32_t effect_rate, std::uint32_t host_rate, unsigned integer_taps, unsigned rational_taps,
                unsigned block_frames, float cutoff_in, float cutoff_out, float attenuation_db);
+
+    // Grows every buffer to what a reset with these rates, taps and B needs, so that such a reset (or one
+    // that needs less) allocates nothing, and keeps the queue's layout for these rates (the last eight), so
+    // that such a reset need not work it out; whatever the resampler runs runs on unchanged. Designs
+    // nothing.
+    void reserve(std::uint32_t effect_rate, std::uint32_t host_rate, unsigned integer_taps, unsigned rational_taps,
+                 unsigned block_frames);
+
+    // Starts again from silence, as the last reset left it: both converters' histories and phases and the
+    // queue. Neither designs nor allocates.
+    void restart() noexcept;
 
     // Reads `frames` host frames from the inputs and writes as many to the outputs; calls
     // callback(float* interleaved, unsigned count) with 1 to B internal frames to rewrite in place.
@@ -169,9 +195,11 @@ public:
         process(outs[0], outs[1], ins[0], ins[1], frames, callback);
     }
 
-    // Designs (or finds) the filters a reset with these arguments would use, without keeping any state.
+    // Designs (or finds) the filters and the layout a reset with these arguments would use, without keeping
+    // any state. Allocates.
     static void prepare_design_cache(std::uint32_t effect_rate, std::uint32_t host_rate, unsigned integer_taps,
-                                     unsigned rational_taps, float cutoff_in, float cutoff_out, float attenuation_db);
+                                     unsigned rational_taps, unsigned block_frames, float cutoff_in, float cutoff_out,
+                                     float attenuation_db);
 
     // Kaiser window parameter for a stop-band attenuation in dB (its absolute value counts).
     static float kaiser_beta(float attenuation_db) noexcept;
@@ -187,6 +215,21 @@ public:
                                           unsigned direct_limit = max_direct_taps);
     // How many designs this process has computed (cache misses), for checking that the cache serves.
     static unsigned long designs_computed() noexcept;
+
+    // The queue, the scratch areas and the priming for converters that start at the phases of these rates.
+    struct storage_layout {
+        std::uint32_t effect_rate = 0; // the rates and B it was worked out for
+        std::uint32_t host_rate = 0;
+        std::uint32_t block = 0;
+        std::uint32_t effect_capacity = 0; // frames
+        std::uint32_t host_capacity = 0;   // frames
+        std::uint32_t ring = 0;            // frames, a power of two
+        std::uint32_t priming = 0;
+        std::uint32_t settled = 0;
+        bool stack = true; // scratch on the audio thread's stack
+
+        std::size_t floats() const noexcept;
+    };
 
     converter const& converter_in() const noexcept { return in_; }
     converter const& converter_out() const noexcept { return out_; }
@@ -222,6 +265,14 @@ private:
         }
     }
 
+    static storage_layout layout_of(cycle_counter const& in, cycle_counter const& out, std::uint32_t effect_rate,
+                                    std::uint32_t host_rate, unsigned block_frames);
+    // The layout for these rates and B: one `reserve` or `prepare_design_cache` worked out, or followed
+    // out now.
+    storage_layout layout_for(std::uint32_t effect_rate, std::uint32_t host_rate, unsigned block_frames) const;
+    storage_layout const* reserved_layout(std::uint32_t effect_rate, std::uint32_t host_rate,
+                                          std::uint32_t block) const noexcept;
+
     unsigned frames_to_take(unsigned left) const noexcept;
     void deliver(float* out_left, float* out_right, float const* fresh, unsigned fresh_frames,
                  unsigned wanted) noexcept;
@@ -235,11 +286,14 @@ private:
     std::uint32_t effect_capacity_ = 0; // effect-rate scratch, frames
     std::uint32_t host_capacity_ = 0;   // host-rate scratch, frames
     std::uint32_t priming_ = 0;
+    std::uint32_t settled_ = 0;         // queue level the priming leaves
     float* queue_ = nullptr;            // interleaved ring in the storage
     std::uint32_t queue_mask_ = 0;
     std::uint32_t write_count_ = 0;
     std::uint32_t read_count_ = 0;
     std::vector<float> storage_;
+    std::array<storage_layout, 8> reserved_layouts_{}; // the latest ones `reserve` worked out, oldest replaced
+    std::uint32_t reserved_count_ = 0;
 };
 
 } // namespace qelm

@@ -2,14 +2,24 @@
 
 #include "effects/conversions.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 namespace qelm::sarvek {
 
 namespace {
 
 constexpr std::uint32_t padded_to_16(std::uint32_t bytes) noexcept { return (bytes + 15u) & ~15u; }
+
+// Bytes of the one buffer: the predelay ring of one second plus one entry (floats), the allpass state
+// and the delay memory in words of `word` bytes.
+constexpr std::size_t memory_bytes(std::uint32_t device_rate, std::uint32_t word, bool allpass) noexcept
+{
+    return std::size_t{padded_to_16(4 * (device_rate + 1))} + (allpass ? allpass_slots * word : 0)
+        + std::size_t{delay_words} * word;
+}
 
 // log2 of the single-precision value of 1e-5: n samples of 2^(this / n) take the gain to -100 dB.
 constexpr double fade_log2_depth = -16.609640510882354;
@@ -85,10 +95,35 @@ void warm_unit(std::vector<resampler_setup>& seen, std::uint32_t host_rate)
                 continue;
             seen.push_back(s);
             fixed_rate_resampler::prepare_design_cache(s.device_rate, s.host_rate, s.taps, s.taps / 2,
-                                                       static_cast<float>(s.device_cutoff),
+                                                       device_block_frames, static_cast<float>(s.device_cutoff),
                                                        static_cast<float>(s.host_cutoff), s.attenuation_db);
         }
     }
+}
+
+// The noise shaper's coefficients at every clock of the three units. A design solves a system over 512
+// band centres (some 50 us); `warm_designs` designs them all once per process, off the audio thread, and
+// a preparation copies its row. Until then a preparation designs its own, to the same bits.
+using shaper_rows = std::array<std::array<float, 5>, clock_count>;
+std::array<shaper_rows, 3> shaper_table{};
+std::atomic<bool> shapers_designed{false};
+std::once_flag shapers_once;
+
+template <device Unit>
+void design_shaper_rows()
+{
+    auto& rows = shaper_table[static_cast<std::size_t>(Unit)];
+    for (std::size_t row = 0; row < clock_count; ++row)
+        design_noise_shaper(rows[row], 1.0f / static_cast<float>(unit_traits<Unit>::clock_rates[row]));
+}
+
+template <device Unit>
+void noise_shaper_at(std::span<float, 5> coeffs, std::uint8_t row, float device_period) noexcept
+{
+    if (shapers_designed.load(std::memory_order_acquire))
+        std::copy_n(shaper_table[static_cast<std::size_t>(Unit)][row].begin(), coeffs.size(), coeffs.begin());
+    else
+        design_noise_shaper(coeffs, device_period);
 }
 
 } // namespace
@@ -99,6 +134,33 @@ void warm_designs(std::uint32_t host_rate)
     warm_unit<device::mv1>(seen, host_rate);
     warm_unit<device::mv2>(seen, host_rate);
     warm_unit<device::mfx>(seen, host_rate);
+    std::call_once(shapers_once, [] {
+        design_shaper_rows<device::mv1>();
+        design_shaper_rows<device::mv2>();
+        design_shaper_rows<device::mfx>();
+        shapers_designed.store(true, std::memory_order_release);
+    });
+}
+
+template <device Unit, bool Clocked>
+void redidede_emu<Unit, Clocked>::reserve_for_every_setting()
+{
+    // The fastest clock on float words with the allpass state is the largest layout. The buffer is
+    // written through now, so that no takeover meets a page the system has yet to map.
+    std::uint32_t const fastest = *std::max_element(traits::clock_rates.begin(), traits::clock_rates.end());
+    std::size_t const most = memory_bytes(fastest, 4, true);
+    if (memory.capacity() < most) {
+        std::vector<std::byte> reserved(most);
+        memory.swap(reserved);
+        allpass_state = std::span<std::int16_t>();
+        delay_memory = std::span<std::int16_t>();
+        predelay_ring = {};
+    }
+    unsigned most_taps = 0;
+    for (resampler_quality const& q : resampler_qualities)
+        most_taps = std::max(most_taps, q.taps);
+    for (std::uint32_t const rate : traits::clock_rates)
+        resampler.reserve(rate, context->get_sample_rate(), most_taps, most_taps / 2, device_block_frames);
 }
 
 template <device Unit, bool Clocked>
@@ -107,6 +169,7 @@ void redidede_emu<Unit, Clocked>::reset(plugin_context& ctx)
     context = &ctx;
     device_rate = 0;
     host_period = 1.0f / static_cast<float>(ctx.get_sample_rate());
+    reserve_for_every_setting();
 
     dc_state = 0.0f;
     lf_state = 0.0f;
@@ -207,12 +270,18 @@ void redidede_emu<Unit, Clocked>::take_over_pending()
     mode = mode_pending;
     program = program_pending;
     std::uint32_t const kind = pending_change;
-    if (kind == prepare_request)
+    if (kind == prepare_request) {
         prepare();
-    else if (kind == clear_state_request)
+    } else if (kind == clear_state_request) {
         clear_state();
-    else if (kind == clear_memory_request)
+        resampler.restart();
+    } else if (kind == clear_memory_request) {
         clear_memory();
+        // The program's last output, which MV2's programs 50 to 69 feed back into their input, is in
+        // flight as much as the resampler's frames are.
+        feedback_sample = 0.0f;
+        resampler.restart();
+    }
     pending_change = no_request;
 }
 
@@ -495,12 +564,13 @@ void redidede_emu<Unit, Clocked>::prepare()
     std::uint32_t const rate = traits::clock_rates[row];
 
     // The memory first: if it cannot grow, the unit keeps its layout and the request stays to be retried.
+    // Reset has reserved the largest layout, so it never needs to.
     std::uint32_t const word = mode < 4 ? 2 : 4;
     std::uint32_t const ring_entries = rate + 1;
     std::uint32_t const ring_bytes = padded_to_16(4 * ring_entries);
     bool const allpass = modtype <= 7;
     std::uint32_t const allpass_bytes = allpass ? allpass_slots * word : 0;
-    std::uint32_t const total = ring_bytes + allpass_bytes + delay_words * word;
+    std::size_t const total = memory_bytes(rate, word, allpass);
     if (memory.capacity() >= total) {
         memory.assign(total, std::byte{0});
     } else {
@@ -529,7 +599,7 @@ void redidede_emu<Unit, Clocked>::prepare()
     clear_state();
 
     ns_errors = {};
-    design_noise_shaper(ns_coeffs, device_period);
+    noise_shaper_at<Unit>(ns_coeffs, row, device_period);
     ns_zero_run = 0;
     dc_state = 0.0f;
     dc_coeff = std::exp(device_period * -62.831856f); // 10 Hz

@@ -10,9 +10,11 @@
 // Settings that would click (program, modulation type, clock, mode, anti-aliasing, input level) are held
 // as pending, raise a request (1 clear the delay memory, 2 clear memory and positions, 3 prepare anew) and
 // fade the wet signal out over 0.15 s; the first block after the fade takes them over and executes the
-// request. A request 3 prepares on the audio thread: the resampler designs then come from the cache that
-// `warm_designs` fills at the processor's preparation, and the one memory buffer grows only for a faster
-// clock or float memory.
+// request. Every request starts the resampler from silence as well, so that none of the old program's
+// output still in flight follows the fade. A request 3 prepares on the audio thread without allocating:
+// reset reserves the memory buffer and the resampler's buffers for every clock, mode, modulation type and
+// quality, and the resampler designs and the noise shapers come from the caches that `warm_designs` fills
+// at the processor's preparation.
 //
 // Modulation: the modtype, mod_rate and mod_amount setters keep the phase steps of the four-LFO bank
 // (emulations/lfo.h), MV2's clear_state loads the two program LFOs of programs 50 to 69 and its mod_rate
@@ -114,9 +116,9 @@ inline constexpr unsigned device_block_frames = 32;
 // error's) first. Designed in double precision, stored in single.
 void design_noise_shaper(std::span<float, 5> coeffs, float device_period) noexcept;
 
-// Designs (or finds) the resampling filters of every clock and quality the three units can reach at
-// `host_rate`, so that a clock or quality change under audio only looks them up. Allocates; for the
-// processor's preparation.
+// Designs (or finds) the resampling filters and queue layouts of every clock and quality the three units
+// can reach at `host_rate`, and once per process the noise shapers of every clock, so that a clock or
+// quality change under audio only looks them up. Allocates; for the processor's preparation.
 void warm_designs(std::uint32_t host_rate);
 
 // A span of 16-bit words (alternative 0, modes 0 to 3) or of floats (alternative 1, modes 4 and up).
@@ -242,11 +244,11 @@ public:
     redidede_emu& operator=(redidede_emu const&) = delete;
 
     // Every setting to its default, a request to prepare anew with its fade, and a preparation now.
-    // Allocates.
+    // Allocates: what every later preparation needs.
     void reset(plugin_context& context);
 
     // Takes over what waits once its fade has ended, then runs the block in sub-blocks of at most 32
-    // samples. Writes only the main output pair. A takeover that prepares may allocate (and throw).
+    // samples. Writes only the main output pair. A takeover allocates nothing once reset has reserved.
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples)
     {
         process_through(outs, ins, samples, [this](float* left, float* right, float const* mono, unsigned n) {
@@ -288,11 +290,12 @@ public:
     // Raises `pending_change` to `kind` (3 over 2 over 1, never lower) and starts the fade unless one runs.
     void request_change(std::uint32_t kind) noexcept;
     void start_fade() noexcept;
-    // Commits the pending input gain, modulation type, mode and program and executes the request.
+    // Commits the pending input gain, modulation type, mode and program, executes the request and (for
+    // requests 1 and 2, which keep its design) starts the resampler from silence.
     void take_over_pending();
 
     // For the committed clock, mode, modulation type and quality: device rate, resampler, memory layout,
-    // run state and the coefficients the runners need. Allocates when the memory must grow.
+    // run state and the coefficients the runners need. Allocates only beyond what reset reserved.
     void prepare();
     // Zeroes the memories and restarts the write position and (MV2) the program LFOs.
     void clear_state() noexcept;
@@ -315,6 +318,9 @@ public:
     static void run_float(device_block const& block, std::span<float> memory) noexcept;
 
 private:
+    // Grows the memory buffer to the largest layout and the resampler's buffers to every clock's needs
+    // at the host rate. Allocates.
+    void reserve_for_every_setting();
     void run_device(float* left, float* right, float const* mono, unsigned n) noexcept
     {
         resampler.process(left, right, mono, mono, n,

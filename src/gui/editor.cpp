@@ -61,8 +61,9 @@ juce::Rectangle<int> initial_size(juce::Rectangle<int> user_area)
 }
 
 editor::editor(juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& parameters,
-               juce::ValueTree& gui_data, xspan<foleys::LevelMeterSource> sources)
+               parameter_changes& changes, juce::ValueTree& gui_data, xspan<foleys::LevelMeterSource> sources)
     : juce::AudioProcessorEditor(processor),
+      follower(parameters, changes),
       meter_sources(sources)
 {
     // Steps 2 and 3: every widget exists, unbound, before anything is configured.
@@ -105,7 +106,7 @@ editor::editor(juce::AudioProcessor& processor, juce::AudioProcessorValueTreeSta
     }
 
     // 7: bind every widget.
-    bind_all_widgets(widgets, *this, parameters);
+    bind_all_widgets(widgets, *this, follower);
 
     // 8: the hover text of every widget.
     using namespace std::placeholders;
@@ -465,9 +466,10 @@ int editor::open_dialog_count() const
 }
 
 editor* make_editor(juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& parameters,
-                    juce::ValueTree& gui_data, xspan<foleys::LevelMeterSource> meter_sources)
+                    parameter_changes& changes, juce::ValueTree& gui_data,
+                    xspan<foleys::LevelMeterSource> meter_sources)
 {
-    return new editor(processor, parameters, gui_data, meter_sources);
+    return new editor(processor, parameters, changes, gui_data, meter_sources);
 }
 
 } // namespace qelm::editor

@@ -5,17 +5,20 @@
 // built in the constructor and lives until the editor closes; effect and page changes only show, hide
 // or move widgets. The layout is recomputed from the window size on every resize (editor_layout.cpp).
 //
-// Message thread only. The editor shares two things with other threads: the meter sources' suspended
-// flag (it resumes the sources while open), and the "gui_data" tree, whose changes during a state load
-// reach the channel-name attachments on the loading thread.
+// Message thread only. The editor shares three things with other threads: the processor's parameter
+// change flags, which its follower connects to while it is open (parameter_follower.h), the meter
+// sources' suspended flag (it resumes the sources while open), and the "gui_data" tree, whose changes
+// during a state load reach the channel-name attachments on the loading thread.
 
 #include "gui/effect_pages.h"
+#include "gui/parameter_follower.h"
 #include "gui/saner_look_and_feel.h"
 #include "gui/value_tree_label_attachment.h"
 #include "gui/widget_collection.h"
 #include "gui/widget_kit.h"
 #include "platform/level_meter.h"
 #include "platform/level_meter_source.h"
+#include "platform/parameter_changes.h"
 #include "platform/xspan.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -43,8 +46,9 @@ extern char const* const help_text;
 
 class editor final : public juce::AudioProcessorEditor, public juce::DragAndDropContainer {
 public:
-    editor(juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& parameters, juce::ValueTree& gui_data,
-           xspan<foleys::LevelMeterSource> meter_sources);
+    // `changes` are the change flags of `processor`, whose parameters `parameters` holds.
+    editor(juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& parameters, parameter_changes& changes,
+           juce::ValueTree& gui_data, xspan<foleys::LevelMeterSource> meter_sources);
     ~editor() override;
 
     // Once the editor's memory is back with the allocator, the font caches its drawing filled are
@@ -94,6 +98,8 @@ public:
     juce::TextButton& page_button(unsigned channel, int page);
 
     saner_look_and_feel look_and_feel;
+    // Before the widgets, whose links it outlives.
+    parameter_follower follower;
     widget_collection widgets;
     std::array<slider_ext, channels * cells_per_channel> placeholder_sliders;
     std::array<add_juce_mouse_callbacks<juce::TextButton>, channels * pages_per_channel> page_buttons;
@@ -123,6 +129,7 @@ void show_slider_ext(slider_ext& knob);
 
 // Allocates an editor, as the processor does when the host asks for one.
 editor* make_editor(juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& parameters,
-                    juce::ValueTree& gui_data, xspan<foleys::LevelMeterSource> meter_sources);
+                    parameter_changes& changes, juce::ValueTree& gui_data,
+                    xspan<foleys::LevelMeterSource> meter_sources);
 
 } // namespace qelm::editor

@@ -78,6 +78,8 @@ void hide_slider_ext(slider_ext& knob)
 
 void show_slider_ext(slider_ext& knob)
 {
+    // A hidden knob may still wait for the value a host gave its parameter.
+    knob.follow_now();
     knob.slider.setVisible(true);
     knob.label.setVisible(true);
 }
@@ -278,6 +280,9 @@ bool editor::on_fx_combobox_drop(unsigned channel, widget_variant, juce::DragAnd
         return false;
     if (type == drop_event::is_interested)
         return true;
+
+    // The values moved are the widgets', hidden ones included: every one takes its parameter's first.
+    follower.follow_all();
 
     auto const mods = juce::ModifierKeys::currentModifiers;
     bool const with_mix = mods.isCtrlDown() && mods.isAltDown();

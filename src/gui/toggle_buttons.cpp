@@ -17,7 +17,7 @@ std::uint32_t toggle_buttons_impl::low_bits() const
 }
 
 void toggle_buttons_impl::init(char const* param_id, char const* const* texts, juce::Component& parent,
-                               juce::AudioProcessorValueTreeState& state)
+                               parameter_follower& follower)
 {
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         auto& b = buttons[i];
@@ -29,8 +29,8 @@ void toggle_buttons_impl::init(char const* param_id, char const* const* texts, j
         parent.addAndMakeVisible(b);
     }
     param_slider.addListener(this);
-    // The attachment's first value sets the buttons; 0 equals the slider's own start and leaves them off.
-    attach(param_id, state, param_slider);
+    // The link's first value sets the buttons; 0 equals the slider's own start and leaves them off.
+    attach(param_id, follower, param_slider, buttons[0]);
 }
 
 void toggle_buttons_impl::set_radio_group(int group_id, int first, int last)

@@ -2,8 +2,8 @@
 
 // A row of N toggle buttons that shows one integer parameter bit by bit: button i is bit i (button 0
 // the lowest). The mixer uses it for the routing matrix, the sends, mute/solo and the channel
-// modifiers. Like the other bound widgets it keeps the parameter in a hidden slider bound by a
-// framework attachment. Chosen buttons can form a radio group, whose members exclude each other while
+// modifiers. Like the other bound widgets it keeps the parameter in a hidden slider bound by a link
+// (parameter_follower.h). Chosen buttons can form a radio group, whose members exclude each other while
 // still letting the user switch all of them off. Message thread only.
 
 #include "gui/widget_callbacks.h"
@@ -20,7 +20,7 @@ namespace detail {
 
 class toggle_buttons_impl : public juce::Button::Listener,
                             public juce::Slider::Listener,
-                            public has_attachment<juce::AudioProcessorValueTreeState::SliderAttachment>,
+                            public has_attachment<slider_link>,
                             public widget_base<toggle_buttons_impl> {
 public:
     using button = add_juce_mouse_callbacks<juce::TextButton>;
@@ -29,8 +29,7 @@ public:
 
     // Names button i and gives it the text texts[i] (N entries), adds the buttons to `parent` and binds
     // the group to the bit-mask parameter `param_id`, whose value then sets the buttons.
-    void init(char const* param_id, char const* const* texts, juce::Component& parent,
-              juce::AudioProcessorValueTreeState& state);
+    void init(char const* param_id, char const* const* texts, juce::Component& parent, parameter_follower& follower);
 
     // Puts buttons first to last (inclusive) into the radio group `group_id`, or out of any group for
     // 0. Group ids must be unique among the parent's buttons: the framework switches off every button

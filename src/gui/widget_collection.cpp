@@ -13,24 +13,24 @@ constexpr std::size_t first_position = parameters::first_slot<Family>;
 
 // Each bound widget's binder, with what its family's description gives it.
 void bind_widget(slider_ext& knob, family_description const& d, char const* id, juce::Component& parent,
-                 juce::AudioProcessorValueTreeState& state)
+                 parameter_follower& follower)
 {
-    knob.init(id, d.label, d.suffix, parent, state, visible_end(d));
+    knob.init(id, d.label, d.suffix, parent, follower, visible_end(d));
 }
 
 void bind_widget(combobox_ext& box, family_description const& d, char const* id, juce::Component& parent,
-                 juce::AudioProcessorValueTreeState& state)
+                 parameter_follower& follower)
 {
     auto const& list = *d.choices;
     int const reserved = list.size - static_cast<int>(list.named.size());
-    box.init(id, d.label, list.named, reserved, d.sorted_choices, parent, state);
+    box.init(id, d.label, list.named, reserved, d.sorted_choices, parent, follower);
 }
 
 void bind_widget(detail::toggle_buttons_impl& group, family_description const& d, char const* id,
-                 juce::Component& parent, juce::AudioProcessorValueTreeState& state)
+                 juce::Component& parent, parameter_follower& follower)
 {
     jassert(d.button_texts.size() == group.buttons.size());
-    group.init(id, d.button_texts.data(), parent, state);
+    group.init(id, d.button_texts.data(), parent, follower);
 }
 
 void install(slider_ext& knob, mouse_callback_type const& handler)
@@ -113,13 +113,13 @@ void destroy_widget_collection(widget_collection& widgets)
         [&](auto tag) { destroy_member(widgets_of<decltype(tag)>(widgets)); });
 }
 
-void bind_all_widgets(widget_collection& widgets, juce::Component& parent, juce::AudioProcessorValueTreeState& state)
+void bind_all_widgets(widget_collection& widgets, juce::Component& parent, parameter_follower& follower)
 {
     for_each_family(widgets, [&](auto tag, auto& member) {
         using family = decltype(tag);
         for_each_entry(member, [&](auto& pointer, std::size_t entry) {
             bind_widget(*pointer, family::description, parameters::slot_id(first_position<family> + entry), parent,
-                        state);
+                        follower);
         });
     });
 }

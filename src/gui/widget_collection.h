@@ -7,7 +7,7 @@
 //
 // The passes over the collection (binding, mouse handlers, channel colours, look-and-feel teardown)
 // visit the families in layout order and each family's widgets in channel order; every access is fixed
-// at compile time, and the only look-up by id is the framework attachment's own. Message thread only.
+// at compile time, and the only look-up by id is the binding's own. Message thread only.
 
 #include "gui/toggle_buttons.h"
 #include "gui/widget_callbacks.h"
@@ -162,9 +162,10 @@ void build_widget_collection(widget_collection& widgets, widget_creation_check c
 // are skipped, so a second run does nothing.
 void destroy_widget_collection(widget_collection& widgets);
 
-// Binds every widget to its parameter, captions it and adds its visible parts to `parent`, visible, in
-// layout order. An id missing from `state` leaves only that widget unattached.
-void bind_all_widgets(widget_collection& widgets, juce::Component& parent, juce::AudioProcessorValueTreeState& state);
+// Binds every widget to its parameter through `follower`, captions it and adds its visible parts to
+// `parent`, visible, in layout order. An id missing from the follower's state leaves only that widget
+// unattached.
+void bind_all_widgets(widget_collection& widgets, juce::Component& parent, parameter_follower& follower);
 
 // Stores `handler` (the editor's hover handler) as the mouse callback of every visible control: each
 // knob, each choice box with its Prev and Next buttons, every button of every group. Name labels and

@@ -20,18 +20,18 @@ juce::String text_of(std::string_view text)
 
 slider_ext::~slider_ext()
 {
-    // The attachment watches param_slider; it goes before the parts do.
+    // The link watches param_slider; it goes before the parts do.
     detach();
 }
 
 void slider_ext::init(char const* param_id, char const* name, char const* suffix, juce::Component& parent,
-                      juce::AudioProcessorValueTreeState& state, double visible_end)
+                      parameter_follower& follower, double visible_end)
 {
     set_name_and_suffix(name, suffix, parent);
     param_slider.addListener(this);
-    attach(param_id, state, param_slider);
+    attach(param_id, follower, param_slider, slider);
     copy_paramslider_settings(visible_end);
-    // The attachment's first value may have reached the knob under its default range; this shows it
+    // The link's first value may have reached the knob under its default range; this shows it
     // under the final one.
     sliderValueChanged(&param_slider);
 }
@@ -91,7 +91,7 @@ combobox_ext::~combobox_ext()
 }
 
 void combobox_ext::init(char const* param_id, char const* name, std::span<std::string_view const> choices,
-                        int reserved, bool sort, juce::Component& parent, juce::AudioProcessorValueTreeState& state)
+                        int reserved, bool sort, juce::Component& parent, parameter_follower& follower)
 {
     box.setLookAndFeel(&parent.getLookAndFeel());
 
@@ -134,9 +134,10 @@ void combobox_ext::init(char const* param_id, char const* name, std::span<std::s
     parent.addAndMakeVisible(box);
 
     // The framework maps the parameter onto item indices, so the hidden box must list every choice.
-    [[maybe_unused]] auto const* parameter = dynamic_cast<juce::AudioParameterChoice const*>(state.getParameter(param_id));
+    [[maybe_unused]] auto const* parameter =
+        dynamic_cast<juce::AudioParameterChoice const*>(follower.state.getParameter(param_id));
     jassert(parameter == nullptr || parameter->choices.size() == count + reserved);
-    attach(param_id, state, param_box);
+    attach(param_id, follower, param_box, box);
     param_box.addListener(this);
     box.addListener(this);
 
@@ -173,7 +174,7 @@ void combobox_ext::comboBoxChanged(juce::ComboBox* changed)
             id = 0;
         box.setSelectedId(id, juce::sendNotificationSync);
     } else if (changed == &box) {
-        // No selection names no choice; deselecting the hidden box would make the attachment write
+        // No selection names no choice; deselecting the hidden box would make the link write
         // choice 0.
         if (int const id = box.getSelectedId(); id != 0)
             param_box.setSelectedId(id, juce::sendNotificationSync);

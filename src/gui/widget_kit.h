@@ -4,14 +4,15 @@
 // choice box (combobox_ext); the button group is in toggle_buttons.h.
 //
 // Every widget is split in two. A hidden bound part (a plain slider or combo box, never shown) is kept
-// equal to the parameter by a framework attachment; the visible part is what the user sees and moves.
-// The widget listens to both and copies each change of one into the other, so the visible part may
-// differ from the parameter: a knob may stop short of the parameter's range end, a choice box shows only
-// the named choices, sorted and under section headings. Widgets never write a parameter themselves:
-// the visible part's change reaches the hidden part with a synchronous notification and the attachment
-// writes. A `busy` flag stops the echo of a widget's own copy. Message thread only.
+// equal to the parameter by a link (parameter_follower.h); the visible part is what the user sees and
+// moves. The widget listens to both and copies each change of one into the other, so the visible part
+// may differ from the parameter: a knob may stop short of the parameter's range end, a choice box shows
+// only the named choices, sorted and under section headings. Widgets never write a parameter
+// themselves: the visible part's change reaches the hidden part with a synchronous notification and the
+// link writes. A `busy` flag stops the echo of a widget's own copy. Message thread only.
 
 #include "gui/data_entry_slider.h"
+#include "gui/parameter_follower.h"
 #include "gui/widget_callbacks.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -25,20 +26,31 @@ namespace qelm {
 
 namespace detail {
 
-// Holds the framework attachment of a widget's hidden part, once bound.
+// Holds the link of a widget's hidden part, once bound.
 template <class Attachment>
 class has_attachment {
 public:
-    // Releases any previous attachment first, so two never drive one part. An id the state does not
-    // hold leaves the part unbound; the framework reports nothing.
+    // Releases any previous link first, so two never drive one part. An id the follower's state does
+    // not hold leaves the part unbound. `shown_by` is the visible part, whose visibility decides
+    // whether the widget is shown.
     template <class Part>
-    void attach(char const* param_id, juce::AudioProcessorValueTreeState& state, Part& part)
+    void attach(char const* param_id, parameter_follower& follower, Part& part, juce::Component const& shown_by)
     {
         detach();
-        attachment.emplace(state, juce::String(param_id), part);
+        if (auto* parameter = follower.state.getParameter(param_id)) {
+            attachment.emplace(follower, *parameter, part);
+            attachment->shown_through(&shown_by);
+        }
     }
 
     void detach() { attachment.reset(); }
+
+    // The hidden part takes the parameter's value now, as a widget about to be shown needs it.
+    void follow_now()
+    {
+        if (attachment)
+            attachment->show_current();
+    }
 
     std::optional<Attachment> attachment;
 
@@ -55,7 +67,7 @@ protected:
 
 } // namespace detail
 
-class slider_ext : public detail::has_attachment<juce::AudioProcessorValueTreeState::SliderAttachment>,
+class slider_ext : public detail::has_attachment<slider_link>,
                    public juce::Slider::Listener,
                    public detail::widget_base<slider_ext> {
 public:
@@ -67,7 +79,7 @@ public:
     // whose list is padded with reserved entries) and shows the parameter's own texts followed by
     // `suffix`.
     void init(char const* param_id, char const* name, char const* suffix, juce::Component& parent,
-              juce::AudioProcessorValueTreeState& state, double visible_end);
+              parameter_follower& follower, double visible_end);
 
     // Names and styles the knob and its label and adds both to `parent`, visible.
     void set_name_and_suffix(char const* name, char const* suffix, juce::Component& parent);
@@ -85,7 +97,7 @@ public:
     bool busy = false;
 };
 
-class combobox_ext : public detail::has_attachment<juce::AudioProcessorValueTreeState::ComboBoxAttachment>,
+class combobox_ext : public detail::has_attachment<combo_box_link>,
                      public juce::ComboBox::Listener,
                      public detail::widget_base<combobox_ext> {
 public:
@@ -99,7 +111,7 @@ public:
     // both, choice k has the id k + 1. A parameter holding a reserved choice leaves the visible box
     // without selection and is not written.
     void init(char const* param_id, char const* name, std::span<std::string_view const> choices, int reserved,
-              bool sort, juce::Component& parent, juce::AudioProcessorValueTreeState& state);
+              bool sort, juce::Component& parent, parameter_follower& follower);
 
     void comboBoxChanged(juce::ComboBox* changed) override;
 

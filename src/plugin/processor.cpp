@@ -235,7 +235,8 @@ void processor::run_block(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
 
 juce::AudioProcessorEditor* processor::createEditor()
 {
-    return new editor::editor(*this, parameter_state, gui_data, xspan<foleys::LevelMeterSource>(meter_sources.data(), meter_sources.size()));
+    return new editor::editor(*this, parameter_state, changes, gui_data,
+                              xspan<foleys::LevelMeterSource>(meter_sources.data(), meter_sources.size()));
 }
 
 int processor::getNumPrograms()

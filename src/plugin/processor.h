@@ -2,11 +2,13 @@
 
 // The plug-in's audio processor: sixteen stereo buses, the parameter state and the table the audio
 // thread reads it through, the eight channel slots and the rest of the mixer, the effect context, the
-// level-meter sources and the three counters that tell the mixer which of its parameters moved.
+// level-meter sources, the three counters that tell the mixer which of its parameters moved and the
+// change flags through which an open editor follows every parameter.
 
 #include "mixer/mix_host.h"
 #include "parameters/parameter_table.h"
 #include "platform/bypass_report.h"
+#include "platform/parameter_changes.h"
 #include "plugin/bypass_path.h"
 #include "plugin/effect_base.h"
 
@@ -59,6 +61,8 @@ public:
     int program = 0;
     bypass_path bypass;
     std::atomic<double> tail{0.0};
+    // Made once every parameter exists, before any thread but the constructing one can change them.
+    parameter_changes changes{static_cast<juce::AudioProcessor&>(*this)};
 
     // Finds the longest tail of the channels' effects as they are now set and stores it for the host.
     void publish_tail() noexcept;

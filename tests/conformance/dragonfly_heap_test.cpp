@@ -57,13 +57,7 @@ TEST(dragonfly_heap, moving_size_predelay_and_wander_across_their_ranges_allocat
                 juce::AudioBuffer<float> buffer(2 * qelm::processor::channels, block);
                 juce::MidiBuffer midi;
                 std::uint32_t noise = 1;
-                auto fill = [&] {
-                    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-                        for (int i = 0; i < block; ++i) {
-                            noise = noise * 1664525u + 1013904223u;
-                            buffer.setSample(ch, i, 0.5f * (static_cast<float>(noise >> 8) * 0x1p-23f - 1.0f));
-                        }
-                };
+                auto fill = [&] { conformance::fill_noise(buffer, noise); };
                 fill();
                 p->processBlock(buffer, midi); // the effect is created in this block
 

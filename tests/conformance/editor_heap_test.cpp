@@ -1,7 +1,7 @@
 // The audio thread's heap use with the editor open: none while the user moves widgets and a state
-// loads; what host automation of every parameter costs the audio thread when the editor's attachments
-// listen (they post a message to the message thread for each change made elsewhere); and what the
-// editor leaves on the heap once it has closed.
+// loads, none while a host automates every parameter (the editor's widgets follow their parameters from
+// a timer on the message thread, so nothing the audio thread does for a change reaches the message
+// queue, whose array could grow); and what the editor leaves on the heap once it has closed.
 
 #include "conformance/heap_counter.h"
 #include "gui/editor.h"
@@ -102,10 +102,8 @@ TEST(editor_heap, none_on_the_audio_thread_while_widgets_move_and_a_state_loads)
 }
 
 // Host automation of every parameter from the audio thread, once with the editor closed and once open:
-// the heap calls and the time taken there, per pass over all parameters. With the editor closed the
-// plug-in's own listeners must not touch the heap. With it open the figures are printed, not judged:
-// each attachment posts a message (a lock on the framework's message queue, whose array may grow, and
-// a write to a pipe per change), which is the framework's design; times belong to benchmarks.
+// the heap calls and the time taken there, per pass over all parameters. Neither may touch the heap;
+// the times are printed, not judged: they belong to benchmarks.
 TEST(editor_heap, host_automation_of_every_parameter_from_the_audio_thread)
 {
     struct figures {
@@ -151,6 +149,8 @@ TEST(editor_heap, host_automation_of_every_parameter_from_the_audio_thread)
                 static_cast<long long>(open.heap.releases), open.microseconds);
     EXPECT_EQ(closed.heap.allocations, 0);
     EXPECT_EQ(closed.heap.releases, 0);
+    EXPECT_EQ(open.heap.allocations, 0);
+    EXPECT_EQ(open.heap.releases, 0);
     RecordProperty("allocations_with_editor", static_cast<int>(open.heap.allocations));
     RecordProperty("allocations_without_editor", static_cast<int>(closed.heap.allocations));
 }

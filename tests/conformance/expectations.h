@@ -47,7 +47,7 @@ struct allocating_change_row {
     std::string_view reason;
 };
 
-inline constexpr std::array<allocating_change_row, 8> allocating_changes = {{
+inline constexpr std::array<allocating_change_row, 5> allocating_changes = {{
     {44, {"lin_iir_crossv_band1_quality", "lin_iir_crossv_band2_quality", "lin_iir_crossv_band3_quality"}, 0.0,
      "a quality that needs a longer block lays the crossover's buffer out again, growing it"},
     {48, {"rubberband_semitones", "rubberband_detune"}, 4.0,
@@ -64,12 +64,6 @@ inline constexpr std::array<allocating_change_row, 8> allocating_changes = {{
     {53, {"turbozerb_clock", "turbozerb_algorithm"}, 0.0,
      "a new clock choice, or a new algorithm whose clock table gives another rate, moves the internal "
      "clock: the resampler is reset (sizing its buffers anew) and a faster clock outgrows the memory arena"},
-    {54, {"redidede_modtype", "redidede_clock", "redidede_mode", "redidede_aa"}, 0.25,
-     "the unit prepares anew once its 0.15 s fade-out has ended, and preparing may grow its memory"},
-    {55, {"redidede2_modtype", "redidede2_clock", "redidede2_mode", "redidede2_aa"}, 0.25,
-     "the unit prepares anew once its 0.15 s fade-out has ended, and preparing may grow its memory"},
-    {56, {"revorur_modtype", "revorur_clock", "revorur_mode", "revorur_aa"}, 0.25,
-     "the unit prepares anew once its 0.15 s fade-out has ended, and preparing may grow its memory"},
 }};
 
 // Effects that may put out sound while their input is silent: the silence checks skip them.

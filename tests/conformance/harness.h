@@ -426,6 +426,12 @@ void run_band_levels(report& out, matrix_case const& cell, parameter_table& tabl
 void judge_block(report& out, effect_traits const& traits, signal_kind signal, std::span<float* const> channels, int n,
                  std::string_view where_prefix, std::int64_t position);
 
+// The hardware-unit emulations, whose takeovers copy what the processor's preparation designs.
+template <class Effect>
+inline constexpr bool is_emulation_unit = false;
+template <qelm::sarvek::device Unit>
+inline constexpr bool is_emulation_unit<qelm::sarvek::redidede_emu<Unit, true>> = true;
+
 // Runs one case of the matrix on a fresh effect.
 template <class Effect, class Deliver>
 void run_effect_case(report& out, effect_traits const& traits, matrix_case const& cell, run_size const& size,
@@ -434,6 +440,8 @@ void run_effect_case(report& out, effect_traits const& traits, matrix_case const
     using adapter = qelm::stereo_processor_adapt<Effect, float>;
     std::uint32_t const rate = cell.whole_rate();
     qelm::warm_oversampling_designs(rate); // as prepareToPlay does before effects are reset
+    if constexpr (is_emulation_unit<Effect>)
+        qelm::sarvek::warm_designs(rate); // and the designs a unit's takeovers copy
 
     test_context context(rate, cell.bpm);
     parameter_table table;
@@ -723,6 +731,17 @@ void check_effect_type(report& out, effect_traits const& traits)
 std::unique_ptr<qelm::processor> make_processor();
 // Sets a parameter as a host does (normalised, notifying), by slot and plain value.
 void set_plain(qelm::processor& p, std::size_t slot, float value);
+
+// Fills every channel of `buffer` with noise at half scale from a linear congruential generator whose
+// state `noise` carries over, so that successive blocks continue one signal.
+inline void fill_noise(juce::AudioBuffer<float>& buffer, std::uint32_t& noise)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i) {
+            noise = noise * 1664525u + 1013904223u;
+            buffer.setSample(ch, i, 0.5f * (static_cast<float>(noise >> 8) * 0x1p-23f - 1.0f));
+        }
+}
 float raw_value(qelm::processor& p, std::size_t slot);
 
 // The processor with fx type `type` on channel 1 through the matrix, its effect's parameters automated.

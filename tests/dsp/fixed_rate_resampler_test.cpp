@@ -362,4 +362,86 @@ TEST(fixed_rate_resampler, a_capped_design_keeps_the_direct_design_response)
     }
 }
 
+// Converters of every kind: rational both ways, a power of two alone, both stages, the effect above the
+// host rate, a cycle of thousands of frames, equal rates.
+rates const restart_cases[] = {{27000, 48000}, {24000, 48000}, {33600, 192000},
+                               {63000, 44100}, {27000, 44056}, {44100, 44100}};
+
+stereo concatenated(stereo const& a, stereo const& b)
+{
+    stereo out(0);
+    out.left = a.left;
+    out.left.insert(out.left.end(), b.left.begin(), b.left.end());
+    out.right = a.right;
+    out.right.insert(out.right.end(), b.right.begin(), b.right.end());
+    return out;
+}
+
+TEST(fixed_rate_resampler, a_restart_starts_from_silence_as_a_fresh_reset_does)
+{
+    stereo const before = noise(3001, 21);
+    stereo const after = noise(2000, 22);
+    for (auto const& x : restart_cases) {
+        SCOPED_TRACE(testing::Message() << x);
+        fixed_rate_resampler fresh;
+        reset(fresh, x);
+        unsigned const primed = fresh.queued_frames();
+        stereo const expected = run(fresh, after, {128}, smoother{});
+
+        // Stopped in the middle of a cycle with every history and the queue full of noise.
+        fixed_rate_resampler r;
+        reset(r, x);
+        (void)run(r, before, random_blocks(5, 150), smoother{});
+        auto const designed = fixed_rate_resampler::designs_computed();
+        r.restart();
+        EXPECT_EQ(fixed_rate_resampler::designs_computed(), designed);
+        EXPECT_EQ(r.queued_frames(), primed);
+        stereo const out = run(r, after, {128}, smoother{});
+        ASSERT_EQ(out.left, expected.left);
+        ASSERT_EQ(out.right, expected.right);
+    }
+}
+
+TEST(fixed_rate_resampler, a_reserve_keeps_the_running_resampler_and_serves_every_reserved_reset)
+{
+    stereo const first = noise(2000, 31);
+    stereo const second = noise(2000, 32);
+    std::vector<unsigned> const blocks = {53, 7, 128};
+    // Running with its scratch in the storage (over 512 frames at the host rate); the first two reserved
+    // needs are larger in queue and scratch, so that the storage moves under the running resampler.
+    rates const small{8400, 192000};
+    rates const larger[] = {{4000, 192000}, {8400, 384000}, {63000, 48000}, {46800, 48000}, {8400, 48000}};
+    auto small_reset = [&](fixed_rate_resampler& r) { r.reset(small.effect, small.host, 32, 16, 32, 3000.0f, 3000.0f, 210.0f); };
+
+    fixed_rate_resampler plain;
+    small_reset(plain);
+    stereo const expected = run(plain, concatenated(first, second), blocks, smoother{});
+
+    // Half the input, a reserve for much larger needs, the other half: the buffers move, the run goes on.
+    fixed_rate_resampler r;
+    small_reset(r);
+    smoother effect;
+    stereo const a = run(r, first, blocks, effect);
+    for (auto const& x : larger)
+        r.reserve(x.effect, x.host, 32, 16, 32);
+    stereo const b = run(r, second, blocks, effect);
+    stereo const joined = concatenated(a, b);
+    ASSERT_EQ(joined.left, expected.left);
+    ASSERT_EQ(joined.right, expected.right);
+
+    // Resets into the reserved needs, from the largest down, each as a fresh resampler's.
+    for (auto const& x : larger) {
+        SCOPED_TRACE(testing::Message() << x);
+        for (unsigned taps : {32u, 4u}) {
+            r.reset(x.effect, x.host, taps, taps / 2, 32, 9000.0f, 9000.0f, 65.0f);
+            fixed_rate_resampler fresh;
+            fresh.reset(x.effect, x.host, taps, taps / 2, 32, 9000.0f, 9000.0f, 65.0f);
+            stereo const mine = run(r, first, blocks, smoother{});
+            stereo const theirs = run(fresh, first, blocks, smoother{});
+            ASSERT_EQ(mine.left, theirs.left) << taps << " taps";
+            ASSERT_EQ(mine.right, theirs.right) << taps << " taps";
+        }
+    }
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -63,22 +64,36 @@ TEST(emulation_prepare, one_buffer_holds_the_ring_the_allpass_state_and_the_dela
     EXPECT_EQ(mfx->delay_memory.index(), 1u) << "\"future choice\" modes run on float memory";
 }
 
-TEST(emulation_prepare, the_memory_grows_for_float_words_and_is_reused_when_it_shrinks)
+template <device Unit>
+void check_reserved_layouts(std::size_t largest, char const* what)
 {
-    rig<device::mv2> r;
-    r.mode(2);
-    r.run(std::vector<float>(300, 0.5f));
-    std::byte const* const integer_block = r->memory.data();
-    r.mode(6);
-    std::byte const* const float_block = r->memory.data();
-    EXPECT_NE(float_block, integer_block) << "\"Float 16b A/D\" needs more than the block holds";
-    std::size_t const capacity = r->memory.capacity();
-    EXPECT_EQ(capacity, r->memory.size());
-    r.run(std::vector<float>(300, 0.5f));
-    r.mode(2);
-    EXPECT_EQ(r->memory.data(), float_block) << "back to \"16bit A/D\": the larger block is kept";
-    EXPECT_EQ(r->memory.capacity(), capacity);
-    check_layout(r, 191808, "back on 16-bit words");
+    SCOPED_TRACE(what);
+    rig<Unit> r;
+    std::byte const* const block = r->memory.data();
+    EXPECT_EQ(r->memory.capacity(), largest) << "the fastest clock on float words with the allpass state";
+    struct step {
+        int mode, clock, modtype;
+    };
+    // Into float words, to the fastest clock, without and with the allpass state, back to 16 bits, to the
+    // slowest clock, and to the largest layout last.
+    step const steps[] = {{6, 3, 0}, {6, 5, 0}, {6, 5, 8}, {2, 5, 8}, {2, 0, 0}, {8, 0, 24}, {8, 5, 0}};
+    for (auto const& s : steps) {
+        r.mode(s.mode).clock(s.clock).modtype(s.modtype);
+        r.run(std::vector<float>(300, 0.5f));
+        r.mode(s.mode == 2 ? 6 : 2).mode(s.mode); // a preparation over a memory the run has written
+        EXPECT_EQ(r->memory.data(), block) << "mode " << s.mode << ", clock " << s.clock << ", modtype " << s.modtype;
+        EXPECT_EQ(r->memory.capacity(), largest);
+        std::size_t const word = s.mode >= 4 ? 4 : 2;
+        std::size_t const ring = (4 * std::size_t{r->device_rate + 1} + 15) / 16 * 16;
+        check_layout(r, ring + (s.modtype <= 7 ? 128 * word : 0) + 32768 * word, "after the walk's step");
+    }
+}
+
+TEST(emulation_prepare, reset_reserves_the_largest_layout_and_every_preparation_reuses_it)
+{
+    check_reserved_layouts<device::mv1>(318800, "MV1: 46800 Hz");
+    check_reserved_layouts<device::mv2>(383600, "MV2: 63000 Hz");
+    check_reserved_layouts<device::mfx>(318800, "MFX: 46800 Hz");
 }
 
 TEST(emulation_prepare, cut_offs_follow_the_cap_the_quality_and_the_host_rate)
@@ -172,6 +187,28 @@ TEST(emulation_prepare, noise_shaper_coefficients_for_the_clock_rates)
     std::array<float, 5> expected{};
     qelm::sarvek::design_noise_shaper(expected, 1.0f / 47250.0f);
     EXPECT_EQ(u->ns_coeffs, expected);
+}
+
+template <device Unit>
+void check_warmed_shapers()
+{
+    rig<Unit> r;
+    for (int clock : {0, 1, 2, 3, 4, 5, 9}) {
+        r.clock(clock);
+        std::uint32_t const rate = qelm::sarvek::unit_traits<Unit>::clock_rates[clock < 6 ? clock : 3];
+        std::array<float, 5> designed{};
+        qelm::sarvek::design_noise_shaper(designed, 1.0f / static_cast<float>(rate));
+        EXPECT_EQ(r->ns_coeffs, designed) << "unit " << int(Unit) << ", clock " << clock;
+    }
+}
+
+TEST(emulation_prepare, warmed_noise_shapers_are_each_clocks_own_design)
+{
+    // Once the processor's preparation has designed them, a preparation copies its clock's row.
+    qelm::sarvek::warm_designs(48000);
+    check_warmed_shapers<device::mv1>();
+    check_warmed_shapers<device::mv2>();
+    check_warmed_shapers<device::mfx>();
 }
 
 TEST(emulation_prepare, warmed_designs_leave_a_preparation_nothing_to_design)

@@ -20,15 +20,16 @@ constexpr int routing_reserved = choices::routing.size - static_cast<int>(choice
 
 struct box_fixture : testing::Test {
     small_state processor;
+    qelm::parameter_follower follower{processor.state, processor.changes};
     juce::Component parent;
 
     void bind_effect_box(qelm::combobox_ext& box, char const* id)
     {
-        box.init(id, "Effect", choices::fx_type.named, effect_reserved, true, parent, processor.state);
+        box.init(id, "Effect", choices::fx_type.named, effect_reserved, true, parent, follower);
     }
     void bind_routing_box(qelm::combobox_ext& box)
     {
-        box.init("routing", "Routing", choices::routing.named, routing_reserved, false, parent, processor.state);
+        box.init("routing", "Routing", choices::routing.named, routing_reserved, false, parent, follower);
     }
 };
 

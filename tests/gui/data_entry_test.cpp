@@ -42,6 +42,7 @@ TEST(entry_prefill, keeps_the_number_of_a_text_with_a_decimal_point_and_turns_ki
 // Knobs on a top-level component that is not on screen: opening lays out the field without a display.
 struct entry_geometry : testing::Test {
     small_state processor;
+    qelm::parameter_follower follower{processor.state, processor.changes};
     juce::Component top;
     juce::Component editor; // the knobs' parent, inside the top-level component
     qelm::slider_ext knob;
@@ -50,7 +51,7 @@ struct entry_geometry : testing::Test {
     {
         top.setSize(400, 300);
         top.addAndMakeVisible(editor);
-        knob.init("eq4x_band1_freq_01", "Freq", "", editor, processor.state, 135.07623);
+        knob.init("eq4x_band1_freq_01", "Freq", "", editor, follower, 135.07623);
     }
 
     juce::Rectangle<int> open()
@@ -121,6 +122,7 @@ TEST_F(entry_geometry, the_field_sits_on_its_knob_in_a_moved_or_scaled_editor)
 // Knobs in a window on the display, where focus and pointer input are real.
 struct entry_on_screen : testing::Test {
     small_state processor;
+    qelm::parameter_follower follower{processor.state, processor.changes};
     test_window window;
     qelm::slider_ext gain;
     qelm::slider_ext frequency;
@@ -129,8 +131,8 @@ struct entry_on_screen : testing::Test {
 
     entry_on_screen()
     {
-        gain.init("volume_01", "Gain", "dB", window, processor.state, 12.0);
-        frequency.init("eq4x_band1_freq_01", "Freq", "", window, processor.state, 135.07623);
+        gain.init("volume_01", "Gain", "dB", window, follower, 12.0);
+        frequency.init("eq4x_band1_freq_01", "Freq", "", window, follower, 135.07623);
         gain.slider.setBounds(100, 100, 60, 60);
         frequency.slider.setBounds(300, 100, 60, 60);
         elsewhere.setBounds(100, 250, 100, 30);

@@ -24,7 +24,8 @@ TEST(editor_repaint, a_host_change_of_one_knob_redraws_that_knob_alone)
     for (auto& s : sources)
         s.resize(2, 9);
     std::unique_ptr<qelm::editor::editor> window(qelm::editor::make_editor(
-        processor, processor.state, gui_data, qelm::xspan<foleys::LevelMeterSource>(sources.data(), sources.size())));
+        processor, processor.state, processor.changes, gui_data,
+        qelm::xspan<foleys::LevelMeterSource>(sources.data(), sources.size())));
 
     std::map<juce::Slider const*, int> paints;
     auto total = [&] {

@@ -15,12 +15,13 @@ constexpr double float_rounding = 1e-5;
 
 struct knob_fixture : testing::Test {
     small_state processor;
+    qelm::parameter_follower follower{processor.state, processor.changes};
     juce::Component parent;
     qelm::slider_ext knob;
 
     void bind(char const* id, char const* suffix, double visible_end)
     {
-        knob.init(id, "Name", suffix, parent, processor.state, visible_end);
+        knob.init(id, "Name", suffix, parent, follower, visible_end);
     }
 };
 
@@ -53,7 +54,7 @@ TEST_F(knob_fixture, travels_from_the_parameter_start_to_the_visible_end_with_it
     for (auto const& c : cases) {
         SCOPED_TRACE(c.id);
         qelm::slider_ext k;
-        k.init(c.id, "Name", "", parent, processor.state, c.visible_end);
+        k.init(c.id, "Name", "", parent, follower, c.visible_end);
         EXPECT_FLOAT_EQ(static_cast<float>(k.slider.getMinimum()), static_cast<float>(c.start));
         EXPECT_EQ(k.slider.getMaximum(), c.visible_end);
         EXPECT_FLOAT_EQ(static_cast<float>(k.slider.getInterval()), static_cast<float>(c.interval));
@@ -68,7 +69,7 @@ TEST_F(knob_fixture, travels_from_the_parameter_start_to_the_visible_end_with_it
 
 TEST_F(knob_fixture, names_and_styles_its_visible_parts_and_adds_them_to_the_parent)
 {
-    knob.init("volume_01", "Gain", "dB", parent, processor.state, 12.0);
+    knob.init("volume_01", "Gain", "dB", parent, follower, 12.0);
     EXPECT_EQ(knob.slider.getName(), "Gain");
     EXPECT_EQ(knob.slider.getTextValueSuffix(), "dB");
     EXPECT_EQ(knob.slider.getSliderStyle(), juce::Slider::RotaryVerticalDrag);
@@ -116,9 +117,9 @@ TEST_F(knob_fixture, double_click_or_alt_click_writes_the_default)
 TEST_F(knob_fixture, shows_the_parameters_own_text_with_its_suffix_and_parses_typed_text_ending_in_it)
 {
     qelm::slider_ext gain;
-    gain.init("volume_01", "Gain", "dB", parent, processor.state, 12.0);
+    gain.init("volume_01", "Gain", "dB", parent, follower, 12.0);
     qelm::slider_ext frequency;
-    frequency.init("eq4x_band1_freq_01", "Freq", "", parent, processor.state, 135.07623);
+    frequency.init("eq4x_band1_freq_01", "Freq", "", parent, follower, 135.07623);
 
     // Volume has an interval of 0.01, so its text has two decimals; the note number shows as a frequency.
     EXPECT_EQ(gain.slider.getTextFromValue(-6.5), "-6.50dB");
@@ -168,7 +169,7 @@ TEST_F(knob_fixture, a_choice_beyond_the_visible_end_shows_the_default_and_turni
 
     // A list without reserved entries ends the travel at its last choice, which the knob shows.
     qelm::slider_ext clock;
-    clock.init("turbozerb_clock_01", "Clock", "", parent, processor.state, 8.0);
+    clock.init("turbozerb_clock_01", "Clock", "", parent, follower, 8.0);
     host_set(processor.parameter("turbozerb_clock_01"), 8.0f);
     EXPECT_EQ(clock.slider.getValue(), 8.0);
 }

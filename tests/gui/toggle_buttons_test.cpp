@@ -14,6 +14,7 @@ using namespace qelm::gui_test;
 
 struct group_fixture : testing::Test {
     small_state processor;
+    qelm::parameter_follower follower{processor.state, processor.changes};
     juce::Component parent;
 
     // Clicks a button as the user does and lets the asynchronous write arrive.
@@ -50,7 +51,7 @@ TEST_F(group_fixture, binding_names_the_buttons_and_shows_the_low_bits_of_the_va
         host_set(processor.parameter("in_selection_01"), c.value);
         write_log log(processor.parameter("in_selection_01"));
         qelm::toggle_buttons<8> group;
-        group.init("in_selection_01", bus_texts, parent, processor.state);
+        group.init("in_selection_01", bus_texts, parent, follower);
         pump();
         EXPECT_EQ(shown_mask(group), c.shown);
         EXPECT_TRUE(log.values.empty()) << "binding writes nothing";
@@ -91,7 +92,7 @@ void run_clicks(small_state& processor, qelm::toggle_buttons<N>& group, char con
 TEST_F(group_fixture, mute_and_solo_exclude_each_other_and_can_both_be_off)
 {
     qelm::toggle_buttons<2> group;
-    group.init("mute_solo_01", mute_solo_texts, parent, processor.state);
+    group.init("mute_solo_01", mute_solo_texts, parent, follower);
     group.set_radio_group(1, 0, 1);
     run_clicks(processor, group, "mute_solo_01",
                {
@@ -106,7 +107,7 @@ TEST_F(group_fixture, mute_and_solo_exclude_each_other_and_can_both_be_off)
 TEST_F(group_fixture, the_phase_modifier_is_independent_and_the_other_three_exclusive)
 {
     qelm::toggle_buttons<4> group;
-    group.init("channel_modifs_01", modifier_texts, parent, processor.state);
+    group.init("channel_modifs_01", modifier_texts, parent, follower);
     group.set_radio_group(10, 1, 3);
     run_clicks(processor, group, "channel_modifs_01",
                {
@@ -123,7 +124,7 @@ TEST_F(group_fixture, the_phase_modifier_is_independent_and_the_other_three_excl
 TEST_F(group_fixture, send_k_and_send_k_plus_7_exclude_each_other_and_different_k_do_not)
 {
     qelm::toggle_buttons<14> group;
-    group.init("mixer_sends", send_texts, parent, processor.state);
+    group.init("mixer_sends", send_texts, parent, follower);
     for (int k = 0; k < 7; ++k) {
         group.set_radio_group(k + 25, k, k);
         group.set_radio_group(k + 25, k + 7, k + 7);
@@ -143,10 +144,10 @@ TEST_F(group_fixture, send_k_and_send_k_plus_7_exclude_each_other_and_different_
 TEST_F(group_fixture, host_changes_set_the_buttons_without_writing_back)
 {
     qelm::toggle_buttons<2> mute_solo;
-    mute_solo.init("mute_solo_01", mute_solo_texts, parent, processor.state);
+    mute_solo.init("mute_solo_01", mute_solo_texts, parent, follower);
     mute_solo.set_radio_group(1, 0, 1);
     qelm::toggle_buttons<4> modifiers;
-    modifiers.init("channel_modifs_01", modifier_texts, parent, processor.state);
+    modifiers.init("channel_modifs_01", modifier_texts, parent, follower);
     modifiers.set_radio_group(10, 1, 3);
     write_log mute_solo_log(processor.parameter("mute_solo_01"));
     write_log modifiers_log(processor.parameter("channel_modifs_01"));

@@ -23,11 +23,12 @@ struct report {
 TEST(mouse_callbacks, each_part_reports_its_kind_after_its_own_handler)
 {
     small_state processor;
+    qelm::parameter_follower follower{processor.state, processor.changes};
     juce::Component parent;
     qelm::slider_ext knob;
-    knob.init("volume_01", "Gain", "dB", parent, processor.state, 12.0);
+    knob.init("volume_01", "Gain", "dB", parent, follower, 12.0);
     qelm::combobox_ext box;
-    box.init("routing", "Routing", qelm::parameters::choices::routing.named, 7, false, parent, processor.state);
+    box.init("routing", "Routing", qelm::parameters::choices::routing.named, 7, false, parent, follower);
 
     std::vector<report> reports;
     // What the framework's own handler had done when the callback ran.
@@ -124,12 +125,13 @@ TEST(drop_callbacks, a_query_without_callback_answers_false_and_the_callback_dec
 TEST(drag, a_draggable_box_starts_one_drag_per_gesture_and_a_plain_one_none)
 {
     small_state processor;
+    qelm::parameter_follower follower{processor.state, processor.changes};
     test_window window;
     qelm::combobox_ext source;
-    source.init("fx_type_01", "Effect", qelm::parameters::choices::fx_type.named, 18, true, window, processor.state);
+    source.init("fx_type_01", "Effect", qelm::parameters::choices::fx_type.named, 18, true, window, follower);
     qelm::combobox_ext target;
     target.init("fx_type_02", "Effect 2", qelm::parameters::choices::fx_type.named, 18, true, window,
-                processor.state);
+                follower);
     source.box.setBounds(40, 40, 160, 24);
     target.box.setBounds(40, 200, 160, 24);
     std::vector<qelm::drop_event::type> target_events;

@@ -283,6 +283,7 @@ TEST(widget_collection_build, failed_creation_deletes_what_was_made_newest_first
 // Bound once for the suite: binding ten thousand components is the slow part.
 struct bound_collection : testing::Test {
     static inline std::unique_ptr<small_state> processor;
+    static inline std::unique_ptr<qelm::parameter_follower> follower;
     static inline std::unique_ptr<juce::Component> parent;
     static inline std::unique_ptr<widget_collection> widgets;
     static inline std::vector<entry> entries;
@@ -290,10 +291,11 @@ struct bound_collection : testing::Test {
     static void SetUpTestSuite()
     {
         processor = std::make_unique<small_state>(whole_layout());
+        follower = std::make_unique<qelm::parameter_follower>(processor->state, processor->changes);
         parent = std::make_unique<juce::Component>();
         widgets = std::make_unique<widget_collection>();
         qelm::build_widget_collection(*widgets);
-        qelm::bind_all_widgets(*widgets, *parent, processor->state);
+        qelm::bind_all_widgets(*widgets, *parent, *follower);
         entries = entries_of(*widgets);
     }
 
@@ -302,6 +304,7 @@ struct bound_collection : testing::Test {
         entries.clear();
         widgets.reset();
         parent.reset();
+        follower.reset();
         processor.reset();
     }
 
@@ -576,6 +579,7 @@ struct watching_look_and_feel : juce::LookAndFeel_V4 {
 TEST(widget_teardown, detaches_every_visible_part_once_in_layout_order_and_a_second_run_changes_nothing)
 {
     small_state processor{whole_layout()};
+    qelm::parameter_follower follower{processor.state, processor.changes};
     juce::LookAndFeel_V4 bound_with;
     watching_look_and_feel inherited;
     juce::Component parent;
@@ -583,7 +587,7 @@ TEST(widget_teardown, detaches_every_visible_part_once_in_layout_order_and_a_sec
     {
         widget_collection widgets;
         qelm::build_widget_collection(widgets);
-        qelm::bind_all_widgets(widgets, parent, processor.state);
+        qelm::bind_all_widgets(widgets, parent, follower);
         auto const entries = entries_of(widgets);
         std::map<juce::Component*, std::size_t> positions;
         for (std::size_t p = 0; p < entries.size(); ++p)
@@ -639,12 +643,13 @@ TEST(widget_binding, an_id_missing_from_the_state_leaves_only_its_widget_unattac
         layout.add(qelm::make_float_parameter(id.c_str(), id.c_str(), range, d.default_value));
     }
     small_state processor{std::move(layout)};
+    qelm::parameter_follower follower{processor.state, processor.changes};
     ASSERT_EQ(processor.getParameters().size(), static_cast<int>(widget_count) - 1);
 
     juce::Component parent;
     widget_collection widgets;
     qelm::build_widget_collection(widgets);
-    qelm::bind_all_widgets(widgets, parent, processor.state);
+    qelm::bind_all_widgets(widgets, parent, follower);
     ASSERT_EQ(parent.getNumChildComponents(), 4904 * 2 + 9 * 3 + 190);
 
     auto values = [&] {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <iterator>
 #include <numbers>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -1262,6 +1263,82 @@ TEST(emulations_host, mfx_every_program_choice_runs_and_sounds_unlike_the_pass_t
                     apart = std::max(apart, std::fabs(out[c][k] - through[c][k]));
             }
             EXPECT_GT(apart, 0.01f);
+        }
+    }
+}
+
+// Each unit ringing with a second of noise, then its input silenced: a program change, or a +6 dB change
+// of "In Peak", 0.1 s later fades the ringing out, and from the block that takes the change over the unit
+// is silent (below -100 dB of the ringing level), on the 16-bit and on the float engine. The old
+// program's output must not come after the fade that hides the change.
+TEST(emulations_host, a_change_with_the_input_silenced_leaves_each_unit_silent_after_its_fade)
+{
+    struct unit_change {
+        int type;
+        char const* prefix;
+        char const* program;
+        char const* next_program;
+    };
+    unit_change const cases[] = {
+        {54, "redidede", "28. 2.0 Sec LARGE BRIGHT", "45. 8 Sec LARGE WARM"},
+        {55, "redidede2", "26. Large Bright 2.4 Sec", "45. Bloom 1 8 Sec"},
+        {56, "revorur", "37. REGEN MED FLAT", "45. SLAP3"},
+    };
+    constexpr int settle_blocks = 75;  // the fade of 0.15 s and the takeover of the settings
+    constexpr int noise_blocks = 375;  // a second
+    constexpr int tail_blocks = 38;    // 0.1 s of the tail: the ringing level
+    constexpr int change_blocks = 100; // the fade, the takeover and 0.1 s after it
+    auto const noise = [](int channel, int index) {
+        if (channel >= 2)
+            return 0.0f;
+        auto h = static_cast<std::uint32_t>(2 * index + channel) * 2654435761u;
+        h ^= h >> 15;
+        h *= 0x2c1b3c6du;
+        h ^= h >> 12;
+        return 0.25f * (static_cast<float>(h & 0xffffu) / 32768.0f - 1.0f);
+    };
+    auto const silence = [](int, int) { return 0.0f; };
+    auto id = [](char const* prefix, char const* family) { return std::string(prefix) + "_" + family + "_01"; };
+    for (auto const& u : cases) {
+        for (char const* mode : {"16bit A/D", "Full Float"}) {
+            for (bool const level_change : {false, true}) {
+                SCOPED_TRACE(testing::Message() << u.program << ", " << mode << (level_change ? ", In Peak +6 dB" : ", to ")
+                                                << (level_change ? "" : u.next_program));
+                rig host(rate, block, {});
+                ASSERT_NE(host.plugin, nullptr);
+                choose(host, "fx_type_01", u.type, 75);
+                choose_text(host, id(u.prefix, "algorithm").c_str(), u.program);
+                choose_text(host, id(u.prefix, "mode").c_str(), mode);
+                ASSERT_TRUE(host.set(id(u.prefix, "dry").c_str(), 0.0f));
+                (void)host.run(silence, settle_blocks);
+                (void)host.run(noise, noise_blocks);
+                auto const tail = host.run(silence, tail_blocks);
+                double const ringing = std::sqrt(0.5 * (rms(tail[0], 0, tail[0].size()) * rms(tail[0], 0, tail[0].size())
+                                                        + rms(tail[1], 0, tail[1].size()) * rms(tail[1], 0, tail[1].size())));
+                ASSERT_GT(ringing, 1e-3) << "the program rings before the change";
+
+                if (level_change) {
+                    auto* level = parameter_named(*host.plugin, id(u.prefix, "in_peak_level").c_str());
+                    ASSERT_NE(level, nullptr);
+                    level->setValueNotifyingHost(level->getValueForText("6"));
+                    ASSERT_EQ(level->getCurrentValueAsText().getFloatValue(), 6.0f);
+                } else {
+                    choose_text(host, id(u.prefix, "algorithm").c_str(), u.next_program);
+                }
+                auto const after = host.run(silence, change_blocks);
+                // The takeover's block is the first after the fade: 0.15 s and the block it ends in.
+                auto const from = static_cast<std::size_t>((7200 / block + 1) * block);
+                double early = 0.0;
+                double late = 0.0;
+                for (std::size_t c = 0; c < 2; ++c) {
+                    for (std::size_t k = 0; k < from; ++k)
+                        early = std::max(early, static_cast<double>(std::fabs(after[c][k])));
+                    for (std::size_t k = from; k < after[c].size(); ++k)
+                        late = std::max(late, static_cast<double>(std::fabs(after[c][k])));
+                }
+                EXPECT_GT(early, 0.1 * ringing) << "the fade starts from the ringing";
+                EXPECT_LT(late, 1e-5 * ringing) << 20.0 * std::log10(std::max(late, 1e-30) / ringing) << " dB";
+            }
         }
     }
 }

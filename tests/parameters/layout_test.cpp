@@ -3,6 +3,7 @@
 #include "parameters/layout.h"
 #include "parameters/parameter_types.h"
 #include "plugin/processor.h"
+#include "support/bare_processor.h"
 
 #include <gtest/gtest.h>
 
@@ -183,24 +184,7 @@ TEST_F(layout_fixture, binding_points_every_slot_at_its_own_raw_value)
 
 TEST(binding, leaves_a_slot_null_when_the_state_lacks_its_id)
 {
-    struct bare_processor final : juce::AudioProcessor {
-        const juce::String getName() const override { return {}; }
-        void prepareToPlay(double, int) override {}
-        void releaseResources() override {}
-        void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override { return 0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram(int) override {}
-        const juce::String getProgramName(int) override { return {}; }
-        void changeProgramName(int, const juce::String&) override {}
-        void getStateInformation(juce::MemoryBlock&) override {}
-        void setStateInformation(const void*, int) override {}
-    } owner;
+    bare_processor owner;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{"volume_02", 0}, "volume_02",
                                                            juce::NormalisableRange<float>{-50.0f, 12.0f}, 0.0f));

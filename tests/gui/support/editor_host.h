@@ -37,7 +37,8 @@ struct editor_host {
     std::unique_ptr<qelm::editor::editor> open()
     {
         return std::unique_ptr<qelm::editor::editor>(qelm::editor::make_editor(
-            processor, processor.state, gui_data, qelm::xspan<foleys::LevelMeterSource>(sources.data(), sources.size())));
+            processor, processor.state, processor.changes, gui_data,
+            qelm::xspan<foleys::LevelMeterSource>(sources.data(), sources.size())));
     }
 };
 

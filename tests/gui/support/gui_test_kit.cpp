@@ -1,5 +1,6 @@
 #include "gui/support/gui_test_kit.h"
 
+#include "gui/parameter_follower.h"
 #include "parameters/families.h"
 #include "parameters/layout.h"
 #include "support/message_loop.h"
@@ -80,7 +81,7 @@ void host_set(juce::RangedAudioParameter& parameter, float plain_value)
 {
     std::thread host([&] { parameter.setValueNotifyingHost(parameter.convertTo0to1(plain_value)); });
     host.join();
-    pump();
+    pump(2 * parameter_follower::period_ms + 20);
 }
 
 write_log::write_log(juce::RangedAudioParameter& p) : parameter(p)

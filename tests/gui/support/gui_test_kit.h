@@ -12,6 +12,9 @@
 //    window's peer (peer_mouse), which is how a drag gets a dragging mouse source without racing the
 //    real pointer.
 
+#include "platform/parameter_changes.h"
+#include "support/bare_processor.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
@@ -35,7 +38,7 @@ bool pump_until(std::function<bool()> const& done, int timeout_ms = 3000);
 // channel_modifs (bit masks), fx_type (the effect menu, 18 reserved), volume (skewed float),
 // eq4x_band1_gain (symmetrically skewed float), eq4x_band1_freq (note number shown as a frequency),
 // consoles_type (4 named choices padded to 20) and turbozerb_clock (9 choices, none reserved).
-class small_state : public juce::AudioProcessor {
+class small_state : public bare_processor {
 public:
     small_state();
     // The same host around another layout, such as the plug-in's whole one.
@@ -47,27 +50,12 @@ public:
     int index_value(char const* id) { return static_cast<int>(plain_value(id)); }
 
     juce::AudioProcessorValueTreeState state;
-
-    juce::String const getName() const override { return "small_state"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    juce::String const getProgramName(int) override { return {}; }
-    void changeProgramName(int, juce::String const&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(void const*, int) override {}
+    // As the plug-in's processor has them, for the followers of the widgets bound to `state`.
+    qelm::parameter_changes changes{*this};
 };
 
 // Sets a parameter to a plain value as host automation does: from a thread of its own, after which
-// the message loop delivers the change to the widgets.
+// the message loop runs long enough for a follower to deliver the change to its widgets.
 void host_set(juce::RangedAudioParameter& parameter, float plain_value);
 
 // The plain values written to one parameter, by anyone, from its construction on.

@@ -1,0 +1,147 @@
+#pragma once
+
+// How the editor's widgets follow their parameters. Each widget's hidden part is bound to its parameter
+// by a link, which writes the part's changes to the parameter as the framework's attachments do (the
+// gestures, the undo transactions, the same normalisation) but does not listen to the parameter: a
+// listener would run on the audio thread for every change a host automates, and the framework's
+// attachments post a message from there. Instead the follower takes the processor's change flags on
+// one timer of the message thread and hands each changed parameter's value to its links. A host may
+// sweep thousands of parameters while only a few hundred widgets are shown: a tick hands the shown
+// widgets their values and catches up a bounded number of hidden ones, the rest on later ticks, so that
+// the message thread's share stays bounded; a hidden widget catches up at once when it is shown, and
+// every one when the editor reads them all. Changes made on the message thread reach the links at once.
+// Message thread only.
+
+#include "platform/parameter_changes.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace qelm {
+
+class parameter_follower;
+
+// One part bound to one parameter, registered with the follower from the end of its construction to
+// the start of its destruction; the follower outlives its links.
+class parameter_link {
+public:
+    parameter_link(parameter_follower& follower, juce::RangedAudioParameter& parameter);
+    virtual ~parameter_link();
+
+    parameter_link(parameter_link const&) = delete;
+    parameter_link& operator=(parameter_link const&) = delete;
+
+    // The part takes the parameter's value `normalised`.
+    virtual void show(float normalised) = 0;
+    void show_current() { show(parameter.getValue()); }
+
+    // The component whose visibility tells whether the part's widget is shown; without one it always is.
+    void shown_through(juce::Component const* visible_part) { shown_by = visible_part; }
+    bool is_shown() const { return shown_by == nullptr || shown_by->isVisible(); }
+
+    juce::RangedAudioParameter& parameter;
+
+protected:
+    // Called last by a derived constructor and first by a derived destructor.
+    void start_following();
+    void stop_following();
+
+    // What the part writes, in the parameter's own units; a value the parameter holds already is not
+    // written.
+    void begin_gesture();
+    void end_gesture();
+    void set_as_part_of_gesture(float plain);
+    void set_as_complete_gesture(float plain);
+
+private:
+    friend class parameter_follower;
+    parameter_follower& follower;
+    juce::UndoManager* undo_manager;
+    parameter_link* next = nullptr; // the next link of the same parameter
+    juce::Component const* shown_by = nullptr;
+    bool following = false;
+};
+
+// A slider bound as the framework's slider attachment binds it: the parameter's range, skew, interval,
+// default and texts, a drag as one gesture.
+class slider_link final : public parameter_link, private juce::Slider::Listener {
+public:
+    slider_link(parameter_follower& follower, juce::RangedAudioParameter& parameter, juce::Slider& slider);
+    ~slider_link() override;
+
+    void show(float normalised) override;
+
+private:
+    void sliderValueChanged(juce::Slider*) override;
+    void sliderDragStarted(juce::Slider*) override { begin_gesture(); }
+    void sliderDragEnded(juce::Slider*) override { end_gesture(); }
+
+    juce::Slider& slider;
+    bool ignore_callbacks = false;
+};
+
+// A combo box bound as the framework's combo-box attachment binds it: item k of n stands for the
+// normalised value k / (n - 1), and each selection is one gesture.
+class combo_box_link final : public parameter_link, private juce::ComboBox::Listener {
+public:
+    combo_box_link(parameter_follower& follower, juce::RangedAudioParameter& parameter, juce::ComboBox& box);
+    ~combo_box_link() override;
+
+    void show(float normalised) override;
+
+private:
+    void comboBoxChanged(juce::ComboBox*) override;
+
+    juce::ComboBox& box;
+    bool ignore_callbacks = false;
+};
+
+class parameter_follower final : private juce::Timer, private parameter_changes::receiver {
+public:
+    // Often enough that a change shows within a few frames of a display, seldom enough that a host
+    // sweeping thousands of parameters leaves the message thread time for the rest.
+    static constexpr int period_ms = 25;
+    // Parameters whose hidden widgets one tick catches up: with the shown ones, a tick stays near a
+    // millisecond while a host sweeps every parameter (bench/widget_collection_bench.cpp).
+    static constexpr std::size_t hidden_per_tick = 256;
+
+    // Connects to `changes`, the change flags of the processor that holds `state`, until destroyed.
+    parameter_follower(juce::AudioProcessorValueTreeState& state, parameter_changes& changes);
+    ~parameter_follower() override;
+
+    parameter_follower(parameter_follower const&) = delete;
+    parameter_follower& operator=(parameter_follower const&) = delete;
+
+    // What the timer does: hands every parameter changed on another thread since the last call to its
+    // shown links, and catches up the hidden links of at most hidden_per_tick parameters, going round
+    // the parameters from where the last tick stopped so that none waits behind the others for long.
+    void follow();
+    // Hands every change to every link now, hidden ones included.
+    void follow_all();
+
+    juce::AudioProcessorValueTreeState& state;
+
+private:
+    friend class parameter_link;
+    void add(parameter_link& link);
+    void remove(parameter_link& link);
+
+    void timerCallback() override { follow(); }
+    void parameter_changed_here(int index, float normalised) override;
+    // Takes the change flags: shown links take their values, parameters with hidden links wait.
+    void take_changes();
+    void catch_up(std::size_t limit);
+
+    parameter_changes& changes;
+    // The first link of each parameter, by its index in the processor.
+    std::vector<parameter_link*> links;
+    // The parameters whose hidden links wait for their values, a bit each, and where the next catch-up
+    // starts looking.
+    std::vector<std::uint64_t> waiting;
+    std::size_t waiting_from = 0;
+};
+
+} // namespace qelm

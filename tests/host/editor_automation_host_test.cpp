@@ -1,0 +1,288 @@
+// The bundle's editor on screen while a playing host automates 500 parameters every block: nothing the
+// audio thread does for those changes may reach the message queue, and the editor still shows them.
+//
+// The bundle has its own copy of the framework, out of reach of this process's. On Linux a post to
+// the framework's message queue wakes the message thread through a write to a socket, a write that
+// only a message thread that has fallen behind by 128 messages would spare. This executable defines
+// `write` itself and exports it (tests/CMakeLists.txt), so that the bundle's calls land here too: a
+// write made on the audio thread is a post from it. What the editor shows is read from the display
+// server: the pixels of one automated knob, stepped between two values whose pictures were taken
+// beforehand.
+
+#include "host_support.h"
+#include "support/message_loop.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace {
+
+thread_local bool counting_writes = false;
+std::atomic<long> counted_writes{0};
+
+} // namespace
+
+extern "C" ssize_t write(int fd, void const* data, std::size_t size)
+{
+    if (counting_writes)
+        counted_writes.fetch_add(1, std::memory_order_relaxed);
+    return static_cast<ssize_t>(::syscall(SYS_write, fd, data, size));
+}
+
+namespace {
+
+using namespace host_support;
+using clock_type = std::chrono::steady_clock;
+
+using message_loop::run_for;
+
+// A host whose transport plays, as a host's does while it plays automation: the plug-in's controller
+// then leaves the values to the audio thread.
+class playing_head final : public juce::AudioPlayHead {
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo position;
+        position.setIsPlaying(true);
+        position.setBpm(120.0);
+        position.setTimeInSamples(samples.load());
+        return position;
+    }
+
+    std::atomic<std::int64_t> samples{0};
+};
+
+// Families a host does not sweep: the effect types, the routing, the bus selections and the mixer's
+// button rows.
+bool is_selection(juce::String const& id)
+{
+    for (char const* prefix :
+         {"routing", "in_selection", "out_selection", "mixer_sends", "mute_solo", "fx_type", "channel_modifs"})
+        if (id.startsWith(prefix))
+            return true;
+    return id.contains("_band") && id.endsWith("_out");
+}
+
+// The window's pixels in `area` as the display server holds them, child windows included.
+class screen_reader {
+public:
+    explicit screen_reader(juce::ComponentPeer& peer)
+        : display(XOpenDisplay(nullptr)), window(static_cast<::Window>(reinterpret_cast<std::uintptr_t>(peer.getNativeHandle())))
+    {
+    }
+    ~screen_reader()
+    {
+        if (display != nullptr)
+            XCloseDisplay(display);
+    }
+    screen_reader(screen_reader const&) = delete;
+    screen_reader& operator=(screen_reader const&) = delete;
+
+    bool ready() const { return display != nullptr; }
+
+    std::vector<unsigned long> pixels(juce::Rectangle<int> area)
+    {
+        std::vector<unsigned long> out;
+        XImage* image = XGetImage(display, window, area.getX(), area.getY(), static_cast<unsigned>(area.getWidth()),
+                                  static_cast<unsigned>(area.getHeight()), AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return out;
+        out.reserve(static_cast<std::size_t>(area.getWidth() * area.getHeight()));
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+                out.push_back(XGetPixel(image, x, y) & 0xffffffu);
+        XDestroyImage(image);
+        return out;
+    }
+
+private:
+    Display* display;
+    ::Window window;
+};
+
+// The smallest rectangle holding every pixel in which two pictures of `size` differ.
+juce::Rectangle<int> difference_bounds(std::vector<unsigned long> const& a, std::vector<unsigned long> const& b,
+                                       juce::Rectangle<int> size)
+{
+    int left = size.getWidth(), top = size.getHeight(), right = -1, bottom = -1;
+    for (int y = 0; y < size.getHeight(); ++y)
+        for (int x = 0; x < size.getWidth(); ++x) {
+            auto const i = static_cast<std::size_t>(y * size.getWidth() + x);
+            if (a[i] != b[i]) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    if (right < 0)
+        return {};
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
+TEST(on_screen_hosted_editor_automation, five_seconds_of_500_parameters_a_block_post_nothing_from_the_audio_thread_and_show_within_100_ms)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    constexpr int automated_count = 500;
+    constexpr auto automation_time = std::chrono::seconds(5);
+    constexpr auto step_time = std::chrono::milliseconds(500);
+    constexpr auto shown_within = std::chrono::milliseconds(100);
+    // Channel 1's wet mix, one of the 500, stepped between two values instead of swept.
+    constexpr char const* probe_id = "fx_mix_01";
+    constexpr float probe_values[] = {0.2f, 0.8f};
+
+    rig host(rate, block, {});
+    ASSERT_NE(host.plugin, nullptr) << "cannot load " << bundle().getFullPathName();
+    playing_head head;
+    host.plugin->setPlayHead(&head);
+
+    auto const& parameters = host.plugin->getParameters();
+    auto* probe = parameter_named(*host.plugin, probe_id);
+    ASSERT_NE(probe, nullptr);
+    std::vector<juce::AudioProcessorParameter*> swept;
+    for (auto* parameter : parameters) {
+        auto const id = parameter->getName(1024);
+        if (parameter != probe && id.containsChar('_') && !is_selection(id))
+            swept.push_back(parameter);
+    }
+    ASSERT_GT(swept.size(), 4000u);
+    std::mt19937 shuffle(0x5eed0110u);
+    std::shuffle(swept.begin(), swept.end(), shuffle);
+    swept.resize(automated_count - 1);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor(host.plugin->createEditorIfNeeded());
+    ASSERT_NE(editor, nullptr);
+    editor->addToDesktop(juce::ComponentPeer::windowIsTemporary);
+    editor->setVisible(true);
+    run_for(1000);
+    auto* peer = editor->getPeer();
+    ASSERT_NE(peer, nullptr);
+    screen_reader screen(*peer);
+    ASSERT_TRUE(screen.ready());
+
+    // The audio thread: blocks at the rate they last, the probe at its current step, and once
+    // `sweeping` is set every swept parameter on its own slow sine, all handed over before each block.
+    std::atomic<int> probe_step{0};
+    std::atomic<bool> sweeping{false};
+    std::atomic<bool> stop{false};
+    // The step the audio thread last handed over and when its block began.
+    std::atomic<int> step_handed_over{-1};
+    std::atomic<clock_type::rep> step_started{0};
+    std::atomic<long> sweeping_blocks{0};
+    std::thread audio([&] {
+        juce::AudioBuffer<float> buffer(16, block);
+        juce::MidiBuffer midi;
+        auto next = clock_type::now();
+        for (std::int64_t b = 0; !stop.load(); ++b) {
+            bool const sweep = sweeping.load();
+            counting_writes = sweep;
+            double const t = static_cast<double>(b) * block / rate;
+            if (sweep)
+                for (std::size_t k = 0; k < swept.size(); ++k) {
+                    double const hertz = 0.05 + 0.2 * static_cast<double>(k % 17) / 16.0;
+                    swept[k]->setValue(static_cast<float>(0.5 + 0.5 * std::sin(6.283185307179586 * hertz * t + static_cast<double>(k))));
+                }
+            int const step = probe_step.load();
+            probe->setValue(probe_values[step % 2]);
+            auto const began = clock_type::now();
+            buffer.clear();
+            host.plugin->processBlock(buffer, midi);
+            head.samples += block;
+            if (step != step_handed_over.load()) {
+                step_started = began.time_since_epoch().count();
+                step_handed_over = step;
+            }
+            if (sweep)
+                sweeping_blocks.fetch_add(1);
+            counting_writes = false;
+            next += std::chrono::microseconds(static_cast<std::int64_t>(1e6 * block / rate));
+            std::this_thread::sleep_until(next);
+        }
+    });
+
+    // The knob's two pictures, taken at rest; its place is where they differ.
+    auto const window_area = editor->getLocalBounds();
+    std::vector<unsigned long> at_rest[2];
+    for (int step : {0, 1}) {
+        probe_step = step;
+        run_for(600);
+        at_rest[step] = screen.pixels(window_area);
+        ASSERT_EQ(at_rest[step].size(), static_cast<std::size_t>(window_area.getWidth() * window_area.getHeight()));
+    }
+    auto const knob = difference_bounds(at_rest[0], at_rest[1], window_area);
+    ASSERT_FALSE(knob.isEmpty()) << probe_id << " looks the same at both values";
+    std::vector<unsigned long> pictures[2];
+    for (int step : {0, 1})
+        for (int y = knob.getY(); y < knob.getBottom(); ++y)
+            for (int x = knob.getX(); x < knob.getRight(); ++x)
+                pictures[step].push_back(at_rest[step][static_cast<std::size_t>(y * window_area.getWidth() + x)]);
+
+    // Five seconds of automation, the probe stepping every half second; after each step the display is
+    // read until the knob shows the new value.
+    probe_step = 0;
+    run_for(300);
+    sweeping = true;
+    std::vector<double> shown_after_ms;
+    auto const end = clock_type::now() + automation_time;
+    for (int step = 1; clock_type::now() + step_time <= end; ++step) {
+        probe_step = step;
+        auto const step_end = clock_type::now() + step_time;
+        double shown_ms = std::numeric_limits<double>::infinity();
+        while (clock_type::now() < step_end) {
+            run_for(2);
+            if (step_handed_over.load() != step || screen.pixels(knob) != pictures[step % 2])
+                continue;
+            auto const began = clock_type::time_point(clock_type::duration(step_started.load()));
+            shown_ms = std::chrono::duration<double, std::milli>(clock_type::now() - began).count();
+            break;
+        }
+        shown_after_ms.push_back(shown_ms);
+        while (clock_type::now() < step_end)
+            run_for(5);
+    }
+    sweeping = false;
+    stop = true;
+    audio.join();
+
+    std::printf("%s shown after (ms):", probe_id);
+    for (double ms : shown_after_ms)
+        std::printf(" %.1f", ms);
+    std::printf("\n");
+    EXPECT_GT(sweeping_blocks.load(), 5 * static_cast<long>(rate) / block * 9 / 10);
+    EXPECT_EQ(counted_writes.load(), 0) << "writes to the message queue's socket from the audio thread";
+    ASSERT_GE(shown_after_ms.size(), 8u);
+    for (std::size_t s = 0; s < shown_after_ms.size(); ++s)
+        EXPECT_LT(shown_after_ms[s], static_cast<double>(shown_within.count())) << "step " << s + 1;
+
+    // Closing destroys the plug-in's embedded window while the host's side may still ask about it; the
+    // framework's copies in host and plug-in share one process-wide X error handler, which by then can
+    // be Xlib's default one that ends the process. An error here is that race, not a failure.
+    auto* const kept_handler = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    editor.reset();
+    run_for(300);
+    XSetErrorHandler(kept_handler);
+    host.plugin->setPlayHead(nullptr);
+}
+
+} // namespace
