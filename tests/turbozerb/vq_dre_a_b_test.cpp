@@ -22,6 +22,7 @@
 #include <cstring>
 #include <memory>
 #include <numeric>
+#include <random>
 #include <span>
 #include <type_traits>
 #include <vector>
@@ -347,6 +348,52 @@ TYPED_TEST(turbozerb_vq_dre_engine, left_or_right_input_alone_sound_the_same)
     auto const b = rig(s).run(right);
     EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])), 0);
     EXPECT_NE(first_non_zero(a, true), a.size());
+}
+
+// "16-bit fixed" takes its mono input as (left + right) >> 6: the 32-bit sum, then a floor to 1/64. So
+// inputs whose sums floor alike sound alike bit for bit, whatever the share of each side and the six low
+// bits of the sum; a sum one step of 64 higher sounds different. Each side shifted on its own would
+// lose a carry from the two low parts, and a shift that truncated toward zero would move every negative
+// sum that is no multiple of 64. The q27 inputs are whole numbers below 2^23, exact in single precision.
+template <algorithm A>
+void expect_mono_input_law()
+{
+    using rig = dre_rig<A, fixed16>;
+    settings const s{0.8f, 0.4f, 0.5f, 0.6f, 0.7f};
+    std::mt19937 gen(A == algorithm::vq_dre_a ? 11u : 12u);
+    std::uniform_int_distribution<std::int32_t> word(-(1 << 22), (1 << 22) - 1);
+    std::uniform_int_distribution<std::int32_t> low(0, 63);
+    constexpr std::size_t frames = 2500;
+    std::vector<float_frame> split(frames), summed(frames), floored(frames), stepped(frames);
+    auto const f = [](std::int32_t q) { return static_cast<float>(q) * 0x1p-27f; };
+    for (std::size_t i = 0; i < frames; ++i) {
+        // Halves with 32 in their low six bits: the two low parts carry into the sum.
+        std::int32_t const l = word(gen) | 32;
+        std::int32_t const r = (word(gen) & ~63) | 32 | (low(gen) & 31);
+        std::int32_t const sum = l + r;
+        std::int32_t const base = sum >= 0 ? sum / 64 * 64 : -((-sum + 63) / 64) * 64; // 64 floor(sum / 64)
+        split[i] = {f(l), f(r)};
+        summed[i] = {f(sum), 0.0f};
+        floored[i] = {0.0f, f(base + low(gen))};
+        stepped[i] = {f(base + 64), 0.0f};
+    }
+    auto const a = rig(s).run(split);
+    auto const b = rig(s).run(summed);
+    auto const c = rig(s).run(floored);
+    auto const d = rig(s).run(stepped);
+    EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])), 0) << "the two sides are summed first";
+    EXPECT_EQ(std::memcmp(a.data(), c.data(), a.size() * sizeof(a[0])), 0) << "the sum floors to a multiple of 64";
+    EXPECT_NE(std::memcmp(a.data(), d.data(), a.size() * sizeof(a[0])), 0) << "a step of 64 in the sum counts";
+    EXPECT_NE(first_non_zero(a, true), a.size());
+}
+
+TEST_F(flushed, vq_dre_a_fixed_takes_the_floored_64th_of_the_sum_of_both_inputs)
+{
+    expect_mono_input_law<algorithm::vq_dre_a>();
+}
+TEST_F(flushed, vq_dre_b_fixed_takes_the_floored_64th_of_the_sum_of_both_inputs)
+{
+    expect_mono_input_law<algorithm::vq_dre_b>();
 }
 
 // Blocks of 1, 7 and 32 frames give the same output bit for bit, with character and mod gliding per

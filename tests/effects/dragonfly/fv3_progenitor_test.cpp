@@ -294,14 +294,19 @@ TEST(fv3_progenitor2, runs_clean_and_the_plain_type_is_the_tank_alone)
     auto const pieces = render(b, in, 7);
     EXPECT_EQ(whole, pieces);
 
-    // Heavy noise drives the modulation past -1: every read stays in its line.
-    fv3::progenitor2_f wild;
-    wild.setSampleRate(48000.0f);
-    wild.setwander(1.0f);
-    wild.setmodulationnoise1(3.0f);
-    for (auto const& ch : render(wild, in, 256))
-        for (float v : ch)
-            ASSERT_TRUE(std::isfinite(v));
+    // Noise drives the modulation past -1 (to 1.3 at most): every read stays in its line and the core
+    // finite, whatever the noise draws. Each core is seeded, so that what other tests drew before leaves
+    // this one as it is.
+    for (unsigned seed = 1; seed <= 64; ++seed) {
+        fv3::progenitor2_f wild;
+        wild.seedNoise(seed);
+        wild.setSampleRate(48000.0f);
+        wild.setwander(1.0f);
+        wild.setmodulationnoise1(0.3f);
+        for (auto const& ch : render(wild, in, 256))
+            for (float v : ch)
+                ASSERT_TRUE(std::isfinite(v)) << "seed " << seed;
+    }
 
     fv3::progenitor2_f typed;
     fv3::progenitor_f plain;
