@@ -37,9 +37,8 @@ namespace {
 // The parameter tree and the editor's data are written on the message thread (by the editor's name
 // fields, and by the parameter state's own flush under a lock our code cannot share); a state saved or
 // loaded on another thread (VST3 asks hosts for the UI thread, yet some hosts and validators use their
-// own) could tear them. Such calls run on the message
-// thread while the caller waits, and the controller then also hears every change where it passes
-// changes on to the host at once.
+// own) could tear them. Such calls run on the message thread while the caller waits, and the controller
+// then also hears every change where it passes changes on to the host at once.
 template <typename Work>
 void on_message_thread(Work work)
 {
