@@ -41,21 +41,24 @@ void resizable_win_destroyed_clicking::inputAttemptWhenModal()
 
 void slider_w_data_entry::set_up_entry_editor()
 {
-    entry_editor.setScrollbarsShown(false);
-    entry_editor.setReadOnly(false);
-    entry_editor.onEscapeKey = [this] { close_entry(); };
-    entry_editor.onReturnKey = [this] {
-        setValue(getValueFromText(entry_editor.getText()), juce::sendNotificationAsync);
+    entry_editor.emplace(juce::String(), 0);
+    entry_editor->setScrollbarsShown(false);
+    entry_editor->setReadOnly(false);
+    entry_editor->onEscapeKey = [this] { close_entry(); };
+    entry_editor->onReturnKey = [this] {
+        setValue(getValueFromText(entry_editor->getText()), juce::sendNotificationAsync);
         close_entry();
     };
-    entry_editor.onFocusLost = [this] { close_entry(); };
+    entry_editor->onFocusLost = [this] { close_entry(); };
+    entry_editor->setLookAndFeel(&getLookAndFeel());
 }
 
 slider_w_data_entry::~slider_w_data_entry()
 {
     if (entry_window)
         entry_window->setLookAndFeel(nullptr);
-    entry_editor.setLookAndFeel(nullptr);
+    if (entry_editor)
+        entry_editor->setLookAndFeel(nullptr);
 }
 
 void slider_w_data_entry::mouseDown(juce::MouseEvent const& e)
@@ -75,6 +78,7 @@ void slider_w_data_entry::open_entry()
 {
     auto* top = getTopLevelComponent();
     if (!entry_window) {
+        set_up_entry_editor();
         entry_window.emplace();
         entry_window->setLookAndFeel(&getLookAndFeel());
         top->addChildComponent(*entry_window);
@@ -84,13 +88,14 @@ void slider_w_data_entry::open_entry()
     // parent's coordinates they would put the field off its knob in a scaled or nested editor.
     auto const knob = top == this ? getLocalBounds() : top->getLocalArea(getParentComponent(), getBounds());
 
-    entry_editor.clear();
-    entry_editor.setText(entry_prefill(getTextFromValue(getValue())), false);
+    auto& field_editor = *entry_editor;
+    field_editor.clear();
+    field_editor.setText(entry_prefill(getTextFromValue(getValue())), false);
 
-    int const height = entry_editor.getTextHeight();
-    entry_editor.setBounds(knob);
+    int const height = field_editor.getTextHeight();
+    field_editor.setBounds(knob);
     int const width =
-        std::max(knob.getWidth(), entry_editor.getTextWidth() + entry_editor.getBorder().getLeftAndRight());
+        std::max(knob.getWidth(), field_editor.getTextWidth() + field_editor.getBorder().getLeftAndRight());
 
     int x = knob.getX() + (knob.getWidth() - width) / 2;
     int const y = knob.getY() + (knob.getHeight() - height) / 2;
@@ -99,12 +104,12 @@ void slider_w_data_entry::open_entry()
 
     juce::Rectangle<int> const field{x, y, width, height};
     entry_window->setBounds(field);
-    entry_editor.setBounds(field);
-    entry_window->setContentNonOwned(&entry_editor, false);
+    field_editor.setBounds(field);
+    entry_window->setContentNonOwned(&field_editor, false);
     entry_window->toFront(false);
     entry_window->setVisible(true);
     entry_window->enterModalState(true, nullptr, false);
-    entry_editor.grabKeyboardFocus();
+    field_editor.grabKeyboardFocus();
 }
 
 void slider_w_data_entry::close_entry()
@@ -125,7 +130,8 @@ void slider_w_data_entry::parentHierarchyChanged()
 void slider_w_data_entry::lookAndFeelChanged()
 {
     juce::Slider::lookAndFeelChanged();
-    entry_editor.setLookAndFeel(&getLookAndFeel());
+    if (entry_editor)
+        entry_editor->setLookAndFeel(&getLookAndFeel());
     if (entry_window)
         entry_window->setLookAndFeel(&getLookAndFeel());
 }

@@ -3,7 +3,11 @@
 // A slider the user can type a value into: a right click on the enabled slider opens a small modal text
 // field over it, prefilled with the current value's text. Return sets the value; Escape, a click
 // outside the field or losing the keyboard focus close it unchanged. The field lives in a window that
-// is a hidden child of the slider's top-level component, made on the first right click and reused.
+// is a hidden child of the slider's top-level component; both are made on the first right click and
+// reused. An editor holds thousands of knobs: the framework's text editor registers a desktop-wide
+// mouse listener, and each registration and removal asks the window system for the pointer, a round
+// trip to the display server, so a field made with every knob made opening and closing the editor
+// take seconds.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -30,7 +34,6 @@ public:
     template <class... Args>
     explicit slider_w_data_entry(Args&&... args) : juce::Slider(std::forward<Args>(args)...)
     {
-        set_up_entry_editor();
     }
 
     ~slider_w_data_entry() override;
@@ -43,7 +46,7 @@ public:
     void open_entry();
 
     std::optional<resizable_win_destroyed_clicking> entry_window;
-    juce::TextEditor entry_editor{juce::String(), 0};
+    std::optional<juce::TextEditor> entry_editor;
 
 private:
     void set_up_entry_editor();

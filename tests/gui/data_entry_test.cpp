@@ -57,7 +57,7 @@ struct entry_geometry : testing::Test {
     juce::Rectangle<int> open()
     {
         if (knob.slider.entry_window)
-            knob.slider.entry_editor.onEscapeKey();
+            knob.slider.entry_editor->onEscapeKey();
         knob.slider.open_entry();
         EXPECT_TRUE(knob.slider.entry_window.has_value());
         EXPECT_EQ(knob.slider.entry_window->getParentComponent(), &top);
@@ -70,8 +70,8 @@ TEST_F(entry_geometry, the_field_is_centred_on_its_knob_and_fits_its_text)
     editor.setBounds(top.getLocalBounds());
     knob.slider.setBounds(150, 100, 60, 60);
     auto const field = open();
-    EXPECT_EQ(knob.slider.entry_editor.getText(), "440.00");
-    EXPECT_EQ(knob.slider.entry_editor.getBounds(), field.withZeroOrigin().reduced(1)) << "inside the window's border";
+    EXPECT_EQ(knob.slider.entry_editor->getText(), "440.00");
+    EXPECT_EQ(knob.slider.entry_editor->getBounds(), field.withZeroOrigin().reduced(1)) << "inside the window's border";
     EXPECT_GE(field.getWidth(), 60);
     EXPECT_LE(std::abs(field.getCentreX() - knob.slider.getBounds().getCentreX()), 1);
     EXPECT_LE(std::abs(field.getCentreY() - knob.slider.getBounds().getCentreY()), 1);
@@ -151,23 +151,26 @@ struct entry_on_screen : testing::Test {
 
     void close_with(qelm::slider_ext& knob, int key)
     {
-        knob.slider.entry_editor.keyPressed(juce::KeyPress(key));
+        knob.slider.entry_editor->keyPressed(juce::KeyPress(key));
     }
 };
 
 TEST_F(entry_on_screen, a_right_click_opens_the_field_and_return_sets_the_typed_value_after_a_pump)
 {
     host_set(processor.parameter("volume_01"), -6.5f);
+    // A field per knob would make every editor's opening and closing a round trip to the display
+    // server per knob: it is made when first asked for.
+    EXPECT_FALSE(gain.slider.entry_editor.has_value());
     x_pointer pointer;
     pointer.click(gain.slider, {30, 30}, x_pointer::right);
     ASSERT_TRUE(pump_until([&] { return field_open(gain); }));
-    EXPECT_EQ(gain.slider.entry_editor.getText(), "-6.50");
-    EXPECT_TRUE(gain.slider.entry_editor.hasKeyboardFocus(false));
+    EXPECT_EQ(gain.slider.entry_editor->getText(), "-6.50");
+    EXPECT_TRUE(gain.slider.entry_editor->hasKeyboardFocus(false));
     EXPECT_NEAR(gain.slider.getValue(), -6.5, float_rounding) << "the click itself moves nothing";
     EXPECT_TRUE(std::ranges::count(knob_events, qelm::mouse_event::down) == 1) << "the click still reaches the callback";
 
     write_log log(processor.parameter("volume_01"));
-    gain.slider.entry_editor.setText("-7.25dB");
+    gain.slider.entry_editor->setText("-7.25dB");
     close_with(gain, juce::KeyPress::returnKey);
     EXPECT_TRUE(log.values.empty()) << "the value arrives from the message loop";
     ASSERT_TRUE(pump_until([&] { return !log.values.empty(); }));
@@ -187,7 +190,7 @@ TEST_F(entry_on_screen, a_short_right_click_handled_late_opens_the_field)
         pointer.release(x_pointer::right);
     });
     ASSERT_TRUE(pump_until([&] { return field_open(gain); }));
-    EXPECT_TRUE(gain.slider.entry_editor.hasKeyboardFocus(false));
+    EXPECT_TRUE(gain.slider.entry_editor->hasKeyboardFocus(false));
     close_with(gain, juce::KeyPress::escapeKey);
 }
 
@@ -199,21 +202,21 @@ TEST_F(entry_on_screen, escape_a_click_outside_and_focus_loss_close_the_field_un
 
     // Escape.
     gain.slider.open_entry();
-    gain.slider.entry_editor.setText("3");
+    gain.slider.entry_editor->setText("3");
     close_with(gain, juce::KeyPress::escapeKey);
     ASSERT_TRUE(pump_until([&] { return !field_open(gain); }));
 
     // A click outside the field: on another component of the window.
     gain.slider.open_entry();
-    gain.slider.entry_editor.setText("4");
+    gain.slider.entry_editor->setText("4");
     ASSERT_TRUE(field_open(gain));
     pointer.click(elsewhere, {50, 15}, x_pointer::left);
     ASSERT_TRUE(pump_until([&] { return !field_open(gain); }));
 
     // The keyboard focus moving elsewhere.
     gain.slider.open_entry();
-    gain.slider.entry_editor.setText("5");
-    ASSERT_TRUE(gain.slider.entry_editor.hasKeyboardFocus(false));
+    gain.slider.entry_editor->setText("5");
+    ASSERT_TRUE(gain.slider.entry_editor->hasKeyboardFocus(false));
     elsewhere.grabKeyboardFocus();
     ASSERT_TRUE(pump_until([&] { return !field_open(gain); }));
 
@@ -237,7 +240,7 @@ TEST_F(entry_on_screen, a_second_right_click_reuses_the_field_with_a_fresh_prefi
     ASSERT_TRUE(pump_until([&] { return field_open(gain); }));
     EXPECT_EQ(&*gain.slider.entry_window, first_window);
     EXPECT_EQ(window.getNumChildComponents(), children);
-    EXPECT_EQ(gain.slider.entry_editor.getText(), "3.25");
+    EXPECT_EQ(gain.slider.entry_editor->getText(), "3.25");
 }
 
 TEST_F(entry_on_screen, a_left_click_or_a_right_click_on_a_disabled_knob_opens_nothing)
@@ -281,9 +284,9 @@ TEST_F(entry_on_screen, a_note_frequency_opens_in_hertz_and_reads_back)
     x_pointer pointer;
     pointer.click(frequency.slider, {30, 30}, x_pointer::right);
     ASSERT_TRUE(pump_until([&] { return field_open(frequency); }));
-    EXPECT_EQ(frequency.slider.entry_editor.getText(), "1500");
+    EXPECT_EQ(frequency.slider.entry_editor->getText(), "1500");
 
-    frequency.slider.entry_editor.setText("880");
+    frequency.slider.entry_editor->setText("880");
     close_with(frequency, juce::KeyPress::returnKey);
     ASSERT_TRUE(pump_until([&] { return std::abs(processor.plain_value("eq4x_band1_freq_01") - 81.0f) < 1e-3f; }));
 }
