@@ -2,7 +2,6 @@
 
 #include <bit>
 #include <cstddef>
-#include <limits>
 #include <utility>
 
 namespace qelm {
@@ -182,13 +181,16 @@ parameter_follower::~parameter_follower()
 void parameter_follower::follow()
 {
     take_changes();
-    catch_up(hidden_per_tick);
 }
 
 void parameter_follower::follow_all()
 {
     take_changes();
-    catch_up(std::numeric_limits<std::size_t>::max());
+    for (std::size_t w = 0; w < waiting.size(); ++w)
+        for (; waiting[w] != 0; waiting[w] &= waiting[w] - 1)
+            for (auto* link = links[w * 64 + static_cast<std::size_t>(std::countr_zero(waiting[w]))]; link != nullptr;
+                 link = link->next)
+                link->show_current();
 }
 
 void parameter_follower::take_changes()
@@ -207,25 +209,6 @@ void parameter_follower::take_changes()
         if (hidden)
             waiting[i / 64] |= std::uint64_t{1} << (i % 64);
     });
-}
-
-void parameter_follower::catch_up(std::size_t limit)
-{
-    if (waiting.empty())
-        return;
-    std::size_t const start = waiting_from;
-    std::size_t done = 0;
-    for (std::size_t step = 0; step <= waiting.size() && done < limit; ++step) {
-        auto const w = (start + step) % waiting.size();
-        waiting_from = w;
-        while (waiting[w] != 0 && done < limit) {
-            auto const bit = static_cast<std::size_t>(std::countr_zero(waiting[w]));
-            waiting[w] &= waiting[w] - 1;
-            for (auto* link = links[w * 64 + bit]; link != nullptr; link = link->next)
-                link->show_current();
-            ++done;
-        }
-    }
 }
 
 void parameter_follower::parameter_changed_here(int index, float normalised)

@@ -6,10 +6,11 @@
 // listener would run on the audio thread for every change a host automates, and the framework's
 // attachments post a message from there. Instead the follower takes the processor's change flags on
 // one timer of the message thread and hands each changed parameter's value to its links. A host may
-// sweep thousands of parameters while only a few hundred widgets are shown: a tick hands the shown
-// widgets their values and catches up a bounded number of hidden ones, the rest on later ticks, so that
-// the message thread's share stays bounded; a hidden widget catches up at once when it is shown, and
-// every one when the editor reads them all. Changes made on the message thread reach the links at once.
+// sweep thousands of parameters while only a few hundred widgets are shown: a tick visits only the
+// parameters whose flags were raised and hands values to shown widgets only; a hidden widget takes its
+// value when it is shown, and every one when the editor reads them all. Reading a value pulls the cache
+// line the audio thread writes it to, so a tick that read every hidden widget's value would slow the
+// audio thread's next write to each of them. Changes made on the message thread reach the links at once.
 // Message thread only.
 
 #include "platform/parameter_changes.h"
@@ -104,9 +105,6 @@ public:
     // Often enough that a change shows within a few frames of a display, seldom enough that a host
     // sweeping thousands of parameters leaves the message thread time for the rest.
     static constexpr int period_ms = 25;
-    // Parameters whose hidden widgets one tick catches up: with the shown ones, a tick stays near a
-    // millisecond while a host sweeps every parameter (bench/widget_collection_bench.cpp).
-    static constexpr std::size_t hidden_per_tick = 256;
 
     // Connects to `changes`, the change flags of the processor that holds `state`, until destroyed.
     parameter_follower(juce::AudioProcessorValueTreeState& state, parameter_changes& changes);
@@ -116,8 +114,7 @@ public:
     parameter_follower& operator=(parameter_follower const&) = delete;
 
     // What the timer does: hands every parameter changed on another thread since the last call to its
-    // shown links, and catches up the hidden links of at most hidden_per_tick parameters, going round
-    // the parameters from where the last tick stopped so that none waits behind the others for long.
+    // shown links; its hidden links wait until they are shown or follow_all runs.
     void follow();
     // Hands every change to every link now, hidden ones included.
     void follow_all();
@@ -133,15 +130,12 @@ private:
     void parameter_changed_here(int index, float normalised) override;
     // Takes the change flags: shown links take their values, parameters with hidden links wait.
     void take_changes();
-    void catch_up(std::size_t limit);
 
     parameter_changes& changes;
     // The first link of each parameter, by its index in the processor.
     std::vector<parameter_link*> links;
-    // The parameters whose hidden links wait for their values, a bit each, and where the next catch-up
-    // starts looking.
+    // The parameters whose hidden links wait for their values, a bit each.
     std::vector<std::uint64_t> waiting;
-    std::size_t waiting_from = 0;
 };
 
 } // namespace qelm

@@ -46,7 +46,12 @@ public:
         if ((flags[w].load() & bit) != 0)
             return;
         flags[w].fetch_or(bit);
-        summary[w / bits_per_word].fetch_or(word{1} << (w % bits_per_word));
+        // A summary flag found up already stands for this word too: the visit that takes it takes the
+        // word after it. Skipping its read-modify-write keeps the thousands of raises after a visit to
+        // one locked operation per word.
+        auto const mark = word{1} << (w % bits_per_word);
+        if ((summary[w / bits_per_word].load() & mark) == 0)
+            summary[w / bits_per_word].fetch_or(mark);
     }
 
     // One reader at a time: calls visit(index) for every raised flag, in ascending order, lowering it

@@ -15,12 +15,14 @@ bool on_message_thread() noexcept
 parameter_changes::parameter_changes(juce::AudioProcessor& p)
     : processor(p), flags(static_cast<std::size_t>(p.getParameters().size()))
 {
-    processor.addListener(this);
+    for (auto* parameter : processor.getParameters())
+        parameter->addListener(this);
 }
 
 parameter_changes::~parameter_changes()
 {
-    processor.removeListener(this);
+    for (auto* parameter : processor.getParameters())
+        parameter->removeListener(this);
 }
 
 void parameter_changes::connect(receiver& r)
@@ -42,7 +44,7 @@ void parameter_changes::disconnect(receiver& r)
     connected_receiver = nullptr;
 }
 
-void parameter_changes::audioProcessorParameterChanged(juce::AudioProcessor*, int index, float normalised)
+void parameter_changes::parameterValueChanged(int index, float normalised)
 {
     if (!connected.load())
         return;

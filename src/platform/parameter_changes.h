@@ -1,9 +1,12 @@
 #pragma once
 
 // Which of a processor's parameters changed, for an open editor, without a lock or a message: it
-// listens to the processor from construction to destruction (listeners added while audio runs would
+// listens to every parameter from construction to destruction (listeners added while audio runs would
 // race the audio thread's walk over them) and, while an editor is connected, raises a change flag for
 // each change made on another thread; the editor's timer takes the flags and reads the values then.
+// It listens to the parameters rather than to the processor: the parameter calls its listeners under
+// the lock it takes anyway, where the processor takes its listener lock once more for each of its
+// listeners and each of thousands of changes a block.
 // A change made on the message thread, where the editor lives, reaches the editor at once, as the
 // framework's attachments had it. With no editor connected a change costs one load.
 
@@ -15,7 +18,7 @@
 
 namespace qelm {
 
-class parameter_changes final : private juce::AudioProcessorListener {
+class parameter_changes final : private juce::AudioProcessorParameter::Listener {
 public:
     // What an editor connects: called on the message thread for each change made there, with the
     // parameter's index in the processor and its new normalised value.
@@ -49,8 +52,8 @@ public:
     }
 
 private:
-    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float normalised) override;
-    void audioProcessorChanged(juce::AudioProcessor*, ChangeDetails const&) override {}
+    void parameterValueChanged(int index, float normalised) override;
+    void parameterGestureChanged(int, bool) override {}
 
     juce::AudioProcessor& processor;
     change_flags flags;

@@ -1,6 +1,6 @@
 // The widgets follow their parameters through the editor's follower: a change made on another thread
 // shows at the follower's next tick and not before, one made on the message thread at once, and every
-// widget bound to a parameter follows it; a tick catches up only so many hidden widgets; what the user
+// widget bound to a parameter follows it; a tick leaves hidden widgets alone until they are shown; what the user
 // does reaches the host as the framework's attachments sent it: a choice as one gesture, a knob's and
 // a button row's values without one.
 
@@ -150,7 +150,7 @@ TEST_F(follower_fixture, what_the_user_does_reaches_the_host_as_the_framework_at
 namespace {
 
 // Every widget of the whole layout, as the editor binds them, with 300 effect knobs hidden.
-TEST(follower_of_the_whole_layout, a_tick_shows_the_shown_widgets_and_catches_up_a_bounded_number_of_hidden_ones)
+TEST(follower_of_the_whole_layout, a_tick_shows_the_shown_widgets_and_leaves_the_hidden_ones_until_they_are_shown)
 {
     small_state processor{whole_layout()};
     qelm::parameter_follower follower{processor.state, processor.changes};
@@ -206,13 +206,18 @@ TEST(follower_of_the_whole_layout, a_tick_shows_the_shown_widgets_and_catches_up
     ASSERT_FALSE(followed(hidden.size()));
     follower.follow();
     EXPECT_TRUE(followed(hidden.size())) << "a shown widget follows at the first tick";
-    EXPECT_EQ(followed_hidden(), qelm::parameter_follower::hidden_per_tick);
+    // Reading a hidden widget's parameter would pull the line the audio thread writes to, for a widget
+    // nobody sees.
     follower.follow();
-    EXPECT_EQ(followed_hidden(), 300u) << "the rest at the next";
+    EXPECT_EQ(followed_hidden(), 0u) << "no tick hands a hidden widget its value";
+    hidden[299]->follow_now();
+    EXPECT_TRUE(followed(299)) << "a widget about to be shown takes its value at once";
+    follower.follow_all();
+    EXPECT_EQ(followed_hidden(), 300u) << "and every one when the editor reads them all";
 
     move_all_elsewhere(0.61f);
     hidden[299]->follow_now();
-    EXPECT_TRUE(followed(299)) << "a widget about to be shown takes its value at once";
+    EXPECT_TRUE(followed(299));
     follower.follow_all();
     EXPECT_EQ(followed_hidden(), 300u);
     EXPECT_TRUE(followed(hidden.size()));
