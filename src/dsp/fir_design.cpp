@@ -166,15 +166,19 @@ void make_minimum_phase(float* taps, unsigned n, design_resources& resources)
     std::size_t const doubles = 2 * size;
 
     PFFFTD_Setup* const setup = resources.setup(log2_size);
-    double* const x = resources.data(doubles);
-    // The transforms here work in place and need no scratch.
+    // The taps as complex values after the transform's points: the first transform reads them from there.
+    double* const x = resources.data(doubles + 2 * std::size_t{n});
+    double* const leading = x + doubles;
+    // The transforms here need no scratch.
     double* const work = nullptr;
 
-    std::memset(x, 0, doubles * sizeof(double));
-    for (unsigned i = 0; i < n; ++i)
-        x[2 * i] = static_cast<double>(taps[i]);
+    for (unsigned i = 0; i < n; ++i) {
+        leading[2 * i] = static_cast<double>(taps[i]);
+        leading[2 * i + 1] = 0.0;
+    }
 
-    pffftd_transform_ordered(setup, x, x, work, PFFFT_FORWARD);
+    // The taps fill only a 128th of the transform, and a zero's sign does not reach the magnitude.
+    pffftd_transform_of_leading(setup, leading, n, x, PFFFT_FORWARD);
     for (std::size_t k = 0; k < size; ++k) {
         double const magnitude = std::sqrt(x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
         x[2 * k] = std::log(std::max(magnitude, 1e-24));
@@ -205,7 +209,8 @@ void make_minimum_phase(float* taps, unsigned n, design_resources& resources)
         x[2 * k + 1] = m * std::sin(phase);
     }
 
-    pffftd_transform_ordered(setup, x, x, work, PFFFT_BACKWARD);
+    // Only the first n points are read.
+    pffftd_transform_to_leading(setup, x, n, PFFFT_BACKWARD);
     for (unsigned i = 0; i < n; ++i)
         taps[i] = static_cast<float>(x[2 * i] * scale);
 }

@@ -141,7 +141,7 @@ void butterfly(typename simd<T>::vector& x0, typename simd<T>::vector& x2, typen
 
 #if defined(__x86_64__)
 // Where the processor runs AVX, the float stages of four or more butterflies per block take four complex
-// values per vector. Each lane still runs the operations of the 16-byte butterfly above in the same
+// values per vector, and the double stages of two or more two. Each lane still runs the operations of the 16-byte butterfly above in the same
 // order (no fused multiply-add), so both give the same bits.
 
 namespace wide {
@@ -220,17 +220,91 @@ __attribute__((target("avx"))) void radix4_stage(float* x, std::uint32_t n, std:
     }
 }
 
+// The double stages, two values of k at a time: the tables hold the twiddles of one value of k a
+// group, 12 doubles. k_end is even.
+typedef double dvector __attribute__((vector_size(32)));
+typedef double dhalf __attribute__((vector_size(16)));
+
+QELM_FFT_WIDE dvector load(double const* p) noexcept
+{
+    dvector v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+QELM_FFT_WIDE void store(double* p, dvector v) noexcept
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+QELM_FFT_WIDE dvector join(double const* low, double const* high) noexcept
+{
+    dhalf a, b;
+    std::memcpy(&a, low, sizeof a);
+    std::memcpy(&b, high, sizeof b);
+    return __builtin_shufflevector(a, b, 0, 1, 2, 3);
+}
+
+QELM_FFT_WIDE dvector swap_parts(dvector v) noexcept
+{
+    return __builtin_shufflevector(v, v, 1, 0, 3, 2);
+}
+
+template <bool conjugate>
+QELM_FFT_WIDE dvector times(dvector a, dvector w_re, dvector w_im) noexcept
+{
+    if constexpr (conjugate)
+        return a * w_re - swap_parts(a) * w_im;
+    else
+        return a * w_re + swap_parts(a) * w_im;
+}
+
+template <bool conjugate, bool inverse>
+__attribute__((target("avx"))) void radix4_butterflies(double* x, std::uint32_t n, std::uint32_t length,
+                                                       double const* tw, std::uint32_t k_end) noexcept
+{
+    constexpr std::size_t group = 12;
+    dvector const sign{1.0, -1.0, 1.0, -1.0};
+    std::uint32_t const q = length / 4;
+    for (std::uint32_t block = 0; block < n; block += length) {
+        double* p0 = x + 2 * block;
+        double* p2 = p0 + 2 * q;
+        double* p1 = p2 + 2 * q;
+        double* p3 = p1 + 2 * q;
+        double const* w = tw;
+        for (std::uint32_t k = 0; k < k_end; k += 2, w += 2 * group) {
+            dvector const a0 = load(p0 + 2 * k);
+            dvector const a2 = times<conjugate>(load(p2 + 2 * k), join(w + 4, w + group + 4), join(w + 6, w + group + 6));
+            dvector const a1 = times<conjugate>(load(p1 + 2 * k), join(w, w + group), join(w + 2, w + group + 2));
+            dvector const a3 = times<conjugate>(load(p3 + 2 * k), join(w + 8, w + group + 8), join(w + 10, w + group + 10));
+            dvector const t0 = a0 + a2, t1 = a0 - a2, t2 = a1 + a3, t3 = a1 - a3;
+            dvector const minus_i_t3 = swap_parts(t3) * sign;
+            store(p0 + 2 * k, t0 + t2);
+            store(p1 + 2 * k, t0 - t2);
+            if constexpr (inverse) {
+                store(p2 + 2 * k, t1 - minus_i_t3);
+                store(p3 + 2 * k, t1 + minus_i_t3);
+            } else {
+                store(p2 + 2 * k, t1 + minus_i_t3);
+                store(p3 + 2 * k, t1 - minus_i_t3);
+            }
+        }
+    }
+}
+
 #undef QELM_FFT_WIDE
 
 } // namespace wide
 #endif
 
 template <typename T, bool conjugate, bool inverse>
+void radix4_butterflies(T* x, std::uint32_t n, std::uint32_t length, T const* tw, std::uint32_t k_end) noexcept;
+
+template <typename T, bool conjugate, bool inverse>
 void radix4_stage(T* x, std::uint32_t n, std::uint32_t length, T const* tw) noexcept
 {
     using vector = typename simd<T>::vector;
     constexpr std::uint32_t p = complex_per_vector<T>;
-    constexpr std::size_t lanes = sizeof(vector) / sizeof(T);
     std::uint32_t const q = length / 4;
 #if defined(__x86_64__)
     if constexpr (std::is_same_v<T, float>) {
@@ -261,13 +335,33 @@ void radix4_stage(T* x, std::uint32_t n, std::uint32_t length, T const* tw) noex
         }
     }
 
+    radix4_butterflies<T, conjugate, inverse>(x, n, length, tw, q);
+}
+
+// The butterflies k < k_end of each block of the stage of length L (k_end <= L/4, a multiple of the
+// values per vector), each with the operations radix4_stage gives it.
+template <typename T, bool conjugate, bool inverse>
+void radix4_butterflies(T* x, std::uint32_t n, std::uint32_t length, T const* tw, std::uint32_t k_end) noexcept
+{
+    using vector = typename simd<T>::vector;
+    constexpr std::uint32_t p = complex_per_vector<T>;
+    constexpr std::size_t lanes = sizeof(vector) / sizeof(T);
+    std::uint32_t const q = length / 4;
+#if defined(__x86_64__)
+    if constexpr (std::is_same_v<T, double>) {
+        if (k_end % 2 == 0 && avx_usable) {
+            wide::radix4_butterflies<conjugate, inverse>(x, n, length, tw, k_end);
+            return;
+        }
+    }
+#endif
     for (std::uint32_t block = 0; block < n; block += length) {
         T* p0 = x + 2 * block;
         T* p2 = p0 + 2 * q; // holds the DFT of the indices 2 mod 4
         T* p1 = p2 + 2 * q; // 1 mod 4
         T* p3 = p1 + 2 * q;
         T const* w = tw;
-        for (std::uint32_t k = 0; k < q; k += p, w += 6 * lanes) {
+        for (std::uint32_t k = 0; k < k_end; k += p, w += 6 * lanes) {
             vector x0 = load(p0 + 2 * k), x2 = load(p2 + 2 * k), x1 = load(p1 + 2 * k), x3 = load(p3 + 2 * k);
             butterfly<T, conjugate, inverse>(x0, x2, x1, x3, w);
             store(p0 + 2 * k, x0);
@@ -477,7 +571,106 @@ struct tables {
         }
     }
 
+    // The forward or backward transform of the `count` points at `in` followed by zeros up to n, into
+    // out (which must not overlap in). Every value equals the full transform's of the zero-padded
+    // input, but an exact zero may differ in sign. After the bit reversal the inputs sit at multiples
+    // of the spacing n / 2^ceil(log2 count), so each block of the stages up to that length holds at
+    // most one of them, and those stages would only copy it over their block: the copies are made
+    // directly and only the later stages run.
+    template <bool conjugate, bool inverse>
+    void transform_of_leading(T const* in, std::uint32_t count, T* out) const noexcept
+    {
+        std::uint32_t bits = 0;
+        while ((1u << bits) < count)
+            ++bits;
+        std::uint32_t const spacing = bits >= log2n ? 1u : n >> bits;
+        // The longest stage whose blocks fit between two inputs.
+        std::uint32_t spread = 1;
+        if ((log2n & 1u) && spacing >= 2)
+            spread = 2;
+        for (std::uint32_t length = first_radix4_length(log2n); length <= spacing; length *= 4)
+            spread = length;
+        if (spread == 1) {
+            std::memset(out, 0, 2 * sizeof(T) * n);
+            std::memcpy(out, in, 2 * sizeof(T) * count);
+            copy_bit_reversed(out, out);
+            run_stages<conjugate, inverse>(out);
+            return;
+        }
+        std::uint32_t const slots = n / spacing;
+        for (std::uint32_t slot = 0; slot < slots; ++slot) {
+            std::uint32_t const j = reverse_bits(slot, log2n - reverse_width(spacing));
+            T* const block = out + 2 * static_cast<std::size_t>(slot) * spacing;
+            if (j < count) {
+                T const re = in[2 * j], im = in[2 * j + 1];
+                for (std::uint32_t i = 0; i < spread; ++i) {
+                    block[2 * i] = re;
+                    block[2 * i + 1] = im;
+                }
+                std::memset(block + 2 * spread, 0, 2 * sizeof(T) * (spacing - spread));
+            } else {
+                std::memset(block, 0, 2 * sizeof(T) * spacing);
+            }
+        }
+        run_stages_between<conjugate, inverse>(out, spread, n);
+    }
+
+    // The transform of the n points at x in place, of which only the first `count` come out right
+    // (the rest are left undefined): only the butterflies that reach them run, each with its own
+    // operations, so those outputs are the full transform's bits.
+    template <bool conjugate, bool inverse>
+    void transform_to_leading(T* x, std::uint32_t count) const noexcept
+    {
+        copy_bit_reversed(x, x);
+        // Whole vectors of butterflies, of two values of k where the stages run them in pairs.
+        constexpr std::uint32_t p = complex_per_vector<T> < 2 ? 2 : complex_per_vector<T>;
+        run_stages_between<conjugate, inverse>(x, 1, (count + p - 1) / p * p);
+    }
+
 private:
+    // log2 of a power of two.
+    static std::uint32_t reverse_width(std::uint32_t power) noexcept
+    {
+        std::uint32_t b = 0;
+        while ((1u << b) < power)
+            ++b;
+        return b;
+    }
+
+    // The stages of length above `after` (1: all), each limited to its butterflies k < k_limit; the
+    // same schedule as run_stages.
+    template <bool conjugate, bool inverse>
+    void run_stages_between(T* x, std::uint32_t after, std::uint32_t k_limit) const noexcept
+    {
+        if (n < 2)
+            return;
+        std::uint32_t const chunk = n < chunk_points<T> ? n : chunk_points<T>;
+        auto stage = [&](T* data, std::uint32_t points, std::uint32_t length, T const* tw) {
+            std::uint32_t const q = length / 4;
+            if (q <= k_limit)
+                radix4_stage<T, conjugate, inverse>(data, points, length, tw);
+            else
+                radix4_butterflies<T, conjugate, inverse>(data, points, length, tw, k_limit);
+        };
+        for (std::uint32_t c = 0; c < n; c += chunk) {
+            T* data = x + 2 * static_cast<std::size_t>(c);
+            if ((log2n & 1u) && after < 2)
+                radix2_stage(data, chunk);
+            T const* tw = twiddles;
+            for (std::uint32_t length = first_radix4_length(log2n); length <= chunk; length *= 4) {
+                if (length > after)
+                    stage(data, chunk, length, tw);
+                tw += stage_twiddle_count<T>(length);
+            }
+        }
+        T const* tw = twiddles;
+        for (std::uint32_t length = first_radix4_length(log2n); length <= n; length *= 4) {
+            if (length > chunk && length > after)
+                stage(x, n, length, tw);
+            tw += stage_twiddle_count<T>(length);
+        }
+    }
+
     static std::uint32_t reverse_bits(std::uint32_t v, std::uint32_t bits) noexcept
     {
         std::uint32_t r = 0;

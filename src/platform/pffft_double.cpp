@@ -57,4 +57,25 @@ void pffftd_transform_ordered(PFFFTD_Setup* setup, double const* input, double* 
     else
         tables.run_stages<false, false>(output);
 }
+
+void pffftd_transform_of_leading(PFFFTD_Setup* setup, double const* input, std::size_t count, double* output,
+                                 pffft_direction_t direction)
+{
+    auto const& tables = setup->tables;
+    auto const points = static_cast<std::uint32_t>(count < tables.n ? count : tables.n);
+    if (direction == PFFFT_BACKWARD)
+        tables.transform_of_leading<true, true>(input, points, output);
+    else
+        tables.transform_of_leading<false, false>(input, points, output);
+}
+
+void pffftd_transform_to_leading(PFFFTD_Setup* setup, double* data, std::size_t count, pffft_direction_t direction)
+{
+    auto const& tables = setup->tables;
+    auto const points = static_cast<std::uint32_t>(count < tables.n ? count : tables.n);
+    if (direction == PFFFT_BACKWARD)
+        tables.transform_to_leading<true, true>(data, points);
+    else
+        tables.transform_to_leading<false, false>(data, points);
+}
 }

@@ -24,6 +24,18 @@ void pffftd_destroy_setup(PFFFTD_Setup* setup);
 void pffftd_transform_ordered(PFFFTD_Setup* setup, double const* input, double* output, double* work,
                               pffft_direction_t direction);
 
+// Two extensions of our own for transforms of a few points padded with zeros, or of which a few points
+// are read, as the minimum-phase designs make (a 1024-tap design transforms 2^17 points):
+// The transform of the `count` (<= N) complex points at input followed by zeros, into output, which must
+// not overlap input. Each value equals pffftd_transform_ordered's on the zero-padded input, except that
+// an exact zero may have the other sign; the stages that would only copy an input across zeros are
+// skipped.
+void pffftd_transform_of_leading(PFFFTD_Setup* setup, double const* input, std::size_t count, double* output,
+                                 pffft_direction_t direction);
+// The transform of the N points at data in place, of which only the first `count` complex points are
+// made, with pffftd_transform_ordered's bits; the others are left undefined.
+void pffftd_transform_to_leading(PFFFTD_Setup* setup, double* data, std::size_t count, pffft_direction_t direction);
+
 void* pffftd_aligned_malloc(std::size_t bytes);
 void pffftd_aligned_free(void* p);
 }

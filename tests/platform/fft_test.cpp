@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -193,6 +195,55 @@ TEST(fft, round_trip_and_parseval_at_two_to_the_eighteenth)
     }
 }
 
+// The transforms of a few leading points and to a few leading points against the full transform of
+// the same points: the same value everywhere (a zero may have either sign, which == allows) and the
+// same bits for the points made. Sizes below and above a cache chunk (2^13 points), odd and even
+// log2 N; counts of one point, a few, a 128th (the minimum-phase designs' share), off powers of two,
+// and all of them.
+TEST(fft, pffftd_leading_transforms_give_the_full_transforms_values)
+{
+    for (unsigned log2n : {1u, 2u, 3u, 7u, 10u, 11u, 17u, 18u}) {
+        std::size_t const n = std::size_t{1} << log2n;
+        PFFFTD_Setup* s = pffftd_new_setup(static_cast<int>(n), PFFFT_COMPLEX);
+        ASSERT_NE(s, nullptr);
+        auto* padded = static_cast<double*>(pffftd_aligned_malloc(sizeof(double) * 2 * n));
+        auto* full = static_cast<double*>(pffftd_aligned_malloc(sizeof(double) * 2 * n));
+        auto* part = static_cast<double*>(pffftd_aligned_malloc(sizeof(double) * 2 * n));
+        for (std::size_t count : {std::size_t{1}, std::size_t{3}, n / 128, n / 128 - 5, n / 16 + 1, n / 2, n}) {
+            if (count < 1 || count > n)
+                continue;
+            cvec const x = random_signal(count, static_cast<unsigned>(log2n * 1000 + count));
+            for (auto direction : {PFFFT_FORWARD, PFFFT_BACKWARD}) {
+                SCOPED_TRACE(testing::Message() << "N 2^" << log2n << ", " << count << " points, direction " << direction);
+                std::fill_n(padded, 2 * n, 0.0);
+                for (std::size_t i = 0; i < count; ++i) {
+                    padded[2 * i] = x[i].real();
+                    padded[2 * i + 1] = x[i].imag();
+                }
+                pffftd_transform_ordered(s, padded, full, nullptr, direction);
+
+                std::fill_n(part, 2 * n, std::numeric_limits<double>::quiet_NaN());
+                pffftd_transform_of_leading(s, padded, count, part, direction);
+                std::size_t differing = 0;
+                for (std::size_t i = 0; i < 2 * n; ++i)
+                    differing += part[i] == full[i] ? 0 : 1;
+                EXPECT_EQ(differing, 0u) << "of the leading points";
+
+                std::copy_n(padded, 2 * n, part);
+                pffftd_transform_to_leading(s, part, count, direction);
+                differing = 0;
+                for (std::size_t i = 0; i < 2 * count; ++i)
+                    differing += std::bit_cast<std::uint64_t>(part[i]) == std::bit_cast<std::uint64_t>(full[i]) ? 0 : 1;
+                EXPECT_EQ(differing, 0u) << "to the leading points";
+            }
+        }
+        pffftd_aligned_free(part);
+        pffftd_aligned_free(full);
+        pffftd_aligned_free(padded);
+        pffftd_destroy_setup(s);
+    }
+}
+
 TEST(fft, setups_exist_only_for_supported_shapes)
 {
     struct pffftd_case {
@@ -242,6 +293,29 @@ TEST(fft, mufft_output_is_pinned_bit_for_bit)
         }
     }
     EXPECT_EQ(hash, 0x2e5c2bff172ab2cdull) << "0x" << std::hex << hash;
+}
+
+TEST(fft, pffftd_output_is_pinned_bit_for_bit)
+{
+    // Every size from 2 to 2^18 points, both directions, hashed together (FNV-1a over the bits of the
+    // output doubles): the filter designs' taps depend on every rounding, so a faster schedule or wider
+    // vectors must keep each butterfly's operations.
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned bits = 1; bits <= 18; ++bits) {
+        cvec const x = random_signal(std::size_t{1} << bits, 500 + bits);
+        for (auto direction : {PFFFT_FORWARD, PFFFT_BACKWARD}) {
+            for (auto const& v : run_pffftd(x, direction, bits % 2 == 0)) {
+                for (double const part : {v.real(), v.imag()}) {
+                    auto const word = std::bit_cast<std::uint64_t>(part);
+                    for (int shift = 0; shift < 64; shift += 8) {
+                        hash ^= (word >> shift) & 0xffu;
+                        hash *= 0x100000001b3ull;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(hash, 0xf4d372fa060c8cebull) << "0x" << std::hex << hash;
 }
 
 } // namespace
