@@ -1,9 +1,10 @@
 // What every device sample of the three units does around its program, held to the units' own laws with
 // a program of the test's in the program's place: the LFO bank advances before the program reads it,
 // MV2's program LFOs step every eighth sample before it, the program sees the write position of its own
-// sample, and its outputs land left and right; every modulation set's four LFOs run at the rate, with
-// the wave and the amplitude, that their tables give; the 13-bit noise shaper keeps the error of its
-// rounding and feeds it back as its design says, word for word on a loud signal.
+// sample, MV2's feedback of one sample's outputs enters the next one's input, and the outputs land left
+// and right; every modulation set's four LFOs run at the rate, with the wave and the amplitude, that
+// their tables give; the 13-bit noise shaper keeps the error of its rounding and feeds it back as its
+// design says, word for word on a loud signal.
 
 #include "emulations/runner_frame.h"
 #include "emulations/unit_rig.h"
@@ -12,7 +13,9 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -29,6 +32,7 @@ struct seen {
     std::array<std::uint32_t, 2> program_lfo_out;
     std::uint32_t write_pos;
     float in;
+    std::uint64_t mod_depth;
 };
 
 // Device frames through the unit's frame with a program that records what it finds and answers
@@ -38,8 +42,8 @@ std::vector<seen> run_recorded(unit_rig::rig<Unit>& r, std::vector<float>& frame
 {
     using namespace qelm::sarvek;
     std::vector<seen> out;
-    auto const program = [&](auto& u, auto&, auto&, auto in) {
-        out.push_back({u.lfo_out, u.program_lfo_out, u.write_pos, static_cast<float>(in)});
+    auto const program = [&](auto& u, auto&, auto& context, auto in) {
+        out.push_back({u.lfo_out, u.program_lfo_out, u.write_pos, static_cast<float>(in), context.mod_depth});
         return answer(in);
     };
     for (std::size_t at = 0; at < frames.size() / 2; at += device_block_frames) {
@@ -94,6 +98,22 @@ std::uint32_t output(std::int64_t w, std::int64_t k)
     return static_cast<std::uint32_t>(static_cast<std::int64_t>(q) + 32768) & 0xffffu;
 }
 
+// The bank's phase steps of `set` at `rate` as the rate law gives them: hertz = base + slope (rate /
+// 100)^2, times 2^32 device periods, truncated; the bank starts from {0, 2^30, 0, 2^30} when prepared.
+template <device Unit>
+quad law_increments(unit_rig::rig<Unit>& r, int set, float rate)
+{
+    float const g = (rate * 0.01f) * (rate * 0.01f);
+    float const per_cycle = 4294967296.0f * r->device_period;
+    quad increments{};
+    for (std::size_t k = 0; k < 4; ++k) {
+        float const hertz = lfo_sets[set][k].base + lfo_sets[set][k].slope * g;
+        increments[k] = static_cast<std::uint32_t>(static_cast<std::int64_t>(hertz * per_cycle));
+    }
+    return increments;
+}
+constexpr quad prepared_phases{0u, 0x40000000u, 0u, 0x40000000u};
+
 template <device Unit>
 void check_lfo_sets(char const* unit_name)
 {
@@ -110,14 +130,7 @@ void check_lfo_sets(char const* unit_name)
                 r->set_mod_rate(rate);
                 r.program(0).modtype(modtype).mode(2);
                 ASSERT_EQ(r->device_period, 1.0f / static_cast<float>(r->device_rate));
-                float const g = (rate * 0.01f) * (rate * 0.01f);
-                float const per_cycle = 4294967296.0f * r->device_period;
-                quad increments{};
-                for (std::size_t k = 0; k < 4; ++k) {
-                    float const hertz = lfo_sets[set][k].base + lfo_sets[set][k].slope * g;
-                    increments[k] = static_cast<std::uint32_t>(static_cast<std::int64_t>(hertz * per_cycle));
-                }
-                ASSERT_EQ(r->lfo_increments, increments);
+                ASSERT_EQ(r->lfo_increments, law_increments(r, set, rate));
             }
             // The waves over whole cycles, from phases of the test's own: each output word against the
             // wave and multiplier of its set.
@@ -207,18 +220,21 @@ struct generator_model {
 
 // The order of one device sample's steps on MV2: the bank, then (programs 50 to 69, on the samples
 // whose write position is a multiple of 8) the program LFOs, then the program at the write position of
-// its sample, which moves on after it; the program's left output lands on the left.
+// its sample, which moves on after it. The bank's steps come from its rate law and the program LFOs'
+// rates, waves and amplitudes from their records, at rates 1 (where a scaled rate below 2 becomes 1),
+// 50 and 100.
 TEST(emulation_frame, mv2_steps_its_lfos_before_the_program_and_moves_the_write_position_after_it)
 {
     for (auto const& rec : program_lfo_records) {
-        for (float rate : {50.0f, 100.0f}) {
+        for (float rate : {1.0f, 50.0f, 100.0f}) { // 1 takes the rates below 2 up to 1
             SCOPED_TRACE(testing::Message() << "program " << rec.program << ", rate " << rate);
             unit_rig::rig<device::mv2> r;
             r->set_mod_rate(rate + 1.0f);
             r->set_mod_rate(rate);
             r.program(rec.program).modtype(0).mode(8).mod_amount(0.0f);
-            quad phase = r->lfo_phases;
-            quad const step = r->lfo_increments;
+            ASSERT_EQ(r->device_period, 1.0f / static_cast<float>(r->device_rate));
+            quad phase = prepared_phases;
+            quad const step = law_increments(r, 0, rate);
             // Rates scaled by rate x 0.02 and truncated, a result below 2 taken as 1.
             auto const scaled = [rate](std::int32_t base) {
                 auto const v = static_cast<std::int32_t>(static_cast<float>(base) * (rate * 0.02f));
@@ -251,6 +267,53 @@ TEST(emulation_frame, mv2_steps_its_lfos_before_the_program_and_moves_the_write_
     }
 }
 
+// Where MV2's feedback enters and where it is taken, on both engines: the input a program of 50 to 69
+// sees is its quantised input (silence here) plus F x (the previous sample's unlimited outputs, averaged
+// and scaled by 1 / S) x depth, F = (the float nearest 0.98 / 65536) x S, limited to +-S; the value is
+// taken after every program and carried across blocks. The test's program answers a sequence of its own,
+// some of it beyond +-S, so that a value taken a sample late, once a block, from the limited outputs or
+// before the program would part from it.
+TEST(emulation_frame, mv2_feeds_the_previous_output_back_into_the_next_input)
+{
+    float const gain = std::bit_cast<float>(0x377AE148u);
+    for (int mode : {8, 2}) {
+        for (int program : {50, 62}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", program " << program);
+            unit_rig::rig<device::mv2> r;
+            r.program(program).modtype(0).mode(mode).mod_amount(100.0f).clear_dc();
+            bool const floating = mode == 8;
+            float const scale = floating ? 1.0f : 32767.0f;
+            // Outputs in units of S: up to 1.6 S on a side, so some exceed the limit.
+            auto const answer_at = [scale](std::size_t i) {
+                auto const k = static_cast<float>(static_cast<int>(i * 7 % 23) - 11);
+                return std::array<float, 2>{std::trunc(0.145f * k * scale), std::trunc(-0.0625f * k * scale + 0.05f * scale)};
+            };
+            std::size_t calls = 0;
+            std::vector<float> frames(2 * 100, 0.0f);
+            auto const found = run_recorded(r, frames, [&](auto in) {
+                using sample = decltype(in);
+                auto const a = answer_at(calls++);
+                return qelm::sarvek::output_pair<sample>{static_cast<sample>(a[0]), static_cast<sample>(a[1])};
+            });
+            ASSERT_EQ(found.size(), 100u);
+            float const f = gain * scale;
+            float feedback = 0.0f;
+            for (std::size_t i = 0; i < found.size(); ++i) {
+                float expected = 0.0f;
+                if (floating)
+                    expected = std::clamp(f * feedback * 65536.0f + 0.0f, -scale, scale);
+                else
+                    expected = std::clamp(static_cast<float>(static_cast<std::int32_t>(std::trunc(f * feedback * 65536.0f))), -scale, scale);
+                ASSERT_EQ(found[i].mod_depth, 65536u) << "full depth, a loop gain of 0.98";
+                ASSERT_EQ(found[i].in, expected) << "sample " << i;
+                auto const a = answer_at(i);
+                feedback = (a[0] + a[1]) * 0.5f * (1.0f / scale);
+            }
+            EXPECT_EQ(r->feedback_sample, feedback) << "kept for the next block";
+        }
+    }
+}
+
 // The same order on every unit: the bank's outputs of a sample are those of its new phases when the
 // program runs; the program sees its own write position; its outputs land on their sides, limited to
 // +-1 and scaled back by 1 / S; the pass-through and a "future choice" entry step the bank too.
@@ -262,8 +325,9 @@ void check_order(char const* unit_name, int program)
         unit_rig::rig<Unit> r;
         r->set_mod_rate(100.0f);
         r.program(program).modtype(7).mode(mode);
-        quad phase = r->lfo_phases;
-        quad const step = r->lfo_increments;
+        ASSERT_EQ(r->device_period, 1.0f / static_cast<float>(r->device_rate));
+        quad phase = prepared_phases;
+        quad const step = law_increments(r, 7, 100.0f);
         std::vector<float> frames(2 * 70);
         for (std::size_t i = 0; i < 70; ++i) {
             frames[2 * i] = 0.25f;

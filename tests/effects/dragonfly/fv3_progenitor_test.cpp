@@ -319,4 +319,39 @@ TEST(fv3_progenitor2, runs_clean_and_the_plain_type_is_the_tank_alone)
     EXPECT_NE(whole, render(plain, in, 512));
 }
 
+// The noise shakes oscillator 1 by its share before the depth applies, so the reads' modulation reaches 1
+// once wander x (1 + share) does: at wander 1 that is the default share already. Each row runs the core
+// from every seed of its count through a burst and its tail, long enough that a read at the end of its
+// swing (which feeds an all-pass's last write straight back) ran away within it for most seeds; the
+// shares beyond the default stand for any setting, which the core stores unclamped.
+TEST(fv3_progenitor2, stays_finite_for_every_seed_at_the_ends_of_wander_and_noise_share)
+{
+    struct row {
+        float wander, share;
+        long frames;
+        unsigned seeds;
+    };
+    for (row const& r : std::array<row, 5>{{
+             {1.0f, 0.09f, 24000, 16},
+             {1.0f, 3.0f, 8192, 64},
+             {1.0f, 0.0f, 24000, 4},
+             {0.0f, 3.0f, 8192, 4},
+             {0.0f, 0.0f, 8192, 4},
+         }}) {
+        auto const in = noise_burst(r.frames, 2);
+        for (unsigned seed = 1; seed <= r.seeds; ++seed) {
+            fv3::progenitor2_f core;
+            core.seedNoise(seed);
+            core.setSampleRate(48000.0f);
+            core.setwander(r.wander);
+            core.setmodulationnoise1(r.share);
+            auto const out = render(core, in, 256);
+            for (auto const& ch : out)
+                for (float v : ch)
+                    ASSERT_TRUE(std::isfinite(v) && std::fabs(v) < 4.0f)
+                        << "wander " << r.wander << ", share " << r.share << ", seed " << seed;
+        }
+    }
+}
+
 } // namespace

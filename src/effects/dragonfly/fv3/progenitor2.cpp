@@ -136,7 +136,7 @@ void progenitor2_f::processreplace(float* inputL, float* inputR, float* outputL,
                 dR[j] = cutR.process(inputR[base + j]);
                 float const nu = noise.next();
                 float const y = std::clamp(lfo.step(), -1.0f, 1.0f);
-                m1s[j] = lpf.process((y + noise1 * nu) * depth);
+                m1s[j] = std::clamp(lpf.process((y + noise1 * nu) * depth), -read_modulation_limit, read_modulation_limit);
                 etas[j] = nu * noise2;
             }
             lfo1 = lfo;

@@ -19,6 +19,13 @@ public:
                                            26, 10, 780, 109, 1200, 1310, 780, 10, 310, 800};
     static constexpr long input_excursion = 10; // reference samples, scaled by the rate alone
     static constexpr unsigned plain_tank_type = 30;
+    // The largest modulation the reads take, either sign. A read whose modulation reaches 1 puts q at
+    // twice its line's modulation size, where its interpolation's older neighbour lies past the line's
+    // oldest sample and wraps to the sample written a frame earlier: the all-pass then feeds its last
+    // write straight back (a gain of 1.8 a frame in the input diffusers) and the core runs away. The
+    // noise takes the modulation there once wander x (1 + noise share) reaches 1 (wander above 0.92 at
+    // the default share). At this bound q stays below twice the modulation size for every size.
+    static constexpr float read_modulation_limit = 1.0f - 0x1p-22f;
 
     // Allocates the noise table.
     progenitor2_f();
