@@ -15,7 +15,7 @@ sanitize="-fsanitize=thread -fno-omit-frame-pointer"
 # Line tables are all a race report needs (inlined frames included); full debug information made this
 # build half as long again.
 optimise="-O2 -g1 -DNDEBUG"
-# The emulations' programs are not forced inline into their units' dispatch (emulations/program_inline.h):
+# The emulations' programs are not forced inline into their device-sample loops (emulations/program_inline.h):
 # that buys the plug-in its speed, which a race test does not need, and it was most of this build's time.
 programs="-DQELM_PROGRAM_INLINE="
 phase "configuring" cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSULVETRA_BUILD_BENCHMARKS=OFF \

@@ -5,7 +5,8 @@
 // glide of size, depth and predelay; the predelay read (before the write) and the 10 Hz DC blocker; the
 // quantiser of the mode. Per device sample: the run context, the LFO bank, (MV2) the program LFOs and the
 // feedback of programs 50 to 69, the unit's program, `write_pos` + 1. At the end the outputs are limited
-// to +-S and scaled by 1 / S into the frames, in place.
+// to +-S and scaled by 1 / S into the frames, in place. The runners choose the committed program once
+// per block: every program has a device-sample loop of its own, its body inlined into it.
 //
 // Writing a program. A program is a function template over the tap reader and the run context, kept in
 // its unit's folder (a header per group of programs sharing a network, as emulations/mv1/programs_1_to_7.h),
@@ -23,8 +24,10 @@
 //         return {left, right};                                     // not limited here
 //     }
 //
-// and it runs once its case is in the unit's dispatch (`unit_programs` in emulations/mv1/programs.h, whose
-// header includes the program's): `case 4: return program_5(reader, context, u.write_pos, in);`.
+// and it runs once it has its branch in the unit's programs (`unit_programs<...>::program<Index>` in
+// emulations/mv1/programs.h, whose header includes the program's):
+// `else if constexpr (Index == 4) return program_5(reader, context, u.write_pos, in);`. Its loop is then
+// instantiated with the others of its range (emulations/mv1/program_loops.h).
 // `Sample` is the engine's: `std::int32_t` on 16-bit words (divide where the network divides,
 // truncating) or `float` (a division by a constant as a product with its reciprocal, no limits); `if
 // constexpr (std::is_floating_point_v<Sample>)` parts the two where their grouping differs. The reader
@@ -34,10 +37,11 @@
 // `context.mod_depth` are its glided size and depth. `in` is the quantised input as the frame hands it:
 // unlimited (`sat(in)` gives the 16-bit value that inline networks start from).
 //
-// Testing a program: tests/emulations/unit_rig.h runs device frames through the unit's dispatch
+// Testing a program: tests/emulations/unit_rig.h runs device frames through the unit's programs
 // (`rig<device::mv1> r; r.program(4).modtype(0); auto const frames = r.run_traced(inputs);`), each
 // frame's output pair with the taps its reads took (N, B, k, inverted and allpass slot, in order).
 
+#include "emulations/program_inline.h"
 #include "emulations/redidede_emu.h"
 #include "platform/counter_hash.h"
 
@@ -46,6 +50,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace qelm::sarvek {
 
@@ -172,29 +177,94 @@ float quantise(Unit& u, float const* y, typename Engine::sample* q, unsigned cou
 
 } // namespace runner
 
-// One block of up to 32 device frames through a unit's programs, rewritten in place: the frame's prologue,
-// then per device sample the LFO bank, (MV2) the program LFOs and the feedback, `dispatch(unit, reader,
-// context, in)`, `write_pos` + 1; then the outputs limited to +-S and scaled into the frames. The tap
-// reader is taken once per block: a unit whose allpass state does not fit its modtype and engine (never
-// so once prepared) gives a silent block and changes nothing. `trace` sees every modulated read (and, if
-// it has `sample_end`, the allpass slot counter after each device sample's program); the plug-in's
-// runners pass none.
-template <class Engine, class Trace = no_tap_trace, class Unit, class Dispatch>
-void run_frame(Unit& u, float* frames, unsigned count, typename Engine::word* memory, Dispatch&& dispatch,
-               Trace trace = {}) noexcept
+// What a block hands from the frame's prologue to its device-sample loop and on to its epilogue: the
+// unit, the block's tap reader, the quantised inputs, the glided sizes and depths, the scale S, and the
+// outputs the loop fills in.
+template <class Engine, class Unit, class Reader>
+struct frame_block {
+    using sample = typename Engine::sample;
+    using word = typename Engine::word;
+    frame_block(Unit& unit, Reader const& block_reader, word* words, unsigned frames) noexcept
+        : u(unit), reader(block_reader), memory(words), count(frames)
+    {
+    }
+
+    Unit& u;
+    Reader reader;
+    word* memory;
+    unsigned count;
+    float scale = 1.0f;
+    std::array<float, device_block_frames> size, depth;
+    std::array<sample, device_block_frames> q;
+    std::array<output_pair<sample>, device_block_frames> out;
+};
+
+// The device-sample loop of a block: per device sample the run context, the LFO bank, (MV2) the program
+// LFOs and the feedback, `program(unit, reader, context, in)`, `write_pos` + 1. It is forced inline into
+// each function that runs it, so that a program fixed at build time is one loop with its context in
+// registers.
+template <class Engine, class Unit, class Reader, class Program>
+[[gnu::always_inline]] inline void run_device_samples(frame_block<Engine, Unit, Reader>& b, Program&& program) noexcept
 {
     using sample = typename Engine::sample;
+    using word = typename Engine::word;
+    Unit& u = b.u;
+    auto& reader = b.reader;
+    float const scale = b.scale;
+    float const inverse_scale = 1.0f / scale;
+    [[maybe_unused]] float feedback = u.feedback_sample;
+    [[maybe_unused]] float const feedback_scaled = runner::feedback_gain * scale;
+    for (unsigned i = 0; i < b.count; ++i) {
+        run_context<word> context{runner::to_fixed(b.depth[i]), runner::to_fixed(b.size[i]), b.memory, 0};
+        // Every program steps the bank, the pass-through and the "future choice" entries included.
+        step_lfo_bank<Unit::traits::lfo_triangle_crest>(u.lfo_phases, u.lfo_increments, u.lfo_out, u.modtype);
+        sample in = b.q[i];
+        bool const program_lfos = Unit::unit == device::mv2 && u.program_lfo_spec_ptr != nullptr;
+        if (program_lfos) {
+            if ((u.write_pos & 7u) == 0)
+                step_program_lfos(*u.program_lfo_spec_ptr, u.program_lfos, u.program_lfo_out);
+            // The previous output comes back into the input, with a loop gain of 0.98 at full depth.
+            if constexpr (Engine::floating) {
+                float const x = feedback_scaled * feedback * b.depth[i] + in;
+                float const low = x > -scale ? x : -scale; // a NaN becomes -S
+                in = low < scale ? low : scale;
+            } else {
+                in = std::clamp(in + runner::to_int32(std::trunc(feedback_scaled * feedback * b.depth[i])),
+                                static_cast<std::int32_t>(-scale), static_cast<std::int32_t>(scale));
+            }
+        }
+        output_pair<sample> const out = program(u, reader, context, in);
+        b.out[i] = out;
+        if constexpr (requires { reader.trace.sample_end(context.allpass_slot); })
+            reader.trace.sample_end(context.allpass_slot);
+        if (program_lfos)
+            feedback = (static_cast<float>(out.left) + static_cast<float>(out.right)) * 0.5f * inverse_scale;
+        ++u.write_pos;
+    }
+    u.feedback_sample = feedback;
+}
+
+// One block of up to 32 device frames through a unit's programs, rewritten in place: the frame's prologue,
+// then `samples(block)`, which runs the device-sample loop, then the outputs limited to +-S and scaled into
+// the frames. The tap reader is taken once per block: a unit whose allpass state does not fit its modtype
+// and engine (never so once prepared) gives a silent block and changes nothing.
+template <class Engine, class Trace, class Unit, class Samples>
+void run_frame_blocks(Unit& u, float* frames, unsigned count, typename Engine::word* memory, Samples&& samples,
+                      Trace trace) noexcept
+{
     using word = typename Engine::word;
     count = std::min(count, device_block_frames);
     if (count == 0)
         return;
-    auto reader = make_tap_reader<word, Trace>(u.modtype, u.allpass_state, u.lfo_out, u.write_pos, trace);
-    if (!reader.usable) {
+    using reader_type = decltype(make_tap_reader<word, Trace>(u.modtype, u.allpass_state, u.lfo_out, u.write_pos, trace));
+    frame_block<Engine, Unit, reader_type> b{
+        u, make_tap_reader<word, Trace>(u.modtype, u.allpass_state, u.lfo_out, u.write_pos, trace), memory, count};
+    if (!b.reader.usable) {
         std::fill_n(frames, 2 * count, 0.0f);
         return;
     }
 
-    std::array<float, device_block_frames> conditioned, size, depth;
+    std::array<float, device_block_frames> conditioned;
     {
         float_ring& ring = u.predelay_ring;
         float const per_ms = static_cast<float>(u.device_rate) * 0.001f;
@@ -203,8 +273,8 @@ void run_frame(Unit& u, float* frames, unsigned count, typename Engine::word* me
         float const dc_coeff = u.dc_coeff;
         for (unsigned i = 0; i < count; ++i) {
             u.run_smoother.step();
-            size[i] = u.run_smoother.value[Unit::size_lane];
-            depth[i] = u.run_smoother.value[Unit::depth_lane];
+            b.size[i] = u.run_smoother.value[Unit::size_lane];
+            b.depth[i] = u.run_smoother.value[Unit::depth_lane];
             // The predelay is read before this frame is written: 0 ms delays by one device sample. The
             // delay never reaches past the ring, whatever the glide holds.
             float const d = per_ms * u.run_smoother.value[Unit::predelay_lane];
@@ -227,40 +297,11 @@ void run_frame(Unit& u, float* frames, unsigned count, typename Engine::word* me
         u.dc_state = dc;
     }
 
-    std::array<sample, device_block_frames> q;
-    float const scale = runner::quantise<Engine>(u, conditioned.data(), q.data(), count);
+    float const scale = runner::quantise<Engine>(u, conditioned.data(), b.q.data(), count);
     float const inverse_scale = 1.0f / scale;
+    b.scale = scale;
 
-    std::array<output_pair<sample>, device_block_frames> out;
-    [[maybe_unused]] float feedback = u.feedback_sample;
-    [[maybe_unused]] float const feedback_scaled = runner::feedback_gain * scale;
-    for (unsigned i = 0; i < count; ++i) {
-        run_context<word> context{runner::to_fixed(depth[i]), runner::to_fixed(size[i]), memory, 0};
-        // Every program steps the bank, the pass-through and the "future choice" entries included.
-        step_lfo_bank<Unit::traits::lfo_triangle_crest>(u.lfo_phases, u.lfo_increments, u.lfo_out, u.modtype);
-        sample in = q[i];
-        bool const program_lfos = Unit::unit == device::mv2 && u.program_lfo_spec_ptr != nullptr;
-        if (program_lfos) {
-            if ((u.write_pos & 7u) == 0)
-                step_program_lfos(*u.program_lfo_spec_ptr, u.program_lfos, u.program_lfo_out);
-            // The previous output comes back into the input, with a loop gain of 0.98 at full depth.
-            if constexpr (Engine::floating) {
-                float const x = feedback_scaled * feedback * depth[i] + in;
-                float const low = x > -scale ? x : -scale; // a NaN becomes -S
-                in = low < scale ? low : scale;
-            } else {
-                in = std::clamp(in + runner::to_int32(std::trunc(feedback_scaled * feedback * depth[i])),
-                                static_cast<std::int32_t>(-scale), static_cast<std::int32_t>(scale));
-            }
-        }
-        out[i] = dispatch(u, reader, context, in);
-        if constexpr (requires { reader.trace.sample_end(context.allpass_slot); })
-            reader.trace.sample_end(context.allpass_slot);
-        if (program_lfos)
-            feedback = (static_cast<float>(out[i].left) + static_cast<float>(out[i].right)) * 0.5f * inverse_scale;
-        ++u.write_pos;
-    }
-    u.feedback_sample = feedback;
+    samples(b);
 
     for (unsigned i = 0; i < count; ++i) {
         if constexpr (Engine::floating) {
@@ -269,21 +310,33 @@ void run_frame(Unit& u, float* frames, unsigned count, typename Engine::word* me
                 float const low = v > -scale ? v : -scale;
                 return low < scale ? low : scale;
             };
-            frames[2 * i] = limited(out[i].left) * inverse_scale;
-            frames[2 * i + 1] = limited(out[i].right) * inverse_scale;
+            frames[2 * i] = limited(b.out[i].left) * inverse_scale;
+            frames[2 * i + 1] = limited(b.out[i].right) * inverse_scale;
         } else {
             auto const s = static_cast<std::int32_t>(scale);
-            frames[2 * i] = static_cast<float>(std::clamp(out[i].left, -s, s)) * inverse_scale;
-            frames[2 * i + 1] = static_cast<float>(std::clamp(out[i].right, -s, s)) * inverse_scale;
+            frames[2 * i] = static_cast<float>(std::clamp(b.out[i].left, -s, s)) * inverse_scale;
+            frames[2 * i + 1] = static_cast<float>(std::clamp(b.out[i].right, -s, s)) * inverse_scale;
         }
     }
 }
 
-// A unit's programs on one device sample: a callable
-//     output_pair<sample> operator()(unit&, Reader& reader, run_context<word>& context, sample in)
-// that switches on the committed `program` and runs its network. Each unit defines it for both engines in
-// its own header (emulations/mv1/programs.h, mv2/programs.h, mfx/programs.h); a unit's runners and any
-// test that runs them include that header.
+// One block through a per-sample dispatch: the frame, with `dispatch(unit, reader, context, in)` on every
+// device sample. `trace` sees every modulated read (and, if it has `sample_end`, the allpass slot counter
+// after each device sample's program); the tests run a unit's programs so, through `unit_programs` or a
+// dispatch of their own.
+template <class Engine, class Trace = no_tap_trace, class Unit, class Dispatch>
+void run_frame(Unit& u, float* frames, unsigned count, typename Engine::word* memory, Dispatch&& dispatch,
+               Trace trace = {}) noexcept
+{
+    run_frame_blocks<Engine>(u, frames, count, memory, [&dispatch](auto& b) { run_device_samples<Engine>(b, dispatch); },
+                             trace);
+}
+
+// A unit's programs: `program<Index>(unit, reader, context, sample in)` runs the program at `Index` of the
+// unit's program list on one device sample and returns its output pair; every index past the named ones
+// runs the "future choice" entry. Each unit defines it for both engines in its own header
+// (emulations/mv1/programs.h, mv2/programs.h, mfx/programs.h), as a chain of `if constexpr` on the index,
+// one branch a program; a unit's runners and any test that runs them include that header.
 template <device Unit, class Engine>
 struct unit_programs;
 
@@ -295,16 +348,94 @@ template <class Sample>
     return {Sample{}, Sample{}};
 }
 
+// The committed program on one device sample, chosen at run time: a call through a table of the unit's
+// programs, one function each. The tests run the units' programs so, with readers that trace their reads;
+// the plug-in's runners choose the program once per block instead (`program_samples`).
+template <device Unit, class Engine>
+struct program_dispatch {
+    using programs = unit_programs<Unit, Engine>;
+    using sample = typename Engine::sample;
+    using word = typename Engine::word;
+    static constexpr unsigned entries = unit_traits<Unit>::program_count + 1u; // the last: "future choice"
+
+    template <class Reader>
+    using step = output_pair<sample> (*)(redidede_emu<Unit, true>&, Reader&, run_context<word>&, sample) noexcept;
+
+    template <std::uint8_t Index, class Reader>
+    static output_pair<sample> run(redidede_emu<Unit, true>& u, Reader& reader, run_context<word>& context,
+                                   sample in) noexcept
+    {
+        return programs::template program<Index>(u, reader, context, in);
+    }
+
+    template <class Reader>
+    output_pair<sample> operator()(redidede_emu<Unit, true>& u, Reader& reader, run_context<word>& context,
+                                   sample in) const noexcept
+    {
+        static constexpr auto table = []<std::uint8_t... I>(std::integer_sequence<std::uint8_t, I...>) {
+            return std::array<step<Reader>, entries>{&run<I, Reader>...};
+        }(std::make_integer_sequence<std::uint8_t, entries>{});
+        return table[std::min<unsigned>(u.program, entries - 1)](u, reader, context, in);
+    }
+};
+
+// The plug-in's runners: the tap reader without a trace, and one device-sample loop per program.
+template <class Engine, class Unit>
+using plugin_block = frame_block<Engine, Unit, tap_reader<typename Engine::word>>;
+
+template <class Engine, class Unit>
+using sample_loop = void (*)(plugin_block<Engine, Unit>&) noexcept;
+
+// A block's device samples with the program at `Index` fixed at build time: the program's body and the
+// blocks it is built from are inlined into this one loop (emulations/program_inline.h), and nothing else
+// is, so that each program compiles as a function of its own.
+template <class Engine, class Unit, std::uint8_t Index>
+[[gnu::noinline]] void program_samples(plugin_block<Engine, Unit>& b) noexcept
+{
+    using sample = typename Engine::sample;
+    using word = typename Engine::word;
+    using reader_type = tap_reader<word>;
+    struct fixed_program {
+        [[QELM_PROGRAM_INLINE]] output_pair<sample> operator()(Unit& u, reader_type& reader, run_context<word>& context,
+                                                               sample in) const noexcept
+        {
+            return unit_programs<Unit::unit, Engine>::template program<Index>(u, reader, context, in);
+        }
+    };
+    run_device_samples<Engine>(b, fixed_program{});
+}
+
+// The loops of the programs `First` to `First + Count - 1` of a unit's list, as a table indexed by
+// program. Each unit's runners instantiate its ranges in source files of their own, which compile in
+// parallel (emulations/mv2/int16_loops_0_to_49.cpp and the like), and declare them `extern template`.
+template <class Engine, class Unit, unsigned First, unsigned Count>
+sample_loop<Engine, Unit> program_loop_in(unsigned program) noexcept
+{
+    static constexpr auto loops = []<unsigned... I>(std::integer_sequence<unsigned, I...>) {
+        return std::array<sample_loop<Engine, Unit>, Count>{&program_samples<Engine, Unit, First + I>...};
+    }(std::make_integer_sequence<unsigned, Count>{});
+    return loops[program - First];
+}
+
+// The loop of the committed program (index `program_count` for every "future choice" entry). Each unit's
+// runners define it for both engines, from the ranges they instantiate.
+template <class Engine, class Unit>
+sample_loop<Engine, Unit> committed_program_loop(unsigned program) noexcept;
+
 template <device Unit, bool Clocked>
 void redidede_emu<Unit, Clocked>::run_int16(device_block const& block, std::span<std::int16_t> memory) noexcept
 {
-    run_frame<int16_engine>(*block.unit, block.frames, block.count, memory.data(), unit_programs<Unit, int16_engine>{});
+    sample_loop<int16_engine, redidede_emu> const loop = committed_program_loop<int16_engine, redidede_emu>(
+        std::min<unsigned>(block.unit->program, traits::program_count));
+    run_frame_blocks<int16_engine>(*block.unit, block.frames, block.count, memory.data(), loop, no_tap_trace{});
 }
 
 template <device Unit, bool Clocked>
 void redidede_emu<Unit, Clocked>::run_float(device_block const& block, std::span<float> memory) noexcept
 {
-    run_frame<float_engine>(*block.unit, block.frames, block.count, memory.data(), unit_programs<Unit, float_engine>{});
+    sample_loop<float_engine, redidede_emu> const loop = committed_program_loop<float_engine, redidede_emu>(
+        std::min<unsigned>(block.unit->program, traits::program_count));
+    run_frame_blocks<float_engine>(*block.unit, block.frames, block.count, memory.data(), loop, no_tap_trace{});
 }
 
 } // namespace qelm::sarvek

@@ -1,9 +1,10 @@
 #pragma once
 
-// MFX's programs on one device sample, on either engine: the switch on the committed program that both
-// runners run once per device sample (case = program number - 1). Every one of the 63 named programs has
-// its case; index 63 is "Pass-trough"; 64 to 255 run nothing (both outputs 0, nothing stored) while the
-// runner still steps the LFOs and `write_pos`.
+// MFX's programs on one device sample, on either engine: `program<Index>`, one branch per index of the
+// program list (index = program number - 1), which the runners fix per block and the tests choose per
+// device sample (emulations/runner_frame.h). Every one of the 63 named programs has its branch; index 63
+// is "Pass-trough"; 64 to 255 run nothing (both outputs 0, nothing stored) while the runner still steps
+// the LFOs and `write_pos`.
 //
 // How a program is written:
 // - Inline: its family's header in mfx/ (as single_tap_echoes.h), included below, holds one function per
@@ -68,82 +69,82 @@ static_assert([] {
 } // namespace mfx
 
 template <class Engine>
-struct unit_programs<device::mfx, Engine> {
+struct unit_programs<device::mfx, Engine> : program_dispatch<device::mfx, Engine> {
     using sample = typename Engine::sample;
     using word = typename Engine::word;
 
-    template <class Reader>
-    output_pair<sample> operator()(mfx_unit& u, Reader& reader, run_context<word>& context, sample in) const noexcept
+    template <std::uint8_t Index, class Reader>
+    [[QELM_PROGRAM_INLINE]] static output_pair<sample> program(mfx_unit& u, Reader& reader, run_context<word>& context,
+                                                               sample in) noexcept
     {
         program_context<mfx_unit, Reader, run_context<word>> const pair{u, context, reader};
         program_step const s{pair};
-        switch (u.program) {
-        case 0: return mfx::ambi_echo<mfx::ambi_program(1)>(s, in);
-        case 1: return mfx::thick_echo<mfx::thick_program(2)>(s, in);
-        case 2: return mfx::echo_long_hpf(s, in);
-        case 3: return mfx::echo_long_hpf_wide(s, in);
-        case 4: return mfx::ambi_echo<mfx::ambi_program(5)>(s, in);
-        case 5: return mfx::wide_echo<mfx::wide_program(6)>(s, in);
-        case 6: return mfx::ambi_echo<mfx::ambi_program(7)>(s, in);
-        case 7: return mfx::wide_echo<mfx::wide_program(8)>(s, in);
-        case 8: return mfx::ambi_echo<mfx::ambi_program(9)>(s, in);
-        case 9: return mfx::ambi_echo<mfx::ambi_program(10)>(s, in);
-        case 10: return mfx::ambi_echo<mfx::ambi_program(11)>(s, in);
-        case 11: return mfx::wide_echo<mfx::wide_program(12)>(s, in);
-        case 12: return mfx::thick_echo<mfx::thick_program(13)>(s, in);
-        case 13: return mfx::single_tap_echo(s, in, mfx::single_tap_factor(14));
-        case 14: return mfx::ambi_echo<mfx::ambi_program(15)>(s, in);
-        case 15: return mfx::ambi_echo<mfx::ambi_program(16)>(s, in);
-        case 16: return mfx::ambi_echo<mfx::ambi_program(17)>(s, in);
-        case 17: return mfx::single_tap_echo(s, in, mfx::single_tap_factor(18));
-        case 21: return mfx::two_tap_22(s, in);
-        case 22: return mfx::two_tap_23(s, in);
-        case 23: return mfx::two_tap_24(s, in);
-        case 24: return mfx::two_tap_25(s, in);
-        case 25: return mfx::two_tap_26(s, in);
-        case 26: return mfx::two_tap_27(s, in);
-        case 27: return mfx::two_tap_28(s, in);
-        case 28: return mfx::two_tap_29(s, in);
-        case 29: return mfx::two_tap_30(s, in);
-        case 30: return mfx::three_tap_pan<10920, 21838, 32756>(s, in);
-        case 31: return mfx::three_tap_pan<8494, 16986, 25478>(s, in);
-        case 32: return mfx::three_tap_ambi<mfx::three_tap_program(33)>(s, in);
-        case 33: return mfx::three_tap_ambi<mfx::three_tap_program(34)>(s, in);
-        case 34: return mfx::three_tap_ambi<mfx::three_tap_program(35)>(s, in);
-        case 35: return mfx::three_tap_ambi<mfx::three_tap_program(36)>(s, in);
-        case 36: return mfx::regen_half<28000>(s, in);
-        case 37: return mfx::regen_38(s, in);
-        case 38: return mfx::regen_39(s, in);
-        case 39: return mfx::regen_40(s, in);
-        case 40: return mfx::regen_41(s, in);
-        case 41: return mfx::regen_half<6000>(s, in);
-        case 42: return mfx::single_tap_echo(s, in, mfx::single_tap_factor(43));
-        case 43: return mfx::single_tap_echo(s, in, mfx::single_tap_factor(44));
-        case 44: return mfx::single_tap_echo(s, in, mfx::single_tap_factor(45));
-        case 45: return mfx::single_tap_echo(s, in, mfx::single_tap_factor(46));
-        case 18: return mfx::wide_echo<mfx::wide_program(19)>(s, in);
-        case 20: return mfx::echo_xshort_bpf_wide(s, in);
-        case 19: // "20. ECHO XSHORT FLAT" is "47. SLAP5"
-        case 46: return mfx::single_tap_echo(s, in, mfx::single_tap_factor(47));
-        case 47: return mfx::out_of_line_program<48>(u, reader, context, in);
-        case 48: return mfx::reverb_medium_warm(s, in);
-        case 49: return mfx::reverb_medium_bloom(s, in);
-        case 50: return mfx::out_of_line_program<51>(u, reader, context, in);
-        case 51: return mfx::reverb_long_hpf(s, in);
-        case 52: return mfx::out_of_line_program<53>(u, reader, context, in);
-        case 53: return mfx::out_of_line_program<54>(u, reader, context, in);
-        case 54: return mfx::multitap_pan(s, in);
-        case 55: return mfx::out_of_line_program<56>(u, reader, context, in);
-        case 56: return mfx::out_of_line_program<57>(u, reader, context, in);
-        case 57: return mfx::thickener(s, in);
-        case 58: return mfx::thickener_dense(s, in);
-        case 59: return mfx::stereogen_ambient(s, in);
-        case 60: return mfx::stereogen_thick(s, in);
-        case 61: return mfx::stereogen_wide(s, in);
-        case 62: return mfx::stereogen_xwide(s, in);
-        case unit_traits<device::mfx>::pass_through: return {in, in};
-        default: return future_choice<sample>();
-        }
+        if constexpr (Index == 0) return mfx::ambi_echo<mfx::ambi_program(1)>(s, in);
+        else if constexpr (Index == 1) return mfx::thick_echo<mfx::thick_program(2)>(s, in);
+        else if constexpr (Index == 2) return mfx::echo_long_hpf(s, in);
+        else if constexpr (Index == 3) return mfx::echo_long_hpf_wide(s, in);
+        else if constexpr (Index == 4) return mfx::ambi_echo<mfx::ambi_program(5)>(s, in);
+        else if constexpr (Index == 5) return mfx::wide_echo<mfx::wide_program(6)>(s, in);
+        else if constexpr (Index == 6) return mfx::ambi_echo<mfx::ambi_program(7)>(s, in);
+        else if constexpr (Index == 7) return mfx::wide_echo<mfx::wide_program(8)>(s, in);
+        else if constexpr (Index == 8) return mfx::ambi_echo<mfx::ambi_program(9)>(s, in);
+        else if constexpr (Index == 9) return mfx::ambi_echo<mfx::ambi_program(10)>(s, in);
+        else if constexpr (Index == 10) return mfx::ambi_echo<mfx::ambi_program(11)>(s, in);
+        else if constexpr (Index == 11) return mfx::wide_echo<mfx::wide_program(12)>(s, in);
+        else if constexpr (Index == 12) return mfx::thick_echo<mfx::thick_program(13)>(s, in);
+        else if constexpr (Index == 13) return mfx::single_tap_echo(s, in, mfx::single_tap_factor(14));
+        else if constexpr (Index == 14) return mfx::ambi_echo<mfx::ambi_program(15)>(s, in);
+        else if constexpr (Index == 15) return mfx::ambi_echo<mfx::ambi_program(16)>(s, in);
+        else if constexpr (Index == 16) return mfx::ambi_echo<mfx::ambi_program(17)>(s, in);
+        else if constexpr (Index == 17) return mfx::single_tap_echo(s, in, mfx::single_tap_factor(18));
+        else if constexpr (Index == 21) return mfx::two_tap_22(s, in);
+        else if constexpr (Index == 22) return mfx::two_tap_23(s, in);
+        else if constexpr (Index == 23) return mfx::two_tap_24(s, in);
+        else if constexpr (Index == 24) return mfx::two_tap_25(s, in);
+        else if constexpr (Index == 25) return mfx::two_tap_26(s, in);
+        else if constexpr (Index == 26) return mfx::two_tap_27(s, in);
+        else if constexpr (Index == 27) return mfx::two_tap_28(s, in);
+        else if constexpr (Index == 28) return mfx::two_tap_29(s, in);
+        else if constexpr (Index == 29) return mfx::two_tap_30(s, in);
+        else if constexpr (Index == 30) return mfx::three_tap_pan<10920, 21838, 32756>(s, in);
+        else if constexpr (Index == 31) return mfx::three_tap_pan<8494, 16986, 25478>(s, in);
+        else if constexpr (Index == 32) return mfx::three_tap_ambi<mfx::three_tap_program(33)>(s, in);
+        else if constexpr (Index == 33) return mfx::three_tap_ambi<mfx::three_tap_program(34)>(s, in);
+        else if constexpr (Index == 34) return mfx::three_tap_ambi<mfx::three_tap_program(35)>(s, in);
+        else if constexpr (Index == 35) return mfx::three_tap_ambi<mfx::three_tap_program(36)>(s, in);
+        else if constexpr (Index == 36) return mfx::regen_half<28000>(s, in);
+        else if constexpr (Index == 37) return mfx::regen_38(s, in);
+        else if constexpr (Index == 38) return mfx::regen_39(s, in);
+        else if constexpr (Index == 39) return mfx::regen_40(s, in);
+        else if constexpr (Index == 40) return mfx::regen_41(s, in);
+        else if constexpr (Index == 41) return mfx::regen_half<6000>(s, in);
+        else if constexpr (Index == 42) return mfx::single_tap_echo(s, in, mfx::single_tap_factor(43));
+        else if constexpr (Index == 43) return mfx::single_tap_echo(s, in, mfx::single_tap_factor(44));
+        else if constexpr (Index == 44) return mfx::single_tap_echo(s, in, mfx::single_tap_factor(45));
+        else if constexpr (Index == 45) return mfx::single_tap_echo(s, in, mfx::single_tap_factor(46));
+        else if constexpr (Index == 18) return mfx::wide_echo<mfx::wide_program(19)>(s, in);
+        else if constexpr (Index == 20) return mfx::echo_xshort_bpf_wide(s, in);
+        // "20. ECHO XSHORT FLAT" is "47. SLAP5"
+        else if constexpr (Index == 19 || Index == 46) return mfx::single_tap_echo(s, in, mfx::single_tap_factor(47));
+        else if constexpr (Index == 47) return mfx::out_of_line_program<48>(u, reader, context, in);
+        else if constexpr (Index == 48) return mfx::reverb_medium_warm(s, in);
+        else if constexpr (Index == 49) return mfx::reverb_medium_bloom(s, in);
+        else if constexpr (Index == 50) return mfx::out_of_line_program<51>(u, reader, context, in);
+        else if constexpr (Index == 51) return mfx::reverb_long_hpf(s, in);
+        else if constexpr (Index == 52) return mfx::out_of_line_program<53>(u, reader, context, in);
+        else if constexpr (Index == 53) return mfx::out_of_line_program<54>(u, reader, context, in);
+        else if constexpr (Index == 54) return mfx::multitap_pan(s, in);
+        else if constexpr (Index == 55) return mfx::out_of_line_program<56>(u, reader, context, in);
+        else if constexpr (Index == 56) return mfx::out_of_line_program<57>(u, reader, context, in);
+        else if constexpr (Index == 57) return mfx::thickener(s, in);
+        else if constexpr (Index == 58) return mfx::thickener_dense(s, in);
+        else if constexpr (Index == 59) return mfx::stereogen_ambient(s, in);
+        else if constexpr (Index == 60) return mfx::stereogen_thick(s, in);
+        else if constexpr (Index == 61) return mfx::stereogen_wide(s, in);
+        else if constexpr (Index == 62) return mfx::stereogen_xwide(s, in);
+        else if constexpr (Index == unit_traits<device::mfx>::pass_through) return {in, in};
+        else
+            return future_choice<sample>();
     }
 };
 

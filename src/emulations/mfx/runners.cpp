@@ -1,9 +1,24 @@
-// MFX's two runners: the shared frame with MFX's programs. Index 63 of the program list is
-// "Pass-trough"; 64 to 127 are "future choice" entries that run nothing.
+// MFX's two runners: the shared frame with the device-sample loop of the committed program, chosen
+// once per block. Index 63 of the program list is "Pass-trough"; 64 to 127 are
+// "future choice" entries that run nothing.
 
-#include "emulations/mfx/programs.h"
+#include "emulations/mfx/program_loops.h"
+
+#include <cstdint>
 
 namespace qelm::sarvek {
+
+template <>
+sample_loop<int16_engine, mfx_unit> committed_program_loop<int16_engine, mfx_unit>(unsigned program) noexcept
+{
+    return program_loop_in<int16_engine, mfx_unit, 0, 65>(program);
+}
+
+template <>
+sample_loop<float_engine, mfx_unit> committed_program_loop<float_engine, mfx_unit>(unsigned program) noexcept
+{
+    return program_loop_in<float_engine, mfx_unit, 0, 65>(program);
+}
 
 template void mfx_unit::run_int16(device_block const&, std::span<std::int16_t>) noexcept;
 template void mfx_unit::run_float(device_block const&, std::span<float>) noexcept;

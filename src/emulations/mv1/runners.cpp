@@ -1,9 +1,24 @@
-// MV1's two runners: the shared frame with MV1's programs. Index 63 of the program list is
-// "Pass-trough"; 64 to 127 are "future choice" entries that run nothing.
+// MV1's two runners: the shared frame with the device-sample loop of the committed program, chosen
+// once per block. Index 63 of the program list is "Pass-trough"; 64 to 127 are
+// "future choice" entries that run nothing.
 
-#include "emulations/mv1/programs.h"
+#include "emulations/mv1/program_loops.h"
+
+#include <cstdint>
 
 namespace qelm::sarvek {
+
+template <>
+sample_loop<int16_engine, mv1_unit> committed_program_loop<int16_engine, mv1_unit>(unsigned program) noexcept
+{
+    return program_loop_in<int16_engine, mv1_unit, 0, 65>(program);
+}
+
+template <>
+sample_loop<float_engine, mv1_unit> committed_program_loop<float_engine, mv1_unit>(unsigned program) noexcept
+{
+    return program_loop_in<float_engine, mv1_unit, 0, 65>(program);
+}
 
 template void mv1_unit::run_int16(device_block const&, std::span<std::int16_t>) noexcept;
 template void mv1_unit::run_float(device_block const&, std::span<float>) noexcept;

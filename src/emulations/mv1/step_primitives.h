@@ -22,10 +22,10 @@
 //
 // Where it goes: the body as a template in a header of mv1/ (a test instantiates it with a trace of its
 // own), the plug-in's form instantiated in one source file beside it and declared `extern template` in
-// the header, so the runners call it out of line. MV1's dispatch (emulations/mv1/programs.h) runs program
-// N for case N - 1 with the block's reader and the sample's run context:
+// the header, so the runners call it out of line. MV1's programs (emulations/mv1/programs.h) run program
+// N at index N - 1 with the block's reader and the sample's run context:
 //
-//     case 59: {
+//     else if constexpr (Index == 59) {
 //         output_pair<sample> out{};
 //         program_context<mv1_unit, Reader, run_context<word>> const pair{u, context, reader};
 //         mv1_int16_program_60(in, &out, pair); // or mv1_float_program_60 on the float engine

@@ -133,7 +133,7 @@ template <class Trace, class Run>
     mv2::loop_reverbs::averaging_loop_reverb<mv2::loop_reverbs::program_22_layout>(in, *out, context);
 }
 
-// The plug-in's forms, instantiated in mv2/program_21.cpp and mv2/program_22.cpp.
+// The plug-in's forms, instantiated with the loops of their range in mv2/int16_loops_17_to_33.cpp.
 extern template void mv2_int16_program_21(std::int32_t, output_pair<std::int32_t>*,
                                           mv2_int16_context<no_tap_trace, run_context<std::int16_t>> const&) noexcept;
 extern template void mv2_int16_program_22(std::int32_t, output_pair<std::int32_t>*,

@@ -191,7 +191,7 @@ template <class Trace, class Run>
     mv2::damped_loops<mv2::program_15_column>(in, *out, context);
 }
 
-// The plug-in's forms, instantiated once each in program_11.cpp and program_15.cpp.
+// The plug-in's forms, instantiated with the loops of their range in mv2/int16_loops_0_to_16.cpp.
 extern template void mv2_int16_program_11(std::int32_t, output_pair<std::int32_t>*,
                                           mv2_int16_context<no_tap_trace, run_context<std::int16_t>> const&) noexcept;
 extern template void mv2_int16_program_15(std::int32_t, output_pair<std::int32_t>*,

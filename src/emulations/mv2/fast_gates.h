@@ -322,7 +322,7 @@ template <class Trace, class Run>
     *out = {long_side(left), long_side(right)};
 }
 
-// The plug-in's forms, each instantiated once in its own source file beside this header.
+// The plug-in's forms, instantiated with the loops of their range in mv2/int16_loops_34_to_49.cpp.
 extern template void mv2_int16_program_35(std::int32_t, output_pair<std::int32_t>*,
                                           mv2_int16_context<no_tap_trace, run_context<std::int16_t>> const&) noexcept;
 extern template void mv2_int16_program_36(std::int32_t, output_pair<std::int32_t>*,

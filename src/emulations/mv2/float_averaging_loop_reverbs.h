@@ -109,7 +109,7 @@ template <class Trace, class Run>
     mv2::loop_reverbs::float_averaging_loop_reverb<mv2::loop_reverbs::program_22_layout>(in, *out, *args);
 }
 
-// The plug-in's forms, instantiated in mv2/float_program_21.cpp and mv2/float_program_22.cpp.
+// The plug-in's forms, instantiated with the loops of their range in mv2/float_loops_17_to_33.cpp.
 extern template void mv2_float_program_21(output_pair<float>*,
                                           mv2_float_args<no_tap_trace, run_context<float>> const*, float) noexcept;
 extern template void mv2_float_program_22(output_pair<float>*,

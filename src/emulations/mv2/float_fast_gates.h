@@ -272,7 +272,7 @@ template <class Trace, class Run>
     float_diffuser_input_and_feed<l>(s);
 }
 
-// The plug-in's forms, each instantiated in its own source file beside this header.
+// The plug-in's forms, instantiated with the loops of their range in mv2/float_loops_34_to_49.cpp.
 extern template void mv2_float_program_35(output_pair<float>*,
                                           mv2_float_args<no_tap_trace, run_context<float>> const*, float) noexcept;
 extern template void mv2_float_program_36(output_pair<float>*,

@@ -153,7 +153,7 @@ template <class Trace, class Run>
     mv2::loop_reverbs::float_long_loop_reverb<mv2::loop_reverbs::program_13_layout, true>(in, *out, *args);
 }
 
-// The plug-in's forms, instantiated in mv2/float_program_12.cpp and mv2/float_program_13.cpp.
+// The plug-in's forms, instantiated with the loops of their range in mv2/float_loops_0_to_16.cpp.
 extern template void mv2_float_program_12(output_pair<float>*,
                                           mv2_float_args<no_tap_trace, run_context<float>> const*, float) noexcept;
 extern template void mv2_float_program_13(output_pair<float>*,

@@ -136,7 +136,7 @@ template <class Trace, class Run>
     mv2::slow_gate::float_slow_gate_32(in, *out, *args);
 }
 
-// The plug-in's form, instantiated in mv2/float_program_32.cpp.
+// The plug-in's form, instantiated with the loops of its range in mv2/float_loops_17_to_33.cpp.
 extern template void mv2_float_program_32(output_pair<float>*,
                                           mv2_float_args<no_tap_trace, run_context<float>> const*, float) noexcept;
 

@@ -192,7 +192,7 @@ template <class Trace, class Run>
     mv2::loop_reverbs::long_loop_reverb<mv2::loop_reverbs::program_13_layout>(in, *out, context);
 }
 
-// The plug-in's forms, instantiated in mv2/program_12.cpp and mv2/program_13.cpp.
+// The plug-in's forms, instantiated with the loops of their range in mv2/int16_loops_0_to_16.cpp.
 extern template void mv2_int16_program_12(std::int32_t, output_pair<std::int32_t>*,
                                           mv2_int16_context<no_tap_trace, run_context<std::int16_t>> const&) noexcept;
 extern template void mv2_int16_program_13(std::int32_t, output_pair<std::int32_t>*,

@@ -221,7 +221,8 @@ template <class Trace, class Run>
     mv2::float_multitap_reverse_pan(x, *out, *args);
 }
 
-// The plug-in's forms, instantiated once each in program_92.cpp and program_93.cpp.
+// The plug-in's forms, instantiated with the loops of their range (mv2/int16_loops_50_to_99.cpp,
+// mv2/float_loops_50_to_99.cpp).
 extern template void mv2_int16_program_92(std::int32_t, output_pair<std::int32_t>*,
                                           mv2_int16_context<no_tap_trace, run_context<std::int16_t>> const&) noexcept;
 extern template void mv2_int16_program_93(std::int32_t, output_pair<std::int32_t>*,

@@ -7,9 +7,9 @@
 //
 // The reverbs 1 to 3, 9 to 13, 15, 21, 22 and 27, the slow gate 32, the fast gates 35 to 39, the reverse
 // programs 40 to 44, 46 to 48 and the multitaps 92 and 93. A program's body goes into a header of mv2/
-// beside these declarations, its plug-in form is instantiated in one source file and declared
-// `extern template` in that header, and its case joins the dispatch in emulations/mv2/programs.h. Until
-// then the dispatch passes the program's input through.
+// beside these declarations, its plug-in form is instantiated with the loops of its range
+// (mv2/int16_loops_0_to_16.cpp and the like) and declared `extern template` in that header, and its branch joins the programs in emulations/mv2/programs.h.
+// Until then the program's index passes its input through.
 
 #include "emulations/mv1/step_primitives.h"
 
@@ -83,9 +83,9 @@ void mv2_int16_program_93(std::int32_t, output_pair<std::int32_t>*, mv2_int16_co
 // The float runner's out-of-line programs, all nineteen in one calling form: the output pair to write
 // (neither limited nor scaled), the program's arguments {unit, run context, the block's tap reader}, and
 // the input as the runner hands it (quantised, not limited). A program stores its own input and never
-// moves `write_pos`. A body joins the float dispatch in emulations/mv2/programs.h as
-// `case N: mv2_float_program_N(&out, &args, in); return out;`; until then the program passes its input
-// through.
+// moves `write_pos`. A body joins the float programs in emulations/mv2/programs.h as
+// `else if constexpr (Index == N) { mv2_float_program_N(&out, &args, in); return out; }`; until then the
+// program passes its input through.
 template <class Trace, class Run>
 using mv2_float_args = mv2_program_context<float, Trace, Run>;
 

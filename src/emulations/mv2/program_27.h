@@ -125,7 +125,7 @@ template <class Trace, class Run>
     m.store(-15602, x + div<2>(b4) + s71);
 }
 
-// The plug-in's form, instantiated once in program_27.cpp.
+// The plug-in's form, instantiated with the loops of its range in mv2/int16_loops_17_to_33.cpp.
 extern template void mv2_int16_program_27(std::int32_t, output_pair<std::int32_t>*,
                                           mv2_int16_context<no_tap_trace, run_context<std::int16_t>> const&) noexcept;
 

@@ -126,7 +126,7 @@ template <class Trace, class Run>
     m.store(-13474, y + div<2>(w8) + s74);
 }
 
-// The plug-in's form, instantiated once in program_9.cpp.
+// The plug-in's form, instantiated with the loops of its range in mv2/int16_loops_0_to_16.cpp.
 extern template void mv2_int16_program_9(std::int32_t, output_pair<std::int32_t>*,
                                          mv2_int16_context<no_tap_trace, run_context<std::int16_t>> const&) noexcept;
 

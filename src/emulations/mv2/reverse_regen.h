@@ -322,7 +322,8 @@ template <class Trace, class Run>
     mv2::float_reverse_regen_48(x, *out, *args);
 }
 
-// The plug-in's forms, instantiated once each in program_47.cpp and program_48.cpp.
+// The plug-in's forms, instantiated with the loops of their range (mv2/int16_loops_34_to_49.cpp,
+// mv2/float_loops_34_to_49.cpp).
 extern template void mv2_int16_program_47(std::int32_t, output_pair<std::int32_t>*,
                                           mv2_int16_context<no_tap_trace, run_context<std::int16_t>> const&) noexcept;
 extern template void mv2_int16_program_48(std::int32_t, output_pair<std::int32_t>*,

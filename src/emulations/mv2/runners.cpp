@@ -1,9 +1,36 @@
-// MV2's two runners: the shared frame with MV2's programs. Index 0 of the program list is
-// "Pass-trough"; 100 to 127 are "future choice" entries that run nothing.
+// MV2's two runners: the shared frame with the device-sample loop of the committed program, chosen
+// once per block. Index 0 of the program list is "Pass-trough"; 100 to 127 are
+// "future choice" entries that run nothing.
 
-#include "emulations/mv2/programs.h"
+#include "emulations/mv2/program_loops.h"
+
+#include <cstdint>
 
 namespace qelm::sarvek {
+
+template <>
+sample_loop<int16_engine, mv2_unit> committed_program_loop<int16_engine, mv2_unit>(unsigned program) noexcept
+{
+    if (program < 17)
+        return program_loop_in<int16_engine, mv2_unit, 0, 17>(program);
+    if (program < 34)
+        return program_loop_in<int16_engine, mv2_unit, 17, 17>(program);
+    if (program < 50)
+        return program_loop_in<int16_engine, mv2_unit, 34, 16>(program);
+    return program_loop_in<int16_engine, mv2_unit, 50, 51>(program);
+}
+
+template <>
+sample_loop<float_engine, mv2_unit> committed_program_loop<float_engine, mv2_unit>(unsigned program) noexcept
+{
+    if (program < 17)
+        return program_loop_in<float_engine, mv2_unit, 0, 17>(program);
+    if (program < 34)
+        return program_loop_in<float_engine, mv2_unit, 17, 17>(program);
+    if (program < 50)
+        return program_loop_in<float_engine, mv2_unit, 34, 16>(program);
+    return program_loop_in<float_engine, mv2_unit, 50, 51>(program);
+}
 
 template void mv2_unit::run_int16(device_block const&, std::span<std::int16_t>) noexcept;
 template void mv2_unit::run_float(device_block const&, std::span<float>) noexcept;

@@ -1,0 +1,14 @@
+#pragma once
+
+// MV1's programs, each a device-sample loop of its own (emulations/runner_frame.h, `program_samples`),
+// one source file an engine (emulations/mv1/int16_loops.cpp and float_loops.cpp), so that the two
+// compile in parallel; the runners take the loops from there.
+
+#include "emulations/mv1/programs.h"
+
+namespace qelm::sarvek {
+
+extern template sample_loop<int16_engine, mv1_unit> program_loop_in<int16_engine, mv1_unit, 0, 65>(unsigned) noexcept;
+extern template sample_loop<float_engine, mv1_unit> program_loop_in<float_engine, mv1_unit, 0, 65>(unsigned) noexcept;
+
+} // namespace qelm::sarvek

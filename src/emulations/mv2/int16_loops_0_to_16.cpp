@@ -1,0 +1,29 @@
+// MV2's programs 0 to 16 on 16-bit memory, each a device-sample loop of its own; and the plug-in's
+// forms of the programs among them that the loops call out of line.
+
+#include "emulations/mv2/program_loops.h"
+
+namespace qelm::sarvek {
+
+template sample_loop<int16_engine, mv2_unit> program_loop_in<int16_engine, mv2_unit, 0, 17>(unsigned) noexcept;
+
+template void mv2_int16_program_1(std::int32_t, output_pair<std::int32_t>*,
+                                  mv2_int16_context<no_tap_trace, run_context<std::int16_t>> const&) noexcept;
+template void mv2_int16_program_2(std::int32_t, output_pair<std::int32_t>*,
+                                  mv2_int16_context<no_tap_trace, run_context<std::int16_t>> const&) noexcept;
+template void mv2_int16_program_3(std::int32_t, output_pair<std::int32_t>*,
+                                  mv2_int16_context<no_tap_trace, run_context<std::int16_t>> const&) noexcept;
+template void mv2_int16_program_9(std::int32_t, output_pair<std::int32_t>*,
+                                  mv2_int16_context<no_tap_trace, run_context<std::int16_t>> const&) noexcept;
+template void mv2_int16_program_10(std::int32_t, output_pair<std::int32_t>*,
+                                   mv2_int16_context<no_tap_trace, run_context<std::int16_t>> const&) noexcept;
+template void mv2_int16_program_11(std::int32_t, output_pair<std::int32_t>*,
+                                   mv2_int16_context<no_tap_trace, run_context<std::int16_t>> const&) noexcept;
+template void mv2_int16_program_12(std::int32_t, output_pair<std::int32_t>*,
+                                   mv2_int16_context<no_tap_trace, run_context<std::int16_t>> const&) noexcept;
+template void mv2_int16_program_13(std::int32_t, output_pair<std::int32_t>*,
+                                   mv2_int16_context<no_tap_trace, run_context<std::int16_t>> const&) noexcept;
+template void mv2_int16_program_15(std::int32_t, output_pair<std::int32_t>*,
+                                   mv2_int16_context<no_tap_trace, run_context<std::int16_t>> const&) noexcept;
+
+} // namespace qelm::sarvek
