@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -89,6 +91,108 @@ TEST(mv2_sides, the_flanges_give_the_input_on_both_sides_at_once)
         cases.push_back({program, {{1, word(inverted ? -w : w)}, {1, word(inverted ? -w : w)}}, {{1, sign * v}, {1, sign * v}}});
     }
     expect_sides(cases, 400);
+}
+
+// The choruses 60 to 69 read the input line through the same sixteenth-sample read at the program LFOs'
+// delays, which here swing around (integer part x 256 + 128) samples: an impulse first reaches the
+// read's ten points some hundreds of frames on, at a delay and fraction that the sine generators' own
+// steps decide. So this case runs those steps beside the unit, as the record and the generator give
+// them: y += (r x) >> 16, then x -= (r y) >> 16 with the new y, each clamped to the amplitude, from x = 0
+// and y = the amplitude with its low byte cleared, stepped before the program on every eighth frame from
+// frame 0 (the default mod rate keeps the record's rates); the output is (integer part << 16) + (x XOR
+// 0x8000). At size 100 % the read's centre lies P >> 8 samples back and its fraction is (P >> 3) & 15
+// sixteenths, and its ten points b0 to b9 lie 5 to -4 samples around the centre; the impulse, taken at
+// frame 1, is the one word that is not 0. L reads generator B, R generator A, each F over 8 on 16 bits
+// (terms truncated one by one) and F / 8 on floats (the float engine's grouping, which for one non-zero
+// point is one product).
+namespace chorus {
+
+struct record {
+    int program;
+    std::int32_t amplitude;
+    std::uint32_t base_a, base_b;
+    std::int32_t rate_a, rate_b;
+};
+
+constexpr std::array<record, 10> records{{
+    {60, 0x7EFF, 1, 3, 39, 27}, {61, 0x3EFF, 2, 3, 46, 61}, {62, 0x7EFF, 2, 1, 45, 58},
+    {63, 0x7EFF, 3, 2, 64, 69}, {64, 0x3EFF, 2, 3, 79, 121}, {65, 0x3EFF, 2, 1, 148, 122},
+    {66, 0x7EFF, 2, 1, 79, 65}, {67, 0x3EFF, 1, 2, 112, 142}, {68, 0x1EFF, 1, 1, 936, 868},
+    {69, 0x1EFF, 1, 1, 1020, 1020},
+}};
+
+struct sine {
+    std::int32_t rate, amplitude, x = 0, y;
+    sine(std::int32_t r, std::int32_t a) : rate(r), amplitude(a), y((a >> 8) << 8) {}
+    std::uint32_t step()
+    {
+        y = std::clamp(((rate * x) >> 16) + y, -amplitude, amplitude);
+        x = std::clamp(x - ((rate * y) >> 16), -amplitude, amplitude);
+        return static_cast<std::uint32_t>(x ^ 0x8000) & 0xFFFFu;
+    }
+};
+
+// The read of output P at the frame where the impulse is `age` frames old, on both engines.
+std::pair<int, float> read(std::uint32_t p, std::size_t age)
+{
+    std::uint64_t const q = static_cast<std::uint64_t>(p) * 0x8000u;
+    auto const centre = static_cast<std::int64_t>(q >> 23);
+    int const f = static_cast<int>((q >> 19) & 15);
+    auto const i = centre + 5 - static_cast<std::int64_t>(age); // the point that holds the impulse
+    if (i < 0 || i > 9)
+        return {0, 0.0f};
+    std::array<int, 10> b{};
+    std::array<float, 10> c{};
+    b[static_cast<std::size_t>(i)] = 16384;
+    c[static_cast<std::size_t>(i)] = 0.5f;
+    int const h = 81 * (b[4] + b[5]) / 128 + 27 * (b[2] + b[7]) / 256 - 27 * (b[3] + b[6]) / 128 -
+                  27 * (b[1] + b[8]) / 512 + 27 * (b[0] + b[9]) / 1024;
+    int const fixed = f < 8 ? b[5] * (8 - f) + h * f : h * (16 - f) + b[4] * (f - 8);
+    float const hf = (0.6328125f * (c[5] + c[4]) + -0.052734375f * (c[8] + c[1])) +
+                     ((-0.2109375f * (c[6] + c[3]) + 0.10546875f * (c[7] + c[2])) + 0.0263671875f * (c[9] + c[0]));
+    float const floats = f < 8 ? hf * static_cast<float>(f) + c[5] * static_cast<float>(8 - f)
+                               : hf * static_cast<float>(16 - f) + c[4] * static_cast<float>(f - 8);
+    return {fixed / 8, floats * 0.125f};
+}
+
+side_case first_arrivals_of(record const& r, std::size_t frames)
+{
+    sine a(r.rate_a, r.amplitude), b(r.rate_b, r.amplitude);
+    std::uint32_t out_a = 0, out_b = 0;
+    side_case c{r.program, {{none, 0.0f}, {none, 0.0f}}, {{none, 0.0f}, {none, 0.0f}}};
+    auto const arrive = [](first_arrivals::arrival& at, std::size_t frame, float v) {
+        if (at.frame == none && v != 0.0f)
+            at = {frame, v};
+    };
+    for (std::size_t t = 0; t < frames; ++t) {
+        if (t % 8 == 0) {
+            out_a = (r.base_a << 16) + a.step();
+            out_b = (r.base_b << 16) + b.step();
+        }
+        if (t == 0)
+            continue;
+        auto const [right_words, right] = read(out_a, t - 1);
+        auto const [left_words, left] = read(out_b, t - 1);
+        arrive(c.fixed.left, t, word(left_words));
+        arrive(c.fixed.right, t, word(right_words));
+        arrive(c.floats.left, t, left);
+        arrive(c.floats.right, t, right);
+    }
+    return c;
+}
+
+} // namespace chorus
+
+TEST(mv2_sides, the_choruses_arrive_where_their_sines_first_reach_the_impulse)
+{
+    constexpr std::size_t frames = 1100;
+    std::vector<side_case> cases;
+    for (auto const& r : chorus::records) {
+        cases.push_back(chorus::first_arrivals_of(r, frames));
+        ASSERT_NE(cases.back().fixed.left.frame, none) << "program " << r.program;
+        ASSERT_NE(cases.back().fixed.right.frame, none) << "program " << r.program;
+    }
+    expect_sides(cases, frames);
 }
 
 // Programs 92, 93 and 96 (the input taken at frame 1).
