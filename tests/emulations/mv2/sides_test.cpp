@@ -72,6 +72,61 @@ TEST(mv2_sides, the_ambient_pan_thickener_and_stereo_programs_arrive_as_their_re
                  400);
 }
 
+// The small bright reverbs 1, 2 and 3. The diffuser takes x (16-bit 16384, float 0.5) a frame late
+// (frame 2) at half and passes it through its five stages of 3/4, each with a sign turn, in that frame:
+// w5 = 81 x / 512 (2592; float 81 / 1024), and its output is -9 w5 / 8 (-2916; float -729 / 8192).
+// Program 1 injects it whole into both loop heads (-824 and -7144), programs 2 and 3 at half into the
+// heads of their four loops (-1458). Every output tap takes 3/4 of its read, each term truncated by
+// itself on 16 bits (1: -2187, float -2187 / 32768; 2 and 3: -1093, float -2187 / 65536).
+//   1: R's first is D(-824, 24), 12 frames on (frame 14); L's T(-7144, 206), 103 frames on (frame 105).
+//   2: R's T(-844, 240), 120 frames on (frame 122); L's T(-844, 258), 129 on (frame 131).
+//   3: R's T(-844, 640) lies at 320, behind its tap on loop 2's head, T(-7666, 504) at 252 (frame 254);
+//      L's as in program 2.
+TEST(mv2_sides, the_small_bright_reverbs_arrive_from_their_loop_heads)
+{
+    float const one = -2187.0f / 32768.0f;
+    float const half = -2187.0f / 65536.0f;
+    expect_sides({{1, {{105, word(-2187)}, {14, word(-2187)}}, {{105, one}, {14, one}}},
+                  {2, {{131, word(-1093)}, {122, word(-1093)}}, {{131, half}, {122, half}}},
+                  {3, {{131, word(-1093)}, {254, word(-1093)}}, {{131, half}, {254, half}}}},
+                 300);
+}
+
+// Programs 9, 10, 11, 15 and 21 run the same five-stage diffuser of 3/4 from x a frame late (program 9
+// through its input low-pass, which halves it in the same frame), and their loop heads take its output
+// (3/4 of the last stage, -1944 from 16384) into output taps of 9/8, or 3/2 of it into taps of 3/4: either
+// way 3/4 x 81 / 512 x 9 / 8 = -2187 (program 9: -1093, its halves truncated; float -2187 / 32768 and
+// -2187 / 65536). Program 21's taps take 3/4 of the chain's 3/4 of its last stage: -1458 (float -1458 /
+// 32768). R's first taps lie 120 frames back on loop A's head (frame 122), L's 129 (frame 131); program
+// 15's R taps loop B's head, 370 frames on (frame 371).
+TEST(mv2_sides, the_medium_and_large_reverbs_9_to_21_arrive_from_their_loop_heads)
+{
+    float const full = -2187.0f / 32768.0f;
+    expect_sides({{9, {{131, word(-1093)}, {122, word(-1093)}}, {{131, 0.5f * full}, {122, 0.5f * full}}},
+                  {10, {{131, word(-2187)}, {122, word(-2187)}}, {{131, full}, {122, full}}},
+                  {11, {{131, word(-2187)}, {122, word(-2187)}}, {{131, full}, {122, full}}},
+                  {15, {{131, word(-2187)}, {371, word(-2187)}}, {{131, full}, {371, full}}},
+                  {21, {{131, word(-1458)}, {122, word(-1458)}}, {{131, -1458.0f / 32768.0f}, {122, -1458.0f / 32768.0f}}}},
+                 400);
+}
+
+// Program 22: the same chain as 21, first on L's tap of loop A's head (frame 131), R's first tap on the
+// other loop's head 269 frames on (frame 271). The fast gates 35, 37 and 39 take the input through their
+// gate banks into both outputs at once, at 27 / 1024 of it (16-bit 432, float 0.01318359375): 231 frames
+// on in program 35 (frame 233), 1509 in 37 (frame 1511), 229 in 39 (frame 231); program 36 through its
+// input tap, two short lines, the gate's first tap and the gate sum's read, 1663 frames on (frame 1664),
+// at -3 / 256 of it (-192, float -3 / 512).
+TEST(mv2_sides, program_22_and_the_fast_gates_arrive_through_their_first_taps)
+{
+    float const g = 0.5f * 27.0f / 1024.0f;
+    expect_sides({{22, {{131, word(-1458)}, {271, word(-1458)}}, {{131, -1458.0f / 32768.0f}, {271, -1458.0f / 32768.0f}}},
+                  {35, {{233, word(432)}, {233, word(432)}}, {{233, g}, {233, g}}},
+                  {36, {{1664, word(-192)}, {1664, word(-192)}}, {{1664, -3.0f / 512.0f}, {1664, -3.0f / 512.0f}}},
+                  {37, {{1511, word(432)}, {1511, word(432)}}, {{1511, g}, {1511, g}}},
+                  {39, {{231, word(432)}, {231, word(432)}}, {{231, g}, {231, g}}}},
+                 1700);
+}
+
 // The flanges 50 to 59 read the input line at the program LFOs' delays, stepped once before the first
 // frame: a triangle's first value is its rate, which at 100 % size is rate / 256 of a sample. Below 16 the
 // fraction is 0 sixteenths and the read is the word just written, the input itself in frame 1 on each
