@@ -15,6 +15,9 @@
 
 namespace {
 
+using first_arrivals::gap_case;
+using first_arrivals::parting;
+using first_arrivals::parting_case;
 using first_arrivals::side_case;
 using first_arrivals::sides;
 using first_arrivals::word;
@@ -23,6 +26,16 @@ using first_arrivals::word;
 void expect_sides(std::vector<side_case> const& cases, std::size_t frames)
 {
     first_arrivals::expect<qelm::sarvek::device::mv1>(cases, frames, [](int program) { return program - 1; });
+}
+
+void expect_partings(std::vector<parting_case> const& cases, std::size_t frames)
+{
+    first_arrivals::expect_partings<qelm::sarvek::device::mv1>(cases, frames, [](int program) { return program - 1; });
+}
+
+void expect_gaps(std::vector<gap_case> const& cases, std::size_t frames)
+{
+    first_arrivals::expect_gaps<qelm::sarvek::device::mv1>(cases, frames, [](int program) { return program - 1; });
 }
 
 // Programs 1 to 7. The input stored at frame 1 is x at frame 2 (at frame 3 through the low-pass of
@@ -224,6 +237,80 @@ TEST(mv1_sides, programs_51_to_59_arrive_on_both_sides_through_the_gate_sum)
     for (int program = 51; program <= 59; ++program)
         cases.push_back({program, fixed, floats});
     expect_sides(cases, 200);
+}
+
+// Program 18 parts 523 frames after x1 enters both loops (frame 101), when R's tap T(1046, -2600) reads
+// loop A's entry: R = x1 / 4 (-6750 / 4 = -1687; float -3375 / 65536). Until then L (a1 on loop A's entry)
+// and R (b3 on loop B's) read the same x1 history, and L's own tap on the other loop, T(1956, -11418),
+// lies 978 frames behind. In that frame both fixed reads find 0: the diffuser's lines (78, 147 and 367
+// frames) give x1 nothing 511 frames after its first, as no sum of their lengths is 511, and the loops'
+// returns come later.
+TEST(mv1_sides, programs_17_18_part_where_r_reads_the_other_loop)
+{
+    expect_partings({{18, {624, 0.0f, word(-1687)}, {624, 0.0f, -3375.0f / 65536.0f}}}, 700);
+    // Program 17 likewise a frame later, from its x1 of -3375 (float -3375 / 32768): its input low-pass
+    // leaves a tail behind the first x1 that the float engine carries through the diffuser for as long as
+    // it stays above the denormals, so on floats the common part there is not 0; L - R is -(x1 / 4).
+    expect_gaps({{17, 625, 843, 3375.0f / 131072.0f}}, 700);
+}
+
+// Program 22: its head takes 324 (float 324 / 32768) in frame 3, and loop A's first section stores
+// e / 2 = -(5 * 324 / 8) / 2 = -101 at -6570 712 frames on (frame 715), where the outputs' modulated
+// reads start: L's T(890, -6570) gets there 445 frames later (frame 1160), R's T(1592, -6570) 796, and
+// the reads on -10964 later still. Both sides share m, the fixed read of the head, so they part at frame
+// 1160 by o3 / 4: -101 / 4 = -25 (float -(0.625 * 324 / 32768) / 8).
+TEST(mv1_sides, program_22_parts_where_l_reads_loop_a)
+{
+    expect_gaps({{22, 1160, -25, -0.625f * 324.0f / 32768.0f / 8.0f}}, 1200);
+}
+
+// Programs 51 to 59 part 21 frames after the first arrival, when the right chain's first line
+// M[4596 - L(42)] gives back -b = -x / 2 (x = 8192, float 0.25); the left chain's first line is 32
+// frames long and the gate's second tap (N 466) comes later. There b = -x / 4, y = b / 2 + x / 2 = 3x / 8,
+// d = -3x / 16 and R = d / 2 = -3x / 32: -768 (float -0.0234375), with L still 0.
+TEST(mv1_sides, programs_51_to_59_part_where_the_right_chain_returns_its_first_store)
+{
+    std::vector<parting_case> cases;
+    for (int program = 51; program <= 59; ++program)
+        cases.push_back({program, {187, 0.0f, word(-768)}, {187, 0.0f, -0.0234375f}});
+    expect_partings(cases, 200);
+}
+
+// The reverse programs 60 to 63. The bank's shortest tap (N 326; program 63's N 2130) brings the input,
+// taken at frame 1, to the bank sum S at 1/32 (16-bit 512, float 1/64) L(N) frames on, and both chains
+// take it as u = T(22, 4) two frames after that. In that frame each chain's lines are still empty: the
+// first section passes u / 4, the second and third halve it with a sign turn each and the output takes
+// half the third's store, -u / 16 on each side (16-bit: 256, 128, -64 and -32). Program 63 returns 3/32 of
+// its left output into S in the same frame, which comes back to both chains alike every second frame.
+// The direct tap lies far behind (frame 7032 and on).
+TEST(mv1_sides, programs_60_to_63_arrive_on_both_sides_through_the_bank_sum)
+{
+    sides const fixed_60{{166, word(-32)}, {166, word(-32)}};
+    sides const floats_60{{166, -1.0f / 1024.0f}, {166, -1.0f / 1024.0f}};
+    expect_sides({{60, fixed_60, floats_60},
+                  {61, fixed_60, floats_60},
+                  {62, fixed_60, floats_60},
+                  {63, {{1068, word(-32)}, {1068, word(-32)}}, {{1068, -1.0f / 1024.0f}, {1068, -1.0f / 1024.0f}}}},
+                 1100);
+}
+
+// The reverse programs part 21 frames after their first arrival, when the right chain's first line
+// (T(4596, 42)) gives back the -u / 2 that its first section stored; the left chain's first line is
+// N 64, 32 frames long, and the bank's next tap (N 466; 63: N 2238) comes later. With u at 0 there and
+// d1 = -u / 2: a1 = d1 / 2 = -u / 4, a2 = a1 / 2 - d1 = 3 u / 8, the third section stores -3 u / 16 and
+// the right side is -3 u / 32 (16-bit: -128, 192, -96, -48; float -3 / 2048). The left side is still 0:
+// program 63's feedback returns the left output into both chains alike, and it falls on even frames
+// only (on 16 bits it dies at once: 3/32 of -32 is -3, which the first section halves to -1 and the
+// second to 0).
+TEST(mv1_sides, programs_60_to_63_part_where_the_right_chain_returns_its_first_store)
+{
+    parting const fixed_60{187, 0.0f, word(-48)};
+    parting const floats_60{187, 0.0f, -3.0f / 2048.0f};
+    expect_partings({{60, fixed_60, floats_60},
+                     {61, fixed_60, floats_60},
+                     {62, fixed_60, floats_60},
+                     {63, {1089, 0.0f, word(-48)}, {1089, 0.0f, -3.0f / 2048.0f}}},
+                    1100);
 }
 
 } // namespace

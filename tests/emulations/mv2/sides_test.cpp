@@ -6,13 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
 namespace {
 
+using first_arrivals::none;
+using first_arrivals::parting;
+using first_arrivals::parting_case;
 using first_arrivals::side_case;
 using first_arrivals::sides;
 using first_arrivals::word;
@@ -21,6 +26,11 @@ using first_arrivals::word;
 void expect_sides(std::vector<side_case> const& cases, std::size_t frames)
 {
     first_arrivals::expect<qelm::sarvek::device::mv2>(cases, frames, [](int program) { return program; });
+}
+
+void expect_partings(std::vector<parting_case> const& cases, std::size_t frames)
+{
+    first_arrivals::expect_partings<qelm::sarvek::device::mv2>(cases, frames, [](int program) { return program; });
 }
 
 // Programs 70 to 89 read the input line twice at N, one read for each side: both sides give the input
@@ -60,6 +70,224 @@ TEST(mv2_sides, the_ambient_pan_thickener_and_stereo_programs_arrive_as_their_re
     expect_sides({{94, {{2, word(256)}, {2, word(-256)}}, {{2, 0.0078125f}, {2, -0.0078125f}}},
                   {95, {{301, word(16384)}, {151, word(16384)}}, {{301, 0.5f}, {151, 0.5f}}}},
                  400);
+}
+
+// The small bright reverbs 1, 2 and 3. The diffuser takes x (16-bit 16384, float 0.5) a frame late
+// (frame 2) at half and passes it through its five stages of 3/4, each with a sign turn, in that frame:
+// w5 = 81 x / 512 (2592; float 81 / 1024), and its output is -9 w5 / 8 (-2916; float -729 / 8192).
+// Program 1 injects it whole into both loop heads (-824 and -7144), programs 2 and 3 at half into the
+// heads of their four loops (-1458). Every output tap takes 3/4 of its read, each term truncated by
+// itself on 16 bits (1: -2187, float -2187 / 32768; 2 and 3: -1093, float -2187 / 65536).
+//   1: R's first is D(-824, 24), 12 frames on (frame 14); L's T(-7144, 206), 103 frames on (frame 105).
+//   2: R's T(-844, 240), 120 frames on (frame 122); L's T(-844, 258), 129 on (frame 131).
+//   3: R's T(-844, 640) lies at 320, behind its tap on loop 2's head, T(-7666, 504) at 252 (frame 254);
+//      L's as in program 2.
+TEST(mv2_sides, the_small_bright_reverbs_arrive_from_their_loop_heads)
+{
+    float const one = -2187.0f / 32768.0f;
+    float const half = -2187.0f / 65536.0f;
+    expect_sides({{1, {{105, word(-2187)}, {14, word(-2187)}}, {{105, one}, {14, one}}},
+                  {2, {{131, word(-1093)}, {122, word(-1093)}}, {{131, half}, {122, half}}},
+                  {3, {{131, word(-1093)}, {254, word(-1093)}}, {{131, half}, {254, half}}}},
+                 300);
+}
+
+// Programs 9, 10, 11, 15 and 21 run the same five-stage diffuser of 3/4 from x a frame late (program 9
+// through its input low-pass, which halves it in the same frame), and their loop heads take its output
+// (3/4 of the last stage, -1944 from 16384) into output taps of 9/8, or 3/2 of it into taps of 3/4: either
+// way 3/4 x 81 / 512 x 9 / 8 = -2187 (program 9: -1093, its halves truncated; float -2187 / 32768 and
+// -2187 / 65536). Program 21's taps take 3/4 of the chain's 3/4 of its last stage: -1458 (float -1458 /
+// 32768). R's first taps lie 120 frames back on loop A's head (frame 122), L's 129 (frame 131); program
+// 15's R taps loop B's head, 370 frames on (frame 371).
+TEST(mv2_sides, the_medium_and_large_reverbs_9_to_21_arrive_from_their_loop_heads)
+{
+    float const full = -2187.0f / 32768.0f;
+    expect_sides({{9, {{131, word(-1093)}, {122, word(-1093)}}, {{131, 0.5f * full}, {122, 0.5f * full}}},
+                  {10, {{131, word(-2187)}, {122, word(-2187)}}, {{131, full}, {122, full}}},
+                  {11, {{131, word(-2187)}, {122, word(-2187)}}, {{131, full}, {122, full}}},
+                  {15, {{131, word(-2187)}, {371, word(-2187)}}, {{131, full}, {371, full}}},
+                  {21, {{131, word(-1458)}, {122, word(-1458)}}, {{131, -1458.0f / 32768.0f}, {122, -1458.0f / 32768.0f}}}},
+                 400);
+}
+
+// Program 22: the same chain as 21, first on L's tap of loop A's head (frame 131), R's first tap on the
+// other loop's head 269 frames on (frame 271). The fast gates 35, 37 and 39 take the input through their
+// gate banks into both outputs at once, at 27 / 1024 of it (16-bit 432, float 0.01318359375): 231 frames
+// on in program 35 (frame 233), 1509 in 37 (frame 1511), 229 in 39 (frame 231); program 36 through its
+// input tap, two short lines, the gate's first tap and the gate sum's read, 1663 frames on (frame 1664),
+// at -3 / 256 of it (-192, float -3 / 512).
+TEST(mv2_sides, program_22_and_the_fast_gates_arrive_through_their_first_taps)
+{
+    float const g = 0.5f * 27.0f / 1024.0f;
+    expect_sides({{22, {{131, word(-1458)}, {271, word(-1458)}}, {{131, -1458.0f / 32768.0f}, {271, -1458.0f / 32768.0f}}},
+                  {35, {{233, word(432)}, {233, word(432)}}, {{233, g}, {233, g}}},
+                  {36, {{1664, word(-192)}, {1664, word(-192)}}, {{1664, -3.0f / 512.0f}, {1664, -3.0f / 512.0f}}},
+                  {37, {{1511, word(432)}, {1511, word(432)}}, {{1511, g}, {1511, g}}},
+                  {39, {{231, word(432)}, {231, word(432)}}, {{231, g}, {231, g}}}},
+                 1700);
+}
+
+// The flanges 50 to 59 read the input line at the program LFOs' delays, stepped once before the first
+// frame: a triangle's first value is its rate, which at 100 % size is rate / 256 of a sample. Below 16 the
+// fraction is 0 sixteenths and the read is the word just written, the input itself in frame 1 on each
+// side; from 16 to 31 (programs 56, 57 and 59) it is one sixteenth, 7 x5 + h over 8 with the midpoint
+// h = 81 x5 / 128 (every other point of it still empty): 16-bit (7 * 16384 + 10368) / 8 = 15632, float
+// 0.5 (7 + 81 / 128) / 8. Programs 50, 52, 54, 56 and 58 negate both outputs. The next delay lies a
+// sixteenth further, so nothing arrives again before the line wraps.
+TEST(mv2_sides, the_flanges_give_the_input_on_both_sides_at_once)
+{
+    std::vector<side_case> cases;
+    for (int program = 50; program <= 59; ++program) {
+        bool const inverted = program % 2 == 0 && program <= 58;
+        bool const sixteenth = program == 56 || program == 57 || program == 59;
+        float const sign = inverted ? -1.0f : 1.0f;
+        int const w = sixteenth ? 15632 : 16384;
+        float const v = sixteenth ? 0.5f * (7.0f + 81.0f / 128.0f) / 8.0f : 0.5f;
+        cases.push_back({program, {{1, word(inverted ? -w : w)}, {1, word(inverted ? -w : w)}}, {{1, sign * v}, {1, sign * v}}});
+    }
+    expect_sides(cases, 400);
+}
+
+// The choruses 60 to 69 read the input line through the same sixteenth-sample read at the program LFOs'
+// delays, which here swing around (integer part x 256 + 128) samples: an impulse first reaches the
+// read's ten points some hundreds of frames on, at a delay and fraction that the sine generators' own
+// steps decide. So this case runs those steps beside the unit, as the record and the generator give
+// them: y += (r x) >> 16, then x -= (r y) >> 16 with the new y, each clamped to the amplitude, from x = 0
+// and y = the amplitude with its low byte cleared, stepped before the program on every eighth frame from
+// frame 0 (the default mod rate keeps the record's rates); the output is (integer part << 16) + (x XOR
+// 0x8000). At size 100 % the read's centre lies P >> 8 samples back and its fraction is (P >> 3) & 15
+// sixteenths, and its ten points b0 to b9 lie 5 to -4 samples around the centre; the impulse, taken at
+// frame 1, is the one word that is not 0. L reads generator B, R generator A, each F over 8 on 16 bits
+// (terms truncated one by one) and F / 8 on floats (the float engine's grouping, which for one non-zero
+// point is one product).
+namespace chorus {
+
+struct record {
+    int program;
+    std::int32_t amplitude;
+    std::uint32_t base_a, base_b;
+    std::int32_t rate_a, rate_b;
+};
+
+constexpr std::array<record, 10> records{{
+    {60, 0x7EFF, 1, 3, 39, 27}, {61, 0x3EFF, 2, 3, 46, 61}, {62, 0x7EFF, 2, 1, 45, 58},
+    {63, 0x7EFF, 3, 2, 64, 69}, {64, 0x3EFF, 2, 3, 79, 121}, {65, 0x3EFF, 2, 1, 148, 122},
+    {66, 0x7EFF, 2, 1, 79, 65}, {67, 0x3EFF, 1, 2, 112, 142}, {68, 0x1EFF, 1, 1, 936, 868},
+    {69, 0x1EFF, 1, 1, 1020, 1020},
+}};
+
+struct sine {
+    std::int32_t rate, amplitude, x = 0, y;
+    sine(std::int32_t r, std::int32_t a) : rate(r), amplitude(a), y((a >> 8) << 8) {}
+    std::uint32_t step()
+    {
+        y = std::clamp(((rate * x) >> 16) + y, -amplitude, amplitude);
+        x = std::clamp(x - ((rate * y) >> 16), -amplitude, amplitude);
+        return static_cast<std::uint32_t>(x ^ 0x8000) & 0xFFFFu;
+    }
+};
+
+// The read of output P at the frame where the impulse is `age` frames old, on both engines.
+std::pair<int, float> read(std::uint32_t p, std::size_t age)
+{
+    std::uint64_t const q = static_cast<std::uint64_t>(p) * 0x8000u;
+    auto const centre = static_cast<std::int64_t>(q >> 23);
+    int const f = static_cast<int>((q >> 19) & 15);
+    auto const i = centre + 5 - static_cast<std::int64_t>(age); // the point that holds the impulse
+    if (i < 0 || i > 9)
+        return {0, 0.0f};
+    std::array<int, 10> b{};
+    std::array<float, 10> c{};
+    b[static_cast<std::size_t>(i)] = 16384;
+    c[static_cast<std::size_t>(i)] = 0.5f;
+    int const h = 81 * (b[4] + b[5]) / 128 + 27 * (b[2] + b[7]) / 256 - 27 * (b[3] + b[6]) / 128 -
+                  27 * (b[1] + b[8]) / 512 + 27 * (b[0] + b[9]) / 1024;
+    int const fixed = f < 8 ? b[5] * (8 - f) + h * f : h * (16 - f) + b[4] * (f - 8);
+    float const hf = (0.6328125f * (c[5] + c[4]) + -0.052734375f * (c[8] + c[1])) +
+                     ((-0.2109375f * (c[6] + c[3]) + 0.10546875f * (c[7] + c[2])) + 0.0263671875f * (c[9] + c[0]));
+    float const floats = f < 8 ? hf * static_cast<float>(f) + c[5] * static_cast<float>(8 - f)
+                               : hf * static_cast<float>(16 - f) + c[4] * static_cast<float>(f - 8);
+    return {fixed / 8, floats * 0.125f};
+}
+
+side_case first_arrivals_of(record const& r, std::size_t frames)
+{
+    sine a(r.rate_a, r.amplitude), b(r.rate_b, r.amplitude);
+    std::uint32_t out_a = 0, out_b = 0;
+    side_case c{r.program, {{none, 0.0f}, {none, 0.0f}}, {{none, 0.0f}, {none, 0.0f}}};
+    auto const arrive = [](first_arrivals::arrival& at, std::size_t frame, float v) {
+        if (at.frame == none && v != 0.0f)
+            at = {frame, v};
+    };
+    for (std::size_t t = 0; t < frames; ++t) {
+        if (t % 8 == 0) {
+            out_a = (r.base_a << 16) + a.step();
+            out_b = (r.base_b << 16) + b.step();
+        }
+        if (t == 0)
+            continue;
+        auto const [right_words, right] = read(out_a, t - 1);
+        auto const [left_words, left] = read(out_b, t - 1);
+        arrive(c.fixed.left, t, word(left_words));
+        arrive(c.fixed.right, t, word(right_words));
+        arrive(c.floats.left, t, left);
+        arrive(c.floats.right, t, right);
+    }
+    return c;
+}
+
+} // namespace chorus
+
+TEST(mv2_sides, the_choruses_arrive_where_their_sines_first_reach_the_impulse)
+{
+    constexpr std::size_t frames = 1100;
+    std::vector<side_case> cases;
+    for (auto const& r : chorus::records) {
+        cases.push_back(chorus::first_arrivals_of(r, frames));
+        ASSERT_NE(cases.back().fixed.left.frame, none) << "program " << r.program;
+        ASSERT_NE(cases.back().fixed.right.frame, none) << "program " << r.program;
+    }
+    expect_sides(cases, frames);
+}
+
+// Programs 92, 93 and 96 (the input taken at frame 1).
+//   92: R's shortest tap is t25 (N 1562, -t/2: frame 782), L's t49 (N 2242, -t/2: frame 1122): -8192
+//       each (float -0.25).
+//   93: bank 1's p1 (N 2130, -p/32) stores -512 at M[20] in frame 1066; the left diffuser takes it a
+//       frame later, c3 = u/2 = -256, c4 = c3/2 = -128 and L = -(c4/2) = 64 (float 1/512). Bank 2's
+//       shortest tap q3 (N 10068, -q/8) stores -2048 in frame 5035; then c1 = u/2 = -1024, c2 = -c1/2 = 512
+//       and R = c2/2 = 256 (float 1/128).
+//   96: 3/2 of R(0, 6) (frame 4) runs through each chain's nine sections, each of which passes the half of
+//       its input with a sign turn while its line is empty, and the store takes half the last: 24576 / 2^9
+//       = 48 at both outputs' words, read a frame later (frame 5); L = w/4 - w and R alike, -36 (float
+//       -36 / 32768).
+TEST(mv2_sides, the_multitaps_and_the_wide_stereo_generator_arrive_as_their_taps_lie)
+{
+    expect_sides({{92, {{1122, word(-8192)}, {782, word(-8192)}}, {{1122, -0.25f}, {782, -0.25f}}},
+                  {93, {{1067, word(64)}, {5036, word(256)}}, {{1067, 1.0f / 512.0f}, {5036, 1.0f / 128.0f}}},
+                  {96, {{5, word(-36)}, {5, word(-36)}}, {{5, -36.0f / 32768.0f}, {5, -36.0f / 32768.0f}}}},
+                 5100);
+}
+
+// Where programs 70 to 99 arrive alike on both sides, the frame where the sides part.
+//   70 to 89 and 97 to 99: both sides read one tap of the line (the same length and LFO output), so at
+//       depth 0 they are one signal.
+//   90: 41 frames after the first arrival (frame 7895) the left chain's first line R(660, 82) gives back
+//       the -16384 it stored: its sections pass 8192, 12288 and -6144, and L = 3072 (float 0.09375); the
+//       right chain's first line is 49 frames long, so R is 0.
+//   96: the left chain's first line (N 30) gives back its first store in frame 19: its sections pass
+//       12288, 18432 and then halves, and the store is 72, read in frame 20 as L = 72/4 = 18 and
+//       R = -72 (float 18 and -72 over 32768); the right chain's first line is N 34.
+TEST(mv2_sides, the_delays_ambient_and_wide_stereo_programs_part_where_their_chains_differ)
+{
+    parting const one_signal{none, 0.0f, 0.0f};
+    std::vector<parting_case> cases;
+    for (int program = 70; program <= 99; program = program == 89 ? 97 : program + 1)
+        cases.push_back({program, one_signal, one_signal});
+    expect_partings(cases, 14100);
+    expect_partings({{90, {7895, word(3072), 0.0f}, {7895, 0.09375f, 0.0f}},
+                     {96, {20, word(18), word(-72)}, {20, 18.0f / 32768.0f, -72.0f / 32768.0f}}},
+                    7900);
 }
 
 } // namespace
