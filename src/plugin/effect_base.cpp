@@ -626,6 +626,7 @@ effect_base::effect_base(BusesProperties const& buses, juce::AudioProcessorValue
       gui_data(gui_data_type)
 {
     stop_tree_flush_timer(parameter_state);
+    slots.reserve(static_cast<std::size_t>(getParameters().size()));
     for (auto* parameter : getParameters()) {
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
             slots.push_back({ranged->paramID.toStdString(),

@@ -16,7 +16,9 @@
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <optional>
 
@@ -81,7 +83,12 @@ processor::processor()
       mix_host(static_cast<juce::AudioProcessor&>(*this), static_cast<processor_params&>(*this)),
       mix_buffer_pointer(&mix_buffer)
 {
-    bind_parameters(params(), parameter_state);
+    // The table's slots come in the layout's order, so each is found at the slot after the last.
+    std::size_t next = 0;
+    bind_parameters_by(params(), [&](char const* id) -> std::atomic<float>* {
+        auto const* slot = find_slot(id, next);
+        return slot == nullptr ? nullptr : slot->second;
+    });
 
     for (auto& source : meter_sources)
         source.setSuspended(true);
