@@ -110,6 +110,98 @@ TEST(mv2_sides, the_medium_and_large_reverbs_9_to_21_arrive_from_their_loop_head
                  400);
 }
 
+// The loop reverbs whose first arrivals are one pass of their diffuser into a loop head and one output
+// tap of it. x is 16384 (float 0.5), taken at frame 1; R(0, 2) and the input low-passes give it a frame
+// late. Each case: the diffuser's last stage, what the head stores, and the first taps L(N) = N / 2 on.
+//   4: the low-pass halves x (frame 2), the two sections before the chain halve it twice and the five
+//      sections each halve it with a sign turn: -128; the head stores (-s23) 3/4 = 96 and the outputs
+//      take 9/8 of it, 108 (float 108 / 32768): R's T(29770, 722) 361 on (frame 363), L's
+//      T(29770, 1152) 576 on (frame 578).
+//   5 and 16: x / 2 through five stages of 3/4 with a sign turn each: -1944, stored whole in both heads;
+//      9/8 of it, -2187 (float -2187 / 32768), at R's T(31904, 240) (frame 122) and L's T(31904, 258)
+//      (frame 131). 8 takes half the one-pole's word instead: -972, 9/8 truncated -1093 (float -2187 /
+//      65536). 14 reads the smoother's word a frame later (frame 3): x / 4 through the same stages, -1093
+//      at frames 123 and 132.
+//   6: the chain takes T(0, 200) (frame 101) at half, -8192; each of its sections keeps -R/2 - s/8 of
+//      the last, 5 / 8 of it with a sign turn, to -1250; the loop's own section halves it, -625, into
+//      both heads. R sums two taps of 345 (frame 446), each 9/8 truncated: -1406 (float -5625 / 131072);
+//      L's first, T(29332, 1370), lies 685 on (frame 786): -703 (float -5625 / 262144).
+//   7: the same chain fed from its smoother a frame later (frame 102) at a quarter: -312 in the heads;
+//      L's T(29332, 1370) at frame 787, R's T(14744, 1574) at frame 889: -351 (float -5625 / 524288).
+//   17: T(0, 914) (frame 458) through six halving sections with a sign turn each: s25 = -256, the head
+//      stores -s25 9/8 = 288 and both sides' T(26674, 422) give 3/4 of it 211 on (frame 669): 216 (float
+//      216 / 32768). 18: its low-pass halves x (frame 2): the head 144, R's T(27586, 422) at frame 213
+//      and L's T(27586, 2202) at frame 1103, 108 (float 108 / 32768).
+//   19: both sides tap the input line: L's T(0, 356) (frame 179), R's T(0, 1022) (frame 512), 3/4 of x:
+//      12288 (float 0.375).
+//   20: the chain takes -x / 2 (frame 2) and its sections 5 / 8 of it with a sign turn each: L's R(32460,
+//      48) reads the second, -3200, 24 on (frame 26): 3/4 of it, -2400 (float -2400 / 32768); R's
+//      T(32090, 344) the third, 2000, 172 on (frame 174): 1500 (float 1500 / 32768).
+//   23: x through seven halving sections: s24 = -256, the head stores -(s24 3/4) = 192, and 9/8 of it is
+//      216 (float 216 / 32768) at R's T(26652, 1134) (frame 569) and L's T(26652, 2380) (frame 1192).
+//      25 takes its smoother's word a frame later: 108 (float 108 / 32768) at frames 570 and 1193.
+//   24: T(0, 2000) (frame 1001) through its smoother (frame 1002), x / 2 halved six times: 128, stored as
+//      s25 3/4 = 96; both sides' T(24654, 1134) 567 on (frame 1569): 108 (float 108 / 32768). 26 takes x
+//      in frame 2 without the smoother: 216 at frame 569 (float 216 / 32768).
+//   28 and 29: x / 2 halved eight times with a sign turn each, the head stores s28 / 2 = 32: R's
+//      R(26682, 42) 21 on (frame 23), L's T(26682, 2020) 1010 on (frame 1012), 9/8 of it: 36 (float 36 /
+//      32768).
+//   30: the gate sum -x / 2 in frame 1 through six sections that each keep 5 / 8 with a sign turn (the
+//      terms truncated by themselves: 5120, -3200, 2000, -1250, 781, -487) and four halving ones: 30,
+//      stored in both output lines; L's R(8144, 2) (frame 2) and R's R(12218, 10) (frame 6) take half:
+//      15 (float x (5/8)^6 / 128 = 15625 / 2^25). 31 and 32 run the same sections to the same 30: 31
+//      into lines 12218 and 6892, L's T(12218, 252) at frame 127 and R's T(12218, 246) at frame 124;
+//      32 into ring lines 1 and 3, L's D(-20918, 112) at frame 57 and R's T(-15038, 246) at frame 124:
+//      15 each. 33 and 34 take -x / 2 through the same sections to s48 = -121: 33 stores s49 + s48 / 2 =
+//      -60 at 12518 and 7192, L's T(12518, 252) (frame 127) and R's T(12518, 246) (frame 124) take -30
+//      (float -15625 / 2^24); 34 passes one more halving section, 60 at 12518 and half of it at 12218
+//      and 6892: 15 at the same frames.
+//   12: the predelay T(0, 902) (frame 452) into six stages of 3/4 from -x / 2: w6 = 1944, and loop line
+//      1 takes 9/8 of it, 2187; R's D(-1934, 74) 37 on (frame 489), L's T(-1934, 740) 370 on (frame
+//      822), each 3/4 of it truncated: 1640 (float 6561 / 131072). 13 reads D(-1934, 74) for both sides
+//      (frame 489); its sides part where they first read other lines (below).
+TEST(mv2_sides, the_loop_reverbs_and_slow_gates_arrive_from_their_first_taps)
+{
+    auto const f = [](double v) { return static_cast<float>(v / 32768.0); };
+    float const gate = 15625.0f / 33554432.0f;
+    expect_sides({{4, {{578, word(108)}, {363, word(108)}}, {{578, f(108)}, {363, f(108)}}},
+                  {5, {{131, word(-2187)}, {122, word(-2187)}}, {{131, f(-2187)}, {122, f(-2187)}}},
+                  {6, {{786, word(-703)}, {446, word(-1406)}}, {{786, f(-5625.0 / 8)}, {446, f(-5625.0 / 4)}}},
+                  {7, {{787, word(-351)}, {889, word(-351)}}, {{787, f(-5625.0 / 16)}, {889, f(-5625.0 / 16)}}},
+                  {8, {{131, word(-1093)}, {122, word(-1093)}}, {{131, f(-1093.5)}, {122, f(-1093.5)}}},
+                  {14, {{132, word(-1093)}, {123, word(-1093)}}, {{132, f(-1093.5)}, {123, f(-1093.5)}}},
+                  {16, {{131, word(-2187)}, {122, word(-2187)}}, {{131, f(-2187)}, {122, f(-2187)}}},
+                  {17, {{669, word(216)}, {669, word(216)}}, {{669, f(216)}, {669, f(216)}}},
+                  {18, {{1103, word(108)}, {213, word(108)}}, {{1103, f(108)}, {213, f(108)}}},
+                  {19, {{179, word(12288)}, {512, word(12288)}}, {{179, 0.375f}, {512, 0.375f}}},
+                  {20, {{26, word(-2400)}, {174, word(1500)}}, {{26, f(-2400)}, {174, f(1500)}}},
+                  {23, {{1192, word(216)}, {569, word(216)}}, {{1192, f(216)}, {569, f(216)}}},
+                  {24, {{1569, word(108)}, {1569, word(108)}}, {{1569, f(108)}, {1569, f(108)}}},
+                  {25, {{1193, word(108)}, {570, word(108)}}, {{1193, f(108)}, {570, f(108)}}},
+                  {26, {{569, word(216)}, {569, word(216)}}, {{569, f(216)}, {569, f(216)}}},
+                  {28, {{1012, word(36)}, {23, word(36)}}, {{1012, f(36)}, {23, f(36)}}},
+                  {29, {{1012, word(36)}, {23, word(36)}}, {{1012, f(36)}, {23, f(36)}}},
+                  {30, {{2, word(15)}, {6, word(15)}}, {{2, gate}, {6, gate}}},
+                  {31, {{127, word(15)}, {124, word(15)}}, {{127, gate}, {124, gate}}},
+                  {32, {{57, word(15)}, {124, word(15)}}, {{57, gate}, {124, gate}}},
+                  {33, {{127, word(-30)}, {124, word(-30)}}, {{127, -2.0f * gate}, {124, -2.0f * gate}}},
+                  {34, {{127, word(15)}, {124, word(15)}}, {{127, gate}, {124, gate}}},
+                  {12, {{822, word(1640)}, {489, word(1640)}}, {{822, f(1640.25)}, {489, f(1640.25)}}},
+                  {13, {{489, word(1640)}, {489, word(1640)}}, {{489, f(1640.25)}, {489, f(1640.25)}}}},
+                 1600);
+}
+
+// Program 13's first sides differ where its loop's first section has passed loop line 1's first word
+// on to loop line 2: section 1 reads it through T(-1934, 1242) 621 frames after it was stored (frame
+// 1073), its allpass keeps -2187 / 2 = -1093 and passes half of that, -546, into line 2, which L taps
+// 230 frames on through T(-3180, 460) (frame 1303) and R only 236 on: L - R is 3/4 of it, -409 words
+// (float -6561 / 524288, no truncation).
+TEST(mv2_sides, program_13_parts_where_its_left_side_first_taps_loop_line_2)
+{
+    first_arrivals::expect_gaps<qelm::sarvek::device::mv2>({{13, 1303, -409, -6561.0f / 524288.0f}}, 1320,
+                                                           [](int program) { return program; });
+}
+
 // Program 22: the same chain as 21, first on L's tap of loop A's head (frame 131), R's first tap on the
 // other loop's head 269 frames on (frame 271). The fast gates 35, 37 and 39 take the input through their
 // gate banks into both outputs at once, at 27 / 1024 of it (16-bit 432, float 0.01318359375): 231 frames
