@@ -219,6 +219,43 @@ TEST(mv2_sides, program_22_and_the_fast_gates_arrive_through_their_first_taps)
                  1700);
 }
 
+// Program 27 runs program 1's diffuser from x a frame late into both loop heads, -1944, and its outputs
+// take 9/8 of it, -2187 (float -2187 / 32768): L's T(-924, 258) on loop A's head 129 on (frame 131), R's
+// first T(-15602, 738) on loop B's head 369 on (frame 371). Program 38's low-pass keeps x / 2 (frame 1),
+// its tap line half of that 8 frames on, and its first gate tap, -1/2 of T(-22, 304), writes -2048 to
+// the sum line 152 on (frame 161); both chains read it two frames later (frame 163) and halve it three
+// times with a sign turn each, -256 in their last stages, and the outputs take 3/4 of that: 192 (float
+// 3 / 512).
+TEST(mv2_sides, program_27_and_fast_gate_38_arrive_through_their_first_taps)
+{
+    expect_sides({{27, {{131, word(-2187)}, {371, word(-2187)}}, {{131, -2187.0f / 32768.0f}, {371, -2187.0f / 32768.0f}}},
+                  {38, {{163, word(192)}, {163, word(192)}}, {{163, 3.0f / 512.0f}, {163, 3.0f / 512.0f}}}},
+                 400);
+}
+
+// Where the fast gates' sides part: each output is one of two allpass chains on the same sum line, alike
+// while their lines are empty, and they part where chain 1 (R) first gets back its first stage's word.
+// That word, -X or -X / 2 for the first sum word X, comes back alone: by then the integer sum line is 0
+// again (35, 36, 37, 39: their smoothers have halved or taken 3/4 of x down to 0; 38's still gives -4),
+// and chain 2 has nothing back yet, so L is 0 and R the chain's answer to that one word.
+//   35, 37 and 39: X = 1536, chain 1's first stage lies 31 frames back (frames 264, 1542 and 262):
+//       w4 = -768, w7 = -384 + 1536 = 1152, w10 = 576 and R = 9 w10 / 8 = 648 (float 81 / 4096).
+//   36: X = 2048 and chain 1's first stage 21 frames back (frame 1685) holds -1024: its stages give
+//       512, 768 and -384, R = 3/4 of that, -288 (float -9 / 1024).
+//   38: 21 frames back (frame 184) chain 1 holds 1024 and the sum line -4: -510, -769 and 384, R = 288;
+//       chain 2 takes only the -4, and its halvings leave L at 0 (float L - R -9 / 1024).
+// On floats the smoothers never reach 0, so the common part there is a tiny echo on both sides: the
+// cases hold L - R.
+TEST(mv2_sides, the_fast_gates_part_where_chain_1_first_gets_its_first_word_back)
+{
+    first_arrivals::expect_gaps<qelm::sarvek::device::mv2>({{35, 264, -648, -81.0f / 4096.0f},
+                                                           {36, 1685, 288, 9.0f / 1024.0f},
+                                                           {37, 1542, -648, -81.0f / 4096.0f},
+                                                           {38, 184, -288, -9.0f / 1024.0f},
+                                                           {39, 262, -648, -81.0f / 4096.0f}},
+                                                          1700, [](int program) { return program; });
+}
+
 // The flanges 50 to 59 read the input line at the program LFOs' delays, stepped once before the first
 // frame: a triangle's first value is its rate, which at 100 % size is rate / 256 of a sample. Below 16 the
 // fraction is 0 sixteenths and the read is the word just written, the input itself in frame 1 on each
