@@ -256,6 +256,38 @@ TEST(mv2_sides, the_fast_gates_part_where_chain_1_first_gets_its_first_word_back
                                                           1700, [](int program) { return program; });
 }
 
+// The reverses 40 to 44 (the input taken at frame 1): the bank's shortest tap gives the only word of the
+// bank sum for a while, both chains take it two frames later through D(22, 4) and halve it three times.
+//   40: the input line holds x / 2; bank 1's tap N 462 (frame 232) adds -r/16 = -512, which reaches the
+//       final word through 3/32, 3/8 and -3/4: -48, -18, 13. The chains (frame 234) halve it to 6, 3
+//       and 1, and each output is 9/8 of that: 1 (float x 27 / 2^22 / 2 x 9 / 8 = 243 / 2^22).
+//   41: the input unscaled, its bank's first tap N 2130 (frame 1066) adds r/32 = 512; the chains
+//       (frame 1068) give 256, 128 and -64, and the outputs half of the last: -32 (float -1 / 1024).
+//       42 and 44 alike from their tap N 326 (frame 164, chains at 166), +r/32 and -r/32 with outputs
+//       of the other form; 43 from -r/32 with the output sign -1: -32 on both sides each.
+// They part where chain A (R) first gets back its first section's word, its shortest line (N 102
+// against 124, or 42 against 64), when the bank sum has fallen back to 0 on 16 bits (40's cascade
+// smooths it to 0 nine frames on; 41's feedback of 3/32 of out[0] dies out at once; the next taps come
+// later): 40 at frame 285, where the word -6 gives -3, 5 and 2, R = 9 x 2 / 8 = 2 and L 0; 41 to 44 at
+// 21 frames on (frames 1089 and 187), where the word -256 (43: 256) gives 128, -192, 96 and R = -48,
+// L 0. On floats the cascades and the feedback leave a tiny common echo: the cases hold L - R.
+TEST(mv2_sides, the_reverses_40_to_44_arrive_through_their_shortest_bank_tap)
+{
+    float const q = -1.0f / 1024.0f;
+    expect_sides({{40, {{234, word(1)}, {234, word(1)}}, {{234, 243.0f / 4194304.0f}, {234, 243.0f / 4194304.0f}}},
+                  {41, {{1068, word(-32)}, {1068, word(-32)}}, {{1068, q}, {1068, q}}},
+                  {42, {{166, word(-32)}, {166, word(-32)}}, {{166, q}, {166, q}}},
+                  {43, {{166, word(-32)}, {166, word(-32)}}, {{166, q}, {166, q}}},
+                  {44, {{166, word(-32)}, {166, word(-32)}}, {{166, q}, {166, q}}}},
+                 1100);
+    first_arrivals::expect_gaps<qelm::sarvek::device::mv2>({{40, 285, -2, -729.0f / 8388608.0f},
+                                                           {41, 1089, 48, 3.0f / 2048.0f},
+                                                           {42, 187, 48, 3.0f / 2048.0f},
+                                                           {43, 187, 48, 3.0f / 2048.0f},
+                                                           {44, 187, 48, 3.0f / 2048.0f}},
+                                                          1100, [](int program) { return program; });
+}
+
 // The flanges 50 to 59 read the input line at the program LFOs' delays, stepped once before the first
 // frame: a triangle's first value is its rate, which at 100 % size is rate / 256 of a sample. Below 16 the
 // fraction is 0 sixteenths and the read is the word just written, the input itself in frame 1 on each
