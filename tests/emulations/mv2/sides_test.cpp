@@ -288,6 +288,33 @@ TEST(mv2_sides, the_reverses_40_to_44_arrive_through_their_shortest_bank_tap)
                                                           1100, [](int program) { return program; });
 }
 
+// The reverses 46 to 48 feed their banks from a line of their own, and the shortest tap's word runs
+// through the stage cascade (3/32, 3/8 and 3/4 or -3/4 of the stage before) into the bank sum.
+//   46: the pre-delay T(6332, 4000) gives -(-x) at M[0] 2000 frames on (frame 2001), the tap line half
+//       of it 10 frames later (frame 2011), and the first stage takes -3 h / 16 at once: -1536, -144, -54
+//       and 3/4 of that, -40. The chains (frame 2013) give -20, -10 and 5, and the outputs -9/8 of it:
+//       -5 (float -729 / 2^22).
+//   47: the input line keeps -x / 2 (frame 1), the reverse line half of it 9 frames on (frame 10), and
+//       b1 (N 2444, +r/8, frame 1232) gives -512, -48, -18 and 13: at frame 1234 the chains give 6, 3
+//       and 1, the outputs 9/8 of it, 1 (float 243 / 2^22).
+//   48: the reverse line takes -x / 2 at once (frame 1); b1 (N 2426, frame 1214) gives -1024, -96, -36
+//       and 27: at frame 1216 the chains give 13, 6 and 3, the outputs 3 (float 243 / 2^21).
+// They part where the right chain's first line (N 102 against 124) gives its word back, 51 frames on,
+// when the 16-bit cascade has smoothed the bank sum back to 0: 46 at frame 2064 (its word 20 gives 10,
+// -15 and 7, R = -7), 47 at frame 1285 (-6: -3, 5, 2, R = 2) and 48 at frame 1267 (-13: -6, 10, 5,
+// R = 5); L is 0 there. On floats: L - R as for 40 to 44.
+TEST(mv2_sides, the_reverses_46_to_48_arrive_through_their_stage_cascades)
+{
+    expect_sides({{46, {{2013, word(-5)}, {2013, word(-5)}}, {{2013, -729.0f / 4194304.0f}, {2013, -729.0f / 4194304.0f}}},
+                  {47, {{1234, word(1)}, {1234, word(1)}}, {{1234, 243.0f / 4194304.0f}, {1234, 243.0f / 4194304.0f}}},
+                  {48, {{1216, word(3)}, {1216, word(3)}}, {{1216, 243.0f / 2097152.0f}, {1216, 243.0f / 2097152.0f}}}},
+                 2100);
+    first_arrivals::expect_gaps<qelm::sarvek::device::mv2>({{46, 2064, 7, 2187.0f / 8388608.0f},
+                                                           {47, 1285, -2, -729.0f / 8388608.0f},
+                                                           {48, 1267, -5, -729.0f / 4194304.0f}},
+                                                          2100, [](int program) { return program; });
+}
+
 // The flanges 50 to 59 read the input line at the program LFOs' delays, stepped once before the first
 // frame: a triangle's first value is its rate, which at 100 % size is rate / 256 of a sample. Below 16 the
 // fraction is 0 sixteenths and the read is the word just written, the input itself in frame 1 on each
