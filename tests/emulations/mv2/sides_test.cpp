@@ -110,6 +110,98 @@ TEST(mv2_sides, the_medium_and_large_reverbs_9_to_21_arrive_from_their_loop_head
                  400);
 }
 
+// The loop reverbs whose first arrivals are one pass of their diffuser into a loop head and one output
+// tap of it. x is 16384 (float 0.5), taken at frame 1; R(0, 2) and the input low-passes give it a frame
+// late. Each case: the diffuser's last stage, what the head stores, and the first taps L(N) = N / 2 on.
+//   4: the low-pass halves x (frame 2), the two sections before the chain halve it twice and the five
+//      sections each halve it with a sign turn: -128; the head stores (-s23) 3/4 = 96 and the outputs
+//      take 9/8 of it, 108 (float 108 / 32768): R's T(29770, 722) 361 on (frame 363), L's
+//      T(29770, 1152) 576 on (frame 578).
+//   5 and 16: x / 2 through five stages of 3/4 with a sign turn each: -1944, stored whole in both heads;
+//      9/8 of it, -2187 (float -2187 / 32768), at R's T(31904, 240) (frame 122) and L's T(31904, 258)
+//      (frame 131). 8 takes half the one-pole's word instead: -972, 9/8 truncated -1093 (float -2187 /
+//      65536). 14 reads the smoother's word a frame later (frame 3): x / 4 through the same stages, -1093
+//      at frames 123 and 132.
+//   6: the chain takes T(0, 200) (frame 101) at half, -8192; each of its sections keeps -R/2 - s/8 of
+//      the last, 5 / 8 of it with a sign turn, to -1250; the loop's own section halves it, -625, into
+//      both heads. R sums two taps of 345 (frame 446), each 9/8 truncated: -1406 (float -5625 / 131072);
+//      L's first, T(29332, 1370), lies 685 on (frame 786): -703 (float -5625 / 262144).
+//   7: the same chain fed from its smoother a frame later (frame 102) at a quarter: -312 in the heads;
+//      L's T(29332, 1370) at frame 787, R's T(14744, 1574) at frame 889: -351 (float -5625 / 524288).
+//   17: T(0, 914) (frame 458) through six halving sections with a sign turn each: s25 = -256, the head
+//      stores -s25 9/8 = 288 and both sides' T(26674, 422) give 3/4 of it 211 on (frame 669): 216 (float
+//      216 / 32768). 18: its low-pass halves x (frame 2): the head 144, R's T(27586, 422) at frame 213
+//      and L's T(27586, 2202) at frame 1103, 108 (float 108 / 32768).
+//   19: both sides tap the input line: L's T(0, 356) (frame 179), R's T(0, 1022) (frame 512), 3/4 of x:
+//      12288 (float 0.375).
+//   20: the chain takes -x / 2 (frame 2) and its sections 5 / 8 of it with a sign turn each: L's R(32460,
+//      48) reads the second, -3200, 24 on (frame 26): 3/4 of it, -2400 (float -2400 / 32768); R's
+//      T(32090, 344) the third, 2000, 172 on (frame 174): 1500 (float 1500 / 32768).
+//   23: x through seven halving sections: s24 = -256, the head stores -(s24 3/4) = 192, and 9/8 of it is
+//      216 (float 216 / 32768) at R's T(26652, 1134) (frame 569) and L's T(26652, 2380) (frame 1192).
+//      25 takes its smoother's word a frame later: 108 (float 108 / 32768) at frames 570 and 1193.
+//   24: T(0, 2000) (frame 1001) through its smoother (frame 1002), x / 2 halved six times: 128, stored as
+//      s25 3/4 = 96; both sides' T(24654, 1134) 567 on (frame 1569): 108 (float 108 / 32768). 26 takes x
+//      in frame 2 without the smoother: 216 at frame 569 (float 216 / 32768).
+//   28 and 29: x / 2 halved eight times with a sign turn each, the head stores s28 / 2 = 32: R's
+//      R(26682, 42) 21 on (frame 23), L's T(26682, 2020) 1010 on (frame 1012), 9/8 of it: 36 (float 36 /
+//      32768).
+//   30: the gate sum -x / 2 in frame 1 through six sections that each keep 5 / 8 with a sign turn (the
+//      terms truncated by themselves: 5120, -3200, 2000, -1250, 781, -487) and four halving ones: 30,
+//      stored in both output lines; L's R(8144, 2) (frame 2) and R's R(12218, 10) (frame 6) take half:
+//      15 (float x (5/8)^6 / 128 = 15625 / 2^25). 31 and 32 run the same sections to the same 30: 31
+//      into lines 12218 and 6892, L's T(12218, 252) at frame 127 and R's T(12218, 246) at frame 124;
+//      32 into ring lines 1 and 3, L's D(-20918, 112) at frame 57 and R's T(-15038, 246) at frame 124:
+//      15 each. 33 and 34 take -x / 2 through the same sections to s48 = -121: 33 stores s49 + s48 / 2 =
+//      -60 at 12518 and 7192, L's T(12518, 252) (frame 127) and R's T(12518, 246) (frame 124) take -30
+//      (float -15625 / 2^24); 34 passes one more halving section, 60 at 12518 and half of it at 12218
+//      and 6892: 15 at the same frames.
+//   12: the predelay T(0, 902) (frame 452) into six stages of 3/4 from -x / 2: w6 = 1944, and loop line
+//      1 takes 9/8 of it, 2187; R's D(-1934, 74) 37 on (frame 489), L's T(-1934, 740) 370 on (frame
+//      822), each 3/4 of it truncated: 1640 (float 6561 / 131072). 13 reads D(-1934, 74) for both sides
+//      (frame 489); its sides part where they first read other lines (below).
+TEST(mv2_sides, the_loop_reverbs_and_slow_gates_arrive_from_their_first_taps)
+{
+    auto const f = [](double v) { return static_cast<float>(v / 32768.0); };
+    float const gate = 15625.0f / 33554432.0f;
+    expect_sides({{4, {{578, word(108)}, {363, word(108)}}, {{578, f(108)}, {363, f(108)}}},
+                  {5, {{131, word(-2187)}, {122, word(-2187)}}, {{131, f(-2187)}, {122, f(-2187)}}},
+                  {6, {{786, word(-703)}, {446, word(-1406)}}, {{786, f(-5625.0 / 8)}, {446, f(-5625.0 / 4)}}},
+                  {7, {{787, word(-351)}, {889, word(-351)}}, {{787, f(-5625.0 / 16)}, {889, f(-5625.0 / 16)}}},
+                  {8, {{131, word(-1093)}, {122, word(-1093)}}, {{131, f(-1093.5)}, {122, f(-1093.5)}}},
+                  {14, {{132, word(-1093)}, {123, word(-1093)}}, {{132, f(-1093.5)}, {123, f(-1093.5)}}},
+                  {16, {{131, word(-2187)}, {122, word(-2187)}}, {{131, f(-2187)}, {122, f(-2187)}}},
+                  {17, {{669, word(216)}, {669, word(216)}}, {{669, f(216)}, {669, f(216)}}},
+                  {18, {{1103, word(108)}, {213, word(108)}}, {{1103, f(108)}, {213, f(108)}}},
+                  {19, {{179, word(12288)}, {512, word(12288)}}, {{179, 0.375f}, {512, 0.375f}}},
+                  {20, {{26, word(-2400)}, {174, word(1500)}}, {{26, f(-2400)}, {174, f(1500)}}},
+                  {23, {{1192, word(216)}, {569, word(216)}}, {{1192, f(216)}, {569, f(216)}}},
+                  {24, {{1569, word(108)}, {1569, word(108)}}, {{1569, f(108)}, {1569, f(108)}}},
+                  {25, {{1193, word(108)}, {570, word(108)}}, {{1193, f(108)}, {570, f(108)}}},
+                  {26, {{569, word(216)}, {569, word(216)}}, {{569, f(216)}, {569, f(216)}}},
+                  {28, {{1012, word(36)}, {23, word(36)}}, {{1012, f(36)}, {23, f(36)}}},
+                  {29, {{1012, word(36)}, {23, word(36)}}, {{1012, f(36)}, {23, f(36)}}},
+                  {30, {{2, word(15)}, {6, word(15)}}, {{2, gate}, {6, gate}}},
+                  {31, {{127, word(15)}, {124, word(15)}}, {{127, gate}, {124, gate}}},
+                  {32, {{57, word(15)}, {124, word(15)}}, {{57, gate}, {124, gate}}},
+                  {33, {{127, word(-30)}, {124, word(-30)}}, {{127, -2.0f * gate}, {124, -2.0f * gate}}},
+                  {34, {{127, word(15)}, {124, word(15)}}, {{127, gate}, {124, gate}}},
+                  {12, {{822, word(1640)}, {489, word(1640)}}, {{822, f(1640.25)}, {489, f(1640.25)}}},
+                  {13, {{489, word(1640)}, {489, word(1640)}}, {{489, f(1640.25)}, {489, f(1640.25)}}}},
+                 1600);
+}
+
+// Program 13's first sides differ where its loop's first section has passed loop line 1's first word
+// on to loop line 2: section 1 reads it through T(-1934, 1242) 621 frames after it was stored (frame
+// 1073), its allpass keeps -2187 / 2 = -1093 and passes half of that, -546, into line 2, which L taps
+// 230 frames on through T(-3180, 460) (frame 1303) and R only 236 on: L - R is 3/4 of it, -409 words
+// (float -6561 / 524288, no truncation).
+TEST(mv2_sides, program_13_parts_where_its_left_side_first_taps_loop_line_2)
+{
+    first_arrivals::expect_gaps<qelm::sarvek::device::mv2>({{13, 1303, -409, -6561.0f / 524288.0f}}, 1320,
+                                                           [](int program) { return program; });
+}
+
 // Program 22: the same chain as 21, first on L's tap of loop A's head (frame 131), R's first tap on the
 // other loop's head 269 frames on (frame 271). The fast gates 35, 37 and 39 take the input through their
 // gate banks into both outputs at once, at 27 / 1024 of it (16-bit 432, float 0.01318359375): 231 frames
@@ -125,6 +217,102 @@ TEST(mv2_sides, program_22_and_the_fast_gates_arrive_through_their_first_taps)
                   {37, {{1511, word(432)}, {1511, word(432)}}, {{1511, g}, {1511, g}}},
                   {39, {{231, word(432)}, {231, word(432)}}, {{231, g}, {231, g}}}},
                  1700);
+}
+
+// Program 27 runs program 1's diffuser from x a frame late into both loop heads, -1944, and its outputs
+// take 9/8 of it, -2187 (float -2187 / 32768): L's T(-924, 258) on loop A's head 129 on (frame 131), R's
+// first T(-15602, 738) on loop B's head 369 on (frame 371). Program 38's low-pass keeps x / 2 (frame 1),
+// its tap line half of that 8 frames on, and its first gate tap, -1/2 of T(-22, 304), writes -2048 to
+// the sum line 152 on (frame 161); both chains read it two frames later (frame 163) and halve it three
+// times with a sign turn each, -256 in their last stages, and the outputs take 3/4 of that: 192 (float
+// 3 / 512).
+TEST(mv2_sides, program_27_and_fast_gate_38_arrive_through_their_first_taps)
+{
+    expect_sides({{27, {{131, word(-2187)}, {371, word(-2187)}}, {{131, -2187.0f / 32768.0f}, {371, -2187.0f / 32768.0f}}},
+                  {38, {{163, word(192)}, {163, word(192)}}, {{163, 3.0f / 512.0f}, {163, 3.0f / 512.0f}}}},
+                 400);
+}
+
+// Where the fast gates' sides part: each output is one of two allpass chains on the same sum line, alike
+// while their lines are empty, and they part where chain 1 (R) first gets back its first stage's word.
+// That word, -X or -X / 2 for the first sum word X, comes back alone: by then the integer sum line is 0
+// again (35, 36, 37, 39: their smoothers have halved or taken 3/4 of x down to 0; 38's still gives -4),
+// and chain 2 has nothing back yet, so L is 0 and R the chain's answer to that one word.
+//   35, 37 and 39: X = 1536, chain 1's first stage lies 31 frames back (frames 264, 1542 and 262):
+//       w4 = -768, w7 = -384 + 1536 = 1152, w10 = 576 and R = 9 w10 / 8 = 648 (float 81 / 4096).
+//   36: X = 2048 and chain 1's first stage 21 frames back (frame 1685) holds -1024: its stages give
+//       512, 768 and -384, R = 3/4 of that, -288 (float -9 / 1024).
+//   38: 21 frames back (frame 184) chain 1 holds 1024 and the sum line -4: -510, -769 and 384, R = 288;
+//       chain 2 takes only the -4, and its halvings leave L at 0 (float L - R -9 / 1024).
+// On floats the smoothers never reach 0, so the common part there is a tiny echo on both sides: the
+// cases hold L - R.
+TEST(mv2_sides, the_fast_gates_part_where_chain_1_first_gets_its_first_word_back)
+{
+    first_arrivals::expect_gaps<qelm::sarvek::device::mv2>({{35, 264, -648, -81.0f / 4096.0f},
+                                                           {36, 1685, 288, 9.0f / 1024.0f},
+                                                           {37, 1542, -648, -81.0f / 4096.0f},
+                                                           {38, 184, -288, -9.0f / 1024.0f},
+                                                           {39, 262, -648, -81.0f / 4096.0f}},
+                                                          1700, [](int program) { return program; });
+}
+
+// The reverses 40 to 44 (the input taken at frame 1): the bank's shortest tap gives the only word of the
+// bank sum for a while, both chains take it two frames later through D(22, 4) and halve it three times.
+//   40: the input line holds x / 2; bank 1's tap N 462 (frame 232) adds -r/16 = -512, which reaches the
+//       final word through 3/32, 3/8 and -3/4: -48, -18, 13. The chains (frame 234) halve it to 6, 3
+//       and 1, and each output is 9/8 of that: 1 (float x 27 / 2^22 / 2 x 9 / 8 = 243 / 2^22).
+//   41: the input unscaled, its bank's first tap N 2130 (frame 1066) adds r/32 = 512; the chains
+//       (frame 1068) give 256, 128 and -64, and the outputs half of the last: -32 (float -1 / 1024).
+//       42 and 44 alike from their tap N 326 (frame 164, chains at 166), +r/32 and -r/32 with outputs
+//       of the other form; 43 from -r/32 with the output sign -1: -32 on both sides each.
+// They part where chain A (R) first gets back its first section's word, its shortest line (N 102
+// against 124, or 42 against 64), when the bank sum has fallen back to 0 on 16 bits (40's cascade
+// smooths it to 0 nine frames on; 41's feedback of 3/32 of out[0] dies out at once; the next taps come
+// later): 40 at frame 285, where the word -6 gives -3, 5 and 2, R = 9 x 2 / 8 = 2 and L 0; 41 to 44 at
+// 21 frames on (frames 1089 and 187), where the word -256 (43: 256) gives 128, -192, 96 and R = -48,
+// L 0. On floats the cascades and the feedback leave a tiny common echo: the cases hold L - R.
+TEST(mv2_sides, the_reverses_40_to_44_arrive_through_their_shortest_bank_tap)
+{
+    float const q = -1.0f / 1024.0f;
+    expect_sides({{40, {{234, word(1)}, {234, word(1)}}, {{234, 243.0f / 4194304.0f}, {234, 243.0f / 4194304.0f}}},
+                  {41, {{1068, word(-32)}, {1068, word(-32)}}, {{1068, q}, {1068, q}}},
+                  {42, {{166, word(-32)}, {166, word(-32)}}, {{166, q}, {166, q}}},
+                  {43, {{166, word(-32)}, {166, word(-32)}}, {{166, q}, {166, q}}},
+                  {44, {{166, word(-32)}, {166, word(-32)}}, {{166, q}, {166, q}}}},
+                 1100);
+    first_arrivals::expect_gaps<qelm::sarvek::device::mv2>({{40, 285, -2, -729.0f / 8388608.0f},
+                                                           {41, 1089, 48, 3.0f / 2048.0f},
+                                                           {42, 187, 48, 3.0f / 2048.0f},
+                                                           {43, 187, 48, 3.0f / 2048.0f},
+                                                           {44, 187, 48, 3.0f / 2048.0f}},
+                                                          1100, [](int program) { return program; });
+}
+
+// The reverses 46 to 48 feed their banks from a line of their own, and the shortest tap's word runs
+// through the stage cascade (3/32, 3/8 and 3/4 or -3/4 of the stage before) into the bank sum.
+//   46: the pre-delay T(6332, 4000) gives -(-x) at M[0] 2000 frames on (frame 2001), the tap line half
+//       of it 10 frames later (frame 2011), and the first stage takes -3 h / 16 at once: -1536, -144, -54
+//       and 3/4 of that, -40. The chains (frame 2013) give -20, -10 and 5, and the outputs -9/8 of it:
+//       -5 (float -729 / 2^22).
+//   47: the input line keeps -x / 2 (frame 1), the reverse line half of it 9 frames on (frame 10), and
+//       b1 (N 2444, +r/8, frame 1232) gives -512, -48, -18 and 13: at frame 1234 the chains give 6, 3
+//       and 1, the outputs 9/8 of it, 1 (float 243 / 2^22).
+//   48: the reverse line takes -x / 2 at once (frame 1); b1 (N 2426, frame 1214) gives -1024, -96, -36
+//       and 27: at frame 1216 the chains give 13, 6 and 3, the outputs 3 (float 243 / 2^21).
+// They part where the right chain's first line (N 102 against 124) gives its word back, 51 frames on,
+// when the 16-bit cascade has smoothed the bank sum back to 0: 46 at frame 2064 (its word 20 gives 10,
+// -15 and 7, R = -7), 47 at frame 1285 (-6: -3, 5, 2, R = 2) and 48 at frame 1267 (-13: -6, 10, 5,
+// R = 5); L is 0 there. On floats: L - R as for 40 to 44.
+TEST(mv2_sides, the_reverses_46_to_48_arrive_through_their_stage_cascades)
+{
+    expect_sides({{46, {{2013, word(-5)}, {2013, word(-5)}}, {{2013, -729.0f / 4194304.0f}, {2013, -729.0f / 4194304.0f}}},
+                  {47, {{1234, word(1)}, {1234, word(1)}}, {{1234, 243.0f / 4194304.0f}, {1234, 243.0f / 4194304.0f}}},
+                  {48, {{1216, word(3)}, {1216, word(3)}}, {{1216, 243.0f / 2097152.0f}, {1216, 243.0f / 2097152.0f}}}},
+                 2100);
+    first_arrivals::expect_gaps<qelm::sarvek::device::mv2>({{46, 2064, 7, 2187.0f / 8388608.0f},
+                                                           {47, 1285, -2, -729.0f / 8388608.0f},
+                                                           {48, 1267, -5, -729.0f / 4194304.0f}},
+                                                          2100, [](int program) { return program; });
 }
 
 // The flanges 50 to 59 read the input line at the program LFOs' delays, stepped once before the first
