@@ -186,42 +186,7 @@ QELM_FFT_WIDE vector times(vector a, vector w_re, vector w_im) noexcept
         return a * w_re + swap_parts(a) * w_im;
 }
 
-// The stage of radix4_stage below for q >= 4, four values of k at a time: the tables hold the
-// twiddles in groups of two values of k, 24 floats a group.
-template <bool conjugate, bool inverse>
-__attribute__((target("avx"))) void radix4_stage(float* x, std::uint32_t n, std::uint32_t length, float const* tw) noexcept
-{
-    constexpr std::size_t group = 24;
-    vector const sign{1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f};
-    std::uint32_t const q = length / 4;
-    for (std::uint32_t block = 0; block < n; block += length) {
-        float* p0 = x + 2 * block;
-        float* p2 = p0 + 2 * q;
-        float* p1 = p2 + 2 * q;
-        float* p3 = p1 + 2 * q;
-        float const* w = tw;
-        for (std::uint32_t k = 0; k < q; k += 4, w += 2 * group) {
-            vector const a0 = load(p0 + 2 * k);
-            vector const a2 = times<conjugate>(load(p2 + 2 * k), join(w + 8, w + group + 8), join(w + 12, w + group + 12));
-            vector const a1 = times<conjugate>(load(p1 + 2 * k), join(w, w + group), join(w + 4, w + group + 4));
-            vector const a3 = times<conjugate>(load(p3 + 2 * k), join(w + 16, w + group + 16), join(w + 20, w + group + 20));
-            vector const t0 = a0 + a2, t1 = a0 - a2, t2 = a1 + a3, t3 = a1 - a3;
-            vector const minus_i_t3 = swap_parts(t3) * sign;
-            store(p0 + 2 * k, t0 + t2);
-            store(p1 + 2 * k, t0 - t2);
-            if constexpr (inverse) {
-                store(p2 + 2 * k, t1 - minus_i_t3);
-                store(p3 + 2 * k, t1 + minus_i_t3);
-            } else {
-                store(p2 + 2 * k, t1 + minus_i_t3);
-                store(p3 + 2 * k, t1 - minus_i_t3);
-            }
-        }
-    }
-}
-
-// The double stages, two values of k at a time: the tables hold the twiddles of one value of k a
-// group, 12 doubles. k_end is even.
+// The same for doubles, two complex values per vector.
 typedef double dvector __attribute__((vector_size(32)));
 typedef double dhalf __attribute__((vector_size(16)));
 
@@ -259,26 +224,39 @@ QELM_FFT_WIDE dvector times(dvector a, dvector w_re, dvector w_im) noexcept
         return a * w_re + swap_parts(a) * w_im;
 }
 
-template <bool conjugate, bool inverse>
-__attribute__((target("avx"))) void radix4_butterflies(double* x, std::uint32_t n, std::uint32_t length,
-                                                       double const* tw, std::uint32_t k_end) noexcept
+
+// The butterflies k < k_end of each block (radix4_butterflies below), as many values of k at a time as
+// a vector holds complex values (four floats, two doubles): the tables hold the twiddles of half as
+// many values of k a group, six 16-byte vectors. k_end is a multiple of that count.
+template <typename T> struct wide_vectors;
+template <> struct wide_vectors<float> { using type = vector; };
+template <> struct wide_vectors<double> { using type = dvector; };
+
+template <typename T, bool conjugate, bool inverse>
+__attribute__((target("avx"))) void radix4_butterflies(T* x, std::uint32_t n, std::uint32_t length, T const* tw,
+                                                       std::uint32_t k_end) noexcept
 {
-    constexpr std::size_t group = 12;
-    dvector const sign{1.0, -1.0, 1.0, -1.0};
+    using wide_vector = typename wide_vectors<T>::type;
+    constexpr std::uint32_t lanes = sizeof(wide_vector) / sizeof(T);
+    constexpr std::uint32_t h = lanes / 2; // the values of one 16-byte twiddle vector
+    constexpr std::size_t group = 6 * h;
+    wide_vector sign;
+    for (std::uint32_t i = 0; i < lanes; ++i)
+        sign[i] = i % 2 == 0 ? T(1) : T(-1);
     std::uint32_t const q = length / 4;
     for (std::uint32_t block = 0; block < n; block += length) {
-        double* p0 = x + 2 * block;
-        double* p2 = p0 + 2 * q;
-        double* p1 = p2 + 2 * q;
-        double* p3 = p1 + 2 * q;
-        double const* w = tw;
-        for (std::uint32_t k = 0; k < k_end; k += 2, w += 2 * group) {
-            dvector const a0 = load(p0 + 2 * k);
-            dvector const a2 = times<conjugate>(load(p2 + 2 * k), join(w + 4, w + group + 4), join(w + 6, w + group + 6));
-            dvector const a1 = times<conjugate>(load(p1 + 2 * k), join(w, w + group), join(w + 2, w + group + 2));
-            dvector const a3 = times<conjugate>(load(p3 + 2 * k), join(w + 8, w + group + 8), join(w + 10, w + group + 10));
-            dvector const t0 = a0 + a2, t1 = a0 - a2, t2 = a1 + a3, t3 = a1 - a3;
-            dvector const minus_i_t3 = swap_parts(t3) * sign;
+        T* p0 = x + 2 * block;
+        T* p2 = p0 + 2 * q;
+        T* p1 = p2 + 2 * q;
+        T* p3 = p1 + 2 * q;
+        T const* w = tw;
+        for (std::uint32_t k = 0; k < k_end; k += h, w += 2 * group) {
+            wide_vector const a0 = load(p0 + 2 * k);
+            wide_vector const a2 = times<conjugate>(load(p2 + 2 * k), join(w + 2 * h, w + group + 2 * h), join(w + 3 * h, w + group + 3 * h));
+            wide_vector const a1 = times<conjugate>(load(p1 + 2 * k), join(w, w + group), join(w + h, w + group + h));
+            wide_vector const a3 = times<conjugate>(load(p3 + 2 * k), join(w + 4 * h, w + group + 4 * h), join(w + 5 * h, w + group + 5 * h));
+            wide_vector const t0 = a0 + a2, t1 = a0 - a2, t2 = a1 + a3, t3 = a1 - a3;
+            wide_vector const minus_i_t3 = swap_parts(t3) * sign;
             store(p0 + 2 * k, t0 + t2);
             store(p1 + 2 * k, t0 - t2);
             if constexpr (inverse) {
@@ -309,7 +287,7 @@ void radix4_stage(T* x, std::uint32_t n, std::uint32_t length, T const* tw) noex
 #if defined(__x86_64__)
     if constexpr (std::is_same_v<T, float>) {
         if (q >= 4 && avx_usable) {
-            wide::radix4_stage<conjugate, inverse>(x, n, length, tw);
+            wide::radix4_butterflies<float, conjugate, inverse>(x, n, length, tw, q);
             return;
         }
     }
@@ -350,7 +328,7 @@ void radix4_butterflies(T* x, std::uint32_t n, std::uint32_t length, T const* tw
 #if defined(__x86_64__)
     if constexpr (std::is_same_v<T, double>) {
         if (k_end % 2 == 0 && avx_usable) {
-            wide::radix4_butterflies<conjugate, inverse>(x, n, length, tw, k_end);
+            wide::radix4_butterflies<double, conjugate, inverse>(x, n, length, tw, k_end);
             return;
         }
     }
