@@ -8,28 +8,33 @@
 
 namespace qelm::sarvek {
 
+namespace {
+
+// The ranges are those the loop sources instantiate, alike on both engines.
+template <class Engine>
+sample_loop<Engine, mv2_unit> loop_of(unsigned program) noexcept
+{
+    if (program < 17)
+        return program_loop_in<Engine, mv2_unit, 0, 17>(program);
+    if (program < 34)
+        return program_loop_in<Engine, mv2_unit, 17, 17>(program);
+    if (program < 50)
+        return program_loop_in<Engine, mv2_unit, 34, 16>(program);
+    return program_loop_in<Engine, mv2_unit, 50, 51>(program);
+}
+
+} // namespace
+
 template <>
 sample_loop<int16_engine, mv2_unit> committed_program_loop<int16_engine, mv2_unit>(unsigned program) noexcept
 {
-    if (program < 17)
-        return program_loop_in<int16_engine, mv2_unit, 0, 17>(program);
-    if (program < 34)
-        return program_loop_in<int16_engine, mv2_unit, 17, 17>(program);
-    if (program < 50)
-        return program_loop_in<int16_engine, mv2_unit, 34, 16>(program);
-    return program_loop_in<int16_engine, mv2_unit, 50, 51>(program);
+    return loop_of<int16_engine>(program);
 }
 
 template <>
 sample_loop<float_engine, mv2_unit> committed_program_loop<float_engine, mv2_unit>(unsigned program) noexcept
 {
-    if (program < 17)
-        return program_loop_in<float_engine, mv2_unit, 0, 17>(program);
-    if (program < 34)
-        return program_loop_in<float_engine, mv2_unit, 17, 17>(program);
-    if (program < 50)
-        return program_loop_in<float_engine, mv2_unit, 34, 16>(program);
-    return program_loop_in<float_engine, mv2_unit, 50, 51>(program);
+    return loop_of<float_engine>(program);
 }
 
 template void mv2_unit::run_int16(device_block const&, std::span<std::int16_t>) noexcept;
