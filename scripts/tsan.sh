@@ -36,8 +36,7 @@ if ! nm -D "$binary" | grep __tsan_ >/dev/null; then
   exit 1
 fi
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
-# The two tests side by side: the instances test, the longer by far, keeps about one core busy, and the
-# processing test sets no time limit. On two cores of a loaded machine both passed together in 215 and
-# 233 s against 232 s one after the other: the instances test stays the run's length.
-phase "running the tests" ctest --test-dir "$build" -R '^conformance\.thread_safety\.' --output-on-failure -j 2
+# The tests side by side: the processing test, and the instances test in two halves of 100 instances
+# each, which under the sanitizer take about 90 s apiece where the processing test takes about 40.
+phase "running the tests" ctest --test-dir "$build" -R '^conformance\.thread_safety' --output-on-failure -j 2
 phase_summary "scripts/tsan.sh"

@@ -69,7 +69,9 @@ editor::editor(juce::AudioProcessor& processor, juce::AudioProcessorValueTreeSta
     // Steps 2 and 3: every widget exists, unbound, before anything is configured.
     build_widget_collection(widgets);
     effect_knobs.assign(family_count - effect_family_starts[0], {});
-    for_each_family(widgets, [this](auto tag, auto& member) {
+    // A function per family: inlined, the 600 families' loops made the constructor so large that the
+    // optimiser took most of this source's compile time over it.
+    for_each_family(widgets, [this](auto tag, auto& member) __attribute__((noinline)) {
         using family = decltype(tag);
         if constexpr (effect_type_v<family> != 0)
             for_each_entry(member, [this](auto& knob, std::size_t channel) {

@@ -18,6 +18,8 @@ juce::String text_of(std::string_view text)
 
 // --- knob -------------------------------------------------------------------------------------------
 
+slider_ext::slider_ext() = default;
+
 slider_ext::~slider_ext()
 {
     // The link watches param_slider; it goes before the parts do.
@@ -84,6 +86,8 @@ void slider_ext::sliderValueChanged(juce::Slider* changed)
 }
 
 // --- choice box ---------------------------------------------------------------------------------------
+
+combobox_ext::combobox_ext() = default;
 
 combobox_ext::~combobox_ext()
 {

@@ -71,7 +71,8 @@ class slider_ext : public detail::has_attachment<slider_link>,
                    public juce::Slider::Listener,
                    public detail::widget_base<slider_ext> {
 public:
-    slider_ext() = default;
+    // Made out of line, as the destructor: the collection makes one for each of hundreds of families.
+    slider_ext();
     ~slider_ext() override;
 
     // Binds the knob to the parameter `param_id` and adds its visible parts to `parent`. The knob
@@ -101,7 +102,7 @@ class combobox_ext : public detail::has_attachment<combo_box_link>,
                      public juce::ComboBox::Listener,
                      public detail::widget_base<combobox_ext> {
 public:
-    combobox_ext() = default;
+    combobox_ext();
     ~combobox_ext() override;
 
     // Binds the box to the choice parameter `param_id`. `choices` are the parameter's named choices in

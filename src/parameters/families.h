@@ -69,6 +69,7 @@
 #include <array>
 #include <cstddef>
 #include <string_view>
+#include <type_traits>
 
 // The mixer's families, then each effect's, in effect order.
 #define QELM_ALL_FAMILIES(F)                     \
@@ -132,10 +133,21 @@
 
 namespace qelm::parameters {
 
+namespace detail {
+
+#define QELM_FAMILY_NUMBER(tag, ...) tag,
+enum class family_number : std::size_t { QELM_ALL_FAMILIES(QELM_FAMILY_NUMBER) };
+#undef QELM_FAMILY_NUMBER
+
+} // namespace detail
+
+// A family knows its own place in the layout: finding it in the list of some 600 families instead
+// made the compiler compare it with every one of them, once per family a source names.
 #define QELM_DECLARE_FAMILY(tag, ...)                                                    \
     struct tag {                                                                         \
         static constexpr std::string_view name = #tag;                                   \
         static constexpr family_description description = __VA_ARGS__;                   \
+        static constexpr std::size_t index = static_cast<std::size_t>(detail::family_number::tag); \
     };
 QELM_ALL_FAMILIES(QELM_DECLARE_FAMILY)
 #undef QELM_DECLARE_FAMILY
@@ -184,7 +196,8 @@ struct slot_layout {
     static constexpr std::size_t slot_count = first_slots[family_count];
 
     template <class Family>
-    static constexpr std::size_t family_index = boost::mp11::mp_find<Families, Family>::value;
+    static constexpr std::size_t family_index = Family::index;
+    static_assert(std::is_same_v<Families, family_list>, "a family's index is its place in the whole layout");
 
     // The slot of a family's parameter; `channel` counts from 0 and is ignored for a global family.
     template <class Family>
@@ -216,72 +229,10 @@ constexpr std::size_t slot_of(int channel = 0)
     return layout_slots::slot_of<Family>(channel);
 }
 
-namespace detail {
+// The parameter id of a slot, zero-terminated. The ids are worked out once, in their own source: as
+// constants here every source naming a family paid seconds of compile time for them.
+char const* slot_id(std::size_t slot) noexcept;
 
-constexpr std::size_t id_length(std::size_t family)
-{
-    return family_names[family].size() + (family_descriptions[family].extent == family_extent::per_channel ? 3 : 0);
-}
-
-inline constexpr std::size_t id_characters = [] {
-    std::size_t total = 0;
-    for (std::size_t f = 0; f < family_count; ++f)
-        total += static_cast<std::size_t>(family_descriptions[f].parameter_count()) * (id_length(f) + 1);
-    return total;
-}();
-
-// Every id once, zero-terminated, in slot order: "<family>_01" to "<family>_08" for a per-channel
-// family, the family name alone for a global one.
-inline constexpr auto id_text = [] {
-    std::array<char, id_characters> text{};
-    std::size_t at = 0;
-    for (std::size_t f = 0; f < family_count; ++f) {
-        for (int c = 0; c < family_descriptions[f].parameter_count(); ++c) {
-            for (char ch : family_names[f])
-                text[at++] = ch;
-            if (family_descriptions[f].extent == family_extent::per_channel) {
-                text[at++] = '_';
-                text[at++] = static_cast<char>('0' + (c + 1) / 10);
-                text[at++] = static_cast<char>('0' + (c + 1) % 10);
-            }
-            text[at++] = '\0';
-        }
-    }
-    return text;
-}();
-
-inline constexpr auto id_offsets = [] {
-    std::array<std::size_t, slot_count> offsets{};
-    std::size_t at = 0;
-    std::size_t slot = 0;
-    for (std::size_t f = 0; f < family_count; ++f) {
-        for (int c = 0; c < family_descriptions[f].parameter_count(); ++c) {
-            offsets[slot++] = at;
-            at += id_length(f) + 1;
-        }
-    }
-    return offsets;
-}();
-
-inline constexpr auto slot_families = [] {
-    std::array<std::size_t, slot_count> families{};
-    for (std::size_t f = 0; f < family_count; ++f)
-        for (std::size_t s = first_slots[f]; s < first_slots[f + 1]; ++s)
-            families[s] = f;
-    return families;
-}();
-
-} // namespace detail
-
-// The parameter id of a slot, zero-terminated.
-constexpr char const* slot_id(std::size_t slot)
-{
-    return detail::id_text.data() + detail::id_offsets[slot];
-}
-
-constexpr std::size_t family_of_slot(std::size_t slot)
-{
-    return detail::slot_families[slot];
-}
+std::size_t family_of_slot(std::size_t slot) noexcept;
 
 } // namespace qelm::parameters

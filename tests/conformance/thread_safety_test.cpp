@@ -95,9 +95,16 @@ juce::String first_difference(juce::MemoryBlock const& saved, juce::MemoryBlock 
 // making the instance when it first ticks. A tick then must not have been let in: it would walk the
 // parameters while they are added and mark those it passed as written to a tree not made yet, so that
 // they never carry a value in a saved state, or write the tree while program 0 loads into it.
-TEST(thread_safety, instances_made_on_a_host_thread_while_the_message_thread_runs_save_the_fresh_state)
+// The instances are made in two halves, each in a process of its own (the even and the odd ones, with
+// their own pauses), so that they run side by side: under the sanitizer an instance takes most of a
+// second to make.
+class thread_safety_instances : public ::testing::TestWithParam<int> {};
+
+TEST_P(thread_safety_instances, made_on_a_host_thread_while_the_message_thread_runs_save_the_fresh_state)
 {
     constexpr int instances = 200;
+    constexpr int halves = 2;
+    int const half = GetParam();
     juce::MemoryBlock fresh;
     std::unique_ptr<qelm::processor>(static_cast<qelm::processor*>(createPluginFilter()))->getStateInformation(fresh);
     ASSERT_EQ(entries_without_value(fresh), 0);
@@ -105,7 +112,7 @@ TEST(thread_safety, instances_made_on_a_host_thread_while_the_message_thread_run
     std::atomic<bool> done{false};
     std::vector<std::string> faults;
     std::thread host([&] {
-        for (int i = 0; i < instances; ++i) {
+        for (int i = half; i < instances; i += halves) {
             std::unique_ptr<qelm::processor> p(static_cast<qelm::processor*>(createPluginFilter()));
             juce::MemoryBlock saved;
             p->getStateInformation(saved);
@@ -134,6 +141,8 @@ TEST(thread_safety, instances_made_on_a_host_thread_while_the_message_thread_run
     for (auto const& fault : faults)
         ADD_FAILURE() << fault;
 }
+
+INSTANTIATE_TEST_SUITE_P(, thread_safety_instances, ::testing::Values(0, 1));
 
 TEST(thread_safety, processing_while_a_ui_thread_sets_every_parameter_and_another_saves_and_loads_state)
 {
