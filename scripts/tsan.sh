@@ -13,8 +13,9 @@ build=build/tsan
 # compiled into it and the test alike.
 sanitize="-fsanitize=thread -fno-omit-frame-pointer"
 # Line tables are all a race report needs (inlined frames included); full debug information made this
-# build half as long again.
-optimise="-O2 -g1 -DNDEBUG"
+# build half as long again. At -O1 the build takes a fifth less processor time than at -O2, and the tests
+# ran as long on two cores (110 s against 117 s).
+optimise="-O1 -g1 -DNDEBUG"
 # The emulations' programs are not forced inline into their device-sample loops (emulations/program_inline.h):
 # that buys the plug-in its speed, which a race test does not need, and it was most of this build's time.
 programs="-DQELM_PROGRAM_INLINE="
