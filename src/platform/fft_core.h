@@ -224,7 +224,6 @@ QELM_FFT_WIDE dvector times(dvector a, dvector w_re, dvector w_im) noexcept
         return a * w_re + swap_parts(a) * w_im;
 }
 
-
 // The butterflies k < k_end of each block (radix4_butterflies below), as many values of k at a time as
 // a vector holds complex values (four floats, two doubles): the tables hold the twiddles of half as
 // many values of k a group, six 16-byte vectors. k_end is a multiple of that count.

@@ -98,12 +98,13 @@ juce::String first_difference(juce::MemoryBlock const& saved, juce::MemoryBlock 
 // The instances are made in two halves, each in a process of its own (the even and the odd ones, with
 // their own pauses), so that they run side by side: under the sanitizer an instance takes most of a
 // second to make.
+constexpr int instance_halves = 2;
+
 class thread_safety_instances : public ::testing::TestWithParam<int> {};
 
 TEST_P(thread_safety_instances, made_on_a_host_thread_while_the_message_thread_runs_save_the_fresh_state)
 {
     constexpr int instances = 200;
-    constexpr int halves = 2;
     int const half = GetParam();
     juce::MemoryBlock fresh;
     std::unique_ptr<qelm::processor>(static_cast<qelm::processor*>(createPluginFilter()))->getStateInformation(fresh);
@@ -112,7 +113,7 @@ TEST_P(thread_safety_instances, made_on_a_host_thread_while_the_message_thread_r
     std::atomic<bool> done{false};
     std::vector<std::string> faults;
     std::thread host([&] {
-        for (int i = half; i < instances; i += halves) {
+        for (int i = half; i < instances; i += instance_halves) {
             std::unique_ptr<qelm::processor> p(static_cast<qelm::processor*>(createPluginFilter()));
             juce::MemoryBlock saved;
             p->getStateInformation(saved);
@@ -142,7 +143,7 @@ TEST_P(thread_safety_instances, made_on_a_host_thread_while_the_message_thread_r
         ADD_FAILURE() << fault;
 }
 
-INSTANTIATE_TEST_SUITE_P(, thread_safety_instances, ::testing::Values(0, 1));
+INSTANTIATE_TEST_SUITE_P(, thread_safety_instances, ::testing::Range(0, instance_halves));
 
 TEST(thread_safety, processing_while_a_ui_thread_sets_every_parameter_and_another_saves_and_loads_state)
 {
