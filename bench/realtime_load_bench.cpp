@@ -1,9 +1,9 @@
 // The whole processor under a host's load, judged by its worst blocks: 48 kHz, blocks of 128 frames,
 // every channel reading its own host bus and feeding its own output, and before every block the
 // parameter changes handed over the way a VST3 host's plug-in wrapper hands them over (each changed
-// value through its parameter, so that the change counters and the deliveries run). Each block's
-// thread CPU time, hand-over included, is taken on its own; a block that takes longer than it lasts
-// (2.667 ms) is a dropout in a host.
+// value through its parameter, in the parameters' order, so that the change counters and the
+// deliveries run). Each block's thread CPU time, hand-over included, is taken on its own; a block that
+// takes longer than it lasts (2.667 ms) is a dropout in a host.
 //
 // Counters: avg_ms, p99_ms and worst_ms of the block times (handover_ms: the average share of the
 // hand-over of parameter changes before the block), process_worst_ms (the worst block without its
@@ -158,6 +158,12 @@ std::vector<moving_parameter> automation_of(qelm::processor& p, load_case const&
     std::vector<moving_parameter> moving;
     for (auto slot : slots)
         moving.push_back({p.get_parameter_state().getParameter(fam::slot_id(slot)), speed(draw), start(draw)});
+    // A host hands its changes over in the parameters' order (the framework's VST3 host walks its
+    // flags by index); the shuffle only chose which parameters move. Visited in a random order instead,
+    // 4,900 changes cost about twice as much, since no access then follows the one before it.
+    std::sort(moving.begin(), moving.end(), [](moving_parameter const& a, moving_parameter const& b) {
+        return a.parameter->getParameterIndex() < b.parameter->getParameterIndex();
+    });
     return moving;
 }
 
