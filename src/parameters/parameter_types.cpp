@@ -104,16 +104,16 @@ std::unique_ptr<juce::AudioParameterChoice> make_choice_parameter(char const* id
                                                                   juce::StringArray const& choices, int default_index,
                                                                   juce::AudioParameterChoiceAttributes const& attributes)
 {
-    return std::make_unique<juce::AudioParameterChoice>(juce::ParameterID{juce::String{id}, 0}, juce::String{name},
-                                                        choices, default_index, attributes);
+    return std::make_unique<detail::juce_choice_parameter>(juce::ParameterID{juce::String{id}, 0}, juce::String{name},
+                                                           choices, default_index, attributes);
 }
 
 std::unique_ptr<juce::AudioParameterInt> make_int_parameter(char const* id, char const* name, int min, int max,
                                                             int default_value,
                                                             juce::AudioParameterIntAttributes const& attributes)
 {
-    return std::make_unique<juce::AudioParameterInt>(juce::ParameterID{juce::String{id}, 0}, juce::String{name}, min,
-                                                     max, default_value, attributes);
+    return std::make_unique<detail::juce_int_parameter>(juce::ParameterID{juce::String{id}, 0}, juce::String{name},
+                                                        min, max, default_value, attributes);
 }
 
 } // namespace qelm

@@ -1,9 +1,11 @@
 #pragma once
 
 // The parameter objects the layout is made of, and their factories. Every parameter's name is its id,
-// and every id carries version hint 0.
+// and every id carries version hint 0. The objects are packed (platform/packed_objects.h): a host's
+// wrapper hands thousands of changes over in one block, each through its parameter.
 
 #include "platform/clap_parameter_capabilities.h"
+#include "platform/packed_objects.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -15,7 +17,8 @@ namespace qelm::detail {
 // A framework float parameter that reports a default normalised once, from the exact default it was
 // given (not snapped to the interval), and declares monophonic modulation support for CLAP wrappers.
 class juce_float_parameter : public juce::AudioParameterFloat,
-                             public clap_juce_extensions::clap_juce_parameter_capabilities {
+                             public clap_juce_extensions::clap_juce_parameter_capabilities,
+                             public packed_allocation {
 public:
     juce_float_parameter(juce::ParameterID const& id, juce::String const& name,
                          juce::NormalisableRange<float> const& range, float default_value,
@@ -39,6 +42,17 @@ private:
     float normalised_default;
     juce::NormalisableRange<float> range;
     std::atomic<float> normalised;
+};
+
+// The framework's choice and int parameters, packed.
+class juce_choice_parameter final : public juce::AudioParameterChoice, public packed_allocation {
+public:
+    using juce::AudioParameterChoice::AudioParameterChoice;
+};
+
+class juce_int_parameter final : public juce::AudioParameterInt, public packed_allocation {
+public:
+    using juce::AudioParameterInt::AudioParameterInt;
 };
 
 // The range's own mapping of a value into 0..1, held to 0..1 and never snapped.

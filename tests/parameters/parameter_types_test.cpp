@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace {
@@ -253,6 +255,40 @@ TEST(choice_text, parameter_holds_the_read_index_to_its_list)
         EXPECT_EQ(p->getIndex(), c.index);
     }
     EXPECT_EQ(p->getCurrentValueAsText(), "64");
+}
+
+} // namespace
+
+namespace {
+
+// --- memory ----------------------------------------------------------------------------------------
+
+TEST(parameter_memory, parameters_are_packed_and_their_memory_serves_the_next_instance)
+{
+    juce::StringArray const choices{"a", "b", "c"};
+    auto make_all = [&] {
+        std::vector<std::unique_ptr<juce::RangedAudioParameter>> made;
+        for (int i = 0; i < 200; ++i) {
+            made.push_back(qelm::make_float_parameter("f", "f", {0.0f, 1.0f}, 0.5f));
+            made.push_back(qelm::make_frequency_parameter("q", "q", {0.0f, 127.0f}, 60.0f));
+            made.push_back(qelm::make_choice_parameter("c", "c", choices, 1, choice_parameter_base::make_parameter(choices)));
+            made.push_back(qelm::make_int_parameter("i", "i", 0, 9, 3));
+        }
+        return made;
+    };
+    auto addresses = [](auto const& made) {
+        std::multiset<std::uintptr_t> at;
+        for (auto const& p : made)
+            at.insert(reinterpret_cast<std::uintptr_t>(p.get()));
+        return at;
+    };
+    auto first = make_all();
+    auto const first_at = addresses(first);
+    for (auto a : first_at)
+        EXPECT_EQ(a % 64, 0u) << "a parameter on the general heap";
+    first.clear();
+    auto const again = make_all();
+    EXPECT_EQ(addresses(again), first_at);
 }
 
 } // namespace

@@ -1,0 +1,37 @@
+#pragma once
+
+// Memory for the thousands of small objects that are made together and then visited together, as a
+// host's wrapper visits the parameters, thousands of changes in one block. Taken from the heap, each
+// lay among the strings and tables made with it on a page of its own, and a pass over them missed the
+// address translation once per object. Here they lie one after the other in 2 MiB blocks that the
+// kernel is asked to back with huge pages: a pass over all of them touches a few pages.
+//
+// Each object gets whole cache lines, so that one written by the audio thread never shares a line
+// with one another thread reads. Freed memory waits in a list of its size for the next object of that
+// size; the blocks stay with the process. Thread-safe; it locks, so not for the audio thread.
+
+#include <cstddef>
+
+namespace qelm::packed_objects {
+
+// Sizes up to this are packed; larger ones come from the heap.
+inline constexpr std::size_t largest_packed = 4096;
+inline constexpr std::size_t block_bytes = std::size_t{2} << 20;
+
+// `bytes` of uninitialised memory aligned to 64 bytes; throws std::bad_alloc.
+void* take(std::size_t bytes);
+// Gives back what take(bytes) returned.
+void give(void* memory, std::size_t bytes) noexcept;
+
+} // namespace qelm::packed_objects
+
+namespace qelm {
+
+// A base that makes a class's objects packed; `new` and `delete` of the class and of every class
+// derived from it go through packed_objects.
+struct packed_allocation {
+    static void* operator new(std::size_t bytes) { return packed_objects::take(bytes); }
+    static void operator delete(void* memory, std::size_t bytes) noexcept { packed_objects::give(memory, bytes); }
+};
+
+} // namespace qelm
