@@ -60,13 +60,24 @@ bool still_running(pid_t pid)
     return waitpid(pid, &status, WNOHANG) == 0;
 }
 
+// A server or window manager still running a few seconds after SIGTERM is killed, so that the end of
+// a test process never waits on it (a process whose test had passed once waited at its end until the
+// test's timeout, on a loaded machine).
 void stop(pid_t pid)
 {
     if (pid <= 0)
         return;
     kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    auto const deadline = std::chrono::steady_clock::now() + 5s;
+    while (still_running(pid)) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(pid, SIGKILL);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            return;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
 }
 
 // The server writes its display number to the pipe once it accepts connections.
