@@ -1,6 +1,8 @@
 #include "platform/mufft.h"
 #include "platform/pffft_double.h"
 
+#include "support/instruction_sets.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,9 +10,12 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -103,6 +108,46 @@ cvec run_mufft(cvec const& x, int direction)
     mufft_free(in);
     mufft_free(out);
     mufft_free_plan_1d(p);
+    return y;
+}
+
+// pffftd_transform_of_leading of x, zero-padded to n points.
+cvec run_pffftd_of_leading(cvec const& x, std::size_t n, pffft_direction_t direction)
+{
+    PFFFTD_Setup* s = pffftd_new_setup(static_cast<int>(n), PFFFT_COMPLEX);
+    EXPECT_NE(s, nullptr);
+    auto* in = static_cast<double*>(pffftd_aligned_malloc(sizeof(double) * 2 * x.size()));
+    auto* out = static_cast<double*>(pffftd_aligned_malloc(sizeof(double) * 2 * n));
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        in[2 * i] = x[i].real();
+        in[2 * i + 1] = x[i].imag();
+    }
+    pffftd_transform_of_leading(s, in, x.size(), out, direction);
+    cvec y(n);
+    for (std::size_t i = 0; i < n; ++i)
+        y[i] = {out[2 * i], out[2 * i + 1]};
+    pffftd_aligned_free(out);
+    pffftd_aligned_free(in);
+    pffftd_destroy_setup(s);
+    return y;
+}
+
+// The first `count` points of x's transform by pffftd_transform_to_leading, the only ones it makes.
+cvec run_pffftd_to_leading(cvec const& x, std::size_t count, pffft_direction_t direction)
+{
+    PFFFTD_Setup* s = pffftd_new_setup(static_cast<int>(x.size()), PFFFT_COMPLEX);
+    EXPECT_NE(s, nullptr);
+    auto* data = static_cast<double*>(pffftd_aligned_malloc(sizeof(double) * 2 * x.size()));
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        data[2 * i] = x[i].real();
+        data[2 * i + 1] = x[i].imag();
+    }
+    pffftd_transform_to_leading(s, data, count, direction);
+    cvec y(count);
+    for (std::size_t i = 0; i < count; ++i)
+        y[i] = {data[2 * i], data[2 * i + 1]};
+    pffftd_aligned_free(data);
+    pffftd_destroy_setup(s);
     return y;
 }
 
@@ -316,6 +361,69 @@ TEST(fft, pffftd_output_is_pinned_bit_for_bit)
         }
     }
     EXPECT_EQ(hash, 0xf4d372fa060c8cebull) << "0x" << std::hex << hash;
+}
+
+// Where the processor has AVX the stages run wider butterflies (four complex floats or two complex
+// doubles to a vector), elsewhere the 16-byte ones; each lane runs the same operations in the same
+// order, so every transform gives the same bits both ways. The pinned hashes hold only the way this
+// processor runs; this holds the other way to it: the ordered transforms of every size both ways (the
+// stages inside and beyond a cache chunk, the float transforms' first stage of either kind), and the
+// leading transforms, whose partial stages run only some butterflies of a block.
+TEST(fft, the_avx_and_the_baseline_stages_give_the_same_bits)
+{
+    if (!instruction_sets::wider_variants_run())
+        GTEST_SKIP() << "without AVX the baseline stages are the only ones";
+    struct transform {
+        std::string name;
+        std::function<cvec()> run;
+    };
+    std::vector<transform> transforms;
+    // Inputs shared between a transform's two runs and its cases.
+    auto const signal = [](std::size_t n, unsigned seed) { return std::make_shared<cvec const>(random_signal(n, seed)); };
+    for (unsigned bits = 1; bits <= 18; ++bits) {
+        std::size_t const n = std::size_t{1} << bits;
+        auto const x = signal(n, 700 + bits);
+        for (auto direction : {PFFFT_FORWARD, PFFFT_BACKWARD})
+            transforms.push_back({"pffftd 2^" + std::to_string(bits) + " direction " + std::to_string(direction),
+                                  [=] { return run_pffftd(*x, direction, bits % 2 == 0); }});
+        if (bits >= 2) {
+            auto const rounded = std::make_shared<cvec const>(rounded_to_float(*x));
+            for (int direction : {-1, +1})
+                transforms.push_back({"mufft 2^" + std::to_string(bits) + " direction " + std::to_string(direction),
+                                      [=] { return run_mufft(*rounded, direction); }});
+        }
+    }
+    for (unsigned log2n : {3u, 7u, 10u, 11u, 17u, 18u}) {
+        std::size_t const n = std::size_t{1} << log2n;
+        for (std::size_t count : {std::size_t{3}, n / 128 + 5, n / 16 + 1, n / 2}) {
+            auto const seed = static_cast<unsigned>(log2n * 1000 + count);
+            auto const leading = signal(count, seed), whole = signal(n, seed);
+            std::string const shape = "pffftd 2^" + std::to_string(log2n) + ", " + std::to_string(count) + " points ";
+            for (auto direction : {PFFFT_FORWARD, PFFFT_BACKWARD}) {
+                std::string const way = " direction " + std::to_string(direction);
+                transforms.push_back({shape + "of leading" + way,
+                                      [=] { return run_pffftd_of_leading(*leading, n, direction); }});
+                transforms.push_back({shape + "to leading" + way,
+                                      [=] { return run_pffftd_to_leading(*whole, count, direction); }});
+            }
+        }
+    }
+
+    for (auto const& t : transforms) {
+        SCOPED_TRACE(t.name);
+        auto const [avx, baseline] = instruction_sets::widest_and_baseline(t.run);
+        ASSERT_EQ(avx.size(), baseline.size());
+        std::size_t differing = 0, first = 0;
+        for (std::size_t i = 0; i < avx.size(); ++i) {
+            for (int part = 0; part < 2; ++part) {
+                auto const a = std::bit_cast<std::uint64_t>(part == 0 ? avx[i].real() : avx[i].imag());
+                auto const b = std::bit_cast<std::uint64_t>(part == 0 ? baseline[i].real() : baseline[i].imag());
+                if (a != b && differing++ == 0)
+                    first = i;
+            }
+        }
+        EXPECT_EQ(differing, 0u) << "of " << 2 * avx.size() << " parts, the first at point " << first;
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "dsp/random_source.h"
 #include "support/delay_test_kit.h"
+#include "support/instruction_sets.h"
 #include "support/output_hash.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +115,40 @@ TEST(atlantis, the_window_holds_the_values_of_its_expression_bit_for_bit)
         }
         EXPECT_EQ(wrong, 0);
     }
+}
+
+TEST(atlantis, the_window_has_the_same_bits_with_avx_and_without)
+{
+    // The series runs four values to a vector either way; with AVX in one 32-byte vector, without in two
+    // 16-byte halves, each value with the same operations. The test above holds the way this processor
+    // runs to the expression; this holds the other way to it, over a spread of lengths (every 97th from
+    // the shortest window to the longest, and the test above's), laid out in pieces that start off the
+    // vectors' steps and end in a tail of single values.
+    if (!instruction_sets::wider_variants_run())
+        GTEST_SKIP() << "without AVX the baseline series is the only one";
+    std::vector<std::uint32_t> lengths;
+    for (std::uint32_t d = 8; d <= atlantis_reverb::longest_window; d += 97)
+        lengths.push_back(d);
+    lengths.insert(lengths.end(), {9u, 15u, 16u, 17u, 479u, 480u, 4800u, 9600u, 16383u, 16384u, 22099u, 24000u,
+                                   32759u, 32760u});
+    int windows_differing = 0;
+    for (std::uint32_t d : lengths) {
+        auto const window = [d] {
+            std::vector<float> w(d, -1.0f);
+            std::uint32_t const cuts[] = {0, 1, std::min(d, 7u), d / 3, d / 3 + 5, d};
+            for (std::size_t k = 0; k + 1 < std::size(cuts); ++k)
+                if (cuts[k] < cuts[k + 1])
+                    qelm::quennick::atlantis_window(w.data(), d, cuts[k], cuts[k + 1]);
+            return w;
+        };
+        auto const [avx, baseline] = instruction_sets::widest_and_baseline(window);
+        std::uint32_t differing = 0;
+        for (std::uint32_t i = 0; i < d; ++i)
+            differing += std::bit_cast<std::uint32_t>(avx[i]) == std::bit_cast<std::uint32_t>(baseline[i]) ? 0 : 1;
+        if (differing != 0 && ++windows_differing <= 3)
+            ADD_FAILURE() << "D " << d << ": " << differing << " values differ";
+    }
+    EXPECT_EQ(windows_differing, 0);
 }
 
 TEST(atlantis, delivery_stores_every_setting_and_the_band_edges_in_hertz)
