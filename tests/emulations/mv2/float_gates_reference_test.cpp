@@ -325,33 +325,25 @@ output_pair<float> fast_gate_37(auto const& s, float in)
     return out;
 }
 
-void expect_steps(int program, auto steps)
-{
-    // At size 25 % the longest read, the tail banks' 16188 of the gate line, is 2023 device samples long:
-    // 4096 of them take the noise through every bank and out of every chain.
-    auto const noise = reference_run::noise(4096);
-    for (int modtype : {0, 8}) { // "Allp/Mod1", "Spline/Mod1"
-        SCOPED_TRACE(testing::Message() << "program " << program << ", modtype " << modtype);
-        auto const r = compare({.program = program, .modtype = modtype, .size = 25.0f}, noise, steps);
-        EXPECT_EQ(r.first_difference, r.frames) << r;
-        EXPECT_TRUE(r.memories_agree) << r;
-        EXPECT_TRUE(r.moved);
-    }
-}
+// At size 25 % the longest read, the tail banks' 16188 of the gate line, is 2023 device samples long and
+// 4096 take the noise through every bank and out of every chain; at 100 % every length factor counts to
+// the word (one off by 2 moves its read by a word), and 9216 reach the longest read, 8094 long.
+constexpr std::array<sized_run, 2> runs{{{25.0f, 4096}, {100.0f, 9216}}};
 
 TEST(mv2_float_gates_reference, slow_gate_32_runs_bit_for_bit_as_its_steps)
 {
     juce::ScopedNoDenormals flushed;
-    expect_steps(32, [](auto const& s, auto const&, float in) { return slow_gate_32(s, in); });
+    expect_steps(32, runs, [](auto const& s, auto const&, float in) { return slow_gate_32(s, in); });
 }
 
 TEST(mv2_float_gates_reference, fast_gates_35_to_37_and_39_run_bit_for_bit_as_their_steps)
 {
     juce::ScopedNoDenormals flushed;
     for (fast_gate const* g : {&gate_35, &gate_39})
-        expect_steps(g->program, [g](auto const& s, auto const&, float in) { return fast_gate_35_39(*g, s, in); });
-    expect_steps(36, [](auto const& s, auto const&, float in) { return fast_gate_36(s, in); });
-    expect_steps(37, [](auto const& s, auto const&, float in) { return fast_gate_37(s, in); });
+        expect_steps(g->program, runs,
+                     [g](auto const& s, auto const&, float in) { return fast_gate_35_39(*g, s, in); });
+    expect_steps(36, runs, [](auto const& s, auto const&, float in) { return fast_gate_36(s, in); });
+    expect_steps(37, runs, [](auto const& s, auto const&, float in) { return fast_gate_37(s, in); });
 }
 
 } // namespace

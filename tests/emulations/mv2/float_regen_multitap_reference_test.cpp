@@ -246,33 +246,25 @@ output_pair<float> multitap_93(auto const& s, float x)
     return out;
 }
 
-void expect_steps(int program, auto steps)
-{
-    // At size 25 % the longest reads (93's 28000, 92's 27996) are 3500 device samples long and the reverse
-    // lines of 47 and 48 come round after 2830: 4096 of them take the noise through every tap, and in 47
-    // and 48 once more round the regeneration into the chains.
-    auto const noise = reference_run::noise(4096);
-    for (int modtype : {0, 8}) { // "Allp/Mod1", "Spline/Mod1"
-        SCOPED_TRACE(testing::Message() << "program " << program << ", modtype " << modtype);
-        auto const r = compare({.program = program, .modtype = modtype, .size = 25.0f}, noise, steps);
-        EXPECT_EQ(r.first_difference, r.frames) << r;
-        EXPECT_TRUE(r.memories_agree) << r;
-        EXPECT_TRUE(r.moved);
-    }
-}
+// At size 25 % the longest reads (93's 28000, 92's 27996) are 3500 device samples long and the reverse
+// lines of 47 and 48 come round after some 2830: 4096 take the noise through every tap, and in 47 and 48
+// once more round the regeneration into the chains. At 100 % every length factor counts to the word (one
+// off by 2 moves its read by a word), and 15360 reach the longest read, 14000 long, and in 47 and 48 the
+// regeneration's return after 11307 and 11298.
+constexpr std::array<sized_run, 2> runs{{{25.0f, 4096}, {100.0f, 15360}}};
 
 TEST(mv2_float_regen_multitap_reference, reverse_regens_47_and_48_run_bit_for_bit_as_their_steps)
 {
     juce::ScopedNoDenormals flushed;
-    expect_steps(47, [](auto const& s, auto const&, float x) { return regen_47(s, x); });
-    expect_steps(48, [](auto const& s, auto const&, float x) { return regen_48(s, x); });
+    expect_steps(47, runs, [](auto const& s, auto const&, float x) { return regen_47(s, x); });
+    expect_steps(48, runs, [](auto const& s, auto const&, float x) { return regen_48(s, x); });
 }
 
 TEST(mv2_float_regen_multitap_reference, multitaps_92_and_93_run_bit_for_bit_as_their_steps)
 {
     juce::ScopedNoDenormals flushed;
-    expect_steps(92, [](auto const& s, auto const&, float x) { return multitap_92(s, x); });
-    expect_steps(93, [](auto const& s, auto const&, float x) { return multitap_93(s, x); });
+    expect_steps(92, runs, [](auto const& s, auto const&, float x) { return multitap_92(s, x); });
+    expect_steps(93, runs, [](auto const& s, auto const&, float x) { return multitap_93(s, x); });
 }
 
 } // namespace

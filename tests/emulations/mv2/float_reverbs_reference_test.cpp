@@ -256,32 +256,25 @@ output_pair<float> large_warm_long_steps(large_warm_long const& p, auto const& s
     return out;
 }
 
-void expect_steps(int program, auto steps)
-{
-    // At size 40 % the loops' lines are short enough that 3000 device samples take the noise round them
-    // several times, so a fault in a feedback path shows as well as one in a first path.
-    auto const noise = reference_run::noise(3000);
-    for (int modtype : {0, 8}) { // "Allp/Mod1", "Spline/Mod1"
-        SCOPED_TRACE(testing::Message() << "program " << program << ", modtype " << modtype);
-        auto const r = compare({.program = program, .modtype = modtype, .size = 40.0f}, noise, steps);
-        EXPECT_EQ(r.first_difference, r.frames) << r;
-        EXPECT_TRUE(r.memories_agree) << r;
-        EXPECT_TRUE(r.moved);
-    }
-}
+// At size 40 % the loops' lines are short enough that 3000 device samples take the noise round them
+// several times, so a fault in a feedback path shows as well as one in a first path; at 100 % every
+// length factor counts to the word (one off by 2 moves its read by a word).
+constexpr std::array<sized_run, 2> runs{{{40.0f, 3000}, {100.0f, 4096}}};
 
 TEST(mv2_float_reverbs_reference, large_warm_12_and_13_run_bit_for_bit_as_their_steps)
 {
     juce::ScopedNoDenormals flushed;
     for (large_warm const* p : {&program_12, &program_13})
-        expect_steps(p->program, [p](auto const& s, auto const&, float in) { return large_warm_steps(*p, s, in); });
+        expect_steps(p->program, runs,
+                     [p](auto const& s, auto const&, float in) { return large_warm_steps(*p, s, in); });
 }
 
 TEST(mv2_float_reverbs_reference, large_warm_21_and_22_run_bit_for_bit_as_their_steps)
 {
     juce::ScopedNoDenormals flushed;
     for (large_warm_long const* p : {&program_21, &program_22})
-        expect_steps(p->program, [p](auto const& s, auto const&, float in) { return large_warm_long_steps(*p, s, in); });
+        expect_steps(p->program, runs,
+                     [p](auto const& s, auto const&, float in) { return large_warm_long_steps(*p, s, in); });
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -115,7 +116,8 @@ std::vector<std::vector<row>> const bank_42{
     {{4512, k0}, {4886, not1}, {3110, not3}, {5442, not3}, {5746, k0}, {4092, k2}, {6242, k2}, {6534, not3},
      {6902, k0}, {7138, not1}, {10068, not3}, {7778, not3}, {8068, k0}, {9454, not1}, {8514, k2}}, // -0.0625
     {{8984, not3}, {9112, k0}, {8304, not1}, {9698, k2}, {7450, k2}, {10258, k0}, {10470, not1}, {10842, k2},
-     {11068, not3}, {11518, k0}, {13718, k0}, {12070, k2}, {12318, not3}, {12446, k0}, {14252, k2}, {13068, k2}}, // 0.125
+     {11068, not3}, {11518, k0}, {13718, k0}, {12070, k2}, {12318, not3}, {12446, k0}, {14252, k2},
+     {13068, k2}}, // 0.125
     {{13564, not3}, {11674, not1}, {14078, not1}, {12892, not1}, {14442, not3}, {14878, k0}, {15068, not1},
      {15472, k2}, {15782, not3}, {16068, k0}, {18430, not1}, {16556, k2}, {16894, not3}, {17130, k0},
      {19026, not3}, {17770, k2}}, // -0.25
@@ -321,39 +323,31 @@ output_pair<float> reverse_46(auto const& s, float x)
     return {left, right};
 }
 
-void expect_steps(int program, auto steps)
-{
-    // At size 25 % the longest read, program 41's long tap of 28000, is 3500 device samples long: 4096 of
-    // them take the noise through every bank tap and back out of both chains.
-    auto const noise = reference_run::noise(4096);
-    for (int modtype : {0, 8}) { // "Allp/Mod1", "Spline/Mod1"
-        SCOPED_TRACE(testing::Message() << "program " << program << ", modtype " << modtype);
-        auto const r = compare({.program = program, .modtype = modtype, .size = 25.0f}, noise, steps);
-        EXPECT_EQ(r.first_difference, r.frames) << r;
-        EXPECT_TRUE(r.memories_agree) << r;
-        EXPECT_TRUE(r.moved);
-    }
-}
+// At size 25 % the longest read, program 41's long tap of 28000, is 3500 device samples long and 4096
+// take the noise through every bank tap and back out of both chains; at 100 % every length factor counts
+// to the word (one off by 2 moves its read by a word), and 15360 reach that read, 14000 long.
+constexpr std::array<sized_run, 2> runs{{{25.0f, 4096}, {100.0f, 15360}}};
 
 TEST(mv2_float_reverses_reference, reverse_40_runs_bit_for_bit_as_its_steps)
 {
     juce::ScopedNoDenormals flushed;
-    expect_steps(40, [](auto const& s, auto const&, float x) { return reverse_40(s, x); });
+    expect_steps(40, runs, [](auto const& s, auto const&, float x) { return reverse_40(s, x); });
 }
 
 TEST(mv2_float_reverses_reference, reverses_41_to_43_run_bit_for_bit_as_their_steps)
 {
     juce::ScopedNoDenormals flushed;
     for (reverse_41_42 const* p : {&program_41, &program_42})
-        expect_steps(p->program, [p](auto const& s, auto const&, float x) { return reverse_41_42_steps(*p, s, x); });
-    expect_steps(43, [](auto const& s, auto const&, float x) { return reverse_43(s, x); });
+        expect_steps(p->program, runs,
+                     [p](auto const& s, auto const&, float x) { return reverse_41_42_steps(*p, s, x); });
+    expect_steps(43, runs, [](auto const& s, auto const&, float x) { return reverse_43(s, x); });
 }
 
 TEST(mv2_float_reverses_reference, reverses_44_and_46_run_bit_for_bit_as_their_steps)
 {
     juce::ScopedNoDenormals flushed;
-    expect_steps(44, [](auto const& s, auto const&, float x) { return reverse_44(s, x); });
-    expect_steps(46, [](auto const& s, auto const&, float x) { return reverse_46(s, x); });
+    expect_steps(44, runs, [](auto const& s, auto const&, float x) { return reverse_44(s, x); });
+    expect_steps(46, runs, [](auto const& s, auto const&, float x) { return reverse_46(s, x); });
 }
 
 } // namespace

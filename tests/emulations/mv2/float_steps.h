@@ -12,10 +12,14 @@
 //
 // Every value is a single-precision float formed as the step groups it; nothing is limited. A read
 // names its LFO output as the programs do: outputs 0 and 2 plain (k0, k2), 1 and 3 inverted (not1, not3).
+// `expect_steps(program, runs, steps)` runs `steps(s, u, in)` in the program's place over noise, at full
+// depth and rate, and expects the plug-in's outputs and memory to the bit.
 
 #include "emulations/modulated_tap_read.h"
 #include "emulations/program_notation.h"
 #include "emulations/reference_run.h"
+
+#include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -145,6 +149,30 @@ reference_run::outcome compare(reference_run::setting const& setting, std::vecto
                 return qelm::sarvek::output_pair<decltype(in)>{};
             }
         });
+}
+
+// Noise of `frames` device samples through a program at one size.
+struct sized_run {
+    float size;
+    std::size_t frames;
+};
+
+// Each run in the two kinds whose reads the steps fix: "Allp/Mod1", whose allpass slots follow the order
+// of the reads, and "Spline/Mod1", whose reads are fractional. Outputs bit for bit, memory word for word.
+template <class Steps>
+void expect_steps(int program, std::span<sized_run const> runs, Steps steps)
+{
+    for (sized_run const& run : runs) {
+        auto const noise = reference_run::noise(run.frames);
+        for (int modtype : {0, 8}) {
+            SCOPED_TRACE(testing::Message() << "program " << program << ", size " << run.size << ", modtype "
+                                            << modtype);
+            auto const r = compare({.program = program, .modtype = modtype, .size = run.size}, noise, steps);
+            EXPECT_EQ(r.first_difference, r.frames) << r;
+            EXPECT_TRUE(r.memories_agree) << r;
+            EXPECT_TRUE(r.moved);
+        }
+    }
 }
 
 } // namespace mv2_float_steps
