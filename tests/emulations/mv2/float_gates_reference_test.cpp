@@ -327,8 +327,10 @@ output_pair<float> fast_gate_37(auto const& s, float in)
 
 // At size 25 % the longest read, the tail banks' 16188 of the gate line, is 2023 device samples long and
 // 4096 take the noise through every bank and out of every chain; at 100 % every length factor counts to
-// the word (one off by 2 moves its read by a word), and 9216 reach the longest read, 8094 long.
-constexpr std::array<sized_run, 2> runs{{{25.0f, 4096}, {100.0f, 9216}}};
+// the word (one off by 2 moves its read by a word), and 9216 reach the longest read, 8094 long. At 200 %
+// three reads land on the head of the line below them (32's M(0, 2000, ~1) at rest, 36's D(-2, 8), 37's
+// D(-4, 4)), so a store moved before its neighbour's read shows there.
+constexpr std::array<sized_run, 3> runs{{{25.0f, 4096}, {100.0f, 9216}, {200.0f, 4096}}};
 
 TEST(mv2_float_gates_reference, slow_gate_32_runs_bit_for_bit_as_its_steps)
 {
