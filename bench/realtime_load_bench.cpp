@@ -379,9 +379,13 @@ run_result run_with_message_thread(load_case const& c, bool open_editor, double&
         juce::AudioProcessorEditor* editor = nullptr;
         if (open_editor)
             on_message_thread([&] { editor = p.createEditorIfNeeded(); });
-        return std::shared_ptr<void>(editor, [&, on_message_thread](void* e) {
-            on_message_thread([&, e] {
-                delete static_cast<juce::AudioProcessorEditor*>(e);
+        return std::shared_ptr<void>(editor, [&, on_message_thread, processor = &p](void* e) {
+            on_message_thread([&, e, processor] {
+                // As a host closes an editor: the processor lets go of it first.
+                auto* const closing = static_cast<juce::AudioProcessorEditor*>(e);
+                if (closing != nullptr)
+                    processor->editorBeingDeleted(closing);
+                delete closing;
                 stop = true;
             });
             gui.join();
