@@ -24,6 +24,9 @@
 // gui_load is the message thread's CPU time over its wall time. Those ending in "_message_loop" run that
 // message thread with the editor closed, as every host runs one: the processor's own timers tick there.
 //
+// mixed_4900_automated_random_order hands its changes over in a random order instead of the parameters'
+// own: the plug-in's wrapper takes them in whatever order the host sends them.
+//
 // SULVETRA_LOAD_BLOCKS=n shortens every run to at most n blocks, for a profiler's sake.
 
 #include "mixer/effect_types.h"
@@ -87,6 +90,9 @@ enum class automated { none, first_of_shuffled, turbozerb_families, dragonfly_fa
 // Which effect types change, and how often.
 enum class switching { none, every_block, every_second, turbozerb_algorithm, turbozerb_mode, turbozerb_clock };
 
+// The order in which the automated parameters' changes are handed over.
+enum class hand_over_order { parameters, random };
+
 struct load_case {
     type_row types;
     automated what = automated::none;
@@ -94,6 +100,7 @@ struct load_case {
     switching change = switching::none;
     int blocks = 0;
     int unit_clock = -1; // the clock choice of the channels that hold a hardware unit, where set
+    hand_over_order order = hand_over_order::parameters;
 };
 
 // Families a host does not automate smoothly: the effect types, the routing and the bus selections,
@@ -160,7 +167,10 @@ std::vector<moving_parameter> automation_of(qelm::processor& p, load_case const&
         moving.push_back({p.get_parameter_state().getParameter(fam::slot_id(slot)), speed(draw), start(draw)});
     // A host hands its changes over in the parameters' order (the framework's VST3 host walks its
     // flags by index); the shuffle only chose which parameters move. Visited in a random order instead,
-    // 4,900 changes cost about twice as much, since no access then follows the one before it.
+    // 4,900 changes cost about twice as much, since no access then follows the one before it: one row
+    // keeps the shuffle's order, for a host that sends its changes in an order of its own.
+    if (c.order == hand_over_order::random)
+        return moving;
     std::sort(moving.begin(), moving.end(), [](moving_parameter const& a, moving_parameter const& b) {
         return a.parameter->getParameterIndex() < b.parameter->getParameterIndex();
     });
@@ -489,6 +499,8 @@ void register_cases()
         {"realtime_load/atlantis_x8_automated", {eight_atlantis, automated::atlantis_families, 0, switching::none, 1875}},
         {"realtime_load/mixed_500_automated", {mixed, automated::first_of_shuffled, 500, switching::none, 1875}},
         {"realtime_load/mixed_4900_automated", {mixed, automated::first_of_shuffled, 4900, switching::none, 1875}},
+        {"realtime_load/mixed_4900_automated_random_order",
+         {mixed, automated::first_of_shuffled, 4900, switching::none, 1875, -1, hand_over_order::random}},
         {"realtime_load/mixed_all_turbozerb_automated", {mixed, automated::turbozerb_families, 0, switching::none, 1875}},
         {"realtime_load/mixed_all_dragonfly_automated", {mixed, automated::dragonfly_families, 0, switching::none, 1875}},
         {"realtime_load/turbozerb_algorithm_changes", {one_turbozerb, automated::none, 0, switching::turbozerb_algorithm, 1875}},
