@@ -27,6 +27,8 @@
 // mixed_4900_automated_random_order hands its changes over in a random order instead of the parameters'
 // own: the plug-in's wrapper takes them in whatever order the host sends them.
 //
+// SULVETRA_LOAD_AUDIO_CPU=n runs the audio thread on core n and the message thread on the process's
+// other cores: `taskset -c 3,4 env SULVETRA_LOAD_AUDIO_CPU=3 build/test/bench/sulvetra_bench ...`.
 // SULVETRA_LOAD_BLOCKS=n shortens every run to at most n blocks, for a profiler's sake.
 
 #include "mixer/effect_types.h"
@@ -39,6 +41,9 @@
 #include <juce_events/juce_events.h>
 
 #include <benchmark/benchmark.h>
+
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <array>
@@ -269,6 +274,55 @@ struct run_result {
     int over_budget_turbozerb_switch = 0;
 };
 
+// Where SULVETRA_LOAD_AUDIO_CPU names a core, the audio thread runs on it, and the message thread and
+// the threads it starts on the process's other cores, so that no other thread of this process takes the
+// audio thread's core.
+class audio_core {
+public:
+    static audio_core const& get()
+    {
+        static audio_core const core;
+        return core;
+    }
+
+    // The audio thread.
+    void pin_this_thread() const
+    {
+        if (cpu < 0)
+            return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        pthread_setaffinity_np(pthread_self(), sizeof(one), &one);
+    }
+
+    // Any other thread, as it starts.
+    void keep_this_thread_off() const
+    {
+        if (cpu >= 0 && CPU_COUNT(&others) > 0)
+            pthread_setaffinity_np(pthread_self(), sizeof(others), &others);
+    }
+
+private:
+    // Made before the audio thread is pinned: the process's cores are those it started with.
+    audio_core()
+    {
+        CPU_ZERO(&others);
+        char const* chosen = std::getenv("SULVETRA_LOAD_AUDIO_CPU");
+        if (chosen == nullptr || sched_getaffinity(0, sizeof(others), &others) != 0)
+            return;
+        cpu = std::atoi(chosen);
+        if (cpu < 0 || cpu >= CPU_SETSIZE) {
+            cpu = -1;
+            return;
+        }
+        CPU_CLR(cpu, &others);
+    }
+
+    int cpu = -1;
+    cpu_set_t others;
+};
+
 // The run length, unless the environment asks for a shorter one.
 int blocks_of(load_case const& c)
 {
@@ -282,6 +336,7 @@ int blocks_of(load_case const& c)
 run_result run_once(load_case const& c,
                     std::function<std::shared_ptr<void>(qelm::processor&)> const& kept_during_run = {})
 {
+    audio_core::get().pin_this_thread();
     std::unique_ptr<qelm::processor> p(static_cast<qelm::processor*>(createPluginFilter()));
     p->setCurrentProgram(1); // every channel reads and feeds its own bus
     std::array<juce::RangedAudioParameter*, channels> type_parameters{};
@@ -372,6 +427,7 @@ run_result run_with_message_thread(load_case const& c, bool open_editor, double&
     std::atomic<bool> delivering{false};
     std::atomic<bool> stop{false};
     std::thread gui([&] {
+        audio_core::get().keep_this_thread_off();
         messages->setCurrentThreadAsMessageThread();
         delivering = true;
         double const cpu_start = bench_kit::thread_seconds();
