@@ -24,11 +24,33 @@
 // gui_load is the message thread's CPU time over its wall time. Those ending in "_message_loop" run that
 // message thread with the editor closed, as every host runs one: the processor's own timers tick there.
 //
+// The rows with "_echoed_" add what a VST3 host does besides: every automated value it hands to the
+// processor it also hands to the edit controller, on the message thread (controller_echo below), so that
+// the parameter's listeners run there too, under the listener lock the audio thread takes for the same
+// parameter's next value. They come in pairs, run one right after the other, the editor closed
+// ("_echoed_message_loop") and open ("_echoed_editor_open"), for 500 and 4,900 parameters: what the
+// open row adds is the editor's work under the parameters' locks. Their blocks come at the pace they
+// last, 5 s of audio a run, since the echo's share per block depends on it. A block that waits on a
+// lock whose holder is running spins and counts in its CPU time; one whose holder has lost its core
+// sleeps, which the CPU time leaves out and a host's deadline does not. So these rows also give
+// wall_over_budget and wall_worst_ms, of the blocks' wall times (other work on the machine shows in
+// them), and quiet_over_budget, quiet_worst_ms and quiet_worst_any_ms, of the wall times less the time
+// the audio thread waited for its core: what the blocks take on a core of their own. blocked_ms is the
+// average time per block the audio thread slept. echoed_per_block counts the values handed to the
+// controller per block, echo_set_per_block those of them that set the processor's parameter.
+//   build/test/bench/sulvetra_bench --benchmark_filter='realtime_load/.*_echoed_'
+//
+// mixed_4900_automated_random_order hands its changes over in a random order instead of the parameters'
+// own: the plug-in's wrapper takes them in whatever order the host sends them.
+//
+// SULVETRA_LOAD_AUDIO_CPU=n runs the audio thread on core n and the message thread on the process's
+// other cores: `taskset -c 3,4 env SULVETRA_LOAD_AUDIO_CPU=3 build/test/bench/sulvetra_bench ...`.
 // SULVETRA_LOAD_BLOCKS=n shortens every run to at most n blocks, for a profiler's sake.
 
 #include "mixer/effect_types.h"
 #include "parameters/effect_families.h"
 #include "parameters/families.h"
+#include "platform/change_flags.h"
 #include "plugin/processor.h"
 
 #include "bench_kit.h"
@@ -36,6 +58,11 @@
 #include <juce_events/juce_events.h>
 
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -49,6 +76,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -87,6 +115,9 @@ enum class automated { none, first_of_shuffled, turbozerb_families, dragonfly_fa
 // Which effect types change, and how often.
 enum class switching { none, every_block, every_second, turbozerb_algorithm, turbozerb_mode, turbozerb_clock };
 
+// The order in which the automated parameters' changes are handed over.
+enum class hand_over_order { parameters, random };
+
 struct load_case {
     type_row types;
     automated what = automated::none;
@@ -94,6 +125,11 @@ struct load_case {
     switching change = switching::none;
     int blocks = 0;
     int unit_clock = -1; // the clock choice of the channels that hold a hardware unit, where set
+    hand_over_order order = hand_over_order::parameters;
+    // Blocks at the pace they last, as a host's audio callback comes, instead of one after the other:
+    // where another thread does work per unit of time, as the host's echo does, its share per block is a
+    // host's.
+    bool real_time = false;
 };
 
 // Families a host does not automate smoothly: the effect types, the routing and the bus selections,
@@ -160,7 +196,10 @@ std::vector<moving_parameter> automation_of(qelm::processor& p, load_case const&
         moving.push_back({p.get_parameter_state().getParameter(fam::slot_id(slot)), speed(draw), start(draw)});
     // A host hands its changes over in the parameters' order (the framework's VST3 host walks its
     // flags by index); the shuffle only chose which parameters move. Visited in a random order instead,
-    // 4,900 changes cost about twice as much, since no access then follows the one before it.
+    // 4,900 changes cost about twice as much, since no access then follows the one before it: one row
+    // keeps the shuffle's order, for a host that sends its changes in an order of its own.
+    if (c.order == hand_over_order::random)
+        return moving;
     std::sort(moving.begin(), moving.end(), [](moving_parameter const& a, moving_parameter const& b) {
         return a.parameter->getParameterIndex() < b.parameter->getParameterIndex();
     });
@@ -234,6 +273,68 @@ void set_plain(juce::RangedAudioParameter& parameter, float value)
     hand_over(parameter, parameter.convertTo0to1(value));
 }
 
+// A VST3 host's echo of automation into the plug-in's edit controller, as the framework's own host has it
+// (its EditControllerParameterDispatcher): each value the host sets for the processor is also kept, with a
+// flag, and a timer on the message thread hands the values flagged since its last tick, at 60 Hz, to the
+// controller's setParamNormalized in the parameters' order. The framework's VST3 wrapper takes a value
+// that differs from the one its controller holds and, while the host reports no playing transport (the
+// framework's host without a play head reports none), sets the processor's parameter with it unless the
+// parameter holds it already. That is what happens here: the parameter's listeners run on the message
+// thread, with the parameter's listener lock held.
+class controller_echo final : private juce::Timer {
+public:
+    // Message thread.
+    explicit controller_echo(juce::AudioProcessor& processor)
+        : parameters(processor.getParameters().begin(), processor.getParameters().end()),
+          kept(std::make_unique<std::atomic<float>[]>(parameters.size())), flags(parameters.size())
+    {
+        controller_values.reserve(parameters.size());
+        for (std::size_t k = 0; k < parameters.size(); ++k) {
+            kept[k].store(parameters[k]->getValue());
+            controller_values.push_back(parameters[k]->getValue());
+        }
+        startTimerHz(60);
+    }
+
+    // Message thread.
+    ~controller_echo() override { stopTimer(); }
+
+    // The host's thread, with each value it hands over: the value is kept before its flag is raised.
+    void push(int index, float normalised) noexcept
+    {
+        kept[static_cast<std::size_t>(index)].store(normalised);
+        flags.raise(static_cast<std::size_t>(index));
+    }
+
+    // Message thread: values handed to the controller, and those of them that set the processor's parameter.
+    long long handed() const noexcept { return handed_count; }
+    long long set() const noexcept { return set_count; }
+
+private:
+    void timerCallback() override
+    {
+        flags.take([this](std::size_t k) {
+            ++handed_count;
+            float const normalised = kept[k].load();
+            if (normalised == controller_values[k])
+                return;
+            controller_values[k] = normalised;
+            auto& parameter = *parameters[k];
+            if (parameter.getValue() == normalised)
+                return;
+            ++set_count;
+            parameter.setValueNotifyingHost(normalised);
+        });
+    }
+
+    std::vector<juce::AudioProcessorParameter*> parameters;
+    std::unique_ptr<std::atomic<float>[]> kept;
+    qelm::change_flags flags;
+    std::vector<float> controller_values; // the controller's own copy of each value
+    long long handed_count = 0;
+    long long set_count = 0;
+};
+
 // Host input: noise at -12 dBFS on every channel, from a fixed seed.
 class noise_source {
 public:
@@ -254,9 +355,103 @@ private:
 
 struct run_result {
     std::vector<double> block_ms;
+    std::vector<double> block_wall_ms;  // the same blocks' wall times, where the case runs in real time
+    std::vector<double> block_quiet_ms; // and those less the time the thread waited for a core
     double handover_ms = 0.0; // all blocks' hand-overs together
     double process_worst_ms = 0.0;
     int over_budget_turbozerb_switch = 0;
+    long long echo_handed = 0; // values the controller echo handed to the controller
+    long long echo_set = 0;    // of them, those that set the processor's parameter
+};
+
+// What a run keeps beside the processor, from its first block to its last: `kept` is released after the
+// last block, before the processor goes; `echo`, where given, gets every automated value as the host
+// hands it over.
+struct run_company {
+    std::shared_ptr<void> kept;
+    controller_echo* echo = nullptr;
+};
+
+// Where SULVETRA_LOAD_AUDIO_CPU names a core, the audio thread runs on it, and the message thread and
+// the threads it starts on the process's other cores, so that no other thread of this process takes the
+// audio thread's core.
+class audio_core {
+public:
+    static audio_core const& get()
+    {
+        static audio_core const core;
+        return core;
+    }
+
+    // The audio thread.
+    void pin_this_thread() const
+    {
+        if (cpu < 0)
+            return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        pthread_setaffinity_np(pthread_self(), sizeof(one), &one);
+    }
+
+    // Any other thread, as it starts.
+    void keep_this_thread_off() const
+    {
+        if (cpu >= 0 && CPU_COUNT(&others) > 0)
+            pthread_setaffinity_np(pthread_self(), sizeof(others), &others);
+    }
+
+private:
+    // Made before the audio thread is pinned: the process's cores are those it started with.
+    audio_core()
+    {
+        CPU_ZERO(&others);
+        char const* chosen = std::getenv("SULVETRA_LOAD_AUDIO_CPU");
+        if (chosen == nullptr || sched_getaffinity(0, sizeof(others), &others) != 0)
+            return;
+        cpu = std::atoi(chosen);
+        if (cpu < 0 || cpu >= CPU_SETSIZE) {
+            cpu = -1;
+            return;
+        }
+        CPU_CLR(cpu, &others);
+    }
+
+    int cpu = -1;
+    cpu_set_t others;
+};
+
+// The time the calling thread has spent waiting for a core, runnable but not running, from the
+// scheduler's statistics (0 where the kernel keeps none). A block's wall time less that wait is what it
+// takes on a core of its own: its CPU time and the time it slept, on a lock for instance, which the CPU
+// time leaves out.
+class core_wait_clock {
+public:
+    core_wait_clock() : file(open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC)) {}
+    ~core_wait_clock()
+    {
+        if (file >= 0)
+            close(file);
+    }
+    core_wait_clock(core_wait_clock const&) = delete;
+    core_wait_clock& operator=(core_wait_clock const&) = delete;
+
+    double waited_ms() const
+    {
+        char text[128];
+        ssize_t const length = file >= 0 ? pread(file, text, sizeof text - 1, 0) : -1;
+        if (length <= 0)
+            return 0.0;
+        text[length] = '\0';
+        unsigned long long on_core_ns = 0;
+        unsigned long long waited_ns = 0;
+        if (std::sscanf(text, "%llu %llu", &on_core_ns, &waited_ns) != 2)
+            return 0.0;
+        return 1e-6 * static_cast<double>(waited_ns);
+    }
+
+private:
+    int file;
 };
 
 // The run length, unless the environment asks for a shorter one.
@@ -267,11 +462,10 @@ int blocks_of(load_case const& c)
     return c.blocks;
 }
 
-// `kept_during_run`, when given, is called once the processor is ready and what it returns is released
-// after the last block, before the processor goes.
-run_result run_once(load_case const& c,
-                    std::function<std::shared_ptr<void>(qelm::processor&)> const& kept_during_run = {})
+// `company`, when given, is called once the processor is ready; what it returns stays for the run.
+run_result run_once(load_case const& c, std::function<run_company(qelm::processor&)> const& company = {})
 {
+    audio_core::get().pin_this_thread();
     std::unique_ptr<qelm::processor> p(static_cast<qelm::processor*>(createPluginFilter()));
     p->setCurrentProgram(1); // every channel reads and feeds its own bus
     std::array<juce::RangedAudioParameter*, channels> type_parameters{};
@@ -299,14 +493,27 @@ run_result run_once(load_case const& c,
     // Effects created and routing built before the first measured block.
     input.fill(buffer);
     p->processBlock(buffer, midi);
-    auto const kept = kept_during_run ? kept_during_run(*p) : nullptr;
+    auto const kept = company ? company(*p) : run_company{};
+    std::vector<int> moving_indices;
+    for (auto const& m : moving)
+        moving_indices.push_back(m.parameter->getParameterIndex());
 
     run_result result;
     int const blocks = blocks_of(c);
     result.block_ms.reserve(static_cast<std::size_t>(blocks));
+    result.block_wall_ms.reserve(static_cast<std::size_t>(blocks));
+    result.block_quiet_ms.reserve(static_cast<std::size_t>(blocks));
+    std::unique_ptr<core_wait_clock> const core_wait = c.real_time ? std::make_unique<core_wait_clock>() : nullptr;
     std::vector<float> targets(moving.size());
     std::vector<float> restart_values(restarting.size());
+    auto const block_time = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(block / rate));
+    auto next_block = std::chrono::steady_clock::now();
     for (int b = 1; b <= blocks; ++b) {
+        if (c.real_time) {
+            next_block += block_time;
+            std::this_thread::sleep_until(next_block);
+        }
         // The host's side, not timed: the input and the automation curves at this block's start.
         input.fill(buffer);
         double const t = static_cast<double>(b) * block / rate;
@@ -314,7 +521,14 @@ run_result run_once(load_case const& c,
             targets[k] = static_cast<float>(0.5 + 0.5 * std::sin(2.0 * 3.141592653589793 * moving[k].hertz * t + moving[k].phase));
         for (std::size_t k = 0; k < restarting.size(); ++k)
             restart_values[k] = restarting[k].second->load();
+        // As the framework's host keeps each value it sets for the controller before the processor
+        // takes the block's changes.
+        if (kept.echo != nullptr)
+            for (std::size_t k = 0; k < moving.size(); ++k)
+                kept.echo->push(moving_indices[k], targets[k]);
 
+        double const core_wait_start = core_wait != nullptr ? core_wait->waited_ms() : 0.0;
+        auto const wall_start = std::chrono::steady_clock::now();
         double const start = bench_kit::thread_seconds();
         for (std::size_t k = 0; k < moving.size(); ++k)
             hand_over(*moving[k].parameter, targets[k]);
@@ -328,6 +542,11 @@ run_result run_once(load_case const& c,
         p->processBlock(buffer, midi);
         double const ms = 1000.0 * (bench_kit::thread_seconds() - start);
         result.block_ms.push_back(ms);
+        if (core_wait != nullptr) {
+            double const wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_start).count();
+            result.block_wall_ms.push_back(wall_ms);
+            result.block_quiet_ms.push_back(std::max(ms, wall_ms - (core_wait->waited_ms() - core_wait_start)));
+        }
         result.process_worst_ms = std::max(result.process_worst_ms, ms - 1000.0 * (handed_over - start));
 
         if (ms > budget_ms) {
@@ -345,10 +564,11 @@ run_result run_once(load_case const& c,
 
 // The run with a message thread of its own, which delivers messages meanwhile, while this thread makes
 // the processor, plays the audio thread and destroys the processor; with `open_editor`, the processor's
-// editor is open on it. `gui_load` gets the message thread's CPU time over its wall time. The editor
-// closes in the message that ends the delivery, and this thread is the message thread again before the
-// processor goes, as hosts destroy a plug-in there.
-run_result run_with_message_thread(load_case const& c, bool open_editor, double& gui_load)
+// editor is open on it, and with `echo` the host's controller echo runs there. `gui_load` gets the
+// message thread's CPU time over its wall time. The editor and the echo end in the message that ends
+// the delivery, and this thread is the message thread again before the processor goes, as hosts
+// destroy a plug-in there.
+run_result run_with_message_thread(load_case const& c, bool open_editor, bool echo, double& gui_load)
 {
     auto* const messages = juce::MessageManager::getInstance();
     auto on_message_thread = [messages](auto work) {
@@ -362,6 +582,7 @@ run_result run_with_message_thread(load_case const& c, bool open_editor, double&
     std::atomic<bool> delivering{false};
     std::atomic<bool> stop{false};
     std::thread gui([&] {
+        audio_core::get().keep_this_thread_off();
         messages->setCurrentThreadAsMessageThread();
         delivering = true;
         double const cpu_start = bench_kit::thread_seconds();
@@ -375,21 +596,40 @@ run_result run_with_message_thread(load_case const& c, bool open_editor, double&
     });
     while (!delivering.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    long long echo_handed = 0;
+    long long echo_set = 0;
     auto result = run_once(c, [&](qelm::processor& p) {
         juce::AudioProcessorEditor* editor = nullptr;
-        if (open_editor)
-            on_message_thread([&] { editor = p.createEditorIfNeeded(); });
-        return std::shared_ptr<void>(editor, [&, on_message_thread](void* e) {
-            on_message_thread([&, e] {
-                delete static_cast<juce::AudioProcessorEditor*>(e);
+        controller_echo* controller = nullptr;
+        on_message_thread([&] {
+            if (open_editor)
+                editor = p.createEditorIfNeeded();
+            if (echo)
+                controller = new controller_echo(p);
+        });
+        std::shared_ptr<void> kept(editor, [&, on_message_thread, controller, processor = &p](void* e) {
+            on_message_thread([&, e, controller, processor] {
+                if (controller != nullptr) {
+                    echo_handed = controller->handed();
+                    echo_set = controller->set();
+                }
+                delete controller;
+                // As a host closes an editor: the processor lets go of it first.
+                auto* const closing = static_cast<juce::AudioProcessorEditor*>(e);
+                if (closing != nullptr)
+                    processor->editorBeingDeleted(closing);
+                delete closing;
                 stop = true;
             });
             gui.join();
             messages->setCurrentThreadAsMessageThread();
         });
+        return run_company{std::move(kept), controller};
     });
     while (juce::dispatchNextMessageOnSystemQueue(true)) {
     }
+    result.echo_handed = echo_handed;
+    result.echo_set = echo_set;
     return result;
 }
 
@@ -404,7 +644,7 @@ double one_minute_load()
     return load;
 }
 
-enum class message_thread { none, editor_closed, editor_open };
+enum class message_thread { none, editor_closed, editor_open, echo_editor_closed, echo_editor_open };
 
 void measure_realtime_load(benchmark::State& state, load_case const& c, message_thread gui)
 {
@@ -419,12 +659,35 @@ void measure_realtime_load(benchmark::State& state, load_case const& c, message_
     int best_over = std::numeric_limits<int>::max();
     int best_over_switch = std::numeric_limits<int>::max();
     double gui_load = 0.0;
+    bool const echo = gui == message_thread::echo_editor_closed || gui == message_thread::echo_editor_open;
+    bool const editor = gui == message_thread::editor_open || gui == message_thread::echo_editor_open;
+    long long echo_handed = 0;
+    long long echo_set = 0;
+    int best_wall_over = std::numeric_limits<int>::max();
+    double best_wall_worst = std::numeric_limits<double>::infinity();
+    int best_quiet_over = std::numeric_limits<int>::max();
+    double best_quiet_worst = std::numeric_limits<double>::infinity();
+    double quiet_worst_any = 0.0;
+    double blocked_ms = 0.0;
     for (auto _ : state) {
         double run_gui_load = 0.0;
-        auto run = gui == message_thread::none
-                       ? run_once(c)
-                       : run_with_message_thread(c, gui == message_thread::editor_open, run_gui_load);
+        auto run = gui == message_thread::none ? run_once(c) : run_with_message_thread(c, editor, echo, run_gui_load);
         gui_load = std::max(gui_load, run_gui_load);
+        echo_handed += run.echo_handed;
+        echo_set += run.echo_set;
+        auto over_and_worst = [](std::vector<double> const& v) {
+            return std::pair{static_cast<int>(std::count_if(v.begin(), v.end(), [](double x) { return x > budget_ms; })),
+                             v.empty() ? 0.0 : *std::max_element(v.begin(), v.end())};
+        };
+        auto const [wall_over, wall_worst] = over_and_worst(run.block_wall_ms);
+        best_wall_over = std::min(best_wall_over, wall_over);
+        best_wall_worst = std::min(best_wall_worst, wall_worst);
+        auto const [quiet_over, quiet_worst] = over_and_worst(run.block_quiet_ms);
+        best_quiet_over = std::min(best_quiet_over, quiet_over);
+        best_quiet_worst = std::min(best_quiet_worst, quiet_worst);
+        quiet_worst_any = std::max(quiet_worst_any, quiet_worst);
+        for (std::size_t b = 0; b < run.block_quiet_ms.size(); ++b)
+            blocked_ms += run.block_quiet_ms[b] - run.block_ms[b];
         auto& ms = run.block_ms;
         for (double v : ms)
             sum_ms += v;
@@ -456,6 +719,18 @@ void measure_realtime_load(benchmark::State& state, load_case const& c, message_
     state.counters["machine_load"] = machine_load;
     if (gui != message_thread::none)
         state.counters["gui_load"] = gui_load;
+    if (c.real_time) {
+        state.counters["wall_over_budget"] = best_wall_over;
+        state.counters["wall_worst_ms"] = best_wall_worst;
+        state.counters["quiet_over_budget"] = best_quiet_over;
+        state.counters["quiet_worst_ms"] = best_quiet_worst;
+        state.counters["quiet_worst_any_ms"] = quiet_worst_any;
+        state.counters["blocked_ms"] = blocks > 0 ? blocked_ms / static_cast<double>(blocks) : 0.0;
+    }
+    if (echo && blocks > 0) {
+        state.counters["echoed_per_block"] = static_cast<double>(echo_handed) / static_cast<double>(blocks);
+        state.counters["echo_set_per_block"] = static_cast<double>(echo_set) / static_cast<double>(blocks);
+    }
 }
 
 void realtime_load(benchmark::State& state, load_case c)
@@ -473,6 +748,16 @@ void realtime_load_editor_open(benchmark::State& state, load_case c)
     measure_realtime_load(state, c, message_thread::editor_open);
 }
 
+void realtime_load_echoed_message_loop(benchmark::State& state, load_case c)
+{
+    measure_realtime_load(state, c, message_thread::echo_editor_closed);
+}
+
+void realtime_load_echoed_editor_open(benchmark::State& state, load_case c)
+{
+    measure_realtime_load(state, c, message_thread::echo_editor_open);
+}
+
 void register_cases()
 {
     struct named_case {
@@ -485,6 +770,8 @@ void register_cases()
         {"realtime_load/atlantis_x8_automated", {eight_atlantis, automated::atlantis_families, 0, switching::none, 1875}},
         {"realtime_load/mixed_500_automated", {mixed, automated::first_of_shuffled, 500, switching::none, 1875}},
         {"realtime_load/mixed_4900_automated", {mixed, automated::first_of_shuffled, 4900, switching::none, 1875}},
+        {"realtime_load/mixed_4900_automated_random_order",
+         {mixed, automated::first_of_shuffled, 4900, switching::none, 1875, -1, hand_over_order::random}},
         {"realtime_load/mixed_all_turbozerb_automated", {mixed, automated::turbozerb_families, 0, switching::none, 1875}},
         {"realtime_load/mixed_all_dragonfly_automated", {mixed, automated::dragonfly_families, 0, switching::none, 1875}},
         {"realtime_load/turbozerb_algorithm_changes", {one_turbozerb, automated::none, 0, switching::turbozerb_algorithm, 1875}},
@@ -520,6 +807,18 @@ void register_editor_open_cases()
     };
     for (auto const& entry : cases)
         benchmark::RegisterBenchmark(entry.name, realtime_load_editor_open, entry.c)->Iterations(3)->Unit(benchmark::kSecond);
+    // With the host's echo into the controller: each count closed and then open, one right after the
+    // other, so that the two see the same machine.
+    for (int count : {500, 4900}) {
+        load_case const c{mixed, automated::first_of_shuffled, count, switching::none, 1875, -1, hand_over_order::parameters, true};
+        auto const name = "realtime_load/mixed_" + std::to_string(count) + "_automated_echoed_";
+        benchmark::RegisterBenchmark((name + "message_loop").c_str(), realtime_load_echoed_message_loop, c)
+            ->Iterations(3)
+            ->Unit(benchmark::kSecond);
+        benchmark::RegisterBenchmark((name + "editor_open").c_str(), realtime_load_echoed_editor_open, c)
+            ->Iterations(3)
+            ->Unit(benchmark::kSecond);
+    }
 }
 
 [[maybe_unused]] int const registered_editor_open = (register_editor_open_cases(), 0);
