@@ -20,7 +20,7 @@ namespace detail {
 
 class toggle_buttons_impl : public juce::Button::Listener,
                             public juce::Slider::Listener,
-                            public has_attachment<slider_link>,
+                            public has_link<slider_link>,
                             public widget_base<toggle_buttons_impl> {
 public:
     using button = add_juce_mouse_callbacks<juce::TextButton>;

@@ -164,7 +164,7 @@ TEST(follower_of_the_whole_layout, a_tick_shows_the_shown_widgets_and_leaves_the
         if constexpr (qelm::effect_type_v<decltype(tag)> != 0 && std::is_same_v<qelm::widget_of<decltype(tag)>, qelm::slider_ext>)
             qelm::for_each_entry(member, [&](auto& knob, std::size_t) {
                 // Float knobs, which any new value moves.
-                if (hidden.size() < 300 && dynamic_cast<juce::AudioParameterFloat*>(&knob->attachment->parameter))
+                if (hidden.size() < 300 && dynamic_cast<juce::AudioParameterFloat*>(&knob->link->parameter))
                     hidden.push_back(knob.get());
             });
     });
@@ -195,8 +195,8 @@ TEST(follower_of_the_whole_layout, a_tick_shows_the_shown_widgets_and_leaves_the
         snapshot();
         std::thread host([&] {
             for (auto* knob : hidden)
-                knob->attachment->parameter.setValueNotifyingHost(normalised);
-            shown.attachment->parameter.setValueNotifyingHost(normalised);
+                knob->link->parameter.setValueNotifyingHost(normalised);
+            shown.link->parameter.setValueNotifyingHost(normalised);
         });
         host.join();
     };
