@@ -1,7 +1,8 @@
 // What opening the editor pays for its parameter widgets: one widget per parameter made and bound on
 // a parent component, about ten thousand components in all; what a swap of two channels' effects by
 // drag and drop costs the message thread; what the process keeps in memory after the editor closes;
-// and what one tick of the follower that keeps the widgets on their parameters costs.
+// and what one tick of the follower that keeps the widgets on their parameters costs, for knobs and for
+// rows of buttons.
 
 #include "gui/editor.h"
 #include "gui/widget_collection.h"
@@ -204,5 +205,45 @@ void follow_changed_parameters(benchmark::State& state)
     state.counters["changed"] = static_cast<double>(swept.size());
 }
 BENCHMARK(follow_changed_parameters)->Arg(0)->Arg(500)->Arg(4900)->Unit(benchmark::kMicrosecond);
+
+// The same tick after a host switched every row of buttons (the routing matrix, the sends, mute/solo
+// and the channel modifiers, 33 parameters) to another mask, radio members included: one member of each
+// radio group on, then its neighbour.
+void follow_changed_button_rows(benchmark::State& state)
+{
+    std::unique_ptr<qelm::processor> p{static_cast<qelm::processor*>(createPluginFilter())};
+    std::unique_ptr<qelm::editor::editor> editor{static_cast<qelm::editor::editor*>(p->createEditor())};
+    struct row {
+        juce::RangedAudioParameter* parameter;
+        float masks[2];
+    };
+    std::vector<row> rows;
+    for (auto* parameter : p->getParameters()) {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
+        auto const id = parameter->getName(1024);
+        if (id.startsWith("in_selection") || id.startsWith("out_selection"))
+            rows.push_back({ranged, {0x5a, 0xa5}});
+        else if (id.startsWith("mixer_sends"))
+            rows.push_back({ranged, {0x2a55, 0x15aa}}); // sends k and k + 7 take turns
+        else if (id.startsWith("mute_solo"))
+            rows.push_back({ranged, {1, 2}});
+        else if (id.startsWith("channel_modifs"))
+            rows.push_back({ranged, {3, 5}}); // the phase button, and mono L, then mono R
+    }
+    int turn = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        turn = 1 - turn;
+        std::thread audio([&] {
+            for (auto const& r : rows)
+                r.parameter->setValueNotifyingHost(r.parameter->convertTo0to1(r.masks[turn]));
+        });
+        audio.join();
+        state.ResumeTiming();
+        editor->follower.follow();
+    }
+    state.counters["changed"] = static_cast<double>(rows.size());
+}
+BENCHMARK(follow_changed_button_rows)->Unit(benchmark::kMicrosecond);
 
 } // namespace

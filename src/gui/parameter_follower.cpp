@@ -114,7 +114,10 @@ slider_link::~slider_link()
 
 void slider_link::show(float normalised)
 {
+    jassert(!parameter_changes::in_listener_call());
     float const plain = parameter.convertFrom0to1(normalised);
+    if (static_cast<double>(plain) == slider.getValue())
+        return;
     juce::ScopedValueSetter<bool> const ignoring(ignore_callbacks, true);
     slider.setValue(plain, juce::sendNotificationSync);
 }
@@ -143,6 +146,7 @@ combo_box_link::~combo_box_link()
 
 void combo_box_link::show(float normalised)
 {
+    jassert(!parameter_changes::in_listener_call());
     // Through the plain value and back, as the framework's attachment takes it.
     float const plain = parameter.convertFrom0to1(normalised);
     int const index = juce::roundToInt(parameter.convertTo0to1(plain) * static_cast<float>(box.getNumItems() - 1));
@@ -209,14 +213,6 @@ void parameter_follower::take_changes()
         if (hidden)
             waiting[i / 64] |= std::uint64_t{1} << (i % 64);
     });
-}
-
-void parameter_follower::parameter_changed_here(int index, float normalised)
-{
-    if (index < 0 || static_cast<std::size_t>(index) >= links.size())
-        return;
-    for (auto* link = links[static_cast<std::size_t>(index)]; link != nullptr; link = link->next)
-        link->show(normalised);
 }
 
 void parameter_follower::add(parameter_link& link)

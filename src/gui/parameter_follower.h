@@ -10,8 +10,11 @@
 // parameters whose flags were raised and hands values to shown widgets only; a hidden widget takes its
 // value when it is shown, and every one when the editor reads them all. Reading a value pulls the cache
 // line the audio thread writes it to, so a tick that read every hidden widget's value would slow the
-// audio thread's next write to each of them. Changes made on the message thread reach the links at once.
-// Message thread only.
+// audio thread's next write to each of them. Changes made on the message thread are flagged and shown
+// at the next tick like the rest: a host echoes its automation to the edit controller there, inside
+// the parameter's listener call, whose lock the audio thread waits on. What the user does moves the
+// widget it is done on at once; other widgets of the same parameter follow at the next tick. A part
+// that already holds the value it is handed does nothing. Message thread only.
 
 #include "platform/parameter_changes.h"
 
@@ -100,7 +103,7 @@ private:
     bool ignore_callbacks = false;
 };
 
-class parameter_follower final : private juce::Timer, private parameter_changes::receiver {
+class parameter_follower final : private juce::Timer, private parameter_changes::reader {
 public:
     // Often enough that a change shows within a few frames of a display, seldom enough that a host
     // sweeping thousands of parameters leaves the message thread time for the rest.
@@ -113,8 +116,8 @@ public:
     parameter_follower(parameter_follower const&) = delete;
     parameter_follower& operator=(parameter_follower const&) = delete;
 
-    // What the timer does: hands every parameter changed on another thread since the last call to its
-    // shown links; its hidden links wait until they are shown or follow_all runs.
+    // What the timer does: hands every parameter changed since the last call to its shown links; its
+    // hidden links wait until they are shown or follow_all runs.
     void follow();
     // Hands every change to every link now, hidden ones included.
     void follow_all();
@@ -127,7 +130,6 @@ private:
     void remove(parameter_link& link);
 
     void timerCallback() override { follow(); }
-    void parameter_changed_here(int index, float normalised) override;
     // Takes the change flags: shown links take their values, parameters with hidden links wait.
     void take_changes();
 

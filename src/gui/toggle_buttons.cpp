@@ -33,11 +33,23 @@ void toggle_buttons_impl::init(char const* param_id, char const* const* texts, j
     attach(param_id, follower, param_slider, buttons[0]);
 }
 
+std::uint32_t toggle_buttons_impl::group_mates(std::size_t i) const
+{
+    std::uint32_t mates = 0;
+    if (group_ids[i] != 0)
+        for (std::size_t j = 0; j < buttons.size(); ++j)
+            if (j != i && group_ids[j] == group_ids[i])
+                mates |= std::uint32_t{1} << j;
+    return mates;
+}
+
 void toggle_buttons_impl::set_radio_group(int group_id, int first, int last)
 {
     std::uint32_t bits = 0;
-    for (int i = first; i <= last; ++i)
+    for (int i = first; i <= last; ++i) {
         bits |= std::uint32_t{1} << i;
+        group_ids[static_cast<std::size_t>(i)] = group_id;
+    }
     if (group_id != 0) {
         radio_mask |= bits;
         click_off_mask |= bits;
@@ -45,8 +57,6 @@ void toggle_buttons_impl::set_radio_group(int group_id, int first, int last)
         radio_mask &= ~bits;
         click_off_mask &= ~bits;
     }
-    for (int i = first; i <= last; ++i)
-        buttons[static_cast<std::size_t>(i)].setRadioGroupId(group_id, juce::sendNotification);
 }
 
 void toggle_buttons_impl::buttonClicked(juce::Button* clicked)
@@ -57,24 +67,20 @@ void toggle_buttons_impl::buttonClicked(juce::Button* clicked)
     if (i == buttons.size())
         return;
 
+    // The click has toggled the button already.
     std::uint32_t const bit = std::uint32_t{1} << i;
-    bool const on = clicked->getToggleState();
-    bool new_state = on;
+    bool new_state = clicked->getToggleState();
     if ((radio_mask & bit) != 0) {
-        if (!on) {
-            // The group switched this member off for the one being clicked: that click writes both.
-            pending_off_mask |= bit;
-            return;
-        }
-        if ((state_mask & bit) == 0) {
-            state_mask &= ~pending_off_mask;
-            pending_off_mask = 0;
-            new_state = true;
-        } else if ((click_off_mask & bit) != 0) {
-            // The framework keeps a clicked radio member on; a second click switches it off here.
-            clicked->setToggleState(false, juce::dontSendNotification);
-            new_state = false;
-        } else {
+        if (new_state) {
+            // A member switched on switches the rest of its group off, in the same write.
+            auto const mates = group_mates(i);
+            for (std::size_t j = 0; j < buttons.size(); ++j)
+                if ((mates & (std::uint32_t{1} << j)) != 0)
+                    buttons[j].setToggleState(false, juce::dontSendNotification);
+            state_mask &= ~mates;
+        } else if ((click_off_mask & bit) == 0) {
+            // The active member clicked again stays on.
+            clicked->setToggleState(true, juce::dontSendNotification);
             new_state = true;
         }
     }

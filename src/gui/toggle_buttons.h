@@ -4,7 +4,10 @@
 // the lowest). The mixer uses it for the routing matrix, the sends, mute/solo and the channel
 // modifiers. Like the other bound widgets it keeps the parameter in a hidden slider bound by a link
 // (parameter_follower.h). Chosen buttons can form a radio group, whose members exclude each other while
-// still letting the user switch all of them off. Message thread only.
+// still letting the user switch all of them off. The row keeps its groups itself rather than in the
+// framework's radio groups: a framework radio button switched on searches every other child of its
+// parent for the members to switch off, and the editor, their parent, has thousands of children, a
+// search for every value a host sets. Message thread only.
 
 #include "gui/widget_callbacks.h"
 #include "gui/widget_kit.h"
@@ -20,7 +23,7 @@ namespace detail {
 
 class toggle_buttons_impl : public juce::Button::Listener,
                             public juce::Slider::Listener,
-                            public has_attachment<slider_link>,
+                            public has_link<slider_link>,
                             public widget_base<toggle_buttons_impl> {
 public:
     using button = add_juce_mouse_callbacks<juce::TextButton>;
@@ -32,8 +35,8 @@ public:
     void init(char const* param_id, char const* const* texts, juce::Component& parent, parameter_follower& follower);
 
     // Puts buttons first to last (inclusive) into the radio group `group_id`, or out of any group for
-    // 0. Group ids must be unique among the parent's buttons: the framework switches off every button
-    // of the same parent with the same id.
+    // 0. The groups are the row's own: the buttons of other rows and widgets are never switched by
+    // them. Buttons are not switched by joining: they keep showing the parameter.
     void set_radio_group(int group_id, int first, int last);
 
     void buttonClicked(juce::Button* clicked) override;
@@ -46,14 +49,16 @@ public:
     // Members of a radio group; clicking the active member of a group switches it off.
     std::uint32_t radio_mask = 0;
     std::uint32_t click_off_mask = 0;
-    // Members that their group has just switched off; their bits clear with the click of the new member.
-    std::uint32_t pending_off_mask = 0;
+    // The radio group of each button, 0 for none.
+    std::array<int, 32> group_ids{};
 
 protected:
     explicit toggle_buttons_impl(xspan<button> group_buttons);
 
 private:
     std::uint32_t low_bits() const;
+    // The other members of button i's radio group.
+    std::uint32_t group_mates(std::size_t i) const;
 };
 
 } // namespace detail

@@ -27,8 +27,8 @@ namespace qelm {
 namespace detail {
 
 // Holds the link of a widget's hidden part, once bound.
-template <class Attachment>
-class has_attachment {
+template <class Link>
+class has_link {
 public:
     // Releases any previous link first, so two never drive one part. An id the follower's state does
     // not hold leaves the part unbound. `shown_by` is the visible part, whose visibility decides
@@ -38,24 +38,24 @@ public:
     {
         detach();
         if (auto* parameter = follower.state.getParameter(param_id)) {
-            attachment.emplace(follower, *parameter, part);
-            attachment->shown_through(&shown_by);
+            link.emplace(follower, *parameter, part);
+            link->shown_through(&shown_by);
         }
     }
 
-    void detach() { attachment.reset(); }
+    void detach() { link.reset(); }
 
     // The hidden part takes the parameter's value now, as a widget about to be shown needs it.
     void follow_now()
     {
-        if (attachment)
-            attachment->show_current();
+        if (link)
+            link->show_current();
     }
 
-    std::optional<Attachment> attachment;
+    std::optional<Link> link;
 
 protected:
-    ~has_attachment() = default;
+    ~has_link() = default;
 };
 
 // The common base of every parameter-bound widget.
@@ -67,7 +67,7 @@ protected:
 
 } // namespace detail
 
-class slider_ext : public detail::has_attachment<slider_link>,
+class slider_ext : public detail::has_link<slider_link>,
                    public juce::Slider::Listener,
                    public detail::widget_base<slider_ext> {
 public:
@@ -98,7 +98,7 @@ public:
     bool busy = false;
 };
 
-class combobox_ext : public detail::has_attachment<combo_box_link>,
+class combobox_ext : public detail::has_link<combo_box_link>,
                      public juce::ComboBox::Listener,
                      public detail::widget_base<combobox_ext> {
 public:

@@ -4,11 +4,18 @@ namespace qelm {
 
 namespace {
 
-bool on_message_thread() noexcept
-{
-    auto const* messages = juce::MessageManager::getInstanceWithoutCreating();
-    return messages != nullptr && messages->isThisTheMessageThread();
-}
+#if JUCE_DEBUG || JUCE_LOG_ASSERTIONS
+constinit thread_local int listener_calls = 0;
+
+struct listener_call {
+    listener_call() noexcept { ++listener_calls; }
+    ~listener_call() { --listener_calls; }
+    listener_call(listener_call const&) = delete;
+    listener_call& operator=(listener_call const&) = delete;
+};
+#else
+struct listener_call {};
+#endif
 
 } // namespace
 
@@ -25,10 +32,10 @@ parameter_changes::~parameter_changes()
         parameter->removeListener(this);
 }
 
-void parameter_changes::connect(receiver& r)
+void parameter_changes::connect(reader& r)
 {
-    connected_receiver = &r;
-    // Flags left from before are dropped. A change that the audio thread made before it saw the
+    connected_reader = &r;
+    // Flags left from before are dropped. A change that another thread made before it saw the
     // connection is read by the editor as it binds, which comes after this: the connection flag and
     // the parameters' values are sequentially consistent, so of the two threads one sees the other's
     // store.
@@ -36,24 +43,28 @@ void parameter_changes::connect(receiver& r)
     flags.take([](std::size_t) {});
 }
 
-void parameter_changes::disconnect(receiver& r)
+void parameter_changes::disconnect(reader& r)
 {
-    if (connected_receiver != &r)
+    if (connected_reader != &r)
         return;
     connected.store(false);
-    connected_receiver = nullptr;
+    connected_reader = nullptr;
 }
 
-void parameter_changes::parameterValueChanged(int index, float normalised)
+bool parameter_changes::in_listener_call() noexcept
 {
-    if (!connected.load())
-        return;
-    if (on_message_thread()) {
-        if (connected_receiver != nullptr)
-            connected_receiver->parameter_changed_here(index, normalised);
-        return;
-    }
-    flags.raise(static_cast<std::size_t>(index));
+#if JUCE_DEBUG || JUCE_LOG_ASSERTIONS
+    return listener_calls > 0;
+#else
+    return false;
+#endif
+}
+
+void parameter_changes::parameterValueChanged(int index, float)
+{
+    [[maybe_unused]] listener_call const in_call;
+    if (connected.load())
+        flags.raise(static_cast<std::size_t>(index));
 }
 
 } // namespace qelm

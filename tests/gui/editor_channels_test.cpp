@@ -437,6 +437,51 @@ TEST_F(channel_fixture, page_edge_cases)
     }
 }
 
+// A host moves a knob's parameter while the knob is hidden, from a thread of its own as automation
+// comes, and the follower's ticks pass it by; when its page or its effect is shown, so is its value.
+TEST_F(channel_fixture, a_knob_automated_while_hidden_shows_the_hosts_value_when_its_page_or_effect_is_shown)
+{
+    struct row {
+        char const* what;
+        unsigned channel;
+        int shown_effect_id; // the effect box item while the host moves the knob
+        int effect;          // the knob's effect (menu index) and page
+        int page;
+    };
+    row const rows[] = {
+        {"page 2 of the BBD shown", 1, 3, 1, 1},
+        {"page 3 of the BBD shown", 2, 3, 1, 2},
+        {"the Qelm Reverb chosen", 3, 2, 49, 0},
+        {"page 2 of the Qelm Reverb chosen", 4, 3, 49, 1},
+    };
+    for (auto const& r : rows) {
+        choose(r.channel, r.shown_effect_id);
+        // The first float knob of the page, moved to a value a tenth of its range away.
+        auto const families = qelm::editor::effect_page_families(r.effect);
+        qelm::slider_ext* knob = nullptr;
+        for (std::size_t f = families.first + static_cast<std::size_t>(r.page * 8); knob == nullptr; ++f)
+            if (family_descriptions[f].kind == parameter_kind::floating)
+                knob = window->effect_knob(f, r.channel);
+        ASSERT_TRUE(hidden(*knob)) << r.what;
+        auto& parameter = knob->link->parameter;
+        auto const range = parameter.getNormalisableRange();
+        float const before = parameter.convertFrom0to1(parameter.getValue());
+        float const moved = before + 0.1f * (range.end - range.start) * (before > 0.5f * (range.start + range.end) ? -1.0f : 1.0f);
+        host_set(parameter, moved);
+        pump(2 * qelm::parameter_follower::period_ms);
+        ASSERT_TRUE(hidden(*knob)) << r.what;
+
+        if (r.shown_effect_id != r.effect + 2)
+            choose(r.channel, r.effect + 2);
+        if (r.page != 0)
+            click_page(r.channel, r.page);
+        ASSERT_TRUE(shown(*knob)) << r.what;
+        EXPECT_NEAR(knob->slider.getValue(), parameter.convertFrom0to1(parameter.getValue()), 1e-5 * (range.end - range.start))
+            << r.what;
+        EXPECT_NE(knob->slider.getValue(), before) << r.what;
+    }
+}
+
 TEST_F(channel_fixture, a_crossover_from_the_host_on_channel_2_shows_no_effect_and_keeps_the_parameter)
 {
     choose(1, 10);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -66,34 +67,58 @@ struct drop_fixture : testing::Test {
     std::unique_ptr<editor> window = host.open();
     std::vector<float> start;
 
+    // A value of the parameter of `slot` that its knob can show, at `u` (0 to 1) of its travel.
+    static float plain_at(std::size_t slot, double u)
+    {
+        auto const& d = family_descriptions[family_of_slot(slot)];
+        switch (d.kind) {
+        case parameter_kind::floating:
+        case parameter_kind::frequency:
+            return d.range.start + static_cast<float>(u * 0.9 + 0.05) * (d.range.end - d.range.start);
+        case parameter_kind::integer:
+            return static_cast<float>(d.int_min + static_cast<int>(u * (d.int_max - d.int_min + 1)));
+        case parameter_kind::choice:
+            return static_cast<float>(static_cast<int>(u * static_cast<double>(d.choices->named.size())));
+        }
+        return 0.0f;
+    }
+
+    static double scrambled(std::size_t slot) { return std::fmod(0.6180339887 * static_cast<double>(slot + 1), 1.0); }
+
     // Every parameter at a distinct value its knob can show; the effect types as given.
     void scramble(std::array<int, 8> const& fx_ids)
     {
         for (std::size_t slot = 0; slot < slot_count; ++slot) {
-            auto const f = family_of_slot(slot);
-            auto const& d = family_descriptions[f];
             auto& p = host.processor.parameter(slot_id(slot));
-            double const u = std::fmod(0.6180339887 * static_cast<double>(slot + 1), 1.0);
-            float plain = 0.0f;
-            switch (d.kind) {
-            case parameter_kind::floating:
-            case parameter_kind::frequency:
-                plain = d.range.start + static_cast<float>(u * 0.9 + 0.05) * (d.range.end - d.range.start);
-                break;
-            case parameter_kind::integer:
-                plain = static_cast<float>(d.int_min + static_cast<int>(u * (d.int_max - d.int_min + 1)));
-                break;
-            case parameter_kind::choice:
-                plain = static_cast<float>(static_cast<int>(u * static_cast<double>(d.choices->named.size())));
-                break;
-            }
-            p.setValueNotifyingHost(p.convertTo0to1(plain));
+            p.setValueNotifyingHost(p.convertTo0to1(plain_at(slot, scrambled(slot))));
         }
         for (unsigned c = 0; c < 8; ++c) {
             auto& p = host.processor.parameter(channel_id("fx_type", c).c_str());
             p.setValueNotifyingHost(p.convertTo0to1(static_cast<float>(fx_ids[c] - 1)));
         }
         pump();
+        start = values();
+    }
+
+    // As a host's automation: every parameter of the channels `a` and `b` but their effect types moves
+    // to another value, from a thread of the host's, and the follower's ticks pass. The knobs shown
+    // follow; the hidden ones (the effects' other pages and the other effects) wait until they are shown.
+    void automate(unsigned a, unsigned b)
+    {
+        auto const fx = layout_slots::family_index<fx_type>;
+        std::thread automation([&] {
+            for (std::size_t f = 0; f < family_count; ++f) {
+                if (family_descriptions[f].extent != family_extent::per_channel || f == fx)
+                    continue;
+                for (unsigned c : {a, b}) {
+                    auto const slot = first_slots[f] + c;
+                    auto& p = host.processor.parameter(slot_id(slot));
+                    p.setValueNotifyingHost(p.convertTo0to1(plain_at(slot, std::fmod(scrambled(slot) + 0.5, 1.0))));
+                }
+            }
+        });
+        automation.join();
+        pump(4 * qelm::parameter_follower::period_ms);
         start = values();
     }
 
@@ -231,6 +256,31 @@ TEST_F(drop_fixture, two_swaps_restore_the_state)
     drop(0u, 3u, juce::ModifierKeys(juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier));
     drop(0u, 3u, juce::ModifierKeys(juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier));
     expect_values(start, "two swaps with the mix");
+}
+
+// The knobs a drop moves are mostly hidden: the effects' other pages and every other effect's. A host
+// that moved their parameters while they were hidden left them waiting for their values; the drop
+// moves the values the parameters hold.
+TEST_F(drop_fixture, a_drop_after_the_host_moved_hidden_knobs_moves_the_values_the_parameters_hold)
+{
+    using mk = juce::ModifierKeys;
+    struct row {
+        char const* what;
+        int mods;
+        bool swap;
+        bool with_mix;
+    };
+    row const rows[] = {
+        {"swap", 0, true, false},
+        {"copy", mk::ctrlModifier, false, false},
+        {"swap with the mix", mk::ctrlModifier | mk::altModifier, true, true},
+    };
+    for (auto const& r : rows) {
+        scramble({10, 20, 30, 40, 50, 2, 3, 4});
+        automate(2, 4);
+        drop(2, 4, mk(r.mods));
+        expect_values(expected(2, 4, r.swap, r.with_mix), r.what);
+    }
 }
 
 TEST_F(drop_fixture, a_reserved_choice_travels_as_the_default_its_knob_shows)

@@ -9,6 +9,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -81,6 +82,18 @@ TEST(editor_repaint, a_host_change_of_one_knob_redraws_that_knob_alone)
         EXPECT_EQ(paints.size(), 1u) << r.id;
         EXPECT_GE(paints[&r.knob], 1) << r.id;
     }
+
+    // Moved and moved back between two ticks: the knob is handed the value it shows and redraws nothing.
+    paints.clear();
+    auto& moved_back = processor.parameter("fx_mix_03");
+    float const kept = moved_back.getValue();
+    std::thread host([&] {
+        moved_back.setValueNotifyingHost(0.5f * kept);
+        moved_back.setValueNotifyingHost(kept);
+    });
+    host.join();
+    poke(400);
+    EXPECT_TRUE(paints.empty());
     window->removeFromDesktop();
     window.reset();
     EXPECT_EQ(framework_assertions(), assertions_before);

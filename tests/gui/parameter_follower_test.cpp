@@ -1,8 +1,9 @@
-// The widgets follow their parameters through the editor's follower: a change made on another thread
-// shows at the follower's next tick and not before, one made on the message thread at once, and every
-// widget bound to a parameter follows it; a tick leaves hidden widgets alone until they are shown; what the user
-// does reaches the host as the framework's attachments sent it: a choice as one gesture, a knob's and
-// a button row's values without one.
+// The widgets follow their parameters through the editor's follower: a change shows at the follower's
+// next tick and not before, made on another thread or on the message thread (never inside the change's
+// listener call), and every widget bound to a parameter follows it; a tick leaves hidden widgets alone
+// until they are shown; what the user does moves its widget at once and reaches the host as the
+// framework's attachments sent it: a choice as one gesture, a knob's and a button row's values without
+// one.
 
 #include "gui/parameter_follower.h"
 #include "gui/support/editor_host.h"
@@ -55,7 +56,7 @@ struct follower_fixture : testing::Test {
 
 constexpr double float_rounding = 1e-5;
 
-TEST_F(follower_fixture, a_change_made_elsewhere_shows_at_the_next_tick_and_one_made_here_at_once)
+TEST_F(follower_fixture, a_change_made_elsewhere_or_here_shows_at_the_next_tick)
 {
     ASSERT_NEAR(knob.slider.getValue(), 0.0, float_rounding);
     ASSERT_EQ(box.box.getSelectedId(), 1);
@@ -79,10 +80,23 @@ TEST_F(follower_fixture, a_change_made_elsewhere_shows_at_the_next_tick_and_one_
     EXPECT_TRUE(buttons.buttons[1].getToggleState());
     EXPECT_FALSE(buttons.buttons[0].getToggleState());
 
-    // On the message thread, as a host's own user interface sets a value.
+    // On the message thread, as a host's own user interface sets a value or its controller passes on
+    // the echo of its automation: inside the change, under the parameter's lock, no widget moves (the
+    // links would assert).
+    int const assertions = framework_assertions();
     set_plain("volume_01", 3.0f);
+    set_plain("routing", 1.0f);
+    set_plain("mute_solo_01", 1.0f);
+    EXPECT_NEAR(knob.slider.getValue(), -12.5, float_rounding) << "nothing touches a widget inside the change";
+    EXPECT_EQ(box.box.getSelectedId(), 3);
+    EXPECT_TRUE(buttons.buttons[1].getToggleState());
+    EXPECT_EQ(framework_assertions(), assertions);
+    follower.follow();
     EXPECT_NEAR(knob.slider.getValue(), 3.0, float_rounding);
     EXPECT_NEAR(twin.slider.getValue(), 3.0, float_rounding);
+    EXPECT_EQ(box.box.getSelectedId(), 2);
+    EXPECT_TRUE(buttons.buttons[0].getToggleState());
+    EXPECT_FALSE(buttons.buttons[1].getToggleState());
 
     // A widget gone before the tick leaves the others following.
     {
@@ -132,9 +146,11 @@ TEST_F(follower_fixture, what_the_user_does_reaches_the_host_as_the_framework_at
         gesture_log log(processor.parameter("volume_01"));
         knob.slider.setValue(-6.0, juce::sendNotificationSync);
         knob.slider.setValue(-7.5, juce::sendNotificationSync);
+        EXPECT_NEAR(knob.param_slider.getValue(), -7.5, float_rounding) << "the knob turned holds its value";
         pump();
         EXPECT_EQ(log.heard, (heard{"-6.00", "-7.50"})) << "a knob turned";
-        EXPECT_NEAR(twin.slider.getValue(), -7.5, float_rounding) << "the other knob on it follows";
+        follower.follow();
+        EXPECT_NEAR(twin.slider.getValue(), -7.5, float_rounding) << "the other knob on it follows at the next tick";
     }
     {
         gesture_log log(processor.parameter("mute_solo_01"));
@@ -164,7 +180,7 @@ TEST(follower_of_the_whole_layout, a_tick_shows_the_shown_widgets_and_leaves_the
         if constexpr (qelm::effect_type_v<decltype(tag)> != 0 && std::is_same_v<qelm::widget_of<decltype(tag)>, qelm::slider_ext>)
             qelm::for_each_entry(member, [&](auto& knob, std::size_t) {
                 // Float knobs, which any new value moves.
-                if (hidden.size() < 300 && dynamic_cast<juce::AudioParameterFloat*>(&knob->attachment->parameter))
+                if (hidden.size() < 300 && dynamic_cast<juce::AudioParameterFloat*>(&knob->link->parameter))
                     hidden.push_back(knob.get());
             });
     });
@@ -195,8 +211,8 @@ TEST(follower_of_the_whole_layout, a_tick_shows_the_shown_widgets_and_leaves_the
         snapshot();
         std::thread host([&] {
             for (auto* knob : hidden)
-                knob->attachment->parameter.setValueNotifyingHost(normalised);
-            shown.attachment->parameter.setValueNotifyingHost(normalised);
+                knob->link->parameter.setValueNotifyingHost(normalised);
+            shown.link->parameter.setValueNotifyingHost(normalised);
         });
         host.join();
     };

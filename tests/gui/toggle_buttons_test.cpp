@@ -141,6 +141,29 @@ TEST_F(group_fixture, send_k_and_send_k_plus_7_exclude_each_other_and_different_
                });
 }
 
+// The row keeps its groups itself: neither a click nor a host's change searches the parent for the
+// framework's radio buttons of the same id (the editor has thousands of children), nor switches one.
+TEST_F(group_fixture, a_rows_radio_groups_are_its_own_and_switch_no_other_button_of_the_parent)
+{
+    qelm::toggle_buttons<2> group;
+    group.init("mute_solo_01", mute_solo_texts, parent, follower);
+    group.set_radio_group(1, 0, 1);
+    juce::TextButton other;
+    parent.addAndMakeVisible(other);
+    other.setRadioGroupId(1);
+    other.setToggleState(true, juce::dontSendNotification);
+
+    click(group.buttons[0]);
+    EXPECT_EQ(processor.index_value("mute_solo_01"), 1);
+    host_set(processor.parameter("mute_solo_01"), 2.0f);
+    EXPECT_EQ(shown_mask(group), 2u);
+    click(group.buttons[0]);
+    EXPECT_EQ(processor.index_value("mute_solo_01"), 1);
+    EXPECT_EQ(shown_mask(group), 1u);
+    EXPECT_TRUE(other.getToggleState());
+    parent.removeChildComponent(&other);
+}
+
 TEST_F(group_fixture, host_changes_set_the_buttons_without_writing_back)
 {
     qelm::toggle_buttons<2> mute_solo;

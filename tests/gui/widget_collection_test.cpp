@@ -329,10 +329,12 @@ TEST_F(bound_collection, every_widget_follows_the_parameter_of_its_position)
             auto& p = parameter(r.id(c));
             auto const& e = entries[r.first_slot + static_cast<std::size_t>(c) - 1];
             float const before = p.getValue();
-            // To the far end and back: a widget bound elsewhere, or not at all, stays put.
+            // To the far end and back, each at a tick: a widget bound elsewhere, or not at all, stays put.
             p.setValueNotifyingHost(before < 0.5f ? 1.0f : 0.0f);
+            follower->follow();
             EXPECT_NEAR(bound_value(e), p.convertFrom0to1(p.getValue()), 1e-4) << r.id(c);
             p.setValueNotifyingHost(before);
+            follower->follow();
             EXPECT_NEAR(bound_value(e), p.convertFrom0to1(before), 1e-4) << r.id(c);
         }
     }
@@ -430,6 +432,7 @@ TEST_F(bound_collection, volume_03_runs_from_minus_50_to_12_and_a_double_click_g
 
     auto& p = parameter("volume_03");
     p.setValueNotifyingHost(p.convertTo0to1(6.0f));
+    follower->follow();
     ASSERT_NEAR(knob.slider.getValue(), 6.0, 1e-4);
     knob.slider.mouseDoubleClick(mouse_event_at_centre(knob.slider, {}, 2));
     EXPECT_NEAR(processor->plain_value("volume_03"), 0.0f, 1e-4f);
@@ -468,10 +471,12 @@ TEST_F(bound_collection, button_groups_carry_their_texts_and_show_their_bits)
     auto& in_3 = qelm::widget<fam::in_selection>(*widgets, 3);
     auto& p = parameter("in_selection_03");
     p.setValueNotifyingHost(p.convertTo0to1(0x1a5)); // bit 8 has no button
+    follower->follow();
     bool const expected[] = {true, false, true, false, false, true, false, true};
     for (std::size_t i = 0; i < 8; ++i)
         EXPECT_EQ(in_3.buttons[i].getToggleState(), expected[i]) << "button " << i;
     p.setValueNotifyingHost(0.0f);
+    follower->follow();
 }
 
 TEST_F(bound_collection, mouse_handlers_reach_every_visible_control_but_the_labels)

@@ -1,13 +1,18 @@
-// The bundle's editor on screen while a playing host automates 500 parameters every block: nothing the
-// audio thread does for those changes may reach the message queue, and the editor still shows them.
+// The bundle's editor on screen while a host automates 500 parameters every block and hands each value
+// to the processor and, as hosts do, to the edit controller too: nothing the audio thread does for
+// those changes may reach the message queue, no widget may be touched inside a parameter's listener
+// call (the audio thread waits on that call's lock for the same parameter's next value), and the
+// editor still shows the changes.
 //
 // The bundle has its own copy of the framework, out of reach of this process's. On Linux a post to
 // the framework's message queue wakes the message thread through a write to a socket, a write that
 // only a message thread that has fallen behind by 128 messages would spare. This executable defines
 // `write` itself and exports it (tests/CMakeLists.txt), so that the bundle's calls land here too: a
-// write made on the audio thread is a post from it. What the editor shows is read from the display
-// server: the pixels of one automated knob, stepped between two values whose pictures were taken
-// beforehand.
+// write made on the audio thread is a post from it. The bundle a test build makes logs the framework's
+// assertions to the standard error, which the test reads through a pipe: the editor's links assert
+// that they are not called inside a parameter's listener call. What the editor shows is read from the
+// display server: the pixels of one automated knob, stepped between two values whose pictures were
+// taken beforehand.
 
 #include "host_support.h"
 #include "support/message_loop.h"
@@ -31,6 +36,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -56,20 +62,67 @@ using clock_type = std::chrono::steady_clock;
 
 using message_loop::run_for;
 
-// A host whose transport plays, as a host's does while it plays automation: the plug-in's controller
-// then leaves the values to the audio thread.
-class playing_head final : public juce::AudioPlayHead {
+// The process's standard error, read through a pipe while this lives and passed on to where it went
+// before: counts the lines that hold `needle`.
+class standard_error_watch {
 public:
-    juce::Optional<PositionInfo> getPosition() const override
+    explicit standard_error_watch(std::string_view needle) : needle(needle)
     {
-        PositionInfo position;
-        position.setIsPlaying(true);
-        position.setBpm(120.0);
-        position.setTimeInSamples(samples.load());
-        return position;
+        int ends[2];
+        if (::pipe(ends) != 0)
+            return;
+        std::fflush(stderr);
+        kept = ::dup(STDERR_FILENO);
+        ::dup2(ends[1], STDERR_FILENO);
+        ::close(ends[1]);
+        reader = std::thread([this, from = ends[0]] { read_until_closed(from); });
+    }
+    ~standard_error_watch() { stop(); }
+    standard_error_watch(standard_error_watch const&) = delete;
+    standard_error_watch& operator=(standard_error_watch const&) = delete;
+
+    bool watching() const { return reader.joinable(); }
+
+    // Gives the standard error back and returns the count of the lines read.
+    long stop()
+    {
+        if (reader.joinable()) {
+            std::fflush(stderr);
+            // The pipe's last writing end goes: the reader reads what is left and meets its end.
+            ::dup2(kept, STDERR_FILENO);
+            ::close(kept);
+            reader.join();
+        }
+        return matches.load();
     }
 
-    std::atomic<std::int64_t> samples{0};
+private:
+    void read_until_closed(int from)
+    {
+        std::string line;
+        char chunk[4096];
+        for (;;) {
+            auto const got = ::read(from, chunk, sizeof chunk);
+            if (got <= 0)
+                break;
+            ::syscall(SYS_write, kept, chunk, static_cast<std::size_t>(got));
+            for (auto const c : std::string_view(chunk, static_cast<std::size_t>(got))) {
+                if (c != '\n') {
+                    line += c;
+                    continue;
+                }
+                if (line.find(needle) != std::string::npos)
+                    matches.fetch_add(1);
+                line.clear();
+            }
+        }
+        ::close(from);
+    }
+
+    std::string needle;
+    int kept = -1;
+    std::atomic<long> matches{0};
+    std::thread reader;
 };
 
 // Families a host does not sweep: the effect types, the routing, the bus selections and the mixer's
@@ -140,22 +193,29 @@ juce::Rectangle<int> difference_bounds(std::vector<unsigned long> const& a, std:
     return {left, top, right - left + 1, bottom - top + 1};
 }
 
-TEST(on_screen_hosted_editor_automation, five_seconds_of_500_parameters_a_block_post_nothing_from_the_audio_thread_and_show_within_100_ms)
+TEST(on_screen_hosted_editor_automation,
+     five_seconds_of_500_parameters_a_block_to_processor_and_controller_post_nothing_from_the_audio_thread_touch_no_widget_in_a_listener_call_and_show)
 {
     constexpr double rate = 48000.0;
     constexpr int block = 256;
     constexpr int automated_count = 500;
     constexpr auto automation_time = std::chrono::seconds(5);
     constexpr auto step_time = std::chrono::milliseconds(500);
-    constexpr auto shown_within = std::chrono::milliseconds(100);
+    // The follower shows a change at its next tick, 25 ms after it at most; what the display adds is
+    // a frame or two. A loaded machine of two cores took up to 95 ms, so the median is held to 100 ms
+    // and every step to a bound that only an editor that does not follow, or follows late by many
+    // ticks, exceeds.
+    constexpr double median_shown_within_ms = 100.0;
+    constexpr double each_shown_within_ms = 300.0;
     // Channel 1's wet mix, one of the 500, stepped between two values instead of swept.
     constexpr char const* probe_id = "fx_mix_01";
     constexpr float probe_values[] = {0.2f, 0.8f};
 
+    // No play head: the transport stands still, as while a control surface or a modulator moves the
+    // parameters. The plug-in's controller then passes each value the host echoes to it on to the
+    // parameter, on the message thread (while the transport plays it leaves them to the audio thread).
     rig host(rate, block, {});
     ASSERT_NE(host.plugin, nullptr) << "cannot load " << bundle().getFullPathName();
-    playing_head head;
-    host.plugin->setPlayHead(&head);
 
     auto const& parameters = host.plugin->getParameters();
     auto* probe = parameter_named(*host.plugin, probe_id);
@@ -180,9 +240,15 @@ TEST(on_screen_hosted_editor_automation, five_seconds_of_500_parameters_a_block_
     ASSERT_NE(peer, nullptr);
     screen_reader screen(*peer);
     ASSERT_TRUE(screen.ready());
+    standard_error_watch link_assertions("JUCE Assertion failure in parameter_follower.cpp");
+    ASSERT_TRUE(link_assertions.watching());
 
-    // The audio thread: blocks at the rate they last, the probe at its current step, and once
-    // `sweeping` is set every swept parameter on its own slow sine, all handed over before each block.
+    // The audio thread: blocks at the rate they last, the probe handed over at its current step before
+    // each. The host's automation thread: once `sweeping` is set, every swept parameter on its own slow
+    // sine, set half a block after each block began to the value of the next block, as the framework's
+    // host hands a value over: to the processor with the next block, and to the controller, whose
+    // dispatcher delivers it on the message thread at 60 Hz. So most of the controller's changes reach
+    // a parameter before the audio thread does, and the two threads take the same parameters' locks.
     std::atomic<int> probe_step{0};
     std::atomic<bool> sweeping{false};
     std::atomic<bool> stop{false};
@@ -190,25 +256,21 @@ TEST(on_screen_hosted_editor_automation, five_seconds_of_500_parameters_a_block_
     std::atomic<int> step_handed_over{-1};
     std::atomic<clock_type::rep> step_started{0};
     std::atomic<long> sweeping_blocks{0};
+    auto const block_time = std::chrono::microseconds(static_cast<std::int64_t>(1e6 * block / rate));
+    auto const first_block = clock_type::now() + std::chrono::milliseconds(10);
     std::thread audio([&] {
         juce::AudioBuffer<float> buffer(16, block);
         juce::MidiBuffer midi;
-        auto next = clock_type::now();
-        for (std::int64_t b = 0; !stop.load(); ++b) {
+        auto next = first_block;
+        std::this_thread::sleep_until(next);
+        while (!stop.load()) {
             bool const sweep = sweeping.load();
             counting_writes = sweep;
-            double const t = static_cast<double>(b) * block / rate;
-            if (sweep)
-                for (std::size_t k = 0; k < swept.size(); ++k) {
-                    double const hertz = 0.05 + 0.2 * static_cast<double>(k % 17) / 16.0;
-                    swept[k]->setValue(static_cast<float>(0.5 + 0.5 * std::sin(6.283185307179586 * hertz * t + static_cast<double>(k))));
-                }
             int const step = probe_step.load();
             probe->setValue(probe_values[step % 2]);
             auto const began = clock_type::now();
             buffer.clear();
             host.plugin->processBlock(buffer, midi);
-            head.samples += block;
             if (step != step_handed_over.load()) {
                 step_started = began.time_since_epoch().count();
                 step_handed_over = step;
@@ -216,8 +278,22 @@ TEST(on_screen_hosted_editor_automation, five_seconds_of_500_parameters_a_block_
             if (sweep)
                 sweeping_blocks.fetch_add(1);
             counting_writes = false;
-            next += std::chrono::microseconds(static_cast<std::int64_t>(1e6 * block / rate));
+            next += block_time;
             std::this_thread::sleep_until(next);
+        }
+    });
+    std::thread automation([&] {
+        auto next = first_block + block_time / 2;
+        for (std::int64_t b = 1; !stop.load(); ++b) {
+            std::this_thread::sleep_until(next);
+            next += block_time;
+            if (!sweeping.load())
+                continue;
+            double const t = static_cast<double>(b) * block / rate;
+            for (std::size_t k = 0; k < swept.size(); ++k) {
+                double const hertz = 0.05 + 0.2 * static_cast<double>(k % 17) / 16.0;
+                swept[k]->setValue(static_cast<float>(0.5 + 0.5 * std::sin(6.283185307179586 * hertz * t + static_cast<double>(k))));
+            }
         }
     });
 
@@ -264,6 +340,7 @@ TEST(on_screen_hosted_editor_automation, five_seconds_of_500_parameters_a_block_
     sweeping = false;
     stop = true;
     audio.join();
+    automation.join();
 
     std::printf("%s shown after (ms):", probe_id);
     for (double ms : shown_after_ms)
@@ -271,9 +348,13 @@ TEST(on_screen_hosted_editor_automation, five_seconds_of_500_parameters_a_block_
     std::printf("\n");
     EXPECT_GT(sweeping_blocks.load(), 5 * static_cast<long>(rate) / block * 9 / 10);
     EXPECT_EQ(counted_writes.load(), 0) << "writes to the message queue's socket from the audio thread";
+    EXPECT_EQ(link_assertions.stop(), 0) << "widgets touched by the editor's links inside a parameter's listener call";
     ASSERT_GE(shown_after_ms.size(), 8u);
     for (std::size_t s = 0; s < shown_after_ms.size(); ++s)
-        EXPECT_LT(shown_after_ms[s], static_cast<double>(shown_within.count())) << "step " << s + 1;
+        EXPECT_LT(shown_after_ms[s], each_shown_within_ms) << "step " << s + 1;
+    auto sorted = shown_after_ms;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_LT(sorted[sorted.size() / 2], median_shown_within_ms) << "median";
 
     // Closing destroys the plug-in's embedded window while the host's side may still ask about it; the
     // framework's copies in host and plug-in share one process-wide X error handler, which by then can
@@ -282,7 +363,6 @@ TEST(on_screen_hosted_editor_automation, five_seconds_of_500_parameters_a_block_
     editor.reset();
     run_for(300);
     XSetErrorHandler(kept_handler);
-    host.plugin->setPlayHead(nullptr);
 }
 
 } // namespace
