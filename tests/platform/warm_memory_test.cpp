@@ -20,40 +20,48 @@ static_assert(2 * odd_size + 64 < 570 * 1024 && odd_size - 64 >= warm::pooled_by
 TEST(warm_memory, a_block_given_back_serves_the_next_request_it_fits_without_the_heap)
 {
     // The smallest fitting idle block serves a request: the larger one given back with it stays for a
-    // larger request, and small requests never take a pooled block.
-    void* const large = warm::take(2 * odd_size);
-    void* const small = warm::take(odd_size);
-    warm::give(large, 2 * odd_size);
-    warm::give(small, odd_size);
-    auto const before = warm::counts();
-    void* const again = warm::take(odd_size - 64);
-    void* const again_large = warm::take(odd_size + 64);
+    // larger request, and small requests never take a pooled block. A pool of the test's own: the
+    // process's holds what earlier tests gave back, and best fit hands out those.
+    warm::pool pool;
+    void* const large = pool.take(2 * odd_size);
+    void* const small = pool.take(odd_size);
+    pool.give(large, 2 * odd_size);
+    pool.give(small, odd_size);
+    auto const before = pool.counts();
+    EXPECT_EQ(before.heap_blocks, 2u);
+    EXPECT_EQ(before.idle_blocks, 2);
+    void* const again = pool.take(odd_size - 64);
+    void* const again_large = pool.take(odd_size + 64);
     EXPECT_EQ(again, small);
     EXPECT_EQ(again_large, large);
-    EXPECT_EQ(warm::counts().heap_blocks, before.heap_blocks);
-    EXPECT_EQ(warm::counts().taken_blocks, before.taken_blocks + 2);
+    EXPECT_EQ(pool.counts().heap_blocks, before.heap_blocks);
+    EXPECT_EQ(pool.counts().taken_blocks, before.taken_blocks + 2);
+    EXPECT_EQ(pool.counts().idle_blocks, 0);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(again) % 64, 0u);
 
-    void* const tiny = warm::take(1000);
+    void* const tiny = pool.take(1000);
     EXPECT_NE(tiny, small);
     EXPECT_NE(tiny, large);
-    EXPECT_EQ(warm::counts().taken_blocks, before.taken_blocks + 2);
-    warm::give(tiny, 1000);
-    warm::give(again, odd_size - 64);
-    warm::give(again_large, odd_size + 64);
+    EXPECT_EQ(pool.counts().taken_blocks, before.taken_blocks + 2);
+    pool.give(tiny, 1000);
+    pool.give(again, odd_size - 64);
+    pool.give(again_large, odd_size + 64);
 }
 
 TEST(warm_memory, a_reserved_block_waits_for_the_first_request_of_its_size)
 {
-    warm::reserve(3 * odd_size);
-    auto const before = warm::counts();
-    void* const block = warm::take(3 * odd_size);
-    EXPECT_EQ(warm::counts().heap_blocks, before.heap_blocks);
+    warm::pool pool;
+    pool.reserve(3 * odd_size);
+    auto const before = pool.counts();
+    EXPECT_EQ(before.idle_blocks, 1);
+    void* const block = pool.take(3 * odd_size);
+    EXPECT_EQ(pool.counts().heap_blocks, before.heap_blocks);
     // Reserving again finds the idle block that fits rather than making another.
-    warm::give(block, 3 * odd_size);
-    warm::reserve(3 * odd_size);
-    EXPECT_EQ(warm::take(3 * odd_size), block);
-    warm::give(block, 3 * odd_size);
+    pool.give(block, 3 * odd_size);
+    pool.reserve(3 * odd_size);
+    EXPECT_EQ(pool.counts().idle_blocks, 1);
+    EXPECT_EQ(pool.take(3 * odd_size), block);
+    pool.give(block, 3 * odd_size);
 }
 
 TEST(warm_memory, threads_taking_and_giving_at_once_never_share_a_block)
