@@ -1,6 +1,7 @@
 #include "platform/warm_memory.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace qelm::warm_memory {
 
@@ -85,10 +86,21 @@ bool pool::put(header* h) noexcept
         if (slots[i].load(std::memory_order_relaxed) != nullptr)
             continue;
         capacities[i].store(h->capacity, std::memory_order_relaxed);
-        if (slots[i].compare_exchange_strong(empty, h, std::memory_order_acq_rel))
+        if (slots[i].compare_exchange_strong(empty, h)) {
+            settle(i, h);
             return true;
+        }
     }
     return false;
+}
+
+// After `h` went into `slot`: a pool closed meanwhile keeps nothing, so the block leaves the slot again
+// for the heap, unless another thread took it first. The slot's exchange and the look at `closed` on
+// either side (here and in close) are sequentially consistent: one of the two sees the other.
+void pool::settle(std::size_t slot, header* h) noexcept
+{
+    if (closed.load() && slots[slot].compare_exchange_strong(h, nullptr))
+        delete_block(h);
 }
 
 void* pool::take(std::size_t bytes)
@@ -145,9 +157,10 @@ void pool::reserve(std::size_t bytes)
                 smallest = i;
         header* victim = slots[smallest].load(std::memory_order_acquire);
         capacities[smallest].store(bytes, std::memory_order_relaxed);
-        if (slots[smallest].compare_exchange_strong(victim, h, std::memory_order_acq_rel)) {
+        if (slots[smallest].compare_exchange_strong(victim, h)) {
             if (victim != nullptr)
                 delete_block(victim);
+            settle(smallest, h);
             return;
         }
     }
@@ -163,6 +176,7 @@ statistics pool::counts() const noexcept
 
 void pool::close() noexcept
 {
+    closed.store(true);
     for (auto& slot : slots)
         if (header* h = slot.exchange(nullptr))
             delete_block(h);
@@ -170,7 +184,17 @@ void pool::close() noexcept
 
 namespace {
 
+// The process's pool lives as long as the process's memory: were it destroyed with the statics, an
+// effect destroyed after it (by another static, by a thread still running at exit, or in a module a
+// host unloads with instances alive) would give its block to an object that is gone. It is closed
+// instead, where it would have been destroyed, and what comes back after goes to the heap.
+static_assert(std::is_trivially_destructible_v<pool>);
 constinit pool process_pool;
+
+struct process_pool_end {
+    ~process_pool_end() { process_pool.close(); }
+};
+constinit process_pool_end end_of_process_pool;
 
 } // namespace
 

@@ -34,13 +34,14 @@ struct statistics {
 struct block_header;
 
 // A set of idle blocks. The process has one, which the functions below use; a test makes its own, so
-// that what it sees does not depend on what ran before it.
+// that what it sees does not depend on what ran before it. A pool is never destroyed (it has no
+// destructor; close() gives its blocks back), since an effect may give a block back after the pool's
+// own end: the process's pool at exit, or when a host unloads the module.
 class pool {
 public:
     constexpr pool() noexcept = default;
     pool(pool const&) = delete;
     pool& operator=(pool const&) = delete;
-    ~pool() { close(); }
 
     // `bytes` of memory (uninitialised), aligned to 64 bytes when pooled; throws std::bad_alloc.
     void* take(std::size_t bytes);
@@ -49,7 +50,8 @@ public:
     // Makes sure an idle block of at least `bytes` waits, its pages touched. Off the audio thread.
     void reserve(std::size_t bytes);
     statistics counts() const noexcept;
-    // The idle blocks go back to the heap.
+    // The pool's end: the idle blocks go back to the heap, as does every block given back from now on,
+    // and every block taken comes from there.
     void close() noexcept;
 
 private:
@@ -58,6 +60,7 @@ private:
     int best_fit(std::size_t bytes, header*& block) const noexcept;
     header* take_idle(std::size_t bytes) noexcept;
     bool put(header* h) noexcept;
+    void settle(std::size_t slot, header* h) noexcept;
 
     // Each slot empty or holding one idle block. A block is taken by emptying its slot and given back
     // by filling an empty one, so no two threads ever hold the same block. The capacities beside the
@@ -68,6 +71,7 @@ private:
     std::array<std::atomic<std::size_t>, idle_slots> capacities{};
     std::atomic<std::uint64_t> heap_blocks{0};
     std::atomic<std::uint64_t> taken_blocks{0};
+    std::atomic<bool> closed{false};
 };
 
 // The process's pool.

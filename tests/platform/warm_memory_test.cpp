@@ -17,12 +17,17 @@ namespace warm = qelm::warm_memory;
 constexpr std::size_t odd_size = 270 * 1024 + 4 * 17;
 static_assert(2 * odd_size + 64 < 570 * 1024 && odd_size - 64 >= warm::pooled_bytes);
 
+// A pool of the test's own, closed at the test's end, so that its blocks go back to the heap.
+struct own_pool : warm::pool {
+    ~own_pool() { close(); }
+};
+
 TEST(warm_memory, a_block_given_back_serves_the_next_request_it_fits_without_the_heap)
 {
     // The smallest fitting idle block serves a request: the larger one given back with it stays for a
     // larger request, and small requests never take a pooled block. A pool of the test's own: the
     // process's holds what earlier tests gave back, and best fit hands out those.
-    warm::pool pool;
+    own_pool pool;
     void* const large = pool.take(2 * odd_size);
     void* const small = pool.take(odd_size);
     pool.give(large, 2 * odd_size);
@@ -50,7 +55,7 @@ TEST(warm_memory, a_block_given_back_serves_the_next_request_it_fits_without_the
 
 TEST(warm_memory, a_reserved_block_waits_for_the_first_request_of_its_size)
 {
-    warm::pool pool;
+    own_pool pool;
     pool.reserve(3 * odd_size);
     auto const before = pool.counts();
     EXPECT_EQ(before.idle_blocks, 1);
@@ -88,6 +93,26 @@ TEST(warm_memory, threads_taking_and_giving_at_once_never_share_a_block)
     for (auto& t : running)
         t.join();
     EXPECT_EQ(shared.load(), 0);
+}
+
+TEST(warm_memory, a_pool_that_ended_sends_what_comes_back_later_to_the_heap)
+{
+    // The end of a pool's life, as the process's meets it at exit or when a host unloads the module: its
+    // idle blocks go back to the heap, and so does a block an effect destroyed later gives back, while an
+    // effect made later takes fresh memory.
+    own_pool pool;
+    pool.reserve(odd_size);
+    void* const held = pool.take(odd_size);
+    pool.reserve(odd_size);
+    pool.close();
+    EXPECT_EQ(pool.counts().idle_blocks, 0);
+    pool.give(held, odd_size);
+    EXPECT_EQ(pool.counts().idle_blocks, 0);
+    auto const before = pool.counts();
+    void* const later = pool.take(odd_size);
+    EXPECT_EQ(pool.counts().heap_blocks, before.heap_blocks + 1);
+    pool.give(later, odd_size);
+    EXPECT_EQ(pool.counts().idle_blocks, 0);
 }
 
 } // namespace
