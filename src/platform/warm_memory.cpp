@@ -1,5 +1,8 @@
 #include "platform/warm_memory.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <type_traits>
 
@@ -37,6 +40,16 @@ header* new_block(std::size_t bytes)
 void delete_block(header* h) noexcept
 {
     ::operator delete(h, block_alignment);
+}
+
+// Asks the system to make the pages of [start, start + bytes) present and writable, as a write to each
+// would, without writing; a system without the request (before Linux 5.14) leaves them as they are.
+void make_writable(void* start, std::size_t bytes) noexcept
+{
+    auto const page = static_cast<std::uintptr_t>(getpagesize());
+    auto const first = reinterpret_cast<std::uintptr_t>(start) & ~(page - 1);
+    auto const end = reinterpret_cast<std::uintptr_t>(start) + bytes;
+    madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
 }
 
 } // namespace
@@ -129,19 +142,17 @@ void pool::give(void* memory, std::size_t bytes) noexcept
 
 void pool::reserve(std::size_t bytes)
 {
-    // Every page written, so that the system has handed all of them over. Idle blocks are written again
-    // too: one given back before a fork still shares its pages with the process it was forked from.
-    // A block is out of the pool while it is written, where no other thread can be using it.
-    bool fitting = false;
-    for (auto& slot : slots) {
-        header* h = slot.exchange(nullptr, std::memory_order_acq_rel);
-        if (h == nullptr)
-            continue;
-        std::memset(memory_of(h), 0, h->capacity);
-        fitting = fitting || h->capacity >= bytes;
-        if (!put(h))
-            delete_block(h);
-    }
+    // Every page of every idle block present and writable, so that the system has handed all of them
+    // over: one given back before a fork still shares its pages with the process it was forked from,
+    // and the first write to each would copy it. The blocks stay in their slots meanwhile, for another
+    // instance's audio thread to take (taken out to be written over, they left a take meanwhile to the
+    // heap). The system fills the pages in without writing a byte, so a block taken meanwhile is not
+    // disturbed, and on one freed meanwhile the call fails or fills in pages the heap holds now.
+    for (std::size_t i = 0; i < idle_slots; ++i)
+        if (header* h = slots[i].load(std::memory_order_acquire))
+            make_writable(h, sizeof(header) + capacities[i].load(std::memory_order_relaxed));
+    header* found = nullptr;
+    bool const fitting = best_fit(bytes, found) >= 0;
     if (fitting || bytes < pooled_bytes)
         return;
     header* h = new_block(bytes);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <thread>
@@ -113,6 +114,43 @@ TEST(warm_memory, a_pool_that_ended_sends_what_comes_back_later_to_the_heap)
     EXPECT_EQ(pool.counts().heap_blocks, before.heap_blocks + 1);
     pool.give(later, odd_size);
     EXPECT_EQ(pool.counts().idle_blocks, 0);
+}
+
+TEST(warm_memory, a_preparation_leaves_the_idle_blocks_to_takes_meanwhile_and_writes_none_taken)
+{
+    // One instance prepares over and over, and so goes over every idle block, while another's audio
+    // thread takes a block now and then, marks it and gives it back: every take finds an idle block,
+    // and every mark is still there when the block goes back. The blocks are as large as an effect's
+    // largest lines, so that going over one takes a while.
+    constexpr std::size_t large = std::size_t{16} << 20;
+    own_pool pool;
+    pool.reserve(large);
+    std::atomic<bool> preparing{true};
+    std::atomic<int> takes{0};
+    std::atomic<int> overwritten{0};
+    std::thread audio([&] {
+        constexpr std::size_t last = large / sizeof(std::int32_t) - 1;
+        for (std::int32_t round = 1; preparing.load(); ++round) {
+            auto* const p = static_cast<std::int32_t*>(pool.take(large));
+            p[0] = round;
+            p[last / 2] = round;
+            p[last] = round;
+            std::this_thread::yield();
+            if (p[0] != round || p[last / 2] != round || p[last] != round)
+                overwritten.fetch_add(1);
+            pool.give(p, large);
+            takes.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    });
+    while (takes.load() == 0)
+        std::this_thread::yield();
+    for (int i = 0; i < 50; ++i)
+        pool.reserve(large);
+    preparing = false;
+    audio.join();
+    EXPECT_EQ(pool.counts().heap_blocks, 0u) << "of " << takes.load() << " takes";
+    EXPECT_EQ(overwritten.load(), 0);
 }
 
 } // namespace
