@@ -9,5 +9,5 @@ phase "installing what is missing" scripts/install-deps.sh --tests
 build=build/test
 phase "configuring" cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
 phase "building" cmake --build "$build" -j "$(nproc)"
-phase "running the tests" ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+phase "running the tests" ctest --test-dir "$build" --no-tests=error --output-on-failure -j "$(nproc)"
 phase_summary "scripts/test.sh"

@@ -39,5 +39,24 @@ fi
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 # The tests side by side: the processing test, and the instances test in two halves of 100 instances
 # each, which under the sanitizer take about 90 s apiece where the processing test takes about 40.
-phase "running the tests" ctest --test-dir "$build" -R '^conformance\.thread_safety' --output-on-failure -j 2
+# They are selected by their names, and each must have run: a selection that matches nothing passes
+# ctest with only a "No tests were found!!!" unless it is told otherwise, and a test renamed would
+# silently drop out of a selection by pattern.
+instances=conformance.thread_safety_instances.made_on_a_host_thread_while_the_message_thread_runs_save_the_fresh_state
+tests=(
+  conformance.thread_safety.processing_while_a_ui_thread_sets_every_parameter_and_another_saves_and_loads_state
+  "$instances/0"
+  "$instances/1"
+)
+selection="^($(printf '%s\n' "${tests[@]}" | sed 's/[.^$*+?()|\\]/\\&/g' | paste -sd '|'))\$"
+results="$build/thread_safety_results.xml"
+rm -f "$results"
+phase "running the tests" ctest --test-dir "$build" -R "$selection" --no-tests=error --output-on-failure \
+  --output-junit "$PWD/$results" -j 2
+for test in "${tests[@]}"; do
+  if ! grep -F "<testcase name=\"$test\" " "$results" | grep -F 'status="run"' >/dev/null; then
+    echo "tsan.sh: $test did not run" >&2
+    exit 1
+  fi
+done
 phase_summary "scripts/tsan.sh"

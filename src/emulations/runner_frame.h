@@ -407,7 +407,7 @@ template <class Engine, class Unit, std::uint8_t Index>
 
 // The loops of the programs `First` to `First + Count - 1` of a unit's list, as a table indexed by
 // program. Each unit's runners instantiate its ranges in source files of their own, which compile in
-// parallel (emulations/mv2/int16_loops_0_to_49.cpp and the like), and declare them `extern template`.
+// parallel (emulations/mv2/int16_loops_0_to_16.cpp and the like), and declare them `extern template`.
 template <class Engine, class Unit, unsigned First, unsigned Count>
 sample_loop<Engine, Unit> program_loop_in(unsigned program) noexcept
 {

@@ -128,9 +128,7 @@ struct block_changes {
     bool mute_solo = false;
     bool channel_snapshot_taken = false;
     std::uint64_t mute_solo_word = 0;
-    std::uint8_t effect_present = 0;
     std::array<bool, mixer_channels> type_changed{};
-    std::array<std::uint32_t, 3> band_destinations{};
 };
 
 template <class Family>
@@ -154,9 +152,41 @@ void refresh_routing_snapshot(processor_params& p, block_changes& changes) noexc
     changes.routing |= changed;
 }
 
+// Channel 1's crossover: 1 to 3 for the three crossover types (42 to 44), 0 for any other type.
+std::int32_t crossover_mode_of(std::int32_t type) noexcept
+{
+    return type >= 42 && type <= 44 ? type - 41 : 0;
+}
+
 bool is_crossover(std::int32_t type) noexcept
 {
-    return type >= 42 && type <= 44;
+    return crossover_mode_of(type) != 0;
+}
+
+// Calls bands(Band2{}, Band3{}, Band4{}) with the families of the "Send" knobs of the crossover that
+// `mode` names, which route its bands 2 to 4; nothing for mode 0.
+template <class Bands>
+void with_crossover_bands(std::int32_t mode, Bands&& bands) noexcept
+{
+    switch (mode) {
+    case 1:
+        bands(fam::lr_crossv_band1_out{}, fam::lr_crossv_band2_out{}, fam::lr_crossv_band3_out{});
+        break;
+    case 2:
+        bands(fam::wonky_crossv_band1_out{}, fam::wonky_crossv_band2_out{}, fam::wonky_crossv_band3_out{});
+        break;
+    case 3:
+        bands(fam::lin_iir_crossv_band1_out{}, fam::lin_iir_crossv_band2_out{}, fam::lin_iir_crossv_band3_out{});
+        break;
+    default:
+        break;
+    }
+}
+
+// Channel k's mute and solo switches in the word of all channels'.
+std::uint64_t mute_solo_bits(std::int32_t mute_solo, int k) noexcept
+{
+    return (static_cast<std::uint64_t>(mute_solo) & 3u) << (2 * k);
 }
 
 void refresh_channel_snapshot(mix_host& owner, block_changes& changes) noexcept
@@ -166,23 +196,19 @@ void refresh_channel_snapshot(mix_host& owner, block_changes& changes) noexcept
     changes.mute_solo_word = 0;
     for (int k = 0; k < mixer_channels; ++k) {
         changes.mute_solo |= refresh_int<fam::mute_solo>(p, k);
-        auto const v = static_cast<std::uint64_t>(p.value<fam::mute_solo>(k)) & 3u;
-        changes.mute_solo_word |= v << (2 * k);
+        changes.mute_solo_word |= mute_solo_bits(p.value<fam::mute_solo>(k), k);
     }
 
-    changes.effect_present = 0;
     for (int k = 0; k < mixer_channels; ++k) {
         std::int32_t const old = p.value<fam::fx_type>(k);
         std::int32_t const t = p.current<fam::fx_type>(k);
         p.value<fam::fx_type>(k) = t;
-        if (is_effect_type(t))
-            changes.effect_present |= static_cast<std::uint8_t>(1u << k);
         changes.type_changed[k] = t != old;
         // Removing the effect of a channel whose dry-minus-wet send is active removes the send.
         if (!is_effect_type(t) && owner.mixer.tables.dry_minus_wet[k] != 0)
             changes.routing = true;
         if (k == 0) {
-            owner.crossover_mode = is_crossover(t) ? t - 41 : 0;
+            owner.crossover_mode = crossover_mode_of(t);
             changes.crossover = t != old && (is_crossover(t) || is_crossover(old));
         }
     }
@@ -191,19 +217,11 @@ void refresh_channel_snapshot(mix_host& owner, block_changes& changes) noexcept
         p.value<fam::channel_modifs>(k) = p.current<fam::channel_modifs>(k);
 }
 
-template <class Band1, class Band2, class Band3>
-void refresh_crossover_outs(processor_params& p, block_changes& changes) noexcept
+void refresh_crossover_outs(processor_params& p, std::int32_t mode, block_changes& changes) noexcept
 {
-    auto refresh = [&](auto family, int band) {
-        using F = decltype(family);
-        auto const v = p.current<F>(0);
-        changes.band_destinations[band] = static_cast<std::uint32_t>(v) + 1u;
-        changes.crossover |= v != p.value<F>(0);
-        p.value<F>(0) = v;
-    };
-    refresh(Band1{}, 0);
-    refresh(Band2{}, 1);
-    refresh(Band3{}, 2);
+    with_crossover_bands(mode, [&](auto... band) {
+        ((changes.crossover |= refresh_int<decltype(band)>(p, 0)), ...);
+    });
 }
 
 void refresh_mix_snapshot(processor_params& p) noexcept
@@ -349,28 +367,43 @@ strip_settings strip_settings_of(processor_params const& p, int m, bool audible)
             audible};
 }
 
-routing_inputs routing_inputs_of(mix_host& owner, block_changes const& changes) noexcept
+// The routing's inputs from the parameters, each read by read(family, channel): from the block's
+// snapshot, or from the current values for what the next block's snapshot will hold. `crossover_mode`
+// is channel 1's, whose band "Send" knobs are read.
+template <class Read>
+routing_inputs routing_inputs_read(mix_host const& owner, Read read, std::int32_t crossover_mode) noexcept
 {
-    auto const& p = owner.params();
     routing_inputs in;
-    in.routing = p.value<fam::routing>();
+    in.routing = read(fam::routing{}, 0);
     for (int k = 0; k < mixer_channels; ++k) {
-        in.in_selection[k] = p.value<fam::in_selection>(k);
-        in.out_selection[k] = p.value<fam::out_selection>(k);
+        in.in_selection[k] = read(fam::in_selection{}, k);
+        in.out_selection[k] = read(fam::out_selection{}, k);
         in.latencies[k] = owner.context.latencies[k];
+        in.mute_solo |= mute_solo_bits(read(fam::mute_solo{}, k), k);
+        if (is_effect_type(read(fam::fx_type{}, k)))
+            in.effect_present |= static_cast<std::uint8_t>(1u << k);
     }
-    in.mixer_sends = p.value<fam::mixer_sends>();
-    in.mute_solo = changes.mute_solo_word;
-    in.effect_present = changes.effect_present;
-    in.band_destinations = changes.band_destinations;
-    in.crossover_mode = owner.crossover_mode;
+    in.mixer_sends = read(fam::mixer_sends{}, 0);
+    in.crossover_mode = crossover_mode;
+    with_crossover_bands(crossover_mode, [&](auto... band) {
+        std::size_t b = 0;
+        ((in.band_destinations[b++] = static_cast<std::uint32_t>(read(band, 0)) + 1u), ...);
+    });
     return in;
 }
 
-void rebuild_routing(mix_host& owner, block_changes const& changes, buses const& io, int n)
+// From the block's snapshot, once its refreshes are done.
+routing_inputs routing_inputs_of(mix_host const& owner) noexcept
+{
+    auto const& p = owner.params();
+    auto const snapshot = [&](auto family, int k) { return p.value<decltype(family)>(k); };
+    return routing_inputs_read(owner, snapshot, owner.crossover_mode);
+}
+
+void rebuild_routing(mix_host& owner, buses const& io, int n)
 {
     auto& mixer = owner.mixer;
-    mixer.tables = compile_routing(routing_inputs_of(owner, changes));
+    mixer.tables = compile_routing(routing_inputs_of(owner));
     owner.crossover_mode = mixer.tables.crossover_mode;
     mixer.delays.rebuild(mixer.tables.line_lengths());
 
@@ -540,22 +573,7 @@ void mix(mix_host& owner, juce::AudioBuffer<float>& buffer)
     if (owner.channel_counter.take() != 0 || changes.routing || owner.context.latency_changed)
         refresh_channel_snapshot(owner, changes);
 
-    changes.band_destinations = {};
-    switch (owner.crossover_mode) {
-    case 1:
-        refresh_crossover_outs<fam::lr_crossv_band1_out, fam::lr_crossv_band2_out, fam::lr_crossv_band3_out>(p, changes);
-        break;
-    case 2:
-        refresh_crossover_outs<fam::wonky_crossv_band1_out, fam::wonky_crossv_band2_out, fam::wonky_crossv_band3_out>(
-            p, changes);
-        break;
-    case 3:
-        refresh_crossover_outs<fam::lin_iir_crossv_band1_out, fam::lin_iir_crossv_band2_out,
-                               fam::lin_iir_crossv_band3_out>(p, changes);
-        break;
-    default:
-        break;
-    }
+    refresh_crossover_outs(p, owner.crossover_mode, changes);
 
     if (owner.gain_counter.take() != 0)
         refresh_mix_snapshot(p);
@@ -564,7 +582,7 @@ void mix(mix_host& owner, juce::AudioBuffer<float>& buffer)
     if (changes.routing || owner.context.latency_changed || changes.crossover) {
         if (!changes.channel_snapshot_taken)
             refresh_channel_snapshot(owner, changes);
-        rebuild_routing(owner, changes, io, n);
+        rebuild_routing(owner, io, n);
         changes.mute_solo = false;
         audible = owner.mixer.tables.audible;
     } else if (changes.mute_solo) {
@@ -608,7 +626,7 @@ void mix(mix_host& owner, juce::AudioBuffer<float>& buffer)
     }
 
     if (changes.mute_solo)
-        rebuild_routing(owner, changes, io, n);
+        rebuild_routing(owner, io, n);
 }
 
 } // namespace
@@ -625,38 +643,8 @@ namespace {
 routing_inputs routing_inputs_now(mix_host const& owner) noexcept
 {
     auto const& p = owner.params();
-    routing_inputs in;
-    in.routing = p.current<fam::routing>();
-    for (int k = 0; k < mixer_channels; ++k) {
-        in.in_selection[k] = p.current<fam::in_selection>(k);
-        in.out_selection[k] = p.current<fam::out_selection>(k);
-        in.latencies[k] = owner.context.latencies[k];
-        in.mute_solo |= (static_cast<std::uint64_t>(p.current<fam::mute_solo>(k)) & 3u) << (2 * k);
-        if (is_effect_type(p.current<fam::fx_type>(k)))
-            in.effect_present |= static_cast<std::uint8_t>(1u << k);
-    }
-    in.mixer_sends = p.current<fam::mixer_sends>();
-
-    std::int32_t const first_type = p.current<fam::fx_type>(0);
-    in.crossover_mode = is_crossover(first_type) ? first_type - 41 : 0;
-    auto destinations = [&](auto... band) {
-        std::size_t b = 0;
-        ((in.band_destinations[b++] = static_cast<std::uint32_t>(p.current<decltype(band)>(0)) + 1u), ...);
-    };
-    switch (in.crossover_mode) {
-    case 1:
-        destinations(fam::lr_crossv_band1_out{}, fam::lr_crossv_band2_out{}, fam::lr_crossv_band3_out{});
-        break;
-    case 2:
-        destinations(fam::wonky_crossv_band1_out{}, fam::wonky_crossv_band2_out{}, fam::wonky_crossv_band3_out{});
-        break;
-    case 3:
-        destinations(fam::lin_iir_crossv_band1_out{}, fam::lin_iir_crossv_band2_out{}, fam::lin_iir_crossv_band3_out{});
-        break;
-    default:
-        break;
-    }
-    return in;
+    auto const current = [&](auto family, int k) { return p.current<decltype(family)>(k); };
+    return routing_inputs_read(owner, current, crossover_mode_of(p.current<fam::fx_type>(0)));
 }
 
 } // namespace

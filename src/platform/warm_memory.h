@@ -10,6 +10,8 @@
 // Taking and giving back are lock-free and allocation-free while an idle block fits; the rest goes to
 // the heap as before. Small requests (below pooled_bytes) go to the heap directly.
 
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -20,19 +22,62 @@ inline constexpr std::size_t pooled_bytes = 256 * 1024;
 // At most this many blocks wait idle; one given back beyond them goes to the heap.
 inline constexpr int idle_slots = 8;
 
-// `bytes` of memory (uninitialised), aligned to 64 bytes when pooled; throws std::bad_alloc.
-void* take(std::size_t bytes);
-// Gives back what take(bytes) returned.
-void give(void* memory, std::size_t bytes) noexcept;
-// Makes sure an idle block of at least `bytes` waits, its pages touched. Off the audio thread.
-void reserve(std::size_t bytes);
-
-// What the process has done so far: blocks taken from the heap (rather than from the idle ones) and
-// blocks taken at all, both of pooled size.
+// What a pool has done so far: blocks taken from the heap (rather than from the idle ones) and blocks
+// taken at all, both of pooled size; and the blocks idle now.
 struct statistics {
     std::uint64_t heap_blocks = 0;
     std::uint64_t taken_blocks = 0;
+    int idle_blocks = 0;
 };
+
+// What stands before the memory of a pooled block (warm_memory.cpp).
+struct block_header;
+
+// A set of idle blocks. The process has one, which the functions below use; a test makes its own, so
+// that what it sees does not depend on what ran before it. A pool is never destroyed (it has no
+// destructor; close() gives its blocks back), since an effect may give a block back after the pool's
+// own end: the process's pool at exit, or when a host unloads the module.
+class pool {
+public:
+    constexpr pool() noexcept = default;
+    pool(pool const&) = delete;
+    pool& operator=(pool const&) = delete;
+
+    // `bytes` of memory (uninitialised), aligned to 64 bytes when pooled; throws std::bad_alloc.
+    void* take(std::size_t bytes);
+    // Gives back what take(bytes) returned.
+    void give(void* memory, std::size_t bytes) noexcept;
+    // Makes sure an idle block of at least `bytes` waits, its pages touched. Off the audio thread.
+    void reserve(std::size_t bytes);
+    statistics counts() const noexcept;
+    // The pool's end: the idle blocks go back to the heap, as does every block given back from now on,
+    // and every block taken comes from there.
+    void close() noexcept;
+
+private:
+    using header = block_header;
+
+    int best_fit(std::size_t bytes, header*& block) const noexcept;
+    header* take_idle(std::size_t bytes) noexcept;
+    bool put(header* h) noexcept;
+    void settle(std::size_t slot, header* h) noexcept;
+
+    // Each slot empty or holding one idle block. A block is taken by emptying its slot and given back
+    // by filling an empty one, so no two threads ever hold the same block. The capacities beside the
+    // slots are what a look may read without holding the block: one that another thread took
+    // meanwhile may be back in the heap already, its header unmapped. A capacity read there is only a
+    // hint; the block's own header decides once the block is held.
+    std::array<std::atomic<header*>, idle_slots> slots{};
+    std::array<std::atomic<std::size_t>, idle_slots> capacities{};
+    std::atomic<std::uint64_t> heap_blocks{0};
+    std::atomic<std::uint64_t> taken_blocks{0};
+    std::atomic<bool> closed{false};
+};
+
+// The process's pool.
+void* take(std::size_t bytes);
+void give(void* memory, std::size_t bytes) noexcept;
+void reserve(std::size_t bytes);
 statistics counts() noexcept;
 
 } // namespace qelm::warm_memory

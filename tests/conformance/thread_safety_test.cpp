@@ -1,8 +1,8 @@
 // A host's threads at once: the audio thread processes blocks while a UI thread sets every parameter
 // (effect types, routing and gains included), another thread saves and loads the state and the message
-// thread runs the framework's timers, which write parameter values into the parameter state, and the
-// editor, open throughout, whose widgets follow every change. And instances made on a host's thread
-// while the message thread runs those timers.
+// thread runs the editor, open throughout, whose widgets follow every change from their timers. And
+// instances made on a host's thread while the message thread runs the parameter state's timer, which
+// ticks from the moment the state starts to be made until the instance stops it.
 // Built with ThreadSanitizer by scripts/tsan.sh, which then fails on any data race; in the ordinary
 // build it still fails on a crash, a non-finite sample or a damaged state.
 

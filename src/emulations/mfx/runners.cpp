@@ -8,6 +8,12 @@
 
 namespace qelm::sarvek {
 
+// One table of loops for the whole list, ending with the "future choice" entry, index program_count,
+// which every index beyond the list is clamped to.
+static_assert(65 == unit_traits<device::mfx>::program_count + 1u,
+              "MFX's loop table ends with the \"future choice\" entry: a program added needs its loop in "
+              "it (program_loops.h and the loop sources)");
+
 template <>
 sample_loop<int16_engine, mfx_unit> committed_program_loop<int16_engine, mfx_unit>(unsigned program) noexcept
 {

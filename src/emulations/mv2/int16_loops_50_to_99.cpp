@@ -1,5 +1,6 @@
-// MV2's programs 50 to 99 on 16-bit memory, each a device-sample loop of its own, with the "future
-// choice" entry; and the plug-in's forms of the programs among them that the loops call out of line.
+// MV2's programs 50 to 99 on 16-bit memory, each a device-sample loop of its own, and entry 100, the
+// "future choice" one that every index beyond the list runs: the loops of 50 to 100. And the plug-in's
+// forms of the programs among them that the loops call out of line.
 
 #include "emulations/mv2/program_loops.h"
 

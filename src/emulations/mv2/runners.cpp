@@ -10,10 +10,14 @@ namespace qelm::sarvek {
 
 namespace {
 
-// The ranges are those the loop sources instantiate, alike on both engines.
+// The ranges are those the loop sources instantiate, alike on both engines; the last one ends with the
+// "future choice" entry, index program_count, which every index beyond the list is clamped to.
 template <class Engine>
 sample_loop<Engine, mv2_unit> loop_of(unsigned program) noexcept
 {
+    static_assert(50 + 51 == unit_traits<device::mv2>::program_count + 1u,
+                  "MV2's last loop range ends with the \"future choice\" entry: a program added needs its loop "
+                  "in a range (program_loops.h and the loop sources)");
     if (program < 17)
         return program_loop_in<Engine, mv2_unit, 0, 17>(program);
     if (program < 34)
