@@ -18,10 +18,12 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <functional>
 #include <memory>
 #include <numeric>
@@ -33,8 +35,9 @@
 // Heap use on each thread, counted where every allocation of the process passes: the executable's own
 // malloc family, which the loaded bundle's calls (the framework's buffers as much as operator new, which
 // the C++ library serves through malloc) bind to ahead of the C library's, and which hands each request
-// on to the C library's allocator. A sanitizer brings an allocator of its own, so its builds count
-// nothing and the counting test is skipped there.
+// on to the C library's allocator. The same place can refuse large requests, as a system out of memory
+// does. A sanitizer brings an allocator of its own, so its builds count nothing and the tests that
+// count or refuse are skipped there.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define COUNTS_ALLOCATIONS 0
 #else
@@ -46,6 +49,16 @@ namespace {
 // Initialised constantly and trivially destructible: read and written without the lazy initialisation
 // that could itself allocate.
 constinit thread_local std::int64_t allocations_on_this_thread = 0;
+// Requests of at least this many bytes on this thread fail (operator new then throws std::bad_alloc).
+constinit thread_local std::size_t refused_from_bytes = SIZE_MAX;
+
+bool refused(std::size_t bytes) noexcept
+{
+    if (bytes < refused_from_bytes)
+        return false;
+    errno = ENOMEM;
+    return true;
+}
 
 } // namespace
 
@@ -59,31 +72,31 @@ void* __libc_memalign(std::size_t alignment, std::size_t size);
 void* malloc(std::size_t size) noexcept
 {
     ++allocations_on_this_thread;
-    return __libc_malloc(size);
+    return refused(size) ? nullptr : __libc_malloc(size);
 }
 
 void* calloc(std::size_t count, std::size_t size) noexcept
 {
     ++allocations_on_this_thread;
-    return __libc_calloc(count, size);
+    return refused(count * size) ? nullptr : __libc_calloc(count, size);
 }
 
 void* realloc(void* block, std::size_t size) noexcept
 {
     ++allocations_on_this_thread;
-    return __libc_realloc(block, size);
+    return refused(size) ? nullptr : __libc_realloc(block, size);
 }
 
 void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept
 {
     ++allocations_on_this_thread;
-    return __libc_memalign(alignment, size);
+    return refused(size) ? nullptr : __libc_memalign(alignment, size);
 }
 
 void* memalign(std::size_t alignment, std::size_t size) noexcept
 {
     ++allocations_on_this_thread;
-    return __libc_memalign(alignment, size);
+    return refused(size) ? nullptr : __libc_memalign(alignment, size);
 }
 
 int posix_memalign(void** block, std::size_t alignment, std::size_t size) noexcept
@@ -91,7 +104,7 @@ int posix_memalign(void** block, std::size_t alignment, std::size_t size) noexce
     if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0)
         return EINVAL;
     ++allocations_on_this_thread;
-    void* const memory = __libc_memalign(alignment, size);
+    void* const memory = refused(size) ? nullptr : __libc_memalign(alignment, size);
     if (memory == nullptr)
         return ENOMEM;
     *block = memory;
@@ -193,17 +206,23 @@ vst::ParamID id_of(juce::AudioProcessorParameter* parameter)
     return hosted == nullptr ? vst::kNoParamId : static_cast<vst::ParamID>(hosted->getParameterID().getLargeIntValue());
 }
 
-// The hosted instance's IAudioProcessor with a reference held, or null.
-vst::IAudioProcessor* audio_processor_of(juce::AudioPluginInstance& plugin)
+// The hosted instance's IComponent, as the hosting holds it (no reference taken), or null.
+vst::IComponent* component_of(juce::AudioPluginInstance& plugin)
 {
     struct finder final : juce::ExtensionsVisitor {
         void visitVST3Client(VST3Client const& client) override { component = client.getIComponentPtr(); }
         vst::IComponent* component = nullptr;
     } found;
     plugin.getExtensions(found);
+    return found.component;
+}
+
+// The hosted instance's IAudioProcessor with a reference held, or null.
+vst::IAudioProcessor* audio_processor_of(juce::AudioPluginInstance& plugin)
+{
+    auto* const component = component_of(plugin);
     void* processor = nullptr;
-    if (found.component == nullptr
-        || found.component->queryInterface(vst::IAudioProcessor_iid, &processor) != Steinberg::kResultOk)
+    if (component == nullptr || component->queryInterface(vst::IAudioProcessor_iid, &processor) != Steinberg::kResultOk)
         return nullptr;
     return static_cast<vst::IAudioProcessor*>(processor);
 }
@@ -316,16 +335,11 @@ std::vector<std::vector<float>> play(vst::IAudioProcessor& processor, std::vecto
     return out;
 }
 
-TEST(vst3_interface, a_call_longer_than_the_announced_block_sounds_as_the_announced_blocks_would)
+// Every bus through its own channel and effect: reverbs, an echo, a unit emulation, a chorus, a
+// compressor and a transient shaper at "2x" whose 31 samples of latency the other channels are aligned
+// to. None of these effects draws on a random source that differs from instance to instance.
+void route_through_eight_effects(activated& host)
 {
-    // Set up for 256 frames, then called with more: the output is the one the same audio gives in
-    // calls of at most 256 frames, each call in turn in its pieces, and nothing is written beyond any
-    // buffer (the instances are destroyed at the end of each case, where a damaged heap would show).
-    // Every bus runs through its own channel and effect: reverbs, an echo, a unit emulation, a chorus,
-    // a compressor and a transient shaper at "2x" whose 31 samples of latency the other channels are
-    // aligned to. State in every corner is carried from piece to piece, and under the host's bypass
-    // the pieces after the first must fade on as bypassed blocks do. None of these effects draws on a
-    // random source that differs from instance to instance.
     constexpr std::pair<char const*, int> effects[] = {
         {"fx_type_01", 53}, // ":Reverb Qelm TurboZerb"
         {"fx_type_02", 4},  // ":Delay Echo Cycles"
@@ -336,6 +350,41 @@ TEST(vst3_interface, a_call_longer_than_the_announced_block_sounds_as_the_announ
         {"fx_type_07", 31}, // ":Reverb Dragonfly Hall"
         {"fx_type_08", 10}, // ":Dynamics Consolidator"
     };
+    host.plugin->setCurrentProgram(host_support::program_named(*host.plugin, "Routing: Passhtrough"));
+    for (auto const& [id, type] : effects)
+        host.set(id, static_cast<float>(type) / (effect_types - 1));
+    host.set("transience_oversampling_06", 1.0f / 29.0f); // "2x"
+}
+
+// Where two runs' outputs first differ, channel by channel.
+void expect_same_output(std::vector<std::vector<float>> const& got, std::vector<std::vector<float>> const& want)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t ch = 0; ch < got.size(); ++ch) {
+        ASSERT_EQ(got[ch].size(), want[ch].size());
+        auto const mismatch = std::mismatch(got[ch].begin(), got[ch].end(), want[ch].begin());
+        EXPECT_TRUE(mismatch.first == got[ch].end())
+            << "output channel " << ch << " differs first at frame " << (mismatch.first - got[ch].begin()) << ": "
+            << *mismatch.first << " against " << *mismatch.second;
+    }
+}
+
+double energy_of(std::vector<std::vector<float>> const& output)
+{
+    double energy = 0.0;
+    for (auto const& channel : output)
+        energy += std::inner_product(channel.begin(), channel.end(), channel.begin(), 0.0);
+    return energy;
+}
+
+TEST(vst3_interface, a_call_longer_than_the_announced_block_sounds_as_the_announced_blocks_would)
+{
+    // Set up for 256 frames, then called with more: the output is the one the same audio gives in
+    // calls of at most 256 frames, each call in turn in its pieces, and nothing is written beyond any
+    // buffer (the instances are destroyed at the end of each case, where a damaged heap would show).
+    // Every bus runs through its own channel and effect (route_through_eight_effects). State in every
+    // corner is carried from piece to piece, and under the host's bypass the pieces after the first
+    // must fade on as bypassed blocks do.
     struct long_call_case {
         char const* what;
         int frames;
@@ -362,30 +411,15 @@ TEST(vst3_interface, a_call_longer_than_the_announced_block_sounds_as_the_announ
         for (int run = 0; run < 2; ++run) {
             activated host(rate, announced_block);
             ASSERT_TRUE(host.ready()) << "cannot load " << host_support::bundle().getFullPathName();
-            host.plugin->setCurrentProgram(host_support::program_named(*host.plugin, "Routing: Passhtrough"));
-            for (auto const& [id, type] : effects)
-                host.set(id, static_cast<float>(type) / (effect_types - 1));
-            host.set("transience_oversampling_06", 1.0f / 29.0f); // "2x"
+            route_through_eight_effects(host);
             parameter_changes changes;
             if (c.bypassed)
                 changes.add(id_of(host.plugin->getBypassParameter()), 1.0);
             outputs[run] = play(*host.processor, run == 0 ? long_calls : announced_calls, &changes);
         }
 
-        double energy = 0.0;
-        for (auto const& channel : outputs[1])
-            energy += std::inner_product(channel.begin(), channel.end(), channel.begin(), 0.0);
-        EXPECT_GT(energy, 1.0) << "the program sounds";
-
-        for (int ch = 0; ch < host_channels; ++ch) {
-            auto const& got = outputs[0][static_cast<std::size_t>(ch)];
-            auto const& want = outputs[1][static_cast<std::size_t>(ch)];
-            ASSERT_EQ(got.size(), want.size());
-            auto const mismatch = std::mismatch(got.begin(), got.end(), want.begin());
-            EXPECT_TRUE(mismatch.first == got.end())
-                << "output channel " << ch << " differs first at frame " << (mismatch.first - got.begin()) << ": "
-                << *mismatch.first << " against " << *mismatch.second;
-        }
+        EXPECT_GT(energy_of(outputs[1]), 1.0) << "the program sounds";
+        expect_same_output(outputs[0], outputs[1]);
     }
 }
 
@@ -446,6 +480,122 @@ TEST(vst3_interface, calls_allocate_nothing_on_the_audio_thread_after_the_first)
         EXPECT_EQ(after_first, 0) << "allocations in calls 2 to " << calls << "; call 2 alone: " << counts[1];
         EXPECT_GT(switch_count, 0) << "creating the reverb allocates, and the count must see it";
     }
+}
+
+// A set-up as a host hands it over: real-time, 32-bit samples.
+vst::ProcessSetup setup_of(double sample_rate, int block)
+{
+    vst::ProcessSetup setup{};
+    setup.processMode = vst::kRealtime;
+    setup.symbolicSampleSize = vst::kSample32;
+    setup.maxSamplesPerBlock = block;
+    setup.sampleRate = sample_rate;
+    return setup;
+}
+
+// While it lives, the allocations of this thread from `bytes` on fail.
+class refusing_allocations {
+public:
+    explicit refusing_allocations(std::size_t bytes) noexcept : before(std::exchange(refused_from_bytes, bytes)) {}
+    ~refusing_allocations() { refused_from_bytes = before; }
+    refusing_allocations(refusing_allocations const&) = delete;
+    refusing_allocations& operator=(refusing_allocations const&) = delete;
+
+private:
+    std::size_t before;
+};
+
+TEST(vst3_interface, set_ups_it_cannot_serve_are_refused_and_the_next_set_up_sounds_as_a_fresh_instance)
+{
+    // A host may hand over any rate and block. A rate that is no number, not above zero or beyond the
+    // ones the plug-in serves, and a block too long for its buffers, are refused: the set-up before
+    // stays, and no exception leaves the call (one would end the host). An activation whose
+    // preparation runs out of memory fails, and a call then is silent. A host that activates after a
+    // refusal is served with the set-up before it. Then the next normal set-up sounds as it does in a
+    // fresh instance that met none of this: nothing the failures touched is left behind, although the
+    // effects existed and had run (route_through_eight_effects) when their preparation was cut short.
+    constexpr std::size_t none = SIZE_MAX;
+    struct setup_case {
+        char const* what;
+        double rate;
+        int block;
+        bool refused;
+        // The calling thread's allocations from this size on fail in the set-up, and in the activation
+        // that follows it.
+        std::size_t refused_from_bytes_in_setup;
+        std::size_t refused_from_bytes_in_activation;
+    };
+    setup_case const cases[] = {
+        {"+inf Hz", std::numeric_limits<double>::infinity(), announced_block, true, none, none},
+        {"NaN", std::numeric_limits<double>::quiet_NaN(), announced_block, true, none, none},
+        {"0 Hz", 0.0, announced_block, true, none, none},
+        {"-48,000 Hz", -48000.0, announced_block, true, none, none},
+        {"1e9 Hz", 1e9, announced_block, true, none, none},
+        {"a block of 2^31 - 1 frames", rate, std::numeric_limits<Steinberg::int32>::max(), true, none, none},
+        {"the longest block, its buffers beyond the memory left", rate, 1 << 20, true, 16 << 20, none},
+        {"a preparation beyond the memory left", rate, 4096, false, none, 512 << 10},
+    };
+#if !COUNTS_ALLOCATIONS
+    GTEST_SKIP() << "a sanitizer's allocator replaces the one that can refuse";
+#endif
+    constexpr int calls_before = 8;
+    constexpr int calls_compared = 24;
+    std::vector<int> const before(calls_before, announced_block);
+    std::vector<int> const compared(calls_compared, announced_block);
+
+    // Made and run, then deactivated; and, after `meet`, set up normally and run again.
+    auto run = [&](std::function<void(activated&, vst::IComponent&)> const& meet) {
+        activated host(rate, announced_block);
+        EXPECT_TRUE(host.ready()) << "cannot load " << host_support::bundle().getFullPathName();
+        auto* const component = host.ready() ? component_of(*host.plugin) : nullptr;
+        if (component == nullptr)
+            return std::vector<std::vector<float>>{};
+        route_through_eight_effects(host);
+        play(*host.processor, before, nullptr);
+        host.processor->setProcessing(false);
+        component->setActive(false);
+
+        meet(host, *component);
+
+        auto normal = setup_of(rate, announced_block);
+        EXPECT_EQ(host.processor->setupProcessing(normal), Steinberg::kResultTrue);
+        EXPECT_EQ(component->setActive(true), Steinberg::kResultOk);
+        host.processor->setProcessing(true);
+        return play(*host.processor, compared, nullptr);
+    };
+
+    auto const after = run([&](activated& host, vst::IComponent& component) {
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.what);
+            auto setup = setup_of(c.rate, c.block);
+            Steinberg::tresult set_up = Steinberg::kResultTrue;
+            {
+                refusing_allocations const refusing(c.refused_from_bytes_in_setup);
+                set_up = host.processor->setupProcessing(setup);
+            }
+            EXPECT_EQ(set_up, c.refused ? Steinberg::kResultFalse : Steinberg::kResultTrue);
+
+            // A host that activates regardless is served with the set-up before a refusal.
+            bool const fails = c.refused_from_bytes_in_activation != none;
+            Steinberg::tresult activation = Steinberg::kResultOk;
+            {
+                refusing_allocations const refusing(c.refused_from_bytes_in_activation);
+                activation = component.setActive(true);
+            }
+            EXPECT_EQ(activation, fails ? Steinberg::kResultFalse : Steinberg::kResultOk);
+            if (fails) {
+                host.processor->setProcessing(true);
+                auto const output = play(*host.processor, {announced_block}, nullptr);
+                EXPECT_EQ(energy_of(output), 0.0) << "an instance whose preparation failed is silent";
+                host.processor->setProcessing(false);
+            }
+            component.setActive(false);
+        }
+    });
+    auto const want = run([](activated&, vst::IComponent&) {});
+
+    EXPECT_GT(energy_of(want), 1.0) << "the program sounds";
+    expect_same_output(after, want);
 }
 
 // Delivers the framework's pending messages until `done` holds or `timeout_ms` have passed.

@@ -1,5 +1,16 @@
 // The framework's VST3 client, compiled in place of its own source (see src/CMakeLists.txt): JUCE 7.0.5's
 // juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp with these differences:
+//  - an exception that leaves a VST3 call ends any host, and a host's set-up can ask for more memory than
+//    there is (a rate of 1e9 Hz sizes the effects' lines for it, a block of 2^31 - 1 frames the
+//    scratch buffers). Every interface call that can reach the processor, the editor or the heap (all
+//    but the interface queries, the reference counts and those that answer a constant) catches what
+//    its work throws and fails instead: kResultFalse, kOutOfMemory from createInstance, a count of 0,
+//    no tail, no view, no factory. So do the parameters' changes and texts, which the SDK's controller
+//    reaches from setParamNormalized and the text conversions.
+//  - setupProcessing refuses, with kResultFalse, a rate or a largest block that the processor says it
+//    cannot serve (qelm::setup_limits), and a block whose buffers cannot be allocated; the set-up before
+//    it then stays, with the buffers it had (takeProcessSetup).
+//  - setActive fails, with kResultFalse, when the preparation throws, and leaves the plug-in inactive.
 //  - the client's utility headers are included by their module path, since this copy lies elsewhere.
 // The rest is the framework's code.
 
@@ -57,6 +68,8 @@ JUCE_BEGIN_NO_SANITIZE ("vptr")
 #include <juce_audio_processors/format_types/juce_LegacyAudioParameter.cpp>
 #include <juce_audio_processors/utilities/juce_FlagCache.h>
 #include <juce_audio_processors/format_types/juce_VST3Common.h>
+
+#include "platform/setup_limits.h"
 
 #ifndef JUCE_VST3_CAN_REPLACE_VST2
  #define JUCE_VST3_CAN_REPLACE_VST2 1
@@ -185,11 +198,12 @@ public:
         return testFor (*this, targetIID, UniqueBase<Steinberg::Linux::IEventHandler>{}).extract (obj);
     }
 
-    void PLUGIN_API onFDIsSet (Steinberg::Linux::FileDescriptor fd) override
+    void PLUGIN_API onFDIsSet (Steinberg::Linux::FileDescriptor fd) override try
     {
         updateCurrentMessageThread();
         LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
     }
+    catch (...) {}
 
     //==============================================================================
     void registerHandlerForFrame (IPlugFrame* plugFrame)
@@ -430,7 +444,7 @@ public:
         return parameterGroups.size() + 1;
     }
 
-    tresult PLUGIN_API getUnitInfo (Steinberg::int32 unitIndex, Vst::UnitInfo& info) override
+    tresult PLUGIN_API getUnitInfo (Steinberg::int32 unitIndex, Vst::UnitInfo& info) override try
     {
         if (unitIndex == 0)
         {
@@ -458,16 +472,18 @@ public:
 
         return kResultFalse;
     }
+    catch (...) { return kResultFalse; }
 
-    Steinberg::int32 PLUGIN_API getProgramListCount() override
+    Steinberg::int32 PLUGIN_API getProgramListCount() override try
     {
         if (audioProcessor->getNumPrograms() > 0)
             return 1;
 
         return 0;
     }
+    catch (...) { return 0; }
 
-    tresult PLUGIN_API getProgramListInfo (Steinberg::int32 listIndex, Vst::ProgramListInfo& info) override
+    tresult PLUGIN_API getProgramListInfo (Steinberg::int32 listIndex, Vst::ProgramListInfo& info) override try
     {
         if (listIndex == 0)
         {
@@ -483,8 +499,9 @@ public:
         zerostruct (info);
         return kResultFalse;
     }
+    catch (...) { return kResultFalse; }
 
-    tresult PLUGIN_API getProgramName (Vst::ProgramListID listId, Steinberg::int32 programIndex, Vst::String128 name) override
+    tresult PLUGIN_API getProgramName (Vst::ProgramListID listId, Steinberg::int32 programIndex, Vst::String128 name) override try
     {
         if (listId == static_cast<Vst::ProgramListID> (programParamID)
             && isPositiveAndBelow ((int) programIndex, audioProcessor->getNumPrograms()))
@@ -497,6 +514,7 @@ public:
         toString128 (name, juce::String());
         return kResultFalse;
     }
+    catch (...) { return kResultFalse; }
 
     tresult PLUGIN_API getProgramInfo (Vst::ProgramListID, Steinberg::int32, Vst::CString, Vst::String128) override             { return kNotImplemented; }
     tresult PLUGIN_API hasProgramPitchNames (Vst::ProgramListID, Steinberg::int32) override                                     { return kNotImplemented; }
@@ -764,7 +782,7 @@ public:
     }
 
     //==============================================================================
-    tresult PLUGIN_API initialize (FUnknown* context) override
+    tresult PLUGIN_API initialize (FUnknown* context) override try
     {
         if (hostContext != context)
             hostContext = context;
@@ -773,8 +791,9 @@ public:
 
         return kResultTrue;
     }
+    catch (...) { return kResultFalse; }
 
-    tresult PLUGIN_API terminate() override
+    tresult PLUGIN_API terminate() override try
     {
         if (auto* pluginInstance = getPluginInstance())
             pluginInstance->removeListener (this);
@@ -783,6 +802,7 @@ public:
 
         return EditController::terminate();
     }
+    catch (...) { return kResultFalse; }
 
     //==============================================================================
     struct Param  : public Vst::Parameter
@@ -840,7 +860,7 @@ public:
             return anyUpdated;
         }
 
-        bool setNormalized (Vst::ParamValue v) override
+        bool setNormalized (Vst::ParamValue v) override try
         {
             v = jlimit (0.0, 1.0, v);
 
@@ -860,8 +880,9 @@ public:
 
             return false;
         }
+        catch (...) { return false; }
 
-        void toString (Vst::ParamValue value, Vst::String128 result) const override
+        void toString (Vst::ParamValue value, Vst::String128 result) const override try
         {
             if (LegacyAudioParameter::isLegacy (&param))
                 // remain backward-compatible with old JUCE code
@@ -869,8 +890,9 @@ public:
             else
                 toString128 (result, param.getText ((float) value, 128));
         }
+        catch (...) { result[0] = 0; }
 
-        bool fromString (const Vst::TChar* text, Vst::ParamValue& outValueNormalized) const override
+        bool fromString (const Vst::TChar* text, Vst::ParamValue& outValueNormalized) const override try
         {
             if (! LegacyAudioParameter::isLegacy (&param))
             {
@@ -880,6 +902,7 @@ public:
 
             return false;
         }
+        catch (...) { return false; }
 
         static String getStringFromVstTChars (const Vst::TChar* text)
         {
@@ -917,7 +940,7 @@ public:
 
         ~ProgramChangeParameter() override = default;
 
-        bool setNormalized (Vst::ParamValue v) override
+        bool setNormalized (Vst::ParamValue v) override try
         {
             const auto programValue = getProgramValueFromNormalised (v);
 
@@ -934,13 +957,15 @@ public:
 
             return false;
         }
+        catch (...) { return false; }
 
-        void toString (Vst::ParamValue value, Vst::String128 result) const override
+        void toString (Vst::ParamValue value, Vst::String128 result) const override try
         {
             toString128 (result, owner.getProgramName (roundToInt (value * info.stepCount)));
         }
+        catch (...) { result[0] = 0; }
 
-        bool fromString (const Vst::TChar* text, Vst::ParamValue& outValueNormalized) const override
+        bool fromString (const Vst::TChar* text, Vst::ParamValue& outValueNormalized) const override try
         {
             auto paramValueString = getStringFromVstTChars (text);
             auto n = owner.getNumPrograms();
@@ -956,6 +981,7 @@ public:
 
             return false;
         }
+        catch (...) { return false; }
 
         static String getStringFromVstTChars (const Vst::TChar* text)
         {
@@ -977,7 +1003,7 @@ public:
     };
 
     //==============================================================================
-    tresult PLUGIN_API setChannelContextInfos (Vst::IAttributeList* list) override
+    tresult PLUGIN_API setChannelContextInfos (Vst::IAttributeList* list) override try
     {
         if (auto* instance = getPluginInstance())
         {
@@ -1010,6 +1036,7 @@ public:
 
         return kResultOk;
     }
+    catch (...) { return kResultFalse; }
 
     //==============================================================================
    #if JucePlugin_Enable_ARA
@@ -1027,7 +1054,7 @@ public:
    #endif
 
     //==============================================================================
-    tresult PLUGIN_API setComponentState (IBStream* stream) override
+    tresult PLUGIN_API setComponentState (IBStream* stream) override try
     {
         // As an IEditController member, the host should only call this from the message thread.
         assertHostMessageThread();
@@ -1054,6 +1081,7 @@ public:
 
         return Vst::EditController::setComponentState (stream);
     }
+    catch (...) { return kResultFalse; }
 
     void setAudioProcessor (JuceAudioProcessor* audioProc)
     {
@@ -1061,7 +1089,7 @@ public:
             installAudioProcessor (audioProc);
     }
 
-    tresult PLUGIN_API connect (IConnectionPoint* other) override
+    tresult PLUGIN_API connect (IConnectionPoint* other) override try
     {
         if (other != nullptr && audioProcessor == nullptr)
         {
@@ -1078,6 +1106,7 @@ public:
         jassertfalse;
         return kResultFalse;
     }
+    catch (...) { return kResultFalse; }
 
     //==============================================================================
     tresult PLUGIN_API getMidiControllerAssignment ([[maybe_unused]] Steinberg::int32 busIndex,
@@ -1121,7 +1150,7 @@ public:
     }
 
     //==============================================================================
-    Steinberg::int32 PLUGIN_API getUnitCount() override
+    Steinberg::int32 PLUGIN_API getUnitCount() override try
     {
         if (audioProcessor != nullptr)
             return audioProcessor->getUnitCount();
@@ -1129,8 +1158,9 @@ public:
         jassertfalse;
         return 1;
     }
+    catch (...) { return 0; }
 
-    tresult PLUGIN_API getUnitInfo (Steinberg::int32 unitIndex, Vst::UnitInfo& info) override
+    tresult PLUGIN_API getUnitInfo (Steinberg::int32 unitIndex, Vst::UnitInfo& info) override try
     {
         if (audioProcessor != nullptr)
             return audioProcessor->getUnitInfo (unitIndex, info);
@@ -1150,8 +1180,9 @@ public:
         zerostruct (info);
         return kResultFalse;
     }
+    catch (...) { return kResultFalse; }
 
-    Steinberg::int32 PLUGIN_API getProgramListCount() override
+    Steinberg::int32 PLUGIN_API getProgramListCount() override try
     {
         if (audioProcessor != nullptr)
             return audioProcessor->getProgramListCount();
@@ -1159,8 +1190,9 @@ public:
         jassertfalse;
         return 0;
     }
+    catch (...) { return 0; }
 
-    tresult PLUGIN_API getProgramListInfo (Steinberg::int32 listIndex, Vst::ProgramListInfo& info) override
+    tresult PLUGIN_API getProgramListInfo (Steinberg::int32 listIndex, Vst::ProgramListInfo& info) override try
     {
         if (audioProcessor != nullptr)
             return audioProcessor->getProgramListInfo (listIndex, info);
@@ -1169,8 +1201,9 @@ public:
         zerostruct (info);
         return kResultFalse;
     }
+    catch (...) { return kResultFalse; }
 
-    tresult PLUGIN_API getProgramName (Vst::ProgramListID listId, Steinberg::int32 programIndex, Vst::String128 name) override
+    tresult PLUGIN_API getProgramName (Vst::ProgramListID listId, Steinberg::int32 programIndex, Vst::String128 name) override try
     {
         if (audioProcessor != nullptr)
             return audioProcessor->getProgramName (listId, programIndex, name);
@@ -1179,6 +1212,7 @@ public:
         toString128 (name, juce::String());
         return kResultFalse;
     }
+    catch (...) { return kResultFalse; }
 
     tresult PLUGIN_API getProgramInfo (Vst::ProgramListID listId, Steinberg::int32 programIndex,
                                        Vst::CString attributeId, Vst::String128 attributeValue) override
@@ -1248,7 +1282,7 @@ public:
     }
 
     //==============================================================================
-    IPlugView* PLUGIN_API createView (const char* name) override
+    IPlugView* PLUGIN_API createView (const char* name) override try
     {
         if (auto* pluginInstance = getPluginInstance())
         {
@@ -1265,6 +1299,7 @@ public:
 
         return nullptr;
     }
+    catch (...) { return nullptr; }
 
     //==============================================================================
     void beginGesture (Vst::ParamID vstParamId)
@@ -1758,7 +1793,7 @@ private:
         REFCOUNT_METHODS (Vst::EditorView)
 
         //==============================================================================
-        tresult PLUGIN_API isPlatformTypeSupported (FIDString type) override
+        tresult PLUGIN_API isPlatformTypeSupported (FIDString type) override try
         {
             if (type != nullptr && pluginInstance.hasEditor())
             {
@@ -1774,8 +1809,9 @@ private:
 
             return kResultFalse;
         }
+        catch (...) { return kResultFalse; }
 
-        tresult PLUGIN_API attached (void* parent, FIDString type) override
+        tresult PLUGIN_API attached (void* parent, FIDString type) override try
         {
             if (parent == nullptr || isPlatformTypeSupported (type) == kResultFalse)
                 return kResultFalse;
@@ -1824,8 +1860,9 @@ private:
 
             return kResultTrue;
         }
+        catch (...) { return kResultFalse; }
 
-        tresult PLUGIN_API removed() override
+        tresult PLUGIN_API removed() override try
         {
             if (component != nullptr)
             {
@@ -1848,8 +1885,9 @@ private:
 
             return CPluginView::removed();
         }
+        catch (...) { return kResultFalse; }
 
-        tresult PLUGIN_API onSize (ViewRect* newSize) override
+        tresult PLUGIN_API onSize (ViewRect* newSize) override try
         {
             if (newSize != nullptr)
             {
@@ -1878,8 +1916,9 @@ private:
             jassertfalse;
             return kResultFalse;
         }
+        catch (...) { return kResultFalse; }
 
-        tresult PLUGIN_API getSize (ViewRect* size) override
+        tresult PLUGIN_API getSize (ViewRect* size) override try
         {
            #if JUCE_WINDOWS && JUCE_WIN_PER_MONITOR_DPI_AWARE
             if (getHostType().isAbletonLive() && systemWindow == nullptr)
@@ -1896,8 +1935,9 @@ private:
 
             return kResultFalse;
         }
+        catch (...) { return kResultFalse; }
 
-        tresult PLUGIN_API canResize() override
+        tresult PLUGIN_API canResize() override try
         {
             if (component != nullptr)
                 if (auto* editor = component->pluginEditor.get())
@@ -1906,8 +1946,9 @@ private:
 
             return kResultFalse;
         }
+        catch (...) { return kResultFalse; }
 
-        tresult PLUGIN_API checkSizeConstraint (ViewRect* rectToCheck) override
+        tresult PLUGIN_API checkSizeConstraint (ViewRect* rectToCheck) override try
         {
             if (rectToCheck != nullptr && component != nullptr)
             {
@@ -1996,8 +2037,9 @@ private:
             jassertfalse;
             return kResultFalse;
         }
+        catch (...) { return kResultFalse; }
 
-        tresult PLUGIN_API setContentScaleFactor ([[maybe_unused]] const Steinberg::IPlugViewContentScaleSupport::ScaleFactor factor) override
+        tresult PLUGIN_API setContentScaleFactor ([[maybe_unused]] const Steinberg::IPlugViewContentScaleSupport::ScaleFactor factor) override try
         {
            #if ! JUCE_MAC
             const auto scaleToApply = [&]
@@ -2025,6 +2067,7 @@ private:
             return kResultFalse;
            #endif
         }
+        catch (...) { return kResultFalse; }
 
     private:
         void timerCallback() override
@@ -2492,7 +2535,7 @@ public:
     enum class CallPrepareToPlay { no, yes };
 
     //==============================================================================
-    tresult PLUGIN_API initialize (FUnknown* hostContext) override
+    tresult PLUGIN_API initialize (FUnknown* hostContext) override try
     {
         if (host != hostContext)
             host.loadFrom (hostContext);
@@ -2502,12 +2545,14 @@ public:
 
         return kResultTrue;
     }
+    catch (...) { return kResultFalse; }
 
-    tresult PLUGIN_API terminate() override
+    tresult PLUGIN_API terminate() override try
     {
         getPluginInstance().releaseResources();
         return kResultTrue;
     }
+    catch (...) { return kResultFalse; }
 
     //==============================================================================
     tresult PLUGIN_API connect (IConnectionPoint* other) override
@@ -2527,7 +2572,7 @@ public:
         return kResultTrue;
     }
 
-    tresult PLUGIN_API notify (Vst::IMessage* message) override
+    tresult PLUGIN_API notify (Vst::IMessage* message) override try
     {
         if (message != nullptr && juceVST3EditController == nullptr)
         {
@@ -2546,6 +2591,7 @@ public:
 
         return kResultTrue;
     }
+    catch (...) { return kResultFalse; }
 
     tresult PLUGIN_API getControllerClassId (TUID classID) override
     {
@@ -2554,7 +2600,7 @@ public:
     }
 
     //==============================================================================
-    tresult PLUGIN_API setActive (TBool state) override
+    tresult PLUGIN_API setActive (TBool state) override try
     {
         const auto willBeActive = (state != 0);
 
@@ -2564,7 +2610,9 @@ public:
         // call stack when the AudioProcessor calls setLatencySamples inside prepareToPlay.
         // In order for setBusArrangements to return successfully, the plugin must not be activated
         // until after prepareToPlay has completely finished.
-        const ScopeGuard scope { [&] { active = willBeActive; } };
+        // A preparation that throws (memory ran out) leaves the plug-in inactive, and the call fails.
+        auto prepared = false;
+        const ScopeGuard scope { [&] { active = willBeActive && prepared; } };
 
         if (willBeActive)
         {
@@ -2577,6 +2625,7 @@ public:
                                   : getPluginInstance().getBlockSize();
 
             preparePlugin (sampleRate, bufferSize, CallPrepareToPlay::yes);
+            prepared = true;
         }
         else
         {
@@ -2585,6 +2634,7 @@ public:
 
         return kResultOk;
     }
+    catch (...) { return kResultFalse; }
 
     tresult PLUGIN_API setIoMode (Vst::IoMode) override                                 { return kNotImplemented; }
     tresult PLUGIN_API getRoutingInfo (Vst::RoutingInfo&, Vst::RoutingInfo&) override   { return kNotImplemented; }
@@ -2858,7 +2908,7 @@ public:
         return true;
     }
 
-    tresult PLUGIN_API setState (IBStream* state) override
+    tresult PLUGIN_API setState (IBStream* state) override try
     {
         // The VST3 spec requires that this function is called from the UI thread.
         // If this assertion fires, your host is misbehaving!
@@ -2880,6 +2930,7 @@ public:
 
         return kResultFalse;
     }
+    catch (...) { return kResultFalse; }
 
    #if JUCE_VST3_CAN_REPLACE_VST2
     static tresult writeVST2Header (IBStream* state, bool bypassed)
@@ -2900,7 +2951,7 @@ public:
     }
    #endif
 
-    tresult PLUGIN_API getState (IBStream* state) override
+    tresult PLUGIN_API getState (IBStream* state) override try
     {
        if (state == nullptr)
            return kInvalidArgument;
@@ -2934,6 +2985,7 @@ public:
 
         return state->write (mem.getData(), (Steinberg::int32) mem.getSize());
     }
+    catch (...) { return kResultFalse; }
 
     //==============================================================================
     Steinberg::int32 PLUGIN_API getUnitCount() override                                                                         { return comPluginInstance->getUnitCount(); }
@@ -3044,7 +3096,7 @@ public:
     }
 
     tresult PLUGIN_API getBusInfo (Vst::MediaType type, Vst::BusDirection dir,
-                                   Steinberg::int32 index, Vst::BusInfo& info) override
+                                   Steinberg::int32 index, Vst::BusInfo& info) override try
     {
         if (type == Vst::kAudio)
         {
@@ -3137,11 +3189,12 @@ public:
         zerostruct (info);
         return kResultFalse;
     }
+    catch (...) { return kResultFalse; }
 
     tresult PLUGIN_API activateBus (Vst::MediaType type,
                                     Vst::BusDirection dir,
                                     Steinberg::int32 index,
-                                    TBool state) override
+                                    TBool state) override try
     {
         // The host is misbehaving! The plugin must be deactivated before setting new arrangements.
         jassert (! active);
@@ -3249,6 +3302,7 @@ public:
 
         return kResultFalse;
     }
+    catch (...) { return kResultFalse; }
 
     bool checkBusFormatsAreNotDiscrete()
     {
@@ -3275,7 +3329,7 @@ public:
     }
 
     tresult PLUGIN_API setBusArrangements (Vst::SpeakerArrangement* inputs, Steinberg::int32 numIns,
-                                           Vst::SpeakerArrangement* outputs, Steinberg::int32 numOuts) override
+                                           Vst::SpeakerArrangement* outputs, Steinberg::int32 numOuts) override try
     {
         if (active)
         {
@@ -3339,8 +3393,9 @@ public:
 
         return kResultFalse;
     }
+    catch (...) { return kResultFalse; }
 
-    tresult PLUGIN_API getBusArrangement (Vst::BusDirection dir, Steinberg::int32 index, Vst::SpeakerArrangement& arr) override
+    tresult PLUGIN_API getBusArrangement (Vst::BusDirection dir, Steinberg::int32 index, Vst::SpeakerArrangement& arr) override try
     {
         if (auto* bus = pluginInstance->getBus (dir == Vst::kInput, index))
         {
@@ -3350,6 +3405,7 @@ public:
 
         return kResultFalse;
     }
+    catch (...) { return kResultFalse; }
 
     //==============================================================================
     tresult PLUGIN_API canProcessSampleSize (Steinberg::int32 symbolicSampleSize) override
@@ -3364,35 +3420,60 @@ public:
         return (Steinberg::uint32) jmax (0, getPluginInstance().getLatencySamples());
     }
 
-    tresult PLUGIN_API setupProcessing (Vst::ProcessSetup& newSetup) override
+    tresult PLUGIN_API setupProcessing (Vst::ProcessSetup& newSetup) override try
     {
         ScopedInSetupProcessingSetter inSetupProcessingSetter (juceVST3EditController);
 
         if (canProcessSampleSize (newSetup.symbolicSampleSize) != kResultTrue)
             return kResultFalse;
 
-        processSetup = newSetup;
-        processContext.sampleRate = processSetup.sampleRate;
+        // A rate or a block the processor cannot serve is refused, and the set-up before it stays.
+        if (auto* limits = dynamic_cast<const qelm::setup_limits*> (&getPluginInstance()))
+            if (! limits->serves_setup (newSetup.sampleRate, (int) newSetup.maxSamplesPerBlock))
+                return kResultFalse;
 
-        getPluginInstance().setProcessingPrecision (newSetup.symbolicSampleSize == Vst::kSample64
-                                                        ? AudioProcessor::doublePrecision
-                                                        : AudioProcessor::singlePrecision);
-        getPluginInstance().setNonRealtime (newSetup.processMode == Vst::kOffline);
+        const auto previousSetup = processSetup;
+        takeProcessSetup (newSetup);
 
-        preparePlugin (processSetup.sampleRate, processSetup.maxSamplesPerBlock, CallPrepareToPlay::no);
+        try
+        {
+            preparePlugin (processSetup.sampleRate, processSetup.maxSamplesPerBlock, CallPrepareToPlay::no);
+        }
+        catch (...)
+        {
+            // No memory for the block's buffers, which stay as they were (ClientBufferMapper::prepare):
+            // so does the set-up.
+            takeProcessSetup (previousSetup);
+            return kResultFalse;
+        }
 
         return kResultTrue;
     }
+    catch (...) { return kResultFalse; }
 
-    tresult PLUGIN_API setProcessing (TBool state) override
+    // What a set-up changes but the buffers; none of it allocates.
+    void takeProcessSetup (const Vst::ProcessSetup& setup)
+    {
+        processSetup = setup;
+        processContext.sampleRate = processSetup.sampleRate;
+
+        getPluginInstance().setProcessingPrecision (setup.symbolicSampleSize == Vst::kSample64
+                                                        ? AudioProcessor::doublePrecision
+                                                        : AudioProcessor::singlePrecision);
+        getPluginInstance().setNonRealtime (setup.processMode == Vst::kOffline);
+        getPluginInstance().setRateAndBufferSizeDetails (setup.sampleRate, setup.maxSamplesPerBlock);
+    }
+
+    tresult PLUGIN_API setProcessing (TBool state) override try
     {
         if (! state)
             getPluginInstance().reset();
 
         return kResultTrue;
     }
+    catch (...) { return kResultFalse; }
 
-    Steinberg::uint32 PLUGIN_API getTailSamples() override
+    Steinberg::uint32 PLUGIN_API getTailSamples() override try
     {
         auto tailLengthSeconds = getPluginInstance().getTailLengthSeconds();
 
@@ -3404,6 +3485,7 @@ public:
 
         return (Steinberg::uint32) roundToIntAccurate (tailLengthSeconds * processSetup.sampleRate);
     }
+    catch (...) { return Vst::kNoTail; }
 
     //==============================================================================
     void processParameterChanges (Vst::IParameterChanges& paramChanges)
@@ -3473,7 +3555,7 @@ public:
         }
     }
 
-    tresult PLUGIN_API process (Vst::ProcessData& data) override
+    tresult PLUGIN_API process (Vst::ProcessData& data) override try
     {
         if (pluginInstance == nullptr)
             return kResultFalse;
@@ -3545,6 +3627,7 @@ public:
 
         return kResultTrue;
     }
+    catch (...) { return kResultFalse; }
 
 private:
     InterfaceResultWithDeferredAddRef queryInterfaceInternal (const TUID targetIID)
@@ -4032,7 +4115,7 @@ struct JucePluginFactory  : public IPluginFactory3
         return kInvalidArgument;
     }
 
-    tresult PLUGIN_API createInstance (FIDString cid, FIDString sourceIid, void** obj) override
+    tresult PLUGIN_API createInstance (FIDString cid, FIDString sourceIid, void** obj) override try
     {
         ScopedJuceInitialiser_GUI libraryInitialiser;
 
@@ -4079,8 +4162,15 @@ struct JucePluginFactory  : public IPluginFactory3
 
         return kNoInterface;
     }
+    catch (...)
+    {
+        if (obj != nullptr)
+            *obj = nullptr;
 
-    tresult PLUGIN_API setHostContext (FUnknown* context) override
+        return kOutOfMemory;
+    }
+
+    tresult PLUGIN_API setHostContext (FUnknown* context) override try
     {
         host.loadFrom (context);
 
@@ -4094,6 +4184,7 @@ struct JucePluginFactory  : public IPluginFactory3
 
         return kNotImplemented;
     }
+    catch (...) { return kResultFalse; }
 
 private:
     //==============================================================================
@@ -4171,7 +4262,7 @@ using namespace juce;
 
 //==============================================================================
 // The VST3 plugin entry point.
-extern "C" SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
+extern "C" SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory() try
 {
    #if (JUCE_MSVC || (JUCE_WINDOWS && JUCE_CLANG)) && JUCE_32BIT
     // Cunning trick to force this function to be exported. Life's too short to
@@ -4229,6 +4320,7 @@ extern "C" SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
 
     return dynamic_cast<IPluginFactory*> (globalFactory);
 }
+catch (...) { return nullptr; }
 
 //==============================================================================
 #if JUCE_WINDOWS

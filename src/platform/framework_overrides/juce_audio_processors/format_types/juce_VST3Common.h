@@ -2,7 +2,7 @@
 
 // Seen in place of the framework's header by the VST3 client's translation unit only (see
 // src/CMakeLists.txt). The four classes below stand in for the framework's classes of the same names;
-// those are still compiled, renamed, and never used. They differ from JUCE 7.0.5's in three ways:
+// those are still compiled, renamed, and never used. They differ from JUCE 7.0.5's in four ways:
 //  - a call of more frames than the block announced at set-up (VST3 forbids it; hosts do it) was copied
 //    whole into scratch buffers sized for the announced block, past their end. Here it is processed in
 //    pieces of at most the announced length: the client's own code processes the first piece, and the
@@ -13,6 +13,10 @@
 //  - a restart asked from the audio thread (the latency changes there when an effect reports a new one)
 //    posted a message, which takes the message queue's lock and allocates. Here it waits in its flags
 //    for a timer on the message thread.
+//  - a preparation that ran out of memory (a host may announce any block) left a scratch buffer
+//    pointing at the memory it had given up. Here both buffers are made aside and take the place of
+//    the old ones once both exist (ClientBufferMapper::prepare), so that a failed preparation leaves
+//    them as they were.
 // The rest is the framework's code.
 
 #include "platform/bypass_report.h"
@@ -191,8 +195,14 @@ public:
         const auto numChannels = jmax (findNumChannelsWhenAllBusesEnabled (getInputMap()),
                                        findNumChannelsWhenAllBusesEnabled (getOutputMap()));
 
-        floatData .prepare (numChannels, blockSize);
-        doubleData.prepare (numChannels, blockSize);
+        // Made aside, so that when memory runs out (std::bad_alloc) the buffers stay as they were: a
+        // buffer whose growth throws is left pointing at the memory it gave up.
+        ClientBufferMapperData<float> nextFloatData;
+        ClientBufferMapperData<double> nextDoubleData;
+        nextFloatData .prepare (numChannels, blockSize);
+        nextDoubleData.prepare (numChannels, blockSize);
+        floatData  = std::move (nextFloatData);
+        doubleData = std::move (nextDoubleData);
     }
 
     auto& getData (detail::Tag<float>)  { return floatData; }
