@@ -14,6 +14,7 @@
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
+#include <pluginterfaces/vst/ivstprocesscontext.h>
 
 #include <algorithm>
 #include <array>
@@ -27,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -312,10 +314,35 @@ float noise(int channel, int index)
     return 0.25f * (static_cast<float>((hashed ^ (hashed >> 15)) >> 8) / 8388608.0f - 1.0f);
 }
 
+// A host's transport while it plays: the song's position at the first frame of the run, its tempo and
+// its 4/4 bars.
+struct transport {
+    std::int64_t start = 0; // frames
+    double tempo = 120.0;   // beats a minute
+};
+
+// The transport's place at `frames` into the run, as a host hands it over with each call.
+vst::ProcessContext context_at(transport const& song, int frames)
+{
+    vst::ProcessContext context{};
+    context.state = vst::ProcessContext::kPlaying | vst::ProcessContext::kTempoValid
+                  | vst::ProcessContext::kProjectTimeMusicValid | vst::ProcessContext::kTimeSigValid
+                  | vst::ProcessContext::kBarPositionValid;
+    context.sampleRate = rate;
+    context.projectTimeSamples = song.start + frames;
+    context.tempo = song.tempo;
+    context.projectTimeMusic = static_cast<double>(context.projectTimeSamples) / rate * song.tempo / 60.0;
+    context.timeSigNumerator = 4;
+    context.timeSigDenominator = 4;
+    context.barPositionMusic = std::floor(context.projectTimeMusic / 4.0) * 4.0;
+    return context;
+}
+
 // Frames [0, total) of the noise through `processor` in calls of the given lengths, the first call
-// carrying `first_changes`; every output channel over the whole run.
+// carrying `first_changes`, each call the transport's place where it has one; every output channel over
+// the whole run.
 std::vector<std::vector<float>> play(vst::IAudioProcessor& processor, std::vector<int> const& calls,
-                                     parameter_changes* first_changes)
+                                     parameter_changes* first_changes, std::optional<transport> const& song = {})
 {
     std::vector<std::vector<float>> out(host_channels);
     int position = 0;
@@ -325,6 +352,11 @@ std::vector<std::vector<float>> play(vst::IAudioProcessor& processor, std::vecto
             for (int i = 0; i < calls[k]; ++i)
                 call.in[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)] = noise(c, position + i);
         call.data.inputParameterChanges = k == 0 ? first_changes : nullptr;
+        vst::ProcessContext context{};
+        if (song) {
+            context = context_at(*song, position);
+            call.data.processContext = &context;
+        }
         EXPECT_EQ(processor.process(call.data), Steinberg::kResultTrue);
         for (int c = 0; c < host_channels; ++c) {
             auto const& o = call.out[static_cast<std::size_t>(c)];
@@ -333,6 +365,16 @@ std::vector<std::vector<float>> play(vst::IAudioProcessor& processor, std::vecto
         position += calls[k];
     }
     return out;
+}
+
+// The calls of at most the announced block that carry the same frames as `calls`.
+std::vector<int> in_announced_blocks(std::vector<int> const& calls)
+{
+    std::vector<int> announced;
+    for (int call : calls)
+        for (int done = 0; done < call; done += announced_block)
+            announced.push_back(std::min(announced_block, call - done));
+    return announced;
 }
 
 // Every bus through its own channel and effect: reverbs, an echo, a unit emulation, a chorus, a
@@ -402,10 +444,7 @@ TEST(vst3_interface, a_call_longer_than_the_announced_block_sounds_as_the_announ
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<int> const long_calls(calls_per_case, c.frames);
-        std::vector<int> announced_calls;
-        for (int call : long_calls)
-            for (int done = 0; done < call; done += announced_block)
-                announced_calls.push_back(std::min(announced_block, call - done));
+        auto const announced_calls = in_announced_blocks(long_calls);
 
         std::vector<std::vector<float>> outputs[2];
         for (int run = 0; run < 2; ++run) {
@@ -418,6 +457,47 @@ TEST(vst3_interface, a_call_longer_than_the_announced_block_sounds_as_the_announ
             outputs[run] = play(*host.processor, run == 0 ? long_calls : announced_calls, &changes);
         }
 
+        EXPECT_GT(energy_of(outputs[1]), 1.0) << "the program sounds";
+        expect_same_output(outputs[0], outputs[1]);
+    }
+}
+
+TEST(vst3_interface, a_long_call_with_the_transport_playing_sounds_as_the_announced_blocks_would)
+{
+    // With the transport playing, the pieces of a long call are each where their frames lie in the
+    // song, as calls of the announced length are told: the time, and the beats at the song's tempo,
+    // advanced by the frames before them. ":Delay Echo Cycles" in its "LFO" rotation turns with the
+    // song's beats, and its echo is timed in beats. At the tempos here a frame is an exact number of
+    // beats (2^-14 and 2^-13), so the host's beats and the pieces' are the same numbers however either
+    // works them out. Every channel runs its effect (route_through_eight_effects).
+    // A second of calls, long enough for the echo's first repeats (0.75 beats) to sound.
+    struct song_case {
+        char const* what;
+        transport song;
+        std::vector<int> call_pattern;
+        int repeats;
+    };
+    song_case const cases[] = {
+        {"from the song's start, sixteen pieces a call", {0, rate * 60.0 / 16384.0}, {4096}, 12},
+        {"from its third bar on, pieces across bar lines, some calls ending in a shorter one",
+         {3 * 48000, rate * 60.0 / 8192.0},
+         {1000, 3000, 777},
+         10},
+    };
+
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int> calls;
+        for (int r = 0; r < c.repeats; ++r)
+            calls.insert(calls.end(), c.call_pattern.begin(), c.call_pattern.end());
+        std::vector<std::vector<float>> outputs[2];
+        for (int run = 0; run < 2; ++run) {
+            activated host(rate, announced_block);
+            ASSERT_TRUE(host.ready()) << "cannot load " << host_support::bundle().getFullPathName();
+            route_through_eight_effects(host);
+            host.set("echo_cycles_rotation_mode_02", 1.0f); // "LFO"
+            outputs[run] = play(*host.processor, run == 0 ? calls : in_announced_blocks(calls), nullptr, c.song);
+        }
         EXPECT_GT(energy_of(outputs[1]), 1.0) << "the program sounds";
         expect_same_output(outputs[0], outputs[1]);
     }

@@ -11,6 +11,10 @@
 //    cannot serve (qelm::setup_limits), and a block whose buffers cannot be allocated; the set-up before
 //    it then stays, with the buffers it had (takeProcessSetup).
 //  - setActive fails, with kResultFalse, when the preparation throws, and leaves the plug-in inactive.
+//  - the play head tells each piece of a call longer than the announced block (juce_VST3Common.h cuts
+//    it) its own position, as calls of the announced length are told theirs: the time advanced by the
+//    frames of the call before the piece and, with a tempo, the beats and the last bar line too
+//    (getPosition); the host's system time and loop stay the call's.
 //  - the client's utility headers are included by their module path, since this copy lies elsewhere.
 // The rest is the framework's code.
 
@@ -3008,8 +3012,15 @@ public:
     //==============================================================================
     Optional<PositionInfo> getPosition() const override
     {
+        // A piece of a long call after its first lies the frames before it further on (bufferMapper).
+        const auto piece = bufferMapper.getPieceStart();
+        const auto tempoKnown = (processContext.state & Vst::ProcessContext::kTempoValid) != 0;
+        const auto beatsBefore = piece != 0 && tempoKnown
+                               ? (double) piece * processContext.tempo / (60.0 * processContext.sampleRate)
+                               : 0.0;
+
         PositionInfo info;
-        info.setTimeInSamples (jmax ((juce::int64) 0, processContext.projectTimeSamples));
+        info.setTimeInSamples (jmax ((juce::int64) 0, processContext.projectTimeSamples + piece));
         info.setTimeInSeconds (static_cast<double> (*info.getTimeInSamples()) / processContext.sampleRate);
         info.setIsRecording ((processContext.state & Vst::ProcessContext::kRecording) != 0);
         info.setIsPlaying ((processContext.state & Vst::ProcessContext::kPlaying) != 0);
@@ -3028,11 +3039,11 @@ public:
                             : nullopt);
 
         info.setPpqPosition ((processContext.state & Vst::ProcessContext::kProjectTimeMusicValid) != 0
-                             ? makeOptional (processContext.projectTimeMusic)
+                             ? makeOptional (processContext.projectTimeMusic + beatsBefore)
                              : nullopt);
 
         info.setPpqPositionOfLastBarStart ((processContext.state & Vst::ProcessContext::kBarPositionValid) != 0
-                                           ? makeOptional (processContext.barPositionMusic)
+                                           ? makeOptional (barStartOfPiece (beatsBefore))
                                            : nullopt);
 
         info.setFrameRate ((processContext.state & Vst::ProcessContext::kSmpteValid) != 0
@@ -3050,6 +3061,22 @@ public:
                             : nullopt);
 
         return info;
+    }
+
+    // The last bar line at or before the piece's first frame, `beatsBefore` after the call's: the
+    // call's while the time signature is unknown.
+    double barStartOfPiece (double beatsBefore) const
+    {
+        const auto barStart = processContext.barPositionMusic;
+
+        if (beatsBefore == 0.0 || (processContext.state & Vst::ProcessContext::kTimeSigValid) == 0
+            || (processContext.state & Vst::ProcessContext::kProjectTimeMusicValid) == 0
+            || processContext.timeSigNumerator <= 0 || processContext.timeSigDenominator <= 0)
+            return barStart;
+
+        const auto barBeats = 4.0 * processContext.timeSigNumerator / processContext.timeSigDenominator;
+        const auto bars = std::floor ((processContext.projectTimeMusic + beatsBefore - barStart) / barBeats);
+        return std::isfinite (bars) && bars > 0.0 ? barStart + bars * barBeats : barStart;
     }
 
     //==============================================================================

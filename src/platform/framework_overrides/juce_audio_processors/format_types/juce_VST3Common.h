@@ -7,7 +7,8 @@
 //    whole into scratch buffers sized for the announced block, past their end. Here it is processed in
 //    pieces of at most the announced length: the client's own code processes the first piece, and the
 //    pieces after it are processed here the same way, so that the output is what calls of the
-//    announced length would give.
+//    announced length would give. While a later piece is processed, getPieceStart() tells the client
+//    how far into the call it starts, by which the client's play head advances the position.
 //  - each input bus's channel mapping, a vector inside, was copied on every call: eight allocations
 //    and frees a call on the audio thread. Here the mappings are read in place.
 //  - a restart asked from the audio thread (the latency changes there when an effect reports a new one)
@@ -208,10 +209,15 @@ public:
     auto& getData (detail::Tag<float>)  { return floatData; }
     auto& getData (detail::Tag<double>) { return doubleData; }
 
-    // Processes a piece of a call after its first, as the client processed the first: under the
-    // callback lock, silent while suspended, and bypassed if the first piece was.
+    // The frames of the call before the piece being processed, by which the client advances the
+    // position its play head tells; 0 outside processLaterPiece. Audio thread only.
+    int64 getPieceStart() const noexcept { return pieceStart; }
+
+    // Processes the piece of a call that starts `start` frames into it, after its first, as the client
+    // processed the first: under the callback lock, silent while suspended, and bypassed if the first
+    // piece was.
     template <typename FloatType>
-    void processLaterPiece (AudioBuffer<FloatType>& piece)
+    void processLaterPiece (AudioBuffer<FloatType>& piece, int start)
     {
         if (client == nullptr)
         {
@@ -219,6 +225,8 @@ public:
             return;
         }
 
+        pieceStart = start;
+        const ScopeGuard backAtTheStart { [this] { pieceStart = 0; } };
         const ScopedLock sl (client->getCallbackLock());
 
         if (client->isSuspended())
@@ -240,6 +248,7 @@ private:
     ClientBufferMapperData<double> doubleData;
     AudioProcessor* client = nullptr;
     const qelm::bypass_report* bypassReport = nullptr;
+    int64 pieceStart = 0;
 };
 
 //==============================================================================
@@ -290,7 +299,7 @@ public:
         {
             const auto length = jmin (pieceLength, numSamples - start);
             buffer = mapperData.getMappedBuffer (data, start, length, mapper.getInputMap(), outputMap);
-            mapper.processLaterPiece (buffer);
+            mapper.processLaterPiece (buffer, start);
             copyToHostOutputBuses (vstOutputs, start, length);
         }
     }
