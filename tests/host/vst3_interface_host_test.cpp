@@ -1,8 +1,10 @@
 // What a host's engine meets through the plug-in's own VST3 interface: the built bundle is loaded and
 // activated by the framework's hosting, then driven through its raw IAudioProcessor with host buffers
 // of eight stereo buses each way, as an engine drives it. A call longer than the block announced at
-// set-up, the heap use of the calls on the audio thread, and the latency a host reads after activating
-// the plug-in at another rate.
+// set-up, with the transport stopped and playing, the heap use of the calls on the audio thread, set-ups
+// it cannot serve, and the latency a host reads after activating the plug-in at another rate. Then the
+// module opened by hand, without the framework's hosting: how a latency change on the audio thread
+// reaches the host, and what the instances' restarts cost the process's timer thread.
 
 #include "host_support.h"
 #include "support/message_loop.h"
@@ -11,22 +13,31 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <pluginterfaces/vst/ivstprocesscontext.h>
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -751,6 +762,266 @@ TEST(vst3_interface, the_latency_read_after_activation_at_a_new_rate_is_that_rat
             previous = running_latency;
         }
     }
+}
+
+// The bundle's module opened by hand, as a host without the framework opens it: its factory, and
+// instances of its classes made and joined without the framework's hosting (whose own timers would
+// run beside the plug-in's).
+class module {
+public:
+    module()
+    {
+        handle = dlopen(host_support::module_binary().getFullPathName().toRawUTF8(), RTLD_LAZY | RTLD_LOCAL);
+        if (handle == nullptr)
+            return;
+        auto* const enter = reinterpret_cast<bool (*)(void*)>(dlsym(handle, "ModuleEntry"));
+        auto* const factory_of = reinterpret_cast<Steinberg::IPluginFactory* (*)()>(dlsym(handle, "GetPluginFactory"));
+        if (enter == nullptr || factory_of == nullptr || !enter(handle))
+            return;
+        entered = true;
+        factory = factory_of();
+        for (Steinberg::int32 i = 0; factory != nullptr && i < factory->countClasses(); ++i) {
+            Steinberg::PClassInfo info{};
+            if (factory->getClassInfo(i, &info) != Steinberg::kResultOk)
+                continue;
+            if (std::strcmp(info.category, kVstAudioEffectClass) == 0)
+                std::memcpy(component_class, info.cid, sizeof(Steinberg::TUID));
+            if (std::strcmp(info.category, kVstComponentControllerClass) == 0)
+                std::memcpy(controller_class, info.cid, sizeof(Steinberg::TUID));
+        }
+    }
+    ~module()
+    {
+        if (factory != nullptr)
+            factory->release();
+        if (entered)
+            if (auto* const exit = reinterpret_cast<bool (*)()>(dlsym(handle, "ModuleExit")))
+                exit();
+        if (handle != nullptr)
+            dlclose(handle);
+    }
+    module(module const&) = delete;
+    module& operator=(module const&) = delete;
+
+    bool ready() const { return factory != nullptr; }
+
+    // A new instance of the class, as the interface `iid`, with a reference held; or null.
+    template <typename Interface>
+    Interface* make(Steinberg::TUID const cid, Steinberg::TUID const iid)
+    {
+        void* object = nullptr;
+        if (factory->createInstance(reinterpret_cast<Steinberg::FIDString>(cid), reinterpret_cast<Steinberg::FIDString>(iid),
+                                    &object)
+            != Steinberg::kResultOk)
+            return nullptr;
+        return static_cast<Interface*>(object);
+    }
+
+    Steinberg::TUID component_class{};
+    Steinberg::TUID controller_class{};
+
+private:
+    void* handle = nullptr;
+    bool entered = false;
+    Steinberg::IPluginFactory* factory = nullptr;
+};
+
+// `interface` of `object` with a reference held, or null.
+template <typename Interface>
+Interface* as(Steinberg::FUnknown* object, Steinberg::TUID const iid)
+{
+    void* found = nullptr;
+    if (object == nullptr || object->queryInterface(iid, &found) != Steinberg::kResultOk)
+        return nullptr;
+    return static_cast<Interface*>(found);
+}
+
+// The host's side of the restarts a controller asks for: when each latency change arrived.
+class restart_listener final : public vst::IComponentHandler {
+public:
+    Steinberg::tresult PLUGIN_API beginEdit(vst::ParamID) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API performEdit(vst::ParamID, vst::ParamValue) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API endEdit(vst::ParamID) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32 flags) override
+    {
+        if ((flags & vst::kLatencyChanged) != 0) {
+            std::lock_guard<std::mutex> const hold(lock);
+            arrivals.push_back(std::chrono::steady_clock::now());
+            arrived.notify_all();
+        }
+        return Steinberg::kResultOk;
+    }
+
+    // When the `count`-th latency change arrived, waiting at most `timeout` for it.
+    std::optional<std::chrono::steady_clock::time_point> arrival(std::size_t count, std::chrono::milliseconds timeout)
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        if (!arrived.wait_for(hold, timeout, [&] { return arrivals.size() >= count; }))
+            return std::nullopt;
+        return arrivals[count - 1];
+    }
+
+    Steinberg::tresult PLUGIN_API queryInterface(Steinberg::TUID const iid, void** object) override
+    {
+        if (std::memcmp(iid, vst::IComponentHandler_iid, sizeof(Steinberg::TUID)) == 0
+            || std::memcmp(iid, Steinberg::FUnknown_iid, sizeof(Steinberg::TUID)) == 0) {
+            *object = this;
+            return Steinberg::kResultOk;
+        }
+        *object = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::vector<std::chrono::steady_clock::time_point> arrivals;
+};
+
+// The host's id of the parameter `id`: the hash of its id with the top bit cleared, as the client makes it.
+vst::ParamID vst3_id(char const* id)
+{
+    return static_cast<vst::ParamID>(juce::String(id).hashCode()) & 0x7fffffffu;
+}
+
+TEST(vst3_interface, a_latency_change_on_the_audio_thread_reaches_the_host_within_50_ms)
+{
+    // The latency changes on the audio thread when a channel has switched to or from ":Pitch Soundtouch"
+    // (4369 samples at 48 kHz), in the block after the switch. The plug-in posts nothing from there: the change waits for the next tick
+    // of its timer, on its message thread, which tells the host. Each change is awaited as the event it
+    // is; the time it took counts by the median of eight, so that one late tick on a loaded machine does
+    // not fail the test, while a timer slower than 50 ms would.
+    module bundle;
+    ASSERT_TRUE(bundle.ready()) << "cannot open " << host_support::module_binary().getFullPathName();
+    auto* const component = bundle.make<vst::IComponent>(bundle.component_class, vst::IComponent_iid);
+    auto* const controller = bundle.make<vst::IEditController>(bundle.controller_class, vst::IEditController_iid);
+    ASSERT_NE(component, nullptr);
+    ASSERT_NE(controller, nullptr);
+    auto* const processor = as<vst::IAudioProcessor>(component, vst::IAudioProcessor_iid);
+    auto* const component_point = as<vst::IConnectionPoint>(component, vst::IConnectionPoint_iid);
+    auto* const controller_point = as<vst::IConnectionPoint>(controller, vst::IConnectionPoint_iid);
+    ASSERT_NE(processor, nullptr);
+    ASSERT_NE(component_point, nullptr);
+    ASSERT_NE(controller_point, nullptr);
+
+    restart_listener host;
+    ASSERT_EQ(component->initialize(nullptr), Steinberg::kResultOk);
+    ASSERT_EQ(controller->initialize(nullptr), Steinberg::kResultOk);
+    controller->setComponentHandler(&host);
+    component_point->connect(controller_point);
+    controller_point->connect(component_point);
+    for (int b = 0; b < buses; ++b) {
+        component->activateBus(vst::kAudio, vst::kInput, b, true);
+        component->activateBus(vst::kAudio, vst::kOutput, b, true);
+    }
+    auto setup = setup_of(rate, announced_block);
+    ASSERT_EQ(processor->setupProcessing(setup), Steinberg::kResultTrue);
+    ASSERT_EQ(component->setActive(true), Steinberg::kResultOk);
+    processor->setProcessing(true);
+
+    constexpr int changes = 8;
+    constexpr int soundtouch = 49; // ":Pitch Soundtouch"
+    std::vector<double> delays_ms;
+    std::thread audio([&] {
+        host_call call(announced_block);
+        for (int k = 1; k <= changes; ++k) {
+            parameter_changes to_type;
+            to_type.add(vst3_id("fx_type_01"), (k % 2 == 1 ? soundtouch : 0) / static_cast<double>(effect_types - 1));
+            call.data.inputParameterChanges = &to_type;
+            processor->process(call.data);
+            // The block after the switch reports the new latency.
+            call.data.inputParameterChanges = nullptr;
+            processor->process(call.data);
+            auto const asked = std::chrono::steady_clock::now();
+            auto const arrived = host.arrival(static_cast<std::size_t>(k), std::chrono::seconds(10));
+            if (!arrived) {
+                ADD_FAILURE() << "latency change " << k << " never reached the host";
+                return;
+            }
+            delays_ms.push_back(std::chrono::duration<double, std::milli>(*arrived - asked).count());
+        }
+    });
+    audio.join();
+
+    ASSERT_EQ(delays_ms.size(), static_cast<std::size_t>(changes));
+    auto sorted = delays_ms;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_LT(sorted[changes / 2], 50.0) << "median of the eight deliveries; slowest " << sorted.back() << " ms";
+
+    processor->setProcessing(false);
+    component->setActive(false);
+    controller_point->disconnect(component_point);
+    component_point->disconnect(controller_point);
+    controller->setComponentHandler(nullptr);
+    controller->terminate();
+    component->terminate();
+    for (Steinberg::FUnknown* object : std::initializer_list<Steinberg::FUnknown*>{
+             controller_point, component_point, processor, controller, component})
+        object->release();
+}
+
+// The wake-ups so far of the process's threads named `name` (the times each went to sleep of itself).
+long wake_ups_of_threads_named(std::string const& name)
+{
+    long total = 0;
+    for (auto const& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string thread_name;
+        std::getline(comm, thread_name);
+        if (thread_name != name)
+            continue;
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                total += std::stol(line.substr(line.find(':') + 1));
+    }
+    return total;
+}
+
+TEST(vst3_interface, the_instances_of_a_process_share_one_timer_for_their_restarts)
+{
+    // Every instance's controller passes the plug-in's restarts to its host. A timer of its own for each
+    // would wake the framework's timer thread, and through it the message thread, for every instance
+    // every tick, however rarely a restart comes. With 32 controllers, made over 32 ms so that their
+    // ticks would fall apart, the plug-in's timer thread wakes no more often than with one. The
+    // framework's hosting is not used: its own timers would wake the host's timer thread, of the same
+    // name, for each instance.
+    module bundle;
+    ASSERT_TRUE(bundle.ready()) << "cannot open " << host_support::module_binary().getFullPathName();
+    // A component keeps the framework in the bundle running while the controllers come and go.
+    auto* const component = bundle.make<vst::IComponent>(bundle.component_class, vst::IComponent_iid);
+    ASSERT_NE(component, nullptr);
+
+    auto wake_ups_a_second = [] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the ticks settle
+        long const before = wake_ups_of_threads_named("JUCE Timer");
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        return wake_ups_of_threads_named("JUCE Timer") - before;
+    };
+    std::vector<vst::IEditController*> controllers;
+    auto make_controllers = [&](std::size_t count) {
+        while (controllers.size() < count) {
+            auto* const controller = bundle.make<vst::IEditController>(bundle.controller_class, vst::IEditController_iid);
+            ASSERT_NE(controller, nullptr);
+            controllers.push_back(controller);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+
+    make_controllers(1);
+    long const with_one = wake_ups_a_second();
+    make_controllers(32);
+    long const with_32 = wake_ups_a_second();
+    for (auto* controller : controllers)
+        controller->release();
+    component->release();
+
+    EXPECT_GT(with_one, 0) << "the timer thread is found";
+    // A timer each wakes it some three times as often (the framework's timer thread calls the timers
+    // that fall due together at once).
+    EXPECT_LT(with_32, with_one * 3 / 2 + 30) << "wake-ups a second with one controller: " << with_one;
 }
 
 } // namespace

@@ -13,7 +13,7 @@
 //    and frees a call on the audio thread. Here the mappings are read in place.
 //  - a restart asked from the audio thread (the latency changes there when an effect reports a new one)
 //    posted a message, which takes the message queue's lock and allocates. Here it waits in its flags
-//    for a timer on the message thread.
+//    for the next tick of a timer on the message thread, one for all the instances of the process.
 //  - a preparation that ran out of memory (a host may announce any block) left a scratch buffer
 //    pointing at the memory it had given up. Here both buffers are made aside and take the place of
 //    the old ones once both exist (ClientBufferMapper::prepare), so that a failed preparation leaves
@@ -372,9 +372,9 @@ private:
 
 //==============================================================================
 /*  Ensures that a 'restart' call only ever happens on the main thread: at once when asked there,
-    otherwise at the next tick of a timer there.
+    otherwise at the next tick of the one timer that every restarter of the process shares.
 */
-class ComponentRestarter : private Timer
+class ComponentRestarter
 {
 public:
     struct Listener
@@ -386,14 +386,15 @@ public:
     explicit ComponentRestarter (Listener& listenerIn)
         : listener (listenerIn)
     {
-        startTimer (pollMilliseconds);
+        poll->add (*this);
     }
 
-    ~ComponentRestarter() noexcept override
+    ~ComponentRestarter() noexcept
     {
-        stopTimer();
+        poll->remove (*this);
     }
 
+    // On the audio thread this only stores flags: no lock, no message, no allocation.
     void restart (int32 newFlags)
     {
         if (newFlags == 0)
@@ -403,16 +404,81 @@ public:
 
         if (MessageManager::getInstance()->isThisTheMessageThread())
             deliver();
+        else
+            poll->markPending();
     }
+
+    // A restart asked from another thread reaches the host within this time, and the message thread
+    // wakes for the restarters 50 times a second, however many instances there are.
+    static constexpr int pollMilliseconds = 20;
 
 private:
-    // A restart asked from another thread reaches the host within this time.
-    static constexpr int pollMilliseconds = 10;
-
-    void timerCallback() override
+    // The timer of all the restarters of the process, on the message thread: a tick that finds no
+    // restart pending costs one atomic exchange, and the message thread's wake-ups do not grow with
+    // the number of instances. Made with the first restarter and deleted with the last.
+    class Poll : private Timer
     {
-        deliver();
-    }
+    public:
+        Poll()
+        {
+            startTimer (pollMilliseconds);
+        }
+
+        ~Poll() override
+        {
+            // A timer stopped on another thread could still be ticking on the message thread; that one
+            // is held meanwhile, as the client holds it while it releases an instance.
+            std::optional<MessageManagerLock> held;
+
+            if (auto* messages = MessageManager::getInstanceWithoutCreating(); messages != nullptr && ! messages->isThisTheMessageThread())
+                held.emplace();
+
+            stopTimer();
+        }
+
+        void add (ComponentRestarter& restarter)
+        {
+            const ScopedLock sl (lock);
+            restarters.add (&restarter);
+        }
+
+        // Waits while a tick delivers, so that no delivery reaches a restarter that is gone.
+        void remove (ComponentRestarter& restarter)
+        {
+            const ScopedLock sl (lock);
+            const auto index = restarters.indexOf (&restarter);
+
+            if (index < 0)
+                return;
+
+            restarters.remove (index);
+
+            // A host may release an instance from inside a restart the tick delivers.
+            if (index <= delivering)
+                --delivering;
+        }
+
+        void markPending() noexcept  { pending.store (true); }
+
+    private:
+        void timerCallback() override
+        {
+            if (! pending.exchange (false))
+                return;
+
+            const ScopedLock sl (lock);
+
+            for (delivering = 0; delivering < restarters.size(); ++delivering)
+                restarters.getUnchecked (delivering)->deliver();
+
+            delivering = -1;
+        }
+
+        CriticalSection lock;
+        Array<ComponentRestarter*> restarters;
+        int delivering = -1;
+        std::atomic<bool> pending { false };
+    };
 
     void deliver()
     {
@@ -422,6 +488,7 @@ private:
 
     Listener& listener;
     std::atomic<int32> flags { 0 };
+    SharedResourcePointer<Poll> poll;
 };
 
 } // namespace juce
