@@ -1,5 +1,6 @@
 // The framework's VST3 client, compiled in place of its own source (see src/CMakeLists.txt): JUCE 7.0.5's
-// juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp with these differences:
+// juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp, which configure checks is the file this copy was
+// made from (cmake/framework_files.cmake), with these differences:
 //  - an exception that leaves a VST3 call ends any host, and a host's set-up can ask for more memory than
 //    there is (a rate of 1e9 Hz sizes the effects' lines for it, a block of 2^31 - 1 frames the
 //    scratch buffers). Every interface call that can reach the processor, the editor or the heap (all

@@ -2,13 +2,16 @@
 
 // Seen in place of the framework's header by the VST3 client's translation unit only (see
 // src/CMakeLists.txt). The four classes below stand in for the framework's classes of the same names;
-// those are still compiled, renamed, and never used. They differ from JUCE 7.0.5's in four ways:
+// those are still compiled, renamed, and never used. They differ from JUCE 7.0.5's in five ways:
 //  - a call of more frames than the block announced at set-up (VST3 forbids it; hosts do it) was copied
 //    whole into scratch buffers sized for the announced block, past their end. Here it is processed in
 //    pieces of at most the announced length: the client's own code processes the first piece, and the
 //    pieces after it are processed here the same way, so that the output is what calls of the
 //    announced length would give. While a later piece is processed, getPieceStart() tells the client
 //    how far into the call it starts, by which the client's play head advances the position.
+//  - a host that announced a block of no frames (0 or less) had every call copied into buffers of no
+//    frames. Here the pieces are at least one frame long (pieceLength = jmax (1, blockSize)), and a
+//    call before any preparation, with no piece length yet, is silent.
 //  - each input bus's channel mapping, a vector inside, was copied on every call: eight allocations
 //    and frees a call on the audio thread. Here the mappings are read in place.
 //  - a restart asked from the audio thread (the latency changes there when an effect reports a new one)
@@ -32,6 +35,8 @@
 #undef ClientBufferMapper
 #undef ClientBufferMapperData
 
+// Configure checks that the framework's header is the one this was written against
+// (cmake/framework_files.cmake); the version is the coarser check a compile makes.
 static_assert(JUCE_VERSION == 0x070005,
               "written against JUCE 7.0.5's VST3 client: check it before moving to another version");
 // The pieces after the first are processed without the call's MIDI, which this plug-in neither takes nor
