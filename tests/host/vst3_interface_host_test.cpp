@@ -689,6 +689,45 @@ TEST(vst3_interface, set_ups_it_cannot_serve_are_refused_and_the_next_set_up_sou
     expect_same_output(after, want);
 }
 
+TEST(vst3_interface, the_set_ups_at_the_ends_of_the_range_are_served_and_those_beyond_refused)
+{
+    // Rates from 1 kHz to 384 kHz and blocks of up to 2^20 frames (README): the ends are served, and
+    // the set-ups a little beyond them refused. A rate is served once the plug-in has been activated
+    // at it.
+    struct end_case {
+        char const* what;
+        double rate;
+        int block;
+        bool served;
+    };
+    end_case const cases[] = {
+        {"1 kHz", 1000.0, announced_block, true},
+        {"just below 1 kHz", 999.99, announced_block, false},
+        {"384 kHz", 384000.0, announced_block, true},
+        {"just above 384 kHz", 384000.01, announced_block, false},
+        {"768 kHz", 768000.0, announced_block, false},
+        {"1234567.8 Hz, the highest rate a validator tries", 1234567.8, announced_block, false},
+        {"a block of 2^20 frames", rate, 1 << 20, true},
+        {"a block of 2^20 + 1 frames", rate, (1 << 20) + 1, false},
+    };
+
+    activated host(rate, announced_block);
+    ASSERT_TRUE(host.ready()) << "cannot load " << host_support::bundle().getFullPathName();
+    auto* const component = component_of(*host.plugin);
+    ASSERT_NE(component, nullptr);
+    host.processor->setProcessing(false);
+    component->setActive(false);
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto setup = setup_of(c.rate, c.block);
+        EXPECT_EQ(host.processor->setupProcessing(setup), c.served ? Steinberg::kResultTrue : Steinberg::kResultFalse);
+        if (c.served && c.block == announced_block) {
+            EXPECT_EQ(component->setActive(true), Steinberg::kResultOk);
+            component->setActive(false);
+        }
+    }
+}
+
 // Delivers the framework's pending messages until `done` holds or `timeout_ms` have passed.
 bool pump_until(std::function<bool()> const& done, int timeout_ms)
 {
@@ -810,9 +849,8 @@ public:
     Interface* make(Steinberg::TUID const cid, Steinberg::TUID const iid)
     {
         void* object = nullptr;
-        if (factory->createInstance(reinterpret_cast<Steinberg::FIDString>(cid), reinterpret_cast<Steinberg::FIDString>(iid),
-                                    &object)
-            != Steinberg::kResultOk)
+        auto const* const class_id = reinterpret_cast<Steinberg::FIDString>(cid);
+        if (factory->createInstance(class_id, reinterpret_cast<Steinberg::FIDString>(iid), &object) != Steinberg::kResultOk)
             return nullptr;
         return static_cast<Interface*>(object);
     }
@@ -889,10 +927,11 @@ vst::ParamID vst3_id(char const* id)
 TEST(vst3_interface, a_latency_change_on_the_audio_thread_reaches_the_host_within_50_ms)
 {
     // The latency changes on the audio thread when a channel has switched to or from ":Pitch Soundtouch"
-    // (4369 samples at 48 kHz), in the block after the switch. The plug-in posts nothing from there: the change waits for the next tick
-    // of its timer, on its message thread, which tells the host. Each change is awaited as the event it
-    // is; the time it took counts by the median of eight, so that one late tick on a loaded machine does
-    // not fail the test, while a timer slower than 50 ms would.
+    // (4369 samples at 48 kHz), in the block after the switch. The plug-in posts nothing from there:
+    // the change waits for the next tick of its timer, on its message thread, which tells the host.
+    // Each change is awaited as the event it is; the time it took counts by the median of eight, so
+    // that one late tick on a loaded machine does not fail the test, while a timer slower than 50 ms
+    // would.
     module bundle;
     ASSERT_TRUE(bundle.ready()) << "cannot open " << host_support::module_binary().getFullPathName();
     auto* const component = bundle.make<vst::IComponent>(bundle.component_class, vst::IComponent_iid);
@@ -1003,7 +1042,8 @@ TEST(vst3_interface, the_instances_of_a_process_share_one_timer_for_their_restar
     std::vector<vst::IEditController*> controllers;
     auto make_controllers = [&](std::size_t count) {
         while (controllers.size() < count) {
-            auto* const controller = bundle.make<vst::IEditController>(bundle.controller_class, vst::IEditController_iid);
+            auto* const controller =
+                bundle.make<vst::IEditController>(bundle.controller_class, vst::IEditController_iid);
             ASSERT_NE(controller, nullptr);
             controllers.push_back(controller);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

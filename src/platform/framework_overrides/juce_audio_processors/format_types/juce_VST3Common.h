@@ -435,7 +435,9 @@ private:
             // is held meanwhile, as the client holds it while it releases an instance.
             std::optional<MessageManagerLock> held;
 
-            if (auto* messages = MessageManager::getInstanceWithoutCreating(); messages != nullptr && ! messages->isThisTheMessageThread())
+            auto* messages = MessageManager::getInstanceWithoutCreating();
+
+            if (messages != nullptr && ! messages->isThisTheMessageThread())
                 held.emplace();
 
             stopTimer();
