@@ -82,11 +82,7 @@
 #include <utility>
 #include <vector>
 
-namespace juce {
-// The framework's own step of its message loop (exported, declared only in its sources): delivers one
-// pending message, or returns false when there is none.
-bool dispatchNextMessageOnSystemQueue(bool return_if_no_pending_message);
-} // namespace juce
+#include "platform/message_dispatch.h"
 
 namespace {
 

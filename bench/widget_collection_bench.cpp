@@ -6,6 +6,7 @@
 
 #include "gui/editor.h"
 #include "gui/widget_collection.h"
+#include "platform/message_dispatch.h"
 #include "plugin/processor.h"
 
 #include <benchmark/benchmark.h>
@@ -59,12 +60,6 @@ void open_and_close_editor(benchmark::State& state)
 BENCHMARK(open_and_close_editor)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
-
-// Declared by the framework for its own dispatch loop, which the plug-in's configuration leaves out:
-// delivers one pending message, or returns false when none is pending.
-namespace juce {
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-}
 
 namespace {
 

@@ -63,6 +63,9 @@ void parameter_link::set_as_complete_gesture(float plain)
 
 // --- slider -------------------------------------------------------------------------------------------
 
+// Binds the slider as JUCE 7.0.5's SliderParameterAttachment constructor does
+// (juce_audio_processors/utilities/juce_ParameterAttachments.cpp, which configure checks:
+// cmake/framework_files.cmake): the same text functions, double-click value and range conversions.
 slider_link::slider_link(parameter_follower& f, juce::RangedAudioParameter& p, juce::Slider& s)
     : parameter_link(f, p), slider(s)
 {

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
+// Configure checks that juce_FlagCache.h is the file this was written against (cmake/framework_files.cmake).
 static_assert(JUCE_VERSION == 0x070005,
               "written against the interface of JUCE 7.0.5's FlagCache: check it before moving to another version");
 

@@ -11,6 +11,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace qelm {
@@ -31,9 +32,11 @@ juce::Identifier const value_key{"value"};
 // (write_values_into_tree), the state's own copy flushes before it copies, and loads compare with the
 // parameters. So the tree is brought up to date where it is read and the timer does not run. The timer
 // is a private base of the state; the cast is the one conversion the language allows to an
-// inaccessible base.
+// inaccessible base, and to a class that is no base at all it would reinterpret the state's bytes.
+// Configure checks the state's sources (cmake/framework_files.cmake).
 void stop_tree_flush_timer(juce::AudioProcessorValueTreeState& state) noexcept
 {
+    static_assert(std::is_base_of_v<juce::Timer, juce::AudioProcessorValueTreeState>);
     ((juce::Timer&) state).stopTimer();
 }
 
@@ -666,6 +669,7 @@ void effect_base::write_values_into_tree()
     // parameter after looking the entry's id up: a value the audio thread changed in between would be
     // set back and the host told. It is left out, as its own flush ignores what it hears then; the
     // cast is to a private base again.
+    static_assert(std::is_base_of_v<juce::ValueTree::Listener, juce::AudioProcessorValueTreeState>);
     auto* const state_listener = (juce::ValueTree::Listener*) &parameter_state;
     std::size_t next = 0;
     for (auto entry : parameter_state.state) {

@@ -133,8 +133,15 @@ int processor::rms_window_blocks(double sample_rate, int maximum_block) noexcept
     return static_cast<int>(std::min(blocks, static_cast<double>(std::numeric_limits<int>::max())));
 }
 
+bool processor::serves_setup(double sample_rate, int maximum_block) const noexcept
+{
+    // Comparisons that a rate which is no number fails.
+    return sample_rate >= lowest_rate_hz && sample_rate <= highest_rate_hz && maximum_block <= longest_block;
+}
+
 void processor::prepareToPlay(double sample_rate, int maximum_block)
 {
+    preparation_unfinished.store(true, std::memory_order_relaxed);
     context.prepare(*this, sample_rate);
     {
         // The warm-ups make hundreds of minimum-phase designs of a few lengths: they share FFT setups
@@ -177,7 +184,13 @@ void processor::prepareToPlay(double sample_rate, int maximum_block)
 
     // The block path allocates nothing: the mixing buffer and the alignment lines are sized here for
     // the host's largest block (a larger block than announced still works; it regrows once).
-    mix_buffer.setSize(mixing_buffer_channels, std::max(maximum_block, 1), false, true, true);
+    try {
+        mix_buffer.setSize(mixing_buffer_channels, std::max(maximum_block, 1), false, true, true);
+    } catch (...) {
+        // A buffer whose growth throws is left pointing at the memory it gave up.
+        mix_buffer = juce::AudioBuffer<float>();
+        throw;
+    }
     mixer.delays.reserve(delay_reserve_floats);
     // The paths start from silence with the effects: a line the next block keeps at its length would
     // otherwise replay the end of the audio before this preparation.
@@ -189,6 +202,7 @@ void processor::prepareToPlay(double sample_rate, int maximum_block)
     routing_counter.raise();
     channel_counter.raise();
     gain_counter.raise();
+    preparation_unfinished.store(false, std::memory_order_release);
 }
 
 void processor::mix_or_silence(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept
@@ -224,6 +238,10 @@ void processor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::Mid
 
 void processor::run_block(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed)
 {
+    if (preparation_unfinished.load(std::memory_order_acquire)) {
+        buffer.clear();
+        return;
+    }
     int const n = buffer.getNumSamples();
     ran_bypassed = bypassed;
     flush_unusable_input(buffer);

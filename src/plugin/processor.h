@@ -9,6 +9,7 @@
 #include "parameters/parameter_table.h"
 #include "platform/bypass_report.h"
 #include "platform/parameter_changes.h"
+#include "platform/setup_limits.h"
 #include "plugin/bypass_path.h"
 #include "plugin/effect_base.h"
 
@@ -26,6 +27,7 @@ namespace qelm {
 class alignas(128) processor : public effect_base,
                                 public juce::VST3ClientExtensions,
                                 public bypass_report,
+                                public setup_limits,
                                 private processor_params,
                                 public mix_host {
 public:
@@ -33,6 +35,14 @@ public:
     static constexpr int channels = mixer_channels;
     // Room for the 48 alignment lines before a rebuild has to grow them: 4096 samples each.
     static constexpr std::size_t delay_reserve_floats = 48 * 4096;
+    // The set-ups a host may choose; the VST3 client refuses others. Rates from 1 kHz, a little below
+    // the lowest that validators try (1234.5678 Hz), to 384 kHz, the highest at which the conformance
+    // suite runs every effect type: above it ":Modulation: Ripple Phaser", whose bands' records are
+    // 32-bit, runs away on noise (at 705.6 kHz). Blocks of up to 2^20 frames (22 s at 48 kHz), for
+    // which the client's scratch buffers and the mixing buffer take some 400 MB.
+    static constexpr double lowest_rate_hz = 1000.0;
+    static constexpr double highest_rate_hz = 384000.0;
+    static constexpr int longest_block = 1 << 20;
 
     processor();
     ~processor() override;
@@ -54,6 +64,7 @@ public:
     void on_state_loaded() override;
     void setIComponentHandler(Steinberg::FUnknown* handler) override;
     bool last_block_bypassed() const noexcept override { return ran_bypassed; }
+    bool serves_setup(double sample_rate, int maximum_block) const noexcept override;
 
     using mix_host::params;
 
@@ -97,6 +108,10 @@ private:
 
     // How the audio thread ran its last block; read by it alone.
     bool ran_bypassed = false;
+
+    // Set while a preparation runs and left set when one throws (memory ran out): the effects and
+    // buffers may then be half made, so the blocks are silent until a preparation completes.
+    std::atomic<bool> preparation_unfinished{false};
 };
 
 } // namespace qelm

@@ -1,8 +1,10 @@
 // What a host's engine meets through the plug-in's own VST3 interface: the built bundle is loaded and
 // activated by the framework's hosting, then driven through its raw IAudioProcessor with host buffers
 // of eight stereo buses each way, as an engine drives it. A call longer than the block announced at
-// set-up, the heap use of the calls on the audio thread, and the latency a host reads after activating
-// the plug-in at another rate.
+// set-up, with the transport stopped and playing, the heap use of the calls on the audio thread, set-ups
+// it cannot serve, and the latency a host reads after activating the plug-in at another rate. Then the
+// module opened by hand, without the framework's hosting: how a latency change on the audio thread
+// reaches the host, and what the instances' restarts cost the process's timer thread.
 
 #include "host_support.h"
 #include "support/message_loop.h"
@@ -11,20 +13,33 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
+#include <pluginterfaces/vst/ivstprocesscontext.h>
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -33,8 +48,9 @@
 // Heap use on each thread, counted where every allocation of the process passes: the executable's own
 // malloc family, which the loaded bundle's calls (the framework's buffers as much as operator new, which
 // the C++ library serves through malloc) bind to ahead of the C library's, and which hands each request
-// on to the C library's allocator. A sanitizer brings an allocator of its own, so its builds count
-// nothing and the counting test is skipped there.
+// on to the C library's allocator. The same place can refuse large requests, as a system out of memory
+// does. A sanitizer brings an allocator of its own, so its builds count nothing and the tests that
+// count or refuse are skipped there.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define COUNTS_ALLOCATIONS 0
 #else
@@ -46,6 +62,16 @@ namespace {
 // Initialised constantly and trivially destructible: read and written without the lazy initialisation
 // that could itself allocate.
 constinit thread_local std::int64_t allocations_on_this_thread = 0;
+// Requests of at least this many bytes on this thread fail (operator new then throws std::bad_alloc).
+constinit thread_local std::size_t refused_from_bytes = SIZE_MAX;
+
+bool refused(std::size_t bytes) noexcept
+{
+    if (bytes < refused_from_bytes)
+        return false;
+    errno = ENOMEM;
+    return true;
+}
 
 } // namespace
 
@@ -59,31 +85,31 @@ void* __libc_memalign(std::size_t alignment, std::size_t size);
 void* malloc(std::size_t size) noexcept
 {
     ++allocations_on_this_thread;
-    return __libc_malloc(size);
+    return refused(size) ? nullptr : __libc_malloc(size);
 }
 
 void* calloc(std::size_t count, std::size_t size) noexcept
 {
     ++allocations_on_this_thread;
-    return __libc_calloc(count, size);
+    return refused(count * size) ? nullptr : __libc_calloc(count, size);
 }
 
 void* realloc(void* block, std::size_t size) noexcept
 {
     ++allocations_on_this_thread;
-    return __libc_realloc(block, size);
+    return refused(size) ? nullptr : __libc_realloc(block, size);
 }
 
 void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept
 {
     ++allocations_on_this_thread;
-    return __libc_memalign(alignment, size);
+    return refused(size) ? nullptr : __libc_memalign(alignment, size);
 }
 
 void* memalign(std::size_t alignment, std::size_t size) noexcept
 {
     ++allocations_on_this_thread;
-    return __libc_memalign(alignment, size);
+    return refused(size) ? nullptr : __libc_memalign(alignment, size);
 }
 
 int posix_memalign(void** block, std::size_t alignment, std::size_t size) noexcept
@@ -91,7 +117,7 @@ int posix_memalign(void** block, std::size_t alignment, std::size_t size) noexce
     if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0)
         return EINVAL;
     ++allocations_on_this_thread;
-    void* const memory = __libc_memalign(alignment, size);
+    void* const memory = refused(size) ? nullptr : __libc_memalign(alignment, size);
     if (memory == nullptr)
         return ENOMEM;
     *block = memory;
@@ -193,17 +219,23 @@ vst::ParamID id_of(juce::AudioProcessorParameter* parameter)
     return hosted == nullptr ? vst::kNoParamId : static_cast<vst::ParamID>(hosted->getParameterID().getLargeIntValue());
 }
 
-// The hosted instance's IAudioProcessor with a reference held, or null.
-vst::IAudioProcessor* audio_processor_of(juce::AudioPluginInstance& plugin)
+// The hosted instance's IComponent, as the hosting holds it (no reference taken), or null.
+vst::IComponent* component_of(juce::AudioPluginInstance& plugin)
 {
     struct finder final : juce::ExtensionsVisitor {
         void visitVST3Client(VST3Client const& client) override { component = client.getIComponentPtr(); }
         vst::IComponent* component = nullptr;
     } found;
     plugin.getExtensions(found);
+    return found.component;
+}
+
+// The hosted instance's IAudioProcessor with a reference held, or null.
+vst::IAudioProcessor* audio_processor_of(juce::AudioPluginInstance& plugin)
+{
+    auto* const component = component_of(plugin);
     void* processor = nullptr;
-    if (found.component == nullptr
-        || found.component->queryInterface(vst::IAudioProcessor_iid, &processor) != Steinberg::kResultOk)
+    if (component == nullptr || component->queryInterface(vst::IAudioProcessor_iid, &processor) != Steinberg::kResultOk)
         return nullptr;
     return static_cast<vst::IAudioProcessor*>(processor);
 }
@@ -293,10 +325,35 @@ float noise(int channel, int index)
     return 0.25f * (static_cast<float>((hashed ^ (hashed >> 15)) >> 8) / 8388608.0f - 1.0f);
 }
 
+// A host's transport while it plays: the song's position at the first frame of the run, its tempo and
+// its 4/4 bars.
+struct transport {
+    std::int64_t start = 0; // frames
+    double tempo = 120.0;   // beats a minute
+};
+
+// The transport's place at `frames` into the run, as a host hands it over with each call.
+vst::ProcessContext context_at(transport const& song, int frames)
+{
+    vst::ProcessContext context{};
+    context.state = vst::ProcessContext::kPlaying | vst::ProcessContext::kTempoValid
+                  | vst::ProcessContext::kProjectTimeMusicValid | vst::ProcessContext::kTimeSigValid
+                  | vst::ProcessContext::kBarPositionValid;
+    context.sampleRate = rate;
+    context.projectTimeSamples = song.start + frames;
+    context.tempo = song.tempo;
+    context.projectTimeMusic = static_cast<double>(context.projectTimeSamples) / rate * song.tempo / 60.0;
+    context.timeSigNumerator = 4;
+    context.timeSigDenominator = 4;
+    context.barPositionMusic = std::floor(context.projectTimeMusic / 4.0) * 4.0;
+    return context;
+}
+
 // Frames [0, total) of the noise through `processor` in calls of the given lengths, the first call
-// carrying `first_changes`; every output channel over the whole run.
+// carrying `first_changes`, each call the transport's place where it has one; every output channel over
+// the whole run.
 std::vector<std::vector<float>> play(vst::IAudioProcessor& processor, std::vector<int> const& calls,
-                                     parameter_changes* first_changes)
+                                     parameter_changes* first_changes, std::optional<transport> const& song = {})
 {
     std::vector<std::vector<float>> out(host_channels);
     int position = 0;
@@ -306,6 +363,11 @@ std::vector<std::vector<float>> play(vst::IAudioProcessor& processor, std::vecto
             for (int i = 0; i < calls[k]; ++i)
                 call.in[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)] = noise(c, position + i);
         call.data.inputParameterChanges = k == 0 ? first_changes : nullptr;
+        vst::ProcessContext context{};
+        if (song) {
+            context = context_at(*song, position);
+            call.data.processContext = &context;
+        }
         EXPECT_EQ(processor.process(call.data), Steinberg::kResultTrue);
         for (int c = 0; c < host_channels; ++c) {
             auto const& o = call.out[static_cast<std::size_t>(c)];
@@ -316,16 +378,21 @@ std::vector<std::vector<float>> play(vst::IAudioProcessor& processor, std::vecto
     return out;
 }
 
-TEST(vst3_interface, a_call_longer_than_the_announced_block_sounds_as_the_announced_blocks_would)
+// The calls of at most the announced block that carry the same frames as `calls`.
+std::vector<int> in_announced_blocks(std::vector<int> const& calls)
 {
-    // Set up for 256 frames, then called with more: the output is the one the same audio gives in
-    // calls of at most 256 frames, each call in turn in its pieces, and nothing is written beyond any
-    // buffer (the instances are destroyed at the end of each case, where a damaged heap would show).
-    // Every bus runs through its own channel and effect: reverbs, an echo, a unit emulation, a chorus,
-    // a compressor and a transient shaper at "2x" whose 31 samples of latency the other channels are
-    // aligned to. State in every corner is carried from piece to piece, and under the host's bypass
-    // the pieces after the first must fade on as bypassed blocks do. None of these effects draws on a
-    // random source that differs from instance to instance.
+    std::vector<int> announced;
+    for (int call : calls)
+        for (int done = 0; done < call; done += announced_block)
+            announced.push_back(std::min(announced_block, call - done));
+    return announced;
+}
+
+// Every bus through its own channel and effect: reverbs, an echo, a unit emulation, a chorus, a
+// compressor and a transient shaper at "2x" whose 31 samples of latency the other channels are aligned
+// to. None of these effects draws on a random source that differs from instance to instance.
+void route_through_eight_effects(activated& host)
+{
     constexpr std::pair<char const*, int> effects[] = {
         {"fx_type_01", 53}, // ":Reverb Qelm TurboZerb"
         {"fx_type_02", 4},  // ":Delay Echo Cycles"
@@ -336,6 +403,41 @@ TEST(vst3_interface, a_call_longer_than_the_announced_block_sounds_as_the_announ
         {"fx_type_07", 31}, // ":Reverb Dragonfly Hall"
         {"fx_type_08", 10}, // ":Dynamics Consolidator"
     };
+    host.plugin->setCurrentProgram(host_support::program_named(*host.plugin, "Routing: Passhtrough"));
+    for (auto const& [id, type] : effects)
+        host.set(id, static_cast<float>(type) / (effect_types - 1));
+    host.set("transience_oversampling_06", 1.0f / 29.0f); // "2x"
+}
+
+// Where two runs' outputs first differ, channel by channel.
+void expect_same_output(std::vector<std::vector<float>> const& got, std::vector<std::vector<float>> const& want)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t ch = 0; ch < got.size(); ++ch) {
+        ASSERT_EQ(got[ch].size(), want[ch].size());
+        auto const mismatch = std::mismatch(got[ch].begin(), got[ch].end(), want[ch].begin());
+        EXPECT_TRUE(mismatch.first == got[ch].end())
+            << "output channel " << ch << " differs first at frame " << (mismatch.first - got[ch].begin()) << ": "
+            << *mismatch.first << " against " << *mismatch.second;
+    }
+}
+
+double energy_of(std::vector<std::vector<float>> const& output)
+{
+    double energy = 0.0;
+    for (auto const& channel : output)
+        energy += std::inner_product(channel.begin(), channel.end(), channel.begin(), 0.0);
+    return energy;
+}
+
+TEST(vst3_interface, a_call_longer_than_the_announced_block_sounds_as_the_announced_blocks_would)
+{
+    // Set up for 256 frames, then called with more: the output is the one the same audio gives in
+    // calls of at most 256 frames, each call in turn in its pieces, and nothing is written beyond any
+    // buffer (the instances are destroyed at the end of each case, where a damaged heap would show).
+    // Every bus runs through its own channel and effect (route_through_eight_effects). State in every
+    // corner is carried from piece to piece, and under the host's bypass the pieces after the first
+    // must fade on as bypassed blocks do.
     struct long_call_case {
         char const* what;
         int frames;
@@ -353,39 +455,62 @@ TEST(vst3_interface, a_call_longer_than_the_announced_block_sounds_as_the_announ
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<int> const long_calls(calls_per_case, c.frames);
-        std::vector<int> announced_calls;
-        for (int call : long_calls)
-            for (int done = 0; done < call; done += announced_block)
-                announced_calls.push_back(std::min(announced_block, call - done));
+        auto const announced_calls = in_announced_blocks(long_calls);
 
         std::vector<std::vector<float>> outputs[2];
         for (int run = 0; run < 2; ++run) {
             activated host(rate, announced_block);
             ASSERT_TRUE(host.ready()) << "cannot load " << host_support::bundle().getFullPathName();
-            host.plugin->setCurrentProgram(host_support::program_named(*host.plugin, "Routing: Passhtrough"));
-            for (auto const& [id, type] : effects)
-                host.set(id, static_cast<float>(type) / (effect_types - 1));
-            host.set("transience_oversampling_06", 1.0f / 29.0f); // "2x"
+            route_through_eight_effects(host);
             parameter_changes changes;
             if (c.bypassed)
                 changes.add(id_of(host.plugin->getBypassParameter()), 1.0);
             outputs[run] = play(*host.processor, run == 0 ? long_calls : announced_calls, &changes);
         }
 
-        double energy = 0.0;
-        for (auto const& channel : outputs[1])
-            energy += std::inner_product(channel.begin(), channel.end(), channel.begin(), 0.0);
-        EXPECT_GT(energy, 1.0) << "the program sounds";
+        EXPECT_GT(energy_of(outputs[1]), 1.0) << "the program sounds";
+        expect_same_output(outputs[0], outputs[1]);
+    }
+}
 
-        for (int ch = 0; ch < host_channels; ++ch) {
-            auto const& got = outputs[0][static_cast<std::size_t>(ch)];
-            auto const& want = outputs[1][static_cast<std::size_t>(ch)];
-            ASSERT_EQ(got.size(), want.size());
-            auto const mismatch = std::mismatch(got.begin(), got.end(), want.begin());
-            EXPECT_TRUE(mismatch.first == got.end())
-                << "output channel " << ch << " differs first at frame " << (mismatch.first - got.begin()) << ": "
-                << *mismatch.first << " against " << *mismatch.second;
+TEST(vst3_interface, a_long_call_with_the_transport_playing_sounds_as_the_announced_blocks_would)
+{
+    // With the transport playing, the pieces of a long call are each where their frames lie in the
+    // song, as calls of the announced length are told: the time, and the beats at the song's tempo,
+    // advanced by the frames before them. ":Delay Echo Cycles" in its "LFO" rotation turns with the
+    // song's beats, and its echo is timed in beats. At the tempos here a frame is an exact number of
+    // beats (2^-14 and 2^-13), so the host's beats and the pieces' are the same numbers however either
+    // works them out. Every channel runs its effect (route_through_eight_effects).
+    // A second of calls, long enough for the echo's first repeats (0.75 beats) to sound.
+    struct song_case {
+        char const* what;
+        transport song;
+        std::vector<int> call_pattern;
+        int repeats;
+    };
+    song_case const cases[] = {
+        {"from the song's start, sixteen pieces a call", {0, rate * 60.0 / 16384.0}, {4096}, 12},
+        {"from its third bar on, pieces across bar lines, some calls ending in a shorter one",
+         {3 * 48000, rate * 60.0 / 8192.0},
+         {1000, 3000, 777},
+         10},
+    };
+
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int> calls;
+        for (int r = 0; r < c.repeats; ++r)
+            calls.insert(calls.end(), c.call_pattern.begin(), c.call_pattern.end());
+        std::vector<std::vector<float>> outputs[2];
+        for (int run = 0; run < 2; ++run) {
+            activated host(rate, announced_block);
+            ASSERT_TRUE(host.ready()) << "cannot load " << host_support::bundle().getFullPathName();
+            route_through_eight_effects(host);
+            host.set("echo_cycles_rotation_mode_02", 1.0f); // "LFO"
+            outputs[run] = play(*host.processor, run == 0 ? calls : in_announced_blocks(calls), nullptr, c.song);
         }
+        EXPECT_GT(energy_of(outputs[1]), 1.0) << "the program sounds";
+        expect_same_output(outputs[0], outputs[1]);
     }
 }
 
@@ -445,6 +570,161 @@ TEST(vst3_interface, calls_allocate_nothing_on_the_audio_thread_after_the_first)
         std::int64_t const after_first = std::accumulate(counts.begin() + 1, counts.end(), std::int64_t{0});
         EXPECT_EQ(after_first, 0) << "allocations in calls 2 to " << calls << "; call 2 alone: " << counts[1];
         EXPECT_GT(switch_count, 0) << "creating the reverb allocates, and the count must see it";
+    }
+}
+
+// A set-up as a host hands it over: real-time, 32-bit samples.
+vst::ProcessSetup setup_of(double sample_rate, int block)
+{
+    vst::ProcessSetup setup{};
+    setup.processMode = vst::kRealtime;
+    setup.symbolicSampleSize = vst::kSample32;
+    setup.maxSamplesPerBlock = block;
+    setup.sampleRate = sample_rate;
+    return setup;
+}
+
+// While it lives, the allocations of this thread from `bytes` on fail.
+class refusing_allocations {
+public:
+    explicit refusing_allocations(std::size_t bytes) noexcept : before(std::exchange(refused_from_bytes, bytes)) {}
+    ~refusing_allocations() { refused_from_bytes = before; }
+    refusing_allocations(refusing_allocations const&) = delete;
+    refusing_allocations& operator=(refusing_allocations const&) = delete;
+
+private:
+    std::size_t before;
+};
+
+TEST(vst3_interface, set_ups_it_cannot_serve_are_refused_and_the_next_set_up_sounds_as_a_fresh_instance)
+{
+    // A host may hand over any rate and block. A rate that is no number, not above zero or beyond the
+    // ones the plug-in serves, and a block too long for its buffers, are refused: the set-up before
+    // stays, and no exception leaves the call (one would end the host). An activation whose
+    // preparation runs out of memory fails, and a call then is silent. A host that activates after a
+    // refusal is served with the set-up before it. Then the next normal set-up sounds as it does in a
+    // fresh instance that met none of this: nothing the failures touched is left behind, although the
+    // effects existed and had run (route_through_eight_effects) when their preparation was cut short.
+    constexpr std::size_t none = SIZE_MAX;
+    struct setup_case {
+        char const* what;
+        double rate;
+        int block;
+        bool refused;
+        // The calling thread's allocations from this size on fail in the set-up, and in the activation
+        // that follows it.
+        std::size_t refused_from_bytes_in_setup;
+        std::size_t refused_from_bytes_in_activation;
+    };
+    setup_case const cases[] = {
+        {"+inf Hz", std::numeric_limits<double>::infinity(), announced_block, true, none, none},
+        {"NaN", std::numeric_limits<double>::quiet_NaN(), announced_block, true, none, none},
+        {"0 Hz", 0.0, announced_block, true, none, none},
+        {"-48,000 Hz", -48000.0, announced_block, true, none, none},
+        {"1e9 Hz", 1e9, announced_block, true, none, none},
+        {"a block of 2^31 - 1 frames", rate, std::numeric_limits<Steinberg::int32>::max(), true, none, none},
+        {"the longest block, its buffers beyond the memory left", rate, 1 << 20, true, 16 << 20, none},
+        {"a preparation beyond the memory left", rate, 4096, false, none, 512 << 10},
+    };
+#if !COUNTS_ALLOCATIONS
+    GTEST_SKIP() << "a sanitizer's allocator replaces the one that can refuse";
+#endif
+    constexpr int calls_before = 8;
+    constexpr int calls_compared = 24;
+    std::vector<int> const before(calls_before, announced_block);
+    std::vector<int> const compared(calls_compared, announced_block);
+
+    // Made and run, then deactivated; and, after `meet`, set up normally and run again.
+    auto run = [&](std::function<void(activated&, vst::IComponent&)> const& meet) {
+        activated host(rate, announced_block);
+        EXPECT_TRUE(host.ready()) << "cannot load " << host_support::bundle().getFullPathName();
+        auto* const component = host.ready() ? component_of(*host.plugin) : nullptr;
+        if (component == nullptr)
+            return std::vector<std::vector<float>>{};
+        route_through_eight_effects(host);
+        play(*host.processor, before, nullptr);
+        host.processor->setProcessing(false);
+        component->setActive(false);
+
+        meet(host, *component);
+
+        auto normal = setup_of(rate, announced_block);
+        EXPECT_EQ(host.processor->setupProcessing(normal), Steinberg::kResultTrue);
+        EXPECT_EQ(component->setActive(true), Steinberg::kResultOk);
+        host.processor->setProcessing(true);
+        return play(*host.processor, compared, nullptr);
+    };
+
+    auto const after = run([&](activated& host, vst::IComponent& component) {
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.what);
+            auto setup = setup_of(c.rate, c.block);
+            Steinberg::tresult set_up = Steinberg::kResultTrue;
+            {
+                refusing_allocations const refusing(c.refused_from_bytes_in_setup);
+                set_up = host.processor->setupProcessing(setup);
+            }
+            EXPECT_EQ(set_up, c.refused ? Steinberg::kResultFalse : Steinberg::kResultTrue);
+
+            // A host that activates regardless is served with the set-up before a refusal.
+            bool const fails = c.refused_from_bytes_in_activation != none;
+            Steinberg::tresult activation = Steinberg::kResultOk;
+            {
+                refusing_allocations const refusing(c.refused_from_bytes_in_activation);
+                activation = component.setActive(true);
+            }
+            EXPECT_EQ(activation, fails ? Steinberg::kResultFalse : Steinberg::kResultOk);
+            if (fails) {
+                host.processor->setProcessing(true);
+                auto const output = play(*host.processor, {announced_block}, nullptr);
+                EXPECT_EQ(energy_of(output), 0.0) << "an instance whose preparation failed is silent";
+                host.processor->setProcessing(false);
+            }
+            component.setActive(false);
+        }
+    });
+    auto const want = run([](activated&, vst::IComponent&) {});
+
+    EXPECT_GT(energy_of(want), 1.0) << "the program sounds";
+    expect_same_output(after, want);
+}
+
+TEST(vst3_interface, the_set_ups_at_the_ends_of_the_range_are_served_and_those_beyond_refused)
+{
+    // Rates from 1 kHz to 384 kHz and blocks of up to 2^20 frames (README): the ends are served, and
+    // the set-ups a little beyond them refused. A rate is served once the plug-in has been activated
+    // at it.
+    struct end_case {
+        char const* what;
+        double rate;
+        int block;
+        bool served;
+    };
+    end_case const cases[] = {
+        {"1 kHz", 1000.0, announced_block, true},
+        {"just below 1 kHz", 999.99, announced_block, false},
+        {"384 kHz", 384000.0, announced_block, true},
+        {"just above 384 kHz", 384000.01, announced_block, false},
+        {"768 kHz", 768000.0, announced_block, false},
+        {"1234567.8 Hz, the highest rate a validator tries", 1234567.8, announced_block, false},
+        {"a block of 2^20 frames", rate, 1 << 20, true},
+        {"a block of 2^20 + 1 frames", rate, (1 << 20) + 1, false},
+    };
+
+    activated host(rate, announced_block);
+    ASSERT_TRUE(host.ready()) << "cannot load " << host_support::bundle().getFullPathName();
+    auto* const component = component_of(*host.plugin);
+    ASSERT_NE(component, nullptr);
+    host.processor->setProcessing(false);
+    component->setActive(false);
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto setup = setup_of(c.rate, c.block);
+        EXPECT_EQ(host.processor->setupProcessing(setup), c.served ? Steinberg::kResultTrue : Steinberg::kResultFalse);
+        if (c.served && c.block == announced_block) {
+            EXPECT_EQ(component->setActive(true), Steinberg::kResultOk);
+            component->setActive(false);
+        }
     }
 }
 
@@ -521,6 +801,267 @@ TEST(vst3_interface, the_latency_read_after_activation_at_a_new_rate_is_that_rat
             previous = running_latency;
         }
     }
+}
+
+// The bundle's module opened by hand, as a host without the framework opens it: its factory, and
+// instances of its classes made and joined without the framework's hosting (whose own timers would
+// run beside the plug-in's).
+class module {
+public:
+    module()
+    {
+        handle = dlopen(host_support::module_binary().getFullPathName().toRawUTF8(), RTLD_LAZY | RTLD_LOCAL);
+        if (handle == nullptr)
+            return;
+        auto* const enter = reinterpret_cast<bool (*)(void*)>(dlsym(handle, "ModuleEntry"));
+        auto* const factory_of = reinterpret_cast<Steinberg::IPluginFactory* (*)()>(dlsym(handle, "GetPluginFactory"));
+        if (enter == nullptr || factory_of == nullptr || !enter(handle))
+            return;
+        entered = true;
+        factory = factory_of();
+        for (Steinberg::int32 i = 0; factory != nullptr && i < factory->countClasses(); ++i) {
+            Steinberg::PClassInfo info{};
+            if (factory->getClassInfo(i, &info) != Steinberg::kResultOk)
+                continue;
+            if (std::strcmp(info.category, kVstAudioEffectClass) == 0)
+                std::memcpy(component_class, info.cid, sizeof(Steinberg::TUID));
+            if (std::strcmp(info.category, kVstComponentControllerClass) == 0)
+                std::memcpy(controller_class, info.cid, sizeof(Steinberg::TUID));
+        }
+    }
+    ~module()
+    {
+        if (factory != nullptr)
+            factory->release();
+        if (entered)
+            if (auto* const exit = reinterpret_cast<bool (*)()>(dlsym(handle, "ModuleExit")))
+                exit();
+        if (handle != nullptr)
+            dlclose(handle);
+    }
+    module(module const&) = delete;
+    module& operator=(module const&) = delete;
+
+    bool ready() const { return factory != nullptr; }
+
+    // A new instance of the class, as the interface `iid`, with a reference held; or null.
+    template <typename Interface>
+    Interface* make(Steinberg::TUID const cid, Steinberg::TUID const iid)
+    {
+        void* object = nullptr;
+        auto const* const class_id = reinterpret_cast<Steinberg::FIDString>(cid);
+        if (factory->createInstance(class_id, reinterpret_cast<Steinberg::FIDString>(iid), &object) != Steinberg::kResultOk)
+            return nullptr;
+        return static_cast<Interface*>(object);
+    }
+
+    Steinberg::TUID component_class{};
+    Steinberg::TUID controller_class{};
+
+private:
+    void* handle = nullptr;
+    bool entered = false;
+    Steinberg::IPluginFactory* factory = nullptr;
+};
+
+// `interface` of `object` with a reference held, or null.
+template <typename Interface>
+Interface* as(Steinberg::FUnknown* object, Steinberg::TUID const iid)
+{
+    void* found = nullptr;
+    if (object == nullptr || object->queryInterface(iid, &found) != Steinberg::kResultOk)
+        return nullptr;
+    return static_cast<Interface*>(found);
+}
+
+// The host's side of the restarts a controller asks for: when each latency change arrived.
+class restart_listener final : public vst::IComponentHandler {
+public:
+    Steinberg::tresult PLUGIN_API beginEdit(vst::ParamID) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API performEdit(vst::ParamID, vst::ParamValue) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API endEdit(vst::ParamID) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32 flags) override
+    {
+        if ((flags & vst::kLatencyChanged) != 0) {
+            std::lock_guard<std::mutex> const hold(lock);
+            arrivals.push_back(std::chrono::steady_clock::now());
+            arrived.notify_all();
+        }
+        return Steinberg::kResultOk;
+    }
+
+    // When the `count`-th latency change arrived, waiting at most `timeout` for it.
+    std::optional<std::chrono::steady_clock::time_point> arrival(std::size_t count, std::chrono::milliseconds timeout)
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        if (!arrived.wait_for(hold, timeout, [&] { return arrivals.size() >= count; }))
+            return std::nullopt;
+        return arrivals[count - 1];
+    }
+
+    Steinberg::tresult PLUGIN_API queryInterface(Steinberg::TUID const iid, void** object) override
+    {
+        if (std::memcmp(iid, vst::IComponentHandler_iid, sizeof(Steinberg::TUID)) == 0
+            || std::memcmp(iid, Steinberg::FUnknown_iid, sizeof(Steinberg::TUID)) == 0) {
+            *object = this;
+            return Steinberg::kResultOk;
+        }
+        *object = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::vector<std::chrono::steady_clock::time_point> arrivals;
+};
+
+// The host's id of the parameter `id`: the hash of its id with the top bit cleared, as the client makes it.
+vst::ParamID vst3_id(char const* id)
+{
+    return static_cast<vst::ParamID>(juce::String(id).hashCode()) & 0x7fffffffu;
+}
+
+TEST(vst3_interface, a_latency_change_on_the_audio_thread_reaches_the_host_within_50_ms)
+{
+    // The latency changes on the audio thread when a channel has switched to or from ":Pitch Soundtouch"
+    // (4369 samples at 48 kHz), in the block after the switch. The plug-in posts nothing from there:
+    // the change waits for the next tick of its timer, on its message thread, which tells the host.
+    // Each change is awaited as the event it is; the time it took counts by the median of eight, so
+    // that one late tick on a loaded machine does not fail the test, while a timer slower than 50 ms
+    // would.
+    module bundle;
+    ASSERT_TRUE(bundle.ready()) << "cannot open " << host_support::module_binary().getFullPathName();
+    auto* const component = bundle.make<vst::IComponent>(bundle.component_class, vst::IComponent_iid);
+    auto* const controller = bundle.make<vst::IEditController>(bundle.controller_class, vst::IEditController_iid);
+    ASSERT_NE(component, nullptr);
+    ASSERT_NE(controller, nullptr);
+    auto* const processor = as<vst::IAudioProcessor>(component, vst::IAudioProcessor_iid);
+    auto* const component_point = as<vst::IConnectionPoint>(component, vst::IConnectionPoint_iid);
+    auto* const controller_point = as<vst::IConnectionPoint>(controller, vst::IConnectionPoint_iid);
+    ASSERT_NE(processor, nullptr);
+    ASSERT_NE(component_point, nullptr);
+    ASSERT_NE(controller_point, nullptr);
+
+    restart_listener host;
+    ASSERT_EQ(component->initialize(nullptr), Steinberg::kResultOk);
+    ASSERT_EQ(controller->initialize(nullptr), Steinberg::kResultOk);
+    controller->setComponentHandler(&host);
+    component_point->connect(controller_point);
+    controller_point->connect(component_point);
+    for (int b = 0; b < buses; ++b) {
+        component->activateBus(vst::kAudio, vst::kInput, b, true);
+        component->activateBus(vst::kAudio, vst::kOutput, b, true);
+    }
+    auto setup = setup_of(rate, announced_block);
+    ASSERT_EQ(processor->setupProcessing(setup), Steinberg::kResultTrue);
+    ASSERT_EQ(component->setActive(true), Steinberg::kResultOk);
+    processor->setProcessing(true);
+
+    constexpr int changes = 8;
+    constexpr int soundtouch = 49; // ":Pitch Soundtouch"
+    std::vector<double> delays_ms;
+    std::thread audio([&] {
+        host_call call(announced_block);
+        for (int k = 1; k <= changes; ++k) {
+            parameter_changes to_type;
+            to_type.add(vst3_id("fx_type_01"), (k % 2 == 1 ? soundtouch : 0) / static_cast<double>(effect_types - 1));
+            call.data.inputParameterChanges = &to_type;
+            processor->process(call.data);
+            // The block after the switch reports the new latency.
+            call.data.inputParameterChanges = nullptr;
+            processor->process(call.data);
+            auto const asked = std::chrono::steady_clock::now();
+            auto const arrived = host.arrival(static_cast<std::size_t>(k), std::chrono::seconds(10));
+            if (!arrived) {
+                ADD_FAILURE() << "latency change " << k << " never reached the host";
+                return;
+            }
+            delays_ms.push_back(std::chrono::duration<double, std::milli>(*arrived - asked).count());
+        }
+    });
+    audio.join();
+
+    ASSERT_EQ(delays_ms.size(), static_cast<std::size_t>(changes));
+    auto sorted = delays_ms;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_LT(sorted[changes / 2], 50.0) << "median of the eight deliveries; slowest " << sorted.back() << " ms";
+
+    processor->setProcessing(false);
+    component->setActive(false);
+    controller_point->disconnect(component_point);
+    component_point->disconnect(controller_point);
+    controller->setComponentHandler(nullptr);
+    controller->terminate();
+    component->terminate();
+    for (Steinberg::FUnknown* object : std::initializer_list<Steinberg::FUnknown*>{
+             controller_point, component_point, processor, controller, component})
+        object->release();
+}
+
+// The wake-ups so far of the process's threads named `name` (the times each went to sleep of itself).
+long wake_ups_of_threads_named(std::string const& name)
+{
+    long total = 0;
+    for (auto const& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string thread_name;
+        std::getline(comm, thread_name);
+        if (thread_name != name)
+            continue;
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                total += std::stol(line.substr(line.find(':') + 1));
+    }
+    return total;
+}
+
+TEST(vst3_interface, the_instances_of_a_process_share_one_timer_for_their_restarts)
+{
+    // Every instance's controller passes the plug-in's restarts to its host. A timer of its own for each
+    // would wake the framework's timer thread, and through it the message thread, for every instance
+    // every tick, however rarely a restart comes. With 32 controllers, made over 32 ms so that their
+    // ticks would fall apart, the plug-in's timer thread wakes no more often than with one. The
+    // framework's hosting is not used: its own timers would wake the host's timer thread, of the same
+    // name, for each instance.
+    module bundle;
+    ASSERT_TRUE(bundle.ready()) << "cannot open " << host_support::module_binary().getFullPathName();
+    // A component keeps the framework in the bundle running while the controllers come and go.
+    auto* const component = bundle.make<vst::IComponent>(bundle.component_class, vst::IComponent_iid);
+    ASSERT_NE(component, nullptr);
+
+    auto wake_ups_a_second = [] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the ticks settle
+        long const before = wake_ups_of_threads_named("JUCE Timer");
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        return wake_ups_of_threads_named("JUCE Timer") - before;
+    };
+    std::vector<vst::IEditController*> controllers;
+    auto make_controllers = [&](std::size_t count) {
+        while (controllers.size() < count) {
+            auto* const controller =
+                bundle.make<vst::IEditController>(bundle.controller_class, vst::IEditController_iid);
+            ASSERT_NE(controller, nullptr);
+            controllers.push_back(controller);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+
+    make_controllers(1);
+    long const with_one = wake_ups_a_second();
+    make_controllers(32);
+    long const with_32 = wake_ups_a_second();
+    for (auto* controller : controllers)
+        controller->release();
+    component->release();
+
+    EXPECT_GT(with_one, 0) << "the timer thread is found";
+    // A timer each wakes it some three times as often (the framework's timer thread calls the timers
+    // that fall due together at once).
+    EXPECT_LT(with_32, with_one * 3 / 2 + 30) << "wake-ups a second with one controller: " << with_one;
 }
 
 } // namespace

@@ -4,15 +4,11 @@
 // plug-in uses it, without modal loops (a plug-in never runs one), so its own timed loop is not there;
 // these are its body, over the step of the loop the framework exports for its plug-in clients.
 
+#include "platform/message_dispatch.h"
+
 #include <juce_events/juce_events.h>
 
 #include <functional>
-
-namespace juce {
-// Delivers one pending message, or returns false when there is none (declared only in the framework's
-// sources).
-bool dispatchNextMessageOnSystemQueue(bool return_if_no_pending_message);
-} // namespace juce
 
 namespace message_loop {
 

@@ -2,17 +2,25 @@
 
 // Seen in place of the framework's header by the VST3 client's translation unit only (see
 // src/CMakeLists.txt). The four classes below stand in for the framework's classes of the same names;
-// those are still compiled, renamed, and never used. They differ from JUCE 7.0.5's in three ways:
+// those are still compiled, renamed, and never used. They differ from JUCE 7.0.5's in five ways:
 //  - a call of more frames than the block announced at set-up (VST3 forbids it; hosts do it) was copied
 //    whole into scratch buffers sized for the announced block, past their end. Here it is processed in
 //    pieces of at most the announced length: the client's own code processes the first piece, and the
 //    pieces after it are processed here the same way, so that the output is what calls of the
-//    announced length would give.
+//    announced length would give. While a later piece is processed, getPieceStart() tells the client
+//    how far into the call it starts, by which the client's play head advances the position.
+//  - a host that announced a block of no frames (0 or less) had every call copied into buffers of no
+//    frames. Here the pieces are at least one frame long (pieceLength = jmax (1, blockSize)), and a
+//    call before any preparation, with no piece length yet, is silent.
 //  - each input bus's channel mapping, a vector inside, was copied on every call: eight allocations
 //    and frees a call on the audio thread. Here the mappings are read in place.
 //  - a restart asked from the audio thread (the latency changes there when an effect reports a new one)
 //    posted a message, which takes the message queue's lock and allocates. Here it waits in its flags
-//    for a timer on the message thread.
+//    for the next tick of a timer on the message thread, one for all the instances of the process.
+//  - a preparation that ran out of memory (a host may announce any block) left a scratch buffer
+//    pointing at the memory it had given up. Here both buffers are made aside and take the place of
+//    the old ones once both exist (ClientBufferMapper::prepare), so that a failed preparation leaves
+//    them as they were.
 // The rest is the framework's code.
 
 #include "platform/bypass_report.h"
@@ -27,6 +35,8 @@
 #undef ClientBufferMapper
 #undef ClientBufferMapperData
 
+// Configure checks that the framework's header is the one this was written against
+// (cmake/framework_files.cmake); the version is the coarser check a compile makes.
 static_assert(JUCE_VERSION == 0x070005,
               "written against JUCE 7.0.5's VST3 client: check it before moving to another version");
 // The pieces after the first are processed without the call's MIDI, which this plug-in neither takes nor
@@ -191,17 +201,28 @@ public:
         const auto numChannels = jmax (findNumChannelsWhenAllBusesEnabled (getInputMap()),
                                        findNumChannelsWhenAllBusesEnabled (getOutputMap()));
 
-        floatData .prepare (numChannels, blockSize);
-        doubleData.prepare (numChannels, blockSize);
+        // Made aside, so that when memory runs out (std::bad_alloc) the buffers stay as they were: a
+        // buffer whose growth throws is left pointing at the memory it gave up.
+        ClientBufferMapperData<float> nextFloatData;
+        ClientBufferMapperData<double> nextDoubleData;
+        nextFloatData .prepare (numChannels, blockSize);
+        nextDoubleData.prepare (numChannels, blockSize);
+        floatData  = std::move (nextFloatData);
+        doubleData = std::move (nextDoubleData);
     }
 
     auto& getData (detail::Tag<float>)  { return floatData; }
     auto& getData (detail::Tag<double>) { return doubleData; }
 
-    // Processes a piece of a call after its first, as the client processed the first: under the
-    // callback lock, silent while suspended, and bypassed if the first piece was.
+    // The frames of the call before the piece being processed, by which the client advances the
+    // position its play head tells; 0 outside processLaterPiece. Audio thread only.
+    int64 getPieceStart() const noexcept { return pieceStart; }
+
+    // Processes the piece of a call that starts `start` frames into it, after its first, as the client
+    // processed the first: under the callback lock, silent while suspended, and bypassed if the first
+    // piece was.
     template <typename FloatType>
-    void processLaterPiece (AudioBuffer<FloatType>& piece)
+    void processLaterPiece (AudioBuffer<FloatType>& piece, int start)
     {
         if (client == nullptr)
         {
@@ -209,6 +230,8 @@ public:
             return;
         }
 
+        pieceStart = start;
+        const ScopeGuard backAtTheStart { [this] { pieceStart = 0; } };
         const ScopedLock sl (client->getCallbackLock());
 
         if (client->isSuspended())
@@ -230,6 +253,7 @@ private:
     ClientBufferMapperData<double> doubleData;
     AudioProcessor* client = nullptr;
     const qelm::bypass_report* bypassReport = nullptr;
+    int64 pieceStart = 0;
 };
 
 //==============================================================================
@@ -280,7 +304,7 @@ public:
         {
             const auto length = jmin (pieceLength, numSamples - start);
             buffer = mapperData.getMappedBuffer (data, start, length, mapper.getInputMap(), outputMap);
-            mapper.processLaterPiece (buffer);
+            mapper.processLaterPiece (buffer, start);
             copyToHostOutputBuses (vstOutputs, start, length);
         }
     }
@@ -353,9 +377,9 @@ private:
 
 //==============================================================================
 /*  Ensures that a 'restart' call only ever happens on the main thread: at once when asked there,
-    otherwise at the next tick of a timer there.
+    otherwise at the next tick of the one timer that every restarter of the process shares.
 */
-class ComponentRestarter : private Timer
+class ComponentRestarter
 {
 public:
     struct Listener
@@ -367,14 +391,15 @@ public:
     explicit ComponentRestarter (Listener& listenerIn)
         : listener (listenerIn)
     {
-        startTimer (pollMilliseconds);
+        poll->add (*this);
     }
 
-    ~ComponentRestarter() noexcept override
+    ~ComponentRestarter() noexcept
     {
-        stopTimer();
+        poll->remove (*this);
     }
 
+    // On the audio thread this only stores flags: no lock, no message, no allocation.
     void restart (int32 newFlags)
     {
         if (newFlags == 0)
@@ -384,16 +409,83 @@ public:
 
         if (MessageManager::getInstance()->isThisTheMessageThread())
             deliver();
+        else
+            poll->markPending();
     }
+
+    // A restart asked from another thread reaches the host within this time, and the message thread
+    // wakes for the restarters 50 times a second, however many instances there are.
+    static constexpr int pollMilliseconds = 20;
 
 private:
-    // A restart asked from another thread reaches the host within this time.
-    static constexpr int pollMilliseconds = 10;
-
-    void timerCallback() override
+    // The timer of all the restarters of the process, on the message thread: a tick that finds no
+    // restart pending costs one atomic exchange, and the message thread's wake-ups do not grow with
+    // the number of instances. Made with the first restarter and deleted with the last.
+    class Poll : private Timer
     {
-        deliver();
-    }
+    public:
+        Poll()
+        {
+            startTimer (pollMilliseconds);
+        }
+
+        ~Poll() override
+        {
+            // A timer stopped on another thread could still be ticking on the message thread; that one
+            // is held meanwhile, as the client holds it while it releases an instance.
+            std::optional<MessageManagerLock> held;
+
+            auto* messages = MessageManager::getInstanceWithoutCreating();
+
+            if (messages != nullptr && ! messages->isThisTheMessageThread())
+                held.emplace();
+
+            stopTimer();
+        }
+
+        void add (ComponentRestarter& restarter)
+        {
+            const ScopedLock sl (lock);
+            restarters.add (&restarter);
+        }
+
+        // Waits while a tick delivers, so that no delivery reaches a restarter that is gone.
+        void remove (ComponentRestarter& restarter)
+        {
+            const ScopedLock sl (lock);
+            const auto index = restarters.indexOf (&restarter);
+
+            if (index < 0)
+                return;
+
+            restarters.remove (index);
+
+            // A host may release an instance from inside a restart the tick delivers.
+            if (index <= delivering)
+                --delivering;
+        }
+
+        void markPending() noexcept  { pending.store (true); }
+
+    private:
+        void timerCallback() override
+        {
+            if (! pending.exchange (false))
+                return;
+
+            const ScopedLock sl (lock);
+
+            for (delivering = 0; delivering < restarters.size(); ++delivering)
+                restarters.getUnchecked (delivering)->deliver();
+
+            delivering = -1;
+        }
+
+        CriticalSection lock;
+        Array<ComponentRestarter*> restarters;
+        int delivering = -1;
+        std::atomic<bool> pending { false };
+    };
 
     void deliver()
     {
@@ -403,6 +495,7 @@ private:
 
     Listener& listener;
     std::atomic<int32> flags { 0 };
+    SharedResourcePointer<Poll> poll;
 };
 
 } // namespace juce
