@@ -104,6 +104,26 @@ void pitch_shifter(benchmark::State& state, std::function<void(parameter_values&
     state.counters["rt_percent_worst"] = 100.0 * worst / block_seconds;
 }
 
+// The block that creates ":Pitch Soundtouch" builds the library and grows its stage buffers for every
+// setting to come: the reset's thread time, in milliseconds, at 48 and 192 kHz, each from a new effect
+// (its buffers come fresh from the heap, as on a switch).
+void soundtouch_creation(benchmark::State& state)
+{
+    using adapter = qelm::stereo_processor_adapt<qelm::effect_class_t<49>, float>;
+    bench_context context(qelm::play_state{}, static_cast<std::uint32_t>(state.range(0)));
+    double total = 0.0;
+    for (auto _ : state) {
+        auto effect = std::make_unique<adapter>();
+        qelm::stereo_processor<float>& fx = *effect;
+        double const before = thread_seconds();
+        fx.reset(context);
+        total += thread_seconds() - before;
+        benchmark::DoNotOptimize(effect.get());
+    }
+    state.counters["reset_ms"] = 1000.0 * total / static_cast<double>(state.iterations());
+}
+BENCHMARK(soundtouch_creation)->Name("pitch/soundtouch_creation")->Arg(48000)->Arg(192000)->Unit(benchmark::kMillisecond);
+
 int const registered = [] {
     benchmark::RegisterBenchmark("pitch/naive_12_voices_16x", pitch_shifter<47>, [](parameter_values& t) {
         t.set<fam::naive_pitch_count>(12.0f);

@@ -55,10 +55,10 @@ inline constexpr std::array<allocating_change_row, 5> allocating_changes = {{
      "builds the filter for the new ratio when it next writes a chunk, up to a start delay later: half a "
      "window over the pitch scale, 4096 frames three octaves down at 8000 Hz, the rate the stretcher "
      "also runs at below it (over 3 s at 1234 Hz)"},
-    {49, {"soundtouch_semitones", "soundtouch_detune", "soundtouch_mode"}, 1.0,
+    {49, {"soundtouch_semitones", "soundtouch_detune", "soundtouch_mode"}, 0.0,
      "a new pitch or anti-alias mode makes the library design its anti-alias filter again (also while "
-     "the filter is off), and its stage buffers grow to the new rate's needs over the sequences of the "
-     "following second"},
+     "the filter is off), in arrays it allocates; its stage buffers were made large enough for every "
+     "setting when the effect was created"},
     {52, {"mod_oversampling"}, 0.0,
      "a new amount resets the effect at the raised rate, and its delay lines grow with the rate"},
     {53, {"turbozerb_clock", "turbozerb_algorithm"}, 0.0,

@@ -43,14 +43,15 @@ public:
         firewall_.clear_state();
         try {
             firewall_.reset(rate);
-            if (silenced_ && rate > 0)
-                firewall_.rebuild();
             if (rate > 0) { // a rate of 0 changes nothing, so rebuilds nothing either
                 silenced_ = false;
-                // Applies what is pending now, where allocating is allowed, then reserves: the lines
-                // leave the sizes the engine was built with and keep room for the largest settings
-                // only, so that no hand-over resizes into new memory.
-                apply_pending();
+                // Every value handed over is applied again, where allocating is allowed: each
+                // preparation derives every setting from the parameters at its own rate (a predelay the
+                // cores re-derive from what an earlier rate held to its whole samples, or from what an
+                // earlier failure left half made, would carry that over). Then the reserve: the lines
+                // leave the sizes the engine was built with and keep room for the largest settings only,
+                // so that no hand-over resizes into new memory.
+                firewall_.rebuild();
                 firewall_.reserve_lines(largest_);
             }
         } catch (...) {

@@ -31,10 +31,11 @@ void plate::reset(plugin_context& context) noexcept
     // A reset starts afresh: the cores keep their tails over a rate change, a non-finite value
     // included.
     firewall_.clear_state();
-    // A failed predelay change leaves the cores after the failing one at the old predelay, although
-    // the engine counts the value as applied.
-    if (silenced_)
-        firewall_.reapply_parameters();
+    // Every parameter is applied again at the next block, at the new rate: each preparation derives
+    // every setting from the parameters (the predelay the cores re-derive on a rate change is the one
+    // an earlier rate held to its whole samples), and a failed predelay change leaves the cores after
+    // the failing one at the old predelay, although the engine counts the value as applied.
+    firewall_.reapply_parameters();
     try {
         firewall_.reset(rate);
         if (rate > 0) { // a rate of 0 changes nothing, so rebuilds nothing either

@@ -36,15 +36,14 @@ public:
 
     void setDampLpf(float hz)
     {
-        dampLpf = this->limFs2(hz);
+        dampLpf = hz;
         design_damping();
     }
-    float getDampLpf() const noexcept { return dampLpf; }
+    float getDampLpf() const noexcept { return this->inUse(dampLpf); }
 
     void setFsFactors() override
     {
         Core::setFsFactors();
-        dampLpf = this->limFs2(dampLpf);
         design_damping();
     }
 
@@ -70,8 +69,9 @@ protected:
 private:
     void design_damping()
     {
-        dampFilterL.setLPF_BW(dampLpf, this->getProcessRate());
-        dampFilterR.setLPF_BW(dampLpf, this->getProcessRate());
+        float const fc = this->limFs2(dampLpf);
+        dampFilterL.setLPF_BW(fc, this->getProcessRate());
+        dampFilterR.setLPF_BW(fc, this->getProcessRate());
     }
 };
 

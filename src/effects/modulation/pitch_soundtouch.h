@@ -35,8 +35,10 @@ inline constexpr int aa_filter_length = 1; // taps; a new length redesigns the f
 inline constexpr int initial_latency = 8;  // output frames, read only
 } // namespace soundtouch_settings
 
-// The library's processor for two channels. `build` allocates, and so may a new pitch, a new filter
-// length and the buffers that grow as audio passes: any call but the setting query may throw.
+// The library's processor for two channels. `build` allocates, the stage buffers included, as large as
+// any audio and settings to come will need them, so that later only a new pitch and a new filter
+// length allocate (the library designs its anti-alias filter anew, in arrays of its own). Any call but
+// the setting query may throw.
 class soundtouch_engine {
 public:
     // The highest rate the library accepts.
@@ -58,6 +60,8 @@ public:
     unsigned receive(float* interleaved, unsigned frames);
 
 private:
+    void grow_buffers(std::uint32_t rate);
+
     std::unique_ptr<soundtouch::SoundTouch> processor_;
 };
 

@@ -116,11 +116,15 @@ TEST(fv3_progenitor, setters_clamp_what_they_store)
     core.setspin2wander(-3.0f);
     EXPECT_EQ(core.getspin2wander(), 0.0f);
     EXPECT_EQ(core.getOutputLine(0).getsize(), 1);
-    // A lower rate re-clamps and the clamp sticks when the rate rises again.
+    // A lower rate clamps what was asked to its own half; when the rate rises again the asked value
+    // is designed for once more, as a core set up at that rate alone designs it.
     core.setdamp2(20000.0f);
     core.setSampleRate(22050.0f);
-    core.setSampleRate(44100.0f);
     EXPECT_EQ(core.getdamp2(), 11025.0f);
+    core.setSampleRate(44100.0f);
+    EXPECT_EQ(core.getdamp2(), 20000.0f);
+    EXPECT_EQ(core.getinputdamp(), 22050.0f);
+    EXPECT_EQ(core.getoutputdamp(), 17640.0f);
 }
 
 // A modulation below -1 reads ahead of the read position; the read must come from inside the line,

@@ -336,4 +336,29 @@ TEST(pitch_soundtouch, output_bits_are_pinned)
     EXPECT_EQ(edges, 0x9f73384e95eaaea4ull) << std::hex << edges;
 }
 
+// The same change detector at the other rates, where the library's sequences and the buffers the
+// effect grows for them at its creation have other lengths: growing them leaves every bit of the
+// output as a library that grew them as audio came.
+TEST(pitch_soundtouch, output_bits_are_pinned_at_other_rates)
+{
+    using change = output_hash::rig_change<slot_rig<49>>;
+    auto const apply = [](float semitones, float detune, float mode) {
+        return [=](slot_rig<49>& g) {
+            g.parameters.set<p::soundtouch_semitones>(semitones);
+            g.parameters.set<p::soundtouch_detune>(detune);
+            g.parameters.set<p::soundtouch_mode>(mode);
+        };
+    };
+    std::vector<change> const changes = {
+        {0, apply(-36.0f, -1.0f, 3.0f)}, {9000, apply(12.0f, 0.0f, 0.0f)}, {17000, apply(36.0f, 1.0f, 2.0f)}};
+    auto const loud = output_hash::stereo_gapped_noise(24000, 1.0f, 31);
+    output_hash::fnv1a hash;
+    for (std::uint32_t const rate : {8000u, 22050u, 96000u, 192000u, 384000u})
+        for (unsigned const block : {128u, 333u}) {
+            output_hash::add_run<49>(hash, loud, block, {}, rate);
+            output_hash::add_run<49>(hash, loud, block, changes, rate);
+        }
+    EXPECT_EQ(hash.value, 0xcc3cbcfd537a5ebeull) << std::hex << hash.value;
+}
+
 } // namespace

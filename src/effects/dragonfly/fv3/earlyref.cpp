@@ -109,12 +109,9 @@ void earlyref_f::setFsFactors()
     sizeCrossDelays(static_cast<long>(static_cast<double>(currentfs) * 0.0002));
     setLRCrossApFreq(crossApFreq, crossApBw);
     setDiffusionApFreq(diffApFreq, diffApBw);
-    // Designed for the new rate's half without giving up the stored setting.
-    float const half = getProcessRate() * 0.5f;
-    outLpfL.setLPF_BW(std::min(outputLpfFreq, half), currentfs);
-    outLpfR.setLPF_BW(std::min(outputLpfFreq, half), currentfs);
-    outHpfL.setHPF_BW(std::min(outputHpfFreq, half), currentfs);
-    outHpfR.setHPF_BW(std::min(outputHpfFreq, half), currentfs);
+    // Designed for the new rate from the asked cut-offs.
+    setoutputlpf(outputLpfFreq);
+    setoutputhpf(outputHpfFreq);
     loadPresetReflection(currentPreset);
 }
 
@@ -261,16 +258,18 @@ void earlyref_f::setDiffusionApFreq(float fc, float bw) noexcept
 
 void earlyref_f::setoutputlpf(float fc) noexcept
 {
-    outputLpfFreq = limFs2(fc);
-    outLpfL.setLPF_BW(outputLpfFreq, currentfs);
-    outLpfR.setLPF_BW(outputLpfFreq, currentfs);
+    outputLpfFreq = fc;
+    float const f = limFs2(fc);
+    outLpfL.setLPF_BW(f, currentfs);
+    outLpfR.setLPF_BW(f, currentfs);
 }
 
 void earlyref_f::setoutputhpf(float fc) noexcept
 {
-    outputHpfFreq = limFs2(fc);
-    outHpfL.setHPF_BW(outputHpfFreq, currentfs);
-    outHpfR.setHPF_BW(outputHpfFreq, currentfs);
+    outputHpfFreq = fc;
+    float const f = limFs2(fc);
+    outHpfL.setHPF_BW(f, currentfs);
+    outHpfR.setHPF_BW(f, currentfs);
 }
 
 void earlyref_f::processreplace(float* inputL, float* inputR, float* outputL, float* outputR, long numsamples)

@@ -43,8 +43,8 @@ public:
     float getDiffusionApFreq() const noexcept { return diffApFreq; }
     void setoutputlpf(float fc) noexcept;
     void setoutputhpf(float fc) noexcept;
-    float getoutputlpf() const noexcept { return outputLpfFreq; }
-    float getoutputhpf() const noexcept { return outputHpfFreq; }
+    float getoutputlpf() const noexcept { return inUse(outputLpfFreq); }
+    float getoutputhpf() const noexcept { return inUse(outputHpfFreq); }
 
     long getTapCountL() const noexcept { return tapCountL; }
     long getTapCountR() const noexcept { return tapCountR; }

@@ -116,10 +116,11 @@ void nrev_f::setdamp3(float d) noexcept
 
 void nrev_f::setdccutfreq(float f)
 {
-    dccutfreq = limFs2(f);
-    inputDcCut.setCutOnFreq(dccutfreq, getProcessRate());
-    outputDcCutL.setCutOnFreq(dccutfreq, getProcessRate());
-    outputDcCutR.setCutOnFreq(dccutfreq, getProcessRate());
+    dccutfreq = f;
+    float const fc = limFs2(f);
+    inputDcCut.setCutOnFreq(fc, getProcessRate());
+    outputDcCutL.setCutOnFreq(fc, getProcessRate());
+    outputDcCutR.setCutOnFreq(fc, getProcessRate());
 }
 
 void nrev_f::processloop2(long numsamples, float* inputL, float* inputR, float* outputL, float* outputR)

@@ -42,7 +42,7 @@ public:
     float getdamp() const noexcept { return damp; }
     float getdamp2() const noexcept { return damp2; }
     float getdamp3() const noexcept { return damp3; }
-    float getdccutfreq() const noexcept { return dccutfreq; }
+    float getdccutfreq() const noexcept { return inUse(dccutfreq); }
 
     comb_f const& getCombL(int i) const noexcept { return combL[i]; }
     comb_f const& getCombR(int i) const noexcept { return combR[i]; }

@@ -159,8 +159,8 @@ void progenitor_f::setdecayf(float v)
 
 void progenitor_f::setdccutfreq(float f)
 {
-    dccutfreq = limFs2(f);
-    dccutL.setCutOnFreq(dccutfreq, getProcessRate());
+    dccutfreq = f;
+    dccutL.setCutOnFreq(limFs2(f), getProcessRate());
     dccutR.seta(dccutL.geta());
 }
 
@@ -200,26 +200,33 @@ void progenitor_f::setdiffusion4(float v)
 
 void progenitor_f::setinputdamp(float f)
 {
-    inputdamp = limFs2(f);
-    inputdampL.setLPF_BW(inputdamp, getProcessRate());
-    inputdampR.setLPF_BW(inputdamp, getProcessRate());
+    inputdamp = f;
+    float const fc = limFs2(f);
+    inputdampL.setLPF_BW(fc, getProcessRate());
+    inputdampR.setLPF_BW(fc, getProcessRate());
 }
 
 void progenitor_f::setdamp(float f)
 {
-    damp = limFs2(f);
-    dampL.setLPF_BW(damp, getProcessRate());
-    dampR.setLPF_BW(damp, getProcessRate());
+    damp = f;
+    float const fc = limFs2(f);
+    dampL.setLPF_BW(fc, getProcessRate());
+    dampR.setLPF_BW(fc, getProcessRate());
+}
+
+float progenitor_f::outputdampAt(float rate) const noexcept
+{
+    double const ceiling = 0.4 * static_cast<double>(rate);
+    float const f = ceiling < static_cast<double>(outputdamp) ? static_cast<float>(ceiling) : outputdamp;
+    return halfRateClamp(f, rate);
 }
 
 void progenitor_f::setoutputdamp(float f)
 {
-    double const ceiling = 0.4 * static_cast<double>(getProcessRate());
-    if (ceiling < static_cast<double>(f))
-        f = static_cast<float>(ceiling);
-    outputdamp = limFs2(f);
-    outdampL.setLPF_Tiver(outputdamp, outputdampbw, getProcessRate(), 0);
-    outdampR.setLPF_Tiver(outputdamp, outputdampbw, getProcessRate(), 0);
+    outputdamp = f;
+    float const fc = outputdampAt(getProcessRate());
+    outdampL.setLPF_Tiver(fc, outputdampbw, getProcessRate(), 0);
+    outdampR.setLPF_Tiver(fc, outputdampbw, getProcessRate(), 0);
 }
 
 void progenitor_f::sizeTank(float L, float E, line_sizing how)
@@ -252,20 +259,21 @@ void progenitor_f::reserveLines(float factor)
 void progenitor_f::setoutputdampbw(float bw)
 {
     outputdampbw = std::max(bw, 0.0f);
-    outdampL.setLPF_Tiver(outputdamp, outputdampbw, getProcessRate(), 0);
-    outdampR.setLPF_Tiver(outputdamp, outputdampbw, getProcessRate(), 0);
+    float const fc = outputdampAt(getProcessRate());
+    outdampL.setLPF_Tiver(fc, outputdampbw, getProcessRate(), 0);
+    outdampR.setLPF_Tiver(fc, outputdampbw, getProcessRate(), 0);
 }
 
 void progenitor_f::setspin(float f)
 {
-    spin = limFs2(f);
-    lfo1.run_at(spin, getProcessRate());
+    spin = f;
+    lfo1.run_at(limFs2(f), getProcessRate());
 }
 
 void progenitor_f::setspinlimit(float f)
 {
-    spinlimit = limFs2(f);
-    spinLpf1.setLPF_BW(spinlimit, getProcessRate());
+    spinlimit = f;
+    spinLpf1.setLPF_BW(limFs2(f), getProcessRate());
 }
 
 void progenitor_f::setwander(float v) { wander = std::clamp(v, 0.0f, 1.0f); }
@@ -280,14 +288,14 @@ void progenitor_f::setspin2wander(float ms)
 
 void progenitor_f::setspin2(float f)
 {
-    spin2 = limFs2(f);
-    lfo2.run_at(spin2, getProcessRate());
+    spin2 = f;
+    lfo2.run_at(limFs2(f), getProcessRate());
 }
 
 void progenitor_f::setspinlimit2(float f)
 {
-    spinlimit2 = limFs2(f);
-    spinLpf2.setLPF_BW(spinlimit2, getProcessRate());
+    spinlimit2 = f;
+    spinLpf2.setLPF_BW(limFs2(f), getProcessRate());
 }
 
 void progenitor_f::setwander2(float v) { wander2 = std::clamp(v, 0.0f, 1.0f); }
@@ -295,16 +303,16 @@ void progenitor_f::setwander2(float v) { wander2 = std::clamp(v, 0.0f, 1.0f); }
 // The cut-off may sit at half the rate at very low host rates; the design stays finite there.
 void progenitor_f::setdamp2(float f)
 {
-    damp2 = limFs2(f);
-    bassL.setLPF_Tiver(damp2, bassbw, getProcessRate(), 0);
-    bassR.setLPF_Tiver(damp2, bassbw, getProcessRate(), 0);
+    damp2 = f;
+    bassL.setLPF_Tiver(limFs2(f), bassbw, getProcessRate(), 0);
+    bassR.setLPF_Tiver(limFs2(f), bassbw, getProcessRate(), 0);
 }
 
 void progenitor_f::setbassbw(float bw)
 {
     bassbw = bw > 0.0f ? bw : 1.0f;
-    bassL.setLPF_Tiver(damp2, bassbw, getProcessRate(), 0);
-    bassR.setLPF_Tiver(damp2, bassbw, getProcessRate(), 0);
+    bassL.setLPF_Tiver(limFs2(damp2), bassbw, getProcessRate(), 0);
+    bassR.setLPF_Tiver(limFs2(damp2), bassbw, getProcessRate(), 0);
 }
 
 void progenitor_f::processreplace(float* inputL, float* inputR, float* outputL, float* outputR, long numsamples)

@@ -63,23 +63,23 @@ public:
     void setbassbw(float bw);
     void resetdecay();
 
-    float getdccutfreq() const noexcept { return dccutfreq; }
+    float getdccutfreq() const noexcept { return inUse(dccutfreq); }
     float getdiffusion1() const noexcept { return diffusion1; }
     float getdiffusion2() const noexcept { return diffusion2; }
     float getdiffusion3() const noexcept { return diffusion3; }
     float getdiffusion4() const noexcept { return diffusion4; }
-    float getspin() const noexcept { return spin; }
-    float getspinlimit() const noexcept { return spinlimit; }
+    float getspin() const noexcept { return inUse(spin); }
+    float getspinlimit() const noexcept { return inUse(spinlimit); }
     float getwander() const noexcept { return wander; }
-    float getspin2() const noexcept { return spin2; }
+    float getspin2() const noexcept { return inUse(spin2); }
     float getspin2wander() const noexcept { return spin2wander; }
-    float getspinlimit2() const noexcept { return spinlimit2; }
+    float getspinlimit2() const noexcept { return inUse(spinlimit2); }
     float getwander2() const noexcept { return wander2; }
-    float getinputdamp() const noexcept { return inputdamp; }
-    float getdamp() const noexcept { return damp; }
-    float getdamp2() const noexcept { return damp2; }
+    float getinputdamp() const noexcept { return inUse(inputdamp); }
+    float getdamp() const noexcept { return inUse(damp); }
+    float getdamp2() const noexcept { return inUse(damp2); }
     float getbassbw() const noexcept { return bassbw; }
-    float getoutputdamp() const noexcept { return outputdamp; }
+    float getoutputdamp() const noexcept { return outputdampAt(currentfs); }
     float getoutputdampbw() const noexcept { return outputdampbw; }
 
     // Written directly by the owner; no setter.
@@ -98,6 +98,9 @@ public:
 protected:
     // The tank's lines at scaled reference rate L and reference rate E (rates x 1/34125).
     void sizeTank(float L, float E, line_sizing how);
+    // The output damping the output low-passes take at `rate`: the asked value, at most 0.4 x the
+    // rate and half of it.
+    float outputdampAt(float rate) const noexcept;
     // x ^ e as 2^(log10(x) x 3.321928 x e), single precision.
     static float decay_power(float x, float e) noexcept;
     // Oscillator 2, the modulated feed-forward lines, the output low-passes and the wet lines.

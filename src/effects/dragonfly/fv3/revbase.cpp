@@ -151,12 +151,7 @@ void revbase_f::update_wet()
     wet2 = (0.5f - width * 0.5f) * wetr;
 }
 
-float revbase_f::limFs2(float f)
-{
-    float const v = f > 0.0f ? f : 0.0f;
-    float const half = getProcessRate() * 0.5f;
-    return v > half ? half : v;
-}
+float revbase_f::limFs2(float f) { return halfRateClamp(f, getProcessRate()); }
 
 long revbase_f::f_(long length, float factor) { return f_(static_cast<float>(length), factor); }
 

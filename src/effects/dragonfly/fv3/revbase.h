@@ -58,7 +58,10 @@ public:
     virtual bool getMuteOnChange();
     virtual void printconfig();
     virtual void update_wet();
-    // f clamped to 0 .. half the process rate.
+    // f clamped to 0 .. half the process rate. The cores keep each frequency as it was asked and clamp
+    // it where they design for the rate in use, so that a later rate designs from the asked value
+    // again rather than from what an earlier, lower rate could hold; their getters report the
+    // frequency in use.
     virtual float limFs2(float f);
     virtual long f_(long length, float factor);
     virtual long f_(float length, float factor);
@@ -73,6 +76,15 @@ public:
     float getwet2() const noexcept { return wet2; }
 
 protected:
+    // f clamped to 0 .. half of `rate`.
+    static float halfRateClamp(float f, float rate) noexcept
+    {
+        float const v = f > 0.0f ? f : 0.0f;
+        float const half = rate * 0.5f;
+        return v > half ? half : v;
+    }
+    // What limFs2 makes of f, for the getters: the process rate of every core is its sample rate.
+    float inUse(float f) const noexcept { return halfRateClamp(f, currentfs); }
     // The initial delay, in samples, of a predelay of `ms` at the current rate.
     long preDelaySamples(float ms) const noexcept;
 

@@ -111,8 +111,8 @@ void strev_f::setrt60(float t)
 
 void strev_f::setdccutfreq(float f)
 {
-    dccutfreq = limFs2(f);
-    dcCut.setCutOnFreq(dccutfreq, getOperatingRate());
+    dccutfreq = f;
+    dcCut.setCutOnFreq(limFs2(f), getOperatingRate());
 }
 
 void strev_f::setidiffusion1(float g)
@@ -145,22 +145,24 @@ void strev_f::setdiffusion2(float g)
 
 void strev_f::setinputdamp(float f)
 {
-    inputdamp = limFs2(f);
-    inputLpf.setLPF_BW(inputdamp, getOperatingRate());
+    inputdamp = f;
+    inputLpf.setLPF_BW(limFs2(f), getOperatingRate());
 }
 
 void strev_f::setdamp(float f)
 {
-    damp = limFs2(f);
-    dampingLpf[0].setLPF_BW(damp, getOperatingRate());
-    dampingLpf[1].setLPF_BW(damp, getOperatingRate());
+    damp = f;
+    float const fc = limFs2(f);
+    dampingLpf[0].setLPF_BW(fc, getOperatingRate());
+    dampingLpf[1].setLPF_BW(fc, getOperatingRate());
 }
 
 void strev_f::setoutputdamp(float f)
 {
-    outputdamp = limFs2(f);
-    outputLpfL.setLPF_BW(outputdamp, getOperatingRate());
-    outputLpfR.setLPF_BW(outputdamp, getOperatingRate());
+    outputdamp = f;
+    float const fc = limFs2(f);
+    outputLpfL.setLPF_BW(fc, getOperatingRate());
+    outputLpfR.setLPF_BW(fc, getOperatingRate());
 }
 
 void strev_f::setspin(float v)
@@ -171,22 +173,24 @@ void strev_f::setspin(float v)
         lfo2.stop();
         return;
     }
-    spin = limFs2(v);
-    lfo1.run_at(spin, getOperatingRate());
-    lfo2.run_at(spin + spindiff, getOperatingRate());
+    spin = v;
+    float const f = limFs2(v);
+    lfo1.run_at(f, getOperatingRate());
+    lfo2.run_at(f + limFs2(spindiff), getOperatingRate());
 }
 
 void strev_f::setspindiff(float v)
 {
-    spindiff = limFs2(v);
+    spindiff = v;
     setspin(spin);
 }
 
 void strev_f::setspinlimit(float f)
 {
-    spinlimit = limFs2(f);
-    modulationLpf[0].setLPF_BW(spinlimit, getOperatingRate());
-    modulationLpf[1].setLPF_BW(spinlimit, getOperatingRate());
+    spinlimit = f;
+    float const fc = limFs2(f);
+    modulationLpf[0].setLPF_BW(fc, getOperatingRate());
+    modulationLpf[1].setLPF_BW(fc, getOperatingRate());
 }
 
 void strev_f::setwander(float w)

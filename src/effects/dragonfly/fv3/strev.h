@@ -48,20 +48,20 @@ public:
     void seedNoise(unsigned s) noexcept { noise.seed(s); }
 
     float getrt60() const { return rt60; }
-    float getdccutfreq() const { return dccutfreq; }
+    float getdccutfreq() const { return inUse(dccutfreq); }
     float getidiffusion1() const { return idiffusion1; }
     float getidiffusion2() const { return idiffusion2; }
     float getdiffusion1() const { return diffusion1; }
     float getdiffusion2() const { return diffusion2; }
-    float getspin() const { return spin; }
-    float getspindiff() const { return spindiff; }
-    float getspinlimit() const { return spinlimit; }
+    float getspin() const { return inUse(spin); }
+    float getspindiff() const { return inUse(spindiff); }
+    float getspinlimit() const { return inUse(spinlimit); }
     float getwander() const { return wander; }
     float getmodulationnoise1() const { return modulationnoise1; }
     float getmodulationnoise2() const { return modulationnoise2; }
-    float getinputdamp() const { return inputdamp; }
-    float getdamp() const { return damp; }
-    float getoutputdamp() const { return outputdamp; }
+    float getinputdamp() const { return inUse(inputdamp); }
+    float getdamp() const { return inUse(damp); }
+    float getoutputdamp() const { return inUse(outputdamp); }
     bool getAutoDiff() const { return AutoDiff; }
 
     float getdecay() const noexcept { return decay; }

@@ -95,44 +95,50 @@ void zrev_f::setapfeedback(float g) noexcept
 
 void zrev_f::setloopdamp(float hz)
 {
-    loopdamp = limFs2(hz);
+    loopdamp = hz;
+    float const fc = limFs2(hz);
     for (auto& f : loopDamp)
-        f.setLPF_BW(loopdamp, getOperatingRate());
+        f.setLPF_BW(fc, getOperatingRate());
 }
 
 void zrev_f::setoutputlpf(float hz)
 {
-    outputlpf = limFs2(hz);
-    outLpfL.setLPF_BW(outputlpf, getOperatingRate());
-    outLpfR.setLPF_BW(outputlpf, getOperatingRate());
+    outputlpf = hz;
+    float const fc = limFs2(hz);
+    outLpfL.setLPF_BW(fc, getOperatingRate());
+    outLpfR.setLPF_BW(fc, getOperatingRate());
 }
 
 void zrev_f::setoutputhpf(float hz)
 {
-    outputhpf = limFs2(hz);
-    outHpfL.setHPF_BW(outputhpf, getOperatingRate());
-    outHpfR.setHPF_BW(outputhpf, getOperatingRate());
+    outputhpf = hz;
+    float const fc = limFs2(hz);
+    outHpfL.setHPF_BW(fc, getOperatingRate());
+    outHpfR.setHPF_BW(fc, getOperatingRate());
 }
 
 void zrev_f::setdccutfreq(float hz)
 {
-    dccutfreq = limFs2(hz);
-    dccutL.setCutOnFreq(dccutfreq, getOperatingRate());
-    dccutR.setCutOnFreq(dccutfreq, getOperatingRate());
+    dccutfreq = hz;
+    float const fc = limFs2(hz);
+    dccutL.setCutOnFreq(fc, getOperatingRate());
+    dccutR.setCutOnFreq(fc, getOperatingRate());
 }
 
 void zrev_f::setlfo1freq(float hz)
 {
-    lfo1freq = limFs2(hz);
-    lfo1.run_at(lfo1freq, getOperatingRate());
-    lfo1Lpf.setLPF_BW(lfo1freq, getOperatingRate());
+    lfo1freq = hz;
+    float const f = limFs2(hz);
+    lfo1.run_at(f, getOperatingRate());
+    lfo1Lpf.setLPF_BW(f, getOperatingRate());
 }
 
 void zrev_f::setlfo2freq(float hz)
 {
-    lfo2freq = limFs2(hz);
-    lfo2.run_at(lfo2freq, getOperatingRate());
-    lfo2Lpf.setLPF_BW(lfo2freq, getOperatingRate());
+    lfo2freq = hz;
+    float const f = limFs2(hz);
+    lfo2.run_at(f, getOperatingRate());
+    lfo2Lpf.setLPF_BW(f, getOperatingRate());
 }
 
 void zrev_f::processreplace(float* inputL, float* inputR, float* outputL, float* outputR, long numsamples)

@@ -43,17 +43,17 @@ public:
     float getrt60() const noexcept { return rt60; }
     void setapfeedback(float g) noexcept;
     float getapfeedback() const noexcept { return apfeedback; }
-    float getloopdamp() const noexcept { return loopdamp; }
+    float getloopdamp() const noexcept { return inUse(loopdamp); }
     void setoutputlpf(float hz);
-    float getoutputlpf() const noexcept { return outputlpf; }
+    float getoutputlpf() const noexcept { return inUse(outputlpf); }
     void setoutputhpf(float hz);
-    float getoutputhpf() const noexcept { return outputhpf; }
+    float getoutputhpf() const noexcept { return inUse(outputhpf); }
     void setdccutfreq(float hz);
-    float getdccutfreq() const noexcept { return dccutfreq; }
+    float getdccutfreq() const noexcept { return inUse(dccutfreq); }
     void setlfo1freq(float hz);
-    float getlfo1freq() const noexcept { return lfo1freq; }
+    float getlfo1freq() const noexcept { return inUse(lfo1freq); }
     void setlfo2freq(float hz);
-    float getlfo2freq() const noexcept { return lfo2freq; }
+    float getlfo2freq() const noexcept { return inUse(lfo2freq); }
     void setlfofactor(float depth) noexcept { lfofactor = depth; }
     float getlfofactor() const noexcept { return lfofactor; }
 

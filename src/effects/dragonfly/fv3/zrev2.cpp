@@ -151,12 +151,14 @@ void zrev2_f::setrt60(float seconds)
     float const fs = getOperatingRate();
     bool const decays = seconds > 0.0f;
     float const T = fs * seconds;
+    float const low = limFs2(xover_low);
+    float const high = limFs2(xover_high);
     for (int k = 0; k < lines; ++k) {
         auto const L = static_cast<float>(networkAllpass[k].getsize() + networkDelay[k].getsize());
         float const low_db = decays ? band_shelf_db(rt60_factor_low, L, T) : 0.0f;
         float const high_db = decays ? band_shelf_db(rt60_factor_high, L, T) : 0.0f;
-        lowShelf[k].setLSF_Tiver(xover_low, low_db, 1.0f, fs);
-        highShelf[k].setHSF_Tiver(xover_high, high_db, 1.0f, fs);
+        lowShelf[k].setLSF_Tiver(low, low_db, 1.0f, fs);
+        highShelf[k].setHSF_Tiver(high, high_db, 1.0f, fs);
     }
 }
 
@@ -176,14 +178,14 @@ void zrev2_f::setrt60_factor_high(float factor)
 
 void zrev2_f::setxover_low(float hz)
 {
-    xover_low = limFs2(hz);
+    xover_low = hz;
     setrt60(rt60);
 }
 
 void zrev2_f::setxover_high(float hz)
 {
     zrev_f::setloopdamp(hz);
-    xover_high = limFs2(hz);
+    xover_high = hz;
     setrt60(rt60);
 }
 
@@ -206,9 +208,10 @@ void zrev2_f::setwander(float ms)
 
 void zrev2_f::setspin(float hz)
 {
-    spin = limFs2(hz);
-    spinLfo.run_at(spin, getOperatingRate());
-    spinLpf.setLPF_BW(spin, getOperatingRate());
+    spin = hz;
+    float const f = limFs2(hz);
+    spinLfo.run_at(f, getOperatingRate());
+    spinLpf.setLPF_BW(f, getOperatingRate());
 }
 
 void zrev2_f::processreplace(float* inputL, float* inputR, float* outputL, float* outputR, long numsamples)

@@ -41,16 +41,16 @@ public:
     void setrt60_factor_high(float factor);
     float getrt60_factor_high() const noexcept { return rt60_factor_high; }
     void setxover_low(float hz);
-    float getxover_low() const noexcept { return xover_low; }
+    float getxover_low() const noexcept { return inUse(xover_low); }
     void setxover_high(float hz);
-    float getxover_high() const noexcept { return xover_high; }
+    float getxover_high() const noexcept { return inUse(xover_high); }
     void setidiffusion1(float g) noexcept;
     float getidiffusion1() const noexcept { return idiffusion1; }
     // Resizes both spin rings (allocates).
     void setwander(float ms);
     float getwander() const noexcept { return wander; }
     void setspin(float hz);
-    float getspin() const noexcept { return spin; }
+    float getspin() const noexcept { return inUse(spin); }
     void setspinfactor(float depth) noexcept { spinfactor = depth; }
     float getspinfactor() const noexcept { return spinfactor; }
 
