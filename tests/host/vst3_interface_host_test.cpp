@@ -574,6 +574,82 @@ TEST(vst3_interface, calls_allocate_nothing_on_the_audio_thread_after_the_first)
     }
 }
 
+TEST(vst3_interface, a_thousand_calls_after_a_switch_to_any_effect_type_allocate_nothing)
+{
+#if !COUNTS_ALLOCATIONS
+    GTEST_SKIP() << "a sanitizer's allocator replaces the counting one";
+#endif
+    // A user steps channel 1, which carries "In-1" to "Out-1", through the whole effect menu while
+    // noise plays, on a thread of its own as an engine's. The call that switches builds the new effect
+    // and may allocate; the thousand calls after it take nothing from the heap, whatever the effect's
+    // buffers meet as audio arrives. At 48 kHz in the calls of 256 frames announced, and at 96 kHz in
+    // calls of 1024 (the mixer's sub-blocks of 128 whole, eight to a call).
+    struct set_up {
+        double rate;
+        int block;
+    };
+    constexpr int calls_after = 1000;
+    constexpr int types = 56;
+    struct outcome {
+        std::int64_t at_switch = 0;
+        std::int64_t after = 0;
+        int allocating_calls = 0;
+        int first = 0; // the first allocating call after the switch, 1 to calls_after; 0 for none
+    };
+    for (auto const& c : {set_up{rate, announced_block}, set_up{96000.0, 1024}}) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, calls of " << c.block);
+        activated host(c.rate, c.block);
+        ASSERT_TRUE(host.ready()) << "cannot load " << host_support::bundle().getFullPathName();
+        vst::ParamID const type_id = id_of(parameter_named(*host.plugin, "fx_type_01"));
+        ASSERT_NE(type_id, vst::kNoParamId);
+
+        std::vector<outcome> outcomes(types + 1);
+        std::vector<parameter_changes> switches(types + 1);
+        for (int type = 1; type <= types; ++type)
+            switches[static_cast<std::size_t>(type)].add(type_id, type / static_cast<double>(effect_types - 1));
+        std::thread audio([&] {
+            host_call call(c.block);
+            int position = 0;
+            auto counted_call = [&](parameter_changes* changes) {
+                for (int ch = 0; ch < host_channels; ++ch)
+                    for (int i = 0; i < c.block; ++i)
+                        call.in[static_cast<std::size_t>(ch)][static_cast<std::size_t>(i)] = noise(ch, position + i);
+                position += c.block;
+                call.data.inputParameterChanges = changes;
+                std::int64_t const before = allocations_on_this_thread;
+                host.processor->process(call.data);
+                return allocations_on_this_thread - before;
+            };
+            counted_call(nullptr); // the first call may build what the state needs
+            for (int type = 1; type <= types; ++type) {
+                auto& o = outcomes[static_cast<std::size_t>(type)];
+                o.at_switch = counted_call(&switches[static_cast<std::size_t>(type)]);
+                for (int k = 1; k <= calls_after; ++k) {
+                    std::int64_t const n = counted_call(nullptr);
+                    if (n == 0)
+                        continue;
+                    o.after += n;
+                    ++o.allocating_calls;
+                    if (o.first == 0)
+                        o.first = k;
+                }
+            }
+        });
+        audio.join();
+
+        std::int64_t at_switches = 0;
+        for (int type = 1; type <= types; ++type) {
+            auto const& o = outcomes[static_cast<std::size_t>(type)];
+            at_switches += o.at_switch;
+            EXPECT_EQ(o.after, 0) << qelm::fx_menu_names[static_cast<std::size_t>(type)] << ": " << o.after
+                                  << " allocations in " << o.allocating_calls << " of the " << calls_after
+                                  << " calls after the switch, the first in call " << o.first
+                                  << " (the switch itself: " << o.at_switch << ")";
+        }
+        EXPECT_GT(at_switches, 0) << "creating effects allocates, and the count must see it";
+    }
+}
+
 // A set-up as a host hands it over: real-time, 32-bit samples.
 vst::ProcessSetup setup_of(double sample_rate, int block)
 {
@@ -726,80 +802,6 @@ TEST(vst3_interface, the_set_ups_at_the_ends_of_the_range_are_served_and_those_b
             EXPECT_EQ(component->setActive(true), Steinberg::kResultOk);
             component->setActive(false);
         }
-
-TEST(vst3_interface, a_thousand_calls_after_a_switch_to_any_effect_type_allocate_nothing)
-{
-#if !COUNTS_ALLOCATIONS
-    GTEST_SKIP() << "a sanitizer's allocator replaces the counting one";
-#endif
-    // A user steps channel 1, which carries "In-1" to "Out-1", through the whole effect menu while
-    // noise plays, on a thread of its own as an engine's. The call that switches builds the new effect
-    // and may allocate; the thousand calls after it take nothing from the heap, whatever the effect's
-    // buffers meet as audio arrives. At 48 kHz in the calls of 256 frames announced, and at 96 kHz in
-    // calls of 1024 (the mixer's sub-blocks of 128 whole, eight to a call).
-    struct set_up {
-        double rate;
-        int block;
-    };
-    constexpr int calls_after = 1000;
-    constexpr int types = 56;
-    struct outcome {
-        std::int64_t at_switch = 0;
-        std::int64_t after = 0;
-        int allocating_calls = 0;
-        int first = 0; // the first allocating call after the switch, 1 to calls_after; 0 for none
-    };
-    for (auto const& c : {set_up{rate, announced_block}, set_up{96000.0, 1024}}) {
-        SCOPED_TRACE(testing::Message() << c.rate << " Hz, calls of " << c.block);
-        activated host(c.rate, c.block);
-        ASSERT_TRUE(host.ready()) << "cannot load " << host_support::bundle().getFullPathName();
-        vst::ParamID const type_id = id_of(parameter_named(*host.plugin, "fx_type_01"));
-        ASSERT_NE(type_id, vst::kNoParamId);
-
-        std::vector<outcome> outcomes(types + 1);
-        std::vector<parameter_changes> switches(types + 1);
-        for (int type = 1; type <= types; ++type)
-            switches[static_cast<std::size_t>(type)].add(type_id, type / static_cast<double>(effect_types - 1));
-        std::thread audio([&] {
-            host_call call(c.block);
-            int position = 0;
-            auto counted_call = [&](parameter_changes* changes) {
-                for (int ch = 0; ch < host_channels; ++ch)
-                    for (int i = 0; i < c.block; ++i)
-                        call.in[static_cast<std::size_t>(ch)][static_cast<std::size_t>(i)] = noise(ch, position + i);
-                position += c.block;
-                call.data.inputParameterChanges = changes;
-                std::int64_t const before = allocations_on_this_thread;
-                host.processor->process(call.data);
-                return allocations_on_this_thread - before;
-            };
-            counted_call(nullptr); // the first call may build what the state needs
-            for (int type = 1; type <= types; ++type) {
-                auto& o = outcomes[static_cast<std::size_t>(type)];
-                o.at_switch = counted_call(&switches[static_cast<std::size_t>(type)]);
-                for (int k = 1; k <= calls_after; ++k) {
-                    std::int64_t const n = counted_call(nullptr);
-                    if (n == 0)
-                        continue;
-                    o.after += n;
-                    ++o.allocating_calls;
-                    if (o.first == 0)
-                        o.first = k;
-                }
-            }
-        });
-        audio.join();
-
-        std::int64_t at_switches = 0;
-        for (int type = 1; type <= types; ++type) {
-            auto const& o = outcomes[static_cast<std::size_t>(type)];
-            at_switches += o.at_switch;
-            EXPECT_EQ(o.after, 0) << qelm::fx_menu_names[static_cast<std::size_t>(type)] << ": " << o.after
-                                  << " allocations in " << o.allocating_calls << " of the " << calls_after
-                                  << " calls after the switch, the first in call " << o.first
-                                  << " (the switch itself: " << o.at_switch << ")";
-        }
-        EXPECT_GT(at_switches, 0) << "creating effects allocates, and the count must see it";
     }
 }
 
