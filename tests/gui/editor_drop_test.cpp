@@ -218,16 +218,18 @@ TEST_F(drop_fixture, only_another_channels_effect_box_is_accepted)
     expect_values(start, "refused drops");
 }
 
+// A drop's modifier keys and what they choose.
+struct drop_row {
+    char const* what;
+    int mods;
+    bool swap;
+    bool with_mix;
+};
+
 TEST_F(drop_fixture, modifiers_choose_swap_copy_or_swap_with_the_mix_settings)
 {
     using mk = juce::ModifierKeys;
-    struct row {
-        char const* what;
-        int mods;
-        bool swap;
-        bool with_mix;
-    };
-    row const rows[] = {
+    drop_row const rows[] = {
         {"no modifier", 0, true, false},
         {"Ctrl", mk::ctrlModifier, false, false},
         {"Ctrl+Alt", mk::ctrlModifier | mk::altModifier, true, true},
@@ -264,13 +266,7 @@ TEST_F(drop_fixture, two_swaps_restore_the_state)
 TEST_F(drop_fixture, a_drop_after_the_host_moved_hidden_knobs_moves_the_values_the_parameters_hold)
 {
     using mk = juce::ModifierKeys;
-    struct row {
-        char const* what;
-        int mods;
-        bool swap;
-        bool with_mix;
-    };
-    row const rows[] = {
+    drop_row const rows[] = {
         {"swap", 0, true, false},
         {"copy", mk::ctrlModifier, false, false},
         {"swap with the mix", mk::ctrlModifier | mk::altModifier, true, true},

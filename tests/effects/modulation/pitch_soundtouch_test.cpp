@@ -309,6 +309,16 @@ TEST(pitch_soundtouch, the_library_out_of_memory_for_a_new_pitch_silences_the_ef
     EXPECT_GT(peak(rig.render(in).left), 0.05f);
 }
 
+// A change of the three settings, for the change detectors below.
+auto apply(float semitones, float detune, float mode)
+{
+    return [=](slot_rig<49>& g) {
+        g.parameters.set<p::soundtouch_semitones>(semitones);
+        g.parameters.set<p::soundtouch_detune>(detune);
+        g.parameters.set<p::soundtouch_mode>(mode);
+    };
+}
+
 // The exact output of the slot, the library included, over loud and quiet gapped noise, impulses, signed
 // zeros, subnormals and a non-finite burst, unshifted and shifted to both ends with each filter mode and
 // future choices, in calls of fixed and drawn sizes (sub-blocks of 128 and less): a change detector for
@@ -316,13 +326,6 @@ TEST(pitch_soundtouch, the_library_out_of_memory_for_a_new_pitch_silences_the_ef
 TEST(pitch_soundtouch, output_bits_are_pinned)
 {
     using change = output_hash::rig_change<slot_rig<49>>;
-    auto const apply = [](float semitones, float detune, float mode) {
-        return [=](slot_rig<49>& g) {
-            g.parameters.set<p::soundtouch_semitones>(semitones);
-            g.parameters.set<p::soundtouch_detune>(detune);
-            g.parameters.set<p::soundtouch_mode>(mode);
-        };
-    };
     std::vector<change> const runs[] = {
         {},
         {{0, apply(7.0f, 0.3f, 2.0f)}, {9000, apply(-36.0f, -1.0f, 3.0f)}},
@@ -342,13 +345,6 @@ TEST(pitch_soundtouch, output_bits_are_pinned)
 TEST(pitch_soundtouch, output_bits_are_pinned_at_other_rates)
 {
     using change = output_hash::rig_change<slot_rig<49>>;
-    auto const apply = [](float semitones, float detune, float mode) {
-        return [=](slot_rig<49>& g) {
-            g.parameters.set<p::soundtouch_semitones>(semitones);
-            g.parameters.set<p::soundtouch_detune>(detune);
-            g.parameters.set<p::soundtouch_mode>(mode);
-        };
-    };
     std::vector<change> const changes = {
         {0, apply(-36.0f, -1.0f, 3.0f)}, {9000, apply(12.0f, 0.0f, 0.0f)}, {17000, apply(36.0f, 1.0f, 2.0f)}};
     auto const loud = output_hash::stereo_gapped_noise(24000, 1.0f, 31);
