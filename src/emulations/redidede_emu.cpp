@@ -194,6 +194,10 @@ void redidede_emu<Unit, Clocked>::reset(plugin_context& ctx)
     lfo_phases = {};
 
     clock = default_clock;
+    // The fade that hides the preparation starts from its beginning: one left under way by an earlier
+    // reset (or change) would otherwise go on from where it stood, and the unit would not play as a
+    // freshly prepared one.
+    fade_remaining = 0;
     request_change(prepare_request);
 
     in_gain_pending = 1.0f;

@@ -1,6 +1,7 @@
 // The emulation unit as the effect host drives it: its state after a reset, the hand-over of each unit's
 // 18 families, the setters' laws, and the delayed takeover (requests 3 over 2 over 1 behind one fade).
 
+#include "dsp/random_source.h"
 #include "emulations/emulation_effects.h"
 #include "emulations/redidede_emu.h"
 
@@ -18,6 +19,7 @@
 #include <numbers>
 #include <tuple>
 #include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -442,6 +444,48 @@ TEST(emulation_setters, shelves_stay_stable_at_any_host_rate)
             }
         }
     }
+}
+
+TYPED_TEST(every_unit, a_reset_during_the_fade_of_an_earlier_one_plays_as_a_fresh_preparation)
+{
+    // A host prepares again while the fade of its last preparation is still under way: the unit must
+    // play as one prepared only once. Both units first run out their first fade in silence, where the
+    // detector, which keeps its level over a reset, settles alike.
+    using unit = typename TestFixture::unit;
+    auto const play = [&](unit& fx, std::vector<float> const& in, std::vector<float>& left, std::vector<float>& right) {
+        left.assign(in.size(), 0.0f);
+        right.assign(in.size(), 0.0f);
+        for (std::size_t at = 0; at < in.size(); at += 128) {
+            qelm::effect_delivery<TypeParam::type>::deliver(fx, this->bank.params(), 3, this->context);
+            float const* ins[2] = {in.data() + at, in.data() + at};
+            float* outs[2] = {left.data() + at, right.data() + at};
+            fx.process(qelm::xspan<float*>(outs, 2), qelm::xspan<float const*>(ins, 2), 128);
+        }
+    };
+    std::vector<float> noise(128 * 100);
+    std::uint32_t seed = 11u;
+    for (float& x : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        x = 0.5f * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+    }
+    std::vector<float> const settle(48000, 0.0f);
+    std::vector<float> l, r, want_l, want_r;
+    auto again = std::make_unique<unit>();
+    again->reset(this->context);
+    play(*again, settle, l, r);
+    again->reset(this->context);
+    play(*again, std::vector<float>(noise.begin(), noise.begin() + 1280), l, r);
+    again->reset(this->context);
+    auto only = std::make_unique<unit>();
+    only->reset(this->context);
+    play(*only, settle, l, r);
+    only->reset(this->context);
+
+    qelm::global_rng::seed_calling_thread(5u);
+    play(*again, noise, l, r);
+    qelm::global_rng::seed_calling_thread(5u);
+    play(*only, noise, want_l, want_r);
+    EXPECT_TRUE(l == want_l && r == want_r);
 }
 
 } // namespace

@@ -165,6 +165,37 @@ TEST(fv3_biquad, designs_stay_finite_at_0_hz_and_at_half_the_rate)
     }
 }
 
+TEST(fv3_biquad, shelves_keep_their_poles_inside_the_unit_circle_up_to_half_the_rate)
+{
+    // The rounded coefficients themselves, as the filter runs them: inside the stability triangle.
+    auto const stable = [](fv3::biquad_f const& f) {
+        double const a1 = f.a1, a2 = f.a2;
+        return a2 < 1.0 && 1.0 - a1 + a2 > 0.0 && 1.0 + a1 + a2 > 0.0;
+    };
+    for (float const fs : {1000.0f, 22050.0f, 48000.0f}) {
+        for (float const gain : {-60.0f, -20.0f, -3.0f, 3.0f, 20.0f, 40.0f}) {
+            // Corners up to half the rate and beyond it, where the owners' clamp or the design's own puts them.
+            for (double const below : {0.0, 1e-7, 1e-6, 1e-5, 1e-4, 1e-3, 1e-2, -0.5}) {
+                float const fc = static_cast<float>(0.5 * fs * (1.0 - below));
+                fv3::biquad_f f;
+                f.setLSF_Tiver(fc, gain, 1.0f, fs);
+                EXPECT_TRUE(stable(f)) << "low shelf, " << fs << " Hz, " << gain << " dB, corner " << fc;
+                f.setHSF_Tiver(fc, gain, 1.0f, fs);
+                EXPECT_TRUE(stable(f)) << "high shelf, " << fs << " Hz, " << gain << " dB, corner " << fc;
+            }
+        }
+        // At half the rate each shelf is its limit there: the low one a flat gain of A^2, the high one
+        // a pass.
+        fv3::biquad_f f;
+        f.setLSF_Tiver(fs * 0.5f, -9.0f, 1.0f, fs);
+        EXPECT_NEAR(magnitude(f, 0.0, fs), std::pow(10.0, -9.0 / 20.0), 1e-6);
+        EXPECT_NEAR(magnitude(f, fs * 0.5, fs), std::pow(10.0, -9.0 / 20.0), 1e-6);
+        f.setHSF_Tiver(fs * 0.5f, -9.0f, 1.0f, fs);
+        EXPECT_EQ(magnitude(f, 0.0, fs), 1.0);
+        EXPECT_EQ(magnitude(f, fs * 0.5, fs), 1.0);
+    }
+}
+
 TEST(fv3_biquad, clamps_and_selectors)
 {
     fv3::biquad_f a, b;

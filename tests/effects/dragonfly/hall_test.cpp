@@ -133,4 +133,46 @@ TEST(dragonfly_hall, a_reset_clears_what_non_finite_input_left)
     EXPECT_GT(peak(out.l, 0, 4000), 0.0);
 }
 
+TEST(dragonfly_hall, crossovers_at_or_beyond_half_the_rate_keep_the_late_reverb_bounded)
+{
+    // At 22.05 kHz every high crossover above 11025 Hz, at 1 kHz both crossovers, are held at half the
+    // rate; the shelves designed there must neither run away nor ring on at half the rate. Ten seconds
+    // of decay make a loop that gains even slightly at half the rate grow without bound.
+    struct rate_case {
+        std::uint32_t rate;
+        float low_x_over;  // note
+        float high_x_over; // note
+    };
+    rate_case const rates[] = {
+        {22050, 86.36951f, 131.21309f}, // the largest crossovers: 1200 Hz and 16 kHz
+        {22050, 79.34996f, 128.0f},     // the default low, a high one of 12.9 kHz
+        {1000, 86.36951f, 131.21309f},
+        {1000, 55.349957f, 83.2131f}, // the smallest: 200 Hz and 1 kHz, the high one still beyond
+    };
+    for (auto const& c : rates) {
+        for (bool const dc : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.rate << " Hz, crossovers " << c.low_x_over << " and " << c.high_x_over
+                                            << (dc ? ", DC" : ", noise"));
+            rig r(c.rate);
+            r.set<p::df_hall_low_x_over>(c.low_x_over).set<p::df_hall_high_x_over>(c.high_x_over);
+            r.set<p::df_hall_decay>(10.0f).set<p::df_hall_low_mult>(2.5f).set<p::df_hall_high_mult>(1.2f);
+            r.set<p::df_hall_late>(0.0f);
+            std::size_t const frames = 20 * static_cast<std::size_t>(c.rate);
+            wave const in = dc ? wave(frames, 0.5f) : seeded_noise(frames, 5);
+            auto const out = r.run(in, in);
+            bool clean = true;
+            float top = 0.0f;
+            for (auto const* side : {&out.l, &out.r})
+                for (float x : *side) {
+                    clean = clean && std::isfinite(x) && (x == 0.0f || std::isnormal(x));
+                    top = std::max(top, std::abs(x));
+                }
+            EXPECT_TRUE(clean) << "every sample finite and normal";
+            // These settings peak near 5 at 48 kHz, where both crossovers are far below half the rate,
+            // and below 9 at these rates; a loop that gains at half the rate passes 40 within seconds.
+            EXPECT_LT(top, 20.0f);
+        }
+    }
+}
+
 } // namespace

@@ -3,7 +3,8 @@
 // diffuser lines hold fewer samples than one call, so the paths that run a call stage by stage must
 // give way to the frame-by-frame ones there. Edge inputs, calls of 32 frames and of sizes drawn from
 // 1 to 300, at the smallest, the default and the largest size; a change detector for rewrites that
-// must keep every bit.
+// must keep every bit. At 8 kHz the hall's default high crossover (7 kHz) lies beyond half the rate,
+// where its shelves take their flat limit.
 
 #include "effects/dragonfly/hall.h"
 #include "effects/dragonfly/room.h"
@@ -68,7 +69,7 @@ TEST(dragonfly_pinned_rate_output, hall_and_room_output_bits_are_pinned_at_other
                                  p::df_room_size::description.range.end};
     auto const hall = hash_over_rates<31, p::df_hall_size>(hall_sizes);
     auto const room = hash_over_rates<33, p::df_room_size>(room_sizes);
-    EXPECT_EQ(hall, 0xa814ba3407ecb3e9ull) << "0x" << std::hex << hall;
+    EXPECT_EQ(hall, 0x0fe6fe210e72b4c1ull) << "0x" << std::hex << hall;
     EXPECT_EQ(room, 0x169b2cf83f58cc1dull) << "0x" << std::hex << room;
 }
 

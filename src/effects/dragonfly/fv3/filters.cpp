@@ -166,12 +166,24 @@ shelf_terms shelf(float fc, float gain_db, float slope, float fs) noexcept
     return {ad, std::cos(w), sinw * std::sqrt((ad * ad + 1.0) / slope - (ad - 1.0) * (ad - 1.0))};
 }
 
+// As a shelf's corner nears half the rate its pole pair closes on -1: 1 - a1 + a2, the denominator at
+// half the rate, falls with the square of the distance. Within 2^-16 the single-precision coefficients
+// no longer hold the pair: their rounding moves the gain at half the rate by more than 1 %, and nearer
+// still (at half the rate itself, where the clamp puts every corner beyond it) puts a pole on or outside
+// the unit circle, so that a loop holding the shelf runs away. There the shelf is all but its limit at
+// half the rate, a flat gain (the low shelf's A^2, the high shelf's 1), and the design takes that.
+constexpr double least_denominator_at_half_rate = 0x1p-16;
+
 } // namespace
 
 void biquad_f::setLSF_Tiver(float fc, float gain_db, float slope, float fs) noexcept
 {
     auto const [a, c, r] = shelf(fc, gain_db, slope, fs);
     double const n = 1.0 / ((a + 1.0) + (a - 1.0) * c + r);
+    if (!(4.0 * a * (1.0 + c) * n >= least_denominator_at_half_rate)) {
+        setCoefficients(f(a * a), 0.0f, 0.0f, 0.0f, 0.0f);
+        return;
+    }
     b0 = f(a * ((a + 1.0) - (a - 1.0) * c + r) * n);
     b1 = f(2.0 * a * ((a - 1.0) - (a + 1.0) * c) * n);
     b2 = f(a * ((a + 1.0) - (a - 1.0) * c - r) * n);
@@ -183,6 +195,10 @@ void biquad_f::setHSF_Tiver(float fc, float gain_db, float slope, float fs) noex
 {
     auto const [a, c, r] = shelf(fc, gain_db, slope, fs);
     double const n = 1.0 / ((a + 1.0) - (a - 1.0) * c + r);
+    if (!(4.0 * (1.0 + c) * n >= least_denominator_at_half_rate)) {
+        setCoefficients(1.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+        return;
+    }
     b0 = f(a * ((a + 1.0) + (a - 1.0) * c + r) * n);
     b1 = f(-2.0 * a * ((a - 1.0) + (a + 1.0) * c) * n);
     b2 = f(a * ((a + 1.0) + (a - 1.0) * c - r) * n);
