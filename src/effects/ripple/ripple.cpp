@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 
 namespace qelm::quennick {
@@ -165,7 +166,8 @@ void ripple::reset(plugin_context& context)
     width_factor = 0.7;
     output_gain_db = 0.0;
 
-    band_memory_.assign(2 * channel_floats, 0.0f);
+    band_memory_.assign(2 * channel_floats, 0.0);
+    wide_records_ = {false, false};
     working_.fill(0.0);
     bands_kept_ = false;
     shelf_kept_ = {false, false};
@@ -233,14 +235,15 @@ void ripple::design_bands(int channel, double phase) noexcept
         shelf_kept_ = {false, false};
     }
     double const span = bands_hit ? 0.0 : std::log(high_hz / low_hz);
-    float* record = band_memory_.data() + channel * channel_floats;
-    for (int i = 0; i < n; ++i, record += record_floats) {
+    // The records of a channel hold at most max_bands sections.
+    int const records = std::min(n, max_bands);
+    std::array<coefficients, max_bands> designed;
+    double margin = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < records; ++i) {
         double const di = static_cast<double>(i);
-        coefficients c;
+        coefficients& c = designed[static_cast<std::size_t>(i)];
         if (di < k) {
-            if (i >= max_bands)
-                c = moving_band_of_span(span, di + end, k, low_hz, filter_db, width_factor, peak, fs);
-            else if (bands_hit)
+            if (bands_hit)
                 c = kept_bands_[static_cast<std::size_t>(i)];
             else
                 c = kept_bands_[static_cast<std::size_t>(i)] =
@@ -254,13 +257,20 @@ void ripple::design_bands(int channel, double phase) noexcept
             }
             c = kept_shelves_[which];
         }
+        margin = std::min(margin, 1.0 + c.a1 + c.a2);
+    }
+    wide_records_[static_cast<std::size_t>(channel)] =
+        fs > highest_float_record_rate || !(margin >= float_record_margin);
+    double* record = band_memory_.data() + channel * channel_floats;
+    for (int i = 0; i < records; ++i, record += record_floats) {
+        coefficients const& c = designed[static_cast<std::size_t>(i)];
         double const target[5] = {c.a1, c.a2, c.b0, c.b1, c.b2};
         for (int j = 0; j < 5; ++j) {
             if (t == 0.0) {
-                record[2 * j] = static_cast<float>(target[j]);
-                record[2 * j + 1] = 0.0f;
+                record[2 * j] = kept(channel, target[j]);
+                record[2 * j + 1] = 0.0;
             } else {
-                record[2 * j + 1] = static_cast<float>((target[j] - static_cast<double>(record[2 * j])) * u);
+                record[2 * j + 1] = kept(channel, (target[j] - record[2 * j]) * u);
             }
         }
     }
@@ -269,33 +279,31 @@ void ripple::design_bands(int channel, double phase) noexcept
 void ripple::store_records(int channel) noexcept
 {
     int const n = static_cast<int>(band_count_) * record_floats;
-    float* memory = band_memory_.data() + channel * channel_floats;
+    double* memory = band_memory_.data() + channel * channel_floats;
     for (int i = 0; i < n; ++i)
-        memory[i] = static_cast<float>(working_[2 * i + channel]);
+        memory[i] = kept(channel, working_[2 * i + channel]);
 }
 
 void ripple::load_records(int channel) noexcept
 {
     int const n = static_cast<int>(band_count_) * record_floats;
-    float const* memory = band_memory_.data() + channel * channel_floats;
+    double const* memory = band_memory_.data() + channel * channel_floats;
     for (int i = 0; i < n; ++i)
-        working_[2 * i + channel] = static_cast<double>(memory[i]);
+        working_[2 * i + channel] = memory[i];
 }
 
 // The entering band's coefficients go into a record whose steps stay as they were; its output history
 // is made its input history, so it passes the next sample unchanged whatever the record held.
-namespace {
-void enter(float* record, ripple::coefficients const& c) noexcept
+void ripple::enter(int channel, double* record, coefficients const& c) const noexcept
 {
-    record[0] = static_cast<float>(c.a1);
-    record[2] = static_cast<float>(c.a2);
-    record[4] = static_cast<float>(c.b0);
-    record[6] = static_cast<float>(c.b1);
-    record[8] = static_cast<float>(c.b2);
+    record[0] = kept(channel, c.a1);
+    record[2] = kept(channel, c.a2);
+    record[4] = kept(channel, c.b0);
+    record[6] = kept(channel, c.b1);
+    record[8] = kept(channel, c.b2);
     record[12] = record[10];
     record[13] = record[11];
 }
-} // namespace
 
 void ripple::shift_bands_up(int channel) noexcept
 {
@@ -303,10 +311,10 @@ void ripple::shift_bands_up(int channel) noexcept
     phase -= 1.0;
     store_records(channel);
     int const k = static_cast<int>(control_bands_);
-    float* base = band_memory_.data() + channel * channel_floats;
+    double* base = band_memory_.data() + channel * channel_floats;
     for (int i = k * record_floats - 1; i >= record_floats; --i)
         base[i] = base[i - record_floats];
-    enter(base, entering_band(low_hz, control_bands_, low_hz, high_hz, width_factor, rate()));
+    enter(channel, base, entering_band(low_hz, control_bands_, low_hz, high_hz, width_factor, rate()));
     design_bands(channel, phase);
     load_records(channel);
 }
@@ -317,10 +325,10 @@ void ripple::shift_bands_down(int channel) noexcept
     phase += 1.0;
     store_records(channel);
     int const k = static_cast<int>(control_bands_);
-    float* base = band_memory_.data() + channel * channel_floats;
+    double* base = band_memory_.data() + channel * channel_floats;
     for (int i = 0; i < (k - 1) * record_floats; ++i)
         base[i] = base[i + record_floats];
-    enter(base + (k - 1) * record_floats,
+    enter(channel, base + (k - 1) * record_floats,
           entering_band(high_hz, control_bands_, low_hz, high_hz, width_factor, rate()));
     design_bands(channel, phase);
     load_records(channel);
@@ -353,10 +361,10 @@ void ripple::reinitialise() noexcept
     ramp_length_ = 0.0;
     phase_step_ = 0.0;
     for (int channel = 0; channel < 2; ++channel) {
-        float* base = band_memory_.data() + channel * channel_floats;
-        std::fill(base, base + channel_floats, 0.0f);
+        double* base = band_memory_.data() + channel * channel_floats;
+        std::fill(base, base + channel_floats, 0.0);
         for (int r = 0; r < max_bands; ++r)
-            base[r * record_floats + 4] = 1.0f;
+            base[r * record_floats + 4] = 1.0;
     }
     redesign_both();
 }

@@ -57,6 +57,19 @@ public:
     static constexpr double highest_design_fraction = 0.45;
     // A moving band's depth falls to nothing over this share of the rate below that limit.
     static constexpr double depth_taper_fraction = 0.05;
+    // The records are 32-bit where that resolves the design, 64-bit elsewhere. A section's 1 + a1 + a2,
+    // its denominator at 0 Hz, is about w^2 for a band at w radians per sample: the distance of its
+    // poles from z = 1. Rounded to 32 bits a1 and a2 move it by up to 2^-24 + 2^-25, so a band below
+    // some 0.005 % of the running rate (a 30 Hz band with a 44.1 kHz host at 16x) can have a pole pushed
+    // past 1, and one a little higher its gain near 0 Hz taken over by the rounding. A channel whose
+    // design has a section below this margin (a band at 0.011 % of the rate) keeps 64-bit records;
+    // above it rounding moves the margin by less than a fifth. No design at a running rate of 48 kHz
+    // or below reaches it.
+    static constexpr double float_record_margin = 0x1p-21;
+    // Above this running rate (a 48 kHz host at 16x) the records are 64-bit whatever the design: there
+    // the rounding that each block's coefficient ramp starts from again moves a narrow band by more
+    // than its damping, and a cluster of narrow peaks rings at the block rate with it.
+    static constexpr double highest_float_record_rate = 768000.0;
 
     // Normalised biquad (a0 = 1) of one band or shelf.
     struct coefficients {
@@ -76,6 +89,12 @@ public:
 private:
 
     void design_bands(int channel, double phase) noexcept;
+    // A value as the channel's records keep it.
+    double kept(int channel, double v) const noexcept
+    {
+        return wide_records_[static_cast<std::size_t>(channel)] ? v : static_cast<double>(static_cast<float>(v));
+    }
+    void enter(int channel, double* record, coefficients const& c) const noexcept;
     void store_records(int channel) noexcept;
     void load_records(int channel) noexcept;
     void shift_bands_up(int channel) noexcept;
@@ -108,7 +127,10 @@ private:
     design_inputs shelf_inputs_{};
     std::array<bool, 2> shelf_kept_{}; // lower, upper
     std::array<coefficients, 2> kept_shelves_{};
-    std::vector<float> band_memory_; // both channels' records, 32-bit, the left's first
+    // Both channels' records, the left's first: values rounded to 32 bits unless the channel's
+    // `wide_records_` is set.
+    std::vector<double> band_memory_;
+    std::array<bool, 2> wide_records_{}; // the last design of the channel needs 64-bit records
     // The 64-bit working copies of both channels' records, interleaved: element e of record r of
     // channel c sits at [(r * record_floats + e) * 2 + c], so one two-lane operation does the same
     // step of the left and the right cascade, each lane with the arithmetic of a scalar one.

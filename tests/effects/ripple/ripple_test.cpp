@@ -4,11 +4,14 @@
 #include "support/output_hash.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <string>
@@ -299,6 +302,113 @@ TEST(ripple, every_band_count_and_mode_stays_finite_at_low_and_odd_rates_with_lo
                 }
             }
         }
+    }
+}
+
+// Oversampling runs the phaser at up to 16 times the host rate: with 8x or 16x a 384 or 768 kHz host
+// puts a band at 30 Hz at 0.001 % of the running rate or below, where coefficients rounded to 32 bits
+// no longer keep a low band's poles inside the unit circle nor its gain near 0 Hz.
+struct fast_setting {
+    char const* what;
+    float bands, mode, low_hz, high_hz, width, depth_db, lfo_hz;
+};
+
+struct oversampling_choice {
+    float choice;
+    char const* name;
+};
+constexpr oversampling_choice oversampling_off{0.0f, "Off"}, oversampling_8x{3.0f, "8x"},
+    oversampling_16x{4.0f, "16x"};
+
+// The slot with no tempo rate and the transport stopped, so only the free rate moves the bands.
+std::unique_ptr<slot_rig<26>> fast_rig(fast_setting const& s, std::uint32_t fs, oversampling_choice o)
+{
+    auto rig = std::make_unique<slot_rig<26>>(fs);
+    auto& set = rig->parameters;
+    set.set<p::ripple_phase_invbeat>(0.0f);
+    set.set<p::ripple_control_band_count>(s.bands);
+    set.set<p::ripple_control_filter_mode>(s.mode);
+    set.set<p::ripple_low_freq>(note_of(s.low_hz));
+    set.set<p::ripple_high_freq>(note_of(s.high_hz));
+    set.set<p::ripple_filter_width_factor>(s.width);
+    set.set<p::ripple_filter_db>(s.depth_db);
+    set.set<p::ripple_phase_lfo_hz>(s.lfo_hz);
+    set.set<p::ripple_oversampling>(o.choice);
+    return rig;
+}
+
+constexpr fast_setting wide_notches{"wide notches standing", 20.0f, 0.0f, 30.0f, 1000.0f, 0.7f, 60.0f, 0.0f};
+constexpr fast_setting wide_peaks{"wide peaks standing", 20.0f, 1.0f, 30.0f, 1000.0f, 0.7f, 60.0f, 0.0f};
+
+TEST(ripple, at_megahertz_running_rates_the_extremes_of_the_settings_stay_bounded)
+{
+    // Bands at the low end of the range, narrow and wide, sweeping both ways and standing, with and
+    // without depth, on full-scale noise and a full-scale sine among the low bands, 62.5 ms each (past
+    // the 50 ms fade-in): a pole past z = 1 grows beyond any bound within that. Sound, the loudest of
+    // them (the wide peaks on noise) stays below +4 dBFS; the bound is +12 dBFS.
+    fast_setting const settings[] = {
+        {"narrow notches sweeping up", 20.0f, 0.0f, 30.0f, 1000.0f, 0.01f, 60.0f, 10.0f},
+        {"narrow notches sweeping down the whole range", 20.0f, 0.0f, 30.0f, 20480.0f, 0.01f, 60.0f, -10.0f},
+        wide_notches,
+        wide_peaks,
+        {"two narrow peaks sweeping down", 2.0f, 1.0f, 30.0f, 1000.0f, 0.01f, 60.0f, -10.0f},
+        {"no depth", 2.0f, 0.0f, 30.0f, 1000.0f, 0.01f, 0.0f, -10.0f},
+    };
+    juce::ScopedNoDenormals flushed; // as the mixer runs every block
+    for (std::uint32_t fs : {384000u, 768000u}) {
+        std::mt19937 random(fs);
+        std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+        std::vector<float> noise(fs / 16);
+        for (auto& v : noise)
+            v = uniform(random);
+        std::vector<float> const tone = sine(40.0, fs, fs / 16);
+        std::vector<float> const* const inputs[] = {&noise, &tone};
+        for (auto const o : {oversampling_off, oversampling_8x, oversampling_16x}) {
+            for (auto const& s : settings) {
+                SCOPED_TRACE(testing::Message() << fs << " Hz, oversampling " << o.name << ", " << s.what);
+                for (auto const* input : inputs) {
+                    auto const out = fast_rig(s, fs, o)->render(*input);
+                    for (auto const* channel : {&out.left, &out.right}) {
+                        ASSERT_TRUE(all_clean(*channel));
+                        ASSERT_LT(peak(*channel), 4.0f);
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(ripple, at_megahertz_running_rates_the_bands_keep_the_response_they_have_at_48_khz)
+{
+    juce::ScopedNoDenormals flushed;
+    // Standing bands shape a 100 Hz tone, between the seventh and the eighth band, as they do at 48 kHz,
+    // over the same stretch of time after the onset (the low peaks still ring from it then). The
+    // 48 kHz run keeps 32-bit records and lags by less than the wrapper's latency; the two differ by
+    // about 0.01 dB.
+    for (auto const& s : {wide_notches, wide_peaks}) {
+        auto const gain_at = [&](std::uint32_t fs, oversampling_choice o) {
+            double const hz = whole_period_hz(100.0, fs);
+            auto const n = static_cast<std::size_t>(fs / 5);
+            auto const out = fast_rig(s, fs, o)->render(sine(hz, fs, n, 0.25));
+            return db(amplitude_at(out.left, n - fs / 20, fs / 20, hz, fs) / 0.25);
+        };
+        double const reference = gain_at(48000, oversampling_off);
+        for (std::uint32_t fs : {384000u, 768000u})
+            for (auto const o : {oversampling_off, oversampling_16x})
+                EXPECT_NEAR(gain_at(fs, o), reference, 0.05) << s.what << ", " << fs << " Hz, " << o.name;
+    }
+
+    // Twenty peaks stacked within the octave from 2 kHz down to 1 kHz make a narrow cluster some 50 dB
+    // loud whose gain at 0 Hz is 1. Up there coefficients rounded to 32 bits jitter at the block rate
+    // (each block's ramp starts again from the rounded values) and the cluster rings with them: DC
+    // comes out swinging by decibels. Here it stays within 0.02 dB from 0.25 s on.
+    fast_setting const cluster{"a cluster of narrow peaks", 20.0f, 1.0f, 2000.0f, 1000.0f, 0.7f, 60.0f, 0.0f};
+    for (std::uint32_t fs : {384000u, 768000u}) {
+        auto const n = static_cast<std::size_t>(fs * 3 / 10);
+        auto const out = fast_rig(cluster, fs, oversampling_16x)->render(std::vector<float>(n, 0.5f));
+        auto const [low, high] = std::minmax_element(out.left.end() - fs / 20, out.left.end());
+        EXPECT_NEAR(db(*low / 0.5), 0.0, 0.05) << fs;
+        EXPECT_NEAR(db(*high / 0.5), 0.0, 0.05) << fs;
     }
 }
 
