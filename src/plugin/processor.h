@@ -37,9 +37,8 @@ public:
     static constexpr std::size_t delay_reserve_floats = 48 * 4096;
     // The set-ups a host may choose; the VST3 client refuses others. Rates from 1 kHz, a little below
     // the lowest that validators try (1234.5678 Hz), to 384 kHz, the highest at which the conformance
-    // suite runs every effect type: above it ":Modulation: Ripple Phaser", whose bands' records are
-    // 32-bit, runs away on noise (at 705.6 kHz). Blocks of up to 2^20 frames (22 s at 48 kHz), for
-    // which the client's scratch buffers and the mixing buffer take some 400 MB.
+    // suite runs every effect type. Blocks of up to 2^20 frames (22 s at 48 kHz), for which the
+    // client's scratch buffers and the mixing buffer take some 400 MB.
     static constexpr double lowest_rate_hz = 1000.0;
     static constexpr double highest_rate_hz = 384000.0;
     static constexpr int longest_block = 1 << 20;
