@@ -87,6 +87,15 @@ double truncation_reach(std::int32_t order, std::int32_t exponent, double g) noe
 // splits rises more than 4.9 dB above the input.
 constexpr double truncation_allowance = 0.75;
 
+// A redesign that keeps the order keeps the split's state, so that a corner can glide. But the stage
+// lines of the reversed part hold partial sums weighted by powers of the old poles: poles nearby read
+// them almost as their own, distant ones as a mixture that the new response multiplies (a 48 dB/Oct
+// split jumping from 20 Hz to 20 kHz put out 10^9 times its input, one jumping by a factor of 4 in
+// pre-warped gain 30 times). A corner whose pre-warped gain moves by more than this factor at once
+// restarts its lane of the split's filter from silence, the new filter on an input that begins there
+// (the band rises no higher than on a fresh split); a glide moves far less from one block to the next.
+constexpr double largest_kept_gain_step = 2.0;
+
 // The reach ripples as the poles turn, so the hold is the first crossing of the allowance on the way up,
 // found in steps and pinned by bisection.
 constexpr int hold_scan_steps = 256;
@@ -260,7 +269,7 @@ void sulvetra_linphase_iir_crossover<Bands>::lay_out() noexcept
         f.settings.left_corner = 0.0f;
         f.settings.right_corner = 0.0f;
         f.delay = 0;
-        f.pole = f.forward = f.gain = pair{};
+        f.pole = f.forward = f.gain = f.designed_gain = f.running_gain = pair{};
         f.pairs = {};
         f.sections = {};
     }
@@ -296,18 +305,26 @@ template <unsigned Bands>
 void sulvetra_linphase_iir_crossover<Bands>::design(split_filter& f, std::int32_t order) noexcept
 {
     pair g = split_gains(period_, f.settings);
+    if (order != 2) {
+        if (order != f.limit_order || f.exponent != f.limit_exponent) {
+            f.gain_limit = highest_gain(order, f.exponent);
+            f.limit_order = order;
+            f.limit_exponent = f.exponent;
+        }
+        g = map_lanes(g, [&](double x) { return std::min(x, f.gain_limit); });
+    }
+    // The order runs on with its state (a new one clears it after this design). Designs between two
+    // chunks count as one move.
+    if (order == f.settings.order)
+        restart_distant_lanes(f, g);
+    f.designed_gain = g;
+
     if (order == 2) {
         f.pole = (1 + g) * (1 - g) / ((1 + g) * (1 + g));
         f.forward = onepole::design(g);
         f.gain = 0.5 - 0.5 * f.pole;
         return;
     }
-    if (order != f.limit_order || f.exponent != f.limit_exponent) {
-        f.gain_limit = highest_gain(order, f.exponent);
-        f.limit_order = order;
-        f.limit_exponent = f.exponent;
-    }
-    g = map_lanes(g, [&](double x) { return std::min(x, f.gain_limit); });
 
     // The bilinear images of the Butterworth poles of order N = order / 2, one member of each pair.
     int const n = order / 2;
@@ -326,6 +343,21 @@ void sulvetra_linphase_iir_crossover<Bands>::design(split_filter& f, std::int32_
         pair const k = broadcast<pair>(1.0 / butterworth.q[static_cast<std::size_t>(i)]);
         pair const a1 = 1 / (1 + g * (g + k));
         f.sections[static_cast<std::size_t>(i)] = {a1, g * a1, g * g * a1};
+    }
+}
+
+template <unsigned Bands>
+void sulvetra_linphase_iir_crossover<Bands>::restart_distant_lanes(split_filter& f, pair g) noexcept
+{
+    std::size_t const b = std::size_t{1} << f.exponent;
+    pair* const state = buffer_.data() + f.state;
+    for (int side = 0; side < lane_count<pair>; ++side) {
+        double const from = lane(f.running_gain, side);
+        double const to = lane(g, side);
+        if (to <= largest_kept_gain_step * from && from <= largest_kept_gain_step * to)
+            continue;
+        for (std::size_t i = 0; i < 4 * b + 5; ++i)
+            set_lane(state[i], side, 0.0);
     }
 }
 
@@ -454,6 +486,7 @@ void sulvetra_linphase_iir_crossover<Bands>::process(xspan<float*> outs, xspan<f
             pair* const band = scratch + region * static_cast<std::size_t>(k);
             std::copy_n(rest, n, band);
             filter(f, band, n);
+            f.running_gain = f.designed_gain;
 
             // The rest: the input delayed as the band is, less the band.
             pair* const line = scratch + f.remainder;

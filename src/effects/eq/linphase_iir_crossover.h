@@ -85,6 +85,10 @@ private:
         // Orders 4 and 8: the gain above, the pole pairs and the forward sections.
         std::array<pole_pair, 2> pairs;
         std::array<section, 2> sections;
+        // The pre-warped gains (held as the design holds them) of the corners last designed for, and
+        // of those the filter last ran at.
+        pair designed_gain{};
+        pair running_gain{};
         // highest_gain for the order and exponent it was found for, kept between designs.
         double gain_limit = 0.0;
         std::int32_t limit_order = 0;
@@ -104,6 +108,7 @@ private:
     crossover_split& split_settings(int k) noexcept { return splits_[static_cast<std::size_t>(k)].settings; }
     void run_change_rule(int k) noexcept;
     void design(split_filter& f, std::int32_t order) noexcept;
+    void restart_distant_lanes(split_filter& f, pair g) noexcept;
     void order_changed(int k) noexcept;
     void filter(split_filter& f, pair* y, unsigned n) noexcept;
     void report_latency() noexcept;

@@ -572,6 +572,7 @@ void diffuse_delay::update_delay_times() noexcept
     // The loop of every tap loses 60 dB in 20 fb + 0.001 seconds, over its full target length.
     float const g = 1.0f / (feedback_ * 672000.0f + 33.600002f);
     stage_mask_ = 0;
+    float log_gain0 = 0.0f; // ln of tap 0's gain, before the exponential
     for (int k = 0; k < taps; ++k) {
         float const target = std::max(std::max(delay_length_ * r[k], read_offset) - read_offset - desync_ * desync_offset[k], 0.0f);
         diffuser_coefficient_[k] = -0.5f * diffusion_ * std::sqrt(r[k]);
@@ -584,9 +585,14 @@ void diffuse_delay::update_delay_times() noexcept
             }
         }
         read_length_[k] = remaining + read_offset;
-        tap_gain_[k] = std::exp(g * (-6.9077554f * target - 1215.7649f));
+        float const log_gain = g * (-6.9077554f * target - 1215.7649f);
+        tap_gain_[k] = std::exp(log_gain);
+        if (k == 0)
+            log_gain0 = log_gain;
     }
-    log_gain0_ = -std::log(tap_gain_[0]);
+    // A long tap that decays fast (feedback 0 with two beats at a slow tempo) takes a gain below float's
+    // normal range, flushed to 0, whose logarithm would be infinite: it keeps the exponent it came from.
+    log_gain0_ = tap_gain_[0] >= std::numeric_limits<float>::min() ? -std::log(tap_gain_[0]) : -log_gain0;
 }
 
 double diffuse_delay::tail_seconds() const noexcept
@@ -927,9 +933,11 @@ void diffuse_delay::run(float* frames, unsigned n) noexcept
     }
 
     // 9. Line filters, level normalisation and the write. The damping filter keeps gain0^(3.5 (1 - d'))
-    // of the high band.
+    // of the high band. Below float's normal range gain0 is 0 or inexact as a factor (0 times an infinite
+    // power would be NaN): there the power is taken from the logarithm alone, 1 without damping.
     float const gain0 = tap_gain_[0];
-    float const kd = std::exp((3.5f * damping_ - 2.5f) * log_gain0_) * gain0;
+    float const kd = gain0 >= std::numeric_limits<float>::min() ? std::exp((3.5f * damping_ - 2.5f) * log_gain0_) * gain0
+                                                                : std::exp(3.5f * (damping_ - 1.0f) * log_gain0_);
     float const weight = bandpass_weight_;
     float const dry = 1.0f - std::abs(weight);
     quad_lanes line_square = load(line_square_), input_square = load(input_square_);

@@ -276,6 +276,55 @@ TEST(linphase_iir_crossover, state_after_quality_mode_frequency_and_spread_chang
     }
 }
 
+// A frequency change keeps a split's state, but the stage lines hold partial sums weighted by the old
+// poles' powers: a corner jumping from 20 Hz to 20 kHz read them with its own and put out 10^8 times the
+// input (a 48 dB/Oct split at 22.05 kHz), 10^9 at 48 kHz, 30 times at 12 dB/Oct. A corner that moves by
+// more than an octave of pre-warped frequency at once restarts its split from silence: on full-scale
+// noise no band then peaks above twice the input, as on a fresh split, and the bands still add up to the
+// delayed input.
+TEST(linphase_iir_crossover, a_corner_that_jumps_restarts_its_split_instead_of_ringing)
+{
+    struct jump {
+        std::uint32_t fs;
+        int mode;
+        int quality;
+        float from_hz, from_diff_percent, to_hz, to_diff_percent;
+    };
+    constexpr int q50 = 9;
+    for (auto const& c : {jump{22050, db48, q50, 20.0f, 8.03f, 20000.0f, -6.23f}, jump{48000, db48, q180, 20.0f, 0.0f, 20000.0f, 0.0f},
+                          jump{44100, db24, q20_insane, 20.0f, 0.0f, 20000.0f, 0.0f}, jump{44100, db12, q20_insane, 20.0f, 0.0f, 20000.0f, 0.0f},
+                          jump{96000, db48, q2k5, 100.0f, 50.0f, 20000.0f, -50.0f}, jump{12345, db48, q20, 20.0f, 0.0f, 5000.0f, 0.0f},
+                          jump{1234, db48, q20_insane, 20.0f, 0.0f, 500.0f, 0.0f}, jump{22050, db48, q20_insane, 20000.0f, 0.0f, 10000.0f, 0.0f},
+                          jump{48000, db48, q180, 20000.0f, 0.0f, 20.0f, 0.0f}}) {
+        SCOPED_TRACE(testing::Message() << c.fs << " Hz, mode " << c.mode << ", quality " << c.quality << ", " << c.from_hz
+                                        << " Hz to " << c.to_hz << " Hz");
+        rig r({{{c.from_hz, c.mode, c.quality, c.from_diff_percent}, {1000.0f, off}, {1000.0f, off}}}, c.fs);
+        std::uint32_t const latency = r.context.latency;
+        std::size_t const before = latency + 4096, after = 2 * latency + 4096;
+        auto const x = noise(before + after, 31, 1.0);
+        auto const y = noise(before + after, 32, 1.0);
+        wave const xa(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(before)), ya(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(before));
+        wave const xb(x.begin() + static_cast<std::ptrdiff_t>(before), x.end()), yb(y.begin() + static_cast<std::ptrdiff_t>(before), y.end());
+        render(r.fx, xa, ya);
+        r.fx.set_frequency(0, c.to_hz);
+        r.fx.set_diff(0, static_cast<float>(static_cast<double>(c.to_diff_percent) * 0.002));
+        auto const out = render(r.fx, xb, yb);
+        float loudest = 0.0f;
+        for (auto const& channel : out.channels)
+            for (float v : channel)
+                loudest = std::max(loudest, std::abs(v));
+        EXPECT_LE(loudest, 2.0f);
+        double off_sum = 0.0;
+        for (int side = 0; side < 2; ++side) {
+            auto const sum = out.sum(side);
+            auto const& in = side == 0 ? x : y;
+            for (std::size_t i = 0; i < sum.size(); ++i)
+                off_sum = std::max(off_sum, std::abs(sum[i] - in[before + i - latency]));
+        }
+        EXPECT_LE(off_sum, 1e-5);
+    }
+}
+
 // At 44.1 kHz a 20 kHz split with a +100 % spread asks for a corner beyond half the rate: it is held
 // below it, and the bands stay finite and still sum to the delayed input.
 TEST(linphase_iir_crossover, a_corner_beyond_half_the_rate_stays_stable)

@@ -19,6 +19,8 @@
 #include <random>
 #include <tuple>
 
+#include <xmmintrin.h>
+
 namespace {
 
 using namespace delay_kit;
@@ -616,6 +618,50 @@ TEST(diffuse_delay, the_line_filters_shape_the_first_repeat_by_their_laws)
         };
         double const expected = 20.0 * std::log10(response(5000.0) / response(440.0));
         EXPECT_NEAR(measured, expected, 0.3);
+    }
+}
+
+// Flush-to-zero and denormals-are-zero on, as the mixer sets them, or both off, whatever the thread had.
+class denormal_mode {
+public:
+    explicit denormal_mode(bool flushed) : saved_(_mm_getcsr())
+    {
+        _mm_setcsr(flushed ? saved_ | 0x8040u : saved_ & ~0x8040u);
+    }
+    ~denormal_mode() { _mm_setcsr(saved_); }
+
+private:
+    unsigned saved_;
+};
+
+TEST(diffuse_delay, a_tap_gain_beyond_float_range_keeps_the_line_filters_finite)
+{
+    // Feedback 0 over 32 units at a slow tempo: tap 0 loses 60 dB in 0.081 s but waits over a second, a
+    // gain of 10^-40 (at 110 BPM, subnormal) to 10^-75 (at 60 BPM, below float's range), which
+    // flush-to-zero makes 0. The damping filter keeps gain0^(3.5 (1 - d')) of the high band: at most
+    // 10^-40 with damping, 1 with none, never NaN. A NaN in a line comes out one delay later, so the
+    // run lasts past two.
+    struct tempo_case {
+        double bpm;
+        bool flushed;
+    };
+    for (auto const c : {tempo_case{110.0, false}, tempo_case{110.0, true}, tempo_case{60.0, false},
+                         tempo_case{60.0, true}}) {
+        for (float const damp : {0.0f, 9.03f, 20.0f, 28.57f, 50.0f, 100.0f}) {
+            SCOPED_TRACE(testing::Message() << c.bpm << " BPM, damping " << damp << (c.flushed ? ", flushed" : ""));
+            denormal_mode const mode(c.flushed);
+            rig r(c.bpm);
+            r.set<p::diffuse_delay_sixteenths>(32.0f).set<p::diffuse_delay_feedback>(0.0f)
+                .set<p::diffuse_delay_damp>(damp).deliver();
+            ASSERT_LT(r.fx.tap_gain(0), std::numeric_limits<float>::min());
+            std::size_t const n = static_cast<std::size_t>(2.2 * r.fx.delay_length());
+            wave const l = seeded_noise(n, 1), rr = seeded_noise(n, 2);
+            auto const out = render(r.fx, l, rr);
+            EXPECT_TRUE(std::all_of(out.l.begin(), out.l.end(), [](float v) { return std::isfinite(v); }));
+            EXPECT_TRUE(std::all_of(out.r.begin(), out.r.end(), [](float v) { return std::isfinite(v); }));
+            // Nothing audible returns from a loop of that gain.
+            EXPECT_LT(std::max(peak(out.l, 0, n), peak(out.r, 0, n)), 1e-30);
+        }
     }
 }
 
