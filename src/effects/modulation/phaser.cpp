@@ -12,6 +12,8 @@ namespace {
 constexpr double pi = std::numbers::pi;
 constexpr double smoothing_hz = 100.0;
 constexpr double dc_hz = 2.0;
+constexpr double largest_feedback = 0.995; // the two coefficients' magnitudes summed
+constexpr double loop_gain_limit = 0.999;  // what the loops may return at most, DC blocker included
 constexpr double two_to_32 = 4294967296.0;
 constexpr double two_to_31 = 2147483648.0;
 constexpr double degree_units = 11930465.0; // 2^32 / 360, truncated
@@ -164,6 +166,10 @@ void phaser::reset(plugin_context& context)
     period_ = 1.0f / rate_;
     smoothing_ = static_cast<float>(std::exp(-2.0 * pi * smoothing_hz / rate_));
     dc_coefficient_ = std::exp(-2.0 * pi * dc_hz / rate_);
+    // The blocker passes half the rate at 2 / (1 + c), which lifts both loops: below about 1.25 kHz
+    // feedbacks summing to 0.995 return more than they take there, and the loops run away. Where 0.995
+    // would let them return more than 0.999 (below about 1.56 kHz) the sum is held to what returns 0.999.
+    feedback_limit_ = static_cast<float>(std::min(largest_feedback, loop_gain_limit * (1.0 + dc_coefficient_) / 2.0));
 
     g_ = s_ = a1_ = a2_ = a3_ = k_ = ic1_ = ic2_ = {};
     dc_ = quad{};

@@ -539,6 +539,40 @@ TEST(phaser, stages_swept_down_from_near_half_the_rate_stay_bounded_at_low_rates
     }
 }
 
+TEST(phaser, the_dc_blocker_leaves_the_loops_below_unity_at_the_lowest_rates)
+{
+    // The 2 Hz blocker (1 - z^-1) / (1 - c z^-1) passes half the rate at 2 / (1 + c): 1.0051 at 1234 Hz and
+    // 1.0063 at 1 kHz, which lifted feedbacks limited to 0.995 past unity. A full-scale square at half
+    // the rate through one stage (-1 there) and a positive one-sample feedback grew without end (at 1 kHz
+    // to 3.6e4 in 16 s, at 1234 Hz to 4.4e3). A loop that returns at most 0.999 builds it up to about
+    // 1/(1 - 0.999) = 1000 times, 1006 with the blocker's lift on the way out.
+    struct case_ {
+        std::uint32_t rate;
+        float feedback, delay_feedback;
+    };
+    for (auto c : {case_{1000, 100.0f, 0.0f}, case_{1100, 100.0f, 0.0f}, case_{1234, 100.0f, 0.0f},
+                   case_{1000, 50.0f, -50.0f}}) {
+        slot_rig<25> rig(c.rate);
+        rig.parameters.set<p::myphaser_lfo_depth>(0.0f);
+        rig.parameters.set<p::myphaser_stages>(0.0f);
+        rig.parameters.set<p::myphaser_topology>(static_cast<float>(ph::one_pole));
+        rig.parameters.set<p::myphaser_parallel_mix>(100.0f);
+        rig.parameters.set<p::myphaser_feedback>(c.feedback);
+        rig.parameters.set<p::myphaser_delay_feedback>(c.delay_feedback);
+        rig.parameters.set<p::myphaser_delay_time>(0.0f);
+        std::size_t const n = 16 * c.rate;
+        std::vector<float> left(n), right(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            left[i] = i % 2 == 0 ? 1.0f : -1.0f;
+            right[i] = -left[i];
+        }
+        auto const out = rig.render(left, right);
+        EXPECT_TRUE(all_clean(out.left));
+        EXPECT_LT(std::max(peak(out.left), peak(out.right)), 1100.0f)
+            << c.rate << " Hz, feedback " << c.feedback << ", delay feedback " << c.delay_feedback;
+    }
+}
+
 TEST(phaser, oversampling_reports_the_up_filter_latency)
 {
     slot_rig<25> rig;
