@@ -12,12 +12,16 @@ namespace {
 constexpr double pi = std::numbers::pi;
 constexpr double smoothing_hz = 100.0;
 constexpr double dc_hz = 2.0;
+constexpr double largest_feedback = 0.995; // the two coefficients' magnitudes summed
+constexpr double loop_gain_limit = 0.999;  // what the loops may return at most, DC blocker included
 constexpr double two_to_32 = 4294967296.0;
 constexpr double two_to_31 = 2147483648.0;
 constexpr double degree_units = 11930465.0; // 2^32 / 360, truncated
 constexpr float shelf_k = 2.857142857142857f; // 1 / 0.35
 constexpr float lowest_stage_hz = 20.0f;
 constexpr float highest_stage_hz = 22000.0f;
+// Where half the rate lies below 22 kHz, the stages stop at the share of the rate that 22 kHz is at 48 kHz.
+constexpr double highest_stage_share = 22000.0 / 48000.0;
 constexpr float low_shelf_floor_hz = 210.0f;
 constexpr float high_shelf_floor_hz = 4000.0f;
 constexpr double longest_delay_seconds = 0.006; // four times the longest set delay of 1.5 ms
@@ -27,6 +31,17 @@ constexpr double highest_factor = 16.0;
 std::uint32_t wrap32(double x) noexcept
 {
     return x >= 0.0 && x < 9.2e18 ? static_cast<std::uint32_t>(static_cast<std::uint64_t>(x)) : 0u;
+}
+
+// The stages' highest frequency. An all-pass stage at g = tan(pi f / fs) holds a component near half the
+// rate g times over in its state, and a sweep of the stage down lets it out again. At 0.4999 of the rate
+// g is 3183, and an LFO that pushes the stages up there and pulls them down ran the feedback loops away at
+// the rates below 44 kHz; 22/48 of the rate keeps g at 7.6, as 22 kHz does at 48 kHz. From 44.1 kHz up the
+// 22 kHz limit stands.
+float stage_ceiling(float rate) noexcept
+{
+    float const room = 0.4999f * rate;
+    return room >= highest_stage_hz ? highest_stage_hz : static_cast<float>(highest_stage_share * rate);
 }
 
 float lane_value(std::int32_t wave, std::uint32_t phase, float held, float smoothed) noexcept
@@ -151,6 +166,10 @@ void phaser::reset(plugin_context& context)
     period_ = 1.0f / rate_;
     smoothing_ = static_cast<float>(std::exp(-2.0 * pi * smoothing_hz / rate_));
     dc_coefficient_ = std::exp(-2.0 * pi * dc_hz / rate_);
+    // The blocker passes half the rate at 2 / (1 + c), which lifts both loops: below about 1.25 kHz
+    // feedbacks summing to 0.995 return more than they take there, and the loops run away. Where 0.995
+    // would let them return more than 0.999 (below about 1.56 kHz) the sum is held to what returns 0.999.
+    feedback_limit_ = static_cast<float>(std::min(largest_feedback, loop_gain_limit * (1.0 + dc_coefficient_) / 2.0));
 
     g_ = s_ = a1_ = a2_ = a3_ = k_ = ic1_ = ic2_ = {};
     dc_ = quad{};
@@ -256,7 +275,7 @@ void phaser::control_update() noexcept
     // Every stage's exponent is +m or -m times a lane's LFO, so four exponentials serve them all.
     float const up_l = std::exp(m * lfo_l_), up_r = std::exp(m * lfo_r_);
     float const down_l = std::exp(-m * lfo_l_), down_r = std::exp(-m * lfo_r_);
-    float const ceiling = std::min(0.4999f * rate_, highest_stage_hz);
+    float const ceiling = stage_ceiling(rate_);
     double const fs = rate_;
     quad first{}, last{};
     float f = lo;

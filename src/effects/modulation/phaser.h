@@ -72,6 +72,8 @@ public:
     double tail_seconds() const noexcept;
 
     float sample_rate() const noexcept { return rate_; }
+    // The most the two feedback coefficients' magnitudes may sum to at this rate.
+    float feedback_limit() const noexcept { return feedback_limit_; }
     std::uint32_t update_mask() const noexcept { return mask_; }
     float smoothed(setting s) const noexcept { return smooth_[s]; }
     // The delay, in samples, of the last read that changed the interpolation coefficient.
@@ -158,6 +160,7 @@ private:
     float period_ = 0.0f;
     float smoothing_ = 0.0f;
     double dc_coefficient_ = 0.0;
+    float feedback_limit_ = 0.995f;
     std::uint32_t mask_ = 7;
     double control_period_ = 0.0;
     std::uint32_t counter_ = 0;
@@ -212,10 +215,11 @@ struct effect_delivery<25> {
             float const m = std::sqrt(std::abs(static_cast<float>(static_cast<double>(x) * c)));
             return x < 0.0f ? -m : m;
         };
-        // Scales the pair so that their magnitudes sum to at most 0.995.
+        // Scales the pair so that their magnitudes sum to at most 0.995 (a little less at the lowest rates).
         auto const limit = [&fx](float a, float b) {
+            float const most = fx.feedback_limit();
             float const t = std::abs(a) + std::abs(b);
-            float const k = t > 0.995f ? 0.995f / t : 1.0f;
+            float const k = t > most ? most / t : 1.0f;
             fx.target[ph::feedback] = a * k;
             fx.target[ph::delay_feedback] = b * k;
         };

@@ -163,6 +163,7 @@ void ze_little_scanner_chorus::update_parameters() noexcept
     auto const& g = type_gains[choice_of(type, 4)];
     gain_target_ = {g[0], g[1], g[2], g[3]};
     r2_ = r * r;
+    hold_sections_within(2.0 * std::abs(r));
     dry_ = 1.0 - fb;
 
     int const kind = choice_of(feedback_type, 5);
@@ -174,6 +175,27 @@ void ze_little_scanner_chorus::update_parameters() noexcept
                     static_cast<std::uint32_t>((4ull * echo_length_ + echo_write_ - delay) % echo_length_);
             }
         }
+    }
+}
+
+// r^2 takes a new radius at once, while a1 glides from where the old one put it: a section is stable
+// only while |a1| < 1 + r^2, and a glide from a wider radius down to a narrow one broke that for up to
+// two control steps, twenty sections over, and ran the output away. The glide is held to |a1| <= 2 r,
+// where the poles sit at the radius r as the sweep itself puts them; a glide already within it (after
+// any other change, or a wider radius) is left exactly as it was.
+void ze_little_scanner_chorus::hold_sections_within(double limit) noexcept
+{
+    auto& sw = sweep_;
+    double const steps = sw.counter > 0.0 ? sw.counter : 0.0; // glide steps before the next control step
+    for (int c = 0; c < 2; ++c) {
+        double const from = sw.a1[c];
+        double const to = from + steps * sw.a1_step[c];
+        if (std::abs(from) <= limit && std::abs(to) <= limit)
+            continue;
+        double const held_from = std::clamp(from, -limit, limit);
+        double const held_to = std::clamp(to, -limit, limit);
+        sw.a1[c] = held_from;
+        sw.a1_step[c] = steps > 0.0 ? (held_to - held_from) / steps : 0.0;
     }
 }
 

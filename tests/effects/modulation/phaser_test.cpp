@@ -489,6 +489,90 @@ TEST(phaser, high_stages_with_the_feedback_low_pass_up_stay_bounded)
     EXPECT_LT(peak(out.left), 50.0f);
 }
 
+TEST(phaser, stages_swept_down_from_near_half_the_rate_stay_bounded_at_low_rates)
+{
+    // Where half the running rate lies below 22 kHz, a deep LFO pushes the stages against their highest
+    // frequency and pulls them far down again; an all-pass stage near half the rate holds what it passes
+    // there many times over in its state, and the sweep down lets it out. With both feedback paths near
+    // their limit and the delay moved as well, that ran away (the first case reached 4e5 in six seconds).
+    // A full-scale square at half the host rate puts the most into the stages. The loops' gains sum to
+    // 0.995 at most; these settings stay below 40 once the stages keep their distance from half the rate.
+    struct case_ {
+        std::uint32_t rate;
+        float oversampling; // choice index
+        float topology;
+        float feedback;
+        float seconds;
+    };
+    for (auto c : {case_{1234, 11.0f, 0.0f, 57.7f, 6.0f}, case_{12345, 0.0f, 1.0f, 0.0f, 2.0f},
+                   case_{22050, 0.0f, 0.0f, 57.7f, 2.0f}}) {
+        slot_rig<25> rig(c.rate);
+        auto& q = rig.parameters;
+        q.set<p::myphaser_lfo_rate>(note_of(2.6));
+        q.set<p::myphaser_lfo_depth>(100.0f);
+        q.set<p::myphaser_stages>(15.0f);
+        q.set<p::myphaser_low_freq>(note_of(2626.0));
+        q.set<p::myphaser_high_freq>(note_of(10000.0));
+        q.set<p::myphaser_q>(0.095f);
+        q.set<p::myphaser_topology>(c.topology);
+        q.set<p::myphaser_feedback>(c.feedback);
+        q.set<p::myphaser_feedback_sat>(100.0f);
+        q.set<p::myphaser_feedback_hp>(99.7f);
+        q.set<p::myphaser_delay_feedback>(93.97f);
+        q.set<p::myphaser_delay_time>(81.642f);
+        q.set<p::myphaser_delay_lfo>(71.399f);
+        q.set<p::myphaser_parallel_mix>(-67.0f);
+        q.set<p::myphaser_stages_mode>(13.0f);
+        q.set<p::myphaser_lfo_stereo>(213.5f);
+        q.set<p::myphaser_lfo_start_phase>(144.735f);
+        q.set<p::myphaser_oversampling>(c.oversampling);
+        auto const n = static_cast<std::size_t>(c.seconds * static_cast<float>(c.rate));
+        std::vector<float> left(n), right(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            left[i] = i % 2 == 0 ? 1.0f : -1.0f;
+            right[i] = -left[i];
+        }
+        auto const out = rig.render(left, right);
+        EXPECT_TRUE(all_clean(out.left)) << c.rate;
+        EXPECT_TRUE(all_clean(out.right)) << c.rate;
+        EXPECT_LT(std::max(peak(out.left), peak(out.right)), 40.0f) << c.rate << " Hz, oversampling " << c.oversampling;
+    }
+}
+
+TEST(phaser, the_dc_blocker_leaves_the_loops_below_unity_at_the_lowest_rates)
+{
+    // The 2 Hz blocker (1 - z^-1) / (1 - c z^-1) passes half the rate at 2 / (1 + c): 1.0051 at 1234 Hz and
+    // 1.0063 at 1 kHz, which lifted feedbacks limited to 0.995 past unity. A full-scale square at half
+    // the rate through one stage (-1 there) and a positive one-sample feedback grew without end (at 1 kHz
+    // to 3.6e4 in 16 s, at 1234 Hz to 4.4e3). A loop that returns at most 0.999 builds it up to about
+    // 1/(1 - 0.999) = 1000 times, 1006 with the blocker's lift on the way out.
+    struct case_ {
+        std::uint32_t rate;
+        float feedback, delay_feedback;
+    };
+    for (auto c : {case_{1000, 100.0f, 0.0f}, case_{1100, 100.0f, 0.0f}, case_{1234, 100.0f, 0.0f},
+                   case_{1000, 50.0f, -50.0f}}) {
+        slot_rig<25> rig(c.rate);
+        rig.parameters.set<p::myphaser_lfo_depth>(0.0f);
+        rig.parameters.set<p::myphaser_stages>(0.0f);
+        rig.parameters.set<p::myphaser_topology>(static_cast<float>(ph::one_pole));
+        rig.parameters.set<p::myphaser_parallel_mix>(100.0f);
+        rig.parameters.set<p::myphaser_feedback>(c.feedback);
+        rig.parameters.set<p::myphaser_delay_feedback>(c.delay_feedback);
+        rig.parameters.set<p::myphaser_delay_time>(0.0f);
+        std::size_t const n = 16 * c.rate;
+        std::vector<float> left(n), right(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            left[i] = i % 2 == 0 ? 1.0f : -1.0f;
+            right[i] = -left[i];
+        }
+        auto const out = rig.render(left, right);
+        EXPECT_TRUE(all_clean(out.left));
+        EXPECT_LT(std::max(peak(out.left), peak(out.right)), 1100.0f)
+            << c.rate << " Hz, feedback " << c.feedback << ", delay feedback " << c.delay_feedback;
+    }
+}
+
 TEST(phaser, oversampling_reports_the_up_filter_latency)
 {
     slot_rig<25> rig;

@@ -221,6 +221,38 @@ TEST(ze_little_chorus, at_a_low_rate_the_sweep_and_the_feedback_stay_stable)
         EXPECT_LE(std::abs(rig.effect->section_coefficient(c)), 2.0 * 0.7f);
 }
 
+TEST(ze_little_chorus, a_falling_pole_radius_keeps_the_sections_stable)
+{
+    // The sections' r^2 takes a new radius at once while their a1 = -2 r cos w glides there over a
+    // control step or two; a section stays stable only while |a1| < 1 + r^2. From r = 0.99 with the sweep
+    // low (a1 near -2) down to r = 0.3 or 0.5, the glide left all twenty sections unstable for up to
+    // sixteen samples: full-scale noise through the vibrato (head 3, an all-pass tap, which peaks near 2)
+    // came out at 20 to 2400. A jump of the radius still sets the ringing sections off a little.
+    struct case_ {
+        std::uint32_t rate;
+        float hz;   // f0 = f1
+        float from; // r
+        float to;
+    };
+    for (auto c : {case_{48000, 200.0f, 0.99f, 0.3f}, case_{96000, 200.0f, 0.99f, 0.3f},
+                   case_{44100, 1000.0f, 0.99f, 0.5f}, case_{192000, 1000.0f, 0.99f, 0.3f}}) {
+        slot_rig<28> rig(c.rate);
+        auto& q = rig.parameters;
+        q.set<p::zelittlechorus_type>(static_cast<float>(chorus::vibrato));
+        q.set<p::zelittlechorus_f0>(c.hz);
+        q.set<p::zelittlechorus_f1>(c.hz);
+        q.set<p::zelittlechorus_r>(c.from);
+        auto const noise = output_hash::stereo_noise(c.rate / 4, 1.0f, 5);
+        rig.render(noise.left, noise.right, 100);
+        q.set<p::zelittlechorus_r>(c.to);
+        auto const out = rig.render(noise.left, noise.right, 100);
+        EXPECT_TRUE(all_clean(out.left));
+        EXPECT_TRUE(all_clean(out.right));
+        EXPECT_LT(std::max(peak(out.left), peak(out.right)), 5.0f)
+            << c.rate << " Hz, sweep at " << c.hz << " Hz, r " << c.from << " to " << c.to;
+    }
+}
+
 TEST(ze_little_chorus, silence_rests_the_effect_and_a_returning_signal_fades_in)
 {
     slot_rig<28> rig;
