@@ -93,24 +93,27 @@ struct run_setting {
     float size;
 };
 
-// The unit's MV1 program (1 to 63) against `network(s, in)` over `frames` device samples of noise with
-// every read modulated at full depth, for every mode, modtype and size given: the outputs bit for bit and
-// the memories word for word.
-template <class Network>
-void expect_word_for_word(int program, Network network, std::initializer_list<float> sizes, std::size_t frames = 4000,
-                          std::initializer_list<int> modes = {2, 8}, std::initializer_list<int> modtypes = {0, 8})
+// The unit's program at `index` of its list against `network(u, s, in)` (u the unit, for what its frame
+// hands a program besides the memory, as MV2's program LFOs) over `frames` device samples of
+// noise with every read modulated at full depth, for every mode, modtype and size given: the outputs bit
+// for bit and the memories word for word.
+template <qelm::sarvek::device Unit, class Network>
+void expect_word_for_word_at(int index, Network network, std::initializer_list<float> sizes, std::size_t frames,
+                             std::initializer_list<int> modes, std::initializer_list<int> modtypes)
 {
     juce::ScopedNoDenormals flushed;
     auto const noise = reference_run::noise(frames);
     for (int mode : modes) {
         for (int modtype : modtypes) {
             for (float size : sizes) {
+                // MV1's and MFX's lists start at program 1, MV2's at its pass-through.
+                int const program = Unit == qelm::sarvek::device::mv2 ? index : index + 1;
                 SCOPED_TRACE(testing::Message() << "program " << program << ", mode " << mode << ", modtype " << modtype
                                                 << ", size " << size);
-                auto const r = reference_run::compare<qelm::sarvek::device::mv1>(
-                    {.program = program - 1, .mode = mode, .modtype = modtype, .size = size}, noise,
+                auto const r = reference_run::compare<Unit>(
+                    {.program = index, .mode = mode, .modtype = modtype, .size = size}, noise,
                     [&network](auto& u, auto& reader, auto& context, auto in) {
-                        return network(steps_for(reader, context, u.write_pos, in), in);
+                        return network(u, steps_for(reader, context, u.write_pos, in), in);
                     });
                 EXPECT_EQ(r.first_difference, r.frames) << r;
                 EXPECT_TRUE(r.memories_agree) << r;
@@ -118,6 +121,15 @@ void expect_word_for_word(int program, Network network, std::initializer_list<fl
             }
         }
     }
+}
+
+// MV1's program 1 to 63 (index = program - 1).
+template <class Network>
+void expect_word_for_word(int program, Network network, std::initializer_list<float> sizes, std::size_t frames = 4000,
+                          std::initializer_list<int> modes = {2, 8}, std::initializer_list<int> modtypes = {0, 8})
+{
+    expect_word_for_word_at<qelm::sarvek::device::mv1>(
+        program - 1, [&network](auto&, auto const& s, auto in) { return network(s, in); }, sizes, frames, modes, modtypes);
 }
 
 } // namespace transcribed
