@@ -1,5 +1,5 @@
 // MFX's single-tap echoes (14, 18, 20 and the slapbacks 43 to 47), AMBI echoes (1, 5, 7, 9 to 11 and 15
-// to 17) and medium thick echo (13) word for word on the 16-bit engine beside a transcription of their
+// to 17), thick, wide and mono echoes (2 to 4, 6, 8, 12, 19 and 21) and medium thick echo (13) word for word on the 16-bit engine beside a transcription of their
 // stages and tables: noise through the unit's runner and through the same frame with the transcription in
 // the program's place, every read modulated at full depth in the allpass and spline kinds. Each allpass
 // step stores -p - d/2 and hands on its whole value's half plus its delayed word (a second read for a
@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -70,14 +72,26 @@ struct stages {
         lp7(b2, x);
         s.store(32762, x - s2);
     }
-    void bpf(std::int32_t b1, std::int32_t b2, bool three_halves) const
+    void bpf(std::int32_t b1, std::int32_t b2, bool three_halves, bool lp7_second = false) const
     {
         lp_half(b1, s.M(0, 2));
-        res(b2, s.M(b1, 2));
+        if (lp7_second)
+            lp7(b2, s.M(b1, 2));
+        else
+            res(b2, s.M(b1, 2));
         sample const x = s.M(b1, 2);
         sample const old = s.M(b2, 2);
         s.store(32762, three_halves ? half(3 * x) + half(-3 * old) : x - old);
     }
+    // A chain of allpass steps from p; its last step's output.
+    template <std::size_t Steps_>
+    sample chain(sample p, std::array<std::pair<std::int32_t, source>, Steps_> const& steps) const
+    {
+        for (auto const& [b, src] : steps)
+            p = allpass(p, b, src).out;
+        return p;
+    }
+
     void lpf(std::int32_t b1, std::int32_t b2) const
     {
         s.store(b1, s.M(0, 2) * 5 / 8 + s.M(b1, 2) * 3 / 8);
@@ -218,6 +232,122 @@ auto medium_thick_echo(Steps const& s, typename Steps::sample in)
     return qelm::sarvek::output_pair<sample>{s.M(12, 2), s.M(8, 2)};
 }
 
+
+// --- Thick, wide and mono echoes ---------------------------------------------------------------------------
+
+template <std::size_t N>
+using chain_table = std::array<std::pair<std::int32_t, source>, N>;
+
+constexpr chain_table<14> chain_2{{{10250, mod(174, 2, plain)}, {10072, mod(206, 0, plain)}, {9862, mod(254, 2, plain)},
+                                   {9604, mod(286, 0, plain)},  {9314, mod(348, 2, plain)},  {8962, mod(430, 0, plain)},
+                                   {8528, mod(502, 2, plain)},  {8022, mod(600, 0, plain)},  {7418, mod(738, 2, plain)},
+                                   {6676, fixed(8)},            {6664, fixed(10)},           {6650, fixed(124)},
+                                   {6522, mod(150, 2, plain)},  {6368, fixed(18)}}};
+
+// Nine-step diffusers from their offsets, five fixed steps of A (30 to 122) then four modulated ones, and
+// four fixed steps of B (34 to 104) then five modulated ones; the last steps' length factors vary.
+constexpr chain_table<9> diffuser_a(std::array<std::int32_t, 9> b, std::uint32_t last)
+{
+    return {{{b[0], fixed(30)}, {b[1], fixed(44)}, {b[2], fixed(58)}, {b[3], fixed(90)}, {b[4], fixed(122)},
+             {b[5], mod(210, 1, inv)}, {b[6], mod(298, 3, inv)}, {b[7], mod(426, 1, inv)}, {b[8], mod(last, 3, inv)}}};
+}
+constexpr chain_table<9> diffuser_b(std::array<std::int32_t, 9> b, std::uint32_t last)
+{
+    return {{{b[0], fixed(34)}, {b[1], fixed(50)}, {b[2], fixed(70)}, {b[3], fixed(104)}, {b[4], mod(148, 3, inv)},
+             {b[5], mod(176, 3, inv)}, {b[6], mod(246, 1, inv)}, {b[7], mod(348, 3, inv)}, {b[8], mod(last, 1, inv)}}};
+}
+
+constexpr auto chain_6a = diffuser_a({17314, 17280, 17232, 17170, 17076, 15130, 14916, 14614, 14184}, 516);
+constexpr auto chain_6b = diffuser_b({15556, 15518, 15464, 15390, 15282, 16950, 16770, 16520, 16168}, 608);
+constexpr auto chain_8a = diffuser_a({18788, 18754, 18706, 18644, 18550, 16696, 16482, 16180, 15750}, 608);
+constexpr auto chain_8b = diffuser_b({17122, 17084, 17030, 16956, 16848, 18424, 18244, 17994, 17642}, 516);
+constexpr auto chain_12a = diffuser_a({23384, 23350, 23302, 23240, 23146, 21200, 20986, 20684, 20254}, 516);
+constexpr auto chain_12b = diffuser_b({21626, 21588, 21534, 21460, 21352, 23020, 22840, 22590, 22238}, 608);
+constexpr auto chain_19a = diffuser_a({27024, 26990, 26942, 26880, 26786, 24932, 24718, 24416, 23986}, 608);
+constexpr auto chain_19b = diffuser_b({25358, 25320, 25266, 25192, 25084, 26660, 26480, 26230, 25878}, 516);
+constexpr chain_table<7> chain_21a{{{28458, fixed(58)}, {28396, fixed(90)}, {28302, fixed(122)}, {27512, mod(198, 1, inv)},
+                                    {27310, fixed(28)}, {27278, fixed(42)}, {27232, fixed(4)}}};
+constexpr chain_table<7> chain_21b{{{27846, fixed(70)}, {27772, fixed(104)}, {27664, mod(148, 3, inv)}, {28176, mod(176, 3, inv)},
+                                    {27996, fixed(24)}, {27968, fixed(16)}, {27948, fixed(6)}}};
+
+template <class Steps>
+auto wide_echo(int program, Steps const& s, typename Steps::sample in)
+{
+    using sample = typename Steps::sample;
+    using out = qelm::sarvek::output_pair<sample>;
+    auto const st = stages_of(s);
+    auto const h = [](sample v) { return v / 2; };
+    s.store(0, s.input(in));
+    switch (program) {
+    case 2: {
+        sample const p14 = st.chain(s.T(22514, 0, 1, inv), chain_2);
+        s.store(12, -st.allpass(p14, 6346, fixed(72)).out);
+        s.store(8, -st.allpass(p14, 6270, fixed(60)).out);
+        return out{s.M(12, 2), s.M(8, 2)};
+    }
+    case 3:
+    case 4: {
+        // The high-pass after the echo: the first pair's LP7 on the first read, its HP on the second.
+        bool const mono = program == 3;
+        std::int32_t const lp1 = mono ? 12166 : 14758, hp1 = mono ? 12148 : 14710, lp2 = mono ? 12154 : 14746;
+        std::uint32_t const n = mono ? 20598 : 18006;
+        sample const both = s.M(12160, 2);
+        sample const e1 = s.T(n, 0, 1, inv);
+        sample const s1 = s.M(lp1, 2);
+        st.lp7(lp1, e1);
+        sample const e2 = s.T(n, 0, 1, inv);
+        s.store(hp1, e2 - s1);
+        sample const x = s.M(hp1, 2);
+        sample const s2 = s.M(lp2, 2);
+        st.lp7(lp2, x);
+        if (mono) {
+            s.store(12160, x - s2);
+            return out{both, both};
+        }
+        s.store(8, x - s2);
+        s.store(402, x - s2);
+        return out{s.T(392, 402, 1, inv), s.M(8, 2)};
+    }
+    case 6: {
+        s.store(8, st.chain(h(3 * s.T(15444, 32762, 3, inv)), chain_6a));
+        s.store(1202, st.chain(h(3 * s.T(15444, 32762, 3, inv)), chain_6b));
+        sample const left = s.T(1192, 1202, 1, inv);
+        st.lpf(13664, 13652);
+        return out{left, s.M(8, 2)};
+    }
+    case 8: {
+        sample const b1 = s.T(1200, 15132, 3, inv);
+        sample const b2 = s.T(1200, 15132, 3, inv);
+        sample const a = s.M(15138, 2);
+        out const o{a / 8 - h(b2), b1 / 8 - h(a)};
+        s.store(15138, st.chain(h(3 * s.T(13396, 0, 1, inv)), chain_8a));
+        s.store(15132, st.chain(h(3 * s.T(13396, 0, 1, inv)), chain_8b));
+        return o;
+    }
+    case 12: {
+        sample const right = s.M(19710, 2);
+        sample const left = s.T(1200, 19704, 3, inv);
+        s.store(19710, st.chain(h(3 * s.T(9374, 32762, 3, inv)), chain_12a));
+        s.store(19704, st.chain(h(3 * s.T(9374, 32762, 3, inv)), chain_12b));
+        st.lpf(19734, 19722);
+        return out{left, right};
+    }
+    case 19: {
+        sample const x = s.M(23368, 2), y = s.M(23374, 2);
+        s.store(23374, st.chain(s.T(5160, 0, 1, inv), chain_19a));
+        s.store(23368, st.chain(s.T(5160, 0, 1, inv), chain_19b));
+        return out{x - y / 4, y - x / 4};
+    }
+    default: { // 21
+        sample const x = s.M(27194, 2), y = s.M(27200, 2);
+        s.store(27200, st.chain(h(3 * s.T(4218, 32762, 3, inv)), chain_21a));
+        s.store(27194, st.chain(h(3 * s.T(4218, 32762, 3, inv)), chain_21b));
+        st.bpf(27224, 27218, true, true);
+        return out{x - y / 4, y - x / 4};
+    }
+    }
+}
+
 // The run is long enough for the echo of length factor `echo_n` to come back at every size it is run at:
 // always 25 and 40 %, and 100, 160 and 200 % where the echo is short enough.
 template <class Network>
@@ -249,6 +379,17 @@ TEST(mfx_int16_echo_reference, ambi_echoes_run_word_for_word_as_their_stages)
 {
     for (auto const& c : ambis)
         expect_16_bit_program(c.program, c.echo.n, [&c](auto const& s, auto in) { return ambi_echo(c, s, in); });
+}
+
+TEST(mfx_int16_echo_reference, thick_wide_and_mono_echoes_run_word_for_word_as_their_stages)
+{
+    struct row {
+        int program;
+        std::uint32_t echo_n;
+    };
+    for (row const r : {row{2, 22514}, row{3, 20598}, row{4, 18006}, row{6, 15444}, row{8, 13396}, row{12, 9374},
+                        row{19, 5160}, row{21, 4218}})
+        expect_16_bit_program(r.program, r.echo_n, [&r](auto const& s, auto in) { return wide_echo(r.program, s, in); });
 }
 
 TEST(mfx_int16_echo_reference, the_medium_thick_echo_runs_word_for_word_as_its_chain)
