@@ -1,12 +1,12 @@
 // MFX's single-tap echoes (14, 18, 20 and the slapbacks 43 to 47), AMBI echoes (1, 5, 7, 9 to 11 and 15
-// to 17), thick, wide and mono echoes (2 to 4, 6, 8, 12, 19 and 21) and medium thick echo (13) word for word on the 16-bit engine beside a transcription of their
-// stages and tables: noise through the unit's runner and through the same frame with the transcription in
-// the program's place, every read modulated at full depth in the allpass and spline kinds. Each allpass
-// step stores -p - d/2 and hands on its whole value's half plus its delayed word (a second read for a
-// modulated source); the one-pole sections and input filters take every quotient by itself; the outputs
-// go direct, through offset 6, as 3/2 term by term, or back from offsets 12 and 8. At 25 % and 40 % every
-// echo comes within the run, and the shorter ones at 100 to 200 % too, where the sections recur over two
-// samples.
+// to 17), thick, wide and mono echoes (2 to 4, 6, 8, 12, 19 and 21), medium thick echo (13) and two-tap
+// echoes (22 to 30) word for word on the 16-bit engine beside a transcription of their stages and tables:
+// noise through the unit's runner and through the same frame with the transcription in the program's
+// place, every read modulated at full depth in the allpass and spline kinds. Each allpass step stores
+// -p - d/2 and hands on its whole value's half plus its delayed word (a second read for a modulated
+// source); the one-pole sections and filters take every quotient by itself; the outputs go direct,
+// through offset 6, as 3/2 term by term, or back from offsets 12 and 8. At 25 % and 40 % every echo comes
+// within the run, and the shorter ones at 100 to 200 % too, where the sections recur over two samples.
 
 #include "emulations/transcribed_steps.h"
 
@@ -348,6 +348,141 @@ auto wide_echo(int program, Steps const& s, typename Steps::sample in)
     }
 }
 
+// --- Two-tap echoes ----------------------------------------------------------------------------------------
+
+template <class Steps>
+auto two_tap_echo(int program, Steps const& s, typename Steps::sample in)
+{
+    using sample = typename Steps::sample;
+    using out = qelm::sarvek::output_pair<sample>;
+    using step = typename stages<Steps>::step;
+    auto const st = stages_of(s);
+    auto const h = [](sample v) { return v / 2; };
+    auto const T = [&](std::int32_t b, std::uint32_t n, std::uint8_t k, bool inverted) { return s.T(n, b, k, inverted); };
+    auto const ambi_left = [&](sample p, std::int32_t a1, std::uint32_t n1, std::int32_t a2, source m, std::int32_t a3) {
+        step const x = st.allpass(p, a1, fixed(n1));
+        step const y = st.allpass(x.out, a2, m);
+        return st.allpass(y.out, a3, fixed(126));
+    };
+    auto const ambi_right = [&](sample p, std::int32_t r1, std::int32_t r2, source m2, std::int32_t r3, source m3) {
+        step const x = st.allpass(p, r1, fixed(98));
+        step const y = st.allpass(x.out, r2, m2);
+        return st.allpass(y.out, r3, m3);
+    };
+    auto const three_halves = [](step const& t) { return (t.w * 3) / 4 + (3 * t.d_again) / 2; };
+    // The one-pole sections and line steps the filters add here.
+    auto const lp13 = [&](std::int32_t b, sample x) { s.store(b, x * 3 / 16 + s.M(b, 2) * 13 / 16); };
+    auto const lp15 = [&](std::int32_t b, sample x) { s.store(b, x / 16 + s.M(b, 2) * 15 / 16); };
+    auto const lp3_8 = [&](std::int32_t b, sample x) { s.store(b, x * 5 / 8 + s.M(b, 2) * 3 / 8); };
+    auto const hp3_2 = [&](std::int32_t b, sample x, sample old) { s.store(b, h(3 * x) + h(-3 * old)); };
+
+    s.store(0, s.input(in));
+    switch (program) {
+    case 22: {
+        sample const a = T(0, 31410, 2, plain), b = T(0, 15706, 1, inv);
+        step const l = ambi_left(h(a) + b, 660, 82, 574, mod(390, 0, plain), 180);
+        sample const a2 = T(0, 31410, 2, plain), b2 = T(0, 15706, 1, inv);
+        s.store(6, ambi_right(h(a2) + b2, 1354, 1252, mod(228, 2, plain), 1020, mod(356, 0, plain)).out);
+        return out{l.out, s.W(6)};
+    }
+    case 23: {
+        auto const t1 = [&] { return T(32762, 12186, 0, plain); };
+        auto const t2 = [&] { return T(20572, 12186, 2, plain); };
+        sample a = t1(), b = t2();
+        step const l = ambi_left(h(a) + h(b), 7688, 82, 7602, mod(390, 0, plain), 7208);
+        a = t1();
+        b = t2();
+        step const r = ambi_right(h(a) + h(b), 8382, 8280, mod(228, 2, plain), 8048, mod(356, 0, plain));
+        sample const x0 = s.M(0, 2), old = s.M(7078, 2);
+        st.lp7(7078, x0);
+        hp3_2(32762, x0, old);
+        sample const old13 = s.M(7072, 2);
+        lp13(7072, t1());
+        hp3_2(20572, t1(), old13);
+        return out{l.out * 21 / 32, r.out * 21 / 32};
+    }
+    case 24: {
+        auto const t1 = [&] { return T(32762, 10780, 1, inv); };
+        auto const t2 = [&] { return T(21978, 10780, 3, inv); };
+        sample a = t1(), b = t2();
+        step const l = ambi_left(h(a) + h(b), 10500, 82, 10414, mod(390, 1, inv), 10020);
+        a = t1();
+        b = t2();
+        step const r = ambi_right(h(a) + h(b), 11194, 11092, mod(228, 3, inv), 10860, mod(356, 1, inv));
+        lp3_8(9890, s.M(0, 2));
+        st.res(9884, s.M(9890, 2));
+        s.store(32762, s.M(9890, 2) - s.M(9884, 2));
+        st.lp_half(9878, t1());
+        st.res(9872, s.M(9878, 2));
+        hp3_2(21978, s.M(9878, 2), s.M(9872, 2));
+        return out{three_halves(l), three_halves(r)};
+    }
+    case 25: {
+        constexpr chain_table<9> chain{{{14926, mod(174, 0, plain)}, {14748, mod(206, 2, plain)}, {14538, mod(254, 0, plain)},
+                                        {14280, mod(286, 2, plain)}, {13990, mod(348, 0, plain)}, {13638, mod(430, 2, plain)},
+                                        {13204, mod(502, 0, plain)}, {12698, mod(600, 2, plain)}, {12094, mod(738, 0, plain)}}};
+        sample const a = T(0, 17838, 2, plain), b = T(0, 8420, 1, inv);
+        sample const t = st.chain(h(b) - a / 4, chain);
+        s.store(12, -st.allpass(st.allpass(t, 10938, mod(350, 2, plain)).out, 10266, fixed(72)).out);
+        s.store(8, -st.allpass(st.allpass(t, 10584, mod(314, 0, plain)).out, 10190, fixed(60)).out);
+        return out{s.M(12, 2), s.M(8, 2)};
+    }
+    case 26: {
+        sample const t1 = T(0, 8202, 2, plain), t2 = T(0, 16408, 3, inv), t3 = T(0, 7780, 1, inv), t4 = T(0, 17252, 0, plain);
+        s.store(6, t3 + h(t4));
+        return out{t1 + h(t2), s.W(6)};
+    }
+    case 27: {
+        auto const t1 = [&] { return T(32762, 7030, 1, inv); };
+        step const l = ambi_left(t1(), 18000, 82, 17914, mod(390, 1, inv), 17520);
+        step const r = ambi_right(T(25728, 7030, 3, inv), 18694, 18592, mod(228, 3, inv), 18360, mod(356, 1, inv));
+        sample const x0 = s.M(0, 2), old = s.M(17390, 2);
+        st.lp7(17390, x0);
+        s.store(32762, x0 - old);
+        sample const old7 = s.M(17384, 2);
+        st.lp7(17384, t1());
+        s.store(25728, t1() - old7);
+        return out{three_halves(l), three_halves(r) * 21 / 32};
+    }
+    case 28: {
+        auto const t1 = [&] { return T(32762, 6092, 3, inv); };
+        auto const t2 = [&] { return T(26666, 6092, 1, inv); };
+        sample a = t1(), b = t2();
+        s.store(802, ambi_left(a + h(b), 19876, 26, 19846, mod(390, 3, inv), 19452).out);
+        a = t1();
+        b = t2();
+        step const r = ambi_right(a + h(b), 20570, 20468, mod(228, 1, inv), 20236, mod(356, 3, inv));
+        lp3_8(19322, s.M(0, 2));
+        lp15(19316, s.M(19322, 2));
+        s.store(32762, s.M(19322, 2) - s.M(19316, 2));
+        st.lp_half(19310, t1());
+        st.lp7(19304, s.M(19310, 2));
+        hp3_2(26666, s.M(19310, 2), s.M(19304, 2));
+        return out{T(802, 792, 3, inv), r.out};
+    }
+    case 29: {
+        auto const t1 = [&] { return T(32762, 5390, 1, inv); };
+        auto const t2 = [&] { return T(27368, 5390, 3, inv); };
+        sample a = t1(), b = t2();
+        s.store(12, ambi_left(a + b, 21280, 82, 21194, mod(390, 1, inv), 20800).out);
+        a = t1();
+        b = t2();
+        s.store(8, ambi_right(a + b, 21974, 21872, mod(228, 3, inv), 21640, mod(356, 1, inv)).out);
+        lp3_8(20670, s.M(0, 2));
+        s.store(32762, s.M(20670, 2));
+        st.lp_half(20664, t1());
+        s.store(27368, s.M(20664, 2));
+        return out{s.M(12, 2), s.M(8, 2)};
+    }
+    default: { // 30
+        sample const a = T(0, 4686, 1, inv), b = T(0, 9376, 2, plain);
+        sample const a2 = T(0, 4686, 1, inv), b2 = T(0, 9376, 2, plain);
+        s.store(1102, a2 * 3 / 4 + b2 * 3 / 4);
+        return out{T(1102, 1092, 0, plain), a * 3 / 4 + b * 3 / 4};
+    }
+    }
+}
+
 // The run is long enough for the echo of length factor `echo_n` to come back at every size it is run at:
 // always 25 and 40 %, and 100, 160 and 200 % where the echo is short enough.
 template <class Network>
@@ -390,6 +525,17 @@ TEST(mfx_int16_echo_reference, thick_wide_and_mono_echoes_run_word_for_word_as_t
     for (row const r : {row{2, 22514}, row{3, 20598}, row{4, 18006}, row{6, 15444}, row{8, 13396}, row{12, 9374},
                         row{19, 5160}, row{21, 4218}})
         expect_16_bit_program(r.program, r.echo_n, [&r](auto const& s, auto in) { return wide_echo(r.program, s, in); });
+}
+
+TEST(mfx_int16_echo_reference, two_tap_echoes_run_word_for_word_as_their_taps_chains_and_filters)
+{
+    struct row {
+        int program;
+        std::uint32_t echo_n; // the longest path, for the sizes the run reaches it at
+    };
+    for (row const r : {row{22, 31410}, row{23, 24372}, row{24, 21560}, row{25, 17838}, row{26, 17252}, row{27, 14060},
+                        row{28, 12184}, row{29, 10780}, row{30, 9376 + 1092}})
+        expect_16_bit_program(r.program, r.echo_n, [&r](auto const& s, auto in) { return two_tap_echo(r.program, s, in); });
 }
 
 TEST(mfx_int16_echo_reference, the_medium_thick_echo_runs_word_for_word_as_its_chain)
