@@ -1,17 +1,19 @@
 // MFX's single-tap echoes (14, 18, 20 and the slapbacks 43 to 47), AMBI echoes (1, 5, 7, 9 to 11 and 15
-// to 17), thick, wide and mono echoes (2 to 4, 6, 8, 12, 19 and 21), medium thick echo (13) and two-tap
-// echoes (22 to 30) word for word on the 16-bit engine beside a transcription of their stages and tables:
-// noise through the unit's runner and through the same frame with the transcription in the program's
-// place, every read modulated at full depth in the allpass and spline kinds. Each allpass step stores
-// -p - d/2 and hands on its whole value's half plus its delayed word (a second read for a modulated
-// source); the one-pole sections and filters take every quotient by itself; the outputs go direct,
-// through offset 6, as 3/2 term by term, or back from offsets 12 and 8. At 25 % and 40 % every echo comes
-// within the run, and the shorter ones at 100 to 200 % too, where the sections recur over two samples.
+// to 17), thick, wide and mono echoes (2 to 4, 6, 8, 12, 19 and 21), medium thick echo (13), two-tap,
+// three-tap and regenerating echoes (22 to 42) word for word on the 16-bit engine beside a transcription
+// of their stages and tables: noise through the unit's runner and through the same frame with the
+// transcription in the program's place, every read modulated at full depth in the allpass and spline
+// kinds. Each allpass step stores -p - d/2 and hands on its whole value's half plus its delayed word (a
+// second read for a modulated source); the one-pole sections and filters take every quotient by itself;
+// the outputs go direct, through offset 6, as 3/2 term by term, or back from offsets 12 and 8. At 25 %
+// and 40 % every echo comes within the run, and the shorter ones at 100 to 200 % too, where the sections
+// recur over two samples.
 
 #include "emulations/transcribed_steps.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <utility>
@@ -483,6 +485,184 @@ auto two_tap_echo(int program, Steps const& s, typename Steps::sample in)
     }
 }
 
+// --- Three-tap echoes ----------------------------------------------------------------------------------------
+
+struct tap_at {
+    std::int32_t b;
+    source src;
+};
+
+struct three_tap {
+    int program;
+    std::array<tap_at, 3> e; // E1, E2, E3
+    std::array<int, 3> order_a, order_b;
+    std::int32_t a1, a2;
+    std::uint8_t ka;
+    std::int32_t a3, r1, r2;
+    std::uint8_t kr2;
+    std::int32_t r3;
+    std::uint8_t kr3;
+};
+
+constexpr three_tap three_taps[] = {
+    {33, {{{15778, mod(8488, 1, inv)}, {24270, mod(8488, 3, inv)}, {32762, mod(8488, 1, inv)}}}, {2, 1, 0}, {0, 1, 2},
+     6592, 6506, 3, 6112, 7286, 7184, 1, 6952, 3},
+    {34, {{{32762, mod(6552, 3, inv)}, {26206, mod(6552, 1, inv)}, {19650, mod(6552, 3, inv)}}}, {0, 1, 2}, {0, 1, 2},
+     12400, 12314, 1, 11920, 13094, 12992, 3, 12760, 1},
+    {35, {{{32762, mod(5616, 1, inv)}, {27142, mod(5616, 3, inv)}, {21522, mod(5616, 1, inv)}}}, {2, 1, 0}, {0, 1, 2},
+     15208, 15122, 3, 14728, 15902, 15800, 1, 15568, 3},
+    {36, {{{0, mod(4686, 1, inv)}, {0, mod(9370, 2, plain)}, {0, mod(14054, 3, inv)}}}, {2, 1, 0}, {0, 1, 2},
+     18016, 17930, 3, 17536, 18710, 18608, 1, 18376, 3},
+};
+
+template <class Steps>
+auto three_tap_pan(int program, Steps const& s, typename Steps::sample in)
+{
+    using sample = typename Steps::sample;
+    std::uint32_t const n1 = program == 31 ? 10920 : 8494, n2 = program == 31 ? 21838 : 16986, n3 = program == 31 ? 32756 : 25478;
+    auto const h = [](sample v) { return v / 2; };
+    s.store(0, s.input(in));
+    sample const e1 = s.T(n1, 0, 1, inv);
+    sample const e3 = s.T(n3, 0, 3, inv);
+    sample const e2 = s.T(n2, 0, 2, plain);
+    sample const e3_again = s.T(n3, 0, 3, inv);
+    return qelm::sarvek::output_pair<sample>{21 * (e1 + h(e3)) / 32, 21 * (e2 + h(e3_again)) / 32};
+}
+
+template <class Steps>
+auto three_tap_ambi(three_tap const& c, Steps const& s, typename Steps::sample in)
+{
+    using sample = typename Steps::sample;
+    using step = typename stages<Steps>::step;
+    auto const st = stages_of(s);
+    auto const h = [](sample v) { return v / 2; };
+    auto const E = [&](int i) { return st.read(c.e[static_cast<std::size_t>(i)].b, c.e[static_cast<std::size_t>(i)].src); };
+    auto const sum = [&](std::array<int, 3> const& order) {
+        sample total = 0;
+        for (int i : order)
+            total += h(E(i));
+        return total;
+    };
+    auto const lp3_8 = [&](std::int32_t b, sample u) { s.store(b, u * 5 / 8 + s.M(b, 2) * 3 / 8); };
+    auto const lp15 = [&](std::int32_t b, sample u) { s.store(b, s.M(b, 2) * 15 / 16 + u / 16); };
+    auto const lp13 = [&](std::int32_t b, sample u) { s.store(b, s.M(b, 2) * 13 / 16 + u * 3 / 16); };
+
+    s.store(0, s.input(in));
+    step const a1 = st.allpass(sum(c.order_a), c.a1, fixed(82));
+    step const a2 = st.allpass(a1.out, c.a2, mod(390, c.ka, inv));
+    sample const yl = st.allpass(a2.out, c.a3, fixed(126)).out;
+    step const r1 = st.allpass(sum(c.order_b), c.r1, fixed(98));
+    step const r2 = st.allpass(r1.out, c.r2, mod(228, c.kr2, inv));
+    sample const yr = st.allpass(r2.out, c.r3, mod(356, c.kr3, inv)).out;
+    switch (c.program) {
+    case 33: {
+        sample const y = s.M(0, 2) * 5 / 8 + s.M(5970, 2) * 3 / 8;
+        s.store(5970, y);
+        s.store(15778, h(3 * y));
+        st.lp_half(5976, E(0));
+        s.store(24270, s.M(5976, 2));
+        sample const v = h(E(1)) + h(s.M(5982, 2));
+        s.store(5982, v);
+        s.store(32762, v);
+        break;
+    }
+    case 34:
+        lp3_8(11790, s.M(0, 2));
+        lp15(11784, s.M(11790, 2));
+        s.store(32762, s.M(11790, 2) - s.M(11784, 2));
+        st.lp_half(11778, E(0));
+        st.lp7(11772, s.M(11778, 2));
+        s.store(26206, s.M(11778, 2) * 9 / 4 + (-9 * s.M(11772, 2)) / 4);
+        st.lp_half(11766, E(1));
+        st.lp7(11760, s.M(11766, 2));
+        s.store(19650, s.M(11766, 2) * 9 / 4 + (-9 * s.M(11760, 2)) / 4);
+        break;
+    case 35: {
+        sample const x0 = s.M(0, 2), s1 = s.M(14598, 2);
+        lp15(14598, x0);
+        s.store(32762, h(3 * x0) + h(-3 * s1));
+        st.res(14592, E(0));
+        s.store(27142, E(0) - s.M(14592, 2));
+        lp13(14586, E(1));
+        s.store(21522, h(3 * E(1)) + h(-3 * s.M(14586, 2)));
+        break;
+    }
+    default: break;
+    }
+    if (c.program >= 35)
+        return qelm::sarvek::output_pair<sample>{21 * yl / 32, 21 * yr / 32};
+    return qelm::sarvek::output_pair<sample>{yl, yr};
+}
+
+// --- Regenerating echoes ---------------------------------------------------------------------------------------
+
+template <class Steps>
+auto regen_echo(int program, Steps const& s, typename Steps::sample in)
+{
+    using sample = typename Steps::sample;
+    using out = qelm::sarvek::output_pair<sample>;
+    using step = typename stages<Steps>::step;
+    auto const st = stages_of(s);
+    auto const h = [](sample v) { return v / 2; };
+    auto const clamp = [](sample v) { return std::clamp<sample>(v, -32768, 32767); };
+    std::int32_t const head = program == 40 ? 32764 : 32760;
+    source const g = program == 37 ? mod(28000, 1, inv) : program == 38 ? mod(16342, 1, inv) : program == 39 ? mod(14040, 1, inv)
+                   : program == 40 ? mod(10004, 1, inv) : program == 41 ? mod(9000, 3, inv) : mod(6000, 1, inv);
+    auto const G = [&] { return st.read(head, g); };
+
+    s.store(0, s.input(in));
+    sample const x4 = s.M(0, 4);
+    if (program == 37 || program == 42) {
+        s.store(6, G());
+        sample const e2 = G();
+        s.store(head, x4 + h(G()));
+        return out{e2, s.W(6)};
+    }
+    if (program == 41) {
+        sample const e1 = G(), e2 = G(), e3 = G();
+        s.store(head, x4 - e3 / 4);
+        return out{h(e2), h(e1)};
+    }
+    // The AMBI programs: the right chain first on the first read, the left one on the second.
+    struct chain_of_three {
+        std::int32_t b1;
+        source s1;
+        std::int32_t b2;
+        source s2;
+        std::int32_t b3;
+        source s3;
+    };
+    chain_of_three const right = program == 38 ? chain_of_three{16402, fixed(98), 16300, mod(228, 3, inv), 16068, mod(356, 1, inv)}
+                               : program == 39 ? chain_of_three{18704, fixed(98), 18602, mod(228, 1, inv), 18370, mod(356, 3, inv)}
+                                               : chain_of_three{22750, fixed(118), 22628, mod(234, 3, inv), 22390, mod(278, 1, inv)};
+    chain_of_three const left = program == 38 ? chain_of_three{15708, fixed(82), 15622, mod(390, 1, inv), 15228, fixed(126)}
+                              : program == 39 ? chain_of_three{18010, fixed(82), 17924, mod(390, 3, inv), 17530, fixed(126)}
+                                              : chain_of_three{22108, fixed(90), 22014, mod(374, 1, inv), 21636, mod(242, 3, inv)};
+    auto const run = [&](chain_of_three const& c, sample p) {
+        step const x = st.allpass(p, c.b1, c.s1);
+        step const y = st.allpass(x.out, c.b2, c.s2);
+        return st.allpass(y.out, c.b3, c.s3).out;
+    };
+    sample const yr = run(right, h(G()));
+    sample const yl = run(left, h(G()));
+    if (program == 38) {
+        sample const v = h(G()) + h(3 * x4);
+        s.store(16414, h(v));
+        s.store(head, 3 * clamp(v - s.M(16414, 2)) / 4);
+    } else if (program == 39) {
+        sample const u = -(G() / 4 + x4);
+        sample const s16 = s.M(18716, 2), s10 = s.M(18710, 2);
+        s.store(18716, h(u) + h(s16));
+        s.store(18710, s10 * 7 / 8 + s16 / 8);
+        sample const l = clamp(h(3 * s16) + h(-3 * s10));
+        s.store(head, 11 * l / 8);
+    } else {
+        s.store(head, x4 * 9 / 8 + s.M(22756, 2) * 3 / 4);
+        s.store(22756, h(G()) + h(s.M(22756, 2)));
+    }
+    return out{yl, yr};
+}
+
 // The run is long enough for the echo of length factor `echo_n` to come back at every size it is run at:
 // always 25 and 40 %, and 100, 160 and 200 % where the echo is short enough.
 template <class Network>
@@ -536,6 +716,26 @@ TEST(mfx_int16_echo_reference, two_tap_echoes_run_word_for_word_as_their_taps_ch
     for (row const r : {row{22, 31410}, row{23, 24372}, row{24, 21560}, row{25, 17838}, row{26, 17252}, row{27, 14060},
                         row{28, 12184}, row{29, 10780}, row{30, 9376 + 1092}})
         expect_16_bit_program(r.program, r.echo_n, [&r](auto const& s, auto in) { return two_tap_echo(r.program, s, in); });
+}
+
+TEST(mfx_int16_echo_reference, three_tap_echoes_run_word_for_word_as_their_sums_chains_and_lines)
+{
+    for (int program : {31, 32})
+        expect_16_bit_program(program, program == 31 ? 32756 : 25478,
+                              [program](auto const& s, auto in) { return three_tap_pan(program, s, in); });
+    for (auto const& c : three_taps)
+        expect_16_bit_program(c.program, c.program == 36 ? 14054 : 3 * c.e[0].src.n,
+                              [&c](auto const& s, auto in) { return three_tap_ambi(c, s, in); });
+}
+
+TEST(mfx_int16_echo_reference, regenerating_echoes_run_word_for_word_as_their_loops)
+{
+    struct row {
+        int program;
+        std::uint32_t loop_n;
+    };
+    for (row const r : {row{37, 28000}, row{38, 16342}, row{39, 14040}, row{40, 10004}, row{41, 9000}, row{42, 6000}})
+        expect_16_bit_program(r.program, 2 * r.loop_n, [&r](auto const& s, auto in) { return regen_echo(r.program, s, in); });
 }
 
 TEST(mfx_int16_echo_reference, the_medium_thick_echo_runs_word_for_word_as_its_chain)
