@@ -6,6 +6,7 @@
 // their tables give; the 13-bit noise shaper keeps the error of its rounding and feeds it back as its
 // design says, word for word on a loud signal.
 
+#include "emulations/program_lfo_records.h"
 #include "emulations/runner_frame.h"
 #include "emulations/unit_rig.h"
 
@@ -162,62 +163,6 @@ TEST(emulation_frame, every_lfo_set_runs_at_its_rate_with_its_wave_and_amplitude
     check_lfo_sets<device::mfx>("MFX");
 }
 
-// The program LFOs of MV2's flanges and choruses, as their records give them (generator, amplitude, the
-// integer above the 16-bit value, rates A and B), stepped from their reset by the generators' laws.
-struct program_lfo_record {
-    int program;
-    bool sine;
-    std::int32_t amplitude;
-    std::uint32_t base_a, base_b;
-    std::int32_t rate_a, rate_b;
-};
-constexpr program_lfo_record program_lfo_records[] = {
-    {50, false, 0x3FFF, 0, 0, 3, 3},   {51, false, 0x3FFF, 0, 0, 3, 5},     {52, false, 0x3FFF, 0, 0, 5, 5},
-    {53, false, 0x7FFF, 0, 0, 6, 7},   {54, false, 0x7FFF, 0, 0, 5, 5},     {55, false, 0x7FFF, 0, 0, 12, 12},
-    {56, false, 0x7FFF, 0, 0, 17, 17}, {57, false, 0xFFFF, 0, 0, 19, 23},   {58, false, 0xFFFF, 0, 0, 13, 14},
-    {59, false, 0xFFFF, 0, 0, 23, 17}, {60, true, 0x7EFF, 1, 3, 39, 27},    {61, true, 0x3EFF, 2, 3, 46, 61},
-    {62, true, 0x7EFF, 2, 1, 45, 58},  {63, true, 0x7EFF, 3, 2, 64, 69},    {64, true, 0x3EFF, 2, 3, 79, 121},
-    {65, true, 0x3EFF, 2, 1, 148, 122}, {66, true, 0x7EFF, 2, 1, 79, 65},   {67, true, 0x3EFF, 1, 2, 112, 142},
-    {68, true, 0x1EFF, 1, 1, 936, 868}, {69, true, 0x1EFF, 1, 1, 1020, 1020},
-};
-
-struct generator_model {
-    bool sine;
-    std::int32_t amplitude, rate;
-    std::int32_t position = 0;
-    bool rising = true;
-    std::int32_t x = 0, y = 0;
-
-    generator_model(bool s, std::int32_t a, std::int32_t r) : sine(s), amplitude(a), rate(r)
-    {
-        y = (a >> 8) << 8;
-    }
-    std::uint32_t step()
-    {
-        if (!sine) {
-            if (rising) {
-                position += rate;
-                if (position > amplitude) {
-                    position = amplitude;
-                    rising = false;
-                }
-            } else {
-                position -= rate;
-                if (position < 0) {
-                    position = 0;
-                    rising = true;
-                }
-            }
-            return static_cast<std::uint32_t>(position) & 0xffffu;
-        }
-        auto const a = static_cast<std::int16_t>(amplitude);
-        auto const r = static_cast<std::int16_t>(rate);
-        y = std::clamp<std::int32_t>(((r * x) >> 16) + y, -a, a);
-        x = std::clamp<std::int32_t>(x - ((r * y) >> 16), -a, a);
-        return (static_cast<std::uint32_t>(x) ^ 0x8000u) & 0xffffu;
-    }
-};
-
 // The order of one device sample's steps on MV2: the bank, then (programs 50 to 69, on the samples
 // whose write position is a multiple of 8) the program LFOs, then the program at the write position of
 // its sample, which moves on after it. The bank's steps come from its rate law and the program LFOs'
@@ -225,7 +170,7 @@ struct generator_model {
 // 50 and 100.
 TEST(emulation_frame, mv2_steps_its_lfos_before_the_program_and_moves_the_write_position_after_it)
 {
-    for (auto const& rec : program_lfo_records) {
+    for (auto const& rec : program_lfo_law::records) {
         for (float rate : {1.0f, 50.0f, 100.0f}) { // 1 takes the rates below 2 up to 1
             SCOPED_TRACE(testing::Message() << "program " << rec.program << ", rate " << rate);
             unit_rig::rig<device::mv2> r;
@@ -235,12 +180,8 @@ TEST(emulation_frame, mv2_steps_its_lfos_before_the_program_and_moves_the_write_
             ASSERT_EQ(r->device_period, 1.0f / static_cast<float>(r->device_rate));
             quad phase = prepared_phases;
             quad const step = law_increments(r, 0, rate);
-            // Rates scaled by rate x 0.02 and truncated, a result below 2 taken as 1.
-            auto const scaled = [rate](std::int32_t base) {
-                auto const v = static_cast<std::int32_t>(static_cast<float>(base) * (rate * 0.02f));
-                return v < 2 ? 1 : v;
-            };
-            generator_model a(rec.sine, rec.amplitude, scaled(rec.rate_a)), b(rec.sine, rec.amplitude, scaled(rec.rate_b));
+            program_lfo_law::generator a(rec.sine, rec.amplitude, program_lfo_law::scaled_rate(rec.rate_a, rate)),
+                b(rec.sine, rec.amplitude, program_lfo_law::scaled_rate(rec.rate_b, rate));
             std::vector<float> frames(2 * 100);
             for (std::size_t i = 0; i < 100; ++i)
                 frames[2 * i] = frames[2 * i + 1] = 0.001f * static_cast<float>(i);
@@ -260,7 +201,7 @@ TEST(emulation_frame, mv2_steps_its_lfos_before_the_program_and_moves_the_write_
                     expected[k] = output(wave(device::mv2, 0, phase[k]), lfo_sets[0][k].k);
                 ASSERT_EQ(found[i].lfo_out, expected) << "sample " << i << ": the bank steps before the program";
                 if (i % 8 == 0)
-                    program_lfo = {(rec.base_a << 16) | a.step(), (rec.base_b << 16) | b.step()};
+                    program_lfo = {(rec.integer_a << 16) | a.step(), (rec.integer_b << 16) | b.step()};
                 ASSERT_EQ(found[i].program_lfo_out, program_lfo) << "sample " << i;
             }
         }

@@ -2,6 +2,7 @@
 // every runner steps, MV2's program LFOs loaded, rescaled and stepped by the unit, and the tap reader that
 // the frame hands the programs once per block.
 
+#include "emulations/program_lfo_records.h"
 #include "emulations/program_notation.h"
 #include "emulations/runner_frame.h"
 
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -71,6 +73,68 @@ TEST(emulation_modulation, mv2_program_lfos_follow_the_program_and_mod_rate)
     r->reset(r.context());
     EXPECT_EQ(r->program_lfos[1].rate, 1020) << "reset brings mod_rate 50 back";
     EXPECT_EQ(r->program_lfo_spec_ptr, nullptr) << "and program 0";
+}
+
+// Every record as MV2 loads it, held to the records and the loading law written out in
+// program_lfo_records.h: the generator, the amplitude, the start state (a triangle at 0 rising, a sine at
+// x = 0 and y the amplitude with its low byte cleared), the integer parts, and the rates at mod_rate
+// settings where the single-precision product truncates to either side, whether the setting came before
+// the program (the load scales) or after it (the setter rescales from the record's rates). Then each
+// pair of generators runs from its start over more than a triangle's whole period, word for word
+// against the law's.
+TEST(emulation_modulation, mv2_loads_every_program_lfo_record_at_the_rates_and_start_of_its_law)
+{
+    namespace law = program_lfo_law;
+    float const mod_rates[] = {1.0f, 2.5f, 10.0f, 25.0f, 33.33f, 37.5f, 49.99f, 50.0f, 62.5f, 75.0f, 87.5f, 99.99f, 100.0f};
+    for (auto const& rec : law::records) {
+        for (float mod_rate : mod_rates) {
+            SCOPED_TRACE(testing::Message() << "program " << rec.program << ", mod_rate " << mod_rate);
+            std::array<std::int32_t, 2> const rates{law::scaled_rate(rec.rate_a, mod_rate), law::scaled_rate(rec.rate_b, mod_rate)};
+            rig<device::mv2> loaded, rescaled;
+            loaded->set_mod_rate(mod_rate);
+            loaded.program(rec.program);
+            rescaled.program(rec.program);
+            rescaled->set_mod_rate(mod_rate);
+            for (auto* r : {&loaded, &rescaled}) {
+                auto const* loaded_record = (*r)->program_lfo_spec_ptr;
+                ASSERT_NE(loaded_record, nullptr);
+                EXPECT_EQ(loaded_record->program, rec.program);
+                EXPECT_EQ(loaded_record->integer_a, rec.integer_a);
+                EXPECT_EQ(loaded_record->integer_b, rec.integer_b);
+                EXPECT_EQ(loaded_record->triggered != 0, rec.triggered);
+                EXPECT_EQ(loaded_record->tail, rec.tail);
+                EXPECT_EQ((*r)->program_lfo_base_rates, (std::array<std::int32_t, 2>{rec.rate_a, rec.rate_b}));
+                for (std::size_t g = 0; g < 2; ++g) {
+                    auto const& lfo = (*r)->program_lfos[g];
+                    SCOPED_TRACE(g == 0 ? "generator A" : "generator B");
+                    EXPECT_EQ(lfo.rate, rates[g]);
+                    EXPECT_EQ(lfo.amplitude, rec.amplitude);
+                    EXPECT_EQ(lfo.step_fn, rec.sine ? &qelm::sarvek::sine_lfo_step : &qelm::sarvek::triangle_lfo_step);
+                    EXPECT_EQ(lfo.reset_fn, rec.sine ? &qelm::sarvek::sine_lfo_reset : &qelm::sarvek::triangle_lfo_reset);
+                    law::generator const start(rec.sine, rec.amplitude, rates[g]);
+                    if (rec.sine) {
+                        EXPECT_EQ(lfo.x, start.x);
+                        EXPECT_EQ(lfo.y, start.y);
+                    } else {
+                        EXPECT_EQ(lfo.position, start.position);
+                        EXPECT_EQ(lfo.rising != 0, start.rising);
+                    }
+                }
+            }
+            if (mod_rate != 1.0f && mod_rate != 50.0f && mod_rate != 100.0f)
+                continue;
+            // Past both ends of the slowest triangle and round the slowest sine.
+            std::array<law::generator, 2> model{law::generator(rec.sine, rec.amplitude, rates[0]),
+                                                law::generator(rec.sine, rec.amplitude, rates[1])};
+            int const steps = std::max(20000, 2 * (rec.amplitude / std::min(rates[0], rates[1]) + 2));
+            for (int i = 0; i < steps; ++i) {
+                qelm::sarvek::step_program_lfos(*loaded->program_lfo_spec_ptr, loaded->program_lfos, loaded->program_lfo_out);
+                std::array<std::uint32_t, 2> const expected{(rec.integer_a << 16) | model[0].step(),
+                                                            (rec.integer_b << 16) | model[1].step()};
+                ASSERT_EQ(loaded->program_lfo_out, expected) << "step " << i;
+            }
+        }
+    }
 }
 
 TEST(emulation_modulation, mv2_program_lfos_step_every_eighth_device_sample_and_stop_on_a_program_change)

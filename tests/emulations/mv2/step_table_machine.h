@@ -1,9 +1,10 @@
 #pragma once
 
-// Runs a step table (two_loop_step_tables.h) on one device sample, operation by operation, on a delay
-// memory and allpass words of its own: the reference MV2's reverbs are held to word for word. It reads
-// the table's text every time, slowly and plainly: D as the word len(N) below B, T through the unit's
-// modulated read in the reader's kind, each term p F / q truncated by itself, stores limited to 16 bits.
+// Runs a step table (two_loop_step_tables.h, out_of_line_step_tables.h) on one device sample, operation
+// by operation, on a delay memory and allpass words of its own: the reference MV2's out-of-line programs
+// are held to word for word. It reads the table's text every time, slowly and plainly: D as the word
+// len(N) below B, T through the unit's modulated read in the reader's kind, each term p F / q truncated by
+// itself, stores limited to 16 bits; a step's value is also s<step>, for a store the sum before its limit.
 
 #include "emulations/modulated_tap_read.h"
 #include "emulations/program_notation.h"
@@ -42,8 +43,13 @@ public:
             std::string_view const line = table.substr(at, end - at);
             at = end + 1;
             std::size_t const bar = line.find('|');
-            if (bar != std::string_view::npos)
-                steps_.emplace_back(line.substr(bar + 1));
+            if (bar == std::string_view::npos)
+                continue;
+            std::string number;
+            for (char ch : line.substr(0, bar))
+                if (std::isdigit(static_cast<unsigned char>(ch)))
+                    number += ch;
+            steps_.push_back({"s" + number, std::string(line.substr(bar + 1))});
         }
     }
 
@@ -58,11 +64,11 @@ public:
         context_.allpass_slot = 0;
         for (auto const& step : steps_) {
             std::size_t at = 0;
-            while (at <= step.size()) {
-                std::size_t end = step.find(';', at);
+            while (at <= step.text.size()) {
+                std::size_t end = step.text.find(';', at);
                 if (end == std::string::npos)
-                    end = step.size();
-                operation(std::string_view(step).substr(at, end - at));
+                    end = step.text.size();
+                operation(std::string_view(step.text).substr(at, end - at), step.value);
                 at = end + 1;
             }
         }
@@ -134,7 +140,8 @@ private:
         return (write_pos_ + static_cast<std::uint32_t>(offset)) & qelm::sarvek::delay_mask;
     }
 
-    void operation(std::string_view text)
+    // `value`: the name of the step's own value, s followed by its number.
+    void operation(std::string_view text, std::string const& value)
     {
         cursor c{text};
         if (c.done())
@@ -149,8 +156,14 @@ private:
             std::int64_t const b = c.number();
             c.expect("]");
             c.expect("<-");
+            c.skip();
+            std::string_view const rhs = text.substr(c.i);
             std::int64_t const v = expression(c);
             store(b, v);
+            // A store's value, for the steps after it, is its sum before the limit.
+            std::string_view const inner = limited_sum(rhs);
+            cursor whole{inner};
+            values_.try_emplace(value, static_cast<std::int32_t>(inner.data() == rhs.data() ? v : expression(whole)));
         } else {
             std::string const name = c.name();
             c.expect("=");
@@ -180,6 +193,22 @@ private:
         }
         if (!c.done())
             throw std::runtime_error("trailing text in " + std::string(text));
+    }
+
+    // e in "sat(e)" when that is the whole of `rhs`, else `rhs` itself.
+    static std::string_view limited_sum(std::string_view rhs)
+    {
+        while (!rhs.empty() && rhs.back() == ' ')
+            rhs.remove_suffix(1);
+        if (!rhs.starts_with("sat(") || !rhs.ends_with(")"))
+            return rhs;
+        int depth = 0;
+        for (std::size_t i = 3; i < rhs.size(); ++i) {
+            depth += rhs[i] == '(' ? 1 : rhs[i] == ')' ? -1 : 0;
+            if (depth == 0)
+                return i + 1 == rhs.size() ? rhs.substr(4, rhs.size() - 5) : rhs;
+        }
+        return rhs;
     }
 
     void store(std::int64_t b, std::int64_t v) { context_.memory[index(b)] = static_cast<std::int16_t>(clamp16(v)); }
@@ -226,7 +255,11 @@ private:
 
     Reader& reader_;
     machine_context& context_;
-    std::vector<std::string> steps_;
+    struct step {
+        std::string value; // "s" and the step's number
+        std::string text;
+    };
+    std::vector<step> steps_;
     std::map<std::string, std::int32_t> values_;
     std::uint32_t write_pos_ = 0;
 };

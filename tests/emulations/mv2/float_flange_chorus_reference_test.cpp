@@ -44,7 +44,7 @@ output_pair<float> flange_chorus(auto const& s, auto const& u, float x, float si
     return {b * sign, a * sign};
 }
 
-TEST(mv2_flange_chorus_reference, every_flange_and_chorus_runs_bit_for_bit_as_its_steps)
+TEST(mv2_float_flange_chorus_reference, every_flange_and_chorus_runs_bit_for_bit_as_its_steps)
 {
     juce::ScopedNoDenormals flushed;
     // The longest read, a chorus of integer part 3 at 150 %, trails the input by some 1530 device samples.

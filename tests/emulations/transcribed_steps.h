@@ -1,0 +1,135 @@
+#pragma once
+
+// The notation a unit's program steps are written in, for transcriptions of those steps in the tests:
+// M[o] the word at the write position plus o, M(B, N) the fixed read L(N) words behind B, T(N, B, k) the
+// modulated read (through the unit's reader, so that it takes its allpass slot in the order the steps
+// evaluate it), stores clamped to 16 bits on the integer engine, and p x / q one truncation of the
+// product there and the product with 1/q on floats. A transcription runs in the program's place beside
+// the unit's runner (reference_run.h):
+//
+//     auto s = transcribed::steps_for(reader, context, u.write_pos, in);
+//     s.store(0, s.input(in));
+//     auto const a = s.T(246, -4124, 3, true);
+//     s.store(-6534, s.scaled(1, a, 4) - s.scaled(1, s.M(-6534, 2), 2));
+
+#include "emulations/reference_run.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+#include <type_traits>
+#include <vector>
+
+namespace transcribed {
+
+template <class Reader, class Context, class Sample>
+struct steps {
+    using sample = Sample;
+    static constexpr bool floats = std::is_floating_point_v<Sample>;
+
+    Reader& reader;
+    Context& context;
+    std::uint32_t wp;
+
+    auto& at(std::int32_t o) const { return context.memory[qelm::sarvek::word_index(wp, o)]; }
+    std::int32_t L(std::uint32_t n) const { return static_cast<std::int32_t>(qelm::sarvek::line_length(context.size, n)); }
+    // M[o], as the memory holds it now.
+    sample W(std::int32_t o) const { return at(o); }
+    // M[B - L(N)].
+    sample M(std::int32_t b, std::uint32_t n) const { return at(b - L(n)); }
+    sample T(std::uint32_t n, std::int32_t b, std::uint8_t k, bool inverted = false) const
+    {
+        return qelm::sarvek::read_tap(reader, context, qelm::sarvek::tap{n, b, k, inverted});
+    }
+    void store(std::int32_t o, sample v) const
+    {
+        if constexpr (floats)
+            at(o) = v;
+        else
+            at(o) = static_cast<std::int16_t>(std::clamp<sample>(v, -32768, 32767));
+    }
+    // The 16-bit networks take their input limited; the float ones as it comes.
+    static sample input(sample in)
+    {
+        if constexpr (floats)
+            return in;
+        else
+            return std::clamp<sample>(in, -32768, 32767);
+    }
+    // p a / q where the step writes it: one truncation toward zero of the product, or on floats the product
+    // with the reciprocal (q a power of two, so that (p a)(1/q) and a (p/q) round alike).
+    static sample scaled(int p, sample a, int q)
+    {
+        if constexpr (floats)
+            return static_cast<float>(p) * a * (1.0f / static_cast<float>(q));
+        else
+            return p * a / q;
+    }
+    static sample half(sample a) { return scaled(1, a, 2); }
+    static sample quarter(sample a) { return scaled(1, a, 4); }
+    static sample sat(sample v)
+    {
+        if constexpr (floats)
+            return v;
+        else
+            return std::clamp<sample>(v, -32768, 32767);
+    }
+};
+
+template <class Reader, class Context, class Sample>
+steps<Reader, Context, Sample> steps_for(Reader& reader, Context& context, std::uint32_t wp, Sample)
+{
+    return {reader, context, wp};
+}
+
+// One setting of a word-for-word run: which engine, which interpolation of the modulated reads, which size.
+struct run_setting {
+    int mode;    // 2 "16bit A/D", 8 "Full Float"
+    int modtype; // 0 "Allp/Mod1", 8 "Spline/Mod1"
+    float size;
+};
+
+// The unit's program at `index` of its list against `network(u, s, in)` (u the unit, for what its frame
+// hands a program besides the memory, as MV2's program LFOs) over `frames` device samples of
+// noise with every read modulated at full depth, for every mode, modtype and size given: the outputs bit
+// for bit and the memories word for word.
+template <qelm::sarvek::device Unit, class Network>
+void expect_word_for_word_at(int index, Network network, std::initializer_list<float> sizes, std::size_t frames,
+                             std::initializer_list<int> modes, std::initializer_list<int> modtypes)
+{
+    juce::ScopedNoDenormals flushed;
+    auto const noise = reference_run::noise(frames);
+    for (int mode : modes) {
+        for (int modtype : modtypes) {
+            for (float size : sizes) {
+                // MV1's and MFX's lists start at program 1, MV2's at its pass-through.
+                int const program = Unit == qelm::sarvek::device::mv2 ? index : index + 1;
+                SCOPED_TRACE(testing::Message() << "program " << program << ", mode " << mode << ", modtype " << modtype
+                                                << ", size " << size);
+                auto const r = reference_run::compare<Unit>(
+                    {.program = index, .mode = mode, .modtype = modtype, .size = size}, noise,
+                    [&network](auto& u, auto& reader, auto& context, auto in) {
+                        return network(u, steps_for(reader, context, u.write_pos, in), in);
+                    });
+                EXPECT_EQ(r.first_difference, r.frames) << r;
+                EXPECT_TRUE(r.memories_agree) << r;
+                EXPECT_TRUE(r.moved);
+            }
+        }
+    }
+}
+
+// MV1's program 1 to 63 (index = program - 1).
+template <class Network>
+void expect_word_for_word(int program, Network network, std::initializer_list<float> sizes, std::size_t frames = 4000,
+                          std::initializer_list<int> modes = {2, 8}, std::initializer_list<int> modtypes = {0, 8})
+{
+    expect_word_for_word_at<qelm::sarvek::device::mv1>(
+        program - 1, [&network](auto&, auto const& s, auto in) { return network(s, in); }, sizes, frames, modes, modtypes);
+}
+
+} // namespace transcribed
