@@ -40,8 +40,9 @@ TEST(packed_objects, objects_lie_one_after_the_other_on_whole_lines_of_few_block
     std::set<std::uintptr_t> blocks;
     for (std::size_t k = 0; k < all.size(); ++k) {
         EXPECT_EQ(all[k].at % 64, 0u);
-        if (k + 1 < all.size())
+        if (k + 1 < all.size()) {
             EXPECT_GE(all[k + 1].at, all[k].at + all[k].bytes) << "objects overlap";
+        }
         blocks.insert(all[k].at / packed::block_bytes);
         blocks.insert((all[k].at + all[k].bytes - 1) / packed::block_bytes);
     }
