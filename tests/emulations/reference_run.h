@@ -8,15 +8,23 @@
 //     auto const r = reference_run::compare<device::mv2>({.program = 45}, noise,
 //         [&](auto& u, auto& reader, auto& context, auto in) { return reference(reader, context, u.write_pos, in); });
 //     EXPECT_EQ(r.first_difference, r.frames) << r;
+//
+// `expect_program_agrees` runs one program so over noise for every mode, modtype and size a test names.
 
 #include "emulations/unit_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <ostream>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 namespace reference_run {
@@ -30,6 +38,9 @@ struct setting {
     float mod_amount = 100.0f;
     float mod_rate = 100.0f;
     float size = 100.0f;
+    // The memories compared bit for bit, the sign of a zero included, where the reference forms every
+    // word as the program does; else by value (see `compare`).
+    bool words_by_bits = false;
 };
 
 struct outcome {
@@ -50,7 +61,7 @@ inline std::ostream& operator<<(std::ostream& os, outcome const& o)
     if (!o.memories_agree)
         os << "; the memories differ first at word " << o.first_word_difference << ": ours " << o.our_word
            << ", reference " << o.their_word;
-    return os;
+    return os << (o.moved ? "" : "; silent");
 }
 
 // Noise that fills the 16-bit scale without clipping, the same for every caller.
@@ -101,10 +112,11 @@ outcome compare(setting const& s, std::vector<float> const& inputs, Reference&& 
     }
     // Words by value: a sum that the program negates as a whole and one that it forms from negated
     // terms store zeros of opposite sign, which no later sum or output tells apart.
-    auto const first_difference = [&o](auto a, auto b) {
+    // With `words_by_bits` every bit counts.
+    auto const first_difference = [&o, &s](auto a, auto b) {
         o.first_word_difference = a.size();
         for (std::size_t i = 0; i < a.size(); ++i) {
-            if (!(a[i] == b[i])) {
+            if (s.words_by_bits ? std::memcmp(&a[i], &b[i], sizeof a[i]) != 0 : !(a[i] == b[i])) {
                 o.first_word_difference = i;
                 o.our_word = static_cast<float>(a[i]);
                 o.their_word = static_cast<float>(b[i]);
@@ -118,6 +130,50 @@ outcome compare(setting const& s, std::vector<float> const& inputs, Reference&& 
     else
         first_difference(ours.words_float(), theirs.words_float());
     return o;
+}
+
+// A reference for the float engine alone: the float modes run on float memory only, so the 16-bit
+// branch the frame is built with is never taken.
+template <class Reference>
+auto floats_only(Reference reference)
+{
+    return [reference](auto& u, auto& reader, auto& context, auto in) {
+        if constexpr (std::is_same_v<decltype(in), float>)
+            return reference(u, reader, context, in);
+        else
+            return qelm::sarvek::output_pair<decltype(in)>{};
+    };
+}
+
+// The checks of one run: every output bit for bit, the memories word for word, and some output not 0.
+inline void expect_agrees(outcome const& r)
+{
+    EXPECT_EQ(r.first_difference, r.frames) << r;
+    EXPECT_TRUE(r.memories_agree) << r;
+    EXPECT_TRUE(r.moved);
+}
+
+// The unit's program at `index` of its list against `reference(u, reader, context, in)` over `frames`
+// device samples of noise with every read modulated at full depth, denormals flushed as on the audio
+// thread, for every mode, modtype and size given, in that nesting.
+template <device Unit, class Reference>
+void expect_program_agrees(int index, Reference const& reference, std::initializer_list<float> sizes, std::size_t frames,
+                           std::initializer_list<int> modes, std::initializer_list<int> modtypes)
+{
+    juce::ScopedNoDenormals flushed;
+    auto const inputs = noise(frames);
+    for (int mode : modes) {
+        for (int modtype : modtypes) {
+            for (float size : sizes) {
+                // MV1's and MFX's lists start at program 1, MV2's at its pass-through.
+                int const program = Unit == device::mv2 ? index : index + 1;
+                SCOPED_TRACE(testing::Message() << "program " << program << ", mode " << mode << ", modtype " << modtype
+                                                << ", size " << size);
+                expect_agrees(compare<Unit>({.program = index, .mode = mode, .modtype = modtype, .size = size}, inputs,
+                                            reference));
+            }
+        }
+    }
 }
 
 } // namespace reference_run

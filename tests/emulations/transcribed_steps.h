@@ -14,10 +14,6 @@
 
 #include "emulations/reference_run.h"
 
-#include <gtest/gtest.h>
-
-#include <juce_audio_basics/juce_audio_basics.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
@@ -25,6 +21,12 @@
 #include <vector>
 
 namespace transcribed {
+
+// An LFO output a modulated read names: output k, inverted or not.
+struct lfo {
+    std::uint8_t k;
+    bool inverted;
+};
 
 template <class Reader, class Context, class Sample>
 struct steps {
@@ -45,6 +47,7 @@ struct steps {
     {
         return qelm::sarvek::read_tap(reader, context, qelm::sarvek::tap{n, b, k, inverted});
     }
+    sample T(std::uint32_t n, std::int32_t b, lfo k) const { return T(n, b, k.k, k.inverted); }
     void store(std::int32_t o, sample v) const
     {
         if constexpr (floats)
@@ -86,13 +89,6 @@ steps<Reader, Context, Sample> steps_for(Reader& reader, Context& context, std::
     return {reader, context, wp};
 }
 
-// One setting of a word-for-word run: which engine, which interpolation of the modulated reads, which size.
-struct run_setting {
-    int mode;    // 2 "16bit A/D", 8 "Full Float"
-    int modtype; // 0 "Allp/Mod1", 8 "Spline/Mod1"
-    float size;
-};
-
 // The unit's program at `index` of its list against `network(u, s, in)` (u the unit, for what its frame
 // hands a program besides the memory, as MV2's program LFOs) over `frames` device samples of
 // noise with every read modulated at full depth, for every mode, modtype and size given: the outputs bit
@@ -101,26 +97,12 @@ template <qelm::sarvek::device Unit, class Network>
 void expect_word_for_word_at(int index, Network network, std::initializer_list<float> sizes, std::size_t frames,
                              std::initializer_list<int> modes, std::initializer_list<int> modtypes)
 {
-    juce::ScopedNoDenormals flushed;
-    auto const noise = reference_run::noise(frames);
-    for (int mode : modes) {
-        for (int modtype : modtypes) {
-            for (float size : sizes) {
-                // MV1's and MFX's lists start at program 1, MV2's at its pass-through.
-                int const program = Unit == qelm::sarvek::device::mv2 ? index : index + 1;
-                SCOPED_TRACE(testing::Message() << "program " << program << ", mode " << mode << ", modtype " << modtype
-                                                << ", size " << size);
-                auto const r = reference_run::compare<Unit>(
-                    {.program = index, .mode = mode, .modtype = modtype, .size = size}, noise,
-                    [&network](auto& u, auto& reader, auto& context, auto in) {
-                        return network(u, steps_for(reader, context, u.write_pos, in), in);
-                    });
-                EXPECT_EQ(r.first_difference, r.frames) << r;
-                EXPECT_TRUE(r.memories_agree) << r;
-                EXPECT_TRUE(r.moved);
-            }
-        }
-    }
+    reference_run::expect_program_agrees<Unit>(
+        index,
+        [&network](auto& u, auto& reader, auto& context, auto in) {
+            return network(u, steps_for(reader, context, u.write_pos, in), in);
+        },
+        sizes, frames, modes, modtypes);
 }
 
 // MV1's program 1 to 63 (index = program - 1).
@@ -130,6 +112,18 @@ void expect_word_for_word(int program, Network network, std::initializer_list<fl
 {
     expect_word_for_word_at<qelm::sarvek::device::mv1>(
         program - 1, [&network](auto&, auto const& s, auto in) { return network(s, in); }, sizes, frames, modes, modtypes);
+}
+
+// Each row of an MV1 table of programs (each row naming its `program`) against `network(row, s, in)`.
+template <class Rows, class Network>
+void expect_each_word_for_word(Rows const& rows, Network network, std::initializer_list<float> sizes,
+                               std::size_t frames = 4000, std::initializer_list<int> modes = {2, 8},
+                               std::initializer_list<int> modtypes = {0, 8})
+{
+    for (auto const& row : rows)
+        expect_word_for_word(
+            row.program, [&row, &network](auto const& s, auto in) { return network(row, s, in); }, sizes, frames, modes,
+            modtypes);
 }
 
 } // namespace transcribed
