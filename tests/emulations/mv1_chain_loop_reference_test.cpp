@@ -19,10 +19,7 @@
 
 namespace {
 
-struct lfo {
-    std::uint8_t k;
-    bool inverted;
-};
+using transcribed::lfo;
 
 enum class line : std::uint8_t { head, two, three, section_b };
 
@@ -177,7 +174,6 @@ auto network(constants const& c, Steps const& s, typename Steps::sample in)
 {
     using sample = typename Steps::sample;
     constexpr bool floats = Steps::floats;
-    auto const T_ = [&](std::uint32_t n, std::int32_t b, lfo k) { return s.T(n, b, k.k, k.inverted); };
     auto const g = [&](gain e, sample a) { return s.scaled(e.p, a, e.q); };
     auto const h = [&](sample a) { return s.half(a); };
     lfo const ka{c.ka, inv}, kb{c.kb, inv};
@@ -194,7 +190,7 @@ auto network(constants const& c, Steps const& s, typename Steps::sample in)
     std::array<sample, 6> o{};                                                     // 2 to 7
     for (std::size_t i = 0; i < 6; ++i) {
         read_cell const& r = c.o[i];
-        o[i] = r.fixed ? s.M(base_of(r.on), r.n) : T_(r.n, base_of(r.on), r.k);
+        o[i] = r.fixed ? s.M(base_of(r.on), r.n) : s.T(r.n, base_of(r.on), r.k);
     }
     sample x;                                                                      // 8
     if (c.bp != 0) {
@@ -204,31 +200,31 @@ auto network(constants const& c, Steps const& s, typename Steps::sample in)
         x = s.M(0, 2);
     }
     auto const k_of = [&](std::size_t i) { return i % 2 == 0 ? ka : kb; };        // stage i + 1
-    sample w = -h(T_(c.n[0], c.b[0], ka)) - s.scaled(81, x, 32);                  // 9
+    sample w = -h(s.T(c.n[0], c.b[0], ka)) - s.scaled(81, x, 32);                 // 9
     s.store(c.b[0], w);
     for (std::size_t i = 1; i < c.stages; ++i) {                                   // 10
-        sample const u = T_(c.n[i - 1], c.b[i - 1], k_of(i - 1));
-        sample const t = T_(c.n[i], c.b[i], k_of(i));
+        sample const u = s.T(c.n[i - 1], c.b[i - 1], k_of(i - 1));
+        sample const t = s.T(c.n[i], c.b[i], k_of(i));
         w = -u - h(t) - h(w);
         s.store(c.b[i], w);
     }
     std::size_t const last = c.stages - 1;
-    sample const y = T_(c.n[last], c.b[last], k_of(last));                        // 11
-    sample const a = T_(c.na, c.bx, ka);                                           // 12
-    sample t = T_(c.na2, c.ba, ka);
+    sample const y = s.T(c.n[last], c.b[last], k_of(last));                       // 11
+    sample const a = s.T(c.na, c.bx, ka);                                          // 12
+    sample t = s.T(c.na2, c.ba, ka);
     sample const wa = -g(c.ea, a) - h(t);
     s.store(c.ba, wa);
-    s.store(c.b2, T_(c.na2, c.ba, ka) + h(wa));
-    sample const b = T_(c.nb, c.b2, kb);                                           // 13
-    t = T_(c.nb2, c.bb, c.kb2);
+    s.store(c.b2, s.T(c.na2, c.ba, ka) + h(wa));
+    sample const b = s.T(c.nb, c.b2, kb);                                          // 13
+    t = s.T(c.nb2, c.bb, c.kb2);
     sample const wb = -h(t) - g(c.eb, b);
     s.store(c.bb, wb);
-    s.store(c.b3, T_(c.nb2, c.bb, c.kb2) + h(wb));
-    sample const cc = T_(c.nc, c.b3, ka);                                          // 14
-    t = T_(c.nc2, c.bc, ka);
+    s.store(c.b3, s.T(c.nb2, c.bb, c.kb2) + h(wb));
+    sample const cc = s.T(c.nc, c.b3, ka);                                         // 14
+    t = s.T(c.nc2, c.bc, ka);
     sample const wc = -h(t) - g(c.ec, cc);
     s.store(c.bc, wc);
-    sample const ss = T_(c.nc2, c.bc, ka);
+    sample const ss = s.T(c.nc2, c.bc, ka);
     sample d;                                                                      // 15
     switch (c.form) {
     case damping::form_1: d = s.quarter(s.M(c.bd, 2)) + h(s.scaled(3, ss, 2) + s.scaled(3, wc, 4)); break;

@@ -8,6 +8,7 @@
 #include "emulations/mv1/gated_network.h"
 
 #include "emulations/mv1_program_rig.h"
+#include "emulations/transcribed_steps.h"
 #include "emulations/unit_rig.h"
 
 #include <gtest/gtest.h>
@@ -425,10 +426,7 @@ TEST(mv1_gated_network, reads_come_in_the_programs_order_with_their_slots_and_in
         17400, 17770, 18024, 18342, 18430, 18898, 19026, 19530, 19734, 20092, 20220, 20570, 20856, 21156, 21468,
         21630, 22046, 22370, 22508, 22958, 23092, 23430, 23694, 24148, 24224, 24558, 24830, 25032, 25492, 25630,
         26092};
-    struct lfo {
-        std::uint8_t k;
-        bool inverted;
-    };
+    using transcribed::lfo;
     constexpr std::array<lfo, 4> cycle{{{0, false}, {1, true}, {2, false}, {3, true}}}; // entry i: i mod 4
     struct stages {
         int number;

@@ -18,10 +18,7 @@
 
 namespace {
 
-struct lfo {
-    std::uint8_t k;
-    bool inverted;
-};
+using transcribed::lfo;
 
 // The gate tap list: entry i (from 1) reads the input line with LFO output i mod 4, inverted for odd i.
 constexpr std::array<std::uint32_t, 91> gate_taps{
@@ -50,12 +47,11 @@ template <class Steps>
 auto network(gated const& c, Steps const& s, typename Steps::sample in)
 {
     using sample = typename Steps::sample;
-    auto const T = [&](std::uint32_t n, std::int32_t b, lfo k) { return s.T(n, b, k.k, k.inverted); };
     auto const h = [&](sample a) { return s.half(a); };
     auto const bank = [&] {
         std::vector<sample> g;
         for (std::size_t i = 1; i <= c.n; ++i)
-            g.push_back(T(gate_taps[i - 1], 0, entry_lfo(i)));
+            g.push_back(s.T(gate_taps[i - 1], 0, entry_lfo(i)));
         return g;
     };
 
@@ -65,21 +61,21 @@ auto network(gated const& c, Steps const& s, typename Steps::sample in)
         s.store(4596, d * -0.5f);
         float const a2 = s.M(4550, 106) * 0.5f + (s.M(4596, 42) - d * 0.25f);       // 3
         s.store(4550, -a2);
-        float const t1 = T(346, 4440, c.p);                                         // 4
+        float const t1 = s.T(346, 4440, c.p);                                       // 4
         float const a3 = t1 * 0.5f + (a2 * -0.5f + s.M(4550, 106));
         s.store(4440, -a3);
-        float const t2 = T(346, 4440, c.p);                                         // 5
+        float const t2 = s.T(346, 4440, c.p);                                       // 5
         s.store(6, t2 + a3 * -0.5f);
         float const b1 = s.M(4090, 64) + s.M(22, 4);                                // 6
         s.store(4090, b1 * -0.5f);
-        float const u1 = T(150, 4022, c.p);                                         // 7
+        float const u1 = s.T(150, 4022, c.p);                                       // 7
         float const b2 = u1 * 0.5f + (s.M(4090, 64) - b1 * 0.25f);
         s.store(4022, -b2);
-        float const u2 = T(150, 4022, c.p);                                         // 8
-        float const c1 = T(266, 3868, c.q);
+        float const u2 = s.T(150, 4022, c.p);                                       // 8
+        float const c1 = s.T(266, 3868, c.q);
         float const b3 = (c1 * 0.5f + u2) + b2 * -0.5f;
         s.store(3868, -b3);
-        float const c2 = T(266, 3868, c.q);                                         // 9
+        float const c2 = s.T(266, 3868, c.q);                                       // 9
         float const left = c2 - b3 * 0.5f;
         // 10: groups of 2 and 2, then of 3, 4, 5, ... values, the last one what remains; each added from the
         // left, and the groups one after another.
@@ -99,21 +95,21 @@ auto network(gated const& c, Steps const& s, typename Steps::sample in)
         s.store(4596, -d);
         sample const a2 = h(d) - s.M(4596, 42) - h(s.M(4550, 106));                // 3
         s.store(4550, a2);
-        sample const t1 = T(346, 4440, c.p);                                        // 4
+        sample const t1 = s.T(346, 4440, c.p);                                      // 4
         sample const a3 = -(h(t1) + s.M(4550, 106) + h(a2));
         s.store(4440, a3);
-        sample const t2 = T(346, 4440, c.p);                                        // 5
+        sample const t2 = s.T(346, 4440, c.p);                                      // 5
         s.store(6, t2 + h(a3));
         sample const b1 = h(s.M(4090, 64)) + h(s.M(22, 4));                         // 6
         s.store(4090, -b1);
-        sample const u1 = T(150, 4022, c.p);                                        // 7
+        sample const u1 = s.T(150, 4022, c.p);                                      // 7
         sample const b2 = h(b1) - s.M(4090, 64) - h(u1);
         s.store(4022, b2);
-        sample const u2 = T(150, 4022, c.p);                                        // 8
-        sample const c1 = T(266, 3868, c.q);
+        sample const u2 = s.T(150, 4022, c.p);                                      // 8
+        sample const c1 = s.T(266, 3868, c.q);
         sample const b3 = -(u2 + h(b2) + h(c1));
         s.store(3868, b3);
-        sample const c2 = T(266, 3868, c.q);                                        // 9
+        sample const c2 = s.T(266, 3868, c.q);                                      // 9
         sample const left = c2 + h(b3);
         sample sum = 0;                                                             // 10
         for (sample v : bank())
@@ -125,9 +121,8 @@ auto network(gated const& c, Steps const& s, typename Steps::sample in)
 
 TEST(mv1_gated_reference, programs_51_to_59_run_word_for_word_as_their_steps_on_both_engines)
 {
-    for (auto const& c : programs)
-        transcribed::expect_word_for_word(c.program, [&c](auto const& s, auto in) { return network(c, s, in); },
-                                          {25.0f, 100.0f, 200.0f});
+    transcribed::expect_each_word_for_word(
+        programs, [](auto const& c, auto const& s, auto in) { return network(c, s, in); }, {25.0f, 100.0f, 200.0f});
 }
 
 } // namespace

@@ -16,10 +16,7 @@
 
 namespace {
 
-struct lfo {
-    std::uint8_t k;
-    bool inverted;
-};
+using transcribed::lfo;
 constexpr lfo k0{0, false}, k2{2, false}, k1i{1, true}, k3i{3, true};
 
 enum class smoother { read_older, none, read_new };
@@ -74,7 +71,6 @@ auto network(constants const& c, Steps const& s, typename Steps::sample in)
 {
     using sample = typename Steps::sample;
     constexpr bool floats = Steps::floats;
-    auto const T = [&](std::uint32_t n, std::int32_t b, lfo k) { return s.T(n, b, k.k, k.inverted); };
     auto const g = [&](int p, sample a, int q) { return s.scaled(p, a, q); };
     auto const h = [&](sample a) { return s.half(a); };
     auto const E = [&](sample t, sample w) -> sample {
@@ -108,62 +104,62 @@ auto network(constants const& c, Steps const& s, typename Steps::sample in)
 
     s.store(0, s.input(in));                                                      // 1
     std::array<sample, 8> o{};                                                    // 2
-    o[0] = T(246, c.a0, c.k[0]);
-    o[1] = T(1974, c.a2, c.k[1]);
-    o[2] = T(1356, c.c2, c.k[2]);
-    o[3] = T(284, -404, c.k[3]);
-    o[4] = T(1606, c.a0, c.k[4]);
-    o[5] = T(684, c.a2, c.k[5]);
-    o[6] = T(602, c.c2, c.k[6]);
-    o[7] = T(1240, -804, c.k[7]);
+    o[0] = s.T(246, c.a0, c.k[0]);
+    o[1] = s.T(1974, c.a2, c.k[1]);
+    o[2] = s.T(1356, c.c2, c.k[2]);
+    o[3] = s.T(284, -404, c.k[3]);
+    o[4] = s.T(1606, c.a0, c.k[4]);
+    o[5] = s.T(684, c.a2, c.k[5]);
+    o[6] = s.T(602, c.c2, c.k[6]);
+    o[7] = s.T(1240, -804, c.k[7]);
     if (c.input != smoother::none) {                                              // 3
-        sample const j = T(200, 0, k1i);
+        sample const j = s.T(200, 0, k1i);
         if constexpr (floats)
             s.store(c.p, (j + s.M(c.p, 2)) * 0.5f);
         else
             s.store(c.p, h(s.M(c.p, 2)) + h(j));
     }
-    sample x = T(196, -204, c.kd1);                                               // 4
-    sample const i = c.input == smoother::none ? T(200, 0, k1i) : c.input == smoother::read_new ? s.W(c.p) : s.M(c.p, 2);
+    sample x = s.T(196, -204, c.kd1);                                             // 4
+    sample const i = c.input == smoother::none ? s.T(200, 0, k1i) : c.input == smoother::read_new ? s.W(c.p) : s.M(c.p, 2);
     if constexpr (floats)
         s.store(-204, -(i * 0.5f + x * 0.625f));
     else
         s.store(-204, -g(5, x, 8) - h(i));
-    x = T(396, -404, c.kd2);                                                      // 5
-    sample const second_204 = T(196, -204, c.kd1);
+    x = s.T(396, -404, c.kd2);                                                    // 5
+    sample const second_204 = s.T(196, -204, c.kd1);
     if constexpr (floats)
         s.store(-404, -(second_204 + (x + s.W(-204)) * 0.625f));
     else
         s.store(-404, -g(5, x, 8) - second_204 - g(5, s.W(-204), 8));
-    x = T(734, -804, c.kd3);                                                      // 6
-    sample const second_404 = T(396, -404, c.kd2);
+    x = s.T(734, -804, c.kd3);                                                    // 6
+    sample const second_404 = s.T(396, -404, c.kd2);
     sample u;
     if constexpr (floats) {
         sample const a = second_404 + (x + s.W(-404)) * 0.625f;
         s.store(-804, -a);
-        sample const second_804 = T(734, -804, c.kd3);                           // 7
-        u = T(c.n4, -2542, c.kd4) * 0.5f + (second_804 - a * 0.625f);
+        sample const second_804 = s.T(734, -804, c.kd3);                         // 7
+        u = s.T(c.n4, -2542, c.kd4) * 0.5f + (second_804 - a * 0.625f);
     } else {
         sample const z = s.sat(-second_404 - g(5, x, 8) - g(5, s.W(-404), 8));
         s.store(-804, z);
-        sample const second_804 = T(734, -804, c.kd3);                           // 7
-        u = second_804 + (h(T(c.n4, -2542, c.kd4)) + g(5, z, 8));
+        sample const second_804 = s.T(734, -804, c.kd3);                         // 7
+        u = second_804 + (h(s.T(c.n4, -2542, c.kd4)) + g(5, z, 8));
     }
     s.store(-2542, -u);
-    sample const v = T(c.n4, -2542, c.kd4);                                      // 8
-    sample t = T(2406, c.a0, c.ka0);                                              // 9
-    sample w = T(c.na1, c.a1, c.ka1);
+    sample const v = s.T(c.n4, -2542, c.kd4);                                    // 8
+    sample t = s.T(2406, c.a0, c.ka0);                                            // 9
+    sample w = s.T(c.na1, c.a1, c.ka1);
     sample e = E(t, w);
     s.store(c.a1, e);
     if constexpr (floats)                                                         // 10
-        s.store(c.a2, T(c.na1, c.a1, c.ka1) + e * 0.5f);
+        s.store(c.a2, s.T(c.na1, c.a1, c.ka1) + e * 0.5f);
     else
-        s.store(c.a2, h(e) + T(c.na1, c.a1, c.ka1));
-    t = T(3138, c.a2, c.ka2);                                                     // 11
-    w = T(c.na3, c.a3, c.ka3);
+        s.store(c.a2, h(e) + s.T(c.na1, c.a1, c.ka1));
+    t = s.T(3138, c.a2, c.ka2);                                                   // 11
+    w = s.T(c.na3, c.a3, c.ka3);
     sample q = Q(t, w);
     s.store(c.a3, -q);
-    smooth(c.a4, q, T(c.na3, c.a3, c.ka3));                                       // 12
+    smooth(c.a4, q, s.T(c.na3, c.a3, c.ka3));                                     // 12
     sample y;                                                                     // 13
     if constexpr (floats) {
         y = v * 3.375f + u * -1.6875f;
@@ -172,19 +168,19 @@ auto network(constants const& c, Steps const& s, typename Steps::sample in)
         y = g(-27, u, 16) + g(27, v, 8);
         s.store(c.a0, y + s.M(c.a4, 2));
     }
-    t = T(c.nc0, c.c0, c.kc0);                                                    // 14
-    w = T(c.nc1, c.c1, c.kc1);
+    t = s.T(c.nc0, c.c0, c.kc0);                                                  // 14
+    w = s.T(c.nc1, c.c1, c.kc1);
     e = E(t, w);
     s.store(c.c1, e);
     if constexpr (floats)                                                         // 15
-        s.store(c.c2, T(c.nc1, c.c1, c.kc1) + e * 0.5f);
+        s.store(c.c2, s.T(c.nc1, c.c1, c.kc1) + e * 0.5f);
     else
-        s.store(c.c2, h(e) + T(c.nc1, c.c1, c.kc1));
-    t = T(c.nc2, c.c2, c.kc2);                                                    // 16
-    w = T(c.nc3, c.c3, c.kc3);
+        s.store(c.c2, h(e) + s.T(c.nc1, c.c1, c.kc1));
+    t = s.T(c.nc2, c.c2, c.kc2);                                                  // 16
+    w = s.T(c.nc3, c.c3, c.kc3);
     q = Q(t, w);
     s.store(c.c3, -q);
-    sample const gg = T(c.nc3, c.c3, c.kc3);                                      // 17
+    sample const gg = s.T(c.nc3, c.c3, c.kc3);                                    // 17
     qelm::sarvek::output_pair<sample> out;                                        // 18
     if constexpr (floats)
         out = {((o[2] + o[3]) + (o[1] + o[0])) * 0.25f, ((o[6] + o[7]) + (o[5] + o[4])) * 0.25f};
@@ -200,9 +196,8 @@ auto network(constants const& c, Steps const& s, typename Steps::sample in)
 
 TEST(mv1_programs_14_15_16_reference, run_word_for_word_as_their_steps_on_both_engines)
 {
-    for (auto const& c : programs)
-        transcribed::expect_word_for_word(c.program, [&c](auto const& s, auto in) { return network(c, s, in); },
-                                          {30.0f, 100.0f, 200.0f});
+    transcribed::expect_each_word_for_word(
+        programs, [](auto const& c, auto const& s, auto in) { return network(c, s, in); }, {30.0f, 100.0f, 200.0f});
 }
 
 } // namespace

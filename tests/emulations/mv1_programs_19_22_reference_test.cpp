@@ -64,37 +64,36 @@ auto program_19(Steps const& s, typename Steps::sample in)
 {
     using sample = typename Steps::sample;
     constexpr bool floats = Steps::floats;
-    auto const T = [&](std::uint32_t n, std::int32_t b, std::uint8_t k, bool inverted = false) { return s.T(n, b, k, inverted); };
     auto const q4 = [&](sample a) { return s.quarter(a); };
     constexpr bool inv = true;
 
     s.store(0, s.input(in));                                                      // 1
-    sample const o1 = T(422, -5182, 1, inv);                                      // 2
-    sample const o2 = T(2782, -11822, 0);
-    sample const o3 = T(2806, 12976, 2);
-    sample const o4 = T(2202, -5182, 2);
-    sample const o5 = T(1380, -11822, 3, inv);
-    sample const o6 = T(942, 12976, 1, inv);
+    sample const o1 = s.T(422, -5182, 1, inv);                                    // 2
+    sample const o2 = s.T(2782, -11822, 0);
+    sample const o3 = s.T(2806, 12976, 2);
+    sample const o4 = s.T(2202, -5182, 2);
+    sample const o5 = s.T(1380, -11822, 3, inv);
+    sample const o6 = s.T(942, 12976, 1, inv);
     sample g;                                                                     // 3 to 10
     sample const h6 = smoother_and_diffuser(
         s, 4830, {{{642, -6, 3, inv}, {862, -652, 1, inv}, {1336, -1518, 3, inv}, {1616, -2858, 1, inv}, {408, -4478, 3, inv}, {288, -4890, 1, inv}}},
         g);
-    sample t = T(3448, -5182, 3, inv);                                            // 11
-    sample e = floats ? -(T(3184, -8634, 3, inv) * 0.5f + t * 0.75f) : -s.half(T(3184, -8634, 3, inv)) - s.scaled(3, t, 4);
+    sample t = s.T(3448, -5182, 3, inv);                                          // 11
+    sample e = floats ? -(s.T(3184, -8634, 3, inv) * 0.5f + t * 0.75f) : -s.half(s.T(3184, -8634, 3, inv)) - s.scaled(3, t, 4);
     s.store(-8634, e);
-    sample const second_8634 = T(3184, -8634, 3, inv);                            // 12
+    sample const second_8634 = s.T(3184, -8634, 3, inv);                          // 12
     s.store(-11822, floats ? second_8634 + e * 0.5f : s.half(e) + second_8634);
-    t = T(3820, -11822, 1, inv);                                                  // 13
-    e = floats ? -(T(4142, -15646, 1, inv) * 0.5f + t * 0.625f) : -s.half(T(4142, -15646, 1, inv)) - s.scaled(5, t, 8);
+    t = s.T(3820, -11822, 1, inv);                                                // 13
+    e = floats ? -(s.T(4142, -15646, 1, inv) * 0.5f + t * 0.625f) : -s.half(s.T(4142, -15646, 1, inv)) - s.scaled(5, t, 8);
     s.store(-15646, e);
-    sample const second_15646 = T(4142, -15646, 1, inv);                          // 14
+    sample const second_15646 = s.T(4142, -15646, 1, inv);                        // 14
     s.store(12976, floats ? second_15646 + e * 0.5f : s.half(e) + second_15646);
     // The chain's end, closed into the head as the unit closes it: the stage on 12976 and 9258 that the
     // steps name, then damping form 3 on the word at 4824 and the loop head of programs 20 and 25.
-    t = T(3714, 12976, 3, inv);
-    e = floats ? -(T(4424, 9258, 3, inv) * 0.5f + t * 0.625f) : -s.half(T(4424, 9258, 3, inv)) - s.scaled(5, t, 8);
+    t = s.T(3714, 12976, 3, inv);
+    e = floats ? -(s.T(4424, 9258, 3, inv) * 0.5f + t * 0.625f) : -s.half(s.T(4424, 9258, 3, inv)) - s.scaled(5, t, 8);
     s.store(9258, e);
-    sample const second_9258 = T(4424, 9258, 3, inv);
+    sample const second_9258 = s.T(4424, 9258, 3, inv);
     sample const d = floats ? s.M(4824, 2) * 0.5f + (e * 0.5f + second_9258) * 0.5f
                             : s.sat(s.half(s.M(4824, 2)) + s.half(s.half(e) + second_9258));
     s.store(4824, d);
@@ -110,7 +109,6 @@ auto program_22(Steps const& s, typename Steps::sample in)
 {
     using sample = typename Steps::sample;
     constexpr bool floats = Steps::floats;
-    auto const T = [&](std::uint32_t n, std::int32_t b, std::uint8_t k, bool inverted = false) { return s.T(n, b, k, inverted); };
     auto const q4 = [&](sample a) { return s.quarter(a); };
     constexpr bool inv = true;
     // e <- -(w/2) - p t / 8 or 4, for steps 12, 14 and 16.
@@ -123,28 +121,28 @@ auto program_22(Steps const& s, typename Steps::sample in)
 
     s.store(0, s.input(in));                                                      // 1
     sample const m = s.M(-3148, 22);                                              // 2
-    sample const o1 = T(1592, -6570, 0);                                          // 3
-    sample const o2 = T(2002, -10964, 2);
-    sample const o3 = T(890, -6570, 3, inv);
-    sample const o4 = T(672, -10964, 1, inv);
+    sample const o1 = s.T(1592, -6570, 0);                                        // 3
+    sample const o2 = s.T(2002, -10964, 2);
+    sample const o3 = s.T(890, -6570, 3, inv);
+    sample const o4 = s.T(672, -10964, 1, inv);
     sample g;                                                                     // 4 to 11
     sample const h6 = smoother_and_diffuser(
         s, -15640, {{{320, -6, 2, false}, {430, -330, 0, false}, {868, -764, 2, false}, {1114, -1636, 0, false}, {234, -2754, 2, false}, {152, -2992, 0, false}}},
         g);
-    sample t = T(1424, -3148, 2);                                                 // 12
-    sample e = section(t, T(1990, -4576, 3, inv), 5, 8);
+    sample t = s.T(1424, -3148, 2);                                               // 12
+    sample e = section(t, s.T(1990, -4576, 3, inv), 5, 8);
     s.store(-4576, e);
-    sample w = T(1990, -4576, 3, inv);                                            // 13
+    sample w = s.T(1990, -4576, 3, inv);                                          // 13
     s.store(-6570, floats ? w + e * 0.5f : s.half(e) + w);
-    t = T(2010, -6570, 1, inv);                                                   // 14
-    e = section(t, T(2376, -8584, 1, inv), 3, 4);
+    t = s.T(2010, -6570, 1, inv);                                                 // 14
+    e = section(t, s.T(2376, -8584, 1, inv), 3, 4);
     s.store(-8584, e);
-    w = T(2376, -8584, 1, inv);                                                   // 15
+    w = s.T(2376, -8584, 1, inv);                                                 // 15
     s.store(-10964, floats ? w + e * 0.5f : s.half(e) + w);
-    t = T(2056, -10964, 3, inv);                                                  // 16
-    e = section(t, T(2612, -13024, 3, inv), 3, 4);
+    t = s.T(2056, -10964, 3, inv);                                                // 16
+    e = section(t, s.T(2612, -13024, 3, inv), 3, 4);
     s.store(-13024, e);
-    w = T(2612, -13024, 3, inv);                                                  // 17
+    w = s.T(2612, -13024, 3, inv);                                                // 17
     sample const sm = floats ? ((w + e * 0.5f) + s.M(-15646, 2)) * 0.5f : s.sat(s.half(s.M(-15646, 2)) + s.half(s.half(e) + w));
     s.store(-15646, sm);
     s.store(-3148, floats ? (g + sm) + h6 * 0.5f : sm + g + s.half(h6));          // 18

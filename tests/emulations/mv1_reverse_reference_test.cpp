@@ -16,10 +16,7 @@
 
 namespace {
 
-struct lfo {
-    std::uint8_t k;
-    bool inverted;
-};
+using transcribed::lfo;
 
 // A bank tap V(0, N, k): its term is q / 2^shift, truncated toward zero, negated where `shift` is negative.
 struct bank_tap {
@@ -115,7 +112,7 @@ auto network(reverse const& c, Steps const& s, typename Steps::sample in)
 {
     using sample = typename Steps::sample;
     static_assert(!Steps::floats);
-    auto const V = [&](std::uint32_t n, std::int32_t b, lfo k) { return s.T(n, b, k.k, k.inverted); };
+    auto const V = [&](std::uint32_t n, std::int32_t b, lfo k) { return s.T(n, b, k); };
     auto const h = [&](sample a) { return s.half(a); };
 
     s.store(0, s.input(in));                       // 1
