@@ -8,21 +8,14 @@
 // The float engine's steps give only its divisions (each a product with the reciprocal); the sums are
 // taken as written, from the left, and a gain form of t alone is t itself.
 
-#include "emulations/reference_run.h"
+#include "emulations/transcribed_steps.h"
 
 #include <gtest/gtest.h>
 
-#include <juce_audio_basics/juce_audio_basics.h>
-
-#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <type_traits>
 
 namespace {
-
-using qelm::sarvek::device;
-using qelm::sarvek::tap;
 
 struct lfo_set {
     std::uint8_t k1, k2, k3, k4, k5, j1, j2; // k4, k5, j1 and j2 read inverted
@@ -88,25 +81,13 @@ std::array<hall, 13> const halls{
     row_31(46, set_y, false, 4006, 2020, 1780, 1342, t, fifteen, minus_27, 126, form::one),
 };
 
-template <class Reader, class Context>
-auto network(hall const& h, Reader& reader, Context& context, std::uint32_t wp, auto in)
+template <class Steps>
+auto network(hall const& h, Steps const& s, typename Steps::sample in)
 {
-    using sample = decltype(in);
-    constexpr bool floats = std::is_floating_point_v<sample>;
-    auto* const mem = context.memory;
-    auto const at = [&](std::int32_t o) -> auto& { return mem[qelm::sarvek::word_index(wp, o)]; };
-    auto const M = [&](std::int32_t b, std::uint32_t n) -> sample {
-        return at(b - static_cast<std::int32_t>(qelm::sarvek::line_length(context.size, n)));
-    };
-    auto const T = [&](std::uint32_t n, std::int32_t b, std::uint8_t k) -> sample {
-        return qelm::sarvek::read_tap(reader, context, tap{n, b, k, k == 1 || k == 3});
-    };
-    auto const store = [&](std::int32_t o, sample v) {
-        if constexpr (floats)
-            at(o) = v;
-        else
-            at(o) = static_cast<std::int16_t>(std::clamp<sample>(v, -32768, 32767));
-    };
+    using sample = typename Steps::sample;
+    constexpr bool floats = Steps::floats;
+    // The sets read LFO outputs 1 and 3 inverted.
+    auto const T = [&](std::uint32_t n, std::int32_t b, std::uint8_t k) { return s.T(n, b, k, k == 1 || k == 3); };
     // p x / q: on floats the product with the reciprocal; t alone is itself.
     auto const scaled = [](sample x, std::int32_t p, std::int32_t q) -> sample {
         if constexpr (floats)
@@ -117,98 +98,83 @@ auto network(hall const& h, Reader& reader, Context& context, std::uint32_t wp, 
     auto const g = [&](gain gg, sample x) { return scaled(x, gg.p, gg.q); };
     auto const half_of = [&](sample x) { return scaled(x, 1, 2); };
     auto const quarter_of = [&](sample x) { return scaled(x, 1, 4); };
-    lfo_set const& s = h.lfo;
+    lfo_set const& ks = h.lfo;
 
-    if constexpr (!floats)
-        in = std::clamp<sample>(in, -32768, 32767);
-    store(0, in);
-    sample const p = M(h.head, 42);
-    sample const o1 = T(h.n1, h.out_a, s.k1);
-    sample const o2 = T(h.ne, h.out_b, s.k2);
-    sample const o3 = T(h.nb, h.head, s.k3);
-    sample const o4 = T(h.nc, h.out_a, s.k4);
-    sample const o5 = T(h.nd, h.out_b, s.k5);
+    s.store(0, s.input(in));
+    sample const p = s.M(h.head, 42);
+    sample const o1 = T(h.n1, h.out_a, ks.k1);
+    sample const o2 = T(h.ne, h.out_b, ks.k2);
+    sample const o3 = T(h.nb, h.head, ks.k3);
+    sample const o4 = T(h.nc, h.out_a, ks.k4);
+    sample const o5 = T(h.nd, h.out_b, ks.k5);
     sample x;
     if (h.smoother != 0) {
-        store(h.smoother, half_of(M(0, 2)) + half_of(M(h.smoother, 2)));
-        x = M(h.smoother, 2);
+        s.store(h.smoother, half_of(s.M(0, 2)) + half_of(s.M(h.smoother, 2)));
+        x = s.M(h.smoother, 2);
     } else {
-        x = M(0, 2);
+        x = s.M(0, 2);
     }
     // The chain: odd stages on j1, even ones on j2.
-    auto const chain_tap = [&](std::size_t i) { return T(h.chain_n[i], h.chain[i], i % 2 == 0 ? s.j1 : s.j2); };
+    auto const chain_tap = [&](std::size_t i) { return T(h.chain_n[i], h.chain[i], i % 2 == 0 ? ks.j1 : ks.j2); };
     sample d = -(scaled(x, 81, 32) + half_of(chain_tap(0)));
-    store(h.chain[0], d);
+    s.store(h.chain[0], d);
     for (std::size_t i = 1; i < 6; ++i) {
         sample const a = chain_tap(i - 1);
         sample const b = chain_tap(i);
         d = -(a + half_of(b) + half_of(d));
-        store(h.chain[i], d);
+        s.store(h.chain[i], d);
     }
     sample const t6 = chain_tap(5);
     sample const d6 = d;
 
     if (h.smoothing == form::program_12) {
-        sample const a1 = T(h.feed_a, h.head, s.j1);
-        sample const a2 = T(h.tap_a, h.line_a, s.j1);
+        sample const a1 = T(h.feed_a, h.head, ks.j1);
+        sample const a2 = T(h.tap_a, h.line_a, ks.j1);
         sample const u1 = quarter_of(a1) - half_of(a2);
-        store(h.line_a, u1);
-        sample const a3 = T(h.tap_a, h.line_a, s.j1);
-        sample const y = half_of(u1) + a3 + half_of(M(h.f, 2));
-        store(h.f, y);
-        store(h.out_a, y);
-        sample const b1 = T(h.feed_b, h.out_a, s.j2);
-        sample const b2 = T(h.tap_b, h.line_b, s.j2);
+        s.store(h.line_a, u1);
+        sample const a3 = T(h.tap_a, h.line_a, ks.j1);
+        sample const y = half_of(u1) + a3 + half_of(s.M(h.f, 2));
+        s.store(h.f, y);
+        s.store(h.out_a, y);
+        sample const b1 = T(h.feed_b, h.out_a, ks.j2);
+        sample const b2 = T(h.tap_b, h.line_b, ks.j2);
         sample const u2 = quarter_of(b1) - half_of(b2);
-        store(h.line_b, u2);
-        store(h.out_b, half_of(u2) + T(h.tap_b, h.line_b, s.j2));
-        sample const c1 = T(h.feed_c, h.out_b, s.j1);
-        sample const c2 = T(h.tap_c, h.line_c, s.j1);
+        s.store(h.line_b, u2);
+        s.store(h.out_b, half_of(u2) + T(h.tap_b, h.line_b, ks.j2));
+        sample const c1 = T(h.feed_c, h.out_b, ks.j1);
+        sample const c2 = T(h.tap_c, h.line_c, ks.j1);
         sample const u3 = quarter_of(c1) - half_of(c2);
-        store(h.line_c, u3);
-        store(h.head, half_of(u3) + t6 + T(h.tap_c, h.line_c, s.j1) + half_of(d6));
+        s.store(h.line_c, u3);
+        s.store(h.head, half_of(u3) + t6 + T(h.tap_c, h.line_c, ks.j1) + half_of(d6));
         return qelm::sarvek::output_pair<sample>{half_of(half_of(o3) + half_of(o4) + half_of(o5)),
                                                  half_of(half_of(p) + half_of(o1) + half_of(o2))};
     }
-    sample const a1 = T(h.feed_a, h.head, s.j1);
-    sample const u1 = -(g(h.g1, a1) + half_of(T(h.tap_a, h.line_a, s.j1)));
-    store(h.line_a, u1);
-    store(h.out_a, half_of(u1) + T(h.tap_a, h.line_a, s.j1));
-    sample const b1 = T(h.feed_b, h.out_a, s.j2);
-    sample const u2 = -(g(h.g2, b1) + half_of(T(h.tap_b, h.line_b, s.j2)));
-    store(h.line_b, u2);
-    store(h.out_b, half_of(u2) + T(h.tap_b, h.line_b, s.j2));
-    sample const c1 = T(h.feed_c, h.out_b, s.j1);
-    sample const u3 = -(g(h.g3, c1) + half_of(T(h.tap_c, h.line_c, s.j1)));
-    store(h.line_c, u3);
-    sample const c2 = T(h.tap_c, h.line_c, s.j1);
+    sample const a1 = T(h.feed_a, h.head, ks.j1);
+    sample const u1 = -(g(h.g1, a1) + half_of(T(h.tap_a, h.line_a, ks.j1)));
+    s.store(h.line_a, u1);
+    s.store(h.out_a, half_of(u1) + T(h.tap_a, h.line_a, ks.j1));
+    sample const b1 = T(h.feed_b, h.out_a, ks.j2);
+    sample const u2 = -(g(h.g2, b1) + half_of(T(h.tap_b, h.line_b, ks.j2)));
+    s.store(h.line_b, u2);
+    s.store(h.out_b, half_of(u2) + T(h.tap_b, h.line_b, ks.j2));
+    sample const c1 = T(h.feed_c, h.out_b, ks.j1);
+    sample const u3 = -(g(h.g3, c1) + half_of(T(h.tap_c, h.line_c, ks.j1)));
+    s.store(h.line_c, u3);
+    sample const c2 = T(h.tap_c, h.line_c, ks.j1);
     if (h.smoothing == form::one)
-        store(h.f, quarter_of(M(h.f, 2)) + half_of(scaled(u3, 3, 4) + scaled(c2, 3, 2)));
+        s.store(h.f, quarter_of(s.M(h.f, 2)) + half_of(scaled(u3, 3, 4) + scaled(c2, 3, 2)));
     else
-        store(h.f, half_of(M(h.f, 2)) + half_of(c2 + half_of(u3)));
-    store(h.head, at(h.f) + t6 + half_of(d6));
+        s.store(h.f, half_of(s.M(h.f, 2)) + half_of(c2 + half_of(u3)));
+    s.store(h.head, s.W(h.f) + t6 + half_of(d6));
     return qelm::sarvek::output_pair<sample>{quarter_of(o3) + quarter_of(o4) + quarter_of(o5),
                                              quarter_of(p) + quarter_of(o1) + quarter_of(o2)};
 }
 
 TEST(mv1_halls_reference, run_word_for_word_as_their_steps_on_both_engines)
 {
-    juce::ScopedNoDenormals flushed;
-    auto const noise = reference_run::noise(3000);
-    for (auto const& h : halls) {
-        for (int mode : {2, 8}) {        // "16bit A/D", "Full Float"
-            for (int modtype : {0, 8}) { // "Allp/Mod1", "Spline/Mod1"
-                SCOPED_TRACE(testing::Message() << "program " << h.program << ", mode " << mode << ", modtype " << modtype);
-                // At size 30 % the loop's lines are short enough that the noise comes round it.
-                auto const r = reference_run::compare<device::mv1>(
-                    {.program = h.program - 1, .mode = mode, .modtype = modtype, .size = 30.0f}, noise,
-                    [&h](auto& u, auto& reader, auto& context, auto in) { return network(h, reader, context, u.write_pos, in); });
-                EXPECT_EQ(r.first_difference, r.frames) << r;
-                EXPECT_TRUE(r.memories_agree) << r;
-                EXPECT_TRUE(r.moved);
-            }
-        }
-    }
+    // At size 30 % the loop's lines are short enough that the noise comes round it.
+    transcribed::expect_each_word_for_word(
+        halls, [](auto const& h, auto const& s, auto in) { return network(h, s, in); }, {30.0f}, 3000);
 }
 
 } // namespace

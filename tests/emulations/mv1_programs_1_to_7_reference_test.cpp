@@ -8,21 +8,14 @@
 // correction term (the 0.25 x (TA1 + TA0) of step 10) is the section value of the step before, built
 // from the first read; the transcription takes it so.
 
-#include "emulations/reference_run.h"
+#include "emulations/transcribed_steps.h"
 
 #include <gtest/gtest.h>
 
-#include <juce_audio_basics/juce_audio_basics.h>
-
-#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <type_traits>
 
 namespace {
-
-using qelm::sarvek::device;
-using qelm::sarvek::tap;
 
 // A read of the table: T(N, B, k) when modulated, else M[B - L(N)].
 struct read_cell {
@@ -86,66 +79,50 @@ constexpr constants programs[] = {
       T(302, -4820, 1, inv), T(1024, -6336, 0)}},
 };
 
-template <class Reader, class Context>
-auto network(constants const& c, Reader& reader, Context& context, std::uint32_t wp, auto in)
+template <class Steps>
+auto network(constants const& c, Steps const& s, typename Steps::sample in)
 {
-    using sample = decltype(in);
-    constexpr bool floats = std::is_floating_point_v<sample>;
-    auto* const mem = context.memory;
-    auto const at = [&](std::int32_t o) -> auto& { return mem[qelm::sarvek::word_index(wp, o)]; };
-    auto const L = [&](std::uint32_t n) { return static_cast<std::int32_t>(qelm::sarvek::line_length(context.size, n)); };
-    auto const M_ = [&](std::int32_t b, std::uint32_t n) -> sample { return at(b - L(n)); };
-    auto const read = [&](read_cell const& r) -> sample {
-        if (r.modulated)
-            return qelm::sarvek::read_tap(reader, context, tap{r.n, r.b, r.k, r.inv});
-        return M_(r.b, r.n);
-    };
-    auto const store = [&](std::int32_t o, sample v) {
-        if constexpr (floats)
-            at(o) = v;
-        else
-            at(o) = static_cast<std::int16_t>(std::clamp<sample>(v, -32768, 32767));
-    };
+    using sample = typename Steps::sample;
+    constexpr bool floats = Steps::floats;
+    auto const read = [&](read_cell const& r) -> sample { return r.modulated ? s.T(r.n, r.b, r.k, r.inv) : s.M(r.b, r.n); };
     bool const low_pass = c.f != 0;
     bool const third = c.program == 3;
 
-    if constexpr (!floats)
-        in = std::clamp<sample>(in, -32768, 32767); // the inline networks start from the 16-bit input
-    store(0, in);                                                         // 1
+    s.store(0, s.input(in)); // 1: the inline networks start from the 16-bit input
     std::array<sample, 8> o{};
     for (std::size_t i = 0; i < 8; ++i)                                   // 2
         o[i] = read(c.o[i]);
     if constexpr (floats) {
         if (low_pass)                                                     // 3
-            store(c.f, 0.5f * (M_(0, 2) + M_(c.f, 2)));
-        float const x = low_pass ? M_(c.f, 2) : M_(0, 2);
-        store(-6, -(0.5f * x + 0.625f * M_(-6, 116)));                    // 4
+            s.store(c.f, 0.5f * (s.M(0, 2) + s.M(c.f, 2)));
+        float const x = low_pass ? s.M(c.f, 2) : s.M(0, 2);
+        s.store(-6, -(0.5f * x + 0.625f * s.M(-6, 116)));                 // 4
         float const t1 = read(c.t1);
-        store(-126, -(0.625f * (t1 + at(-6)) + M_(-6, 116)));             // 5
+        s.store(-126, -(0.625f * (t1 + s.W(-6)) + s.M(-6, 116)));         // 5
         float const t2 = read(c.t2);
         float const t1b = read(c.t1);
-        store(-308, -(t1b + 0.625f * (t2 + at(-126))));                   // 6
+        s.store(-308, -(t1b + 0.625f * (t2 + s.W(-126))));                // 6
         float const t2b = read(c.t2);
-        float const w = -5.0625f * (t2b + 0.75f * at(-308));             // 7, 8
+        float const w = -5.0625f * (t2b + 0.75f * s.W(-308));            // 7, 8
         auto const loop = [&](read_cell const& r0, read_cell const& r1, read_cell const& r2, read_cell const& r3,
                               std::int32_t b1, std::int32_t b2, std::int32_t b3, std::int32_t d, std::int32_t b0) {
             float const a0 = read(r0);
             float const a1 = read(r1);
-            store(b1, -0.5f * (a1 + a0));                                 // 9
+            s.store(b1, -0.5f * (a1 + a0));                               // 9
             float const a1b = read(r1);
-            store(b2, a1b - 0.25f * (a1 + a0));                           // 10
+            s.store(b2, a1b - 0.25f * (a1 + a0));                         // 10
             float const a2 = read(r2);
             float const a3 = read(r3);
             if (third) {                                                  // 11, 12
-                store(b3, -(0.5f * a3 - 0.25f * a2));
+                s.store(b3, -(0.5f * a3 - 0.25f * a2));
                 float const a3b = read(r3);
-                store(d, 0.5f * ((a3b - 0.5f * (0.5f * a3 - 0.25f * a2)) + M_(d, 2)));
+                s.store(d, 0.5f * ((a3b - 0.5f * (0.5f * a3 - 0.25f * a2)) + s.M(d, 2)));
             } else {
-                store(b3, -0.5f * (a3 + a2));
+                s.store(b3, -0.5f * (a3 + a2));
                 float const a3b = read(r3);
-                store(d, 0.5f * ((a3b - 0.25f * (a3 + a2)) + M_(d, 2)));
+                s.store(d, 0.5f * ((a3b - 0.25f * (a3 + a2)) + s.M(d, 2)));
             }
-            store(b0, M_(d, 2) + w);                                      // 13
+            s.store(b0, s.M(d, 2) + w);                                   // 13
         };
         loop(c.ta0, c.ta1, c.ta2, c.ta3, c.a1, c.a2, c.a3, c.d1, c.a0);
         loop(c.tc0, c.tc1, c.tc2, c.tc3, c.c1, c.c2, c.c3, c.d2, c.c0);   // 14 to 18
@@ -153,31 +130,31 @@ auto network(constants const& c, Reader& reader, Context& context, std::uint32_t
                                                 0.25f * ((o[7] + (o[6] + o[5])) + o[4])}; // 19
     } else {
         if (low_pass)                                                     // 3
-            store(c.f, M_(0, 2) / 2 + M_(c.f, 2) / 2);
-        sample const x = low_pass ? M_(c.f, 2) : M_(0, 2);
-        store(-6, -(x / 2 + 5 * M_(-6, 116) / 8));                        // 4
+            s.store(c.f, s.M(0, 2) / 2 + s.M(c.f, 2) / 2);
+        sample const x = low_pass ? s.M(c.f, 2) : s.M(0, 2);
+        s.store(-6, -(x / 2 + 5 * s.M(-6, 116) / 8));                     // 4
         sample const t1 = read(c.t1);
-        store(-126, -(5 * t1 / 8 + 5 * at(-6) / 8 + M_(-6, 116)));        // 5
+        s.store(-126, -(5 * t1 / 8 + 5 * s.W(-6) / 8 + s.M(-6, 116)));    // 5
         sample const t2 = read(c.t2);
         sample const t1b = read(c.t1);
-        store(-308, -(5 * t2 / 8 + t1b + 5 * at(-126) / 8));              // 6
+        s.store(-308, -(5 * t2 / 8 + t1b + 5 * s.W(-126) / 8));           // 6
         sample const t2b = read(c.t2);
-        sample const a = t2b + at(-308) / 2 + 2 * (at(-308) / 8);         // 7
+        sample const a = t2b + s.W(-308) / 2 + 2 * (s.W(-308) / 8);       // 7
         sample const w = -27 * a / 8 + -27 * a / 16;                      // 8
         auto const loop = [&](read_cell const& r0, read_cell const& r1, read_cell const& r2, read_cell const& r3,
                               std::int32_t b1, std::int32_t b2, std::int32_t b3, std::int32_t d, std::int32_t b0) {
             sample const a0 = read(r0);
             sample const a1 = read(r1);
             sample const s1 = -(a0 / 2 + a1 / 2);                         // 9
-            store(b1, s1);
-            store(b2, read(r1) + s1 / 2);                                 // 10
+            s.store(b1, s1);
+            s.store(b2, read(r1) + s1 / 2);                               // 10
             sample const a2 = read(r2);
             sample const a3 = read(r3);
             sample const s2 = third ? a2 / 4 - a3 / 2 : -(a2 / 2 + a3 / 2); // 11
-            store(b3, s2);
+            s.store(b3, s2);
             sample const a3b = read(r3);
-            store(d, (a3b + s2 / 2) / 2 + M_(d, 2) / 2);                  // 12
-            store(b0, M_(d, 2) + w);                                      // 13
+            s.store(d, (a3b + s2 / 2) / 2 + s.M(d, 2) / 2);               // 12
+            s.store(b0, s.M(d, 2) + w);                                   // 13
         };
         loop(c.ta0, c.ta1, c.ta2, c.ta3, c.a1, c.a2, c.a3, c.d1, c.a0);
         loop(c.tc0, c.tc1, c.tc2, c.tc3, c.c1, c.c2, c.c3, c.d2, c.c0);   // 14 to 18
@@ -191,24 +168,8 @@ auto network(constants const& c, Reader& reader, Context& context, std::uint32_t
 
 TEST(mv1_programs_1_to_7_reference, run_word_for_word_as_their_steps_on_both_engines)
 {
-    juce::ScopedNoDenormals flushed;
-    auto const noise = reference_run::noise(4000);
-    for (auto const& c : programs) {
-        for (int mode : {2, 8}) {           // "16bit A/D", "Full Float"
-            for (int modtype : {0, 8}) {    // "Allp/Mod1", "Spline/Mod1"
-                for (float size : {100.0f, 160.0f}) {
-                    SCOPED_TRACE(testing::Message() << "program " << c.program << ", mode " << mode << ", modtype "
-                                                    << modtype << ", size " << size);
-                    auto const r = reference_run::compare<device::mv1>(
-                        {.program = c.program - 1, .mode = mode, .modtype = modtype, .size = size}, noise,
-                        [&c](auto& u, auto& reader, auto& context, auto in) { return network(c, reader, context, u.write_pos, in); });
-                    EXPECT_EQ(r.first_difference, r.frames) << r;
-                    EXPECT_TRUE(r.memories_agree) << r;
-                    EXPECT_TRUE(r.moved);
-                }
-            }
-        }
-    }
+    transcribed::expect_each_word_for_word(
+        programs, [](auto const& c, auto const& s, auto in) { return network(c, s, in); }, {100.0f, 160.0f});
 }
 
 } // namespace
