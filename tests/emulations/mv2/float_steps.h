@@ -18,21 +18,18 @@
 #include "emulations/modulated_tap_read.h"
 #include "emulations/program_notation.h"
 #include "emulations/reference_run.h"
+#include "emulations/transcribed_steps.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <type_traits>
 #include <vector>
 
 namespace mv2_float_steps {
 
-struct lfo {
-    std::uint8_t k;
-    bool inverted;
-};
+using transcribed::lfo;
 inline constexpr lfo k0{0, false}, k2{2, false}, not1{1, true}, not3{3, true};
 
 // One modulated read of a bank: length factor and LFO output, on the line its step names.
@@ -134,21 +131,22 @@ private:
     return total;
 }
 
+// `steps(s, u, in)` as the frame's reference on its float memory.
+template <class Steps>
+auto reference_of(Steps steps)
+{
+    return reference_run::floats_only([steps](auto& u, auto& reader, auto& context, float in) {
+        sample const s{reader, context, u.write_pos};
+        return steps(s, u, in);
+    });
+}
+
 // `steps(s, u, in)` in the program's place beside the plug-in's runner, on the frame's float memory:
 // reference_run::compare for an MV2 program on the float engine.
 template <class Steps>
 reference_run::outcome compare(reference_run::setting const& setting, std::vector<float> const& inputs, Steps steps)
 {
-    return reference_run::compare<qelm::sarvek::device::mv2>(
-        setting, inputs, [&steps](auto& u, auto& reader, auto& context, auto in) {
-            // The float modes run on float memory only; the 16-bit branch is never taken.
-            if constexpr (std::is_same_v<decltype(in), float>) {
-                sample const s{reader, context, u.write_pos};
-                return steps(s, u, in);
-            } else {
-                return qelm::sarvek::output_pair<decltype(in)>{};
-            }
-        });
+    return reference_run::compare<qelm::sarvek::device::mv2>(setting, inputs, reference_of(steps));
 }
 
 // Noise of `frames` device samples through a program at one size.
@@ -162,17 +160,9 @@ struct sized_run {
 template <class Steps>
 void expect_steps(int program, std::span<sized_run const> runs, Steps steps)
 {
-    for (sized_run const& run : runs) {
-        auto const noise = reference_run::noise(run.frames);
-        for (int modtype : {0, 8}) {
-            SCOPED_TRACE(testing::Message() << "program " << program << ", size " << run.size << ", modtype "
-                                            << modtype);
-            auto const r = compare({.program = program, .modtype = modtype, .size = run.size}, noise, steps);
-            EXPECT_EQ(r.first_difference, r.frames) << r;
-            EXPECT_TRUE(r.memories_agree) << r;
-            EXPECT_TRUE(r.moved);
-        }
-    }
+    for (sized_run const& run : runs)
+        reference_run::expect_program_agrees<qelm::sarvek::device::mv2>(program, reference_of(steps), {run.size}, run.frames,
+                                                                        {8}, {0, 8});
 }
 
 } // namespace mv2_float_steps

@@ -9,11 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <juce_audio_basics/juce_audio_basics.h>
-
 #include <map>
-#include <string>
-#include <type_traits>
 #include <vector>
 
 namespace {
@@ -86,26 +82,16 @@ TEST(mv2_float_table_reference, the_tables_hold_every_network_and_program)
 // The delays run until their longest read has given back the noise.
 TEST(mv2_float_table_reference, every_table_program_runs_bit_for_bit_as_its_table_groups_it)
 {
-    juce::ScopedNoDenormals flushed;
     for (auto const& net : networks) {
-        auto const noise = reference_run::noise(net.frames);
+        SCOPED_TRACE(net.network);
         for (int p : net.programs) {
-            SCOPED_TRACE(std::string(net.network) + ", program " + std::to_string(p));
             auto const& table = tables().at(p);
-            for (int modtype : {0, 8}) { // "Allp/Mod1", "Spline/Mod1"
-                auto const r = reference_run::compare<device::mv2>(
-                    {.program = p, .modtype = modtype, .size = 40.0f}, noise,
-                    [&table](auto& u, auto& reader, auto& context, auto in) {
-                        // "Full Float" runs on float memory only; the 16-bit branch is never taken.
-                        if constexpr (std::is_same_v<decltype(in), float>)
-                            return mv2_float_tables::run(table, reader, context, u.write_pos, in);
-                        else
-                            return qelm::sarvek::output_pair<decltype(in)>{};
-                    });
-                EXPECT_EQ(r.first_difference, r.frames) << "modtype " << modtype << ": " << r;
-                EXPECT_TRUE(r.memories_agree) << "modtype " << modtype << ": " << r;
-                EXPECT_TRUE(r.moved);
-            }
+            reference_run::expect_program_agrees<device::mv2>(
+                p,
+                reference_run::floats_only([&table](auto& u, auto& reader, auto& context, float in) {
+                    return mv2_float_tables::run(table, reader, context, u.write_pos, in);
+                }),
+                {40.0f}, net.frames, {8}, {0, 8});
         }
     }
 }
