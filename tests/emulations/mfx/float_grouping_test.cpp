@@ -9,7 +9,7 @@
 
 #include "emulations/mfx/float_listings.h"
 #include "emulations/mfx/float_table_evaluator.h"
-#include "emulations/mfx/reference_run.h"
+#include "emulations/reference_run.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ struct listing_reference {
 
 std::vector<float> const& inputs()
 {
-    static auto const x = mfx_reference::noise(6144);
+    static auto const x = reference_run::noise(6144);
     return x;
 }
 
@@ -47,11 +47,10 @@ void expect_listings(std::initializer_list<listing_case> cases)
     for (auto const& c : cases) {
         SCOPED_TRACE(testing::Message() << "program " << c.program);
         auto const program = mfx_float_tables::parse(c.listing);
-        auto const r = mfx_reference::compare({.program = c.program - 1, .size = 25.0f}, inputs(),
-                                              listing_reference{&program});
-        EXPECT_TRUE(r.moved) << r;
-        EXPECT_EQ(r.first_difference, r.frames) << r;
-        EXPECT_TRUE(r.memories_agree) << r;
+        // The listing forms every word as the program does, a zero's sign included.
+        reference_run::expect_agrees(reference_run::compare<qelm::sarvek::device::mfx>(
+            {.program = c.program - 1, .size = 25.0f, .words_by_bits = true}, inputs(),
+            reference_run::floats_only(listing_reference{&program})));
     }
 }
 
