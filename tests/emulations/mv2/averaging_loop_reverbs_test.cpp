@@ -170,12 +170,12 @@ TEST(mv2_averaging_loop_reverbs, two_reads_of_one_tap_filter_against_their_own_s
     for (int program : {21, 22}) {
         SCOPED_TRACE(program);
         loop_reverb_bench b(program, allpass_modtype);
-        b.slots[21] = 1000;
-        b.slots[22] = -1000;
+        b.allpass[21] = 1000;
+        b.allpass[22] = -1000;
         b.step(0);
         EXPECT_EQ(b.reads[21].b, b.reads[22].b);
-        EXPECT_EQ(b.slots[21], 172);
-        EXPECT_EQ(b.slots[22], -173);
+        EXPECT_EQ(b.allpass[21], 172);
+        EXPECT_EQ(b.allpass[22], -173);
         std::int32_t const allpass = program == 21 ? -9168 : -9838;
         std::int32_t const line_2 = program == 21 ? -2864 : -3534;
         EXPECT_EQ(b.last(allpass), -86);

@@ -2,7 +2,7 @@
 // chains', diffusers' and long taps' reads, then each bank row in table order, one allpass slot each in
 // the allpass kinds and none in the others. A read moved, dropped or doubled moves every slot after it.
 
-#include "emulations/mv2/float_out_of_line_bench.h"
+#include "emulations/mv2/program_bench.h"
 
 #include "emulations/mv2/multitaps.h"
 #include "emulations/mv2/program_40.h"

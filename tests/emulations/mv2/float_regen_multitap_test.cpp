@@ -3,7 +3,7 @@
 // words that constant inputs settle to, unlimited values, and the separate allpass slots of a tap read
 // more than once. Gains are powers of two and the inputs binary fractions, so most values are exact.
 
-#include "emulations/mv2/float_out_of_line_bench.h"
+#include "emulations/mv2/program_bench.h"
 
 #include <gtest/gtest.h>
 

@@ -141,14 +141,14 @@ TEST(mv2_four_loop_reverbs, two_reads_of_one_tap_filter_against_their_own_slots)
         cleared.step(0);
         EXPECT_EQ(cleared.reads[23].slot, 23u);
         EXPECT_EQ(cleared.reads[24].slot, 24u);
-        EXPECT_TRUE(std::all_of(cleared.slots.begin(), cleared.slots.end(), [](std::int16_t s) { return s == 0; }));
+        EXPECT_TRUE(std::all_of(cleared.allpass.begin(), cleared.allpass.end(), [](std::int16_t s) { return s == 0; }));
 
         loop_reverb_bench b(program, allpass_modtype);
-        b.slots[23] = 1000;
-        b.slots[24] = -1000;
+        b.allpass[23] = 1000;
+        b.allpass[24] = -1000;
         b.step(0);
-        EXPECT_EQ(b.slots[23], 172);
-        EXPECT_EQ(b.slots[24], -173);
+        EXPECT_EQ(b.allpass[23], 172);
+        EXPECT_EQ(b.allpass[24], -173);
         EXPECT_EQ(b.last(-5278), -86);
         EXPECT_EQ(b.last(-2584), -216);
     }

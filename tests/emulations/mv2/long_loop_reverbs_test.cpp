@@ -180,15 +180,15 @@ TEST(mv2_long_loop_reverbs, repeated_reads_agree_from_cleared_slots_and_part_whe
     auto const same = cleared.step(0);
     EXPECT_EQ(cleared.reads[3].n, 1138u);
     EXPECT_EQ(cleared.reads[11].n, 1138u);
-    EXPECT_EQ(cleared.slots[3], cleared.slots[11]);
+    EXPECT_EQ(cleared.allpass[3], cleared.allpass[11]);
     EXPECT_EQ(same.left, same.right);
 
     loop_reverb_bench b(12, allpass_modtype);
-    b.slots[3] = 1000;
-    b.slots[11] = -1000;
+    b.allpass[3] = 1000;
+    b.allpass[11] = -1000;
     auto const out = b.step(0);
-    EXPECT_EQ(b.slots[3], 172);
-    EXPECT_EQ(b.slots[11], -173);
+    EXPECT_EQ(b.allpass[3], 172);
+    EXPECT_EQ(b.allpass[11], -173);
     EXPECT_EQ(out.right, 129);
     EXPECT_EQ(out.left, -129);
 }

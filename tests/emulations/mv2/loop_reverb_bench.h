@@ -1,27 +1,23 @@
 #pragma once
 
-// One of MV2's loop reverbs (2, 3, 12, 13, 21, 22) outside the runner, sample after sample: its step
-// function called with a delay memory and allpass slots of the test's own, hold reads at depth 0 and size
-// 100 % unless changed, a write position past one wrap of the memory. Each sample's modulated reads (with
-// their slots), stores and tap-instance reads are recorded, and its outputs come back unlimited.
+// One of MV2's loop reverbs (2, 3, 12, 13, 21, 22) on the shared bench (program_bench.h), sample after
+// sample: hold reads at depth 0 and size 100 % unless changed, a write position past one wrap of the
+// memory, outputs unlimited; and the checks that the loop reverbs' tests share.
 //
 //     loop_reverb_bench b(2);
 //     b.word(-25) = 32767;                    // M[-25] of the next sample
 //     auto const out = b.step(0);
 //     EXPECT_EQ(b.last(-6), -32768);          // M[-6] as that sample left it
 
-#include "emulations/mv1_program_rig.h"
 #include "emulations/mv2/mv2_words.h"
-#include "emulations/mv2/programs.h"
+#include "emulations/mv2/program_bench.h"
 #include "emulations/mv2/read_orders.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <span>
 #include <string>
 #include <variant>
@@ -29,62 +25,7 @@
 
 namespace qelm::sarvek {
 
-class loop_reverb_bench {
-public:
-    explicit loop_reverb_bench(int program, std::uint8_t modtype = hold_modtype, std::uint64_t size = 0x8000)
-        : program_(program), modtype(modtype), size(size)
-    {
-        unit_->write_pos = 40000;
-    }
-
-    output_pair<std::int32_t> step(std::int32_t input)
-    {
-        reads.clear();
-        writes.clear();
-        instances.clear();
-        recording_run_context<std::int16_t> run{depth, size, memory.data(), 0, &writes, &instances};
-        auto reader = make_tap_reader<std::int16_t>(modtype, allpass_state, lfo_out, unit_->write_pos,
-                                                    recording_tap_trace{&reads});
-        mv2_program_context<std::int16_t, recording_tap_trace, recording_run_context<std::int16_t>> const context{
-            *unit_, run, reader};
-        output_pair<std::int32_t> out{};
-        switch (program_) {
-        case 2: mv2_int16_program_2(input, &out, context); break;
-        case 3: mv2_int16_program_3(input, &out, context); break;
-        case 12: mv2_int16_program_12(input, &out, context); break;
-        case 13: mv2_int16_program_13(input, &out, context); break;
-        case 21: mv2_int16_program_21(input, &out, context); break;
-        case 22: mv2_int16_program_22(input, &out, context); break;
-        default: ADD_FAILURE() << "no loop reverb " << program_;
-        }
-        slots_used = run.allpass_slot;
-        ++unit_->write_pos;
-        return out;
-    }
-
-    // M[o] for the next device sample, and as the last one left it.
-    std::int16_t& word(std::int32_t o) { return memory[word_index(unit_->write_pos, o)]; }
-    std::int16_t& last(std::int32_t o) { return memory[word_index(unit_->write_pos - 1, o)]; }
-
-    std::vector<std::int16_t> memory = std::vector<std::int16_t>(delay_words);
-    std::vector<std::int16_t> slots = std::vector<std::int16_t>(allpass_slots);
-    std::variant<std::span<std::int16_t>, std::span<float>> allpass_state{std::span<std::int16_t>(slots)};
-    std::array<std::uint32_t, 4> lfo_out{0x8000, 0x8000, 0x8000, 0x8000};
-
-private:
-    int program_;
-    std::unique_ptr<mv2_unit> unit_ = std::make_unique<mv2_unit>();
-
-public:
-    std::uint8_t modtype;
-    std::uint64_t size;
-    std::uint64_t depth = 0;
-
-    std::vector<tap_trace_entry> reads;
-    std::vector<std::int32_t> writes;
-    std::vector<tap> instances;
-    std::uint64_t slots_used = 0;
-};
+using loop_reverb_bench = int16_program_bench;
 
 // A program's modulated reads as its step table writes them, "T(B, N, k)" or "T(B, N, ~k)" with B from
 // -32767 to 0, in order: each as the trace keeps it (B as 0..32767 above `write_pos`) with its slot.
@@ -226,7 +167,7 @@ inline void expect_wide_input_heard_as_stored(int program)
             ASSERT_EQ(a.right, c.right) << i;
         }
         EXPECT_EQ(wide.memory, clamped.memory);
-        EXPECT_EQ(wide.slots, clamped.slots);
+        EXPECT_EQ(wide.allpass, clamped.allpass);
     }
 }
 
