@@ -7,9 +7,9 @@
 
 #include "emulations/mv2/fast_gates.h"
 #include "emulations/mv2/mv2_words.h"
+#include "emulations/mv2/program_bench.h"
 #include "emulations/mv2/read_orders.h"
 
-#include "emulations/mv1_program_rig.h"
 #include "emulations/unit_rig.h"
 
 #include <gtest/gtest.h>
@@ -31,60 +31,6 @@ namespace {
 constexpr std::uint8_t allpass_kind = 0, cubic_kind = 8, linear_kind = 16, hold_kind = 24;
 constexpr std::uint64_t size_25 = 0x2000, size_100 = 0x8000, size_200 = 0x10000;
 constexpr std::array<int, 5> programs{35, 36, 37, 38, 39};
-
-// One fast gate on its own memory, one device sample at a time, as the runner calls it: hold reads at depth
-// 0 unless changed, a write position past one wrap of the memory, each sample's reads, stores and instance
-// reads recorded, the write position moved on after it.
-class gate_bench {
-public:
-    explicit gate_bench(int program, std::uint8_t modtype = hold_kind, std::uint64_t size = size_100)
-        : program_(program), modtype(modtype), size(size)
-    {
-        unit->write_pos = 40000;
-    }
-
-    output_pair<std::int32_t> step(std::int32_t in)
-    {
-        reads.clear();
-        writes.clear();
-        instances.clear();
-        recording_run_context<std::int16_t> run{depth, size, memory.data(), 0, &writes, &instances};
-        auto reader = make_tap_reader<std::int16_t>(modtype, allpass_state, lfo_out, unit->write_pos,
-                                                    recording_tap_trace{&reads});
-        mv2_int16_context<recording_tap_trace, recording_run_context<std::int16_t>> const context{*unit, run, reader};
-        output_pair<std::int32_t> out{};
-        switch (program_) {
-        case 35: mv2_int16_program_35(in, &out, context); break;
-        case 36: mv2_int16_program_36(in, &out, context); break;
-        case 37: mv2_int16_program_37(in, &out, context); break;
-        case 38: mv2_int16_program_38(in, &out, context); break;
-        case 39: mv2_int16_program_39(in, &out, context); break;
-        default: ADD_FAILURE() << program_;
-        }
-        slots_used = run.allpass_slot;
-        ++unit->write_pos;
-        return out;
-    }
-
-    // M[o] for the next device sample, and as the last one left it.
-    std::int16_t& word(std::int32_t o) { return memory[word_index(unit->write_pos, o)]; }
-    std::int16_t& last(std::int32_t o) { return memory[word_index(unit->write_pos - 1, o)]; }
-
-    std::unique_ptr<mv2_unit> unit = std::make_unique<mv2_unit>();
-    std::vector<std::int16_t> memory = std::vector<std::int16_t>(delay_words);
-    std::vector<std::int16_t> allpass = std::vector<std::int16_t>(allpass_slots);
-    std::variant<std::span<std::int16_t>, std::span<float>> allpass_state{std::span<std::int16_t>(allpass)};
-    std::array<std::uint32_t, 4> lfo_out{0x8000, 0x8000, 0x8000, 0x8000};
-
-    int program_;
-    std::uint8_t modtype;
-    std::uint64_t size;
-    std::uint64_t depth = 0;
-    std::uint64_t slots_used = 0;
-    std::vector<tap_trace_entry> reads;
-    std::vector<std::int32_t> writes;
-    std::vector<tap> instances;
-};
 
 // Each program's modulated reads and stores in table order, bases modulo 32768 (-22 is 32746).
 struct program_table {
@@ -189,7 +135,7 @@ TEST(mv2_fast_gates, every_read_takes_its_slot_in_table_order_and_the_chains_rea
         ASSERT_EQ(expected.size(), c.slots);
         for (std::uint8_t kind : {allpass_kind, std::uint8_t{5}, cubic_kind, linear_kind, hold_kind, std::uint8_t{31}}) {
             SCOPED_TRACE(static_cast<int>(kind));
-            gate_bench bench(c.program, kind);
+            int16_program_bench bench(c.program, kind);
             bench.depth = 40000;
             for (int t = 0; t < 3; ++t) {
                 bench.step(1000 * t);
@@ -236,7 +182,7 @@ TEST(mv2_fast_gates, the_stores_limit_the_input_as_each_program_takes_it)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(testing::Message() << "program " << c.program << ", input " << c.in);
-        gate_bench bench(c.program);
+        int16_program_bench bench(c.program);
         bench.step(c.in);
         EXPECT_EQ(bench.last(c.offset), c.stored);
     }
@@ -247,7 +193,7 @@ TEST(mv2_fast_gates, program_35_takes_the_limited_early_word_into_the_sum_lines_
     // Every early tap reads 32767: the early sum -507873 is stored as -32768. The late smoother's earlier
     // word -32768 gives a quarter of -8192, so the final word is -8192 + 32768; the unlimited early sum
     // would have stored 32767.
-    gate_bench bench(35);
+    int16_program_bench bench(35);
     std::fill(bench.memory.begin(), bench.memory.end(), std::int16_t{32767});
     bench.word(2746 - 1) = -32768;
     bench.step(0);
@@ -275,7 +221,7 @@ TEST(mv2_fast_gates, a_first_stage_stores_its_sum_limited_while_the_next_stage_t
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.program);
-        gate_bench bench(c.program);
+        int16_program_bench bench(c.program);
         for (auto const& [o, w] : c.words)
             bench.word(o) = w;
         bench.step(0);
@@ -301,7 +247,7 @@ TEST(mv2_fast_gates, the_outputs_leave_unclamped)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.program);
-        gate_bench bench(c.program);
+        int16_program_bench bench(c.program);
         bench.word(c.offset) = -32768;
         auto const out = bench.step(0);
         EXPECT_EQ(out.left, c.left);
@@ -323,8 +269,8 @@ TEST(mv2_fast_gates, a_stage_read_twice_holds_two_allpass_states)
                            {36, 4022 - 75, 3, 3868},  {38, 4022 - 75, 2, 3868}};
     for (auto const& c : cases) {
         SCOPED_TRACE(c.program);
-        gate_bench cleared(c.program, allpass_kind), seeded(c.program, allpass_kind);
-        for (gate_bench* b : {&cleared, &seeded}) {
+        int16_program_bench cleared(c.program, allpass_kind), seeded(c.program, allpass_kind);
+        for (int16_program_bench* b : {&cleared, &seeded}) {
             b->word(c.read) = 1000;
             b->word(c.read + 1) = 3000;
         }
@@ -479,7 +425,7 @@ TEST(mv2_fast_gates, each_network_follows_its_lines_word_for_word)
         in[i] = loud(rng);
     for (int program : programs) {
         SCOPED_TRACE(program);
-        gate_bench bench(program);
+        int16_program_bench bench(program);
         bool const long_network = program == 35 || program == 37 || program == 39;
         auto const model = long_network ? long_network_model(program, in) : short_network_model(program, in);
         std::size_t mismatches = 0, sounding = 0;
@@ -571,12 +517,11 @@ TEST(mv2_fast_gates, blocks_of_any_length_give_the_same_output)
 
 std::set<std::int32_t> words_read(int program, std::uint64_t size)
 {
-    gate_bench bench(program, hold_kind, size);
+    int16_program_bench bench(program, hold_kind, size);
     std::set<std::int32_t> read;
     for (std::int32_t o = 0; o < static_cast<std::int32_t>(delay_words); ++o) {
         bench.word(o) = 10000;
-        auto const out = bench.step(0);
-        --bench.unit->write_pos;
+        auto const out = bench.run(0);
         bool answered = out.left != 0 || out.right != 0;
         for (std::int32_t w : bench.writes) {
             answered = answered || bench.word(w) != 0;

@@ -5,13 +5,10 @@
 // values that their direct paths give; the allpass slots, the instances and the lines' reach are checked
 // against the tables.
 
+#include "emulations/mv2/beside_step_table.h"
 #include "emulations/mv2/mv2_words.h"
 #include "emulations/mv2/read_orders.h"
-#include "emulations/mv2/step_table_machine.h"
 #include "emulations/mv2/two_loop_step_tables.h"
-#include "emulations/mv1_program_rig.h"
-
-#include "emulations/mv2/programs.h"
 
 #include <gtest/gtest.h>
 
@@ -48,73 +45,6 @@ std::string_view step_table(int program)
     ADD_FAILURE() << "no table for " << program;
     return {};
 }
-
-// One of the six step functions on memory of its own, one device sample at a time, outside the runner:
-// every modulated read traced with its slot, every store and every instance read recorded.
-class program_bench {
-public:
-    using context_type = mv2_int16_context<recording_tap_trace, recording_run_context<std::int16_t>>;
-
-    explicit program_bench(int program, std::uint8_t modtype = hold_modtype, std::uint32_t write_pos = 40000)
-        : program_(program), modtype(modtype)
-    {
-        unit_->write_pos = write_pos;
-    }
-
-    std::int16_t& at(std::int32_t offset) { return memory[word_index(unit_->write_pos, offset)]; }
-    std::uint32_t write_pos() const { return unit_->write_pos; }
-
-    // The program on the device sample at the current write position, which stays.
-    output_pair<std::int32_t> step(std::int32_t in)
-    {
-        reads.clear();
-        writes.clear();
-        instances.clear();
-        recording_run_context<std::int16_t> run{depth, size, memory.data(), 0, &writes, &instances};
-        auto reader = make_tap_reader<std::int16_t>(modtype, allpass_state, lfo_out, unit_->write_pos,
-                                                    recording_tap_trace{&reads});
-        context_type const context{*unit_, run, reader};
-        output_pair<std::int32_t> out{};
-        switch (program_) {
-        case 1: mv2_int16_program_1(in, &out, context); break;
-        case 9: mv2_int16_program_9(in, &out, context); break;
-        case 10: mv2_int16_program_10(in, &out, context); break;
-        case 11: mv2_int16_program_11(in, &out, context); break;
-        case 15: mv2_int16_program_15(in, &out, context); break;
-        case 27: mv2_int16_program_27(in, &out, context); break;
-        default: ADD_FAILURE() << "no program " << program_;
-        }
-        slots_used = run.allpass_slot;
-        return out;
-    }
-
-    // The sample, then the write position moved on as the runner moves it.
-    output_pair<std::int32_t> advance(std::int32_t in)
-    {
-        auto const out = step(in);
-        ++unit_->write_pos;
-        return out;
-    }
-
-    std::vector<std::int16_t> memory = std::vector<std::int16_t>(delay_words);
-    std::vector<std::int16_t> allpass = std::vector<std::int16_t>(allpass_slots);
-    std::variant<std::span<std::int16_t>, std::span<float>> allpass_state{std::span<std::int16_t>(allpass)};
-    std::array<std::uint32_t, 4> lfo_out{0x8000, 0x8000, 0x8000, 0x8000};
-    std::uint64_t depth = 0;
-    std::uint64_t size = 0x8000;
-
-    std::vector<tap_trace_entry> reads;
-    std::vector<std::int32_t> writes;
-    std::vector<tap> instances;
-    std::uint64_t slots_used = 0;
-
-private:
-    int program_;
-    std::unique_ptr<mv2_unit> unit_ = std::make_unique<mv2_unit>();
-
-public:
-    std::uint8_t modtype;
-};
 
 // What a step table names in order: its modulated reads (B modulo 32768, the slot they take in the
 // allpass kinds), its plain reads and its stores.
@@ -164,57 +94,15 @@ table_reads reads_of(std::string_view table)
     return out;
 }
 
-// Fills memory and allpass words with full-scale noise, the extremes often.
-void fill_noise(std::span<std::int16_t> words, std::mt19937& random)
-{
-    std::uniform_int_distribution<int> pick(-32768, 32767);
-    std::uniform_int_distribution<int> extreme(0, 7);
-    for (auto& w : words) {
-        int const e = extreme(random);
-        w = static_cast<std::int16_t>(e == 0 ? 32767 : e == 1 ? -32768 : pick(random));
-    }
-}
-
 struct table_setting {
     std::uint8_t modtype;
     std::uint64_t size;
 };
 
-// 300 device samples of `program` and of its step table from the same full-scale memory and allpass
-// words, with a loud input and the LFO outputs jumping: every output pair equal, and at the end every word.
 void run_beside_table(int program, table_setting s)
 {
     SCOPED_TRACE(testing::Message() << "program " << program << ", modtype " << int{s.modtype} << ", size " << s.size);
-    std::mt19937 random(static_cast<unsigned>(program * 100 + s.modtype));
-    program_bench bench(program, s.modtype, 0xFFFFFF80u); // the write position wraps on the way
-    bench.size = s.size;
-    bench.depth = 40000;
-    fill_noise(bench.memory, random);
-    fill_noise(bench.allpass, random);
-
-    std::vector<std::int16_t> memory = bench.memory;
-    std::vector<std::int16_t> allpass = bench.allpass;
-    std::variant<std::span<std::int16_t>, std::span<float>> const allpass_state{std::span<std::int16_t>(allpass)};
-    std::uint32_t write_pos = bench.write_pos();
-    auto reader = make_tap_reader<std::int16_t>(s.modtype, allpass_state, bench.lfo_out, write_pos);
-    mv2_step_tables::machine_context context{bench.depth, bench.size, memory.data(), 0};
-    mv2_step_tables::step_table_machine machine(step_table(program), reader, context);
-
-    std::uniform_int_distribution<std::int32_t> input(-70000, 70000);
-    std::uniform_int_distribution<std::uint32_t> lfo(0, 65535);
-    for (int i = 0; i < 300; ++i) {
-        for (auto& o : bench.lfo_out)
-            o = lfo(random);
-        std::int32_t const in = input(random);
-        auto const expected = machine.run(in, write_pos);
-        auto const out = bench.advance(in);
-        ++write_pos;
-        ASSERT_EQ(out.left, expected.left) << "sample " << i;
-        ASSERT_EQ(out.right, expected.right) << "sample " << i;
-        ASSERT_EQ(bench.slots_used, context.allpass_slot) << "sample " << i;
-    }
-    EXPECT_TRUE(bench.memory == memory) << "every word as the table leaves it";
-    EXPECT_TRUE(bench.allpass == allpass) << "every allpass word as the table leaves it";
+    (void)run_beside_step_table(program, step_table(program), s.modtype, s.size);
 }
 
 TEST(mv2_two_loop_reverbs, run_word_for_word_beside_their_step_tables)
@@ -233,7 +121,7 @@ TEST(mv2_two_loop_reverbs, the_machine_notices_a_changed_step)
     std::size_t const at = table.find("5p4/8");
     ASSERT_NE(at, std::string::npos);
     table.replace(at, 5, "3p4/4");
-    program_bench bench(11);
+    int16_program_bench bench(11);
     std::mt19937 random(11);
     fill_noise(bench.memory, random);
     std::vector<std::int16_t> memory = bench.memory;
@@ -244,7 +132,7 @@ TEST(mv2_two_loop_reverbs, the_machine_notices_a_changed_step)
     mv2_step_tables::machine_context context{0, 0x8000, memory.data(), 0};
     mv2_step_tables::step_table_machine machine(table, reader, context);
     (void)machine.run(0, write_pos);
-    (void)bench.step(0);
+    (void)bench.run(0);
     EXPECT_FALSE(bench.memory == memory);
 }
 
@@ -264,12 +152,12 @@ TEST(mv2_two_loop_reverbs, the_worked_read_of_program_1s_first_tap)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(int{c.modtype});
-        program_bench bench(1, c.modtype);
+        int16_program_bench bench(1, c.modtype);
         bench.depth = 65536;
         bench.lfo_out[0] = 32768;
-        bench.at(-1890) = 1000;
-        bench.at(-1889) = 2000;
-        auto const out = bench.step(0);
+        bench.word(-1890) = 1000;
+        bench.word(-1889) = 2000;
+        auto const out = bench.run(0);
         ASSERT_FALSE(bench.reads.empty());
         EXPECT_EQ(bench.reads.front(), (tap_trace_entry{468, 32768 - 1670, 0, false, 0}));
         EXPECT_EQ(out.right, 3 * c.read / 4);
@@ -296,13 +184,13 @@ TEST(mv2_two_loop_reverbs, take_their_slots_in_table_order_in_the_allpass_kinds_
         ASSERT_EQ(table.modulated.size(), slot_count(program));
         for (int modtype = 0; modtype < 32; ++modtype) {
             SCOPED_TRACE(testing::Message() << "program " << program << ", modtype " << modtype);
-            program_bench bench(program, static_cast<std::uint8_t>(modtype));
+            int16_program_bench bench(program, static_cast<std::uint8_t>(modtype));
             std::mt19937 random(static_cast<unsigned>(modtype));
             fill_noise(bench.memory, random);
             fill_noise(bench.allpass, random);
             auto const before = bench.allpass;
             bench.depth = 20000;
-            (void)bench.step(1000);
+            (void)bench.run(1000);
             bool const allpass = modtype < 8;
             EXPECT_EQ(bench.slots_used, allpass ? slot_count(program) : 0u);
             ASSERT_EQ(bench.reads.size(), table.modulated.size());
@@ -326,8 +214,8 @@ TEST(mv2_two_loop_reverbs, read_their_shared_taps_through_the_unit_instances_and
     for (int program : programs) {
         SCOPED_TRACE(program);
         auto const table = reads_of(step_table(program));
-        program_bench bench(program);
-        (void)bench.step(0);
+        int16_program_bench bench(program);
+        (void)bench.run(0);
         EXPECT_EQ(bench.writes, table.stores);
         auto const order = std::find_if(mv2_read_orders::read_orders.begin(), mv2_read_orders::read_orders.end(),
                                         [&](auto const& o) { return o.program == program; });
@@ -439,9 +327,9 @@ TEST(mv2_two_loop_reverbs, outputs_sum_fourteen_taps_unlimited)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.program);
         for (std::int16_t word : {std::int16_t{32767}, std::int16_t{-32768}}) {
-            program_bench bench(c.program);
+            int16_program_bench bench(c.program);
             std::fill(bench.memory.begin(), bench.memory.end(), word);
-            auto const out = bench.step(word);
+            auto const out = bench.run(word);
             std::int32_t const expected = word > 0 ? c.full : c.empty;
             EXPECT_EQ(out.left, expected);
             EXPECT_EQ(out.right, expected);
@@ -455,12 +343,12 @@ TEST(mv2_two_loop_reverbs, an_input_past_16_bits_is_stored_limited)
     for (int program : programs) {
         SCOPED_TRACE(program);
         for (auto const& [in, stored] : {std::pair{70000, 32767}, std::pair{-70000, -32768}}) {
-            program_bench over(program), at_limit(program);
-            (void)over.step(in);
-            EXPECT_EQ(over.at(0), stored);
+            int16_program_bench over(program), at_limit(program);
+            (void)over.run(in);
+            EXPECT_EQ(over.word(0), stored);
             for (int i = 0; i < 400; ++i) {
-                auto const a = over.advance(i == 0 ? in : 0);
-                auto const b = at_limit.advance(i == 0 ? stored : 0);
+                auto const a = over.step(i == 0 ? in : 0);
+                auto const b = at_limit.step(i == 0 ? stored : 0);
                 ASSERT_EQ(a.left, b.left) << "sample " << i;
                 ASSERT_EQ(a.right, b.right) << "sample " << i;
             }
@@ -473,12 +361,12 @@ TEST(mv2_two_loop_reverbs, program_27s_longest_loop_read_reaches_402_words_back_
 {
     // A word 402 below loop B's fourth line is that section's tap: 3/4 of it, negated, goes into the
     // fourth allpass, and half of that into loop B's head.
-    program_bench bench(27);
+    int16_program_bench bench(27);
     bench.size = 0x2000;
-    bench.at(-22718 - 402) = 1000;
-    (void)bench.step(0);
-    EXPECT_EQ(bench.at(-30558), -750);
-    EXPECT_EQ(bench.at(-15602), -375);
+    bench.word(-22718 - 402) = 1000;
+    (void)bench.run(0);
+    EXPECT_EQ(bench.word(-30558), -750);
+    EXPECT_EQ(bench.word(-15602), -375);
     EXPECT_EQ(bench.reads[42], (tap_trace_entry{3220, 32768 - 22718, 1, true, 0}));
 }
 
@@ -495,15 +383,15 @@ TEST(mv2_two_loop_reverbs, the_two_reads_of_an_allpass_tap_keep_separate_states)
     case_ const cases[] = {{1, 19, -5174, -1670}, {27, 21, -10676, -2864}};
     for (auto const& c : cases) {
         SCOPED_TRACE(c.program);
-        program_bench bench(c.program, allpass_modtype);
+        int16_program_bench bench(c.program, allpass_modtype);
         bench.allpass[c.first_slot] = 100;
         bench.allpass[c.first_slot + 1] = -100;
-        (void)bench.step(0);
+        (void)bench.run(0);
         EXPECT_EQ(bench.reads[c.first_slot].n, bench.reads[c.first_slot + 1].n) << "one tap, read twice";
         EXPECT_EQ(bench.allpass[c.first_slot], 17);
         EXPECT_EQ(bench.allpass[c.first_slot + 1], -18);
-        EXPECT_EQ(bench.at(c.allpass_line), -8) << "the first read, halved into the section's sum";
-        EXPECT_EQ(bench.at(c.next_line), -18 - 4) << "the second read, and half the sum";
+        EXPECT_EQ(bench.word(c.allpass_line), -8) << "the first read, halved into the section's sum";
+        EXPECT_EQ(bench.word(c.next_line), -18 - 4) << "the second read, and half the sum";
     }
 }
 
