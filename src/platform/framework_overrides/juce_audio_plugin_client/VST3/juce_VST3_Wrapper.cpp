@@ -17,6 +17,7 @@
 //    frames of the call before the piece and, with a tempo, the beats and the last bar line too
 //    (getPosition); the host's system time and loop stay the call's.
 //  - the client's utility headers are included by their module path, since this copy lies elsewhere.
+//  - setState's note on the thread it is called from is worded anew.
 // The rest is the framework's code.
 
 /*
@@ -2915,7 +2916,7 @@ public:
 
     tresult PLUGIN_API setState (IBStream* state) override try
     {
-        // The VST3 spec requires that this function is called from the UI thread.
+        // VST3 has hosts call this function from the UI thread.
         // If this assertion fires, your host is misbehaving!
         assertHostMessageThread();
 
