@@ -6,6 +6,7 @@
 // module opened by hand, without the framework's hosting: how a latency change on the audio thread
 // reaches the host, and what the instances' restarts cost the process's timer thread.
 
+#include "host/counted_heap.h"
 #include "host_support.h"
 #include "parameters/choice_lists.h"
 #include "support/message_loop.h"
@@ -45,87 +46,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-// Heap use on each thread, counted where every allocation of the process passes: the executable's own
-// malloc family, which the loaded bundle's calls (the framework's buffers as much as operator new, which
-// the C++ library serves through malloc) bind to ahead of the C library's, and which hands each request
-// on to the C library's allocator. The same place can refuse large requests, as a system out of memory
-// does. A sanitizer brings an allocator of its own, so its builds count nothing and the tests that
-// count or refuse are skipped there.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define COUNTS_ALLOCATIONS 0
-#else
-#define COUNTS_ALLOCATIONS 1
-#endif
-
-namespace {
-
-// Initialised constantly and trivially destructible: read and written without the lazy initialisation
-// that could itself allocate.
-constinit thread_local std::int64_t allocations_on_this_thread = 0;
-// Requests of at least this many bytes on this thread fail (operator new then throws std::bad_alloc).
-constinit thread_local std::size_t refused_from_bytes = SIZE_MAX;
-
-bool refused(std::size_t bytes) noexcept
-{
-    if (bytes < refused_from_bytes)
-        return false;
-    errno = ENOMEM;
-    return true;
-}
-
-} // namespace
-
-#if COUNTS_ALLOCATIONS
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* block, std::size_t size);
-void* __libc_memalign(std::size_t alignment, std::size_t size);
-
-void* malloc(std::size_t size) noexcept
-{
-    ++allocations_on_this_thread;
-    return refused(size) ? nullptr : __libc_malloc(size);
-}
-
-void* calloc(std::size_t count, std::size_t size) noexcept
-{
-    ++allocations_on_this_thread;
-    return refused(count * size) ? nullptr : __libc_calloc(count, size);
-}
-
-void* realloc(void* block, std::size_t size) noexcept
-{
-    ++allocations_on_this_thread;
-    return refused(size) ? nullptr : __libc_realloc(block, size);
-}
-
-void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept
-{
-    ++allocations_on_this_thread;
-    return refused(size) ? nullptr : __libc_memalign(alignment, size);
-}
-
-void* memalign(std::size_t alignment, std::size_t size) noexcept
-{
-    ++allocations_on_this_thread;
-    return refused(size) ? nullptr : __libc_memalign(alignment, size);
-}
-
-int posix_memalign(void** block, std::size_t alignment, std::size_t size) noexcept
-{
-    if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0)
-        return EINVAL;
-    ++allocations_on_this_thread;
-    void* const memory = refused(size) ? nullptr : __libc_memalign(alignment, size);
-    if (memory == nullptr)
-        return ENOMEM;
-    *block = memory;
-    return 0;
-}
-}
-#endif
 
 namespace {
 
@@ -556,9 +476,9 @@ TEST(vst3_interface, calls_allocate_nothing_on_the_audio_thread_after_the_first)
                     call.in[static_cast<std::size_t>(ch)][static_cast<std::size_t>(i)] = noise(ch, i);
             counts.reserve(calls);
             auto counted_call = [&] {
-                std::int64_t const before = allocations_on_this_thread;
+                std::int64_t const before = counted_heap::allocations_on_this_thread();
                 host.processor->process(call.data);
-                return allocations_on_this_thread - before;
+                return counted_heap::allocations_on_this_thread() - before;
             };
             for (int k = 0; k < calls; ++k)
                 counts.push_back(counted_call());
@@ -616,9 +536,9 @@ TEST(vst3_interface, a_thousand_calls_after_a_switch_to_any_effect_type_allocate
                         call.in[static_cast<std::size_t>(ch)][static_cast<std::size_t>(i)] = noise(ch, position + i);
                 position += c.block;
                 call.data.inputParameterChanges = changes;
-                std::int64_t const before = allocations_on_this_thread;
+                std::int64_t const before = counted_heap::allocations_on_this_thread();
                 host.processor->process(call.data);
-                return allocations_on_this_thread - before;
+                return counted_heap::allocations_on_this_thread() - before;
             };
             counted_call(nullptr); // the first call may build what the state needs
             for (int type = 1; type <= types; ++type) {
@@ -660,18 +580,6 @@ vst::ProcessSetup setup_of(double sample_rate, int block)
     setup.sampleRate = sample_rate;
     return setup;
 }
-
-// While it lives, the allocations of this thread from `bytes` on fail.
-class refusing_allocations {
-public:
-    explicit refusing_allocations(std::size_t bytes) noexcept : before(std::exchange(refused_from_bytes, bytes)) {}
-    ~refusing_allocations() { refused_from_bytes = before; }
-    refusing_allocations(refusing_allocations const&) = delete;
-    refusing_allocations& operator=(refusing_allocations const&) = delete;
-
-private:
-    std::size_t before;
-};
 
 TEST(vst3_interface, set_ups_it_cannot_serve_are_refused_and_the_next_set_up_sounds_as_a_fresh_instance)
 {
@@ -738,7 +646,7 @@ TEST(vst3_interface, set_ups_it_cannot_serve_are_refused_and_the_next_set_up_sou
             auto setup = setup_of(c.rate, c.block);
             Steinberg::tresult set_up = Steinberg::kResultTrue;
             {
-                refusing_allocations const refusing(c.refused_from_bytes_in_setup);
+                counted_heap::refusing_allocations const refusing(c.refused_from_bytes_in_setup);
                 set_up = host.processor->setupProcessing(setup);
             }
             EXPECT_EQ(set_up, c.refused ? Steinberg::kResultFalse : Steinberg::kResultTrue);
@@ -747,7 +655,7 @@ TEST(vst3_interface, set_ups_it_cannot_serve_are_refused_and_the_next_set_up_sou
             bool const fails = c.refused_from_bytes_in_activation != none;
             Steinberg::tresult activation = Steinberg::kResultOk;
             {
-                refusing_allocations const refusing(c.refused_from_bytes_in_activation);
+                counted_heap::refusing_allocations const refusing(c.refused_from_bytes_in_activation);
                 activation = component.setActive(true);
             }
             EXPECT_EQ(activation, fails ? Steinberg::kResultFalse : Steinberg::kResultOk);

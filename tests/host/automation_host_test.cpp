@@ -1,0 +1,268 @@
+// Automation as a host plays it: while audio runs, every setting of channel 1 and every global one moves
+// to values its range allows, through the framework's VST3 hosting, which hands each value to the
+// processor's next call and, on the message thread, to the edit controller. Channel 1 holds one effect
+// type after another, each of the 56.
+
+#include "host/counted_heap.h"
+#include "host_support.h"
+#include "parameters/choice_lists.h"
+#include "parameters/effect_families.h"
+#include "support/message_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int types = 56;
+constexpr int fx_type_choices = 75;
+constexpr int host_channels = 16;
+
+// Runs the hosting's processBlock on a thread of its own, one call at a time when asked, and counts
+// what each call allocates there.
+class audio_thread {
+public:
+    audio_thread(juce::AudioPluginInstance& plugin, int block) : plugin_(plugin), buffer_(host_channels, block)
+    {
+        thread_ = std::thread([this] { loop(); });
+    }
+    ~audio_thread()
+    {
+        stop_.store(true);
+        request(); // wakes the loop, which sees the stop
+        thread_.join();
+    }
+    audio_thread(audio_thread const&) = delete;
+    audio_thread& operator=(audio_thread const&) = delete;
+
+    // One call on the audio thread with noise on every input; what it allocated.
+    std::int64_t call()
+    {
+        request();
+        done_.wait(false);
+        done_.store(false);
+        return last_count_;
+    }
+
+private:
+    void request()
+    {
+        wanted_.store(true);
+        wanted_.notify_one();
+    }
+
+    void loop()
+    {
+        juce::MidiBuffer midi;
+        std::minstd_rand noise(7);
+        std::uniform_real_distribution<float> level(-0.25f, 0.25f);
+        for (;;) {
+            wanted_.wait(false);
+            wanted_.store(false);
+            if (stop_.load())
+                return;
+            for (int c = 0; c < host_channels; ++c)
+                for (int i = 0; i < buffer_.getNumSamples(); ++i)
+                    buffer_.setSample(c, i, level(noise));
+            std::int64_t const before = counted_heap::allocations_on_this_thread();
+            plugin_.processBlock(buffer_, midi);
+            last_count_ = counted_heap::allocations_on_this_thread() - before;
+            done_.store(true);
+            done_.notify_one();
+        }
+    }
+
+    juce::AudioPluginInstance& plugin_;
+    juce::AudioBuffer<float> buffer_;
+    std::atomic<bool> wanted_{false};
+    std::atomic<bool> done_{false};
+    std::atomic<bool> stop_{false};
+    std::int64_t last_count_ = 0;
+    std::thread thread_;
+};
+
+// Delivers what the framework has pending for the message thread, without waiting for more.
+void deliver_pending_messages()
+{
+    for (int k = 0; k < 1000 && juce::dispatchNextMessageOnSystemQueue(true); ++k) {
+    }
+}
+
+struct move {
+    juce::AudioProcessorParameter* parameter;
+    float value;
+};
+
+bool is_discrete(juce::AudioProcessorParameter const& p)
+{
+    return p.isDiscrete() && p.getNumSteps() >= 2 && p.getNumSteps() <= 256;
+}
+
+float step_value(juce::AudioProcessorParameter const& p, int step)
+{
+    return static_cast<float>(step) / static_cast<float>(p.getNumSteps() - 1);
+}
+
+// A parameter's own name without its channel's suffix, "_01" to "_08"; the name itself for a global one.
+std::string family_of(juce::String const& name)
+{
+    std::string const s = name.toStdString();
+    if (s.size() > 3 && s[s.size() - 3] == '_' && s[s.size() - 2] == '0' && s.back() >= '1' && s.back() <= '8')
+        return s.substr(0, s.size() - 3);
+    return s;
+}
+
+bool of_channel(juce::String const& name, char channel)
+{
+    return name.length() > 3 && name.endsWith(juce::String("_0") + juce::String::charToString(channel));
+}
+
+} // namespace
+
+TEST(automation, every_setting_of_every_type_moved_while_audio_runs_allocates_nothing_on_the_audio_thread)
+{
+#if !COUNTS_ALLOCATIONS
+    GTEST_SKIP() << "a sanitizer's allocator replaces the counting one";
+#endif
+    // For each type on channel 1: every parameter of the channel (the type's own, the mixer's, and every
+    // other type's, which the slot holds too) and every global one moves twice, at random calls, to
+    // random values; every entry of the type's and the mixer's choices and small integer ranges is
+    // taken at least once besides. Changes come on every other call only, and the last calls of a type
+    // change nothing, so that each change meets ordinary calls after it. The call that makes the type's
+    // effect may allocate; no call after it does. At two rates and block sizes.
+    struct set_up {
+        double rate;
+        int block;
+        int calls; // per type
+    };
+    constexpr set_up set_ups[] = {{48000.0, 128, 400}, {96000.0, 512, 160}};
+    constexpr int quiet_calls = 24; // at each type's end
+
+    for (auto const& s : set_ups) {
+        SCOPED_TRACE(testing::Message() << s.rate << " Hz, calls of " << s.block);
+        auto plugin = host_support::load_instance(s.rate, s.block);
+        ASSERT_NE(plugin, nullptr) << "cannot load " << host_support::bundle().getFullPathName();
+        plugin->setRateAndBufferSizeDetails(s.rate, s.block);
+        plugin->prepareToPlay(s.rate, s.block);
+
+        juce::AudioProcessorParameter* type_parameter = nullptr;
+        std::vector<juce::AudioProcessorParameter*> moved; // channel 1's and the global ones
+        for (auto* p : plugin->getParameters()) {
+            auto const name = p->getName(1024);
+            if (name == "fx_type_01")
+                type_parameter = p;
+            else if (of_channel(name, '1'))
+                moved.push_back(p);
+            else if (name != "Bypass" && name != "Program" && family_of(name) == name.toStdString())
+                moved.push_back(p);
+        }
+        ASSERT_NE(type_parameter, nullptr);
+        ASSERT_GT(moved.size(), 500u);
+        // Program 0 as loaded: "In-1" through channel 1 to "Out-1".
+        std::vector<float> start_values;
+        for (auto* p : moved)
+            start_values.push_back(p->getValue());
+
+        std::set<std::string> mixer; // the mixer's families, whose choices are each taken once too
+        for (std::size_t f = 0; f < qelm::parameters::family_count; ++f)
+            if (qelm::parameters::effect_type_of_family(f) == 0)
+                mixer.insert(std::string(qelm::parameters::family_names[f]));
+
+        std::mt19937 random(1234);
+        std::int64_t counted_calls = 0;
+        std::int64_t at_creation = 0;
+        {
+            audio_thread audio(*plugin, s.block);
+            // The thread's first calls, and the first change it applies, meet the C runtime's one
+            // allocation per thread for the module's thread-local data; they are not counted. The value
+            // handed over lies between two of the parameter's steps, so the call finds it changed
+            // whatever the controller has already done with it.
+            audio.call();
+            auto* const volume = host_support::parameter_named(*plugin, "global_volume");
+            ASSERT_NE(volume, nullptr);
+            float const volume_start = volume->getValue();
+            volume->setValueNotifyingHost(0.123456f);
+            audio.call();
+            volume->setValueNotifyingHost(volume_start);
+            audio.call();
+
+            for (int type = 1; type <= types; ++type) {
+                SCOPED_TRACE(qelm::fx_menu_names[static_cast<std::size_t>(type)]);
+                // The type's own families, whose choices are each taken once.
+                std::set<std::string> own;
+                auto const families = qelm::parameters::effect_families(type);
+                for (std::size_t f = families.first; f < families.end; ++f)
+                    own.insert(std::string(qelm::parameters::family_names[f]));
+
+                // Every setting back where it starts, then the type; the call that makes it may allocate.
+                for (std::size_t k = 0; k < moved.size(); ++k)
+                    moved[k]->setValueNotifyingHost(start_values[k]);
+                type_parameter->setValueNotifyingHost(static_cast<float>(type) / (fx_type_choices - 1));
+                at_creation += audio.call();
+                audio.call();
+                deliver_pending_messages();
+
+                std::vector<std::vector<move>> schedule(static_cast<std::size_t>(s.calls));
+                std::uniform_int_distribution<int> change_call(0, (s.calls - quiet_calls) / 2 - 1);
+                auto const at_random_call = [&](move m) {
+                    schedule[static_cast<std::size_t>(2 * change_call(random))].push_back(m);
+                };
+                std::uniform_real_distribution<float> anywhere(0.0f, 1.0f);
+                for (auto* p : moved) {
+                    for (int k = 0; k < 2; ++k) {
+                        float value = anywhere(random);
+                        if (is_discrete(*p))
+                            value = step_value(*p, std::uniform_int_distribution<int>(0, p->getNumSteps() - 1)(random));
+                        at_random_call({p, value});
+                    }
+                    auto const family = family_of(p->getName(1024));
+                    if (is_discrete(*p) && (own.contains(family) || mixer.contains(family)))
+                        for (int step = 0; step < p->getNumSteps(); ++step)
+                            at_random_call({p, step_value(*p, step)});
+                }
+
+                std::int64_t total = 0;
+                int allocating_calls = 0;
+                std::string first_seen;
+                for (int c = 0; c < s.calls; ++c) {
+                    auto const& changes = schedule[static_cast<std::size_t>(c)];
+                    for (auto const& m : changes)
+                        m.parameter->setValueNotifyingHost(m.value);
+                    std::int64_t const n = audio.call();
+                    ++counted_calls;
+                    deliver_pending_messages();
+                    if (n == 0)
+                        continue;
+                    total += n;
+                    ++allocating_calls;
+                    if (first_seen.empty()) {
+                        // What changed for this call and the one before it, where the allocation comes from.
+                        std::ostringstream seen;
+                        seen << "call " << c << " (" << n << "), after";
+                        for (int back = std::max(c - 2, 0); back <= c; ++back)
+                            for (auto const& m : schedule[static_cast<std::size_t>(back)])
+                                seen << ' ' << m.parameter->getName(1024) << " = \""
+                                     << m.parameter->getText(m.value, 64) << '"';
+                        first_seen = seen.str();
+                    }
+                }
+                EXPECT_EQ(total, 0) << total << " allocations in " << allocating_calls << " of " << s.calls
+                                    << " calls; the first in " << first_seen;
+            }
+        }
+        EXPECT_EQ(counted_calls, static_cast<std::int64_t>(types) * s.calls);
+        EXPECT_GT(at_creation, 0) << "making the effects allocates, and the count must see it";
+        plugin->releaseResources();
+    }
+}
