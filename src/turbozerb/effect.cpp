@@ -5,6 +5,7 @@
 #include "turbozerb/number_formats.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -38,16 +39,43 @@ std::uint32_t predelay_frames(std::uint32_t rate) noexcept
     return static_cast<std::uint32_t>(std::ceil(static_cast<float>(rate * 1000u) * 0.001f));
 }
 
+namespace {
+
+// Every internal rate the algorithm and clock choices reach, each once.
+struct rate_set {
+    std::array<std::uint32_t, 4 * clock_choices> rates{};
+    std::size_t count = 0;
+
+    constexpr std::uint32_t const* begin() const noexcept { return rates.data(); }
+    constexpr std::uint32_t const* end() const noexcept { return rates.data() + count; }
+};
+
+constexpr rate_set internal_rates = [] {
+    rate_set set;
+    for (auto const& table : clock_tables)
+        for (std::uint32_t const rate : table)
+            if (std::find(set.begin(), set.end(), rate) == set.end())
+                set.rates[set.count++] = rate;
+    return set;
+}();
+
+// The arena at internal rate `rate`: the predelay ring, padded, then the largest engine's span.
+std::uint32_t arena_bytes(std::uint32_t rate) noexcept
+{
+    return padded_to_16(predelay_frames(rate) * 2 * 4) + engine_span_bytes();
+}
+
+} // namespace
+
 void warm_clock_designs(std::uint32_t host_rate)
 {
-    std::vector<std::uint32_t> rates;
-    for (auto const& table : clock_tables)
-        rates.insert(rates.end(), table.begin(), table.end());
-    std::sort(rates.begin(), rates.end());
-    rates.erase(std::unique(rates.begin(), rates.end()), rates.end());
-    fixed_rate_resampler scratch;
-    for (std::uint32_t const rate : rates)
-        reset_resampler(scratch, rate, host_rate, rate / 20 * 9);
+    // The designs, and the queue layouts a reset at each rate looks up instead of working out.
+    for (std::uint32_t const rate : internal_rates) {
+        std::uint32_t const cutoff = rate / 20 * 9;
+        fixed_rate_resampler::prepare_design_cache(rate, host_rate, 32, 16, largest_engine_block,
+                                                   static_cast<float>(cutoff),
+                                                   static_cast<float>(std::min(host_rate / 20 * 9, cutoff)), 210.0f);
+    }
 }
 
 float operating_range_gain(float db) noexcept { return convert::db_to_gain(db) * input_bound; }
@@ -70,6 +98,7 @@ void effect::reset(plugin_context& ctx)
     dyn_threshold = {1.0f, 1.0f};
     dyn_speed = 10.0f;
     streams = {};
+    reserve_for_every_clock();
     // The engine set-up moves the clock (clock_rate is 0), carves the engine, times its LFOs for mod 0.5
     // and derives the dynamics coefficients for speed 10 at the new rate.
     reset_engine();
@@ -85,10 +114,9 @@ void effect::set_clock(std::uint32_t rate, std::uint32_t cutoff)
     dyn_gain = {0.0f, 0.0f};
     smoothing_coef = std::exp(sample_period * -62.831856f);
 
-    std::uint32_t const mem = engine_span_bytes();
     std::uint32_t const frames = predelay_frames(rate);
     std::uint32_t const padded = padded_to_16(frames * 2 * 4);
-    std::uint32_t const total = padded + mem;
+    std::uint32_t const total = arena_bytes(rate);
     if (arena.capacity() >= total) {
         arena.assign(total, std::byte{0});
     } else {
@@ -96,7 +124,25 @@ void effect::set_clock(std::uint32_t rate, std::uint32_t cutoff)
         arena.swap(grown);
     }
     predelay_ring = {reinterpret_cast<float*>(arena.data()), frames, 0, 2};
-    engine_memory = {arena.data() + padded, mem};
+    engine_memory = {arena.data() + padded, engine_span_bytes()};
+}
+
+void effect::reserve_for_every_clock()
+{
+    std::uint32_t const host_rate = context->get_sample_rate();
+    std::uint32_t most = 0;
+    for (std::uint32_t const rate : internal_rates) {
+        resampler.reserve(rate, host_rate, 32, 16, largest_engine_block);
+        most = std::max(most, arena_bytes(rate));
+    }
+    if (arena.capacity() < most) {
+        // The lines are carved again by the engine set-up that follows every reset.
+        std::vector<std::byte> reserved;
+        reserved.reserve(most);
+        arena.swap(reserved);
+        predelay_ring = {};
+        engine_memory = {};
+    }
 }
 
 effect& effect::reset_engine()

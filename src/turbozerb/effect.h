@@ -11,8 +11,9 @@
 //
 // Memory: one arena holds the predelay ring (one second at the internal rate) and, from the next
 // multiple of 16 bytes, the delay memory of the largest engine, so a change of algorithm or mode only
-// carves lines from it. Only a clock move (`set_clock`) allocates: the resampler's reset may size its
-// buffers anew, and the arena grows when the new rate needs more than it holds. It never shrinks.
+// carves lines from it. A reset sizes the resampler and the arena for every internal rate the algorithm
+// and clock choices reach, so that a change of algorithm, mode or clock under audio allocates nothing;
+// only `set_clock` to a rate no choice offers may grow them. They never shrink.
 
 #include "effects/effect_tail.h"
 #include "dsp/fixed_rate_resampler.h"
@@ -108,14 +109,15 @@ public:
     effect(effect const&) = delete;
     effect& operator=(effect const&) = delete;
 
-    // Ambience in "32-bit float" at "Base Clock" (23400 Hz) with every setting at its default. Allocates.
+    // Ambience in "32-bit float" at "Base Clock" (23400 Hz) with every setting at its default, with room
+    // for every clock. Allocates.
     void reset(plugin_context& context);
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
 
     // Hand-overs. Choices arrive as indexes; "future choice" algorithms (18 and up) and modes (3 and up),
     // and clock indexes outside 0 to 8, change nothing. The plain stores clamp into their ranges (NaN to
     // the low end). A changed algorithm, mode, clock or operating range sets the engine up anew and may
-    // move the clock (allocating).
+    // move the clock.
     void set_algorithm(std::int32_t index);
     void set_predelay(float ms) noexcept;
     void set_decay(float percent) noexcept;
@@ -131,7 +133,8 @@ public:
     void set_operating_range(float db);
 
     // Moves the object to internal rate `rate`; `cutoff` is the pass-band edge toward it. Empties the
-    // predelay ring and the dynamics followers and zeroes the whole arena. Allocates.
+    // predelay ring and the dynamics followers and zeroes the whole arena. Allocates only for a rate the
+    // reset made no room for.
     void set_clock(std::uint32_t rate, std::uint32_t cutoff);
     // Sets the engine of `engine_index` up from zero at the rate of `clock_index`, moving the clock only
     // when that rate differs from `clock_rate`.
@@ -144,6 +147,7 @@ public:
 
 private:
     void set_dynamics_coefficients() noexcept;
+    void reserve_for_every_clock();
 };
 
 } // namespace qelm::turbozerb
