@@ -39,6 +39,9 @@ constexpr int named_oversampling_choice(int value) noexcept
     return value <= 0 ? 0 : ((value - 1) & 15) + 1;
 }
 
+// The highest amount.
+inline constexpr std::uint32_t largest_oversampling_factor = 16;
+
 struct oversampling_choice {
     std::uint32_t exponent = 0; // factor L = 2^exponent; 0 = off
     bool quality = false;       // long filters

@@ -200,6 +200,36 @@ void mod::set_stage_delays(float samples) noexcept
     delay_smoothed_.fill(samples);
 }
 
+mod::lines mod::lines_at(float fs, float quarter_beat) noexcept
+{
+    // The longest read is eight quarter beats; the ring holds that, the sub-block offset and the
+    // re-run's reach at the tempo read here.
+    lines l;
+    l.stereo = static_cast<std::uint32_t>(std::ceil(8.0f * quarter_beat)) + sub_block + 8;
+    l.stereo_padded = (stereo_line::floats_for(2, l.stereo) + 3) / 4 * 4;
+    std::uint32_t const b = static_cast<std::uint32_t>(std::ceil(0.03 * fs));
+    l.stage = b + 8;
+    l.dry = 2 * b + 4;
+    l.flanger = static_cast<std::uint32_t>(std::ceil(0.021 * fs)) + 8;
+    l.voice = static_cast<std::uint32_t>(std::ceil(0.045 * fs)) + 8;
+    l.shared = std::max({pair_line::floats_for(stage_channels, l.stage),
+        pair_line::floats_for(1, l.dry) + pair_line::floats_for(2, l.flanger),
+        pair_line::floats_for(1, l.dry) + voice_line::floats_for(voices, l.voice)});
+    return l;
+}
+
+mod::lines mod::lines_for(std::uint32_t rate, play_state const& state) noexcept
+{
+    auto const fs = static_cast<float>(rate > 0 ? rate : 48000u);
+    float const beats_per_second = static_cast<float>(host_tempo_or_default(state)) * (1.0f / 60.0f);
+    return lines_at(fs, 0.25f * fs / beats_per_second);
+}
+
+std::size_t mod::memory_bytes(std::uint32_t host_rate) noexcept
+{
+    return lines_for(host_rate * largest_oversampling_factor, {}).floats() * sizeof(float);
+}
+
 void mod::reset(plugin_context& context)
 {
     int const previous_mode = mode_;
@@ -248,21 +278,21 @@ void mod::reset(plugin_context& context)
     float const g = std::tan(std::numbers::pi_v<float> * period_);
     dyn_g_ = 2 * g / (1 + g);
 
-    // The longest read is eight quarter beats; the ring holds that, the sub-block offset and the
-    // re-run's reach at the tempo read here.
+    // An oversampling change resets the effect at the new rate on the audio thread. Room for the largest
+    // factor of this host rate, at this tempo, is taken now, so that such a reset finds its buffer.
+    std::uint32_t host_rate = rate;
+    if (auto* raised = dynamic_cast<oversampled_plugin_context*>(&context); raised != nullptr && raised->outer() != nullptr)
+        host_rate = raised->outer()->get_sample_rate();
+    buffer_.reserve(lines_for(host_rate * largest_oversampling_factor, context.get_play_state()).floats());
+
     longest_delay_ = 8.0f * quarter_beat_;
-    std::size_t const stereo_floats = stereo_line::floats_for(2, stereo_length());
-    std::uint32_t const b = static_cast<std::uint32_t>(std::ceil(0.03 * fs_));
-    stage_len_ = b + 8;
-    dry_len_ = 2 * b + 4;
-    flanger_len_ = static_cast<std::uint32_t>(std::ceil(0.021 * fs_)) + 8;
-    voice_len_ = static_cast<std::uint32_t>(std::ceil(0.045 * fs_)) + 8;
-    std::size_t const shared = std::max({pair_line::floats_for(stage_channels, stage_len_),
-        pair_line::floats_for(1, dry_len_) + pair_line::floats_for(2, flanger_len_),
-        pair_line::floats_for(1, dry_len_) + voice_line::floats_for(voices, voice_len_)});
-    std::size_t const stereo_padded = (stereo_floats + 3) / 4 * 4;
-    buffer_.resize(stereo_padded + shared);
-    shared_ = buffer_.data() + stereo_padded;
+    lines const l = lines_at(fs_, quarter_beat_);
+    stage_len_ = l.stage;
+    dry_len_ = l.dry;
+    flanger_len_ = l.flanger;
+    voice_len_ = l.voice;
+    buffer_.resize(l.floats());
+    shared_ = buffer_.data() + l.stereo_padded;
 
     targets = {75.0f, 0.5f, 0.25f, 0.0f, 0.5f, 0.25f, 0.0f, 0.5f, 0.8918f, 0.0f, 0.0f, 0.25f, 3.0f, 0.5f, 0.0f, 0.0f};
     smoothed_ = targets;

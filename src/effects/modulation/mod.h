@@ -60,6 +60,10 @@ public:
     void reset(plugin_context& context);
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
 
+    // The buffer at the highest oversampling amount over `host_rate`, at the tempo assumed without a
+    // host's: what a reset reserves.
+    static std::size_t memory_bytes(std::uint32_t host_rate) noexcept;
+
     void set_mode(int m) noexcept;
     void update_low_cut() noexcept;
     void update_high_cut() noexcept;
@@ -108,6 +112,16 @@ private:
     using stereo_line = allpass_fractional_delay<fractional_layout::planar>;
     using pair_line = allpass_fractional_delay<fractional_layout::interleaved_pairs>;
     using voice_line = allpass_fractional_delay<fractional_layout::interleaved>;
+
+    // The lines' lengths in frames and their floats in the buffer at rate fs and a quarter beat of
+    // `quarter_beat` samples: the stereo delay first, then the region the mode layouts share.
+    struct lines {
+        std::uint32_t stereo = 0, stage = 0, dry = 0, flanger = 0, voice = 0;
+        std::size_t stereo_padded = 0, shared = 0;
+        std::size_t floats() const noexcept { return stereo_padded + shared; }
+    };
+    static lines lines_at(float fs, float quarter_beat) noexcept;
+    static lines lines_for(std::uint32_t rate, play_state const& state) noexcept;
 
     void carve_stereo_delay() noexcept;
     // The longest read, the sub-block offset and the re-run's reach.
