@@ -16,10 +16,21 @@ namespace fam = parameters;
 // ---------------------------------------------------------------------------------------------------
 // Alignment delay lines
 
+std::size_t delay_memory::floats_for(std::array<std::uint32_t, delay_line_count> const& lengths) noexcept
+{
+    std::size_t total = 0;
+    std::uint32_t longest = 0;
+    for (std::uint32_t const length : lengths) {
+        total += length;
+        longest = std::max(longest, length);
+    }
+    return total + longest;
+}
+
 void delay_memory::reserve(std::size_t floats)
 {
-    samples.reserve(floats);
-    spare.reserve(floats);
+    if (samples.size() < floats)
+        samples.resize(floats);
 }
 
 void delay_memory::clear() noexcept
@@ -38,17 +49,26 @@ void delay_memory::rebuild(std::array<std::uint32_t, delay_line_count> const& ne
         longest = std::max(longest, new_lengths[i]);
     }
 
-    spare.assign(total + longest, 0.0f);
     // A line that keeps its length keeps its contents, so a rebuild for one channel's sake does not
-    // drop audio on the channels nobody touched.
+    // drop audio on the channels nobody touched. Both layouts hold the lines in the same order, so the
+    // kept lines move in place: those moving toward the front first, front to back, then those moving
+    // toward the back, back to front; neither overwrites a line that has still to move.
+    if (samples.size() < total + longest)
+        samples.resize(total + longest);
+    auto const kept = [&](int i) { return new_lengths[i] != 0 && new_lengths[i] == lengths[i]; };
+    auto const move_line = [&](int i) {
+        std::memmove(samples.data() + new_offsets[i], samples.data() + offsets[i], lengths[i] * sizeof(float));
+    };
     for (int i = 0; i < delay_line_count; ++i)
-        if (new_lengths[i] != 0 && new_lengths[i] == lengths[i])
-            std::copy_n(samples.data() + offsets[i], lengths[i], spare.data() + new_offsets[i]);
+        if (kept(i) && new_offsets[i] < offsets[i])
+            move_line(i);
+    for (int i = delay_line_count - 1; i >= 0; --i)
+        if (kept(i) && new_offsets[i] > offsets[i])
+            move_line(i);
+    for (int i = 0; i < delay_line_count; ++i)
+        if (!kept(i))
+            std::fill_n(samples.data() + new_offsets[i], new_lengths[i], 0.0f);
 
-    samples.swap(spare);
-    // The next rebuild builds in the other buffer: give it the same room now, so that a layout that
-    // fits does not allocate again.
-    spare.reserve(samples.capacity());
     lengths = new_lengths;
     offsets = new_offsets;
     scratch_offset = static_cast<std::uint32_t>(total);
@@ -662,6 +682,21 @@ std::uint32_t prepare_next_block(mix_host& owner)
         }
     }
     return std::min<std::uint32_t>(compile_routing(routing_inputs_now(owner)).total_latency, 0x7FFFFFFF);
+}
+
+std::size_t alignment_floats_within(mix_host const& owner, std::uint32_t headroom) noexcept
+{
+    // Muted channels taking part, as unmuting them makes them.
+    routing_inputs in = routing_inputs_now(owner);
+    in.mute_solo = 0;
+    std::size_t most = delay_memory::floats_for(compile_routing(in).line_lengths());
+    for (int k = 0; k < mixer_channels; ++k) {
+        routing_inputs raised = in;
+        raised.latencies[k] = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(std::uint64_t{raised.latencies[k]} + headroom, 0x7FFFFFFF));
+        most = std::max(most, delay_memory::floats_for(compile_routing(raised).line_lengths()));
+    }
+    return most;
 }
 
 } // namespace qelm

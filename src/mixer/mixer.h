@@ -7,6 +7,7 @@
 #include "mixer/routing.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -30,11 +31,14 @@ struct delay_memory {
     std::array<std::uint32_t, delay_line_count> lengths{};
     std::array<std::uint32_t, delay_line_count> offsets{};
     std::vector<float> samples;
-    std::vector<float> spare; // the next layout is built here, then swapped in
     std::uint32_t scratch_offset = 0;
 
-    // New lengths; a line whose length did not change keeps what it holds.
+    // The floats a layout of these lengths takes, its scratch included.
+    static std::size_t floats_for(std::array<std::uint32_t, delay_line_count> const& lengths) noexcept;
+    // New lengths; a line whose length did not change keeps what it holds. Allocates only when the
+    // layout needs more than `reserve` made room for.
     void rebuild(std::array<std::uint32_t, delay_line_count> const& new_lengths);
+    // Room for layouts of up to `floats`, its pages touched. Allocates.
     void reserve(std::size_t floats);
     // Every line silent, its length kept.
     void clear() noexcept;
@@ -73,5 +77,11 @@ void mix_block(mix_host& owner, juce::AudioBuffer<float>& buffer, juce::MidiBuff
 // latency that block's routing will report is returned, from the settings the parameters hold. The
 // routing tables and the parameter snapshot are left for that block to rebuild.
 std::uint32_t prepare_next_block(mix_host& owner);
+
+// The floats the alignment lines take at most in the routing the parameters hold, muted channels
+// unmuted, when any one channel is `headroom` samples later than its effect now reports: room for what
+// a change of any one effect's settings, or a channel's mute, asks of them. A change of buses, sends or
+// routing that brings further channels into a group with a long latency may need more.
+std::size_t alignment_floats_within(mix_host const& owner, std::uint32_t headroom) noexcept;
 
 } // namespace qelm

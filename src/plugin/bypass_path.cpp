@@ -9,9 +9,9 @@ namespace qelm {
 
 namespace {
 
-std::uint32_t history_frames_for(int latency, double reserve) noexcept
+std::uint32_t history_frames_for(int latency, std::uint32_t headroom) noexcept
 {
-    auto const wanted = static_cast<std::uint64_t>(std::max(latency, 0)) + static_cast<std::uint64_t>(reserve)
+    auto const wanted = static_cast<std::uint64_t>(std::max(latency, 0)) + headroom
         + static_cast<std::uint64_t>(bypass_path::piece);
     std::uint64_t frames = 1;
     while (frames < wanted)
@@ -21,7 +21,7 @@ std::uint32_t history_frames_for(int latency, double reserve) noexcept
 
 } // namespace
 
-void bypass_path::prepare(double sample_rate, int latency)
+void bypass_path::prepare(double sample_rate, int latency, std::uint32_t headroom)
 {
     bool const was_bypassed = position_ == fade_length_ && position_ > 0;
     double const rate = sample_rate > 0.0 ? sample_rate : 44100.0;
@@ -29,7 +29,7 @@ void bypass_path::prepare(double sample_rate, int latency)
     position_ = target_ = was_bypassed ? fade_length_ : 0;
     hold_ = 0;
 
-    capacity_ = history_frames_for(latency, rate * reserve_seconds);
+    capacity_ = history_frames_for(latency, headroom);
     history_.assign(static_cast<std::size_t>(channels) * capacity_, 0.0f);
     end_ = 0;
 }
@@ -38,7 +38,7 @@ void bypass_path::fit(int latency)
 {
     if (capacity_ != 0 && static_cast<std::uint64_t>(std::max(latency, 0)) + piece <= capacity_)
         return;
-    resize(history_frames_for(latency, 0.0));
+    resize(history_frames_for(latency, 0));
 }
 
 void bypass_path::resize(std::uint32_t capacity)

@@ -23,14 +23,14 @@ public:
     // While fading, blocks are taken in pieces of at most this many frames; the history always holds
     // the latency and one piece.
     static constexpr int piece = 1024;
-    // Room the history has from the start beyond the latency of the moment, so that ordinary latency
-    // changes never have to grow it: the longest linear-phase equaliser layout reaches 0.47 s.
-    static constexpr double reserve_seconds = 0.5;
 
-    // Sizes and clears the history for `latency` at this rate; keeps whether bypass is on. Allocates.
-    void prepare(double sample_rate, int latency);
-    // Grows the history, contents kept, when `latency` no longer fits. Allocates only then: the routing
-    // rebuild that raised the latency has just grown its alignment lines for the same reason.
+    // Sizes and clears the history for `latency` and `headroom` frames more, the most that any one
+    // effect's settings can add, so that automation never has to grow it; keeps whether bypass is on.
+    // Allocates.
+    void prepare(double sample_rate, int latency, std::uint32_t headroom);
+    // Grows the history, contents kept, when `latency` no longer fits. Allocates only then: when
+    // several channels' latencies have grown together beyond the headroom, and the routing rebuild that
+    // raised the latency has had to grow its alignment lines for the same reason.
     void fit(int latency);
 
     // Appends frames [start, start + n) of the buffer's channels; channels it lacks count as silence.

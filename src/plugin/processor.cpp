@@ -191,13 +191,16 @@ void processor::prepareToPlay(double sample_rate, int maximum_block)
         mix_buffer = juce::AudioBuffer<float>();
         throw;
     }
-    mixer.delays.reserve(delay_reserve_floats);
+    // What any one effect's settings can add to the latency: the alignment lines and the bypass's
+    // history make room for it here, so that automation under audio finds it.
+    std::uint32_t const headroom = longest_effect_latency(context.get_sample_rate());
+    mixer.delays.reserve(alignment_floats_within(*this, headroom));
     // The paths start from silence with the effects: a line the next block keeps at its length would
     // otherwise replay the end of the audio before this preparation.
     mixer.delays.clear();
 
     params().value<parameters::in_selection>(0) = forced_routing_refresh;
-    bypass.prepare(sample_rate, getLatencySamples());
+    bypass.prepare(sample_rate, getLatencySamples(), headroom);
 
     routing_counter.raise();
     channel_counter.raise();

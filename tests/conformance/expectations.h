@@ -12,7 +12,7 @@ namespace conformance {
 
 // Heap use the mixer itself is allowed on the audio thread. The processor-level checks exempt a block
 // only when the condition holds in that block, and count on in every other block.
-enum class mixer_allowance { host_block_grew, delay_memory_grew, effect_created, bypass_history_grew };
+enum class mixer_allowance { host_block_grew, effect_created };
 
 struct mixer_allocation_row {
     mixer_allowance allowance;
@@ -20,20 +20,13 @@ struct mixer_allocation_row {
     std::string_view reason;
 };
 
-inline constexpr std::array<mixer_allocation_row, 4> mixer_allocation_allowed = {{
+inline constexpr std::array<mixer_allocation_row, 2> mixer_allocation_allowed = {{
     {mixer_allowance::host_block_grew, "host block grew",
      "a host block larger than any before it (the announced maximum included) regrows the mixing buffer "
      "once; later blocks of that size reuse it"},
-    {mixer_allowance::delay_memory_grew, "alignment memory grew",
-     "a routing rebuild whose alignment lines need more than the memory reserved in prepareToPlay grows "
-     "that memory"},
     {mixer_allowance::effect_created, "effect created",
      "a channel whose effect type changed destroys the old effect and creates and resets the new one in "
      "that block; effects size their buffers in reset"},
-    {mixer_allowance::bypass_history_grew, "bypass history grew",
-     "a total latency longer than the bypass history reserved in prepareToPlay (the latency then and 0.5 s) "
-     "grows that history once, so that the host's bypass stays in time; the linear-phase crossover's long "
-     "splits reach far beyond it"},
 }};
 
 // Parameter changes after which an effect may use the heap on the audio thread, while the change is
@@ -47,9 +40,7 @@ struct allocating_change_row {
     std::string_view reason;
 };
 
-inline constexpr std::array<allocating_change_row, 5> allocating_changes = {{
-    {44, {"lin_iir_crossv_band1_quality", "lin_iir_crossv_band2_quality", "lin_iir_crossv_band3_quality"}, 0.0,
-     "a quality that needs a longer block lays the crossover's buffer out again, growing it"},
+inline constexpr std::array<allocating_change_row, 2> allocating_changes = {{
     {48, {"rubberband_semitones", "rubberband_detune"}, 4.0,
      "a new pitch scale makes the stretcher lay out its windows and buffers again, and its resampler "
      "builds the filter for the new ratio when it next writes a chunk, up to a start delay later: half a "
@@ -59,11 +50,6 @@ inline constexpr std::array<allocating_change_row, 5> allocating_changes = {{
      "a new pitch or anti-alias mode makes the library design its anti-alias filter again (also while "
      "the filter is off), in arrays it allocates; its stage buffers were made large enough for every "
      "setting when the effect was created"},
-    {52, {"mod_oversampling"}, 0.0,
-     "a new amount resets the effect at the raised rate, and its delay lines grow with the rate"},
-    {53, {"turbozerb_clock", "turbozerb_algorithm"}, 0.0,
-     "a new clock choice, or a new algorithm whose clock table gives another rate, moves the internal "
-     "clock: the resampler is reset (sizing its buffers anew) and a faster clock outgrows the memory arena"},
 }};
 
 // Effects that may put out sound while their input is silent: the silence checks skip them.

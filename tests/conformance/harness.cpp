@@ -574,11 +574,6 @@ processor_subject subject_of(qelm::processor& p, effect_traits automated)
     return subject;
 }
 
-std::size_t delay_capacity(qelm::processor& p)
-{
-    return p.mixer.delays.samples.capacity() + p.mixer.delays.spare.capacity();
-}
-
 struct allowance_tally {
     std::array<std::int64_t, mixer_allocation_allowed.size()> blocks{};
 
@@ -645,8 +640,6 @@ void run_processor_case(report& out, qelm::processor& p, processor_subject const
         for (int c = 0; c < buffer.getNumChannels(); ++c)
             std::copy_n(c % 2 == 0 ? left.data() : right.data(), n, buffer.getWritePointer(c));
         juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), n);
-        auto const delay_before = delay_capacity(p);
-        auto const bypass_before = p.bypass.capacity();
 
         heap::counts used;
         {
@@ -655,15 +648,9 @@ void run_processor_case(report& out, qelm::processor& p, processor_subject const
             used = scope.taken();
         }
 
-        bool const grew_delay = delay_capacity(p) > delay_before;
-        bool const grew_bypass = p.bypass.capacity() > bypass_before;
         if (used.any()) {
             if (grew_block)
                 ++tally.blocks[static_cast<std::size_t>(mixer_allowance::host_block_grew)];
-            else if (grew_delay)
-                ++tally.blocks[static_cast<std::size_t>(mixer_allowance::delay_memory_grew)];
-            else if (grew_bypass)
-                ++tally.blocks[static_cast<std::size_t>(mixer_allowance::bypass_history_grew)];
             else if (creation)
                 ++tally.blocks[static_cast<std::size_t>(mixer_allowance::effect_created)];
             else if (!settings_window)

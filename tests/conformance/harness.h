@@ -17,6 +17,7 @@
 #include "parameters/parameter_table.h"
 #include "effects/plugin_context.h"
 #include "plugin/processor.h"
+#include "turbozerb/effect.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -30,6 +31,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace conformance {
@@ -442,6 +444,8 @@ void run_effect_case(report& out, effect_traits const& traits, matrix_case const
     qelm::warm_oversampling_designs(rate); // as prepareToPlay does before effects are reset
     if constexpr (is_emulation_unit<Effect>)
         qelm::sarvek::warm_designs(rate); // and the designs a unit's takeovers copy
+    if constexpr (std::is_same_v<Effect, qelm::turbozerb::effect>)
+        qelm::turbozerb::warm_clock_designs(rate); // and those of every internal clock
 
     test_context context(rate, cell.bpm);
     parameter_table table;

@@ -266,3 +266,91 @@ TEST(automation, every_setting_of_every_type_moved_while_audio_runs_allocates_no
         plugin->releaseResources();
     }
 }
+
+namespace {
+
+// Sets `parameter` to the entry whose text is `text`; false when it has none.
+bool set_to_text(juce::AudioProcessorParameter& parameter, juce::String const& text)
+{
+    int const steps = parameter.getNumSteps();
+    for (int i = 0; i < steps; ++i) {
+        float const value = step_value(parameter, i);
+        if (parameter.getText(value, 1024) == text) {
+            parameter.setValueNotifyingHost(value);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(automation, the_longest_latency_a_type_reports_is_made_room_for_at_preparation)
+{
+#if !COUNTS_ALLOCATIONS
+    GTEST_SKIP() << "a sanitizer's allocator replaces the counting one";
+#endif
+    // From its defaults to the settings that report the longest latency it can, in one call: the
+    // alignment lines and the bypass's history already hold it, so neither that call nor the ones after
+    // it allocate, and the host's bypass then plays "In-1" delayed by the whole latency. The figures are
+    // the ones the settings' laws give at 48 kHz: three splits of 2 (2^14 + 1) samples at 48 dB/Oct
+    // and "20Hz Insane"; four low-passes in series, each of 2^k + 1 with its band's longest k
+    // (14, 12, 10, 10); half a ring of 2^19 frames at "16x", which takes 16384 host samples, and
+    // the down filter's 127.
+    struct longest_case {
+        int type;
+        std::vector<std::pair<char const*, char const*>> settings;
+        int latency;
+    };
+    longest_case const cases[] = {
+        {44,
+         {{"lin_iir_crossv_band1_mode", "48dB/Oct"}, {"lin_iir_crossv_band2_mode", "48dB/Oct"},
+          {"lin_iir_crossv_band3_mode", "48dB/Oct"}, {"lin_iir_crossv_band1_quality", "20Hz Insane"},
+          {"lin_iir_crossv_band2_quality", "20Hz Insane"}, {"lin_iir_crossv_band3_quality", "20Hz Insane"}},
+         98310},
+        {46,
+         {{"lin_eq4x_band1_type_01", "LowPass"}, {"lin_eq4x_band2_type_01", "LowPass"},
+          {"lin_eq4x_band3_type_01", "LowPass"}, {"lin_eq4x_band4_type_01", "LowPass"},
+          {"lin_eq4x_quality_01", "Snake oil"}},
+         22532},
+        {47, {{"naive_pitch_mode_01", "SR/2"}, {"naive_pitch_oversample_01", "16x HQ"}}, 16511},
+    };
+    constexpr double rate = 48000.0;
+    constexpr int block = 128;
+    constexpr int calls_after = 200;
+
+    for (auto const& c : cases) {
+        SCOPED_TRACE(qelm::fx_menu_names[static_cast<std::size_t>(c.type)]);
+        auto plugin = host_support::load_instance(rate, block);
+        ASSERT_NE(plugin, nullptr) << "cannot load " << host_support::bundle().getFullPathName();
+        plugin->setRateAndBufferSizeDetails(rate, block);
+        plugin->prepareToPlay(rate, block);
+        auto* const type = host_support::parameter_named(*plugin, "fx_type_01");
+        ASSERT_NE(type, nullptr);
+        {
+            audio_thread audio(*plugin, block);
+            type->setValueNotifyingHost(static_cast<float>(c.type) / (fx_type_choices - 1));
+            audio.call(); // makes the effect
+            for (int k = 0; k < 8; ++k)
+                audio.call();
+
+            for (auto const& [id, text] : c.settings) {
+                auto* const p = host_support::parameter_named(*plugin, id);
+                ASSERT_NE(p, nullptr) << id;
+                ASSERT_TRUE(set_to_text(*p, text)) << id << " has no entry " << text;
+            }
+            std::int64_t allocations = 0;
+            for (int k = 0; k < calls_after; ++k)
+                allocations += audio.call();
+            EXPECT_EQ(allocations, 0);
+            // The bypass from here on plays the input of a whole latency ago, which the history holds.
+            plugin->getBypassParameter()->setValueNotifyingHost(1.0f);
+            for (int k = 0; k < calls_after; ++k)
+                allocations += audio.call();
+            EXPECT_EQ(allocations, 0) << "under the host's bypass";
+        }
+        EXPECT_TRUE(message_loop::run_until([&] { return plugin->getLatencySamples() == c.latency; }, 5000))
+            << "the latency reaches " << plugin->getLatencySamples() << " of " << c.latency;
+        plugin->releaseResources();
+    }
+}

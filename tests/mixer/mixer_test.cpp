@@ -980,4 +980,41 @@ TEST(mixer, an_effect_whose_output_goes_non_finite_is_silenced_and_reset)
         ASSERT_NEAR(buffer.getSample(0, i), 0.5f * wave(19, i), 1e-5f) << i;
 }
 
+TEST(mixer, an_alignment_rebuild_keeps_each_line_whose_length_stays_and_clears_the_others)
+{
+    // The lines are rebuilt in place: however the lengths around a kept line grow, shrink or stay, and
+    // whichever way it moves, it keeps its samples, and every line whose length changed starts silent.
+    // Layouts drawn at random, rebuilt one after another, some with more room reserved first.
+    std::uint32_t seed = 12345;
+    auto draw = [&](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    auto value_of = [](int line, std::uint32_t i, int round) {
+        return static_cast<float>(line * 100000 + static_cast<int>(i)) + 0.25f * static_cast<float>(round + 1);
+    };
+    delay_memory memory;
+    std::array<std::uint32_t, delay_line_count> lengths{};
+    for (int round = 0; round < 300; ++round) {
+        auto next = lengths;
+        for (auto& length : next)
+            if (draw(3) == 0)
+                length = draw(4) == 0 ? 0 : draw(700);
+        if (round % 4 == 3)
+            memory.reserve(delay_memory::floats_for(next) + draw(5000));
+        memory.rebuild(next);
+        for (int line = 0; line < delay_line_count; ++line) {
+            auto const k = static_cast<std::size_t>(line);
+            bool const kept = round > 0 && next[k] == lengths[k];
+            float* const at = memory.samples.data() + memory.offsets[k];
+            for (std::uint32_t i = 0; i < next[k]; ++i) {
+                ASSERT_EQ(at[i], kept ? value_of(line, i, round - 1) : 0.0f)
+                    << "round " << round << ", line " << line << (kept ? " (kept)" : " (changed)") << ", sample " << i;
+                at[i] = value_of(line, i, round);
+            }
+        }
+        lengths = next;
+    }
+}
+
 } // namespace

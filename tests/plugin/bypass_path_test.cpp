@@ -14,6 +14,8 @@ namespace {
 using namespace qelm;
 
 constexpr double rate = 48000.0;
+// Room beyond the latency prepared for, as preparation gives for what an effect's settings can add.
+constexpr std::uint32_t half_second = 24000;
 
 float input_of(int channel, int i)
 {
@@ -44,7 +46,7 @@ TEST(bypass_path, bypassed_it_plays_every_channel_delayed_by_the_latency_at_any_
 {
     for (int latency : {0, 1, 31, 5000, 20000}) {
         bypass_path path;
-        path.prepare(rate, 31);
+        path.prepare(rate, 31, half_second);
         path.fit(latency);
         path.aim(true, latency);
         int position = 0;
@@ -64,7 +66,7 @@ TEST(bypass_path, bypassed_it_plays_every_channel_delayed_by_the_latency_at_any_
 TEST(bypass_path, the_fades_ramp_linearly_and_leaving_waits_for_the_latency)
 {
     bypass_path path;
-    path.prepare(rate, 0);
+    path.prepare(rate, 0, half_second);
     int const fade = path.fade_length();
     ASSERT_EQ(fade, 480);
     constexpr int latency = 50;
@@ -89,10 +91,23 @@ TEST(bypass_path, the_fades_ramp_linearly_and_leaving_waits_for_the_latency)
     EXPECT_TRUE(path.processing_only());
 }
 
+TEST(bypass_path, a_latency_within_the_headroom_prepared_for_keeps_the_history_where_it_is)
+{
+    // What any one effect's settings can add to the latency is made room for at preparation: a latency
+    // that grows within it reads the history prepared, and nothing is allocated for it.
+    constexpr std::uint32_t headroom = 40000;
+    bypass_path path;
+    path.prepare(rate, 100, headroom);
+    std::uint32_t const prepared = path.capacity();
+    EXPECT_GE(prepared, 100 + headroom + bypass_path::piece);
+    path.fit(static_cast<int>(100 + headroom));
+    EXPECT_EQ(path.capacity(), prepared);
+}
+
 TEST(bypass_path, growing_for_a_longer_latency_keeps_the_history_and_preparing_keeps_the_bypass)
 {
     bypass_path path;
-    path.prepare(rate, 0);
+    path.prepare(rate, 0, half_second);
     std::uint32_t const first = path.capacity();
     run(path, 0, 6000, 0);
     path.fit(static_cast<int>(first) * 2);
@@ -103,14 +118,14 @@ TEST(bypass_path, growing_for_a_longer_latency_keeps_the_history_and_preparing_k
     auto const out = run(path, 7000, 64, 5000);
     EXPECT_EQ(out.getSample(5, 10), input_of(5, 7010 - 5000)) << "frames remembered before the growth";
 
-    path.prepare(96000.0, 0);
+    path.prepare(96000.0, 0, half_second);
     EXPECT_TRUE(path.bypassed_only()) << "a host that prepares again while bypassed stays bypassed";
 }
 
 TEST(bypass_path, a_host_with_fewer_channels_gets_its_own_channels_back)
 {
     bypass_path path;
-    path.prepare(rate, 0);
+    path.prepare(rate, 0, half_second);
     path.aim(true, 0);
     run(path, 0, 1000, 0, 2);
     auto const out = run(path, 1000, 64, 0, 2);

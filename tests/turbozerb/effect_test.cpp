@@ -152,20 +152,23 @@ TEST(turbozerb_clock, the_predelay_ring_holds_one_second_rounded_through_single_
     }
 }
 
-TEST_F(shell, the_arena_grows_for_a_larger_clock_and_never_shrinks)
+TEST_F(shell, the_arena_holds_every_clock_from_the_reset_on)
 {
-    auto const* before = fx->arena.data();
+    // The reset makes room for the fastest internal rate the choices reach (57600 Hz): a clock move to
+    // any of them, slower or faster, lays the arena out again in the same block of memory.
+    auto const* const reserved = fx->arena.data();
+    EXPECT_EQ(fx->arena.capacity(), 775632u);
     fx->set_clock(8400, 3780);
-    EXPECT_EQ(fx->arena.data(), before) << "a smaller total reuses the block";
-    EXPECT_EQ(fx->arena.capacity(), 502032u);
+    EXPECT_EQ(fx->arena.data(), reserved);
+    EXPECT_EQ(fx->arena.size(), 382016u);
     EXPECT_EQ(fx->predelay_ring.frames, 8400u);
     EXPECT_EQ(fx->engine_memory.data - fx->arena.data(), 67200);
     fx->set_clock(57600, 25920);
+    EXPECT_EQ(fx->arena.data(), reserved);
     EXPECT_EQ(fx->arena.size(), 775632u);
-    EXPECT_EQ(fx->arena.capacity(), 775632u);
     EXPECT_EQ(fx->engine_memory.data - fx->arena.data(), 460816);
     fx->set_clock(23400, 10530);
-    EXPECT_EQ(fx->arena.capacity(), 775632u);
+    EXPECT_EQ(fx->arena.data(), reserved);
     EXPECT_EQ(fx->arena.size(), 502032u);
     EXPECT_EQ(fx->sample_period, 1.0f / 23400.0f);
 }
