@@ -153,6 +153,7 @@ that our change still does what its README line says, then set the SHA256\n")
     get_filename_component(copy_folder ${copy} DIRECTORY)
     file(MAKE_DIRECTORY ${copy_folder})
     file(COPY_FILE ${work} ${copy} ONLY_IF_DIFFERENT)
+    set_property(GLOBAL APPEND PROPERTY sulvetra_framework_copy_files ${copy})
 
     foreach(target IN LISTS patches_SHADOWED_IN)
       set_property(GLOBAL APPEND PROPERTY sulvetra_patched_framework_uses "${target}|<shadow>|${path}")
@@ -175,6 +176,7 @@ cmake/framework_files.cmake\n")
         get_filename_component(source_copy_folder ${source_copy} DIRECTORY)
         file(MAKE_DIRECTORY ${source_copy_folder})
         file(COPY_FILE ${source} ${source_copy} ONLY_IF_DIFFERENT)
+        set_property(GLOBAL APPEND PROPERTY sulvetra_framework_copy_files ${source_copy})
         set_property(GLOBAL APPEND PROPERTY sulvetra_patched_framework_uses
           "${patches_TARGET}|${patches_INCLUDED_BY}|${path}")
       endif()
@@ -296,6 +298,15 @@ sulvetra_follows(juce_events/native/juce_linux_Messaging.cpp
 sulvetra_patches(juce_core/native/juce_posix_SharedCode.h
   SHA256 7bb25511267ac69fb7ab36e4142c92e5fe34827290c519a45855512c6d4facd0
   INCLUDED_BY juce_core/juce_core.cpp TARGET Sulvetra)
+
+# A copy left from an entry since removed would still shadow the framework's file.
+get_property(sulvetra_copies_made GLOBAL PROPERTY sulvetra_framework_copy_files)
+file(GLOB_RECURSE sulvetra_copies_found LIST_DIRECTORIES false ${sulvetra_framework_copies}/*)
+foreach(copy IN LISTS sulvetra_copies_found)
+  if(NOT copy IN_LIST sulvetra_copies_made)
+    file(REMOVE ${copy})
+  endif()
+endforeach()
 
 # A diff in the folder that no entry names would be left out unseen.
 file(GLOB_RECURSE sulvetra_patch_files CONFIGURE_DEPENDS RELATIVE ${sulvetra_framework_patch_folder}
