@@ -3,8 +3,10 @@
 # benchmarks need besides; touches nothing that is already there.
 set -euo pipefail
 
+# patch applies our diffs to the framework files at configure (build-essential brings it through
+# dpkg-dev, but the build needs it in its own right).
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config patch
   juce-modules-source juce-tools
   libboost-dev librubberband-dev libsoundtouch-dev
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
@@ -14,6 +16,9 @@ if [[ ${1:-} == --tests ]]; then
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev
     ccache xvfb matchbox-window-manager xauth libxtst-dev
+    # gsettings, which the framework asks for the desktop's settings when an editor opens: the test
+    # that opening one forks nothing is skipped without it.
+    libglib2.0-bin
   )
 fi
 

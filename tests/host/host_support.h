@@ -22,15 +22,23 @@ inline juce::File bundle()
     return module_binary().getParentDirectory().getParentDirectory().getParentDirectory();
 }
 
-inline std::unique_ptr<juce::AudioPluginInstance> load_instance(double sample_rate = 48000.0, int block = 512)
+// An instance of the bundle in `folder` (a copy of the built one is a module of its own, with a framework
+// of its own that nothing before has used).
+inline std::unique_ptr<juce::AudioPluginInstance> load_instance_from(juce::File const& folder,
+                                                                     double sample_rate = 48000.0, int block = 512)
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile(types, bundle().getFullPathName());
+    format.findAllTypesForFile(types, folder.getFullPathName());
     if (types.isEmpty())
         return nullptr;
     juce::String error;
     return format.createInstanceFromDescription(*types[0], sample_rate, block, error);
+}
+
+inline std::unique_ptr<juce::AudioPluginInstance> load_instance(double sample_rate = 48000.0, int block = 512)
+{
+    return load_instance_from(bundle(), sample_rate, block);
 }
 
 // Parameter names are the plug-in's parameter ids.
