@@ -584,7 +584,7 @@ vst::ProcessSetup setup_of(double sample_rate, int block)
 TEST(vst3_interface, set_ups_it_cannot_serve_are_refused_and_the_next_set_up_sounds_as_a_fresh_instance)
 {
     // A host may hand over any rate and block. A rate that is no number, not above zero or beyond the
-    // ones the plug-in serves, and a block too long for its buffers, are refused: the set-up before
+    // ones the plug-in serves, a block too long for its buffers, and a block of no frames, are refused: the set-up before
     // stays, and no exception leaves the call (one would end the host). An activation whose
     // preparation runs out of memory fails, and a call then is silent. A host that activates after a
     // refusal is served with the set-up before it. Then the next normal set-up sounds as it does in a
@@ -608,6 +608,9 @@ TEST(vst3_interface, set_ups_it_cannot_serve_are_refused_and_the_next_set_up_sou
         {"-48,000 Hz", -48000.0, announced_block, true, none, none},
         {"1e9 Hz", 1e9, announced_block, true, none, none},
         {"a block of 2^31 - 1 frames", rate, std::numeric_limits<Steinberg::int32>::max(), true, none, none},
+        {"a block of 0 frames", rate, 0, true, none, none},
+        {"a block of -1 frames", rate, -1, true, none, none},
+        {"a block of -2^31 frames", rate, std::numeric_limits<Steinberg::int32>::min(), true, none, none},
         {"the longest block, its buffers beyond the memory left", rate, 1 << 20, true, 16 << 20, none},
         {"a preparation beyond the memory left", rate, 4096, false, none, 512 << 10},
     };
@@ -676,7 +679,7 @@ TEST(vst3_interface, set_ups_it_cannot_serve_are_refused_and_the_next_set_up_sou
 
 TEST(vst3_interface, the_set_ups_at_the_ends_of_the_range_are_served_and_those_beyond_refused)
 {
-    // Rates from 1 kHz to 384 kHz and blocks of up to 2^20 frames (README): the ends are served, and
+    // Rates from 1 kHz to 384 kHz and blocks of 1 to 2^20 frames (README): the ends are served, and
     // the set-ups a little beyond them refused. A rate is served once the plug-in has been activated
     // at it.
     struct end_case {
@@ -694,6 +697,8 @@ TEST(vst3_interface, the_set_ups_at_the_ends_of_the_range_are_served_and_those_b
         {"1234567.8 Hz, the highest rate a validator tries", 1234567.8, announced_block, false},
         {"a block of 2^20 frames", rate, 1 << 20, true},
         {"a block of 2^20 + 1 frames", rate, (1 << 20) + 1, false},
+        {"a block of 1 frame", rate, 1, true},
+        {"a block of 0 frames", rate, 0, false},
     };
 
     activated host(rate, announced_block);
