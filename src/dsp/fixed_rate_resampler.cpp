@@ -15,7 +15,7 @@ using u64 = std::uint64_t;
 using i64 = std::int64_t;
 
 // ---------------------------------------------------------------------------------------------------
-// Process-wide design cache. Entries are immutable once published and live as long as the process, so
+// Process-wide design cache. Entries are immutable once published and live as long as the module, so
 // lookups walk the list without a lock; a thread that loses a race to publish the same key keeps the
 // winner's entry. A budget bounds what hosts cycling through odd rates can make it hold.
 
@@ -75,6 +75,17 @@ std::vector<float> const& cached_design(design_key const& key, std::vector<float
         head = entry->next;
     }
     return entry.release()->taps;
+}
+
+// A cache's entries, taken off it and freed.
+template <class Entry>
+void free_entries(std::atomic<Entry*>& head) noexcept
+{
+    for (Entry* e = head.exchange(nullptr); e != nullptr;) {
+        Entry* const next = e->next;
+        delete e;
+        e = next;
+    }
 }
 
 std::uint32_t bits(float x) noexcept { return std::bit_cast<std::uint32_t>(x); }
@@ -700,7 +711,7 @@ std::pair<std::uint32_t, std::uint32_t> working_rates(std::uint32_t effect_rate,
     return {effect_rate, static_cast<std::uint32_t>(host)};
 }
 
-// Layouts worked out ahead by `prepare_design_cache`, for the whole process: immutable once published,
+// Layouts worked out ahead by `prepare_design_cache`, for the whole module: immutable once published,
 // read without a lock. A handful of entries of a few words per host rate.
 struct layout_entry {
     fixed_rate_resampler::storage_layout layout;
@@ -717,6 +728,17 @@ fixed_rate_resampler::storage_layout const* find_layout(std::uint32_t effect_rat
             return &e->layout;
     return nullptr;
 }
+
+// The caches go with the module's statics, so that a host that unloads the module gets their memory
+// back. A reset reads an entry only while it copies the taps or the layout, which nothing does then.
+struct cache_release {
+    ~cache_release()
+    {
+        free_entries(cache_head);
+        cached_floats.store(0, std::memory_order_relaxed);
+        free_entries(layout_head);
+    }
+} const release_caches_at_exit;
 
 } // namespace
 

@@ -2,26 +2,20 @@
 
 #include <sys/mman.h>
 
-#include <array>
 #include <cstdint>
-#include <mutex>
 #include <new>
+#include <type_traits>
 
 namespace qelm::packed_objects {
 
 namespace {
 
 constexpr std::size_t line = 64;
-constexpr std::size_t size_classes = largest_packed / line;
 
 std::size_t class_of(std::size_t bytes) noexcept
 {
     return (bytes + line - 1) / line - 1;
 }
-
-struct free_object {
-    free_object* next;
-};
 
 // A block aligned to its size, so that a huge page can back it whole: mapped with room to spare and
 // trimmed to the aligned part.
@@ -43,44 +37,56 @@ char* map_block()
     return block;
 }
 
-struct packing {
-    std::mutex lock;
-    std::array<free_object*, size_classes> free{};
-    char* next = nullptr;
-    char* end = nullptr;
+} // namespace
+
+// The first line of a block: the objects living in it, and the block mapped before it.
+struct alignas(64) block_header {
+    std::size_t live = 0;
+    block_header* next = nullptr;
+};
+static_assert(sizeof(block_header) == line);
+
+struct free_object {
+    free_object* next;
 };
 
-// Never destroyed: an object may be given back while the process's statics go.
-packing& the_packing()
+namespace {
+
+// An object lies whole in its block, which is aligned to its size.
+block_header* block_of(void* object) noexcept
 {
-    static auto* const p = new packing;
-    return *p;
+    return reinterpret_cast<block_header*>(reinterpret_cast<std::uintptr_t>(object) & ~(block_bytes - 1));
 }
 
 } // namespace
 
-void* take(std::size_t bytes)
+void* packing::take(std::size_t bytes)
 {
     if (bytes == 0 || bytes > largest_packed)
         return ::operator new(bytes);
-    auto& p = the_packing();
     std::size_t const c = class_of(bytes);
-    std::lock_guard<std::mutex> hold(p.lock);
-    if (auto* const object = p.free[c]) {
-        p.free[c] = object->next;
-        return object;
+    std::lock_guard<std::mutex> hold(lock);
+    void* object = free[c];
+    if (object != nullptr) {
+        free[c] = free[c]->next;
+    } else {
+        std::size_t const size = (c + 1) * line;
+        if (next == nullptr || static_cast<std::size_t>(end - next) < size) {
+            auto* const block = new (map_block()) block_header{0, closed ? nullptr : blocks};
+            if (!closed)
+                blocks = block;
+            ++mapped;
+            next = reinterpret_cast<char*>(block + 1);
+            end = reinterpret_cast<char*>(block) + block_bytes;
+        }
+        object = next;
+        next += size;
     }
-    std::size_t const size = (c + 1) * line;
-    if (p.next == nullptr || static_cast<std::size_t>(p.end - p.next) < size) {
-        p.next = map_block();
-        p.end = p.next + block_bytes;
-    }
-    void* const object = p.next;
-    p.next += size;
+    ++block_of(object)->live;
     return object;
 }
 
-void give(void* memory, std::size_t bytes) noexcept
+void packing::give(void* memory, std::size_t bytes) noexcept
 {
     if (memory == nullptr)
         return;
@@ -88,10 +94,72 @@ void give(void* memory, std::size_t bytes) noexcept
         ::operator delete(memory);
         return;
     }
-    auto& p = the_packing();
     std::size_t const c = class_of(bytes);
-    std::lock_guard<std::mutex> hold(p.lock);
-    p.free[c] = new (memory) free_object{p.free[c]};
+    std::lock_guard<std::mutex> hold(lock);
+    block_header* const block = block_of(memory);
+    --block->live;
+    if (!closed)
+        free[c] = new (memory) free_object{free[c]};
+    else if (block->live == 0)
+        unmap(block);
+}
+
+void packing::close() noexcept
+{
+    std::lock_guard<std::mutex> hold(lock);
+    if (closed)
+        return;
+    closed = true;
+    // The free objects of a block that stays are not handed out again, so that the block goes with
+    // its last living object.
+    free.fill(nullptr);
+    for (block_header* block = blocks; block != nullptr;) {
+        block_header* const older = block->next;
+        if (block->live == 0)
+            unmap(block);
+        block = older;
+    }
+    blocks = nullptr;
+}
+
+std::size_t packing::mapped_blocks() const noexcept
+{
+    std::lock_guard<std::mutex> hold(lock);
+    return mapped;
+}
+
+void packing::unmap(block_header* block) noexcept
+{
+    if (end == reinterpret_cast<char*>(block) + block_bytes)
+        next = end = nullptr;
+    munmap(block, block_bytes);
+    --mapped;
+}
+
+namespace {
+
+// The process's packing lives as long as the process's memory: were it destroyed with the statics, an
+// object given back after it (by another static, by a thread still running at exit, or in a module a
+// host unloads with instances alive) would go to a list that is gone. It is closed instead, where it
+// would have been destroyed: a host that unloads the module gets back every block that no object holds.
+static_assert(std::is_trivially_destructible_v<packing>);
+constinit packing process_packing;
+
+struct process_packing_end {
+    ~process_packing_end() { process_packing.close(); }
+};
+constinit process_packing_end end_of_process_packing;
+
+} // namespace
+
+void* take(std::size_t bytes)
+{
+    return process_packing.take(bytes);
+}
+
+void give(void* memory, std::size_t bytes) noexcept
+{
+    process_packing.give(memory, bytes);
 }
 
 } // namespace qelm::packed_objects

@@ -4,7 +4,8 @@
 // set-up, with the transport stopped and playing, the heap use of the calls on the audio thread, set-ups
 // it cannot serve, and the latency a host reads after activating the plug-in at another rate. Then the
 // module opened by hand, without the framework's hosting: how a latency change on the audio thread
-// reaches the host, and what the instances' restarts cost the process's timer thread.
+// reaches the host, what the instances' restarts cost the process's timer thread, and what a module
+// opened, used and closed again and again leaves behind.
 
 #include "host/counted_heap.h"
 #include "host_support.h"
@@ -24,6 +25,9 @@
 #include <pluginterfaces/vst/ivstprocesscontext.h>
 
 #include <dlfcn.h>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -33,11 +37,13 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <numeric>
@@ -584,7 +590,7 @@ vst::ProcessSetup setup_of(double sample_rate, int block)
 TEST(vst3_interface, set_ups_it_cannot_serve_are_refused_and_the_next_set_up_sounds_as_a_fresh_instance)
 {
     // A host may hand over any rate and block. A rate that is no number, not above zero or beyond the
-    // ones the plug-in serves, and a block too long for its buffers, are refused: the set-up before
+    // ones the plug-in serves, a block too long for its buffers, and a block of no frames, are refused: the set-up before
     // stays, and no exception leaves the call (one would end the host). An activation whose
     // preparation runs out of memory fails, and a call then is silent. A host that activates after a
     // refusal is served with the set-up before it. Then the next normal set-up sounds as it does in a
@@ -608,6 +614,9 @@ TEST(vst3_interface, set_ups_it_cannot_serve_are_refused_and_the_next_set_up_sou
         {"-48,000 Hz", -48000.0, announced_block, true, none, none},
         {"1e9 Hz", 1e9, announced_block, true, none, none},
         {"a block of 2^31 - 1 frames", rate, std::numeric_limits<Steinberg::int32>::max(), true, none, none},
+        {"a block of 0 frames", rate, 0, true, none, none},
+        {"a block of -1 frames", rate, -1, true, none, none},
+        {"a block of -2^31 frames", rate, std::numeric_limits<Steinberg::int32>::min(), true, none, none},
         {"the longest block, its buffers beyond the memory left", rate, 1 << 20, true, 16 << 20, none},
         {"a preparation beyond the memory left", rate, 4096, false, none, 512 << 10},
     };
@@ -676,7 +685,7 @@ TEST(vst3_interface, set_ups_it_cannot_serve_are_refused_and_the_next_set_up_sou
 
 TEST(vst3_interface, the_set_ups_at_the_ends_of_the_range_are_served_and_those_beyond_refused)
 {
-    // Rates from 1 kHz to 384 kHz and blocks of up to 2^20 frames (README): the ends are served, and
+    // Rates from 1 kHz to 384 kHz and blocks of 1 to 2^20 frames (README): the ends are served, and
     // the set-ups a little beyond them refused. A rate is served once the plug-in has been activated
     // at it.
     struct end_case {
@@ -694,6 +703,8 @@ TEST(vst3_interface, the_set_ups_at_the_ends_of_the_range_are_served_and_those_b
         {"1234567.8 Hz, the highest rate a validator tries", 1234567.8, announced_block, false},
         {"a block of 2^20 frames", rate, 1 << 20, true},
         {"a block of 2^20 + 1 frames", rate, (1 << 20) + 1, false},
+        {"a block of 1 frame", rate, 1, true},
+        {"a block of 0 frames", rate, 0, false},
     };
 
     activated host(rate, announced_block);
@@ -793,9 +804,9 @@ TEST(vst3_interface, the_latency_read_after_activation_at_a_new_rate_is_that_rat
 // run beside the plug-in's).
 class module {
 public:
-    module()
+    explicit module(std::string const& binary = host_support::module_binary().getFullPathName().toStdString())
     {
-        handle = dlopen(host_support::module_binary().getFullPathName().toRawUTF8(), RTLD_LAZY | RTLD_LOCAL);
+        handle = dlopen(binary.c_str(), RTLD_LAZY | RTLD_LOCAL);
         if (handle == nullptr)
             return;
         auto* const enter = reinterpret_cast<bool (*)(void*)>(dlsym(handle, "ModuleEntry"));
@@ -1049,4 +1060,194 @@ TEST(vst3_interface, the_instances_of_a_process_share_one_timer_for_their_restar
     EXPECT_LT(with_32, with_one * 3 / 2 + 30) << "wake-ups a second with one controller: " << with_one;
 }
 
+// What the process holds, in bytes: its address space (the first figure of /proc/self/statm), every
+// mapping whether touched or not, less what lies free in the heap. The heap keeps much of what was
+// given back to it for its next requests, and the objects that live on where they landed decide how
+// much: only what it holds in use counts.
+std::int64_t held_bytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::int64_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::int64_t>(sysconf(_SC_PAGESIZE)) - static_cast<std::int64_t>(mallinfo2().fordblks);
+}
+
+// A copy of the bundle in a folder of its own, removed with it. Its module is a file of its own, which
+// the system loads and unloads apart from the bundle the framework's hosting keeps open once a test
+// has loaded it.
+class bundle_copy {
+public:
+    bundle_copy()
+        : folder(std::filesystem::temp_directory_path() / ("sulvetra-module-" + std::to_string(getpid())))
+    {
+        auto const from = std::filesystem::path(host_support::bundle().getFullPathName().toStdString());
+        auto const module_in_bundle = std::filesystem::relative(
+            host_support::module_binary().getFullPathName().toStdString(), from);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy(from, folder / from.filename(), std::filesystem::copy_options::recursive);
+        binary = folder / from.filename() / module_in_bundle;
+    }
+    ~bundle_copy()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    bundle_copy(bundle_copy const&) = delete;
+    bundle_copy& operator=(bundle_copy const&) = delete;
+
+    std::filesystem::path folder;
+    std::filesystem::path binary;
+};
+
+// The files the process has open.
+long open_files()
+{
+    auto const entries = std::filesystem::directory_iterator("/proc/self/fd");
+    return std::distance(std::filesystem::begin(entries), std::filesystem::end(entries));
+}
+
+// Whether the module at `binary` is loaded in the process now.
+bool is_loaded(std::filesystem::path const& binary)
+{
+    void* const handle = dlopen(binary.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD);
+    if (handle == nullptr)
+        return false;
+    dlclose(handle);
+    return true;
+}
+
+// A host's whole use of the module at `binary`, as a scan or a session makes it: the module opened,
+// a component and its controller made, joined, set up, activated and run for a few calls with a reverb
+// and an echo, then taken down, the module's exit called and the module closed. `while_open` runs
+// before the instance is taken down.
+void open_use_and_close(std::filesystem::path const& binary, std::function<void()> const& while_open)
+{
+    module bundle(binary.string());
+    ASSERT_TRUE(bundle.ready()) << "cannot open " << binary;
+    auto* const component = bundle.make<vst::IComponent>(bundle.component_class, vst::IComponent_iid);
+    auto* const controller = bundle.make<vst::IEditController>(bundle.controller_class, vst::IEditController_iid);
+    ASSERT_NE(component, nullptr);
+    ASSERT_NE(controller, nullptr);
+    auto* const processor = as<vst::IAudioProcessor>(component, vst::IAudioProcessor_iid);
+    auto* const component_point = as<vst::IConnectionPoint>(component, vst::IConnectionPoint_iid);
+    auto* const controller_point = as<vst::IConnectionPoint>(controller, vst::IConnectionPoint_iid);
+    ASSERT_NE(processor, nullptr);
+    ASSERT_NE(component_point, nullptr);
+    ASSERT_NE(controller_point, nullptr);
+
+    EXPECT_EQ(component->initialize(nullptr), Steinberg::kResultOk);
+    EXPECT_EQ(controller->initialize(nullptr), Steinberg::kResultOk);
+    component_point->connect(controller_point);
+    controller_point->connect(component_point);
+    for (int b = 0; b < buses; ++b) {
+        component->activateBus(vst::kAudio, vst::kInput, b, true);
+        component->activateBus(vst::kAudio, vst::kOutput, b, true);
+    }
+    auto setup = setup_of(rate, announced_block);
+    EXPECT_EQ(processor->setupProcessing(setup), Steinberg::kResultTrue);
+    EXPECT_EQ(component->setActive(true), Steinberg::kResultOk);
+    processor->setProcessing(true);
+
+    parameter_changes effects;
+    effects.add(vst3_id("fx_type_01"), 53.0 / (effect_types - 1)); // ":Reverb Qelm TurboZerb"
+    effects.add(vst3_id("fx_type_02"), 4.0 / (effect_types - 1));  // ":Delay Echo Cycles"
+    host_call call(announced_block);
+    double energy = 0.0;
+    for (int k = 0; k < 16; ++k) {
+        for (int ch = 0; ch < host_channels; ++ch)
+            for (int i = 0; i < announced_block; ++i)
+                call.in[static_cast<std::size_t>(ch)][static_cast<std::size_t>(i)] = noise(ch, k * announced_block + i);
+        call.data.inputParameterChanges = k == 0 ? &effects : nullptr;
+        EXPECT_EQ(processor->process(call.data), Steinberg::kResultTrue);
+        for (auto const& out : call.out)
+            energy += std::inner_product(out.begin(), out.end(), out.begin(), 0.0);
+    }
+    EXPECT_GT(energy, 0.0) << "the instance sounds";
+    while_open();
+
+    processor->setProcessing(false);
+    component->setActive(false);
+    controller_point->disconnect(component_point);
+    component_point->disconnect(controller_point);
+    controller->terminate();
+    component->terminate();
+    for (Steinberg::FUnknown* object : std::initializer_list<Steinberg::FUnknown*>{
+             controller_point, component_point, processor, controller, component})
+        object->release();
+}
+
+TEST(vst3_interface, a_module_opened_and_closed_again_and_again_leaves_nothing_behind)
+{
+#if !COUNTS_ALLOCATIONS
+    GTEST_SKIP() << "a sanitizer's allocator keeps what is freed, and its own heap's figures";
+#endif
+    // Hosts and scanners open a plug-in's module, make and use an instance, close the module, and
+    // open it again later. Each time, the module goes whole (the system no longer finds it loaded),
+    // and with it everything it held: its objects' blocks, its caches, its threads' stacks and its
+    // files (the display's connection). After ten such cycles the process holds what it held after
+    // the first two, which may leave what the system and the heap keep for the next cycles to reuse.
+    // The measures must see a cycle that leaves a 4 MiB mapping, 256 KiB of heap in pieces of 1 KiB,
+    // and an open file.
+    bundle_copy copy;
+    ASSERT_TRUE(std::filesystem::exists(copy.binary)) << copy.binary;
+    ASSERT_FALSE(is_loaded(copy.binary));
+
+    constexpr int warm_up = 2;
+    constexpr int cycles = 10;
+    constexpr std::int64_t allowed_per_cycle = std::int64_t{64} << 10;
+
+    bool loaded_while_open = true;
+    bool loaded_after_close = false;
+    struct growth {
+        std::int64_t bytes = 0; // a cycle
+        long files = 0;         // over all the cycles
+    };
+    auto const measured = [&](int count, std::function<void()> const& also) {
+        std::int64_t const bytes = held_bytes();
+        long const files = open_files();
+        for (int k = 0; k < count && !testing::Test::HasFatalFailure(); ++k) {
+            open_use_and_close(copy.binary, [&] {
+                loaded_while_open = loaded_while_open && is_loaded(copy.binary);
+                also();
+            });
+            loaded_after_close = loaded_after_close || is_loaded(copy.binary);
+        }
+        return growth{(held_bytes() - bytes) / count, open_files() - files};
+    };
+
+    measured(warm_up, [] {});
+    growth const plain = measured(cycles, [] {});
+    EXPECT_TRUE(loaded_while_open) << "the look for the loaded module must find it while it is open";
+    EXPECT_FALSE(loaded_after_close) << "the module stayed loaded after it was closed";
+    EXPECT_LT(plain.bytes, allowed_per_cycle) << "bytes held a cycle and never given back";
+    EXPECT_LE(plain.files, 0) << "files left open over " << cycles << " cycles";
+
+    // The positive control, given back after the measure.
+    constexpr std::size_t mapping_bytes = std::size_t{4} << 20;
+    constexpr std::size_t heap_pieces = 256;
+    constexpr std::size_t piece_bytes = 1024;
+    constexpr int control_cycles = 3;
+    std::vector<void*> mappings;
+    std::vector<void*> pieces;
+    std::vector<int> files;
+    growth const leaving = measured(control_cycles, [&] {
+        void* const mapping = mmap(nullptr, mapping_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapping != MAP_FAILED)
+            mappings.push_back(mapping);
+        for (std::size_t k = 0; k < heap_pieces; ++k)
+            pieces.push_back(std::malloc(piece_bytes));
+        files.push_back(dup(STDERR_FILENO));
+    });
+    for (void* mapping : mappings)
+        munmap(mapping, mapping_bytes);
+    for (void* piece : pieces)
+        std::free(piece);
+    for (int file : files)
+        close(file);
+    ASSERT_EQ(mappings.size(), static_cast<std::size_t>(control_cycles));
+    EXPECT_GE(leaving.bytes, static_cast<std::int64_t>(mapping_bytes + heap_pieces * piece_bytes) - allowed_per_cycle)
+        << "the measure misses what a cycle left behind";
+    EXPECT_EQ(leaving.files, control_cycles) << "the count misses the files left open";
+}
 } // namespace

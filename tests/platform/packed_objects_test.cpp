@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -102,6 +107,62 @@ TEST(packed_objects, larger_objects_and_objects_of_many_threads_are_served)
     for (auto const& list : taken)
         for (auto* p : list)
             packed::give(p, 3000);
+}
+
+// Whether the page at `p` is mapped: msync fails with ENOMEM on memory that is not.
+bool mapped(void* p)
+{
+    auto const page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    errno = 0;
+    return msync(reinterpret_cast<void*>(address(p) & ~(page - 1)), page, MS_ASYNC) == 0 || errno != ENOMEM;
+}
+
+TEST(packed_objects, the_end_unmaps_each_block_once_no_object_lives_in_it)
+{
+    // A host that unloads the module gets its blocks back: at the packing's end those that hold no
+    // object go at once, and one that still holds objects (a static or a thread that outlived the end)
+    // goes when its last one is given back, its objects usable until then. Objects taken after the end
+    // are packed the same way and their block goes with them. The packing is the test's own.
+    static qelm::packed_objects::packing packing; // never destroyed, as the process's
+    constexpr std::size_t bytes = 3000;
+    std::vector<void*> objects(2000); // some 6 MB, three blocks or four
+    for (auto& p : objects) {
+        p = packing.take(bytes);
+        std::memset(p, 0x5a, bytes);
+    }
+    std::set<std::uintptr_t> blocks;
+    for (auto* p : objects)
+        blocks.insert(address(p) / packed::block_bytes);
+    ASSERT_EQ(packing.mapped_blocks(), blocks.size());
+    ASSERT_GE(blocks.size(), 3u);
+
+    // The first object and the last outlive the end; every other is given back before it.
+    void* const first = objects.front();
+    void* const last = objects.back();
+    ASSERT_NE(address(first) / packed::block_bytes, address(last) / packed::block_bytes);
+    for (std::size_t k = 1; k + 1 < objects.size(); ++k)
+        packing.give(objects[k], bytes);
+    EXPECT_EQ(packing.mapped_blocks(), blocks.size()) << "a block stays while the packing lives";
+    EXPECT_TRUE(mapped(objects[objects.size() / 2])) << "the measure sees a mapped block";
+
+    packing.close();
+    EXPECT_EQ(packing.mapped_blocks(), 2u);
+    EXPECT_FALSE(mapped(objects[objects.size() / 2])) << "a block with no object left stayed mapped";
+    EXPECT_TRUE(mapped(first));
+    EXPECT_TRUE(mapped(last));
+    EXPECT_EQ(static_cast<unsigned char const*>(first)[bytes - 1], 0x5a);
+
+    // Taken after the end, from the block the packing was filling or from a new one.
+    void* const late = packing.take(bytes);
+    std::memset(late, 0x33, bytes);
+    packing.give(first, bytes);
+    EXPECT_FALSE(mapped(first)) << "the first block stayed mapped after its last object was given back";
+    EXPECT_GE(packing.mapped_blocks(), 1u);
+    packing.give(last, bytes);
+    packing.give(late, bytes);
+    EXPECT_EQ(packing.mapped_blocks(), 0u);
+    EXPECT_FALSE(mapped(last));
+    EXPECT_FALSE(mapped(late));
 }
 
 } // namespace

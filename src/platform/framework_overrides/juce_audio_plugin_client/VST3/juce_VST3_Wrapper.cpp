@@ -11,6 +11,8 @@
 //  - setupProcessing refuses, with kResultFalse, a rate or a largest block that the processor says it
 //    cannot serve (qelm::setup_limits), and a block whose buffers cannot be allocated; the set-up before
 //    it then stays, with the buffers it had (takeProcessSetup).
+//  - setupProcessing refuses as well a largest block of 0 frames or fewer, no block length, which it
+//    took before (and juce_VST3Common.h then served in pieces of one frame).
 //  - setActive fails, with kResultFalse, when the preparation throws, and leaves the plug-in inactive.
 //  - the play head tells each piece of a call longer than the announced block (juce_VST3Common.h cuts
 //    it) its own position, as calls of the announced length are told theirs: the time advanced by the
@@ -3456,7 +3458,11 @@ public:
         if (canProcessSampleSize (newSetup.symbolicSampleSize) != kResultTrue)
             return kResultFalse;
 
-        // A rate or a block the processor cannot serve is refused, and the set-up before it stays.
+        // A largest block of no frames is no block length, and a rate or a block the processor cannot
+        // serve is refused too: the set-up before it stays.
+        if (newSetup.maxSamplesPerBlock <= 0)
+            return kResultFalse;
+
         if (auto* limits = dynamic_cast<const qelm::setup_limits*> (&getPluginInstance()))
             if (! limits->serves_setup (newSetup.sampleRate, (int) newSetup.maxSamplesPerBlock))
                 return kResultFalse;

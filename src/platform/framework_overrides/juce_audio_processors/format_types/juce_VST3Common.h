@@ -11,7 +11,8 @@
 //    how far into the call it starts, by which the client's play head advances the position.
 //  - a host that announced a block of no frames (0 or less) had every call copied into buffers of no
 //    frames. Here the pieces are at least one frame long (pieceLength = jmax (1, blockSize)), and a
-//    call before any preparation, with no piece length yet, is silent.
+//    call before any preparation, with no piece length yet, is silent. (The client refuses such a
+//    set-up now, and the preparation keeps the block before it.)
 //  - each input bus's channel mapping, a vector inside, was copied on every call: eight allocations
 //    and frees a call on the audio thread. Here the mappings are read in place.
 //  - a restart asked from the audio thread (the latency changes there when an effect reports a new one)
