@@ -42,9 +42,10 @@ CREDITS
 
 This module is built on the JUCE framework and the Boost libraries, and it
 uses the Rubber Band and SoundTouch libraries for two of its pitch shifters.
-Several effects are ports of freely licensed audio algorithms; each keeps the
-licence of its origin. The licence texts are in the source distribution and,
-for the libraries taken from the system, in /usr/share/doc/<package>/copyright.
+Their licences come with the system's packages, in
+/usr/share/doc/<package>/copyright (juce-modules-source, libboost-dev,
+librubberband2, libsoundtouch1). Several effects are ports of freely licensed
+audio algorithms by other authors; each keeps the licence of its origin.
 )";
 
 } // namespace qelm::editor
