@@ -2,7 +2,10 @@
 // runner and, beside it, through the same frame with each table read and evaluated step by step
 // (float_table_evaluator.h), in "Full Float" with every read modulated at full depth and rate. Under the
 // allpass kind the slots follow the order of the reads; under the spline kind the reads are fractional.
-// A regrouped sum, a read out of its order, a wrong gain or the outputs exchanged part the two.
+// A regrouped sum, a read out of its order, a wrong gain or the outputs exchanged part the two. The
+// generator reads the same tables, so this holds the generated bodies to the tables, not the tables to
+// the programs: a table regrouped regroups its body too. Steps written out apart from the tables hold
+// that (float_blooms_reference_test.cpp).
 
 #include "emulations/mv2/float_table_evaluator.h"
 #include "emulations/reference_run.h"
