@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <random>
 #include <span>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -291,6 +296,191 @@ TEST(modulated_tap_read, only_allpass_reads_take_slots_integer)
 TEST(modulated_tap_read, only_allpass_reads_take_slots_float)
 {
     only_allpass_reads_take_slots<float>();
+}
+
+// Every kind's arithmetic as the units' documentation writes it, step by step, one rounding per
+// operation, for the reads below to be held to bit for bit.
+namespace written {
+
+// Length, excursion and read index: the line's first word i and the 32-bit fraction.
+struct point {
+    std::uint32_t i;
+    std::uint32_t frac;
+};
+
+point locate(tap t, std::uint64_t size, std::uint64_t depth, std::uint32_t write_pos, std::uint32_t lfo)
+{
+    std::uint64_t a = size * t.n;
+    if (a < 65537)
+        a = 65536;
+    std::uint64_t const len = a >> 16;
+    std::uint64_t const m = std::min<std::uint64_t>(a >> 19, 210);
+    std::uint64_t const x = (t.inverted ? lfo ^ 0xffffu : lfo) * depth * m;
+    return {static_cast<std::uint32_t>(write_pos + (x >> 32) - len + static_cast<std::uint32_t>(t.b)) & 0x7fffu,
+            static_cast<std::uint32_t>(x)};
+}
+
+// Catmull-Rom between p1 and p2: t = frac x 2^-32 rounded once; t2 = t x t; c3 = (p3 - p0) + 3 (p1 - p2);
+// c2 = (4 p2 - p3) + (2 p0 - 5 p1); p1 + 0.5 (t ((p2 - p0) + t2 c3) + t2 c2).
+float spline(float p0, float p1, float p2, float p3, std::uint32_t frac)
+{
+    auto const t = static_cast<float>(static_cast<double>(frac) / 4294967296.0);
+    float const t2 = t * t;
+    float const c3 = (p3 - p0) + 3.0f * (p1 - p2);
+    float const c2 = (4.0f * p2 - p3) + (2.0f * p0 - 5.0f * p1);
+    return p1 + 0.5f * (t * ((p2 - p0) + t2 * c3) + t2 * c2);
+}
+
+// The same terms with the words' bracket of t2 added from the left, ((4 p2 - p3) + 2 p0) - 5 p1: a
+// grouping that whole words cannot tell from the written one.
+float spline_regrouped(float p0, float p1, float p2, float p3, std::uint32_t frac)
+{
+    auto const t = static_cast<float>(static_cast<double>(frac) / 4294967296.0);
+    float const t2 = t * t;
+    float const c3 = (p3 - p0) + 3.0f * (p1 - p2);
+    float const c2 = ((4.0f * p2 - p3) + 2.0f * p0) - 5.0f * p1;
+    return p1 + 0.5f * (t * ((p2 - p0) + t2 * c3) + t2 * c2);
+}
+
+// Floats: d = x1 - x0, q = f d, s = q + x0 with a 64-bit significand, f = frac x 2^-32 exact; s rounded
+// once. 16 bits: floor(((2^32 - frac) x0 + frac x1) / 2^32).
+float line(float x0, float x1, std::uint32_t frac)
+{
+    long double const f = static_cast<long double>(frac) / 4294967296.0L;
+    long double const d = static_cast<long double>(x1) - static_cast<long double>(x0);
+    long double const q = f * d;
+    return static_cast<float>(q + static_cast<long double>(x0));
+}
+std::int32_t line(std::int16_t x0, std::int16_t x1, std::uint32_t frac)
+{
+    __int128 const v = static_cast<__int128>(4294967296LL - frac) * x0 + static_cast<__int128>(frac) * x1;
+    __int128 const q = v / 4294967296LL;
+    return static_cast<std::int32_t>(q * 4294967296LL > v ? q - 1 : q);
+}
+
+// Floats: r = 1 - frac x 2^-32 exact, rounded once; d = x1 - s, g = 0.582 - r, h = r + 1.418,
+// y = (d g) / h + x0. 16 bits: coef = ((f16 - 27394) 65536) / (158466 - f16) toward zero, f16 = frac >> 16;
+// y = (x0 65536 + coef x1 - coef s) modulo 2^32, shifted down by 16 with the sign. The slot keeps y.
+float allpass(float x0, float x1, std::uint32_t frac, float& s)
+{
+    auto const r = static_cast<float>(1.0 - static_cast<double>(frac) / 4294967296.0);
+    float const d = x1 - s;
+    float const g = 0.582f - r;
+    float const h = r + 1.418f;
+    s = (d * g) / h + x0;
+    return s;
+}
+std::int32_t allpass(std::int16_t x0, std::int16_t x1, std::uint32_t frac, std::int16_t& s)
+{
+    std::int64_t const f16 = frac >> 16;
+    auto const coef = static_cast<std::int32_t>(((f16 - 27394) * 65536) / (158466 - f16));
+    std::uint32_t const sum = static_cast<std::uint32_t>(x0) * 65536u + static_cast<std::uint32_t>(coef) *
+                                  static_cast<std::uint32_t>(x1) -
+                              static_cast<std::uint32_t>(coef) * static_cast<std::uint32_t>(s);
+    auto const y = static_cast<std::int32_t>(sum >= 0x80000000u ? static_cast<std::int64_t>(sum) - 4294967296LL : sum);
+    s = static_cast<std::int16_t>(y >= 0 ? y / 65536 : -((-static_cast<std::int64_t>(y) + 65535) / 65536));
+    return s;
+}
+
+template <class Word>
+tap_sample<Word> read(tap_kind kind, std::span<Word const> memory, point p, Word& slot)
+{
+    auto const m = [&](std::uint32_t j) { return memory[(p.i + j) & 0x7fffu]; };
+    switch (kind) {
+    case tap_kind::allpass: return allpass(m(0), m(1), p.frac, slot);
+    case tap_kind::cubic: {
+        float const y = spline(static_cast<float>(m(0)), static_cast<float>(m(1)), static_cast<float>(m(2)),
+                               static_cast<float>(m(3)), p.frac);
+        if constexpr (std::is_floating_point_v<Word>)
+            return y;
+        else
+            return static_cast<std::int32_t>(std::trunc(y));
+    }
+    case tap_kind::linear: return line(m(0), m(1), p.frac);
+    case tap_kind::hold: break;
+    }
+    return m(0);
+}
+
+} // namespace written
+
+// Memory of words with fractions across the scales the float modes give ("Full Float" up to 1, the
+// scaled modes up to 32767, and the values between that float programs form), or of 16-bit words; the
+// LFO outputs, depth and size drawn anew for every device sample, eight taps read per sample through the
+// unit's reader, and each read held bit for bit to the written arithmetic at the same point, with a
+// slot of its own.
+template <class Word>
+void every_kind_reads_as_its_arithmetic_is_written(std::mt19937& random)
+{
+    tap_rig<Word> rig;
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> octave(-3, 15), whole(-32768, 32767);
+    for (auto& w : rig.memory) {
+        if constexpr (std::is_floating_point_v<Word>)
+            w = std::ldexp(unit(random), octave(random));
+        else
+            w = static_cast<Word>(whole(random));
+    }
+    std::array<tap, 8> const taps{{{2, 9, 0, false},
+                                   {178, 0, 3, true},
+                                   {722, 29770, 2, false},
+                                   {1974, 23540, 3, true},
+                                   {3360, 5000, 1, false},
+                                   {4000, 12000, 0, true},
+                                   {12892, 0, 2, false},
+                                   {31428, 32762, 1, true}}};
+    std::uniform_int_distribution<std::uint32_t> lfo(0, 65535);
+    std::uniform_int_distribution<std::uint64_t> size(0x2000, 0x10000), depth(0, 65536);
+    for (std::uint8_t const modtype : {allpass_modtype, cubic_modtype, linear_modtype, hold_modtype}) {
+        SCOPED_TRACE(testing::Message() << "modtype " << int{modtype});
+        std::fill(rig.allpass.begin(), rig.allpass.end(), Word{});
+        std::vector<Word> slots(allpass_slots, Word{});
+        auto reader = rig.reader(modtype);
+        std::size_t fractional = 0, differing = 0;
+        for (int sample = 0; sample < 512; ++sample, ++rig.write_pos) {
+            for (auto& o : rig.lfo_out)
+                o = lfo(random);
+            rig.context.size = size(random);
+            rig.context.mod_depth = sample % 16 == 0 ? 0 : depth(random);
+            rig.context.allpass_slot = 0;
+            for (std::size_t j = 0; j < taps.size(); ++j) {
+                tap const t = taps[j];
+                auto const p =
+                    written::locate(t, rig.context.size, rig.context.mod_depth, rig.write_pos, rig.lfo_out[t.k]);
+                auto const expected = written::read<Word>(tap_kind_for(modtype), rig.memory, p, slots[j]);
+                auto const got = read_tap(reader, rig.context, t);
+                ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0)
+                    << "sample " << sample << ", tap " << t.n << "/" << t.b << ": " << got << ", written " << expected;
+                fractional += p.frac != 0 ? 1 : 0;
+                if constexpr (std::is_floating_point_v<Word>) {
+                    auto const m = [&](std::uint32_t k) { return rig.memory[(p.i + k) & 0x7fffu]; };
+                    differing += written::spline(m(0), m(1), m(2), m(3), p.frac) !=
+                                         written::spline_regrouped(m(0), m(1), m(2), m(3), p.frac)
+                                     ? 1
+                                     : 0;
+                }
+            }
+        }
+        EXPECT_GT(fractional, 2500u) << "most reads fall between words";
+        if constexpr (std::is_floating_point_v<Word>) {
+            EXPECT_GT(differing, 0u) << "the words tell the spline's groupings apart";
+        }
+        if (modtype == allpass_modtype) {
+            EXPECT_TRUE(std::equal(slots.begin(), slots.begin() + taps.size(), rig.allpass.begin()))
+                << "each read's slot as the written arithmetic left it";
+        }
+    }
+}
+
+TEST(modulated_tap_read, float_reads_of_fractional_words_round_as_their_arithmetic_is_written)
+{
+    std::mt19937 random(0x5eed);
+    every_kind_reads_as_its_arithmetic_is_written<float>(random);
+}
+TEST(modulated_tap_read, integer_reads_round_as_their_arithmetic_is_written)
+{
+    std::mt19937 random(0x5eed);
+    every_kind_reads_as_its_arithmetic_is_written<std::int16_t>(random);
 }
 
 TEST(modulated_tap_read, allpass_slot_carries_one_sample_to_the_next)

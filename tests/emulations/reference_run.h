@@ -9,7 +9,8 @@
 //         [&](auto& u, auto& reader, auto& context, auto in) { return reference(reader, context, u.write_pos, in); });
 //     EXPECT_EQ(r.first_difference, r.frames) << r;
 //
-// `expect_program_agrees` runs one program so over noise for every mode, modtype and size a test names.
+// `expect_program_agrees` runs one program so over noise for every mode, modtype and size a test names,
+// and `expect_program_agrees_at_range_ends` at the two ends of the size range on filled memories.
 
 #include "emulations/unit_rig.h"
 
@@ -18,12 +19,14 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <ostream>
 #include <random>
+#include <span>
 #include <type_traits>
 #include <vector>
 
@@ -41,6 +44,11 @@ struct setting {
     // The memories compared bit for bit, the sign of a zero included, where the reference forms every
     // word as the program does; else by value (see `compare`).
     bool words_by_bits = false;
+    // Both memories start from the same noise rather than cleared (`fill_words`), so that every read
+    // returns a line's data from the first frame, whatever its length at this size: a read at another
+    // length or a path wired wrong shows at once, where from silence the input would first have to come
+    // round the longest path (tens of thousands of frames at 200 %).
+    bool filled = false;
 };
 
 struct outcome {
@@ -75,6 +83,29 @@ inline std::vector<float> noise(std::size_t frames, unsigned seed = 112, float l
     return x;
 }
 
+// The scale S of a mode's words: 1 in "Full Float", else 32767 with bit 1 set and 4095 with it clear.
+inline float word_scale(int mode)
+{
+    return mode == 8 ? 1.0f : (mode & 2) != 0 ? 32767.0f : 4095.0f;
+}
+
+// Noise at the input noise's level on the mode's scale, the same for every caller: whole words on 16
+// bits, and on floats values with fractions in every mode, so that the reads interpolate between words
+// that are not whole numbers.
+template <class Word>
+void fill_words(std::span<Word> words, int mode, unsigned seed = 211)
+{
+    std::mt19937 gen(seed);
+    float const level = 0.45f * word_scale(mode);
+    std::uniform_real_distribution<float> d(-level, level);
+    for (auto& w : words) {
+        if constexpr (std::is_floating_point_v<Word>)
+            w = d(gen);
+        else
+            w = static_cast<Word>(std::lround(d(gen)));
+    }
+}
+
 template <device Unit, class Reference>
 outcome compare(setting const& s, std::vector<float> const& inputs, Reference&& reference)
 {
@@ -83,6 +114,12 @@ outcome compare(setting const& s, std::vector<float> const& inputs, Reference&& 
     for (auto* r : {&ours, &theirs}) {
         (*r)->set_mod_rate(s.mod_rate);
         r->program(s.program).mode(s.mode).modtype(s.modtype).mod_amount(s.mod_amount).size(s.size).predelay(0.0f).clear_dc();
+        if (s.filled) {
+            if (r->integer_memory())
+                fill_words(r->words16(), s.mode);
+            else
+                fill_words(r->words_float(), s.mode);
+        }
     }
     outcome o;
     o.frames = inputs.size();
@@ -155,10 +192,11 @@ inline void expect_agrees(outcome const& r)
 
 // The unit's program at `index` of its list against `reference(u, reader, context, in)` over `frames`
 // device samples of noise with every read modulated at full depth, denormals flushed as on the audio
-// thread, for every mode, modtype and size given, in that nesting.
+// thread, for every mode, modtype and size given, in that nesting; from cleared memories, or from
+// filled ones.
 template <device Unit, class Reference>
-void expect_program_agrees(int index, Reference const& reference, std::initializer_list<float> sizes, std::size_t frames,
-                           std::initializer_list<int> modes, std::initializer_list<int> modtypes)
+void expect_program_agrees(int index, Reference const& reference, std::vector<float> const& sizes, std::size_t frames,
+                           std::initializer_list<int> modes, std::initializer_list<int> modtypes, bool filled = false)
 {
     juce::ScopedNoDenormals flushed;
     auto const inputs = noise(frames);
@@ -168,12 +206,32 @@ void expect_program_agrees(int index, Reference const& reference, std::initializ
                 // MV1's and MFX's lists start at program 1, MV2's at its pass-through.
                 int const program = Unit == device::mv2 ? index : index + 1;
                 SCOPED_TRACE(testing::Message() << "program " << program << ", mode " << mode << ", modtype " << modtype
-                                                << ", size " << size);
-                expect_agrees(compare<Unit>({.program = index, .mode = mode, .modtype = modtype, .size = size}, inputs,
-                                            reference));
+                                                << ", size " << size << (filled ? ", filled memory" : ""));
+                expect_agrees(compare<Unit>(
+                    {.program = index, .mode = mode, .modtype = modtype, .size = size, .filled = filled}, inputs,
+                    reference));
             }
         }
     }
+}
+
+// The two ends of the size range, 25 % (0x2000) and 200 % (0x10000). A length L(N) = max(1, size x N /
+// 2^16) only grows with the size, and at 200 % it is N itself: there, and only there, any two length
+// factors give two lengths, so a read with a factor one off (L(3) for L(2), which part only above
+// 133 %) reads another word. At 25 % every factor below 16 gives one word, and the modulated reads of
+// factors below 64 keep still.
+inline std::vector<float> const range_ends{25.0f, 200.0f};
+
+// Frames enough from filled memories: every read takes its line's noise from the first frame, and 256
+// frames sweep the modulated reads over many fractions and LFO values and take several allpass states.
+inline constexpr std::size_t filled_frames = 256;
+
+// The program at both ends of the size range, each from filled memories, for every mode and modtype.
+template <device Unit, class Reference>
+void expect_program_agrees_at_range_ends(int index, Reference const& reference, std::initializer_list<int> modes,
+                                         std::initializer_list<int> modtypes, std::size_t frames = filled_frames)
+{
+    expect_program_agrees<Unit>(index, reference, range_ends, frames, modes, modtypes, true);
 }
 
 } // namespace reference_run

@@ -91,23 +91,22 @@ steps<Reader, Context, Sample> steps_for(Reader& reader, Context& context, std::
 
 // The unit's program at `index` of its list against `network(u, s, in)` (u the unit, for what its frame
 // hands a program besides the memory, as MV2's program LFOs) over `frames` device samples of
-// noise with every read modulated at full depth, for every mode, modtype and size given: the outputs bit
-// for bit and the memories word for word.
+// noise with every read modulated at full depth, for every mode, modtype and size given, and at both ends
+// of the size range from filled memories: the outputs bit for bit and the memories word for word.
 template <qelm::sarvek::device Unit, class Network>
-void expect_word_for_word_at(int index, Network network, std::initializer_list<float> sizes, std::size_t frames,
+void expect_word_for_word_at(int index, Network network, std::vector<float> const& sizes, std::size_t frames,
                              std::initializer_list<int> modes, std::initializer_list<int> modtypes)
 {
-    reference_run::expect_program_agrees<Unit>(
-        index,
-        [&network](auto& u, auto& reader, auto& context, auto in) {
-            return network(u, steps_for(reader, context, u.write_pos, in), in);
-        },
-        sizes, frames, modes, modtypes);
+    auto const reference = [&network](auto& u, auto& reader, auto& context, auto in) {
+        return network(u, steps_for(reader, context, u.write_pos, in), in);
+    };
+    reference_run::expect_program_agrees<Unit>(index, reference, sizes, frames, modes, modtypes);
+    reference_run::expect_program_agrees_at_range_ends<Unit>(index, reference, modes, modtypes);
 }
 
 // MV1's program 1 to 63 (index = program - 1).
 template <class Network>
-void expect_word_for_word(int program, Network network, std::initializer_list<float> sizes, std::size_t frames = 4000,
+void expect_word_for_word(int program, Network network, std::vector<float> const& sizes, std::size_t frames = 4000,
                           std::initializer_list<int> modes = {2, 8}, std::initializer_list<int> modtypes = {0, 8})
 {
     expect_word_for_word_at<qelm::sarvek::device::mv1>(
@@ -116,7 +115,7 @@ void expect_word_for_word(int program, Network network, std::initializer_list<fl
 
 // Each row of an MV1 table of programs (each row naming its `program`) against `network(row, s, in)`.
 template <class Rows, class Network>
-void expect_each_word_for_word(Rows const& rows, Network network, std::initializer_list<float> sizes,
+void expect_each_word_for_word(Rows const& rows, Network network, std::vector<float> const& sizes,
                                std::size_t frames = 4000, std::initializer_list<int> modes = {2, 8},
                                std::initializer_list<int> modtypes = {0, 8})
 {

@@ -4,8 +4,9 @@
 // outputs and the memory must agree bit for bit. A regrouped sum, a read out of order, a store to the
 // wrong cell or an exchanged output all part the two. One table of programs per network.
 //
-// The runs are at 25 % size, where every line is a quarter of its 100 % length, so that a few thousand
-// device samples take the input through the longest echo and back out of every output.
+// The runs from cleared memory are at 25 % size, where every line is a quarter of its 100 % length, so
+// that a few thousand device samples take the input through the longest echo and back out of every
+// output; the runs from filled memories take both ends of the size range (reference_run.h).
 
 #include "emulations/mfx/float_listings.h"
 #include "emulations/mfx/float_table_evaluator.h"
@@ -42,15 +43,27 @@ std::vector<float> const& inputs()
     return x;
 }
 
+std::vector<float> const& filled_inputs()
+{
+    static auto const x = reference_run::noise(reference_run::filled_frames);
+    return x;
+}
+
 void expect_listings(std::initializer_list<listing_case> cases)
 {
     for (auto const& c : cases) {
         SCOPED_TRACE(testing::Message() << "program " << c.program);
         auto const program = mfx_float_tables::parse(c.listing);
+        auto const reference = reference_run::floats_only(listing_reference{&program});
         // The listing forms every word as the program does, a zero's sign included.
         reference_run::expect_agrees(reference_run::compare<qelm::sarvek::device::mfx>(
-            {.program = c.program - 1, .size = 25.0f, .words_by_bits = true}, inputs(),
-            reference_run::floats_only(listing_reference{&program})));
+            {.program = c.program - 1, .size = 25.0f, .words_by_bits = true}, inputs(), reference));
+        for (float size : reference_run::range_ends) {
+            SCOPED_TRACE(testing::Message() << "size " << size << ", filled memory");
+            reference_run::expect_agrees(reference_run::compare<qelm::sarvek::device::mfx>(
+                {.program = c.program - 1, .size = size, .words_by_bits = true, .filled = true}, filled_inputs(),
+                reference));
+        }
     }
 }
 

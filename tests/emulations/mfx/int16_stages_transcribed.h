@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace mfx_int16_stages {
 
@@ -107,25 +108,25 @@ stages<Steps> stages_of(Steps const& s)
 }
 
 // The unit's program (1 to 63) on the 16-bit engine against `network(s, in)`, in the allpass and spline
-// kinds, at 25 and 40 % and at the larger sizes where the path of length factor `path_n` comes back within
-// the run.
+// kinds, from cleared memories at 25 and 40 % and at the larger sizes where the path of length factor
+// `path_n` comes back within the run, and from filled memories at both ends of the size range.
 template <class Network>
 void expect_16_bit_program(int program, std::uint32_t path_n, Network network)
 {
     constexpr std::size_t frames = 8192;
-    for (float size : {25.0f, 40.0f, 100.0f, 160.0f, 200.0f}) {
-        if (size > 40.0f && static_cast<float>(path_n) * size / 200.0f + 500.0f > static_cast<float>(frames))
-            continue;
-        transcribed::expect_word_for_word_at<qelm::sarvek::device::mfx>(
-            program - 1,
-            [&network](auto&, auto const& s, auto in) {
-                if constexpr (std::decay_t<decltype(s)>::floats)
-                    return qelm::sarvek::output_pair<float>{}; // the float engine has its own test
-                else
-                    return network(s, in);
-            },
-            {size}, frames, {2}, {0, 8});
-    }
+    std::vector<float> sizes;
+    for (float size : {25.0f, 40.0f, 100.0f, 160.0f, 200.0f})
+        if (size <= 40.0f || static_cast<float>(path_n) * size / 200.0f + 500.0f <= static_cast<float>(frames))
+            sizes.push_back(size);
+    transcribed::expect_word_for_word_at<qelm::sarvek::device::mfx>(
+        program - 1,
+        [&network](auto&, auto const& s, auto in) {
+            if constexpr (std::decay_t<decltype(s)>::floats)
+                return qelm::sarvek::output_pair<float>{}; // the float engine has its own test
+            else
+                return network(s, in);
+        },
+        sizes, frames, {2}, {0, 8});
 }
 
 } // namespace mfx_int16_stages

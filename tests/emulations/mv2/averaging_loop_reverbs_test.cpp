@@ -4,7 +4,7 @@
 // fall to at 25 %, the unlimited output sums, the lines at the extreme sizes and the allpass slots of
 // repeated reads.
 
-#include "emulations/mv2/loop_reverb_bench.h"
+#include "emulations/mv2/loop_reverb_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +76,7 @@ TEST(mv2_averaging_loop_reverbs, the_first_stage_writes_its_clamped_sum_and_hand
     // As in programs 2 and 3: w1 = 40958 is stored as -32768, and stage 2 stores -(32767 - 30718).
     for (int program : {21, 22}) {
         SCOPED_TRACE(program);
-        loop_reverb_bench b(program);
+        loop_reverb_rig b(program);
         b.word(-6 - 19) = 32767;
         b.word(-1) = 32767;
         b.step(0);
@@ -109,7 +109,7 @@ TEST(mv2_averaging_loop_reverbs, a_blocks_input_is_three_quarters_of_one_tap_or_
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(testing::Message() << "program " << c.program << ", size " << c.size << ", word at " << c.word_at);
-        loop_reverb_bench b(c.program, hold_modtype, c.size);
+        loop_reverb_rig b(c.program, hold_modtype, c.size);
         b.word(c.word_at) = 1000;
         b.step(0);
         EXPECT_EQ(b.last(c.allpass), c.w);
@@ -121,7 +121,7 @@ TEST(mv2_averaging_loop_reverbs, a_loop_closes_into_its_first_line_with_the_diff
 {
     // Program 22 at 25 %: loop B's last allpass is 76 words long. Its word of 1000 gives w8 = -500, and
     // loop B's line 1 receives d + w8/2 + y = 1000 - 250 + 0 = 750.
-    loop_reverb_bench b(22, hold_modtype, 0x2000);
+    loop_reverb_rig b(22, hold_modtype, 0x2000);
     b.word(-26918 - 76) = 1000;
     b.step(0);
     EXPECT_EQ(b.last(-26918), -500);
@@ -169,7 +169,7 @@ TEST(mv2_averaging_loop_reverbs, two_reads_of_one_tap_filter_against_their_own_s
     // receives -173 - 43 = -216.
     for (int program : {21, 22}) {
         SCOPED_TRACE(program);
-        loop_reverb_bench b(program, allpass_modtype);
+        loop_reverb_rig b(program, allpass_modtype);
         b.allpass[21] = 1000;
         b.allpass[22] = -1000;
         b.step(0);

@@ -1,13 +1,13 @@
 #pragma once
 
 // An out-of-line MV2 program on 16 bits word for word beside its step table: the program on the shared
-// bench (program_bench.h) and `step_table_machine` on a copy of the same full-scale memory and allpass
+// rig (program_rig.h) and `step_table_machine` on a copy of the same full-scale memory and allpass
 // words, 300 device samples with a loud input, the LFO outputs jumping and depth 40000, the write position
 // wrapping on the way. Every output pair and every sample's slot count must agree, and at the end every
 // word: a term truncated with its neighbour, a store's limited word taken where the table goes on with its
 // whole sum, a read out of its order or an exchanged output parts the two.
 
-#include "emulations/mv2/program_bench.h"
+#include "emulations/mv2/program_rig.h"
 #include "emulations/mv2/step_table_machine.h"
 
 #include <gtest/gtest.h>
@@ -37,37 +37,37 @@ inline std::uint64_t run_beside_step_table(int program, std::string_view steps, 
                                            std::uint64_t size)
 {
     std::mt19937 random(static_cast<unsigned>(program * 100 + modtype));
-    int16_program_bench bench(program, modtype, size, 0xFFFFFF80u);
-    bench.depth = 40000;
-    fill_noise(bench.memory, random);
-    fill_noise(bench.allpass, random);
+    int16_program_rig rig(program, modtype, size, 0xFFFFFF80u);
+    rig.depth = 40000;
+    fill_noise(rig.memory, random);
+    fill_noise(rig.allpass, random);
 
-    std::vector<std::int16_t> memory = bench.memory;
-    std::vector<std::int16_t> allpass = bench.allpass;
+    std::vector<std::int16_t> memory = rig.memory;
+    std::vector<std::int16_t> allpass = rig.allpass;
     std::variant<std::span<std::int16_t>, std::span<float>> const allpass_state{std::span<std::int16_t>(allpass)};
-    std::uint32_t write_pos = bench.write_pos();
-    auto reader = make_tap_reader<std::int16_t>(modtype, allpass_state, bench.lfo_out, write_pos);
-    mv2_step_tables::machine_context context{bench.depth, bench.size, memory.data(), 0};
+    std::uint32_t write_pos = rig.write_pos();
+    auto reader = make_tap_reader<std::int16_t>(modtype, allpass_state, rig.lfo_out, write_pos);
+    mv2_step_tables::machine_context context{rig.depth, rig.size, memory.data(), 0};
     mv2_step_tables::step_table_machine machine(steps, reader, context);
 
     std::uniform_int_distribution<std::int32_t> input(-70000, 70000);
     std::uniform_int_distribution<std::uint32_t> lfo(0, 65535);
     for (int i = 0; i < 300; ++i) {
-        for (auto& o : bench.lfo_out)
+        for (auto& o : rig.lfo_out)
             o = lfo(random);
         std::int32_t const in = input(random);
         auto const expected = machine.run(in, write_pos);
-        auto const out = bench.step(in);
+        auto const out = rig.step(in);
         ++write_pos;
         EXPECT_EQ(out.left, expected.left) << "sample " << i;
         EXPECT_EQ(out.right, expected.right) << "sample " << i;
-        EXPECT_EQ(bench.slots_used, context.allpass_slot) << "sample " << i;
-        if (out.left != expected.left || out.right != expected.right || bench.slots_used != context.allpass_slot)
+        EXPECT_EQ(rig.slots_used, context.allpass_slot) << "sample " << i;
+        if (out.left != expected.left || out.right != expected.right || rig.slots_used != context.allpass_slot)
             break;
     }
-    EXPECT_TRUE(bench.memory == memory) << "every word as the table leaves it";
-    EXPECT_TRUE(bench.allpass == allpass) << "every allpass word as the table leaves it";
-    return bench.slots_used;
+    EXPECT_TRUE(rig.memory == memory) << "every word as the table leaves it";
+    EXPECT_TRUE(rig.allpass == allpass) << "every allpass word as the table leaves it";
+    return rig.slots_used;
 }
 
 } // namespace qelm::sarvek

@@ -7,7 +7,7 @@
 
 #include "emulations/mv2/fast_gates.h"
 #include "emulations/mv2/mv2_words.h"
-#include "emulations/mv2/program_bench.h"
+#include "emulations/mv2/program_rig.h"
 #include "emulations/mv2/read_orders.h"
 
 #include "emulations/unit_rig.h"
@@ -135,20 +135,20 @@ TEST(mv2_fast_gates, every_read_takes_its_slot_in_table_order_and_the_chains_rea
         ASSERT_EQ(expected.size(), c.slots);
         for (std::uint8_t kind : {allpass_kind, std::uint8_t{5}, cubic_kind, linear_kind, hold_kind, std::uint8_t{31}}) {
             SCOPED_TRACE(static_cast<int>(kind));
-            int16_program_bench bench(c.program, kind);
-            bench.depth = 40000;
+            int16_program_rig rig(c.program, kind);
+            rig.depth = 40000;
             for (int t = 0; t < 3; ++t) {
-                bench.step(1000 * t);
-                ASSERT_EQ(bench.reads.size(), expected.size());
+                rig.step(1000 * t);
+                ASSERT_EQ(rig.reads.size(), expected.size());
                 bool const allpass = kind < 8;
                 for (std::size_t i = 0; i < expected.size(); ++i) {
                     auto e = expected[i];
                     e.slot = allpass ? i : 0;
-                    EXPECT_EQ(bench.reads[i], e) << "read " << i;
+                    EXPECT_EQ(rig.reads[i], e) << "read " << i;
                 }
-                EXPECT_EQ(bench.slots_used, allpass ? c.slots : 0u);
-                EXPECT_EQ(bench.instances, members_of(c.program));
-                EXPECT_EQ(bench.writes, table_of(c.program).writes);
+                EXPECT_EQ(rig.slots_used, allpass ? c.slots : 0u);
+                EXPECT_EQ(rig.instances, members_of(c.program));
+                EXPECT_EQ(rig.writes, table_of(c.program).writes);
             }
         }
     }
@@ -182,9 +182,9 @@ TEST(mv2_fast_gates, the_stores_limit_the_input_as_each_program_takes_it)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(testing::Message() << "program " << c.program << ", input " << c.in);
-        int16_program_bench bench(c.program);
-        bench.step(c.in);
-        EXPECT_EQ(bench.last(c.offset), c.stored);
+        int16_program_rig rig(c.program);
+        rig.step(c.in);
+        EXPECT_EQ(rig.last(c.offset), c.stored);
     }
 }
 
@@ -193,12 +193,12 @@ TEST(mv2_fast_gates, program_35_takes_the_limited_early_word_into_the_sum_lines_
     // Every early tap reads 32767: the early sum -507873 is stored as -32768. The late smoother's earlier
     // word -32768 gives a quarter of -8192, so the final word is -8192 + 32768; the unlimited early sum
     // would have stored 32767.
-    int16_program_bench bench(35);
-    std::fill(bench.memory.begin(), bench.memory.end(), std::int16_t{32767});
-    bench.word(2746 - 1) = -32768;
-    bench.step(0);
-    EXPECT_EQ(bench.last(22), 24576);
-    EXPECT_EQ(bench.last(2746), 32767) << "the late sum 81920 - 16384 limited";
+    int16_program_rig rig(35);
+    std::fill(rig.memory.begin(), rig.memory.end(), std::int16_t{32767});
+    rig.word(2746 - 1) = -32768;
+    rig.step(0);
+    EXPECT_EQ(rig.last(22), 24576);
+    EXPECT_EQ(rig.last(2746), 32767) << "the late sum 81920 - 16384 limited";
 }
 
 TEST(mv2_fast_gates, a_first_stage_stores_its_sum_limited_while_the_next_stage_takes_it_whole)
@@ -221,12 +221,12 @@ TEST(mv2_fast_gates, a_first_stage_stores_its_sum_limited_while_the_next_stage_t
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.program);
-        int16_program_bench bench(c.program);
+        int16_program_rig rig(c.program);
         for (auto const& [o, w] : c.words)
-            bench.word(o) = w;
-        bench.step(0);
+            rig.word(o) = w;
+        rig.step(0);
         for (auto const& [o, w] : c.stored)
-            EXPECT_EQ(bench.last(o), w) << "M[" << o << "]";
+            EXPECT_EQ(rig.last(o), w) << "M[" << o << "]";
     }
 }
 
@@ -247,9 +247,9 @@ TEST(mv2_fast_gates, the_outputs_leave_unclamped)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.program);
-        int16_program_bench bench(c.program);
-        bench.word(c.offset) = -32768;
-        auto const out = bench.step(0);
+        int16_program_rig rig(c.program);
+        rig.word(c.offset) = -32768;
+        auto const out = rig.step(0);
         EXPECT_EQ(out.left, c.left);
         EXPECT_EQ(out.right, c.right);
     }
@@ -269,8 +269,8 @@ TEST(mv2_fast_gates, a_stage_read_twice_holds_two_allpass_states)
                            {36, 4022 - 75, 3, 3868},  {38, 4022 - 75, 2, 3868}};
     for (auto const& c : cases) {
         SCOPED_TRACE(c.program);
-        int16_program_bench cleared(c.program, allpass_kind), seeded(c.program, allpass_kind);
-        for (int16_program_bench* b : {&cleared, &seeded}) {
+        int16_program_rig cleared(c.program, allpass_kind), seeded(c.program, allpass_kind);
+        for (int16_program_rig* b : {&cleared, &seeded}) {
             b->word(c.read) = 1000;
             b->word(c.read + 1) = 3000;
         }
@@ -425,12 +425,12 @@ TEST(mv2_fast_gates, each_network_follows_its_lines_word_for_word)
         in[i] = loud(rng);
     for (int program : programs) {
         SCOPED_TRACE(program);
-        int16_program_bench bench(program);
+        int16_program_rig rig(program);
         bool const long_network = program == 35 || program == 37 || program == 39;
         auto const model = long_network ? long_network_model(program, in) : short_network_model(program, in);
         std::size_t mismatches = 0, sounding = 0;
         for (std::size_t t = 0; t < in.size(); ++t) {
-            auto const out = bench.step(in[t]);
+            auto const out = rig.step(in[t]);
             if (out.left != model[t].left || out.right != model[t].right) {
                 if (++mismatches < 4)
                     ADD_FAILURE() << "sample " << t << ": " << out.left << ", " << out.right << " against "
@@ -517,17 +517,17 @@ TEST(mv2_fast_gates, blocks_of_any_length_give_the_same_output)
 
 std::set<std::int32_t> words_read(int program, std::uint64_t size)
 {
-    int16_program_bench bench(program, hold_kind, size);
+    int16_program_rig rig(program, hold_kind, size);
     std::set<std::int32_t> read;
     for (std::int32_t o = 0; o < static_cast<std::int32_t>(delay_words); ++o) {
-        bench.word(o) = 10000;
-        auto const out = bench.run(0);
+        rig.word(o) = 10000;
+        auto const out = rig.run(0);
         bool answered = out.left != 0 || out.right != 0;
-        for (std::int32_t w : bench.writes) {
-            answered = answered || bench.word(w) != 0;
-            bench.word(w) = 0;
+        for (std::int32_t w : rig.writes) {
+            answered = answered || rig.word(w) != 0;
+            rig.word(w) = 0;
         }
-        bench.word(o) = 0;
+        rig.word(o) = 0;
         if (answered)
             read.insert(o);
     }

@@ -1,9 +1,10 @@
 // MV2's flanges and choruses, programs 50 to 69, on float memory held bit for bit to their steps: noise
 // through the plug-in's runner and, beside it, through the same frame (program LFOs and output feedback
 // at full depth and rate) with the network and its sixteenth-sample read written out below in the
-// program's place. The program LFOs sweep the reads through every sixteenth of a word; a regrouped sum
-// of the half-way estimate, a product formed in double and rounded once, a point taken one word off or
-// the outputs exchanged part the two.
+// program's place, at 100 and 150 % from cleared memories and at both ends of the size range from filled
+// ones. The program LFOs sweep the reads through every sixteenth of a word; a regrouped sum of the
+// half-way estimate, a product formed in double and rounded once, a point taken one word off or the
+// outputs exchanged part the two.
 
 #include "emulations/mv2/float_steps.h"
 
@@ -61,6 +62,11 @@ TEST(mv2_float_flange_chorus_reference, every_flange_and_chorus_runs_bit_for_bit
             EXPECT_TRUE(r.memories_agree) << r;
             EXPECT_TRUE(r.moved);
         }
+        reference_run::expect_program_agrees_at_range_ends<qelm::sarvek::device::mv2>(
+            program,
+            mv2_float_steps::reference_of(
+                [sign](auto const& s, auto const& u, float x) { return flange_chorus(s, u, x, sign); }),
+            {8}, {0});
     }
 }
 

@@ -36,8 +36,8 @@ constexpr int hold_modtype = 24;   // "Zohl/Mod1"
 constexpr int programs[] = {4, 6, 7, 17, 18, 19, 20, 23, 24, 25, 26, 28, 29};
 
 // One device sample of a program on float memory of the test's own making, through the float dispatch.
-struct bench {
-    explicit bench(int program, std::uint32_t write_pos = 40000)
+struct sample_rig {
+    explicit sample_rig(int program, std::uint32_t write_pos = 40000)
     {
         unit->program = static_cast<std::uint8_t>(program);
         unit->write_pos = write_pos;
@@ -156,14 +156,14 @@ TEST(mv2_float_large_reverbs, an_impulse_stores_only_itself_and_program_4_filter
 {
     for (int p : programs) {
         SCOPED_TRACE(p);
-        bench b(p);
+        sample_rig b(p);
         auto const out = b.run(1.0f);
         EXPECT_EQ(out.left, 0.0f);
         EXPECT_EQ(out.right, 0.0f);
         for (std::int32_t o = 0; o < static_cast<std::int32_t>(qelm::sarvek::delay_words); ++o)
             ASSERT_EQ(b.at(o), o == 0 ? 1.0f : 0.0f) << "offset " << o;
     }
-    bench b(4);
+    sample_rig b(4);
     (void)b.run(1.0f);
     b.advance();
     (void)b.run(0.0f);
@@ -183,7 +183,7 @@ TEST(mv2_float_large_reverbs, each_program_takes_its_allpass_slots_and_the_other
         SCOPED_TRACE(c.program);
         EXPECT_EQ(qelm::sarvek::mv2::table_reads(c.program).size(), c.slots);
         for (int modtype : {allpass_modtype, 3, cubic_modtype, linear_modtype, hold_modtype, 31}) {
-            bench b(c.program);
+            sample_rig b(c.program);
             b.modtype = static_cast<std::uint8_t>(modtype);
             b.depth = 0x8000;
             (void)b.run(0.5f);
@@ -204,7 +204,7 @@ TEST(mv2_float_large_reverbs, two_taps_of_one_signature_on_loop_line_1_keep_thei
     };
     for (auto const& c : {case_{17, 0.75f}, case_{24, 1.125f}, case_{26, 1.125f}}) {
         SCOPED_TRACE(c.program);
-        bench b(c.program);
+        sample_rig b(c.program);
         b.modtype = allpass_modtype;
         b.slots[0] = 0.5f;
         b.slots[3] = -0.25f;
@@ -228,7 +228,7 @@ TEST(mv2_float_large_reverbs, program_24s_diffuser_reads_the_low_pass_word_of_an
     };
     for (auto const& c : {case_{100.0f, 0x8000, 3.0f}, case_{199.0f, 0xFEB8, 3.0f}, case_{200.0f, 0x10000, 5.0f}}) {
         SCOPED_TRACE(c.size_percent);
-        bench b(24);
+        sample_rig b(24);
         b.size = c.size;
         b.at(2024 - 1) = 3.0f;
         b.at(2024 - 2) = 5.0f;
@@ -249,7 +249,7 @@ TEST(mv2_float_large_reverbs, the_plain_right_tap_of_28_and_29_is_the_same_in_ev
     for (auto const& c : {case_{28, -6086}, case_{29, -7286}}) {
         for (int modtype : {allpass_modtype, cubic_modtype, linear_modtype, hold_modtype}) {
             SCOPED_TRACE(testing::Message() << "program " << c.program << ", modtype " << modtype);
-            bench b(c.program);
+            sample_rig b(c.program);
             b.modtype = static_cast<std::uint8_t>(modtype);
             b.depth = 0x10000;
             b.lfo_out = {0x1234, 0xC000, 0x9876, 0x2000};

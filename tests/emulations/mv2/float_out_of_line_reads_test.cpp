@@ -2,7 +2,7 @@
 // chains', diffusers' and long taps' reads, then each bank row in table order, one allpass slot each in
 // the allpass kinds and none in the others. A read moved, dropped or doubled moves every slot after it.
 
-#include "emulations/mv2/program_bench.h"
+#include "emulations/mv2/program_rig.h"
 
 #include "emulations/mv2/multitaps.h"
 #include "emulations/mv2/program_40.h"
@@ -115,7 +115,7 @@ TEST(mv2_float_out_of_line, every_read_takes_its_place_and_its_slot)
         for (std::uint8_t modtype : {0, 5, 8, 16, 24, 31}) {
             SCOPED_TRACE(testing::Message() << "program " << c.program << ", modtype " << int{modtype});
             bool const allpass = modtype < 8;
-            float_program_bench b(c.program, modtype);
+            float_program_rig b(c.program, modtype);
             b.depth = 0x8000;
             b.lfo_out = {1000, 20000, 40000, 60000};
             (void)b.step(0.25f);
@@ -166,7 +166,7 @@ TEST(mv2_float_out_of_line, each_bank_row_reaches_its_sum_with_its_gain)
             for (auto const& other : bank.rows)
                 if (other.n == row.n)
                     gain += 1.0f / static_cast<float>(other.divisor);
-            float_program_bench b(bank.program);
+            float_program_rig b(bank.program);
             b.word(bank.line - static_cast<std::int32_t>(row.n / 2)) = 1.0f;
             auto const out = b.step(0.0f);
             if (bank.program == 92)

@@ -3,7 +3,7 @@
 // words that constant inputs settle to, unlimited values, and the separate allpass slots of a tap read
 // more than once. Gains are powers of two and the inputs binary fractions, so most values are exact.
 
-#include "emulations/mv2/program_bench.h"
+#include "emulations/mv2/program_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 namespace qelm::sarvek {
 namespace {
 
-using bench = float_program_bench;
+using rig = float_program_rig;
 
 // An impulse of v into cleared memory, hold kind at depth 0 unless stated: the first sample on which each
 // output answers, and its value over v.
@@ -36,24 +36,24 @@ TEST(mv2_float_regen_multitap, an_impulse_first_answers_where_its_shortest_tap_a
     case_ const cases[] = {
         // 9 to the reverse line, L(2444) = 1222 to the first tap, L(4) = 2 to the chains: -1/4 x 1/8
         // through 3/32, 3/8, -3/4 and the chains' 9/64.
-        {47, bench::hold, 0x8000, 1233, 243.0f / 2097152.0f, 1233, 243.0f / 2097152.0f},
+        {47, rig::hold, 0x8000, 1233, 243.0f / 2097152.0f, 1233, 243.0f / 2097152.0f},
         // L(2426) + L(4): -1/2 x 1/8 through the same.
-        {48, bench::hold, 0x8000, 1215, 243.0f / 1048576.0f, 1215, 243.0f / 1048576.0f},
-        {48, bench::linear, 0x2000, 304, 243.0f / 1048576.0f, 304, 243.0f / 1048576.0f},
+        {48, rig::hold, 0x8000, 1215, 243.0f / 1048576.0f, 1215, 243.0f / 1048576.0f},
+        {48, rig::linear, 0x2000, 304, 243.0f / 1048576.0f, 304, 243.0f / 1048576.0f},
         // The shortest taps straight out: 2242 on the left, 1562 on the right.
-        {92, bench::hold, 0x8000, 1121, -0.5f, 781, -0.5f},
-        {92, bench::cubic, 0x8000, 1120, -0.5f, 780, -0.5f},
+        {92, rig::hold, 0x8000, 1121, -0.5f, 781, -0.5f},
+        {92, rig::cubic, 0x8000, 1120, -0.5f, 780, -0.5f},
         // Bank 1's first tap (-1/32) and bank 2's earliest (-1/8), each through L(2) and -1/8 of the
         // diffuser.
-        {93, bench::hold, 0x8000, 1066, 0.00390625f, 5035, 0.015625f},
-        {93, bench::linear, 0x10000, 2132, 0.00390625f, 10070, 0.015625f},
-        {93, bench::cubic, 0x8000, 1065, 0.00390625f, 5034, 0.015625f},
+        {93, rig::hold, 0x8000, 1066, 0.00390625f, 5035, 0.015625f},
+        {93, rig::linear, 0x10000, 2132, 0.00390625f, 10070, 0.015625f},
+        {93, rig::cubic, 0x8000, 1065, 0.00390625f, 5034, 0.015625f},
     };
     for (float v : {1.0f, -0.75f}) {
         for (auto const& c : cases) {
             SCOPED_TRACE(testing::Message() << "program " << c.program << ", modtype " << int{c.modtype}
                                             << ", size " << c.size << ", v " << v);
-            bench b(c.program, c.modtype, c.size);
+            rig b(c.program, c.modtype, c.size);
             auto const out = b.impulse(v, std::max(c.left_at, c.right_at) + 1);
             for (std::size_t t = 0; t < c.left_at; ++t)
                 ASSERT_EQ(out[t].left, 0.0f) << t;
@@ -68,7 +68,7 @@ TEST(mv2_float_regen_multitap, an_impulse_first_answers_where_its_shortest_tap_a
 // The impulse reaches 47's reverse line through the input line, L(18) = 9 samples late, at -1/4.
 TEST(mv2_float_regen_multitap, program_47_takes_the_input_through_its_input_line_into_the_reverse_line)
 {
-    bench b(47);
+    rig b(47);
     (void)b.step(0.5f);
     EXPECT_EQ(b.last(-2), -0.25f) << "(0 + x) x -1/2";
     EXPECT_EQ(b.last(0), 0.0f) << "x itself is never stored";
@@ -80,7 +80,7 @@ TEST(mv2_float_regen_multitap, program_47_takes_the_input_through_its_input_line
     EXPECT_EQ(b.last(-22), -0.125f);
 
     // With the end read 0, the input alone: 100000 writes -50000.
-    bench c(47);
+    rig c(47);
     (void)c.step(100000.0f);
     EXPECT_EQ(c.last(-2), -50000.0f);
 }
@@ -99,7 +99,7 @@ TEST(mv2_float_regen_multitap, each_pass_of_the_regeneration_repeats_the_one_bef
     };
     for (auto const& c : {case_{47, 11316, -0.25f}, case_{48, 11298, -0.75f}}) {
         SCOPED_TRACE(c.program);
-        bench b(c.program);
+        rig b(c.program);
         auto const out = b.impulse(1.0f, 3 * c.loop);
         double peak = 0.0, worst = 0.0;
         for (std::size_t t = 2 * c.loop; t < 3 * c.loop; ++t) {
@@ -115,7 +115,7 @@ TEST(mv2_float_regen_multitap, each_pass_of_the_regeneration_repeats_the_one_bef
 // 92's echoes one by one: exactly its 25 right and 24 left taps, each at L(N) with its group's gain.
 TEST(mv2_float_regen_multitap, program_92_echoes_each_tap_once_with_its_gain)
 {
-    bench b(92);
+    rig b(92);
     auto const out = b.impulse(1.0f, 14100);
     std::map<std::size_t, float> right, left;
     for (std::size_t t = 0; t < out.size(); ++t) {
@@ -149,7 +149,7 @@ TEST(mv2_float_regen_multitap, a_constant_input_settles_to_the_gains_sums_in_eve
     for (std::uint8_t modtype : {0, 8, 16, 24}) {
         SCOPED_TRACE(int{modtype});
         {
-            bench b(47, modtype);
+            rig b(47, modtype);
             output_pair<float> out{};
             for (int t = 0; t < 200000; ++t) // the loop's error falls 12 dB a pass
                 out = b.step(0.5f);
@@ -162,7 +162,7 @@ TEST(mv2_float_regen_multitap, a_constant_input_settles_to_the_gains_sums_in_eve
             EXPECT_FLOAT_EQ(out.right, -0.208740234375f * 0.5f);
         }
         {
-            bench b(92, modtype);
+            rig b(92, modtype);
             output_pair<float> out{};
             for (int t = 0; t < 15000; ++t)
                 out = b.step(0.5f);
@@ -175,7 +175,7 @@ TEST(mv2_float_regen_multitap, a_constant_input_settles_to_the_gains_sums_in_eve
 // Nothing is limited: 100000 is stored as it is and comes back through 92's last right tap at -1/2.
 TEST(mv2_float_regen_multitap, a_value_beyond_the_units_range_is_stored_and_carried_unlimited)
 {
-    bench b(92);
+    rig b(92);
     std::vector<output_pair<float>> out{b.step(100000.0f)};
     EXPECT_EQ(b.last(0), 100000.0f);
     while (out.size() < 782)
@@ -207,7 +207,7 @@ TEST(mv2_float_regen_multitap, each_read_of_a_tap_read_twice_has_its_own_allpass
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(testing::Message() << "program " << c.program << ", slot " << c.slot);
-        bench b(c.program, 0);
+        rig b(c.program, 0);
         b.allpass[c.slot] = seed;
         auto const out = b.step(0.0f);
         EXPECT_EQ(b.allpass[c.slot], read);
@@ -221,13 +221,13 @@ TEST(mv2_float_regen_multitap, each_read_of_a_tap_read_twice_has_its_own_allpass
     }
     // The third end read goes into the loop alone: 47's input line takes -1/2 of it, 48's reverse line -3/4.
     {
-        bench b(47, 0);
+        rig b(47, 0);
         b.allpass[10] = seed;
         (void)b.step(0.0f);
         EXPECT_EQ(b.last(-2), read * -0.5f);
     }
     {
-        bench b(48, 0);
+        rig b(48, 0);
         b.allpass[10] = seed;
         (void)b.step(0.0f);
         EXPECT_EQ(b.last(-40), read * -0.75f);

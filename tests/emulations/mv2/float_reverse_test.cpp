@@ -2,7 +2,7 @@
 // of an impulse and the long tap's return, the words that constant inputs settle to, unlimited values,
 // and the separate allpass slots of a tap read twice. Gains are powers of two and the inputs binary fractions, so most values are exact.
 
-#include "emulations/mv2/program_bench.h"
+#include "emulations/mv2/program_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +26,8 @@ TEST(mv2_float_reverse, an_impulse_first_answers_where_its_shortest_tap_and_the_
         std::size_t first;
         float value; // on both outputs
     };
-    constexpr std::uint8_t hold = float_program_bench::hold, cubic = float_program_bench::cubic,
-                           linear = float_program_bench::linear;
+    constexpr std::uint8_t hold = float_program_rig::hold, cubic = float_program_rig::cubic,
+                           linear = float_program_rig::linear;
     case_ const cases[] = {
         // b1 at L(462) = 231, then R(22, 4): 0.5 x -1/16 x 3/32 x 3/8 x -3/4 through the chains' 9/64.
         {40, hold, 0x8000, 233, 243.0f / 2097152.0f},
@@ -50,7 +50,7 @@ TEST(mv2_float_reverse, an_impulse_first_answers_where_its_shortest_tap_and_the_
     for (auto const& c : cases) {
         SCOPED_TRACE(testing::Message() << "program " << c.program << ", modtype " << int{c.modtype} << ", size "
                                         << c.size);
-        float_program_bench b(c.program, c.modtype, c.size);
+        float_program_rig b(c.program, c.modtype, c.size);
         auto const out = b.impulse(1.0f, c.first + 1);
         for (std::size_t t = 0; t < c.first; ++t)
             ASSERT_TRUE(out[t].left == 0.0f && out[t].right == 0.0f) << t;
@@ -64,18 +64,18 @@ TEST(mv2_float_reverse, an_impulse_first_answers_where_its_shortest_tap_and_the_
 TEST(mv2_float_reverse, the_impulse_goes_on_through_the_stages_and_the_first_sections)
 {
     {
-        float_program_bench b(40);
+        float_program_rig b(40);
         auto const out = b.impulse(1.0f, 235);
         EXPECT_EQ(out[234].left, 729.0f / 4194304.0f);
         EXPECT_EQ(out[234].right, 729.0f / 4194304.0f);
     }
     {
-        float_program_bench b(41);
+        float_program_rig b(41);
         (void)b.impulse(1.0f, 1068);
         EXPECT_EQ(b.last(22), -0.00018310546875f);
     }
     {
-        float_program_bench b(42);
+        float_program_rig b(42);
         auto const out = b.impulse(1.0f, 198);
         for (std::size_t t = 165; t <= 185; ++t)
             ASSERT_EQ(out[t].left, out[t].right) << t;
@@ -108,7 +108,7 @@ TEST(mv2_float_reverse, the_long_tap_brings_the_input_back_with_its_gain)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.program);
-        float_program_bench b(c.program, float_program_bench::hold, c.size);
+        float_program_rig b(c.program, float_program_rig::hold, c.size);
         b.word(c.at) = c.word;
         auto const out = b.step(0.0f);
         EXPECT_EQ(out.left, c.out);
@@ -134,7 +134,7 @@ TEST(mv2_float_reverse, a_constant_input_settles_to_the_gains_sum_in_every_kind)
     for (auto const& c : cases) {
         for (std::uint8_t modtype : {0, 8, 16, 24}) {
             SCOPED_TRACE(testing::Message() << "program " << c.program << ", modtype " << int{modtype});
-            float_program_bench b(c.program, modtype);
+            float_program_rig b(c.program, modtype);
             output_pair<float> out{};
             for (int t = 0; t < 26000; ++t)
                 out = b.step(1.0f);
@@ -148,7 +148,7 @@ TEST(mv2_float_reverse, a_constant_input_settles_to_the_gains_sum_in_every_kind)
 // 42's bank sum on a constant 1: every tap but the longest from L(22370) on, all of them from L(22508).
 TEST(mv2_float_reverse, the_bank_sum_of_42_steps_when_its_longest_tap_arrives)
 {
-    float_program_bench b(42);
+    float_program_rig b(42);
     for (std::size_t t = 0; t <= 11254; ++t) {
         (void)b.step(1.0f);
         if (t == 11184) {
@@ -165,7 +165,7 @@ TEST(mv2_float_reverse, the_bank_sum_of_42_steps_when_its_longest_tap_arrives)
 // the swell.
 TEST(mv2_float_reverse, a_value_beyond_the_units_range_is_stored_and_carried_unlimited)
 {
-    float_program_bench b(44);
+    float_program_rig b(44);
     std::vector<output_pair<float>> out{b.step(100000.0f)};
     EXPECT_EQ(b.last(0), 100000.0f);
     while (out.size() < 7032)
@@ -178,7 +178,7 @@ TEST(mv2_float_reverse, a_value_beyond_the_units_range_is_stored_and_carried_unl
             peak = t;
     EXPECT_EQ(peak, 7031u);
 
-    float_program_bench c(46);
+    float_program_rig c(46);
     (void)c.step(100000.0f);
     EXPECT_EQ(c.last(6332), -100000.0f);
 }
@@ -206,7 +206,7 @@ TEST(mv2_float_reverse, each_read_of_a_tap_read_twice_has_its_own_allpass_slot)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(testing::Message() << "program " << c.program << ", slot " << c.slot);
-        float_program_bench b(c.program, 0);
+        float_program_rig b(c.program, 0);
         b.allpass[c.slot] = seed;
         auto const out = b.step(0.0f);
         EXPECT_EQ(b.allpass[c.slot], read);
@@ -225,7 +225,7 @@ TEST(mv2_float_reverse, each_read_of_a_tap_read_twice_has_its_own_allpass_slot)
 TEST(mv2_float_reverse, from_cleared_slots_both_reads_of_a_tap_agree)
 {
     for (auto const& [program, at] : {std::pair{41, -14000}, std::pair{44, -7031}, std::pair{46, -22 - 11307}}) {
-        float_program_bench b(program, 0);
+        float_program_rig b(program, 0);
         b.word(at) = 1.0f;
         b.word(at + 1) = 0.5f;
         auto const out = b.step(0.0f);

@@ -155,14 +155,17 @@ struct sized_run {
     std::size_t frames;
 };
 
-// Each run in the two kinds whose reads the steps fix: "Allp/Mod1", whose allpass slots follow the order
-// of the reads, and "Spline/Mod1", whose reads are fractional. Outputs bit for bit, memory word for word.
+// Each run from cleared memories, and both ends of the size range from filled ones, in the two kinds
+// whose reads the steps fix: "Allp/Mod1", whose allpass slots follow the order of the reads, and
+// "Spline/Mod1", whose reads are fractional. Outputs bit for bit, memory word for word.
 template <class Steps>
 void expect_steps(int program, std::span<sized_run const> runs, Steps steps)
 {
+    using qelm::sarvek::device;
     for (sized_run const& run : runs)
-        reference_run::expect_program_agrees<qelm::sarvek::device::mv2>(program, reference_of(steps), {run.size}, run.frames,
-                                                                        {8}, {0, 8});
+        reference_run::expect_program_agrees<device::mv2>(program, reference_of(steps), {run.size}, run.frames, {8},
+                                                          {0, 8});
+    reference_run::expect_program_agrees_at_range_ends<device::mv2>(program, reference_of(steps), {8}, {0, 8});
 }
 
 } // namespace mv2_float_steps

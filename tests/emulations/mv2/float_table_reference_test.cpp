@@ -2,7 +2,10 @@
 // runner and, beside it, through the same frame with each table read and evaluated step by step
 // (float_table_evaluator.h), in "Full Float" with every read modulated at full depth and rate. Under the
 // allpass kind the slots follow the order of the reads; under the spline kind the reads are fractional.
-// A regrouped sum, a read out of its order, a wrong gain or the outputs exchanged part the two.
+// A regrouped sum, a read out of its order, a wrong gain or the outputs exchanged part the two. The
+// generator reads the same tables, so this holds the generated bodies to the tables, not the tables to
+// the programs: a table regrouped regroups its body too. Steps written out apart from the tables hold
+// that (float_blooms_reference_test.cpp).
 
 #include "emulations/mv2/float_table_evaluator.h"
 #include "emulations/reference_run.h"
@@ -79,19 +82,19 @@ TEST(mv2_float_table_reference, the_tables_hold_every_network_and_program)
 
 // 3000 device samples per reverb program: at size 40 % the loops' lines are short enough that the noise
 // has come round them several times, so a fault in a feedback path shows as well as one in a first path.
-// The delays run until their longest read has given back the noise.
+// The delays run until their longest read has given back the noise. Both ends of the size range run
+// from filled memories.
 TEST(mv2_float_table_reference, every_table_program_runs_bit_for_bit_as_its_table_groups_it)
 {
     for (auto const& net : networks) {
         SCOPED_TRACE(net.network);
         for (int p : net.programs) {
             auto const& table = tables().at(p);
-            reference_run::expect_program_agrees<device::mv2>(
-                p,
-                reference_run::floats_only([&table](auto& u, auto& reader, auto& context, float in) {
-                    return mv2_float_tables::run(table, reader, context, u.write_pos, in);
-                }),
-                {40.0f}, net.frames, {8}, {0, 8});
+            auto const reference = reference_run::floats_only([&table](auto& u, auto& reader, auto& context, float in) {
+                return mv2_float_tables::run(table, reader, context, u.write_pos, in);
+            });
+            reference_run::expect_program_agrees<device::mv2>(p, reference, {40.0f}, net.frames, {8}, {0, 8});
+            reference_run::expect_program_agrees_at_range_ends<device::mv2>(p, reference, {8}, {0, 8});
         }
     }
 }

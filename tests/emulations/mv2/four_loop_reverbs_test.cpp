@@ -3,7 +3,7 @@
 // first arrivals of one input word, the sums that go on whole past a clamping write, the unlimited
 // output sums, the lines at the extreme sizes and the allpass slots of repeated reads.
 
-#include "emulations/mv2/loop_reverb_bench.h"
+#include "emulations/mv2/loop_reverb_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +57,7 @@ TEST(mv2_four_loop_reverbs, every_read_in_step_order_each_on_its_own_slot)
 TEST(mv2_four_loop_reverbs, the_slots_go_to_the_output_taps_the_diffuser_and_the_four_loops_in_turn)
 {
     // Slots 0-15 the output taps, 16-21 the diffuser, then six per loop beginning with its head.
-    loop_reverb_bench b(2, allpass_modtype);
+    loop_reverb_rig b(2, allpass_modtype);
     b.step(0);
     ASSERT_EQ(b.reads.size(), 46u);
     std::uint32_t const diffuser[] = {168, 230, 168, 292, 230, 292};
@@ -85,7 +85,7 @@ TEST(mv2_four_loop_reverbs, the_first_stage_writes_its_clamped_sum_and_hands_on_
     // -3 w1 / 4 = -30718 whole: w2 = 32767 - 30718 = 2049 (from a clamped w1 it would be 8192).
     for (int program : {2, 3}) {
         SCOPED_TRACE(program);
-        loop_reverb_bench b(program);
+        loop_reverb_rig b(program);
         b.word(-6 - 19) = 32767;
         b.word(-1) = 32767;
         b.step(0);
@@ -137,13 +137,13 @@ TEST(mv2_four_loop_reverbs, two_reads_of_one_tap_filter_against_their_own_slots)
     // A1 stores a1 = -172/2 = -86 and M1 receives the second read plus a1/2: -173 - 43 = -216.
     for (int program : {2, 3}) {
         SCOPED_TRACE(program);
-        loop_reverb_bench cleared(program, allpass_modtype);
+        loop_reverb_rig cleared(program, allpass_modtype);
         cleared.step(0);
         EXPECT_EQ(cleared.reads[23].slot, 23u);
         EXPECT_EQ(cleared.reads[24].slot, 24u);
         EXPECT_TRUE(std::all_of(cleared.allpass.begin(), cleared.allpass.end(), [](std::int16_t s) { return s == 0; }));
 
-        loop_reverb_bench b(program, allpass_modtype);
+        loop_reverb_rig b(program, allpass_modtype);
         b.allpass[23] = 1000;
         b.allpass[24] = -1000;
         b.step(0);
@@ -164,7 +164,7 @@ TEST(mv2_four_loop_reverbs, loops_3_and_4_take_the_diffuser_whole_and_1_and_2_ha
     };
     for (auto const& c : {case_{2, {-844, -7266, -13854, -19964}}, case_{3, {-844, -7666, -15054, -21886}}}) {
         SCOPED_TRACE(c.program);
-        loop_reverb_bench b(c.program);
+        loop_reverb_rig b(c.program);
         b.word(-548 - 146) = 1000;
         b.step(0);
         // w5 = 3 (1000) / 4 = 750 is stored at -548 as -750; x = 1500 - 9 (750) / 8 = 657.

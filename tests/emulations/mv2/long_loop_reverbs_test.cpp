@@ -4,7 +4,7 @@
 // one place that takes a stored word, the unlimited output sums, the lines at the extreme sizes and the
 // allpass slots of repeated reads.
 
-#include "emulations/mv2/loop_reverb_bench.h"
+#include "emulations/mv2/loop_reverb_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +79,7 @@ TEST(mv2_long_loop_reverbs, the_first_stage_writes_its_clamped_sum_and_hands_on_
     // takes -3 w1 / 4 = 30718 whole: w2 = -32767 + 30718 = -2049 (from a clamped w1 it would be -8191).
     for (int program : {12, 13}) {
         SCOPED_TRACE(program);
-        loop_reverb_bench b(program);
+        loop_reverb_rig b(program);
         b.word(-906 - 7) = 32767;
         b.word(-451) = 32767;
         b.step(0);
@@ -94,7 +94,7 @@ TEST(mv2_long_loop_reverbs, loop_line_1_takes_the_stored_lowpass_word)
     // -24575 + 16384 = -8191; the lowpass's own word is 32767. z = 2047 + 16383 + 16384 = 34814 is stored
     // as 32767, and loop line 1 takes that stored word: with the diffuser's stage 6 at -16000 (3 d6 / 2 =
     // -24000, w6 = 12000, 9 w6 / 8 = 13500) it receives -10500 + 32767 = 22267, not 24314.
-    loop_reverb_bench b(12);
+    loop_reverb_rig b(12);
     b.word(-18706 - 1210) = 32767;
     b.word(-24196 - 432) = -32768;
     b.word(-25076 - 1) = 32767;
@@ -126,7 +126,7 @@ TEST(mv2_long_loop_reverbs, each_section_forms_its_input_as_its_kind_says)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.allpass);
-        loop_reverb_bench b(12);
+        loop_reverb_rig b(12);
         b.word(c.read_at) = 1000;
         b.step(0);
         EXPECT_EQ(b.last(c.allpass), c.w);
@@ -175,7 +175,7 @@ TEST(mv2_long_loop_reverbs, repeated_reads_agree_from_cleared_slots_and_part_whe
     // The two output reads of T(-13120, 1138, ~1) take slots 3 and 11 in program 12. From cleared slots
     // they agree; seeded 1000 and -1000 on silent words they answer floor(11329 s / 65536), 172 and -173,
     // each kept in its own slot, so the outputs part by 3 (172) / 4 - 3 (-173) / 4 = 258.
-    loop_reverb_bench cleared(12, allpass_modtype);
+    loop_reverb_rig cleared(12, allpass_modtype);
     cleared.word(-13120 - 569) = 4000;
     auto const same = cleared.step(0);
     EXPECT_EQ(cleared.reads[3].n, 1138u);
@@ -183,7 +183,7 @@ TEST(mv2_long_loop_reverbs, repeated_reads_agree_from_cleared_slots_and_part_whe
     EXPECT_EQ(cleared.allpass[3], cleared.allpass[11]);
     EXPECT_EQ(same.left, same.right);
 
-    loop_reverb_bench b(12, allpass_modtype);
+    loop_reverb_rig b(12, allpass_modtype);
     b.allpass[3] = 1000;
     b.allpass[11] = -1000;
     auto const out = b.step(0);

@@ -5,7 +5,7 @@
 // their slots and tap instances, a tap read twice keeping two allpass slots; what each program stores;
 // silence; blocks through the runner.
 
-#include "emulations/mv2/regen_multitap_bench.h"
+#include "emulations/mv2/regen_multitap_rig.h"
 
 #include "emulations/mv2/mv2_words.h"
 
@@ -85,7 +85,7 @@ TEST(mv2_multitap_92, one_word_answers_through_the_taps_that_read_it)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(testing::Message() << c.word << " at M[" << c.offset << "], size " << c.size);
-        regen_multitap_bench b(92, hold_modtype, c.size);
+        regen_multitap_rig b(92, hold_modtype, c.size);
         b.word(c.offset) = c.word;
         auto const out = b.step(0);
         EXPECT_EQ(out.left, c.left);
@@ -105,7 +105,7 @@ TEST(mv2_multitap_92, each_tap_feeds_its_side_with_its_gain)
         for (std::size_t j = 0; j < gains.size(); ++j) {
             SCOPED_TRACE(testing::Message() << (s.left ? "left" : "right") << " tap " << j << ", N " << s.taps->n[j]);
             for (std::int16_t word : {std::int16_t{30000}, std::int16_t{-30000}}) {
-                regen_multitap_bench b(92);
+                regen_multitap_rig b(92);
                 b.word(at(size_100, s.taps->n[j])) = word;
                 auto const out = b.step(0);
                 EXPECT_EQ(s.left ? out.left : out.right, term(word, gains[j]));
@@ -119,7 +119,7 @@ TEST(mv2_multitap_92, stores_nothing_but_its_input_in_any_kind)
 {
     for (std::uint8_t modtype : {0, 9, 18, 27}) {
         SCOPED_TRACE(int{modtype});
-        regen_multitap_bench b(92, modtype);
+        regen_multitap_rig b(92, modtype);
         b.depth = 0x10000;
         b.lfo_out = {0x0102, 0xfedc, 0x8765, 0x4321};
         for (std::size_t i = 0; i < b.memory.size(); ++i)
@@ -135,7 +135,7 @@ TEST(mv2_multitap_92, stores_nothing_but_its_input_in_any_kind)
 
 TEST(mv2_multitap_92, linear_reads_at_depth_0_are_the_held_words)
 {
-    regen_multitap_bench hold(92, hold_modtype), linear(92, 16);
+    regen_multitap_rig hold(92, hold_modtype), linear(92, 16);
     for (auto* b : {&hold, &linear})
         for (std::size_t i = 0; i < b->memory.size(); ++i)
             b->memory[i] = static_cast<std::int16_t>((i * 2654435761u) >> 16);
@@ -150,7 +150,7 @@ TEST(mv2_multitap_92, linear_reads_at_depth_0_are_the_held_words)
 
 TEST(mv2_multitap_92, reads_its_49_taps_in_order_on_49_slots)
 {
-    regen_multitap_bench b(92, allpass_modtype);
+    regen_multitap_rig b(92, allpass_modtype);
     b.step(0);
     ASSERT_EQ(b.reads.size(), 49u);
     EXPECT_EQ(b.slots_used, 49u);
@@ -173,7 +173,7 @@ struct case_93 {
     std::int32_t left, right;
 };
 
-void expect_93(regen_multitap_bench& b, case_93 const& c, output_pair<std::int32_t> out)
+void expect_93(regen_multitap_rig& b, case_93 const& c, output_pair<std::int32_t> out)
 {
     for (std::int32_t line : {4596, 4458, 3862, 3768, 20, 24}) {
         auto const it = c.stores.find(line);
@@ -198,7 +198,7 @@ TEST(mv2_multitap_reverse_pan_93, one_word_answers_through_the_diffusers_banks_a
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(testing::Message() << "8192 at M[" << c.offset << "]");
-        regen_multitap_bench b(93);
+        regen_multitap_rig b(93);
         b.word(c.offset) = 8192;
         auto const out = b.step(0);
         expect_93(b, c, out);
@@ -213,7 +213,7 @@ TEST(mv2_multitap_reverse_pan_93, a_register_reaches_its_diffuser_one_call_later
     };
     for (auto const& c : {case_{size_100, 1}, case_{size_200, 2}}) {
         SCOPED_TRACE(c.size);
-        regen_multitap_bench b(93, hold_modtype, c.size);
+        regen_multitap_rig b(93, hold_modtype, c.size);
         b.word(at(c.size, 2130)) = 8192; // p1
         b.step(0);
         EXPECT_EQ(b.last(20), -256);
@@ -242,7 +242,7 @@ TEST(mv2_multitap_reverse_pan_93, each_bank_tap_enters_its_registers_with_its_ga
     EXPECT_EQ(expected.size(), 33u + 55u - 10u) << "ten taps in both banks";
     for (auto const& [n, registers] : expected) {
         SCOPED_TRACE(n);
-        regen_multitap_bench b(93);
+        regen_multitap_rig b(93);
         b.word(at(size_100, n)) = v;
         auto const out = b.step(0);
         EXPECT_EQ(b.last(20), registers.first);
@@ -254,7 +254,7 @@ TEST(mv2_multitap_reverse_pan_93, each_bank_tap_enters_its_registers_with_its_ga
 
 TEST(mv2_multitap_reverse_pan_93, reads_stores_and_instances_come_in_the_programs_order)
 {
-    regen_multitap_bench b(93, allpass_modtype);
+    regen_multitap_rig b(93, allpass_modtype);
     b.depth = 0x6000;
     b.lfo_out = {0x1111, 0x2222, 0x3333, 0x4444};
     b.step(-5000);
@@ -287,11 +287,11 @@ TEST(mv2_multitap_reverse_pan_93, reads_stores_and_instances_come_in_the_program
 TEST(mv2_multitap_reverse_pan_93, each_read_of_a_repeated_tap_keeps_its_own_allpass_slot)
 {
     for (std::uint8_t modtype = 0; modtype < 32; ++modtype) {
-        regen_multitap_bench b(93, modtype);
+        regen_multitap_rig b(93, modtype);
         b.step(0);
         EXPECT_EQ(b.slots_used, modtype < 8 ? 95u : 0u) << int{modtype};
     }
-    regen_multitap_bench b(93, allpass_modtype);
+    regen_multitap_rig b(93, allpass_modtype);
     b.allpass[27] = 16384; // p21, 11518/0/3: +1/4 into M[20]
     b.allpass[40] = -8192; // q1, the same tap: -1/8 into M[24]
     b.allpass[1] = 4096;   // a2, the second read of 4596: into c2 and out_R
@@ -310,7 +310,7 @@ TEST(mv2_multitaps, silence_stays_silence_in_every_kind)
 {
     for (int program : {92, 93}) {
         for (std::uint8_t modtype : {0, 8, 16, 24}) {
-            regen_multitap_bench b(program, modtype);
+            regen_multitap_rig b(program, modtype);
             b.depth = 0x10000;
             for (int t = 0; t < 2000; ++t) {
                 b.lfo_out = {static_cast<std::uint32_t>(t * 37 % 65536), static_cast<std::uint32_t>(t * 91 % 65536),

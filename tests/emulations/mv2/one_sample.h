@@ -20,8 +20,8 @@ using qelm::sarvek::output_pair;
 
 constexpr std::uint64_t size_100 = 0x8000;
 
-struct bench {
-    explicit bench(int program, std::uint32_t write_pos = 5000)
+struct sample_rig {
+    explicit sample_rig(int program, std::uint32_t write_pos = 5000)
     {
         unit->program = static_cast<std::uint8_t>(program);
         unit->write_pos = write_pos;

@@ -18,7 +18,7 @@
 
 namespace {
 
-using mv2_one_sample::bench;
+using mv2_one_sample::sample_rig;
 using rig = mv2_words::rig;
 
 struct program_slots {
@@ -44,7 +44,7 @@ TEST(mv2_reverbs_and_gates, each_modulated_read_filters_against_an_allpass_slot_
     // shared a slot with an earlier one would filter that one's answer instead.
     for (auto const& p : programs) {
         SCOPED_TRACE(p.program);
-        bench b{p.program};
+        sample_rig b{p.program};
         b.modtype = 0;
         std::vector<std::int16_t> seeds(b.slots.size());
         for (std::size_t i = 0; i < seeds.size(); ++i)
@@ -108,8 +108,8 @@ TEST(mv2_reverbs_and_gates, outputs_read_first_do_not_hear_the_samples_own_input
     for (int program : {6, 7, 14, 16, 23, 24, 25, 26, 28, 29, 33, 34, 45, 49}) {
         for (std::uint8_t modtype : {std::uint8_t{0}, std::uint8_t{24}}) {
             SCOPED_TRACE(testing::Message() << "program " << program << ", modtype " << int{modtype});
-            bench quiet{program}, loud{program};
-            for (bench* b : {&quiet, &loud}) {
+            sample_rig quiet{program}, loud{program};
+            for (sample_rig* b : {&quiet, &loud}) {
                 b->memory = memory;
                 b->modtype = modtype;
                 b->depth = 40000;

@@ -21,7 +21,7 @@
 
 namespace {
 
-using mv2_one_sample::bench;
+using mv2_one_sample::sample_rig;
 using mv2_words::word_pair;
 using rig = mv2_words::rig;
 
@@ -153,7 +153,7 @@ TEST(mv2_reverbs, the_one_pole_and_the_input_read_look_back_one_sample_below_200
     };
     for (auto const& c : {case_{0x2000, 500}, case_{0x8000, 500}, case_{0xffff, 500}, case_{0x10000, 1500}}) {
         SCOPED_TRACE(c.size);
-        bench b{4};
+        sample_rig b{4};
         b.size = c.size;
         b.at(-1) = 1000;
         b.at(-2) = 3000;
@@ -165,7 +165,7 @@ TEST(mv2_reverbs, the_one_pole_and_the_input_read_look_back_one_sample_below_200
 TEST(mv2_reverbs, program_4_reads_its_first_section_before_the_store_of_the_same_sample)
 {
     // Row 12 reads R(32762, 72) again after row 11 stored -s8 at 32762: the same word as row 10.
-    bench b{4};
+    sample_rig b{4};
     b.at(32762 - 36) = 1000;
     b.run(0);
     EXPECT_EQ(b.at(32762), -500);
@@ -175,7 +175,7 @@ TEST(mv2_reverbs, program_4_reads_its_first_section_before_the_store_of_the_same
 TEST(mv2_reverbs, a_negated_store_saturates_after_the_negation)
 {
     // s8 = -32768 / 2 + -32768 / 2: its negation, 32768, stores 32767.
-    bench b{4};
+    sample_rig b{4};
     b.at(7214 - 1) = -32768;
     b.at(-1) = -32768;
     b.at(32762 - 36) = -32768;
@@ -201,7 +201,7 @@ TEST(mv2_reverbs, a_saturated_low_pass_word_feeds_its_loop_at_half_the_stored_wo
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(testing::Message() << "program " << c.program << ", line " << c.loop_line);
-        bench b{c.program};
+        sample_rig b{c.program};
         b.at(c.section_word) = 32767;
         b.at(c.low_pass - 1) = 32767;
         b.run(0);
@@ -220,8 +220,8 @@ TEST(mv2_reverbs, programs_6_and_7_take_their_input_through_a_tap_of_half_its_fa
     };
     for (auto const& c : {case_{0x2000, 25}, case_{0x8000, 100}, case_{0x10000, 200}}) {
         SCOPED_TRACE(c.back);
-        bench six{6}, seven{7};
-        for (bench* b : {&six, &seven}) {
+        sample_rig six{6}, seven{7};
+        for (sample_rig* b : {&six, &seven}) {
             b->size = c.size;
             b->at(-c.back) = 1234;
             b->run(0);
@@ -237,7 +237,7 @@ TEST(mv2_reverbs, program_25_feeds_its_diffuser_from_line_2296_and_23_from_the_i
     // the first section stores -(s7 / 2).
     for (auto const& [program, expected] : {std::pair{23, -300}, std::pair{25, -500}}) {
         SCOPED_TRACE(program);
-        bench b{program};
+        sample_rig b{program};
         b.at(-1) = 600;
         b.at(2296 - 1) = 1000;
         b.run(0);
@@ -251,7 +251,7 @@ TEST(mv2_reverbs, each_output_term_is_scaled_and_truncated_before_the_sum)
     // Program 28's outputs: three taps at 9/8 each. 9 x 4 / 8 = 4.5 truncates to 4, so three words of 4
     // give 12 and three of -4 give -12 (13 and -13 if the sum were scaled once).
     for (std::int16_t v : {std::int16_t{4}, std::int16_t{-4}}) {
-        bench b{28};
+        sample_rig b{28};
         for (std::int32_t offset : {26682 - 1010, 18642 - 890, 10472 - 671, 26682 - 21, 18642 - 1891, 10472 - 2003})
             b.at(offset) = v;
         auto const out = b.run(0);
@@ -272,7 +272,7 @@ TEST(mv2_blooms, the_outputs_are_the_negated_words_of_the_branch_lines)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(testing::Message() << "program " << c.program << ", size " << c.size);
-        bench b{c.program};
+        sample_rig b{c.program};
         b.size = c.size;
         b.at(c.left_line - c.back) = 1000;
         b.at(c.right_line - c.back) = -2000;

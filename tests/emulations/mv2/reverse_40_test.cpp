@@ -2,7 +2,7 @@
 // four banks in cascade with their unlimited shares and their one-pole words, the chains' first section
 // and the unlimited outputs, an impulse through each bank at each tap's delay.
 
-#include "emulations/mv2/reverse_bench.h"
+#include "emulations/mv2/reverse_rig.h"
 
 #include "emulations/mv2/program_40.h"
 
@@ -22,7 +22,7 @@ TEST(mv2_reverse_400, the_input_line_takes_half_the_input_truncated_toward_zero)
 {
     for (auto const& [x, stored] : {std::pair{-1, 0}, std::pair{32767, 16383}, std::pair{-32768, -16384},
                                    std::pair{40000, 20000}, std::pair{-40000, -20000}, std::pair{-70000, -32768}}) {
-        reverse_bench b(40);
+        reverse_rig b(40);
         (void)b.step(x);
         EXPECT_EQ(b.last(-4), stored) << x;
         EXPECT_EQ(b.last(0), 0) << "nothing at M[0]";
@@ -33,7 +33,7 @@ TEST(mv2_reverse_400, the_input_line_takes_half_the_input_truncated_toward_zero)
 // section, t2 = -16384 + 32768.
 TEST(mv2_reverse_400, the_first_section_passes_on_its_unlimited_value)
 {
-    reverse_bench b(40);
+    reverse_rig b(40);
     b.word(22 - 2) = -32768;
     b.word(4596 - 51) = -32768;
     (void)b.step(0);
@@ -46,7 +46,7 @@ TEST(mv2_reverse_400, the_first_section_passes_on_its_unlimited_value)
 // bank 3 3 x 3750 / 8 and bank 4 -(3 x 1406) / 4.
 TEST(mv2_reverse_400, each_bank_passes_its_unlimited_sum_on_to_the_next)
 {
-    reverse_bench b(40);
+    reverse_rig b(40);
     auto const line = [&](std::uint32_t n) -> std::int16_t& { return b.word(-4 - static_cast<std::int32_t>(n / 2)); };
     for (std::uint32_t n : {2462u, 2864u, 3480u, 3720u, 6068u}) // +r/8 rows
         line(n) = 32767;
@@ -63,7 +63,7 @@ TEST(mv2_reverse_400, each_bank_passes_its_unlimited_sum_on_to_the_next)
 // section before): out[0] = -(9 x -32768)/4 twice, far beyond 16 bits.
 TEST(mv2_reverse_400, the_outputs_leave_unlimited)
 {
-    reverse_bench b(40);
+    reverse_rig b(40);
     b.word(3666 - 105) = 21845;
     b.word(3452 - 189) = -32768;
     b.word(-4 - 11316) = -32768; // the long tap T(-4, 22632, ~3)
@@ -88,7 +88,7 @@ TEST(mv2_reverse_400, each_output_weighs_its_last_section_its_last_line_and_the_
     for (case_ const& c : {case_{3452 - 189, -32768, 3452, 55296, 0}, case_{4224 - 213, -32768, 4224, 0, 55296},
                            case_{-4 - 11316, 1000, 0, -2250, -2250}}) {
         SCOPED_TRACE(c.offset);
-        reverse_bench b(40);
+        reverse_rig b(40);
         b.word(c.offset) = c.value;
         auto const out = b.step(0);
         if (c.section != 0) {
@@ -123,7 +123,7 @@ TEST(mv2_reverse_400, an_impulse_runs_through_the_banks_in_cascade)
     };
     auto const limited = [](std::int32_t v) { return std::clamp(v, -32768, 32767); };
 
-    reverse_bench b(40);
+    reverse_rig b(40);
     std::array<std::int32_t, 3> words{};
     std::size_t nonzero = 0;
     for (std::size_t t = 0; t < 11300; ++t) {

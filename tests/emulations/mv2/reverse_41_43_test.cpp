@@ -3,7 +3,7 @@
 // each bank term truncated on its own, program 41's feedback, and an impulse through the bank to the late
 // read.
 
-#include "emulations/mv2/reverse_bench.h"
+#include "emulations/mv2/reverse_rig.h"
 
 #include "emulations/mv2/programs_41_42_43.h"
 
@@ -33,7 +33,7 @@ TEST(mv2_reverse_450_250_200, the_input_is_stored_unscaled_and_limited)
         for (auto const& [x, stored] : {std::pair{40000, 32767}, std::pair{-40000, -32768}, std::pair{-32768, -32768},
                                         std::pair{-1, -1}}) {
             SCOPED_TRACE(testing::Message() << "program " << p.number << " input " << x);
-            reverse_bench b(p.number);
+            reverse_rig b(p.number);
             (void)b.step(x);
             EXPECT_EQ(b.last(0), stored);
         }
@@ -46,7 +46,7 @@ TEST(mv2_reverse_450_250_200, the_chains_pass_their_unlimited_values_on)
 {
     for (program_case const& p : programs) {
         SCOPED_TRACE(p.number);
-        reverse_bench b(p.number);
+        reverse_rig b(p.number);
         b.word(22 - 2) = -32768;
         b.word(4596 - 21) = -32768;
         b.word(4550 - 53) = -32768;
@@ -67,7 +67,7 @@ TEST(mv2_reverse_450_250_200, the_outputs_leave_unlimited)
 {
     for (program_case const& p : programs) {
         SCOPED_TRACE(p.number);
-        reverse_bench b(p.number);
+        reverse_rig b(p.number);
         b.word(3868 - 133) = 32767;                                     // M(3868, 266, kB), read twice
         b.word(-static_cast<std::int32_t>(p.late_n / 2)) = 32767;       // L, read twice
         auto const out = b.step(0);
@@ -83,7 +83,7 @@ TEST(mv2_reverse_450_250_200, a_bank_term_truncates_toward_zero)
     for (program_case const& p : programs) {
         for (auto const& [r, stored] : {std::pair{-33, -1}, std::pair{31, 0}, std::pair{33, 1}, std::pair{-31, 0}}) {
             SCOPED_TRACE(testing::Message() << "program " << p.number << " read " << r);
-            reverse_bench b(p.number);
+            reverse_rig b(p.number);
             b.word(-static_cast<std::int32_t>(p.first_row_n / 2)) = static_cast<std::int16_t>(r);
             (void)b.step(0);
             EXPECT_EQ(b.last(22), p.number == 43 ? -stored : stored);
@@ -96,7 +96,7 @@ TEST(mv2_reverse_450_250_200, program_41_feeds_three_thirty_seconds_of_its_left_
 {
     for (auto const& [left, fed] : {std::pair{-10, 0}, std::pair{11, 1}, std::pair{-11, -1}, std::pair{32767, 3071}}) {
         SCOPED_TRACE(left);
-        reverse_bench b(41);
+        reverse_rig b(41);
         b.word(-14000) = static_cast<std::int16_t>(left); // L alone: out[0] = L
         auto const out = b.step(0);
         ASSERT_EQ(out.left, left);
@@ -127,7 +127,7 @@ TEST(mv2_reverse_450_250_200, an_impulse_swells_through_the_bank_and_returns_at_
 
         std::size_t const late = p.late_n / 2;
         std::size_t const first = p.first_row_n / 2;
-        reverse_bench b(p.number), without(p.number);
+        reverse_rig b(p.number), without(p.number);
         bool answered = false;
         for (std::size_t t = 0; t <= late; ++t) {
             if (t == late)

@@ -3,7 +3,7 @@
 // the three sizes and in the four interpolation kinds; program 46's pre-delay and segment cascade; the
 // limits of the stores; each read of a tap on a slot of its own.
 
-#include "emulations/mv2/reverse_bench.h"
+#include "emulations/mv2/reverse_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ std::size_t first_nonzero(std::vector<output_pair<std::int32_t>> const& out)
 // and R(22, 4), and the long tap at its length over the chains' tails.
 TEST(mv2_reverse_150, a_full_scale_word_answers_at_the_shortest_tap_and_returns_whole_at_the_long_one)
 {
-    reverse_bench b(44);
+    reverse_rig b(44);
     auto const out = b.impulse(32767, 7100);
     EXPECT_EQ(first_nonzero(out), 165u); // L(326) + L(4): -32767/32 stored at M[22] in call 163
     for (pair_at const& p : {pair_at{165, -63, -63}, pair_at{7031, -32741, -32767}}) {
@@ -53,7 +53,7 @@ TEST(mv2_reverse_150, the_first_answer_moves_with_the_size_and_the_kind)
     for (case_ const& c : {case_{size_25, hold_modtype, 41}, case_{size_200, hold_modtype, 330},
                            case_{size_100, cubic_modtype, 164}, case_{size_100, linear_modtype, 165}}) {
         SCOPED_TRACE(testing::Message() << "size " << c.size << " modtype " << int{c.modtype});
-        reverse_bench b(44, c.modtype, c.size);
+        reverse_rig b(44, c.modtype, c.size);
         auto const out = b.impulse(32767, c.first + 2);
         ASSERT_EQ(first_nonzero(out), c.first);
         EXPECT_EQ(out[c.first].left, -63);
@@ -63,7 +63,7 @@ TEST(mv2_reverse_150, the_first_answer_moves_with_the_size_and_the_kind)
 
 TEST(mv2_reverse_150, the_allpass_kind_at_depth_0_rings_through_its_slots)
 {
-    reverse_bench b(44, allpass_modtype);
+    reverse_rig b(44, allpass_modtype);
     auto const out = b.impulse(32767, 168);
     std::int32_t const expected[] = {11, -62, -10, -1};
     for (std::size_t i = 0; i < 4; ++i) {
@@ -77,7 +77,7 @@ TEST(mv2_reverse_150, the_allpass_kind_at_depth_0_rings_through_its_slots)
 TEST(mv2_reverse_150, the_input_is_limited_where_it_is_stored)
 {
     for (auto const& [x, stored] : {std::pair{40000, 32767}, std::pair{-40000, -32768}, std::pair{-1, -1}}) {
-        reverse_bench b(44);
+        reverse_rig b(44);
         (void)b.step(x);
         EXPECT_EQ(b.last(0), stored) << x;
     }
@@ -86,7 +86,7 @@ TEST(mv2_reverse_150, the_input_is_limited_where_it_is_stored)
 // The outputs are not limited: a full-scale long tap and last section over full-scale chains.
 TEST(mv2_reverse_150, the_outputs_leave_unlimited)
 {
-    reverse_bench b(44);
+    reverse_rig b(44);
     b.word(-7031) = -32768;       // the long tap T(0, 14062, 2)
     b.word(3868 - 133) = -32768;  // T(3868, 266, 2), read twice
     b.word(4440 - 173) = -32768;  // T(4440, 346, ~1), read twice
@@ -102,7 +102,7 @@ TEST(mv2_reverse_150, the_outputs_leave_unlimited)
 // negated again, in place of the input.
 TEST(mv2_reverse_500, the_input_goes_through_the_pre_delay_negated_twice)
 {
-    reverse_bench b(46);
+    reverse_rig b(46);
     (void)b.step(32767);
     EXPECT_EQ(b.last(6332), -32767);
     EXPECT_EQ(b.last(0), 0);
@@ -112,7 +112,7 @@ TEST(mv2_reverse_500, the_input_goes_through_the_pre_delay_negated_twice)
     EXPECT_EQ(b.last(0), 32767);
 
     for (auto const& [x, stored] : {std::pair{40000, -32767}, std::pair{-40000, 32767}, std::pair{-32768, 32767}}) {
-        reverse_bench c(46);
+        reverse_rig c(46);
         (void)c.step(x);
         EXPECT_EQ(c.last(6332), stored) << x;
         EXPECT_EQ(c.last(0), 0) << x;
@@ -121,7 +121,7 @@ TEST(mv2_reverse_500, the_input_goes_through_the_pre_delay_negated_twice)
 
 TEST(mv2_reverse_500, a_full_scale_word_swells_through_the_segments_and_returns_at_the_long_tap)
 {
-    reverse_bench b(46);
+    reverse_rig b(46);
     auto const out = b.impulse(32767, 13320);
     EXPECT_EQ(first_nonzero(out), 2012u);
     std::int32_t const swell[] = {-11, -16, -16, -13};
@@ -138,7 +138,7 @@ TEST(mv2_reverse_500, a_full_scale_word_swells_through_the_segments_and_returns_
 // taken of the value before, truncated on its own.
 TEST(mv2_reverse_500, the_segments_pass_their_shares_on_in_the_same_call)
 {
-    reverse_bench b(46);
+    reverse_rig b(46);
     (void)b.impulse(32767, 2011);
     EXPECT_EQ(b.last(-22), 16383);
     EXPECT_EQ(b.last(6350), -3071);
@@ -150,7 +150,7 @@ TEST(mv2_reverse_500, the_segments_pass_their_shares_on_in_the_same_call)
 // A segment passes its value on unlimited while its word holds the limited one.
 TEST(mv2_reverse_500, a_segment_passes_on_its_unlimited_value)
 {
-    reverse_bench b(46);
+    reverse_rig b(46);
     // b4 to b8 (+r/8) and R(6350, 2)/2 at full scale: g1 = 5 x 4095 + 16383 = 36858.
     for (std::uint32_t n : {2444u, 2846u, 3462u, 3702u, 4276u})
         b.word(-22 - static_cast<std::int32_t>(n / 2)) = 32767;
@@ -172,7 +172,7 @@ TEST(mv2_reverse_500, the_first_answer_moves_with_the_size_and_the_kind)
     for (case_ const& c : {case_{size_25, hold_modtype, 503}, case_{size_200, hold_modtype, 4024},
                            case_{size_100, cubic_modtype, 2011}, case_{size_100, linear_modtype, 2012}}) {
         SCOPED_TRACE(testing::Message() << "size " << c.size << " modtype " << int{c.modtype});
-        reverse_bench b(46, c.modtype, c.size);
+        reverse_rig b(46, c.modtype, c.size);
         auto const out = b.impulse(32767, c.first + 2);
         ASSERT_EQ(first_nonzero(out), c.first);
         EXPECT_EQ(out[c.first].left, -11);
@@ -182,7 +182,7 @@ TEST(mv2_reverse_500, the_first_answer_moves_with_the_size_and_the_kind)
 
 TEST(mv2_reverse_500, the_allpass_kind_at_depth_0_rings_through_its_slots)
 {
-    reverse_bench b(46, allpass_modtype);
+    reverse_rig b(46, allpass_modtype);
     auto const out = b.impulse(32767, 2015);
     std::int32_t const expected[] = {1, -7, -14, -16};
     for (std::size_t i = 0; i < 4; ++i) {

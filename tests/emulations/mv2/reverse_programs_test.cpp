@@ -4,7 +4,7 @@
 
 #include "emulations/mv2/read_orders.h"
 #include "emulations/mv1/reverse_taps.h"
-#include "emulations/mv2/reverse_bench.h"
+#include "emulations/mv2/reverse_rig.h"
 
 #include "emulations/mv2/mv2_words.h"
 #include "emulations/mv2/program_40.h"
@@ -51,7 +51,7 @@ TEST(mv2_reverse_programs, every_kind_makes_the_same_reads_and_the_allpass_kinds
         std::vector<tap_trace_entry> allpass_reads;
         for (std::uint8_t modtype : {0, 3, 7, 8, 16, 24, 31}) {
             SCOPED_TRACE(int{modtype});
-            reverse_bench b(p.number, modtype);
+            reverse_rig b(p.number, modtype);
             b.depth = 0x9000;
             b.lfo_out = {0x1234, 0x8000, 0xfedc, 0x4321};
             (void)b.step(1000);
@@ -80,7 +80,7 @@ TEST(mv2_reverse_programs, each_read_in_the_allpass_kinds_has_a_slot_of_its_own)
 {
     for (program_reads const& p : programs) {
         SCOPED_TRACE(p.number);
-        reverse_bench b(p.number, allpass_modtype);
+        reverse_rig b(p.number, allpass_modtype);
         std::vector<std::int16_t> seeds(allpass_slots);
         for (std::size_t j = 0; j < seeds.size(); ++j)
             seeds[j] = static_cast<std::int16_t>(static_cast<int>(j) * 509 - 30000);
@@ -98,7 +98,7 @@ TEST(mv2_reverse_programs, each_read_in_the_allpass_kinds_has_a_slot_of_its_own)
 // 5 and 6 T(3868, 266, 2), 7 the long tap again; on silent words the outputs are made of those reads alone.
 TEST(mv2_reverse_programs, program_44s_outputs_take_each_read_from_its_own_slot)
 {
-    reverse_bench b(44, allpass_modtype);
+    reverse_rig b(44, allpass_modtype);
     std::array<std::int16_t, 8> const seeds{-20000, 12000, 30000, 0, 0, -9000, 25000, -31000};
     std::ranges::copy(seeds, b.allpass.begin());
     auto const y = [&](std::size_t j) { return (11329 * seeds[j]) >> 16; };
@@ -114,7 +114,7 @@ TEST(mv2_reverse_programs, silence_into_a_cleared_memory_stays_silent)
     for (program_reads const& p : programs) {
         for (std::uint8_t modtype : {allpass_modtype, cubic_modtype, linear_modtype, hold_modtype}) {
             SCOPED_TRACE(testing::Message() << "program " << p.number << " modtype " << int{modtype});
-            reverse_bench b(p.number, modtype);
+            reverse_rig b(p.number, modtype);
             b.depth = 0x10000;
             for (std::uint32_t t = 0; t < 600; ++t) {
                 b.lfo_out = {t * 97 & 0xffff, t * 331 & 0xffff, t * 1031 & 0xffff, t * 7919 & 0xffff};

@@ -5,7 +5,7 @@
 // at 25 % and 200 %; each bank tap's gain and group by a word set under it; the input's limits; the
 // reads in order with their slots and tap instances, the allpass slots kept apart; silence; blocks.
 
-#include "emulations/mv2/regen_multitap_bench.h"
+#include "emulations/mv2/regen_multitap_rig.h"
 
 #include "emulations/mv2/mv2_words.h"
 #include "emulations/mv2/read_orders.h"
@@ -87,7 +87,7 @@ struct recorded_call {
 std::vector<recorded_call> impulse_run(int program, std::size_t calls, std::uint64_t size = size_100,
                                        std::int32_t word = 32767)
 {
-    regen_multitap_bench b(program, hold_modtype, size);
+    regen_multitap_rig b(program, hold_modtype, size);
     std::vector<recorded_call> out;
     out.reserve(calls);
     for (std::size_t t = 0; t < calls; ++t) {
@@ -209,7 +209,7 @@ TEST(mv2_reverse_regen, the_input_is_limited_only_where_it_is_stored)
         {48, -40000, -40, 16384},
     };
     for (auto const& c : cases) {
-        regen_multitap_bench b(c.program);
+        regen_multitap_rig b(c.program);
         b.step(c.x);
         EXPECT_EQ(b.last(c.offset), c.stored) << c.program << ": " << c.x << " at " << c.offset;
     }
@@ -226,7 +226,7 @@ TEST(mv2_reverse_regen, each_bank_tap_enters_its_group_with_its_gain)
         ASSERT_EQ(rows.size(), p->bank.size());
         for (std::size_t j = 0; j < rows.size(); ++j) {
             SCOPED_TRACE(testing::Message() << "b" << j + 1 << ", N " << p->bank[j]);
-            regen_multitap_bench b(p->number);
+            regen_multitap_rig b(p->number);
             b.word(p->reverse_line - static_cast<std::int32_t>(line_length(size_100, p->bank[j]))) = v;
             auto const out = b.step(0);
             std::int32_t const term = rows[j].gain < 0 ? -(v / -rows[j].gain) : v / rows[j].gain;
@@ -267,7 +267,7 @@ TEST(mv2_reverse_regen, the_chains_pass_the_bank_sum_through_their_stages)
     for (auto const* p : programs) {
         for (auto const& c : cases) {
             SCOPED_TRACE(testing::Message() << p->number << ": 8192 at M[" << c.offset << "]");
-            regen_multitap_bench b(p->number);
+            regen_multitap_rig b(p->number);
             b.word(c.offset) = 8192;
             auto const out = b.step(0);
             for (std::int32_t line : {4596, 4490, 4224, 3794, 3666, 3452}) {
@@ -284,7 +284,7 @@ TEST(mv2_reverse_regen, reads_stores_and_instances_come_in_the_programs_order)
 {
     for (auto const* p : programs) {
         SCOPED_TRACE(p->number);
-        regen_multitap_bench b(p->number, allpass_modtype);
+        regen_multitap_rig b(p->number, allpass_modtype);
         b.depth = 0x8000;
         b.lfo_out = {0x1234, 0x9abc, 0x5678, 0xdef0};
         b.step(1000);
@@ -317,7 +317,7 @@ TEST(mv2_reverse_regen, the_banks_use_the_lfo_outputs_as_often_as_their_tables_s
     };
     case_ const cases[] = {{&regen_47, {16, 16, 17, 17}}, {&regen_48, {14, 14, 15, 14}}};
     for (auto const& c : cases) {
-        regen_multitap_bench b(c.p->number, allpass_modtype);
+        regen_multitap_rig b(c.p->number, allpass_modtype);
         b.step(0);
         std::array<int, 4> count{};
         for (std::size_t j = chain_reads; j < b.reads.size(); ++j)
@@ -333,13 +333,13 @@ TEST(mv2_reverse_regen, each_read_of_a_repeated_tap_keeps_its_own_allpass_slot)
     for (auto const* p : programs) {
         SCOPED_TRACE(p->number);
         for (std::uint8_t modtype = 0; modtype < 32; ++modtype) {
-            regen_multitap_bench b(p->number, modtype);
+            regen_multitap_rig b(p->number, modtype);
             b.step(0);
             EXPECT_EQ(b.slots_used, modtype < 8 ? chain_reads + p->bank.size() : 0u) << int{modtype};
         }
         // Memory 0 and depth 0 (coefficient -11329): a read returns floor(11329 S / 65536) of its slot S.
         // Slots 4, 9 and 10 are the long tap's three reads: into out_R, out_L and the regeneration.
-        regen_multitap_bench b(p->number, allpass_modtype);
+        regen_multitap_rig b(p->number, allpass_modtype);
         b.allpass[4] = 20000;
         b.allpass[9] = -12000;
         b.allpass[10] = 30000;
@@ -354,7 +354,7 @@ TEST(mv2_reverse_regen, each_read_of_a_repeated_tap_keeps_its_own_allpass_slot)
         else
             EXPECT_EQ(b.last(-40), -(3 * 5186) / 4);
         // Both reads of one chain tap: the second (slot 1) alone seeded reaches c3 and so out_R.
-        regen_multitap_bench c(p->number, allpass_modtype);
+        regen_multitap_rig c(p->number, allpass_modtype);
         c.allpass[1] = 16384;
         auto const chain = c.step(0);
         EXPECT_EQ(c.allpass[0], 0);
@@ -368,7 +368,7 @@ TEST(mv2_reverse_regen, silence_stays_silence_in_every_kind)
 {
     for (auto const* p : programs) {
         for (std::uint8_t modtype : {0, 8, 16, 24}) {
-            regen_multitap_bench b(p->number, modtype);
+            regen_multitap_rig b(p->number, modtype);
             b.depth = 0x10000;
             for (int t = 0; t < 3000; ++t) {
                 b.lfo_out = {static_cast<std::uint32_t>(t * 37 % 65536), static_cast<std::uint32_t>(t * 91 % 65536),

@@ -14,7 +14,7 @@
 
 namespace {
 
-using mv2_one_sample::bench;
+using mv2_one_sample::sample_rig;
 using mv2_words::word_pair;
 
 // The word the first section stores for gate sum g while its own line is silent.
@@ -28,7 +28,7 @@ constexpr std::int32_t first_section_word(std::int32_t g)
 std::vector<std::int32_t> gate_words(int program, std::int32_t first_line, std::uint64_t size, std::int32_t keep,
                                      std::size_t samples, std::int32_t word = 10000)
 {
-    bench b{program, 0};
+    sample_rig b{program, 0};
     b.size = size;
     std::vector<std::int32_t> out;
     for (std::uint32_t p = 0; p < samples; ++p) {
@@ -130,7 +130,7 @@ TEST(mv2_slow_gates, the_gate_sum_keeps_its_full_width_and_saturates_only_where_
     // Program 30 with the input and all nine gate taps at -32768: g = 10 x 16384 = 163840. The first
     // section stores sat(-(20480 + 81920)); the second takes -R(14764)/2 of that word and s21/8 of the
     // unsaturated -102400: 16384 + 12800.
-    bench b{30};
+    sample_rig b{30};
     for (std::int32_t offset = -3200; offset < 0; ++offset)
         b.at(offset) = -32768;
     b.run(-32768);
@@ -144,7 +144,7 @@ TEST(mv2_slow_gates, an_input_beyond_16_bits_reaches_the_gate_only_as_stored)
     // (20000 / 8 + 20000 / 2 = 12500 from the unsaturated input).
     for (int program : {30, 31, 32, 33, 34}) {
         SCOPED_TRACE(program);
-        bench b{program};
+        sample_rig b{program};
         b.run(40000);
         EXPECT_EQ(b.at(0), 32767);
         EXPECT_EQ(b.at(program == 32 ? 20764 : 14764), 10238);

@@ -121,19 +121,19 @@ TEST(mv2_two_loop_reverbs, the_machine_notices_a_changed_step)
     std::size_t const at = table.find("5p4/8");
     ASSERT_NE(at, std::string::npos);
     table.replace(at, 5, "3p4/4");
-    int16_program_bench bench(11);
+    int16_program_rig rig(11);
     std::mt19937 random(11);
-    fill_noise(bench.memory, random);
-    std::vector<std::int16_t> memory = bench.memory;
+    fill_noise(rig.memory, random);
+    std::vector<std::int16_t> memory = rig.memory;
     std::vector<std::int16_t> allpass(allpass_slots);
     std::variant<std::span<std::int16_t>, std::span<float>> const allpass_state{std::span<std::int16_t>(allpass)};
-    std::uint32_t const write_pos = bench.write_pos();
-    auto reader = make_tap_reader<std::int16_t>(hold_modtype, allpass_state, bench.lfo_out, write_pos);
+    std::uint32_t const write_pos = rig.write_pos();
+    auto reader = make_tap_reader<std::int16_t>(hold_modtype, allpass_state, rig.lfo_out, write_pos);
     mv2_step_tables::machine_context context{0, 0x8000, memory.data(), 0};
     mv2_step_tables::step_table_machine machine(table, reader, context);
     (void)machine.run(0, write_pos);
-    (void)bench.run(0);
-    EXPECT_FALSE(bench.memory == memory);
+    (void)rig.run(0);
+    EXPECT_FALSE(rig.memory == memory);
 }
 
 TEST(mv2_two_loop_reverbs, the_worked_read_of_program_1s_first_tap)
@@ -152,17 +152,17 @@ TEST(mv2_two_loop_reverbs, the_worked_read_of_program_1s_first_tap)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(int{c.modtype});
-        int16_program_bench bench(1, c.modtype);
-        bench.depth = 65536;
-        bench.lfo_out[0] = 32768;
-        bench.word(-1890) = 1000;
-        bench.word(-1889) = 2000;
-        auto const out = bench.run(0);
-        ASSERT_FALSE(bench.reads.empty());
-        EXPECT_EQ(bench.reads.front(), (tap_trace_entry{468, 32768 - 1670, 0, false, 0}));
+        int16_program_rig rig(1, c.modtype);
+        rig.depth = 65536;
+        rig.lfo_out[0] = 32768;
+        rig.word(-1890) = 1000;
+        rig.word(-1889) = 2000;
+        auto const out = rig.run(0);
+        ASSERT_FALSE(rig.reads.empty());
+        EXPECT_EQ(rig.reads.front(), (tap_trace_entry{468, 32768 - 1670, 0, false, 0}));
         EXPECT_EQ(out.right, 3 * c.read / 4);
         EXPECT_EQ(out.left, 0);
-        EXPECT_EQ(bench.allpass[0], c.slot_after);
+        EXPECT_EQ(rig.allpass[0], c.slot_after);
     }
 }
 
@@ -184,26 +184,26 @@ TEST(mv2_two_loop_reverbs, take_their_slots_in_table_order_in_the_allpass_kinds_
         ASSERT_EQ(table.modulated.size(), slot_count(program));
         for (int modtype = 0; modtype < 32; ++modtype) {
             SCOPED_TRACE(testing::Message() << "program " << program << ", modtype " << modtype);
-            int16_program_bench bench(program, static_cast<std::uint8_t>(modtype));
+            int16_program_rig rig(program, static_cast<std::uint8_t>(modtype));
             std::mt19937 random(static_cast<unsigned>(modtype));
-            fill_noise(bench.memory, random);
-            fill_noise(bench.allpass, random);
-            auto const before = bench.allpass;
-            bench.depth = 20000;
-            (void)bench.run(1000);
+            fill_noise(rig.memory, random);
+            fill_noise(rig.allpass, random);
+            auto const before = rig.allpass;
+            rig.depth = 20000;
+            (void)rig.run(1000);
             bool const allpass = modtype < 8;
-            EXPECT_EQ(bench.slots_used, allpass ? slot_count(program) : 0u);
-            ASSERT_EQ(bench.reads.size(), table.modulated.size());
-            for (std::size_t i = 0; i < bench.reads.size(); ++i) {
+            EXPECT_EQ(rig.slots_used, allpass ? slot_count(program) : 0u);
+            ASSERT_EQ(rig.reads.size(), table.modulated.size());
+            for (std::size_t i = 0; i < rig.reads.size(); ++i) {
                 auto expected = table.modulated[i];
                 expected.slot = allpass ? i : 0;
-                EXPECT_EQ(bench.reads[i], expected) << "read " << i;
+                EXPECT_EQ(rig.reads[i], expected) << "read " << i;
             }
             // Only the program's own slots change.
-            EXPECT_TRUE(std::equal(bench.allpass.begin() + static_cast<std::ptrdiff_t>(slot_count(program)),
-                                   bench.allpass.end(), before.begin() + static_cast<std::ptrdiff_t>(slot_count(program))));
+            EXPECT_TRUE(std::equal(rig.allpass.begin() + static_cast<std::ptrdiff_t>(slot_count(program)),
+                                   rig.allpass.end(), before.begin() + static_cast<std::ptrdiff_t>(slot_count(program))));
             if (!allpass) {
-                EXPECT_TRUE(bench.allpass == before);
+                EXPECT_TRUE(rig.allpass == before);
             }
         }
     }
@@ -214,16 +214,16 @@ TEST(mv2_two_loop_reverbs, read_their_shared_taps_through_the_unit_instances_and
     for (int program : programs) {
         SCOPED_TRACE(program);
         auto const table = reads_of(step_table(program));
-        int16_program_bench bench(program);
-        (void)bench.run(0);
-        EXPECT_EQ(bench.writes, table.stores);
+        int16_program_rig rig(program);
+        (void)rig.run(0);
+        EXPECT_EQ(rig.writes, table.stores);
         auto const order = std::find_if(mv2_read_orders::read_orders.begin(), mv2_read_orders::read_orders.end(),
                                         [&](auto const& o) { return o.program == program; });
         ASSERT_NE(order, mv2_read_orders::read_orders.end());
-        ASSERT_EQ(bench.instances.size(), order->members.size());
+        ASSERT_EQ(rig.instances.size(), order->members.size());
         for (std::size_t i = 0; i < order->members.size(); ++i) {
             auto const& m = order->members[i];
-            EXPECT_EQ(bench.instances[i], (tap{m.n, m.b, m.k, m.k == 1 || m.k == 3})) << "instance read " << i;
+            EXPECT_EQ(rig.instances[i], (tap{m.n, m.b, m.k, m.k == 1 || m.k == 3})) << "instance read " << i;
         }
     }
 }
@@ -327,9 +327,9 @@ TEST(mv2_two_loop_reverbs, outputs_sum_fourteen_taps_unlimited)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.program);
         for (std::int16_t word : {std::int16_t{32767}, std::int16_t{-32768}}) {
-            int16_program_bench bench(c.program);
-            std::fill(bench.memory.begin(), bench.memory.end(), word);
-            auto const out = bench.run(word);
+            int16_program_rig rig(c.program);
+            std::fill(rig.memory.begin(), rig.memory.end(), word);
+            auto const out = rig.run(word);
             std::int32_t const expected = word > 0 ? c.full : c.empty;
             EXPECT_EQ(out.left, expected);
             EXPECT_EQ(out.right, expected);
@@ -343,7 +343,7 @@ TEST(mv2_two_loop_reverbs, an_input_past_16_bits_is_stored_limited)
     for (int program : programs) {
         SCOPED_TRACE(program);
         for (auto const& [in, stored] : {std::pair{70000, 32767}, std::pair{-70000, -32768}}) {
-            int16_program_bench over(program), at_limit(program);
+            int16_program_rig over(program), at_limit(program);
             (void)over.run(in);
             EXPECT_EQ(over.word(0), stored);
             for (int i = 0; i < 400; ++i) {
@@ -361,13 +361,13 @@ TEST(mv2_two_loop_reverbs, program_27s_longest_loop_read_reaches_402_words_back_
 {
     // A word 402 below loop B's fourth line is that section's tap: 3/4 of it, negated, goes into the
     // fourth allpass, and half of that into loop B's head.
-    int16_program_bench bench(27);
-    bench.size = 0x2000;
-    bench.word(-22718 - 402) = 1000;
-    (void)bench.run(0);
-    EXPECT_EQ(bench.word(-30558), -750);
-    EXPECT_EQ(bench.word(-15602), -375);
-    EXPECT_EQ(bench.reads[42], (tap_trace_entry{3220, 32768 - 22718, 1, true, 0}));
+    int16_program_rig rig(27);
+    rig.size = 0x2000;
+    rig.word(-22718 - 402) = 1000;
+    (void)rig.run(0);
+    EXPECT_EQ(rig.word(-30558), -750);
+    EXPECT_EQ(rig.word(-15602), -375);
+    EXPECT_EQ(rig.reads[42], (tap_trace_entry{3220, 32768 - 22718, 1, true, 0}));
 }
 
 TEST(mv2_two_loop_reverbs, the_two_reads_of_an_allpass_tap_keep_separate_states)
@@ -383,15 +383,15 @@ TEST(mv2_two_loop_reverbs, the_two_reads_of_an_allpass_tap_keep_separate_states)
     case_ const cases[] = {{1, 19, -5174, -1670}, {27, 21, -10676, -2864}};
     for (auto const& c : cases) {
         SCOPED_TRACE(c.program);
-        int16_program_bench bench(c.program, allpass_modtype);
-        bench.allpass[c.first_slot] = 100;
-        bench.allpass[c.first_slot + 1] = -100;
-        (void)bench.run(0);
-        EXPECT_EQ(bench.reads[c.first_slot].n, bench.reads[c.first_slot + 1].n) << "one tap, read twice";
-        EXPECT_EQ(bench.allpass[c.first_slot], 17);
-        EXPECT_EQ(bench.allpass[c.first_slot + 1], -18);
-        EXPECT_EQ(bench.word(c.allpass_line), -8) << "the first read, halved into the section's sum";
-        EXPECT_EQ(bench.word(c.next_line), -18 - 4) << "the second read, and half the sum";
+        int16_program_rig rig(c.program, allpass_modtype);
+        rig.allpass[c.first_slot] = 100;
+        rig.allpass[c.first_slot + 1] = -100;
+        (void)rig.run(0);
+        EXPECT_EQ(rig.reads[c.first_slot].n, rig.reads[c.first_slot + 1].n) << "one tap, read twice";
+        EXPECT_EQ(rig.allpass[c.first_slot], 17);
+        EXPECT_EQ(rig.allpass[c.first_slot + 1], -18);
+        EXPECT_EQ(rig.word(c.allpass_line), -8) << "the first read, halved into the section's sum";
+        EXPECT_EQ(rig.word(c.next_line), -18 - 4) << "the second read, and half the sum";
     }
 }
 

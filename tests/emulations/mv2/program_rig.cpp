@@ -1,7 +1,7 @@
-// The recording instances of MV2's out-of-line step functions that program_bench.h runs, compiled here
-// once: each is a long function, and most of the benches' tests run only a few of them.
+// The recording instances of MV2's out-of-line step functions that program_rig.h runs, compiled here
+// once: each is a long function, and most of the rigs' tests run only a few of them.
 
-#include "emulations/mv2/program_bench.h"
+#include "emulations/mv2/program_rig.h"
 
 namespace qelm::sarvek {
 namespace {

@@ -1,16 +1,16 @@
 #pragma once
 
-// One of MV2's loop reverbs (2, 3, 12, 13, 21, 22) on the shared bench (program_bench.h), sample after
+// One of MV2's loop reverbs (2, 3, 12, 13, 21, 22) on the shared rig (program_rig.h), sample after
 // sample: hold reads at depth 0 and size 100 % unless changed, a write position past one wrap of the
 // memory, outputs unlimited; and the checks that the loop reverbs' tests share.
 //
-//     loop_reverb_bench b(2);
+//     loop_reverb_rig b(2);
 //     b.word(-25) = 32767;                    // M[-25] of the next sample
 //     auto const out = b.step(0);
 //     EXPECT_EQ(b.last(-6), -32768);          // M[-6] as that sample left it
 
 #include "emulations/mv2/mv2_words.h"
-#include "emulations/mv2/program_bench.h"
+#include "emulations/mv2/program_rig.h"
 #include "emulations/mv2/read_orders.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@
 
 namespace qelm::sarvek {
 
-using loop_reverb_bench = int16_program_bench;
+using loop_reverb_rig = int16_program_rig;
 
 // A program's modulated reads as its step table writes them, "T(B, N, k)" or "T(B, N, ~k)" with B from
 // -32767 to 0, in order: each as the trace keeps it (B as 0..32767 above `write_pos`) with its slot.
@@ -56,10 +56,10 @@ struct plain_read {
     std::uint32_t n;
 };
 
-// The line check on one silent device sample of the bench's program at its size: every read, the
+// The line check on one silent device sample of the rig's program at its size: every read, the
 // modulated ones as traced and the plain ones given, against every word the sample writes. A read of N
 // at B covers the L(N) words below B; a word that another line writes must not lie among them.
-inline std::vector<std::string> reads_into_other_lines(loop_reverb_bench& b, std::vector<plain_read> const& plain)
+inline std::vector<std::string> reads_into_other_lines(loop_reverb_rig& b, std::vector<plain_read> const& plain)
 {
     b.step(0);
     std::vector<plain_read> reads;
@@ -97,7 +97,7 @@ inline void expect_reads_in_step_order(loop_reverb_facts const& f)
 {
     SCOPED_TRACE(f.program);
     auto const expected = step_table_reads(f.reads);
-    loop_reverb_bench b(f.program, allpass_modtype);
+    loop_reverb_rig b(f.program, allpass_modtype);
     b.depth = 40000;
     b.step(100);
     EXPECT_EQ(b.reads, expected);
@@ -114,7 +114,7 @@ inline void expect_reads_in_step_order(loop_reverb_facts const& f)
     }
 
     for (std::uint8_t const modtype : {8, 16, 24}) {
-        loop_reverb_bench other(f.program, modtype);
+        loop_reverb_rig other(f.program, modtype);
         other.step(100);
         EXPECT_EQ(other.reads.size(), expected.size());
         EXPECT_EQ(other.slots_used, 0u);
@@ -127,13 +127,13 @@ inline void expect_lines_apart(loop_reverb_facts const& f)
 {
     SCOPED_TRACE(f.program);
     for (std::uint64_t const size : {0x2000u, 0x10000u}) {
-        loop_reverb_bench b(f.program, hold_modtype, size);
+        loop_reverb_rig b(f.program, hold_modtype, size);
         EXPECT_EQ(reads_into_other_lines(b, f.plain), std::vector<std::string>{}) << "size " << size;
     }
 
     // (The memory is a ring: the few words just above `write_pos` that the samples below move onto stay
     // clear.)
-    loop_reverb_bench b(f.program, hold_modtype, 0x10000);
+    loop_reverb_rig b(f.program, hold_modtype, 0x10000);
     for (std::int32_t o = f.lowest - 1; o >= -32760; --o)
         b.word(o) = 32767;
     for (int i = 0; i < 3; ++i) {
@@ -144,7 +144,7 @@ inline void expect_lines_apart(loop_reverb_facts const& f)
     for (std::int32_t o = f.lowest; o <= 0; ++o)
         ASSERT_EQ(b.word(o), 0) << o;
 
-    loop_reverb_bench lowest(f.program, hold_modtype, 0x10000);
+    loop_reverb_rig lowest(f.program, hold_modtype, 0x10000);
     lowest.word(f.lowest) = 1000;
     lowest.step(0);
     EXPECT_EQ(lowest.last(f.answer_at), f.answer);
@@ -156,7 +156,7 @@ inline void expect_wide_input_heard_as_stored(int program)
     for (std::int32_t const input : {40000, -70000}) {
         SCOPED_TRACE(testing::Message() << "program " << program << ", input " << input);
         std::int32_t const stored = std::clamp(input, -32768, 32767);
-        loop_reverb_bench wide(program, allpass_modtype), clamped(program, allpass_modtype);
+        loop_reverb_rig wide(program, allpass_modtype), clamped(program, allpass_modtype);
         wide.depth = clamped.depth = 30000;
         wide.step(input);
         clamped.step(stored);
@@ -239,7 +239,7 @@ inline void expect_first_arrivals(int program, float size, arrival left, arrival
 inline output_pair<std::int32_t> outputs_with_taps_at(int program, std::size_t modulated,
                                                       std::vector<plain_read> const& plain_taps, std::int16_t v)
 {
-    loop_reverb_bench b(program);
+    loop_reverb_rig b(program);
     b.step(0);
     std::vector<tap_trace_entry> const taps(b.reads.begin(), b.reads.begin() + static_cast<std::ptrdiff_t>(modulated));
     for (auto const& t : taps)

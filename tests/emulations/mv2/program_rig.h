@@ -6,12 +6,12 @@
 // sample's modulated reads (with their slots), stores and tap-instance reads recorded. Inputs go in and
 // outputs come out as the program sees them: on 16 bits not limited, on floats not quantised or scaled.
 //
-//     int16_program_bench b(44);                  // hold reads, depth 0, size 100 %
+//     int16_program_rig b(44);                    // hold reads, depth 0, size 100 %
 //     b.word(20) = -32768;                        // M[20] of the next sample
 //     auto const out = b.step(0);                 // one sample; the write position moves on
 //     EXPECT_EQ(b.last(4596), 32767);             // M[4596] of the sample just run
 //
-// The step functions come from one table for each word (program_bench.cpp), so that their recording
+// The step functions come from one table for each word (program_rig.cpp), so that their recording
 // instances are compiled once rather than in every test that runs them.
 
 #include "emulations/mv1_program_rig.h"
@@ -43,14 +43,14 @@ mv2_recording_step<std::int16_t> mv2_int16_recording_step(int program);
 mv2_recording_step<float> mv2_float_recording_step(int program);
 
 template <class Word>
-class mv2_program_bench {
+class mv2_program_rig {
 public:
     using word_type = Word;
     using sample = tap_sample<Word>;
 
     static constexpr std::uint8_t cubic = 8, linear = 16, hold = hold_modtype;
 
-    explicit mv2_program_bench(int program, std::uint8_t modtype = hold_modtype, std::uint64_t size = 0x8000,
+    explicit mv2_program_rig(int program, std::uint8_t modtype = hold_modtype, std::uint64_t size = 0x8000,
                                std::uint32_t write_pos = 40000)
         : modtype(modtype), size(size), step_(recording_step(program))
     {
@@ -127,7 +127,7 @@ private:
     std::unique_ptr<mv2_unit> unit_ = std::make_unique<mv2_unit>(); // only its write position is read
 };
 
-using int16_program_bench = mv2_program_bench<std::int16_t>;
-using float_program_bench = mv2_program_bench<float>;
+using int16_program_rig = mv2_program_rig<std::int16_t>;
+using float_program_rig = mv2_program_rig<float>;
 
 } // namespace qelm::sarvek
