@@ -317,10 +317,10 @@ auto apply(float semitones, float detune, float mode, float formant)
 
 using rig_change = output_hash::rig_change<slot_rig<48>>;
 
-// Sudden moves every 1,100 frames through the whole range: both ends, across the pitch below which the
-// stretcher's windows double (some 34 semitones down at 48 kHz) and within either side of it, shifts
-// whose ratios the library's resampler can only approximate with long phase tables (-18.5), each mode,
-// future choices and both formant modes.
+// Sudden moves every 1,100 frames through the whole range: both ends, across the pitches below which the
+// stretcher's windows double (some 34 semitones down at 48 kHz, some 10, 22 and 34 at lower rates),
+// shifts whose ratios the library's resampler can only approximate with long phase tables (-18.5), each
+// mode, future choices and both formant modes.
 std::vector<rig_change> const sudden_moves = {
     {0, apply(-36.0f, -1.0f, 0.0f, 0.0f)},   {1100, apply(36.0f, 1.0f, 3.0f, 1.0f)},
     {2200, apply(-18.0f, -0.5f, 1.0f, 0.0f)}, {3300, apply(-29.0f, 0.0f, 2.0f, 4.0f)},
