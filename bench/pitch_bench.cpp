@@ -9,12 +9,13 @@
 // 44.1 kHz in blocks of 64. Each move gives two figures: the worst block in the 0.1 s from the change on
 // (the hand-over to the library and what the library re-plans in the blocks after it), and the worst
 // block of the same setting held (0.3 to 1 s after the change); each is the least of the runs, so that
-// a run disturbed by other work on the machine does not decide it. Counters: block_ms, the block's duration; change_worst_ms and
-// change_percent, the worst change over all moves, against the block's duration; held_worst_ms and
-// held_percent, the worst held setting; change_excess_ms, the most a change's worst block took beyond
-// its setting's held worst (what the change itself costs); worst_change, the index of the move with
-// the worst change block (SULVETRA_PITCH_MOVES=1 prints every move's figures). The *_creation rows
-// time the reset that makes the effect (reset_ms) and the heap it holds afterwards (heap_mb).
+// a run disturbed by other work on the machine does not decide it. Counters: block_ms, the block's
+// duration; change_worst_ms and change_percent, the worst change over all moves, against the block's
+// duration; held_worst_ms and held_percent, the worst held setting; change_excess_ms, the most a
+// change's worst block took beyond its setting's held worst (what the change itself costs);
+// worst_change, the index of the move with the worst change block (SULVETRA_PITCH_MOVES=1 prints every
+// move's figures). The *_creation rows time the reset that makes the effect (reset_ms) and the heap it
+// holds afterwards (heap_mb).
 //
 //   build/test/bench/sulvetra_bench --benchmark_filter=pitch
 
@@ -151,8 +152,16 @@ void library_creation(benchmark::State& state)
     state.counters["reset_ms"] = 1000.0 * total / runs;
     state.counters["heap_mb"] = held / runs / 1e6;
 }
-BENCHMARK(library_creation<49>)->Name("pitch/soundtouch_creation")->Arg(48000)->Arg(192000)->Unit(benchmark::kMillisecond);
-BENCHMARK(library_creation<48>)->Name("pitch/rubberband_creation")->Arg(48000)->Arg(192000)->Unit(benchmark::kMillisecond);
+BENCHMARK(library_creation<49>)
+    ->Name("pitch/soundtouch_creation")
+    ->Arg(48000)
+    ->Arg(192000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(library_creation<48>)
+    ->Name("pitch/rubberband_creation")
+    ->Arg(48000)
+    ->Arg(192000)
+    ->Unit(benchmark::kMillisecond);
 
 struct pitch_setting {
     float semitones, detune, mode;
@@ -267,8 +276,18 @@ void library_pitch_change(benchmark::State& state)
     state.counters["change_excess_ms"] = 1000.0 * excess;
     state.counters["worst_change"] = static_cast<double>(worst);
 }
-BENCHMARK(library_pitch_change<48>)->Name("pitch/rubberband_change")->Args({48000, 128})->Args({44100, 64})->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(library_pitch_change<49>)->Name("pitch/soundtouch_change")->Args({48000, 128})->Args({44100, 64})->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(library_pitch_change<48>)
+    ->Name("pitch/rubberband_change")
+    ->Args({48000, 128})
+    ->Args({44100, 64})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(library_pitch_change<49>)
+    ->Name("pitch/soundtouch_change")
+    ->Args({48000, 128})
+    ->Args({44100, 64})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 int const registered = [] {
     benchmark::RegisterBenchmark("pitch/naive_12_voices_16x", pitch_shifter<47>, [](parameter_values& t) {

@@ -117,8 +117,8 @@ TEST(rubberband_heap, after_its_creation_a_pitch_handed_over_allocates_only_wher
                 used = scope.taken();
             }
             if (used.allocations > 0 && allocations == 0)
-                first = "setting " + std::to_string(s) + " (" + std::to_string(steps[s].semitones) + " semitones, detune "
-                    + std::to_string(steps[s].detune) + ")";
+                first = "setting " + std::to_string(s) + " (" + std::to_string(steps[s].semitones)
+                    + " semitones, detune " + std::to_string(steps[s].detune) + ")";
             allocations += used.allocations;
             play(3);
         }

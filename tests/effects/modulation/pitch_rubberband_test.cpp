@@ -341,7 +341,9 @@ TEST(pitch_rubberband, output_bits_are_pinned)
     std::vector<rig_change> const runs[] = {
         {},
         {{0, apply(7.0f, 0.3f, 0.0f, 0.0f)}, {9000, apply(-36.0f, -1.0f, 3.0f, 1.0f)}},
-        {{0, apply(36.0f, 1.0f, 1.0f, 1.0f)}, {8000, apply(-30.0f, 0.0f, 2.0f, 0.0f)}, {15000, apply(0.0f, 0.0f, 0.0f, 0.0f)}},
+        {{0, apply(36.0f, 1.0f, 1.0f, 1.0f)},
+         {8000, apply(-30.0f, 0.0f, 2.0f, 0.0f)},
+         {15000, apply(0.0f, 0.0f, 0.0f, 0.0f)}},
         sudden_moves,
     };
     auto const loud = output_hash::stereo_gapped_noise(20000, 1.0f, 11);
@@ -403,12 +405,14 @@ TEST(pitch_rubberband, buffers_made_at_creation_leave_every_bit_of_the_output)
     auto const loud = output_hash::stereo_gapped_noise(20000, 1.0f, 47);
     for (std::uint32_t const rate : {8000u, 22050u, 44100u, 48000u, 96000u, 192000u})
         for (unsigned const block : {1u, 128u, 333u}) {
+            using unprepared = qelm::basic_rubberband<unprepared_engine>;
             auto const made = render_changed<qelm::rubberband>(rate, block, loud, sudden_moves);
-            auto const grown = render_changed<qelm::basic_rubberband<unprepared_engine>>(rate, block, loud, sudden_moves);
-            bool const same = std::equal(made.left.begin(), made.left.end(), grown.left.begin(), grown.left.end(),
-                                         [](float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); })
-                && std::equal(made.right.begin(), made.right.end(), grown.right.begin(), grown.right.end(),
-                              [](float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); });
+            auto const grown = render_changed<unprepared>(rate, block, loud, sudden_moves);
+            auto const bits = [](float a, float b) {
+                return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+            };
+            bool const same = std::equal(made.left.begin(), made.left.end(), grown.left.begin(), grown.left.end(), bits)
+                && std::equal(made.right.begin(), made.right.end(), grown.right.begin(), grown.right.end(), bits);
             EXPECT_TRUE(same) << rate << " Hz, blocks of " << block;
             EXPECT_GT(peak(made.left), 0.05f) << rate << " Hz, blocks of " << block;
         }
