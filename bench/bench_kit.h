@@ -16,14 +16,18 @@ namespace bench_kit {
 inline constexpr std::uint32_t rate = 48000;
 inline constexpr int block = 128;
 
-// The host: its play state (none by default: stopped, no tempo) and rate are fixed at construction.
+// The host: its play state (none by default: stopped, no tempo), rate and largest block are fixed at
+// construction.
 class context final : public qelm::plugin_context {
 public:
     context() = default;
-    explicit context(qelm::play_state state, std::uint32_t sample_rate = rate) : state_(state), rate_(sample_rate) {}
+    explicit context(qelm::play_state state, std::uint32_t sample_rate = rate, std::uint32_t max_block = block)
+        : state_(state), rate_(sample_rate), max_block_(max_block)
+    {
+    }
 
     std::uint32_t get_sample_rate() override { return rate_; }
-    std::uint32_t get_max_block_samples() override { return block; }
+    std::uint32_t get_max_block_samples() override { return max_block_; }
     qelm::play_state get_play_state() override { return state_; }
     void set_delay_compensation(std::uint32_t samples) override { latency_ = samples; }
 
@@ -34,6 +38,7 @@ private:
     std::uint32_t latency_ = 0;
     qelm::play_state state_{};
     std::uint32_t rate_ = rate;
+    std::uint32_t max_block_ = block;
 };
 
 // A transport playing at 120 BPM.

@@ -7,7 +7,8 @@ namespace qelm {
 rubberband_engine::rubberband_engine() noexcept = default;
 rubberband_engine::~rubberband_engine() = default;
 
-void rubberband_engine::build(std::uint32_t rate, std::uint32_t options, std::size_t largest_chunk)
+void rubberband_engine::build(std::uint32_t rate, std::uint32_t options, std::size_t largest_chunk,
+                              double lowest_scale)
 {
     stretcher_.reset();
     // Outside the rates the library supports, the stretcher runs at the nearest one: its ratios are
@@ -16,6 +17,18 @@ void rubberband_engine::build(std::uint32_t rate, std::uint32_t options, std::si
     stretcher_ = std::make_unique<RubberBand::RubberBandStretcher>(
         supported, 2, static_cast<RubberBand::RubberBandStretcher::Options>(options), 1.0, 1.0);
     stretcher_->setMaxProcessSize(largest_chunk);
+    // The stretcher sizes its windows, its input and output buffers and the window shapes and
+    // transforms it keeps for the pitch scale in force, and a new scale that needs more grows them
+    // (never shrinks them): the lower the scale, the more. Three octaves down it wants windows twice as
+    // long at 32 to 48 kHz and four times at 22.05 kHz and below (whose shapes and transforms it makes
+    // only then), and an output buffer over four times as large, each of which it would otherwise
+    // allocate, and copy its audio into, on the audio thread. Taken to the lowest scale and back before
+    // any audio, it has them all. Nothing is processed meanwhile, and the reset that follows empties
+    // what the stretcher holds, as for a new stretcher: its output is a new one's, bit for bit. (Audio
+    // through the stretcher at other scales would prepare its resampler too, but the resampler keeps
+    // what it last held across a reset, and the output would change.)
+    stretcher_->setPitchScale(lowest_scale);
+    stretcher_->setPitchScale(1.0);
     stretcher_->reset();
 }
 

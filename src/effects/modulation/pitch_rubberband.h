@@ -40,9 +40,13 @@ inline constexpr std::uint32_t formant_preserved = 0x1000000;
 inline constexpr std::uint32_t pitch_high_consistency = 0x4000000;
 } // namespace rubberband_options
 
-// The library's stretcher, two channels, time ratio 1. `build` allocates; everything else runs on the
-// audio thread without allocating once the largest chunk has been announced, but the library promises
-// no calls that cannot throw.
+// The library's stretcher, two channels, time ratio 1. `build` allocates, the stretcher's buffers
+// included, as large as any pitch scale down to the lowest given will need them. A new pitch scale
+// still allocates in two places the library gives no way to prepare: a scale that changes the length of
+// the stretcher's windows (some 34 semitones down at 32 to 48 kHz, more often at lower rates) makes it
+// allocate its onset detector's store anew in `set_pitch_scale`, and the first `process` after a new
+// scale designs its resampler's phase table and grows that table and the resampler's buffer whenever the
+// scale asks for more than they held. The library promises no calls that cannot throw.
 class rubberband_engine {
 public:
     // The rates the library supports.
@@ -55,8 +59,8 @@ public:
     rubberband_engine& operator=(rubberband_engine const&) = delete;
 
     // A new stretcher for `rate` (held to the supported rates), reset, taking chunks of up to
-    // `largest_chunk` frames.
-    void build(std::uint32_t rate, std::uint32_t options, std::size_t largest_chunk);
+    // `largest_chunk` frames, with buffers for pitch scales down to `lowest_scale`.
+    void build(std::uint32_t rate, std::uint32_t options, std::size_t largest_chunk, double lowest_scale);
     bool built() const noexcept { return stretcher_ != nullptr; }
 
     void set_pitch_scale(double scale);
@@ -103,7 +107,8 @@ public:
         largest_chunk_ = block > 0 ? block : 128;
         guard_.run([&] {
             engine_.build(context.get_sample_rate(),
-                          rubberband_options::real_time | rubberband_options::pitch_high_consistency, largest_chunk_);
+                          rubberband_options::real_time | rubberband_options::pitch_high_consistency, largest_chunk_,
+                          lowest_pitch_scale());
         });
         mode = 0;
         apply_mode();
@@ -121,6 +126,14 @@ public:
     static float pitch_scale_of(float semitones, float detune) noexcept
     {
         return library_pitch_ratio(semitones, detune);
+    }
+
+    // The lowest pitch scale the settings ask for: both at the bottom of their ranges.
+    static float lowest_pitch_scale() noexcept
+    {
+        namespace p = parameters;
+        return pitch_scale_of(p::rubberband_semitones::description.range.start,
+                              p::rubberband_detune::description.range.start);
     }
 
     void apply_pitch() noexcept

@@ -1,10 +1,13 @@
 #include "effects/modulation/pitch_rubberband.h"
 
 #include "support/distortion_rig.h"
+#include "support/output_hash.h"
 #include "support/pitch_kit.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -38,7 +41,7 @@ struct fake_stretcher {
 
     std::uint32_t rate = 0, options = 0;
     std::size_t largest_chunk = 0, largest_fed = 0;
-    double scale = 0.0;
+    double scale = 0.0, lowest_scale = 0.0;
     std::uint32_t phase = 0xffff, transients = 0xffff, formant = 0xffff;
     int option_calls = 0;
     mutable std::string calls;
@@ -52,12 +55,13 @@ struct fake_stretcher {
             throw std::bad_alloc{};
     }
 
-    void build(std::uint32_t r, std::uint32_t opts, std::size_t largest)
+    void build(std::uint32_t r, std::uint32_t opts, std::size_t largest, double lowest)
     {
         fail_if(building);
         rate = r;
         options = opts;
         largest_chunk = largest;
+        lowest_scale = lowest;
         fed[0].clear();
         fed[1].clear();
         taken = 0;
@@ -128,6 +132,8 @@ TEST(pitch_rubberband, reset_builds_a_real_time_stretcher_at_unit_pitch_and_repo
     EXPECT_EQ(e.options, 0x4000001u); // real time, high-consistency pitch shifting, everything else zero
     EXPECT_EQ(e.rate, 48000u);
     EXPECT_EQ(e.largest_chunk, 128u);
+    // Its buffers are made for the lowest scale the settings reach, three octaves and a semitone down.
+    EXPECT_EQ(e.lowest_scale, static_cast<double>(static_cast<float>(std::exp2(-37.0 / 12.0))));
     EXPECT_EQ(e.scale, 1.0);
     EXPECT_EQ(e.phase, phase_independent);
     EXPECT_EQ(e.transients, transients_smooth);
@@ -296,6 +302,120 @@ TEST(pitch_rubberband, a_library_call_that_throws_silences_the_effect_until_the_
         EXPECT_TRUE(outcome.recovered) << "failing call " << c.call;
         EXPECT_TRUE(outcome.plays_again) << "failing call " << c.call;
     }
+}
+
+// A change of the four settings, for the change detectors below.
+auto apply(float semitones, float detune, float mode, float formant)
+{
+    return [=](slot_rig<48>& g) {
+        g.parameters.set<p::rubberband_semitones>(semitones);
+        g.parameters.set<p::rubberband_detune>(detune);
+        g.parameters.set<p::rubberband_mode>(mode);
+        g.parameters.set<p::rubberband_formant_mode>(formant);
+    };
+}
+
+using rig_change = output_hash::rig_change<slot_rig<48>>;
+
+// Sudden moves every 1,100 frames through the whole range: both ends, across the pitches below which the
+// stretcher's windows double (some 34 semitones down at 48 kHz, some 10, 22 and 34 at lower rates),
+// shifts whose ratios the library's resampler can only approximate with long phase tables (-18.5), each
+// mode, future choices and both formant modes.
+std::vector<rig_change> const sudden_moves = {
+    {0, apply(-36.0f, -1.0f, 0.0f, 0.0f)},   {1100, apply(36.0f, 1.0f, 3.0f, 1.0f)},
+    {2200, apply(-18.0f, -0.5f, 1.0f, 0.0f)}, {3300, apply(-29.0f, 0.0f, 2.0f, 4.0f)},
+    {4400, apply(-28.0f, 0.0f, 2.0f, 0.0f)},  {5500, apply(-36.0f, -1.0f, 13.0f, 1.0f)},
+    {6600, apply(0.0f, 0.01f, 0.0f, 0.0f)},   {7700, apply(12.0f, -0.37f, 3.0f, 0.0f)},
+    {8800, apply(-12.0f, 0.0f, 0.0f, 1.0f)},  {9900, apply(36.0f, 1.0f, 1.0f, 1.0f)},
+    {11000, apply(-36.0f, -1.0f, 2.0f, 0.0f)}, {12100, apply(-28.0f, -0.99f, 5.0f, 0.0f)},
+    {13200, apply(0.0f, 0.0f, 0.0f, 0.0f)},    {14300, apply(7.0f, 0.5f, 3.0f, 2.0f)},
+    {15400, apply(-7.0f, -0.25f, 1.0f, 0.0f)}, {16500, apply(0.0f, 0.0f, 0.0f, 0.0f)},
+};
+
+// The exact output of the slot, the library included, over loud and quiet gapped noise, impulses, signed
+// zeros, subnormals and a non-finite burst, unshifted, shifted and moved suddenly across the whole
+// range with each mode, future choices and both formant modes, in calls of fixed and drawn sizes: a
+// change detector for anything that must leave the stretcher's output as it is, bit for bit.
+TEST(pitch_rubberband, output_bits_are_pinned)
+{
+    std::vector<rig_change> const runs[] = {
+        {},
+        {{0, apply(7.0f, 0.3f, 0.0f, 0.0f)}, {9000, apply(-36.0f, -1.0f, 3.0f, 1.0f)}},
+        {{0, apply(36.0f, 1.0f, 1.0f, 1.0f)},
+         {8000, apply(-30.0f, 0.0f, 2.0f, 0.0f)},
+         {15000, apply(0.0f, 0.0f, 0.0f, 0.0f)}},
+        sudden_moves,
+    };
+    auto const loud = output_hash::stereo_gapped_noise(20000, 1.0f, 11);
+    auto const quiet = output_hash::stereo_gapped_noise(20000, 0.002f, 23);
+    auto const hash = output_hash::hash_runs<48>(runs, {&loud, &quiet});
+    EXPECT_EQ(hash, 0x8093a6cd47ecd099ull) << std::hex << hash;
+    auto const edges = output_hash::hash_edge_runs<48>(runs);
+    EXPECT_EQ(edges, 0x669baa2a9de6f83dull) << std::hex << edges;
+}
+
+// The same at other rates, where the stretcher's windows and the pitches at which they change differ.
+TEST(pitch_rubberband, output_bits_are_pinned_at_other_rates)
+{
+    auto const loud = output_hash::stereo_gapped_noise(20000, 1.0f, 31);
+    output_hash::fnv1a hash;
+    for (std::uint32_t const rate : {8000u, 22050u, 44100u, 96000u, 192000u})
+        for (unsigned const block : {64u, 333u}) {
+            output_hash::add_run<48>(hash, loud, block, {}, rate);
+            output_hash::add_run<48>(hash, loud, block, sudden_moves, rate);
+        }
+    EXPECT_EQ(hash.value, 0x5ebcb06b00068fedull) << std::hex << hash.value;
+}
+
+// The library's stretcher built as before its buffers were made for the lowest scale at creation.
+struct unprepared_engine : qelm::rubberband_engine {
+    void build(std::uint32_t rate, std::uint32_t options, std::size_t largest_chunk, double)
+    {
+        qelm::rubberband_engine::build(rate, options, largest_chunk, 1.0);
+    }
+};
+
+// Runs `Effect` as the slot does, with the same deliveries, over `input` in calls of `block` frames.
+template <class Effect>
+stereo render_changed(std::uint32_t rate, unsigned block, stereo const& input, std::vector<rig_change> const& changes)
+{
+    test_context context(rate, std::max(block, 128u));
+    auto fx = std::make_unique<Effect>();
+    fx->reset(context);
+    slot_rig<48> settings(rate); // its parameters only
+    stereo out{std::vector<float>(input.left.size()), std::vector<float>(input.right.size())};
+    juce::ScopedNoDenormals flushed;
+    std::size_t next = 0;
+    for (std::size_t at = 0; at < input.left.size(); at += block) {
+        while (next < changes.size() && changes[next].at_frame <= at)
+            changes[next++].apply(settings);
+        qelm::effect_delivery<48>::deliver(*fx, settings.parameters.params(), 0, context);
+        auto const n = static_cast<unsigned>(std::min<std::size_t>(block, input.left.size() - at));
+        float* outs[2] = {out.left.data() + at, out.right.data() + at};
+        float const* ins[2] = {input.left.data() + at, input.right.data() + at};
+        fx->process(qelm::xspan<float*>(outs, 2), qelm::xspan<float const*>(ins, 2), n);
+    }
+    return out;
+}
+
+// Made for the lowest scale before any audio, the stretcher plays every bit as one that grows its
+// buffers when a pitch asks for them, at rates whose windows grow once, twice and never.
+TEST(pitch_rubberband, buffers_made_at_creation_leave_every_bit_of_the_output)
+{
+    auto const loud = output_hash::stereo_gapped_noise(20000, 1.0f, 47);
+    for (std::uint32_t const rate : {8000u, 22050u, 44100u, 48000u, 96000u, 192000u})
+        for (unsigned const block : {1u, 128u, 333u}) {
+            using unprepared = qelm::basic_rubberband<unprepared_engine>;
+            auto const made = render_changed<qelm::rubberband>(rate, block, loud, sudden_moves);
+            auto const grown = render_changed<unprepared>(rate, block, loud, sudden_moves);
+            auto const bits = [](float a, float b) {
+                return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+            };
+            bool const same = std::equal(made.left.begin(), made.left.end(), grown.left.begin(), grown.left.end(), bits)
+                && std::equal(made.right.begin(), made.right.end(), grown.right.begin(), grown.right.end(), bits);
+            EXPECT_TRUE(same) << rate << " Hz, blocks of " << block;
+            EXPECT_GT(peak(made.left), 0.05f) << rate << " Hz, blocks of " << block;
+        }
 }
 
 } // namespace
