@@ -13,7 +13,7 @@ packages=(
 if [[ ${1:-} == --tests ]]; then
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev
-    ccache xvfb matchbox-window-manager xauth libxtst-dev
+    ccache xvfb matchbox-window-manager xauth libxtst-dev valgrind
   )
 fi
 

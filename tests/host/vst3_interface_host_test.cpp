@@ -674,6 +674,67 @@ TEST(vst3_interface, set_ups_it_cannot_serve_are_refused_and_the_next_set_up_sou
     expect_same_output(after, want);
 }
 
+TEST(vst3_interface, a_host_that_plays_on_at_the_old_block_after_a_set_up_refused_for_memory_sounds_as_before)
+{
+    // A set-up whose block's buffers cannot be allocated is refused, and the set-up before it stays, with
+    // the buffers it had. A host that then activates and plays at the old block, with no set-up between,
+    // plays through those buffers: it must sound as an instance that never met the refusal, and under
+    // valgrind no call may touch memory the refused set-up gave up (the buffers of the old block, had
+    // they been resized in place before the new ones were known to exist). Calls of the announced block
+    // and longer ones, which are played in pieces of it.
+#if !COUNTS_ALLOCATIONS
+    GTEST_SKIP() << "a sanitizer's allocator replaces the one that can refuse";
+#endif
+    struct refusal_case {
+        char const* what;
+        int block;
+        // The calling thread's allocations from this size on fail during the set-up.
+        std::size_t refused_from_bytes;
+    };
+    refusal_case const cases[] = {
+        {"the longest block, its buffers beyond the memory left", 1 << 20, 16 << 20},
+        {"a block of 16384 frames, its buffers beyond the memory left", 16384, 256 << 10},
+    };
+    std::vector<int> const before(4, announced_block);
+    std::vector<int> const compared = {announced_block, announced_block, 3 * announced_block + 17, announced_block,
+                                       announced_block - 1, 2 * announced_block, announced_block, announced_block};
+
+    // Made, run and deactivated; then, after `meet`, activated again at the set-up it had and run.
+    auto run = [&](std::function<void(activated&)> const& meet) {
+        activated host(rate, announced_block);
+        EXPECT_TRUE(host.ready()) << "cannot load " << host_support::bundle().getFullPathName();
+        auto* const component = host.ready() ? component_of(*host.plugin) : nullptr;
+        if (component == nullptr)
+            return std::vector<std::vector<float>>{};
+        host.plugin->setCurrentProgram(host_support::program_named(*host.plugin, "Routing: Passhtrough"));
+        play(*host.processor, before, nullptr);
+        host.processor->setProcessing(false);
+        component->setActive(false);
+
+        meet(host);
+
+        EXPECT_EQ(component->setActive(true), Steinberg::kResultOk);
+        host.processor->setProcessing(true);
+        return play(*host.processor, compared, nullptr);
+    };
+
+    auto const want = run([](activated&) {});
+    EXPECT_GT(energy_of(want), 1.0) << "the program sounds";
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto const after = run([&](activated& host) {
+            auto setup = setup_of(rate, c.block);
+            Steinberg::tresult set_up = Steinberg::kResultTrue;
+            {
+                counted_heap::refusing_allocations const refusing(c.refused_from_bytes);
+                set_up = host.processor->setupProcessing(setup);
+            }
+            EXPECT_EQ(set_up, Steinberg::kResultFalse);
+        });
+        expect_same_output(after, want);
+    }
+}
+
 TEST(vst3_interface, the_set_ups_at_the_ends_of_the_range_are_served_and_those_beyond_refused)
 {
     // Rates from 1 kHz to 384 kHz and blocks of up to 2^20 frames (README): the ends are served, and
