@@ -6,6 +6,7 @@
 #include "gui/support/editor_host.h"
 #include "gui/support/snapshot.h"
 #include "plugin/factory_programs.h"
+#include "support/stopping_threads.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,8 @@ TEST(editor_sessions, fifty_openings_and_closings_with_dialogs_while_audio_runs_
     auto& automated = host.processor.parameter("fx_mix_01");
     std::atomic<bool> stop{false};
     std::atomic<int> blocks{0};
-    std::thread audio([&] {
+    stopping_threads threads([&] { stop = true; });
+    threads.start([&] {
         juce::AudioBuffer<float> buffer(2, 512);
         for (int n = 0; !stop.load(); ++n) {
             for (int c = 0; c < 2; ++c)
@@ -102,8 +104,7 @@ TEST(editor_sessions, fifty_openings_and_closings_with_dialogs_while_audio_runs_
         for (auto const& source : host.sources)
             ASSERT_TRUE(source.isSuspended()) << cycle;
     }
-    stop = true;
-    audio.join();
+    threads.stop();
     pump();
     EXPECT_GT(blocks.load(), 50);
     EXPECT_EQ(framework_assertions(), assertions_before);
