@@ -96,11 +96,9 @@ TEST(editor_sessions, fifty_openings_and_closings_with_dialogs_while_audio_runs_
     for (int cycle = 0; cycle < 50; ++cycle) {
         auto window = host.open();
         window->help_button.triggerClick();
-        pump(10);
-        ASSERT_EQ(window->open_dialog_count(), 1) << cycle;
+        ASSERT_TRUE(pump_until([&] { return window->open_dialog_count() == 1; })) << cycle;
         window.reset();
-        pump(5);
-        ASSERT_EQ(dialogs_on_desktop(), 0) << cycle;
+        ASSERT_TRUE(pump_until([&] { return dialogs_on_desktop() == 0; })) << cycle;
         for (auto const& source : host.sources)
             ASSERT_TRUE(source.isSuspended()) << cycle;
     }
