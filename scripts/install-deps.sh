@@ -15,7 +15,7 @@ packages=(
 if [[ ${1:-} == --tests ]]; then
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev
-    ccache xvfb matchbox-window-manager xauth libxtst-dev
+    ccache xvfb matchbox-window-manager xauth libxtst-dev valgrind
     # gsettings, which the framework asks for the desktop's settings when an editor opens: the test
     # that opening one forks nothing is skipped without it.
     libglib2.0-bin

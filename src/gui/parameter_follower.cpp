@@ -4,6 +4,10 @@
 #include <cstddef>
 #include <utility>
 
+#if JUCE_DEBUG || JUCE_LOG_ASSERTIONS
+extern "C" __attribute__((weak, visibility("default"))) bool qelm_links_follow_inside_listener_calls() noexcept;
+#endif
+
 namespace qelm {
 
 // --- link ---------------------------------------------------------------------------------------------
@@ -183,6 +187,22 @@ parameter_follower::~parameter_follower()
 {
     stopTimer();
     changes.disconnect(*this);
+}
+
+void parameter_follower::timerCallback()
+{
+#if JUCE_DEBUG || JUCE_LOG_ASSERTIONS
+    // Builds that check assertions only: an end-to-end test, which cannot reach the bundle's own
+    // objects, plants the fault the links assert against (their work done inside a parameter's
+    // listener call) to see that the bundle's assertion reaches it. The test's executable defines and
+    // exports this; nowhere else is it defined, and the follower never plants.
+    if (&qelm_links_follow_inside_listener_calls != nullptr && qelm_links_follow_inside_listener_calls()) {
+        parameter_changes::planted_listener_call const planted;
+        follow();
+        return;
+    }
+#endif
+    follow();
 }
 
 void parameter_follower::follow()

@@ -129,7 +129,7 @@ private:
     void add(parameter_link& link);
     void remove(parameter_link& link);
 
-    void timerCallback() override { follow(); }
+    void timerCallback() override;
     // Takes the change flags: shown links take their values, parameters with hidden links wait.
     void take_changes();
 

@@ -60,6 +60,18 @@ bool parameter_changes::in_listener_call() noexcept
 #endif
 }
 
+#if JUCE_DEBUG || JUCE_LOG_ASSERTIONS
+parameter_changes::planted_listener_call::planted_listener_call() noexcept
+{
+    ++listener_calls;
+}
+
+parameter_changes::planted_listener_call::~planted_listener_call()
+{
+    --listener_calls;
+}
+#endif
+
 void parameter_changes::parameterValueChanged(int index, float)
 {
     [[maybe_unused]] listener_call const in_call;

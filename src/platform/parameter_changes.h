@@ -55,6 +55,18 @@ public:
     // count; in the others it is always false.
     static bool in_listener_call() noexcept;
 
+#if JUCE_DEBUG || JUCE_LOG_ASSERTIONS
+    // Builds that check assertions only: while one lives, its thread counts as inside a listener call.
+    // Tests plant with it the fault the editor asserts against, to see that its assertion is logged.
+    class planted_listener_call {
+    public:
+        planted_listener_call() noexcept;
+        ~planted_listener_call();
+        planted_listener_call(planted_listener_call const&) = delete;
+        planted_listener_call& operator=(planted_listener_call const&) = delete;
+    };
+#endif
+
 private:
     void parameterValueChanged(int index, float normalised) override;
     void parameterGestureChanged(int, bool) override {}

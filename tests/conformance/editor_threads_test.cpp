@@ -121,7 +121,7 @@ TEST(editor_on_the_processor, a_state_loaded_on_a_worker_thread_updates_the_chan
     });
     EXPECT_TRUE(pump_until([&] { return loaded.load() && e.bus_labels[7].getText() == "Room"; }));
     loader.join();
-    run_for(50);
+    message_loop::deliver_posted();
     EXPECT_EQ(e.bus_labels[2].getText(), "Bass");
     EXPECT_EQ(e.bus_labels[7].getText(), "Room");
     EXPECT_EQ(e.bus_labels[0].getText(), "-");

@@ -139,7 +139,7 @@ TEST_F(box_fixture, a_host_change_reaches_the_box_once_and_is_not_written_back)
     effect.on_change = [&](qelm::combobox_ext&) { ++synchronisations; };
 
     host_set(fx_type, 53.0f);
-    pump(50);
+    pump();
     EXPECT_EQ(effect.box.getText(), "Qelm TurboZerb");
     EXPECT_EQ(synchronisations, 1);
     EXPECT_EQ(log.values, std::vector<float>{53.0f});
@@ -160,7 +160,7 @@ TEST_F(box_fixture, a_reserved_choice_shows_no_selection_and_stays_in_the_parame
     bind_routing_box(routing);
     qelm::combobox_ext effect;
     bind_effect_box(effect, "fx_type_02");
-    pump(50);
+    pump();
     EXPECT_EQ(routing.box.getSelectedId(), 0);
     EXPECT_EQ(effect.box.getSelectedId(), 0);
     EXPECT_EQ(processor.index_value("routing"), 3);
@@ -172,7 +172,7 @@ TEST_F(box_fixture, a_reserved_choice_shows_no_selection_and_stays_in_the_parame
     host_set(fx_type, 4.0f);
     EXPECT_EQ(effect.box.getSelectedId(), 5);
     host_set(fx_type, 74.0f);
-    pump(50);
+    pump();
     EXPECT_EQ(effect.box.getSelectedId(), 0);
     EXPECT_EQ(processor.index_value("fx_type_02"), 74);
     EXPECT_EQ(fx_log.values, (std::vector<float>{4.0f, 74.0f}));
@@ -221,7 +221,7 @@ TEST_F(box_fixture, prev_and_next_change_nothing_without_another_enabled_item)
     write_log log(processor.parameter("routing"));
     routing.next_button.triggerClick();
     routing.prev_button.triggerClick();
-    pump(50);
+    pump();
     EXPECT_EQ(routing.box.getSelectedId(), 1);
     EXPECT_TRUE(log.values.empty());
 }

@@ -220,7 +220,7 @@ TEST_F(entry_on_screen, escape_a_click_outside_and_focus_loss_close_the_field_un
     elsewhere.grabKeyboardFocus();
     ASSERT_TRUE(pump_until([&] { return !field_open(gain); }));
 
-    pump(50);
+    pump();
     EXPECT_NEAR(gain.slider.getValue(), -6.5, float_rounding);
     EXPECT_TRUE(log.values.empty());
 }
@@ -247,7 +247,9 @@ TEST_F(entry_on_screen, a_left_click_or_a_right_click_on_a_disabled_knob_opens_n
 {
     x_pointer pointer;
     pointer.click(gain.slider, {30, 30}, x_pointer::left);
-    pump(50);
+    EXPECT_TRUE(pump_until([&] { return std::ranges::count(knob_events, qelm::mouse_event::up) == 1; }))
+        << "the click did arrive";
+    pump();
     EXPECT_FALSE(gain.slider.entry_window.has_value());
     EXPECT_EQ(std::ranges::count(knob_events, qelm::mouse_event::down), 1) << "the click did arrive";
 

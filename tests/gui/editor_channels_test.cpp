@@ -256,7 +256,7 @@ TEST_F(channel_fixture, routing_limits_sends_inputs_and_outputs_by_group_size)
     for (auto const& r : rows) {
         host_set(host->processor.parameter("routing"), static_cast<float>(r.value));
         pump_until([&] { return host->processor.index_value("routing") == r.value; });
-        pump(50);
+        pump();
         for (int k = 0; k < 14; ++k)
             EXPECT_EQ(qelm::widget<mixer_sends>(w).buttons[static_cast<std::size_t>(k)].isEnabled(),
                       r.disabled_sends.count(k) == 0)
@@ -468,7 +468,7 @@ TEST_F(channel_fixture, a_knob_automated_while_hidden_shows_the_hosts_value_when
         float const before = parameter.convertFrom0to1(parameter.getValue());
         float const moved = before + 0.1f * (range.end - range.start) * (before > 0.5f * (range.start + range.end) ? -1.0f : 1.0f);
         host_set(parameter, moved);
-        pump(2 * qelm::parameter_follower::period_ms);
+        pump_follower_ticks(2);
         ASSERT_TRUE(hidden(*knob)) << r.what;
 
         if (r.shown_effect_id != r.effect + 2)
@@ -487,7 +487,7 @@ TEST_F(channel_fixture, a_crossover_from_the_host_on_channel_2_shows_no_effect_a
     choose(1, 10);
     host_set(host->processor.parameter("fx_type_02"), 42.0f); // the LR crossover, id 43
     pump_until([&] { return host->processor.index_value("fx_type_02") == 42; });
-    pump(50);
+    pump();
     EXPECT_EQ(window->fx_box(1).box.getSelectedId(), 1);
     EXPECT_EQ(window->fx_box(1).box.getText(), "-none-");
     EXPECT_EQ(host->processor.index_value("fx_type_02"), 42);

@@ -118,7 +118,7 @@ struct drop_fixture : testing::Test {
             }
         });
         automation.join();
-        pump(4 * qelm::parameter_follower::period_ms);
+        pump_follower_ticks(4);
         start = values();
     }
 
@@ -178,7 +178,7 @@ struct drop_fixture : testing::Test {
     // pending, so that a state expected unchanged is not compared before a wrong change could land.
     void expect_values(std::vector<float> const& want, std::string const& what)
     {
-        pump(200);
+        pump();
         auto close = [&](std::size_t slot, float a) {
             auto const& d = family_descriptions[family_of_slot(slot)];
             float const tolerance = d.has_int_values() ? 0.0f : 1e-5f * (d.range.end - d.range.start);

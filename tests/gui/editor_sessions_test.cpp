@@ -6,6 +6,7 @@
 #include "gui/support/editor_host.h"
 #include "gui/support/snapshot.h"
 #include "plugin/factory_programs.h"
+#include "support/stopping_threads.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,8 @@ TEST(editor_sessions, fifty_openings_and_closings_with_dialogs_while_audio_runs_
     auto& automated = host.processor.parameter("fx_mix_01");
     std::atomic<bool> stop{false};
     std::atomic<int> blocks{0};
-    std::thread audio([&] {
+    stopping_threads threads([&] { stop = true; });
+    threads.start([&] {
         juce::AudioBuffer<float> buffer(2, 512);
         for (int n = 0; !stop.load(); ++n) {
             for (int c = 0; c < 2; ++c)
@@ -94,16 +96,13 @@ TEST(editor_sessions, fifty_openings_and_closings_with_dialogs_while_audio_runs_
     for (int cycle = 0; cycle < 50; ++cycle) {
         auto window = host.open();
         window->help_button.triggerClick();
-        pump(10);
-        ASSERT_EQ(window->open_dialog_count(), 1) << cycle;
+        ASSERT_TRUE(pump_until([&] { return window->open_dialog_count() == 1; })) << cycle;
         window.reset();
-        pump(5);
-        ASSERT_EQ(dialogs_on_desktop(), 0) << cycle;
+        ASSERT_TRUE(pump_until([&] { return dialogs_on_desktop() == 0; })) << cycle;
         for (auto const& source : host.sources)
             ASSERT_TRUE(source.isSuspended()) << cycle;
     }
-    stop = true;
-    audio.join();
+    threads.stop();
     pump();
     EXPECT_GT(blocks.load(), 50);
     EXPECT_EQ(framework_assertions(), assertions_before);

@@ -98,6 +98,16 @@ TEST_F(follower_fixture, a_change_made_elsewhere_or_here_shows_at_the_next_tick)
     EXPECT_TRUE(buttons.buttons[0].getToggleState());
     EXPECT_FALSE(buttons.buttons[1].getToggleState());
 
+    // The count sees the links' assertion: a change shown with their fault planted, the follower's work
+    // done as if inside a parameter's listener call.
+    set_plain("volume_01", -3.0f);
+    {
+        qelm::parameter_changes::planted_listener_call const planted;
+        follower.follow();
+    }
+    EXPECT_GT(framework_assertions(), assertions) << "the links' assertion, their fault planted, is not counted";
+    EXPECT_NEAR(knob.slider.getValue(), -3.0, float_rounding);
+
     // A widget gone before the tick leaves the others following.
     {
         qelm::slider_ext gone;

@@ -187,7 +187,7 @@ TEST_F(knob_fixture, a_host_change_reaches_the_knob_once_and_is_not_written_back
     };
 
     host_set(volume, -12.5f);
-    pump(50);
+    pump();
     EXPECT_NEAR(knob.slider.getValue(), -12.5, float_rounding);
     EXPECT_EQ(knob_changes.count, 1);
     EXPECT_EQ(synchronisations, 1);
@@ -195,7 +195,7 @@ TEST_F(knob_fixture, a_host_change_reaches_the_knob_once_and_is_not_written_back
 
     // Turning the knob writes once, and the echo of that write stops at the busy guard.
     knob.slider.setValue(3.0, juce::sendNotificationSync);
-    pump(50);
+    pump();
     ASSERT_EQ(log.values.size(), 2u);
     EXPECT_NEAR(log.values[1], 3.0, float_rounding);
     EXPECT_EQ(synchronisations, 2);

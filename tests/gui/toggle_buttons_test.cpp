@@ -17,7 +17,8 @@ struct group_fixture : testing::Test {
     qelm::parameter_follower follower{processor.state, processor.changes};
     juce::Component parent;
 
-    // Clicks a button as the user does and lets the asynchronous write arrive.
+    // Clicks a button as the user does and delivers the messages it posts, the asynchronous write
+    // among them.
     static void click(juce::Button& b)
     {
         b.triggerClick();
@@ -79,7 +80,12 @@ void run_clicks(small_state& processor, qelm::toggle_buttons<N>& group, char con
         SCOPED_TRACE(testing::Message() << "button " << c.button);
         write_log log(processor.parameter(id));
         group.buttons[static_cast<std::size_t>(c.button)].triggerClick();
+        // The click's write, then what else it posted (a second write would show). Then the follower's
+        // tick that takes the write's own change flag: left for later, it could land between the next
+        // click and that click's asynchronous write, and show the row this value over the click's.
+        pump_until([&] { return log.values.size() >= c.writes.size(); }, 10000);
         pump();
+        pump_follower_ticks(1);
         EXPECT_EQ(log.values, c.writes);
         auto const expected = static_cast<std::uint32_t>(c.writes.empty() ? 0.0f : c.writes.back());
         std::uint32_t shown = 0;
@@ -177,12 +183,12 @@ TEST_F(group_fixture, host_changes_set_the_buttons_without_writing_back)
 
     host_set(processor.parameter("mute_solo_01"), 2.0f);
     host_set(processor.parameter("channel_modifs_01"), 5.0f);
-    pump(50);
+    pump();
     EXPECT_EQ(shown_mask(mute_solo), 2u);
     EXPECT_EQ(shown_mask(modifiers), 5u);
     host_set(processor.parameter("mute_solo_01"), 1.0f);
     host_set(processor.parameter("channel_modifs_01"), 0.0f);
-    pump(50);
+    pump();
     EXPECT_EQ(shown_mask(mute_solo), 1u);
     EXPECT_EQ(shown_mask(modifiers), 0u);
     EXPECT_EQ(mute_solo_log.values, (std::vector<float>{2.0f, 1.0f}));

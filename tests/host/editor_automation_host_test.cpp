@@ -16,6 +16,7 @@
 
 #include "host_support.h"
 #include "support/message_loop.h"
+#include "support/stopping_threads.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -24,6 +25,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <dlfcn.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -33,6 +35,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <random>
@@ -45,14 +48,28 @@ namespace {
 
 thread_local bool counting_writes = false;
 std::atomic<long> counted_writes{0};
+// Where the last counted write was called from.
+std::atomic<void*> last_counted_caller{nullptr};
+
+std::atomic<bool> links_follow_inside_listener_calls{false};
 
 } // namespace
 
 extern "C" ssize_t write(int fd, void const* data, std::size_t size)
 {
-    if (counting_writes)
+    if (counting_writes) {
         counted_writes.fetch_add(1, std::memory_order_relaxed);
+        last_counted_caller.store(__builtin_return_address(0), std::memory_order_relaxed);
+    }
     return static_cast<ssize_t>(::syscall(SYS_write, fd, data, size));
+}
+
+// The bundle's editor asks this at each tick of its follower, in a test build only: while it answers
+// true, the follower does its work as if inside a parameter's listener call, the fault the links assert
+// against, planted on purpose.
+extern "C" bool qelm_links_follow_inside_listener_calls() noexcept
+{
+    return links_follow_inside_listener_calls.load();
 }
 
 namespace {
@@ -82,6 +99,9 @@ public:
     standard_error_watch& operator=(standard_error_watch const&) = delete;
 
     bool watching() const { return reader.joinable(); }
+
+    // The lines read so far that hold the needle.
+    long count() const { return matches.load(); }
 
     // Gives the standard error back and returns the count of the lines read.
     long stop()
@@ -233,6 +253,20 @@ TEST(on_screen_hosted_editor_automation,
 
     std::unique_ptr<juce::AudioProcessorEditor> editor(host.plugin->createEditorIfNeeded());
     ASSERT_NE(editor, nullptr);
+    // Closing destroys the plug-in's embedded window while the host's side may still ask about it; the
+    // framework's copies in host and plug-in share one process-wide X error handler, which by then can
+    // be Xlib's default one that ends the process. An error then is that race, not a failure. Closed so
+    // on every path out of the test.
+    struct closing {
+        std::unique_ptr<juce::AudioProcessorEditor>& editor;
+        ~closing()
+        {
+            auto* const kept_handler = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+            editor.reset();
+            run_for(300);
+            XSetErrorHandler(kept_handler);
+        }
+    } const closed_on_every_path{editor};
     editor->addToDesktop(juce::ComponentPeer::windowIsTemporary);
     editor->setVisible(true);
     run_for(1000);
@@ -256,9 +290,16 @@ TEST(on_screen_hosted_editor_automation,
     std::atomic<int> step_handed_over{-1};
     std::atomic<clock_type::rep> step_started{0};
     std::atomic<long> sweeping_blocks{0};
+    std::atomic<long> blocks{0};
+    // Set, the audio thread has the bundle post a message once, on purpose: the hook must count it.
+    std::atomic<bool> post_on_purpose{false};
     auto const block_time = std::chrono::microseconds(static_cast<std::int64_t>(1e6 * block / rate));
     auto const first_block = clock_type::now() + std::chrono::milliseconds(10);
-    std::thread audio([&] {
+    stopping_threads threads([&] {
+        sweeping = false;
+        stop = true;
+    });
+    threads.start([&] {
         juce::AudioBuffer<float> buffer(16, block);
         juce::MidiBuffer midi;
         auto next = first_block;
@@ -277,12 +318,21 @@ TEST(on_screen_hosted_editor_automation,
             }
             if (sweep)
                 sweeping_blocks.fetch_add(1);
+            if (post_on_purpose.exchange(false)) {
+                // The client of the bundle's framework hands a host's track name over to the message
+                // thread in a message, when told it on another thread.
+                counting_writes = true;
+                juce::AudioProcessor::TrackProperties track;
+                track.name = "posted on purpose";
+                host.plugin->updateTrackProperties(track);
+            }
             counting_writes = false;
+            blocks.fetch_add(1);
             next += block_time;
             std::this_thread::sleep_until(next);
         }
     });
-    std::thread automation([&] {
+    threads.start([&] {
         auto next = first_block + block_time / 2;
         for (std::int64_t b = 1; !stop.load(); ++b) {
             std::this_thread::sleep_until(next);
@@ -321,7 +371,8 @@ TEST(on_screen_hosted_editor_automation,
     sweeping = true;
     std::vector<double> shown_after_ms;
     auto const end = clock_type::now() + automation_time;
-    for (int step = 1; clock_type::now() + step_time <= end; ++step) {
+    int step = 1;
+    for (; clock_type::now() + step_time <= end; ++step) {
         probe_step = step;
         auto const step_end = clock_type::now() + step_time;
         double shown_ms = std::numeric_limits<double>::infinity();
@@ -338,31 +389,47 @@ TEST(on_screen_hosted_editor_automation,
             run_for(5);
     }
     sweeping = false;
-    stop = true;
-    audio.join();
-    automation.join();
+    // The block under way when the sweep ended still counts; the next ones do not.
+    long const blocks_at_end = blocks.load();
+    EXPECT_TRUE(message_loop::run_until([&] { return blocks.load() > blocks_at_end + 1; }, 10000));
+    long const writes_while_sweeping = counted_writes.load();
+    long const assertions_while_sweeping = link_assertions.stop();
+
+    // The hooks' positive controls, in the same run. The bundle posts a message from the audio thread
+    // on purpose: its write is counted, and made from the bundle's own code.
+    post_on_purpose = true;
+    EXPECT_TRUE(message_loop::run_until([&] { return counted_writes.load() > writes_while_sweeping; }, 10000))
+        << "a post from the audio thread on purpose is not counted";
+    Dl_info caller{};
+    bool const caller_known = dladdr(last_counted_caller.load(), &caller) != 0 && caller.dli_fname != nullptr;
+    EXPECT_TRUE(caller_known && std::filesystem::equivalent(caller.dli_fname, module_binary().getFullPathName().toStdString()))
+        << "the counted write was made from " << (caller_known ? caller.dli_fname : "an unknown place");
+    // And the fault the links assert against, planted: their work done inside a listener call. The
+    // probe's next step makes the follower show it there.
+    {
+        standard_error_watch planted_assertions("JUCE Assertion failure in parameter_follower.cpp");
+        EXPECT_TRUE(planted_assertions.watching());
+        links_follow_inside_listener_calls = true;
+        probe_step = step;
+        EXPECT_TRUE(message_loop::run_until([&] { return planted_assertions.count() > 0; }, 10000))
+            << "the links' assertion, with their fault planted, is not seen";
+        links_follow_inside_listener_calls = false;
+    }
+    threads.stop();
 
     std::printf("%s shown after (ms):", probe_id);
     for (double ms : shown_after_ms)
         std::printf(" %.1f", ms);
     std::printf("\n");
     EXPECT_GT(sweeping_blocks.load(), 5 * static_cast<long>(rate) / block * 9 / 10);
-    EXPECT_EQ(counted_writes.load(), 0) << "writes to the message queue's socket from the audio thread";
-    EXPECT_EQ(link_assertions.stop(), 0) << "widgets touched by the editor's links inside a parameter's listener call";
+    EXPECT_EQ(writes_while_sweeping, 0) << "writes to the message queue's socket from the audio thread";
+    EXPECT_EQ(assertions_while_sweeping, 0) << "widgets touched by the editor's links inside a parameter's listener call";
     ASSERT_GE(shown_after_ms.size(), 8u);
     for (std::size_t s = 0; s < shown_after_ms.size(); ++s)
         EXPECT_LT(shown_after_ms[s], each_shown_within_ms) << "step " << s + 1;
     auto sorted = shown_after_ms;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_LT(sorted[sorted.size() / 2], median_shown_within_ms) << "median";
-
-    // Closing destroys the plug-in's embedded window while the host's side may still ask about it; the
-    // framework's copies in host and plug-in share one process-wide X error handler, which by then can
-    // be Xlib's default one that ends the process. An error here is that race, not a failure.
-    auto* const kept_handler = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    editor.reset();
-    run_for(300);
-    XSetErrorHandler(kept_handler);
 }
 
 } // namespace

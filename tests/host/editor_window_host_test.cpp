@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -55,12 +57,30 @@ TEST(on_screen_editor, the_bundles_editor_shows_its_background_and_status_bar_an
     // A temporary window, which the window manager leaves at its own size.
     editor->addToDesktop(juce::ComponentPeer::windowIsTemporary);
     editor->setVisible(true);
-    run_for(3000);
-    // The display is 1920 × 1080: 90 % of its height at the editor's aspect ratio.
-    EXPECT_EQ(editor->getWidth(), 1126);
-    EXPECT_EQ(editor->getHeight(), 972);
     auto* peer = editor->getPeer();
     ASSERT_NE(peer, nullptr);
+    // The status bar spans (292, 7, 530, 37) at this size; the framework's button shading lowers its
+    // saturation by a tenth.
+    juce::Point<int> const status_bar{292 + 265, 7 + 18};
+    auto const background = juce::Colour(0xff2f2f3aU);
+    auto const status_colour = juce::Colour(0xff7fbfbf).withMultipliedSaturation(0.9f);
+    auto const near = [](juce::Colour a, juce::Colour b) {
+        return std::abs(a.getRed() - b.getRed()) <= 2 && std::abs(a.getGreen() - b.getGreen()) <= 2
+            && std::abs(a.getBlue() - b.getBlue()) <= 2;
+    };
+    // The display is 1920 × 1080: 90 % of its height at the editor's aspect ratio. Awaited, with the
+    // window painted at that size, as long as a busy machine takes.
+    message_loop::run_until(
+        [&] {
+            if (editor->getWidth() != 1126 || editor->getHeight() != 972)
+                return false;
+            auto const painted = grab(*peer, editor->getWidth(), editor->getHeight());
+            return painted.isValid() && painted.getPixelAt(2, 2) == background
+                && near(painted.getPixelAt(status_bar.x, status_bar.y), status_colour);
+        },
+        10000, 50);
+    EXPECT_EQ(editor->getWidth(), 1126);
+    EXPECT_EQ(editor->getHeight(), 972);
 
     auto const image = grab(*peer, editor->getWidth(), editor->getHeight());
     ASSERT_TRUE(image.isValid());
@@ -72,14 +92,11 @@ TEST(on_screen_editor, the_bundles_editor_shows_its_background_and_status_bar_an
     }
     std::printf("window grabbed to %s\n", kept.getFullPathName().toRawUTF8());
 
-    EXPECT_EQ(image.getPixelAt(2, 2).getARGB(), 0xff2f2f3aU) << "background";
-    // The status bar spans (292, 7, 530, 37) at this size; the framework's button shading lowers its
-    // saturation by a tenth.
-    auto const shown = image.getPixelAt(292 + 265, 7 + 18);
-    auto const expected = juce::Colour(0xff7fbfbf).withMultipliedSaturation(0.9f);
-    EXPECT_NEAR(shown.getRed(), expected.getRed(), 2) << "status bar";
-    EXPECT_NEAR(shown.getGreen(), expected.getGreen(), 2) << "status bar";
-    EXPECT_NEAR(shown.getBlue(), expected.getBlue(), 2) << "status bar";
+    EXPECT_EQ(image.getPixelAt(2, 2).getARGB(), background.getARGB()) << "background";
+    auto const shown = image.getPixelAt(status_bar.x, status_bar.y);
+    EXPECT_NEAR(shown.getRed(), status_colour.getRed(), 2) << "status bar";
+    EXPECT_NEAR(shown.getGreen(), status_colour.getGreen(), 2) << "status bar";
+    EXPECT_NEAR(shown.getBlue(), status_colour.getBlue(), 2) << "status bar";
 
     // Closing destroys the plug-in's embedded window while the host's side may still ask about it; the
     // framework's copies in host and plug-in share one process-wide X error handler, which by then can

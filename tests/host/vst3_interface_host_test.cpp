@@ -31,12 +31,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -683,6 +685,67 @@ TEST(vst3_interface, set_ups_it_cannot_serve_are_refused_and_the_next_set_up_sou
     expect_same_output(after, want);
 }
 
+TEST(vst3_interface, a_host_that_plays_on_at_the_old_block_after_a_set_up_refused_for_memory_sounds_as_before)
+{
+    // A set-up whose block's buffers cannot be allocated is refused, and the set-up before it stays, with
+    // the buffers it had. A host that then activates and plays at the old block, with no set-up between,
+    // plays through those buffers: it must sound as an instance that never met the refusal, and under
+    // valgrind no call may touch memory the refused set-up gave up (the buffers of the old block, had
+    // they been resized in place before the new ones were known to exist). Calls of the announced block
+    // and longer ones, which are played in pieces of it.
+#if !COUNTS_ALLOCATIONS
+    GTEST_SKIP() << "a sanitizer's allocator replaces the one that can refuse";
+#endif
+    struct refusal_case {
+        char const* what;
+        int block;
+        // The calling thread's allocations from this size on fail during the set-up.
+        std::size_t refused_from_bytes;
+    };
+    refusal_case const cases[] = {
+        {"the longest block, its buffers beyond the memory left", 1 << 20, 16 << 20},
+        {"a block of 16384 frames, its buffers beyond the memory left", 16384, 256 << 10},
+    };
+    std::vector<int> const before(4, announced_block);
+    std::vector<int> const compared = {announced_block, announced_block, 3 * announced_block + 17, announced_block,
+                                       announced_block - 1, 2 * announced_block, announced_block, announced_block};
+
+    // Made, run and deactivated; then, after `meet`, activated again at the set-up it had and run.
+    auto run = [&](std::function<void(activated&)> const& meet) {
+        activated host(rate, announced_block);
+        EXPECT_TRUE(host.ready()) << "cannot load " << host_support::bundle().getFullPathName();
+        auto* const component = host.ready() ? component_of(*host.plugin) : nullptr;
+        if (component == nullptr)
+            return std::vector<std::vector<float>>{};
+        host.plugin->setCurrentProgram(host_support::program_named(*host.plugin, "Routing: Passhtrough"));
+        play(*host.processor, before, nullptr);
+        host.processor->setProcessing(false);
+        component->setActive(false);
+
+        meet(host);
+
+        EXPECT_EQ(component->setActive(true), Steinberg::kResultOk);
+        host.processor->setProcessing(true);
+        return play(*host.processor, compared, nullptr);
+    };
+
+    auto const want = run([](activated&) {});
+    EXPECT_GT(energy_of(want), 1.0) << "the program sounds";
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto const after = run([&](activated& host) {
+            auto setup = setup_of(rate, c.block);
+            Steinberg::tresult set_up = Steinberg::kResultTrue;
+            {
+                counted_heap::refusing_allocations const refusing(c.refused_from_bytes);
+                set_up = host.processor->setupProcessing(setup);
+            }
+            EXPECT_EQ(set_up, Steinberg::kResultFalse);
+        });
+        expect_same_output(after, want);
+    }
+}
+
 TEST(vst3_interface, the_set_ups_at_the_ends_of_the_range_are_served_and_those_beyond_refused)
 {
     // Rates from 1 kHz to 384 kHz and blocks of 1 to 2^20 frames (README): the ends are served, and
@@ -895,6 +958,13 @@ public:
         return arrivals[count - 1];
     }
 
+    // The latency changes that have arrived so far.
+    std::size_t arrivals_so_far()
+    {
+        std::lock_guard<std::mutex> const hold(lock);
+        return arrivals.size();
+    }
+
     Steinberg::tresult PLUGIN_API queryInterface(Steinberg::TUID const iid, void** object) override
     {
         if (std::memcmp(iid, vst::IComponentHandler_iid, sizeof(Steinberg::TUID)) == 0
@@ -920,6 +990,73 @@ vst::ParamID vst3_id(char const* id)
     return static_cast<vst::ParamID>(juce::String(id).hashCode()) & 0x7fffffffu;
 }
 
+// A component and its controller made from the bundle's module by hand and joined as a host joins them,
+// the controller telling `handler` of its restarts; every bus active, set up for the announced block
+// and processing.
+class hand_made_instance {
+public:
+    hand_made_instance(module& bundle, vst::IComponentHandler& handler)
+    {
+        component = bundle.make<vst::IComponent>(bundle.component_class, vst::IComponent_iid);
+        controller = bundle.make<vst::IEditController>(bundle.controller_class, vst::IEditController_iid);
+        if (component == nullptr || controller == nullptr)
+            return;
+        processor = as<vst::IAudioProcessor>(component, vst::IAudioProcessor_iid);
+        component_point = as<vst::IConnectionPoint>(component, vst::IConnectionPoint_iid);
+        controller_point = as<vst::IConnectionPoint>(controller, vst::IConnectionPoint_iid);
+        if (processor == nullptr || component_point == nullptr || controller_point == nullptr)
+            return;
+        if (component->initialize(nullptr) != Steinberg::kResultOk || controller->initialize(nullptr) != Steinberg::kResultOk)
+            return;
+        controller->setComponentHandler(&handler);
+        component_point->connect(controller_point);
+        controller_point->connect(component_point);
+        for (int b = 0; b < buses; ++b) {
+            component->activateBus(vst::kAudio, vst::kInput, b, true);
+            component->activateBus(vst::kAudio, vst::kOutput, b, true);
+        }
+        auto setup = setup_of(rate, announced_block);
+        if (processor->setupProcessing(setup) != Steinberg::kResultTrue || component->setActive(true) != Steinberg::kResultOk)
+            return;
+        processor->setProcessing(true);
+        processing = true;
+    }
+    ~hand_made_instance()
+    {
+        if (processing) {
+            processor->setProcessing(false);
+            component->setActive(false);
+        }
+        if (component_point != nullptr && controller_point != nullptr) {
+            controller_point->disconnect(component_point);
+            component_point->disconnect(controller_point);
+        }
+        if (controller != nullptr) {
+            controller->setComponentHandler(nullptr);
+            controller->terminate();
+        }
+        if (component != nullptr)
+            component->terminate();
+        for (Steinberg::FUnknown* object : std::initializer_list<Steinberg::FUnknown*>{
+                 controller_point, component_point, processor, controller, component})
+            if (object != nullptr)
+                object->release();
+    }
+    hand_made_instance(hand_made_instance const&) = delete;
+    hand_made_instance& operator=(hand_made_instance const&) = delete;
+
+    bool ready() const { return processing; }
+
+    vst::IAudioProcessor* processor = nullptr;
+
+private:
+    vst::IComponent* component = nullptr;
+    vst::IEditController* controller = nullptr;
+    vst::IConnectionPoint* component_point = nullptr;
+    vst::IConnectionPoint* controller_point = nullptr;
+    bool processing = false;
+};
+
 TEST(vst3_interface, a_latency_change_on_the_audio_thread_reaches_the_host_within_50_ms)
 {
     // The latency changes on the audio thread when a channel has switched to or from ":Pitch Soundtouch"
@@ -930,31 +1067,10 @@ TEST(vst3_interface, a_latency_change_on_the_audio_thread_reaches_the_host_withi
     // would.
     module bundle;
     ASSERT_TRUE(bundle.ready()) << "cannot open " << host_support::module_binary().getFullPathName();
-    auto* const component = bundle.make<vst::IComponent>(bundle.component_class, vst::IComponent_iid);
-    auto* const controller = bundle.make<vst::IEditController>(bundle.controller_class, vst::IEditController_iid);
-    ASSERT_NE(component, nullptr);
-    ASSERT_NE(controller, nullptr);
-    auto* const processor = as<vst::IAudioProcessor>(component, vst::IAudioProcessor_iid);
-    auto* const component_point = as<vst::IConnectionPoint>(component, vst::IConnectionPoint_iid);
-    auto* const controller_point = as<vst::IConnectionPoint>(controller, vst::IConnectionPoint_iid);
-    ASSERT_NE(processor, nullptr);
-    ASSERT_NE(component_point, nullptr);
-    ASSERT_NE(controller_point, nullptr);
-
     restart_listener host;
-    ASSERT_EQ(component->initialize(nullptr), Steinberg::kResultOk);
-    ASSERT_EQ(controller->initialize(nullptr), Steinberg::kResultOk);
-    controller->setComponentHandler(&host);
-    component_point->connect(controller_point);
-    controller_point->connect(component_point);
-    for (int b = 0; b < buses; ++b) {
-        component->activateBus(vst::kAudio, vst::kInput, b, true);
-        component->activateBus(vst::kAudio, vst::kOutput, b, true);
-    }
-    auto setup = setup_of(rate, announced_block);
-    ASSERT_EQ(processor->setupProcessing(setup), Steinberg::kResultTrue);
-    ASSERT_EQ(component->setActive(true), Steinberg::kResultOk);
-    processor->setProcessing(true);
+    hand_made_instance instance(bundle, host);
+    ASSERT_TRUE(instance.ready());
+    auto* const processor = instance.processor;
 
     constexpr int changes = 8;
     constexpr int soundtouch = 49; // ":Pitch Soundtouch"
@@ -984,17 +1100,61 @@ TEST(vst3_interface, a_latency_change_on_the_audio_thread_reaches_the_host_withi
     auto sorted = delays_ms;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_LT(sorted[changes / 2], 50.0) << "median of the eight deliveries; slowest " << sorted.back() << " ms";
+}
 
-    processor->setProcessing(false);
-    component->setActive(false);
-    controller_point->disconnect(component_point);
-    component_point->disconnect(controller_point);
-    controller->setComponentHandler(nullptr);
-    controller->terminate();
-    component->terminate();
-    for (Steinberg::FUnknown* object : std::initializer_list<Steinberg::FUnknown*>{
-             controller_point, component_point, processor, controller, component})
-        object->release();
+TEST(vst3_interface, the_restart_timer_ticks_50_times_a_second)
+{
+    // The restarts asked on the audio thread wait for the next tick of the one timer of the process,
+    // which wakes the message thread 50 times a second. With a latency change on every call, a restart
+    // is always pending, and each tick delivers one: the host is told of them as often as the timer
+    // ticks. A channel's ":Dynamics Transience" oversampled "2x" delays its output by 31 samples, at
+    // "1x" by none; the audio thread toggles it every call of 32 frames, as fast as it can. A loaded
+    // machine makes ticks late, and the framework's timer does not catch up a late tick, so fewer
+    // arrive: the bounds are wide below, and above leave out a timer of twice the rate.
+    module bundle;
+    ASSERT_TRUE(bundle.ready()) << "cannot open " << host_support::module_binary().getFullPathName();
+    restart_listener host;
+    hand_made_instance instance(bundle, host);
+    ASSERT_TRUE(instance.ready());
+    auto* const processor = instance.processor;
+
+    constexpr int transience = 15; // ":Dynamics Transience"
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        host_call call(32);
+        parameter_changes to_type;
+        to_type.add(vst3_id("fx_type_01"), transience / static_cast<double>(effect_types - 1));
+        call.data.inputParameterChanges = &to_type;
+        processor->process(call.data);
+        parameter_changes oversampled[2];
+        oversampled[0].add(vst3_id("transience_oversampling_01"), 0.0);        // "1x"
+        oversampled[1].add(vst3_id("transience_oversampling_01"), 1.0 / 29.0); // "2x"
+        for (int k = 1; !stop.load(); ++k) {
+            call.data.inputParameterChanges = &oversampled[k % 2];
+            processor->process(call.data);
+        }
+    });
+    struct stopping {
+        std::atomic<bool>& stop;
+        std::thread& audio;
+        ~stopping()
+        {
+            stop = true;
+            audio.join();
+        }
+    } const stopped_on_every_path{stop, audio};
+
+    // From the first restart on, the ticks are counted over two seconds.
+    ASSERT_TRUE(host.arrival(1, std::chrono::seconds(10))) << "no latency change reached the host";
+    auto const from = std::chrono::steady_clock::now();
+    std::size_t const first = host.arrivals_so_far();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    std::size_t const last = host.arrivals_so_far();
+    double const seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+    double const a_second = static_cast<double>(last - first) / seconds;
+    std::printf("restarts delivered: %.1f a second\n", a_second);
+    EXPECT_GT(a_second, 20.0) << "restarts delivered a second";
+    EXPECT_LT(a_second, 75.0) << "restarts delivered a second";
 }
 
 // The wake-ups so far of the process's threads named `name` (the times each went to sleep of itself).

@@ -8,7 +8,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 namespace message_loop {
 
@@ -29,6 +31,18 @@ inline bool run_until(std::function<bool()> const& done, int timeout_ms, int ste
     while (!done() && juce::Time::getMillisecondCounter() < end)
         run_for(step_ms);
     return done();
+}
+
+// Delivers every message posted before the call and returns once the last of them has run, or after
+// `timeout_ms`; whether they all ran. The queue is first in, first out, so a marker posted now runs after
+// them: this waits for what was posted (a click, an asynchronous update from another thread), however
+// long a busy machine makes it, and no longer. What those messages post in turn may still wait.
+inline bool deliver_posted(int timeout_ms = 10000)
+{
+    auto const delivered = std::make_shared<std::atomic<bool>>(false);
+    if (!juce::MessageManager::callAsync([delivered] { delivered->store(true); }))
+        return false;
+    return run_until([&] { return delivered->load(); }, timeout_ms, 1);
 }
 
 } // namespace message_loop

@@ -5,9 +5,12 @@
 #include "parameters/layout.h"
 #include "support/message_loop.h"
 
+#include <gtest/gtest.h>
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -44,9 +47,32 @@ Display* x_display(void* display)
 
 } // namespace
 
+void pump()
+{
+    // A click is a message whose handler posts the widget's asynchronous notification, whose handler
+    // writes the parameter, whose listeners may post again: three rounds deliver that chain.
+    for (int round = 0; round < 3; ++round)
+        EXPECT_TRUE(message_loop::deliver_posted()) << "the messages posted were not delivered within 10 s";
+}
+
 void pump(int milliseconds)
 {
     message_loop::run_for(milliseconds);
+}
+
+void pump_follower_ticks(int ticks)
+{
+    // A timer of the followers' period started now falls due after the next tick of each of theirs,
+    // and the framework calls the timers that fall due together in order: when it has ticked, so have
+    // they, once more at least.
+    struct counting_timer final : juce::Timer {
+        std::atomic<int> ticked{0};
+        void timerCallback() override { ticked.fetch_add(1); }
+    } counter;
+    counter.startTimer(parameter_follower::period_ms);
+    EXPECT_TRUE(pump_until([&] { return counter.ticked.load() >= ticks; }, 10000))
+        << "the message thread's timers did not tick " << ticks << " times within 10 s";
+    counter.stopTimer();
 }
 
 bool pump_until(std::function<bool()> const& done, int timeout_ms)
@@ -81,7 +107,7 @@ void host_set(juce::RangedAudioParameter& parameter, float plain_value)
 {
     std::thread host([&] { parameter.setValueNotifyingHost(parameter.convertTo0to1(plain_value)); });
     host.join();
-    pump(2 * parameter_follower::period_ms + 20);
+    pump_follower_ticks(2);
 }
 
 write_log::write_log(juce::RangedAudioParameter& p) : parameter(p)

@@ -27,8 +27,18 @@ namespace qelm::gui_test {
 // the test executable installs, which also names every test during which one was logged.
 int framework_assertions();
 
-// Runs the message loop for `milliseconds`, delivering what is pending.
-void pump(int milliseconds = 20);
+// Runs the message loop until every message posted so far has been delivered (message_loop.h's
+// deliver_posted), and those that they post and those that these post, with a generous limit: a click
+// and the asynchronous notification and write it leads to, an update from another thread.
+void pump();
+
+// Runs the message loop for `milliseconds`, delivering what is pending: for what takes a time rather
+// than a message, as a window that stays quiet for that long.
+void pump(int milliseconds);
+
+// Runs the message loop until the editor's followers have ticked `ticks` times since the call, with a
+// generous limit: a change made before shows on the widgets shown after the first.
+void pump_follower_ticks(int ticks = 2);
 
 // Runs the message loop until `done` holds or `timeout_ms` has passed; returns done().
 bool pump_until(std::function<bool()> const& done, int timeout_ms = 3000);
@@ -55,7 +65,8 @@ public:
 };
 
 // Sets a parameter to a plain value as host automation does: from a thread of its own, after which
-// the message loop runs long enough for a follower to deliver the change to its widgets.
+// the message loop runs until the followers have ticked twice and so delivered the change to their
+// widgets.
 void host_set(juce::RangedAudioParameter& parameter, float plain_value);
 
 // The plain values written to one parameter, by anyone, from its construction on.
