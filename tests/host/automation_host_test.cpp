@@ -128,6 +128,28 @@ bool of_channel(juce::String const& name, char channel)
     return name.length() > 3 && name.endsWith(juce::String("_0") + juce::String::charToString(channel));
 }
 
+// The settings whose moves allocate inside the two pitch libraries, as the README says, and nowhere
+// else: they move after every other setting of their type, and what their calls allocate is not held
+// against the type. Where every move allocates, that must show, or the README would be wrong; Rubber
+// Band allocates only where a move crosses a window length or needs more than its resampler held.
+struct library_moves {
+    int type;
+    std::set<std::string> families;
+    bool every_move_allocates;
+};
+library_moves const library_allocating[] = {
+    {48, {"rubberband_semitones", "rubberband_detune"}, false},
+    {49, {"soundtouch_semitones", "soundtouch_detune", "soundtouch_mode"}, true},
+};
+
+library_moves const* library_moves_of(int type)
+{
+    for (auto const& l : library_allocating)
+        if (l.type == type)
+            return &l;
+    return nullptr;
+}
+
 } // namespace
 
 TEST(automation, every_setting_of_every_type_moved_while_audio_runs_allocates_nothing_on_the_audio_thread)
@@ -140,7 +162,8 @@ TEST(automation, every_setting_of_every_type_moved_while_audio_runs_allocates_no
     // random values; every entry of the type's and the mixer's choices and small integer ranges is
     // taken at least once besides. Changes come on every other call only, and the last calls of a type
     // change nothing, so that each change meets ordinary calls after it. The call that makes the type's
-    // effect may allocate; no call after it does. At two rates and block sizes.
+    // effect may allocate; no call after it does, but for the library settings the README names, moved
+    // last (library_allocating). At two rates and block sizes.
     struct set_up {
         double rate;
         int block;
@@ -213,10 +236,15 @@ TEST(automation, every_setting_of_every_type_moved_while_audio_runs_allocates_no
                 audio.call();
                 deliver_pending_messages();
 
-                std::vector<std::vector<move>> schedule(static_cast<std::size_t>(s.calls));
+                // The library settings move in a second run of calls of their own.
+                auto const* const in_library = library_moves_of(type);
+                auto const library = in_library != nullptr ? in_library->families : std::set<std::string>{};
+                int const calls = library.empty() ? s.calls : 2 * s.calls;
+                std::vector<std::vector<move>> schedule(static_cast<std::size_t>(calls));
                 std::uniform_int_distribution<int> change_call(0, (s.calls - quiet_calls) / 2 - 1);
                 auto const at_random_call = [&](move m) {
-                    schedule[static_cast<std::size_t>(2 * change_call(random))].push_back(m);
+                    int const run = library.contains(family_of(m.parameter->getName(1024))) ? s.calls : 0;
+                    schedule[static_cast<std::size_t>(run + 2 * change_call(random))].push_back(m);
                 };
                 std::uniform_real_distribution<float> anywhere(0.0f, 1.0f);
                 for (auto* p : moved) {
@@ -233,15 +261,20 @@ TEST(automation, every_setting_of_every_type_moved_while_audio_runs_allocates_no
                 }
 
                 std::int64_t total = 0;
+                std::int64_t in_library_moves = 0;
                 int allocating_calls = 0;
                 std::string first_seen;
-                for (int c = 0; c < s.calls; ++c) {
+                for (int c = 0; c < calls; ++c) {
                     auto const& changes = schedule[static_cast<std::size_t>(c)];
                     for (auto const& m : changes)
                         m.parameter->setValueNotifyingHost(m.value);
                     std::int64_t const n = audio.call();
                     ++counted_calls;
                     deliver_pending_messages();
+                    if (c >= s.calls) {
+                        in_library_moves += n;
+                        continue;
+                    }
                     if (n == 0)
                         continue;
                     total += n;
@@ -259,9 +292,12 @@ TEST(automation, every_setting_of_every_type_moved_while_audio_runs_allocates_no
                 }
                 EXPECT_EQ(total, 0) << total << " allocations in " << allocating_calls << " of " << s.calls
                                     << " calls; the first in " << first_seen;
+                if (in_library != nullptr && in_library->every_move_allocates) {
+                    EXPECT_GT(in_library_moves, 0) << "the library settings the README names allocate no more";
+                }
             }
         }
-        EXPECT_EQ(counted_calls, static_cast<std::int64_t>(types) * s.calls);
+        EXPECT_EQ(counted_calls, static_cast<std::int64_t>(types + std::size(library_allocating)) * s.calls);
         EXPECT_GT(at_creation, 0) << "making the effects allocates, and the count must see it";
         plugin->releaseResources();
     }
