@@ -19,7 +19,8 @@ using namespace mv2_float_steps;
 using qelm::sarvek::output_pair;
 
 // Programs 15 and 27: fourteen output taps, a five-section diffuser and two loops of four segments, each
-// closed through a low-pass word; 27's loops differ in their lines, gains and the form of their closing.
+// closed through a low-pass word; 27's loops take their first segments' reads unscaled, scale their second
+// segments' sums rather than their terms, and close without a low-pass word.
 output_pair<float> medium_bright_15(auto const& s, float x)
 {
     output_pair<float> out{};
@@ -201,9 +202,10 @@ output_pair<float> large_bright_27(auto const& s, float x)
     return out;
 }
 
-// Programs 19 and 20: six output taps and three reads that are taps in 19 and diffuser reads in 20 (t5,
-// t9, t11), a five-section diffuser and two loops of two allpass stages, each closed through a low-pass
-// word; lines, lengths and LFO outputs of their own.
+// Programs 19 and 20: eight output taps, two of them (t5, t9) on the input line in 19 and on diffuser
+// lines in 20, the diffuser's input t11 taken L(4000) behind the input in 19 and L(2) in 20, a
+// five-section diffuser and two loops of two allpass stages, each closed through a low-pass word; lines,
+// lengths and LFO outputs of their own.
 struct medium_bright {
     int program;
     std::int32_t d1, d2, d3, d4, d5, a1, a2, a3, a4, a5, b1, b2, b3, b4, b5;

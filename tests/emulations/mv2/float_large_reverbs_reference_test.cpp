@@ -19,8 +19,9 @@ namespace {
 using namespace mv2_float_steps;
 using qelm::sarvek::output_pair;
 
-// Programs 4 and 18: six output taps, a diffuser and one loop of three stages closed through a low-pass
-// word; they differ in lines, gains, LFO outputs and the form of their stages.
+// Programs 4 and 18: six output taps, a low-passed input through a six-section diffuser into one loop of
+// three stages closed through a low-pass word; they differ in lines, gains, LFO outputs, the order of the
+// input low-pass's reads and the form of the first diffuser section and loop stage.
 output_pair<float> medium_warm_4(auto const& s, float x)
 {
     output_pair<float> out{};
@@ -152,7 +153,8 @@ output_pair<float> large_dark_18(auto const& s, float x)
     return out;
 }
 
-// Program 17: the loop of programs 24 and 26 on lines of its own, with a diffuser of its own.
+// Program 17: a modulated read of the input into a six-section diffuser and one loop of three stages
+// closed through a low-pass word, on lines, lengths and gains of its own.
 output_pair<float> large_bright_17(auto const& s, float x)
 {
     output_pair<float> out{};
@@ -294,8 +296,9 @@ output_pair<float> large_24_26(large_24_26 const& p, auto const& s, float x)
     return out;
 }
 
-// Programs 23 and 25: six output taps, a six-section diffuser and one loop of three stages; program 25
-// feeds its diffuser through a low-pass of the input at 2296, and its first loop stage has a form of its own.
+// Programs 23 and 25: six output taps, a six-section diffuser and one damped loop of three stages; program
+// 25 feeds its diffuser through a low-pass of the input at 2296, and 23 halves the first line's read where
+// it enters the first loop stage.
 output_pair<float> large_23_25(int program, auto const& s, float x)
 {
     output_pair<float> out{};
@@ -375,8 +378,9 @@ output_pair<float> large_23_25(int program, auto const& s, float x)
     return out;
 }
 
-// Programs 28 and 29: six output taps, a diffuser and one loop of three stages, on lines and lengths of
-// their own; 29's third stage takes its input at another gain (G3).
+// Programs 28 and 29: six output taps, an eight-section diffuser and one loop of three stages closed
+// through a low-pass word, on lines and lengths of their own; 29's third stage takes its input at
+// another gain (G3).
 struct extra_large {
     int program;
     std::int32_t H1, H2, H3, A1, A2, A3;
