@@ -44,7 +44,7 @@ output_pair<typename Step::value> ambi(int program, Step const& s, typename Step
 template <class Word>
 std::vector<pair> run_ambi(int program, std::vector<double> const& in, std::uint64_t size = 32768)
 {
-    return bench_run<Word>([program](auto const& s, auto x) { return ambi(program, s, x); }, in, size);
+    return rig_run<Word>([program](auto const& s, auto x) { return ambi(program, s, x); }, in, size);
 }
 
 // The network as the programs' tables describe it, at a size below 200 %, with depth 0: the (filtered)
@@ -176,7 +176,7 @@ TEST(mfx_ambi_echoes, the_three_halves_form_is_taken_term_by_term)
     // 4 (w = -2, result 3) and the third's 1, so the third has w = -3, d' = 1: (-9)/4 + half(3) = -1,
     // where 3/2 of its result half(-3) + 1 = 0 would give 0.
     constexpr auto p = mfx::ambi_program(15);
-    mfx_step_bench<std::int16_t> b(tap_kind::hold);
+    mfx_step_rig<std::int16_t> b(tap_kind::hold);
     b.word(p.x - 86 - 195) = 4;
     b.word(p.x - 480 - 63) = 1;
     auto const out = mfx::ambi_echo<p>(b.step(), 0);
@@ -196,8 +196,8 @@ TEST(mfx_ambi_echoes, the_input_filters_settle_on_a_constant)
     for (case_ const k : {case_{9, 0.0}, case_{16, 0.0}, case_{11, 1.0}, case_{15, 1.0}, case_{5, 87.0 / 122.0},
                           case_{17, 87.0 / 122.0}, case_{10, 29.0 / 61.0}}) {
         SCOPED_TRACE(testing::Message() << "program " << k.program);
-        mfx_step_bench<float> f(tap_kind::hold);
-        mfx_step_bench<std::int16_t> i(tap_kind::hold);
+        mfx_step_rig<float> f(tap_kind::hold);
+        mfx_step_rig<std::int16_t> i(tap_kind::hold);
         for (int n = 0; n < 3000; ++n) {
             (void)ambi(k.program, f.step(), static_cast<float>(c));
             (void)ambi(k.program, i.step(), static_cast<std::int32_t>(c));

@@ -1,13 +1,13 @@
 #pragma once
 
-// What the MFX echo tests share: a program run on a step bench (no runner, no conditioning: the inputs
+// What the MFX echo tests share: a program run on a step rig (no runner, no conditioning: the inputs
 // are the program's own samples), a double-precision model's pieces written as difference equations on
 // their own histories (not as offsets in a shared memory), and the relative RMS of two responses.
 //
-//     auto const out = mfx_echo_kit::bench_run<std::int16_t>(program_7, inputs);
+//     auto const out = mfx_echo_kit::rig_run<std::int16_t>(program_7, inputs);
 //     mfx_echo_kit::allpass_line a(49); double y = a(x);
 
-#include "emulations/mfx_step_bench.h"
+#include "emulations/mfx_step_rig.h"
 #include "emulations/unit_rig.h"
 
 #include <algorithm>
@@ -21,13 +21,13 @@ namespace mfx_echo_kit {
 
 using pair = std::array<double, 2>;
 
-// Every input through `program(step, x)` on a bench of `Word` memory, one device sample each.
+// Every input through `program(step, x)` on a rig of `Word` memory, one device sample each.
 template <class Word, class Program>
-std::vector<pair> bench_run(Program&& program, std::vector<double> const& inputs, std::uint64_t size = 32768,
-                            qelm::sarvek::tap_kind kind = qelm::sarvek::tap_kind::hold)
+std::vector<pair> rig_run(Program&& program, std::vector<double> const& inputs, std::uint64_t size = 32768,
+                          qelm::sarvek::tap_kind kind = qelm::sarvek::tap_kind::hold)
 {
     using value = qelm::sarvek::tap_sample<Word>;
-    mfx_step_bench<Word> b(kind, size);
+    mfx_step_rig<Word> b(kind, size);
     std::vector<pair> out;
     out.reserve(inputs.size());
     for (double x : inputs) {

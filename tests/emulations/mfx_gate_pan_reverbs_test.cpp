@@ -24,11 +24,11 @@ using qelm::sarvek::device;
 using qelm::sarvek::output_pair;
 using qelm::sarvek::tap_kind;
 
-// One device sample of 48 or 51 on a bench, through the out-of-line function of the bench's engine.
+// One device sample of 48 or 51 on a rig, through the out-of-line function of the rig's engine.
 template <class Word>
-struct program_bench {
+struct program_rig {
     using sample = qelm::sarvek::tap_sample<Word>;
-    explicit program_bench(int program, std::uint64_t size = 32768, tap_kind kind = tap_kind::hold)
+    explicit program_rig(int program, std::uint64_t size = 32768, tap_kind kind = tap_kind::hold)
         : program(program), b(kind, size)
     {
     }
@@ -49,16 +49,16 @@ struct program_bench {
         return out;
     }
     int program;
-    mfx_step_bench<Word> b;
+    mfx_step_rig<Word> b;
 };
 
 template <class Word>
 std::vector<pair> run_program(int program, std::vector<double> const& in, std::uint64_t size = 32768)
 {
-    program_bench<Word> p(program, size);
+    program_rig<Word> p(program, size);
     std::vector<pair> out;
     for (double x : in) {
-        auto const o = p(static_cast<typename program_bench<Word>::sample>(x));
+        auto const o = p(static_cast<typename program_rig<Word>::sample>(x));
         out.push_back({static_cast<double>(o.left), static_cast<double>(o.right)});
         p.b.next();
     }
@@ -147,7 +147,7 @@ TEST(mfx_gate_pan_reverbs, the_gate_settles_on_a_constant_and_limits_its_cell)
     };
     for (case_ const c : {case_{1000, 999, 4992, 14726, -7363}, case_{4000, -1, 20000, 27767, -13883}}) {
         SCOPED_TRACE(c.x);
-        program_bench<std::int16_t> p(48);
+        program_rig<std::int16_t> p(48);
         output_pair<std::int32_t> o{};
         for (int n = 0; n < 30000; ++n) {
             o = p(c.x);
@@ -211,7 +211,7 @@ TEST(mfx_gate_pan_reverbs, the_pan_goes_on_with_unlimited_values)
 {
     // 32767 into the diffuser: 81/32 of it is 82941, so its first cell stores -32768 while the chain goes
     // on from 82941; the loop head takes 1295 one sample later (its unlimited direct path, 82941 / 2^6).
-    program_bench<std::int16_t> p(51);
+    program_rig<std::int16_t> p(51);
     (void)p(32767);
     p.b.next();
     (void)p(0);

@@ -38,7 +38,7 @@ output_pair<typename Step::value> program_step(int program, Step const& s, typen
 template <class Word>
 std::vector<pair> run_program(int program, std::vector<double> const& in, std::uint64_t size = 32768)
 {
-    return bench_run<Word>([program](auto const& s, auto x) { return program_step(program, s, x); }, in, size);
+    return rig_run<Word>([program](auto const& s, auto x) { return program_step(program, s, x); }, in, size);
 }
 
 // The first sample at or after `from` where `side` is not 0.
@@ -83,7 +83,7 @@ TEST(mfx_loop_reverbs, the_long_diffuser_hands_the_loop_its_truncated_direct_pat
 {
     // 1000 through six sections' direct paths: -500, 250, -125, 62, -31 and 15, the high-pass's lowpass
     // keeping 15/16 of 15 as 0, so the loop head takes 15 one sample after the input.
-    mfx_step_bench<std::int16_t> b(tap_kind::hold);
+    mfx_step_rig<std::int16_t> b(tap_kind::hold);
     (void)mfx::reverb_long_hpf(b.step(), 1000);
     b.next();
     (void)mfx::reverb_long_hpf(b.step(), 0);
@@ -97,7 +97,7 @@ TEST(mfx_loop_reverbs, constants_settle_where_the_truncations_and_limits_put_the
     // drives the word at 22 toward -4x (with 100: -390 at 29999) or into the limit; 52's high-pass keeps
     // the constant out of its loop.
     {
-        mfx_step_bench<std::int16_t> b(tap_kind::hold, 8192);
+        mfx_step_rig<std::int16_t> b(tap_kind::hold, 8192);
         for (int n = 0; n < 40000; ++n) {
             auto const o = mfx::reverb_medium_warm(b.step(), 10000);
             if (n >= 30000) {
@@ -114,7 +114,7 @@ TEST(mfx_loop_reverbs, constants_settle_where_the_truncations_and_limits_put_the
     };
     for (bloom const c : {bloom{100, 29999, -390, 194}, bloom{10000, 20000, -32768, 16383}, bloom{10000, 29999, -32768, 16383}}) {
         SCOPED_TRACE(testing::Message() << "50 on " << c.x << " at " << c.at);
-        mfx_step_bench<std::int16_t> b(tap_kind::hold, 8192);
+        mfx_step_rig<std::int16_t> b(tap_kind::hold, 8192);
         output_pair<std::int32_t> o{};
         for (int n = 0; n <= c.at; ++n) {
             o = mfx::reverb_medium_bloom(b.step(), c.x);
@@ -126,7 +126,7 @@ TEST(mfx_loop_reverbs, constants_settle_where_the_truncations_and_limits_put_the
         EXPECT_EQ(o.right, c.out);
     }
     {
-        mfx_step_bench<std::int16_t> b(tap_kind::hold, 8192);
+        mfx_step_rig<std::int16_t> b(tap_kind::hold, 8192);
         for (int n = 0; n < 60000; ++n) {
             auto const o = mfx::reverb_long_hpf(b.step(), 10000);
             if (n >= 50000) {
@@ -146,7 +146,7 @@ TEST(mfx_loop_reverbs, the_16_bit_limits_stand_where_the_programs_put_them)
 {
     // 49: D0's write limits to -32768, and D1 goes on with 5/8 of the stored word, not of the unlimited w.
     {
-        mfx_step_bench<std::int16_t> b(tap_kind::hold);
+        mfx_step_rig<std::int16_t> b(tap_kind::hold);
         b.word(-1) = 32767;        // x0: p0 = 49150
         b.word(32762 - 58) = 32767; // r0: 5/8 of it is 20479, so w = -69629
         (void)mfx::reverb_medium_warm(b.step(), 0);
@@ -156,7 +156,7 @@ TEST(mfx_loop_reverbs, the_16_bit_limits_stand_where_the_programs_put_them)
     }
     // 52: a damping sum beyond 16 bits is limited before it joins the high-pass.
     {
-        mfx_step_bench<std::int16_t> b(tap_kind::hold);
+        mfx_step_rig<std::int16_t> b(tap_kind::hold);
         b.word(314 - 1) = 32767;         // the damping's old word: half of it is 16383
         b.word(9272 - 2157) = -32768;    // e: the third allpass takes -36864
         b.word(4954 - 2312) = 32767;     // its read: w = 20481, z = 10240 + 32767 = 43007
@@ -172,7 +172,7 @@ TEST(mfx_loop_reverbs, bloom_on_floats_has_its_gains_and_its_delay)
 {
     // A constant c drives the chain's input to 4c and both outputs to 2c (the loop's gain is +3/4); an
     // impulse first reaches the outputs 3 L(2) samples after it is written.
-    mfx_step_bench<float> b(tap_kind::hold, 8192);
+    mfx_step_rig<float> b(tap_kind::hold, 8192);
     output_pair<float> o{};
     for (int n = 0; n < 200000; ++n) {
         o = mfx::reverb_medium_bloom(b.step(), 100.0f);
@@ -190,7 +190,7 @@ TEST(mfx_loop_reverbs, bloom_on_floats_has_its_gains_and_its_delay)
 
 TEST(mfx_loop_reverbs, long_hpf_on_floats_lets_a_constant_die_out)
 {
-    mfx_step_bench<float> b(tap_kind::hold, 8192);
+    mfx_step_rig<float> b(tap_kind::hold, 8192);
     output_pair<float> o{};
     float most = 0.0f;
     for (int n = 0; n < 120000; ++n) {

@@ -22,7 +22,7 @@ namespace mfx = qelm::sarvek::mfx;
 template <class Word>
 std::vector<pair> run(std::vector<double> const& in, std::uint64_t size = 32768, tap_kind kind = tap_kind::hold)
 {
-    return bench_run<Word>([](auto const& s, auto x) { return mfx::multitap_pan(s, x); }, in, size, kind);
+    return rig_run<Word>([](auto const& s, auto x) { return mfx::multitap_pan(s, x); }, in, size, kind);
 }
 
 // Every non-zero sample of one side, as {sample: value}.
@@ -67,7 +67,7 @@ TEST(mfx_multitap_pan, the_16_bit_terms_truncate_on_their_own)
     EXPECT_EQ(out[8922][1], 0.0);
     EXPECT_EQ(out[9012][0], 0.0);
     // Full-scale taps pass 16 bits: 3 x 16383 + 8192 on one side is not limited here.
-    mfx_step_bench<std::int16_t> b(tap_kind::hold);
+    mfx_step_rig<std::int16_t> b(tap_kind::hold);
     for (std::int32_t back : {3378, 4000, 6352})
         b.word(-back) = 32767;
     b.word(-9012) = -32768;
@@ -92,10 +92,10 @@ TEST(mfx_multitap_pan, the_shared_tap_answers_alike_on_both_sides_in_the_allpass
             EXPECT_NE(b.allpass[2], b.allpass[3]);
         };
         if (integer) {
-            mfx_step_bench<std::int16_t> b(tap_kind::allpass, 32768, 65536);
+            mfx_step_rig<std::int16_t> b(tap_kind::allpass, 32768, 65536);
             check(b);
         } else {
-            mfx_step_bench<float> b(tap_kind::allpass, 32768, 65536);
+            mfx_step_rig<float> b(tap_kind::allpass, 32768, 65536);
             check(b);
         }
     }

@@ -27,7 +27,7 @@ template <class Word>
 std::vector<pair> run_program(int program, std::vector<double> const& in, std::uint64_t size = 32768)
 {
     using sample = qelm::sarvek::tap_sample<Word>;
-    mfx_step_bench<Word> b(tap_kind::hold, size);
+    mfx_step_rig<Word> b(tap_kind::hold, size);
     std::vector<pair> out;
     for (double x : in) {
         output_pair<sample> o{};

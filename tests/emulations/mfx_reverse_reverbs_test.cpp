@@ -24,7 +24,7 @@ using qelm::sarvek::device;
 using qelm::sarvek::output_pair;
 using qelm::sarvek::tap_kind;
 
-// Runs 53 or 54 over `in` on a bench, keeping the outputs and the words the sample left in the reverse
+// Runs 53 or 54 over `in` on a rig, keeping the outputs and the words the sample left in the reverse
 // line (22) and the regeneration line (32762).
 struct trace {
     std::vector<pair> out;
@@ -35,7 +35,7 @@ template <class Word>
 trace run_program(int program, std::vector<double> const& in, std::uint64_t size = 32768)
 {
     using sample = qelm::sarvek::tap_sample<Word>;
-    mfx_step_bench<Word> b(tap_kind::hold, size);
+    mfx_step_rig<Word> b(tap_kind::hold, size);
     trace t;
     for (double x : in) {
         output_pair<sample> o{};

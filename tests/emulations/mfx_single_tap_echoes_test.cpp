@@ -4,7 +4,7 @@
 
 #include "emulations/mfx/programs.h"
 
-#include "emulations/mfx_step_bench.h"
+#include "emulations/mfx_step_rig.h"
 #include "emulations/unit_rig.h"
 
 #include <gtest/gtest.h>
@@ -102,7 +102,7 @@ TEST(mfx_single_tap_echoes, an_input_beyond_16_bits_repeats_as_stored)
 {
     // The input is stored limited, and both reads take the stored word.
     for (std::int32_t in : {40000, -40000, 32767}) {
-        mfx_step_bench<std::int16_t> b(tap_kind::hold);
+        mfx_step_rig<std::int16_t> b(tap_kind::hold);
         (void)qelm::sarvek::mfx::single_tap_echo(b.step(), in, 1176);
         EXPECT_EQ(b.word(0), std::clamp(in, -32768, 32767));
         for (int i = 0; i < 588; ++i)
@@ -117,7 +117,7 @@ TEST(mfx_single_tap_echoes, only_the_left_side_of_a_cubic_read_passes_16_bits)
 {
     // Full depth on the inverted centre (v = 32768) gives SLAP1 an excursion of 36 words and a half:
     // the spline over -32768, 32767, 32767, -32768 overshoots to 40958.
-    mfx_step_bench<std::int16_t> b(tap_kind::cubic, 32768, 65536);
+    mfx_step_rig<std::int16_t> b(tap_kind::cubic, 32768, 65536);
     b.lfo_out[1] = 32767;
     std::int32_t const words[] = {-32768, 32767, 32767, -32768};
     for (int j = 0; j < 4; ++j)
@@ -126,7 +126,7 @@ TEST(mfx_single_tap_echoes, only_the_left_side_of_a_cubic_read_passes_16_bits)
     EXPECT_EQ(out.left, 40958);
     EXPECT_EQ(out.right, 32767);
 
-    mfx_step_bench<float> f(tap_kind::cubic, 32768, 65536);
+    mfx_step_rig<float> f(tap_kind::cubic, 32768, 65536);
     f.lfo_out[1] = 32767;
     for (int j = 0; j < 4; ++j)
         f.word(-588 + 36 + j) = static_cast<float>(words[j]);

@@ -5,7 +5,7 @@
 #include "emulations/mfx/float_shapes.h"
 #include "emulations/mfx/int16_stages.h"
 
-#include "emulations/mfx_step_bench.h"
+#include "emulations/mfx_step_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ TEST(mfx_stages, lengths_follow_the_size_and_never_fall_below_one)
 
 TEST(mfx_stages, an_allpass_read_at_depth_0_still_filters)
 {
-    mfx_step_bench<std::int16_t> b(tap_kind::allpass);
+    mfx_step_rig<std::int16_t> b(tap_kind::allpass);
     b.word(-588) = 100; // the words i and i + 1 of tap 1176 at 100 %
     b.word(-587) = 200;
     EXPECT_EQ(b.step().modulated(tap{1176, 0, 1, true}), 65); // 100 + (-11329 x 200) / 65536, floored
@@ -56,7 +56,7 @@ TEST(mfx_stages, an_allpass_read_at_depth_0_still_filters)
 
 TEST(mfx_stages, an_allpass_step_stores_its_value_limited_and_goes_on_with_it_whole)
 {
-    mfx_step_bench<std::int16_t> b(tap_kind::hold);
+    mfx_step_rig<std::int16_t> b(tap_kind::hold);
     b.word(1000 - 49) = 100; // d = M[B - L(98)]
     auto const r = int16::allpass(b.step(), -40000, 1000, 98);
     EXPECT_EQ(r.w, 39950); // -p - half(d)
@@ -71,7 +71,7 @@ TEST(mfx_stages, a_modulated_allpass_step_reads_before_and_after_its_store)
 {
     // Hold at depth 0 reads M[B - L]; the store at B does not reach it, so both reads agree, and each
     // takes its own slot in the allpass kinds.
-    mfx_step_bench<std::int16_t> b(tap_kind::allpass);
+    mfx_step_rig<std::int16_t> b(tap_kind::allpass);
     tap const t{390, 2000, 3, true};
     b.word(2000 - 195) = 300;
     auto const r = int16::allpass(b.step(), 10, t);
@@ -98,7 +98,7 @@ TEST(mfx_stages, one_pole_sections_store_their_truncated_terms)
     for (case_ const c : {case_{"LP7", -7, -9, -6 + -1}, case_{"LPhalf", -3, 5, -1 + 2}, case_{"LP3/8", 7, -13, -8 + 2},
                           case_{"LP5/8", -13, 7, -8 + 2}, case_{"RES", 100, 80, 93 - 17 + 10},
                           case_{"RES", -100, -80, -93 + 17 - 10}}) {
-        mfx_step_bench<std::int16_t> b(tap_kind::hold);
+        mfx_step_rig<std::int16_t> b(tap_kind::hold);
         b.word(499) = static_cast<std::int16_t>(c.s);
         auto const s = b.step();
         std::string_view const name = c.section;
@@ -118,7 +118,7 @@ TEST(mfx_stages, one_pole_sections_store_their_truncated_terms)
 
 TEST(mfx_stages, one_pole_sections_recur_over_two_samples_at_200_percent)
 {
-    mfx_step_bench<std::int16_t> b(tap_kind::hold, 65536);
+    mfx_step_rig<std::int16_t> b(tap_kind::hold, 65536);
     b.word(499) = 800; // one sample old: not the section's state at 200 %
     b.word(498) = 80;  // two samples old
     int16::lowpass_half(b.step(), 500, 0);
@@ -127,7 +127,7 @@ TEST(mfx_stages, one_pole_sections_recur_over_two_samples_at_200_percent)
 
 TEST(mfx_stages, a_high_pass_may_pass_16_bits_and_is_limited_where_stored)
 {
-    mfx_step_bench<std::int16_t> b(tap_kind::hold);
+    mfx_step_rig<std::int16_t> b(tap_kind::hold);
     int16::highpass(b.step(), 700, 30000, -10000);
     EXPECT_EQ(b.word(700), 32767);
 }
@@ -135,14 +135,14 @@ TEST(mfx_stages, a_high_pass_may_pass_16_bits_and_is_limited_where_stored)
 TEST(mfx_stages, the_input_filters_write_the_filtered_input_at_32762)
 {
     // From a cleared memory, x0 (the input word one sample old) alone drives each filter's first sample.
-    mfx_step_bench<std::int16_t> b(tap_kind::hold);
+    mfx_step_rig<std::int16_t> b(tap_kind::hold);
     b.word(-1) = 800;
     int16::input_highpass(b.step(), 30000, 29990, 29980);
     EXPECT_EQ(b.word(30000), 100);    // LP7: 0 x 7/8 + 800 / 8
     EXPECT_EQ(b.word(29990), 800);    // HP: 800 - 0
     EXPECT_EQ(b.word(32762), 0 - 0);  // its second pair sees H1's old word (0)
 
-    mfx_step_bench<std::int16_t> c(tap_kind::hold);
+    mfx_step_rig<std::int16_t> c(tap_kind::hold);
     c.word(-1) = 800;
     c.word(29999) = 1000; // LPhalf's state, and then its word read by the second section
     c.word(29989) = -200; // the second section's old word
@@ -151,7 +151,7 @@ TEST(mfx_stages, the_input_filters_write_the_filtered_input_at_32762)
     EXPECT_EQ(c.word(29990), -175 + 125);
     EXPECT_EQ(c.word(32762), 1500 + 300); // half(3 x 1000) + half(-3 x -200)
 
-    mfx_step_bench<std::int16_t> d(tap_kind::hold);
+    mfx_step_rig<std::int16_t> d(tap_kind::hold);
     d.word(-1) = 800;
     d.word(29999) = -16;
     d.word(29989) = 77;
@@ -163,7 +163,7 @@ TEST(mfx_stages, the_input_filters_write_the_filtered_input_at_32762)
 
 TEST(mfx_stages, the_float_shapes_halve_exactly_and_store_the_negated_sum)
 {
-    mfx_step_bench<float> b(tap_kind::hold);
+    mfx_step_rig<float> b(tap_kind::hold);
     b.word(1000 - 49) = 0.5f;
     EXPECT_EQ(floating::allpass(b.step(), 1.0f, 1000, 98), 0.5f - 0.625f);
     EXPECT_EQ(b.word(1000), -1.25f);

@@ -43,7 +43,7 @@ template <class Word>
 std::vector<pair> run_program(int program, std::vector<double> const& in, std::uint64_t size = 32768,
                               tap_kind kind = tap_kind::hold)
 {
-    return bench_run<Word>([program](auto const& s, auto x) { return program_step(program, s, x); }, in, size, kind);
+    return rig_run<Word>([program](auto const& s, auto x) { return program_step(program, s, x); }, in, size, kind);
 }
 
 // The networks on their own lines, in the arithmetic of one engine: 32-bit values whose quotients truncate
@@ -276,7 +276,7 @@ TEST(mfx_thickeners_stereogens, a_full_scale_impulse_leaves_the_thickeners_chain
     // 32767 through fourteen sections whose lines and slots hold zeros: -16383, 8191, ... 3, 1, each half
     // truncated on its own, in every kind. The chain's last store is 3 and each end section stores -1.
     for (auto kind : {tap_kind::hold, tap_kind::allpass, tap_kind::cubic, tap_kind::linear}) {
-        mfx_step_bench<std::int16_t> b(kind, 32768, 65536);
+        mfx_step_rig<std::int16_t> b(kind, 32768, 65536);
         b.lfo_out = {52991, 12544, 40000, 30000};
         for (int n = 0; n < 7; ++n) {
             EXPECT_EQ(sides(mfx::thickener(b.step(), n == 0 ? 32767 : 0)), (pair{0.0, 0.0})) << n;
@@ -299,7 +299,7 @@ template <class Check>
 void loud_run(int program, tap_kind kind, Check&& check)
 {
     auto const in = noise(20000, 30000.0, static_cast<unsigned>(program));
-    mfx_step_bench<std::int16_t> b(kind, 65536, 65536);
+    mfx_step_rig<std::int16_t> b(kind, 65536, 65536);
     for (std::size_t n = 0; n < in.size(); ++n) {
         b.lfo_out = {static_cast<std::uint32_t>((n * 11) % 65536), static_cast<std::uint32_t>((n * 7 + 9000) % 65536),
                      static_cast<std::uint32_t>((n * 5 + 30000) % 65536),
@@ -348,7 +348,7 @@ TEST(mfx_thickeners_stereogens, the_16_bit_outputs_stay_where_the_programs_limit
         EXPECT_GT(xwide, word_high);
     }
     // The bound's own case: the ends L(2) back at the two extremes, each quarter truncated toward zero.
-    mfx_step_bench<std::int16_t> b(tap_kind::hold);
+    mfx_step_rig<std::int16_t> b(tap_kind::hold);
     b.word(28528 - 1) = 32767;
     b.word(28522 - 1) = -32768;
     EXPECT_EQ(sides(mfx::stereogen_xwide(b.step(), 0)), (pair{-32768.0 - 8191.0, 32767.0 + 8192.0}));
@@ -358,7 +358,7 @@ TEST(mfx_thickeners_stereogens, the_16_bit_thickener_dense_feeds_back_half_its_l
 {
     // x0 = 1000 and the end word of L(2) before at 101: p = 1000 + 50 = 1050 through six sections on
     // cleared lines, each -half: -525, 262, -131, 65, -32, 16.
-    mfx_step_bench<std::int16_t> b(tap_kind::hold);
+    mfx_step_rig<std::int16_t> b(tap_kind::hold);
     b.word(-1) = 1000;
     b.word(10 - 1) = 101;
     auto const o = mfx::thickener_dense(b.step(), 0);
@@ -367,7 +367,7 @@ TEST(mfx_thickeners_stereogens, the_16_bit_thickener_dense_feeds_back_half_its_l
     EXPECT_EQ(b.word(6), 16);
     EXPECT_EQ(b.word(10), 16);
     // A sum beyond 16 bits is stored limited and goes on unlimited: 32767 + 16383 enters the chain.
-    mfx_step_bench<std::int16_t> c(tap_kind::hold);
+    mfx_step_rig<std::int16_t> c(tap_kind::hold);
     c.word(-1) = 32767;
     c.word(10 - 1) = 32767;
     (void)mfx::thickener_dense(c.step(), 0);
@@ -392,10 +392,10 @@ TEST(mfx_thickeners_stereogens, ambient_never_writes_the_input_word)
             }
         };
         if (integer) {
-            mfx_step_bench<std::int16_t> b(tap_kind::allpass, 32768, 65536);
+            mfx_step_rig<std::int16_t> b(tap_kind::allpass, 32768, 65536);
             check(b);
         } else {
-            mfx_step_bench<float> b(tap_kind::allpass, 32768, 65536);
+            mfx_step_rig<float> b(tap_kind::allpass, 32768, 65536);
             check(b);
         }
     }

@@ -49,7 +49,7 @@ output_pair<typename Step::value> program_step(int program, Step const& s, typen
 template <class Word>
 std::vector<pair> run_program(int program, std::vector<double> const& in, std::uint64_t size = 32768)
 {
-    return bench_run<Word>([program](auto const& s, auto x) { return program_step(program, s, x); }, in, size);
+    return rig_run<Word>([program](auto const& s, auto x) { return program_step(program, s, x); }, in, size);
 }
 
 // A line whose head is a value per sample and whose reads are that value `length` samples later.
@@ -277,7 +277,7 @@ TEST(mfx_three_tap_regen_echoes, the_quotients_truncate_toward_zero)
 {
     // 31's left side is 21/32 of the short tap plus half the long one: a sum of -1 gives 0, -2 gives -1.
     for (std::int16_t word : {std::int16_t{-1}, std::int16_t{-2}}) {
-        mfx_step_bench<std::int16_t> b(tap_kind::hold);
+        mfx_step_rig<std::int16_t> b(tap_kind::hold);
         b.word(-5460) = word;
         auto const out = mfx::three_tap_pan<10920, 21838, 32756>(b.step(), 0);
         EXPECT_EQ(out.left, word == -1 ? 0 : -1);
@@ -291,7 +291,7 @@ TEST(mfx_three_tap_regen_echoes, the_16_bit_limits_stand_where_the_programs_put_
     // 16384 at full depth moves a tap of cap 210 by 52 words and a half).
     std::int32_t const words[] = {-32768, 32767, 32767, -32768};
     for (auto [n, l] : {std::pair{28000u, 14000}, std::pair{6000u, 3000}}) {
-        mfx_step_bench<std::int16_t> b(tap_kind::cubic, 32768, 65536);
+        mfx_step_rig<std::int16_t> b(tap_kind::cubic, 32768, 65536);
         b.lfo_out[1] = 65535 - 16384;
         for (int j = 0; j < 4; ++j)
             b.word(32760 - l + 52 + j) = static_cast<std::int16_t>(words[j]);
@@ -301,7 +301,7 @@ TEST(mfx_three_tap_regen_echoes, the_16_bit_limits_stand_where_the_programs_put_
     }
     // 38: v - s beyond 32767 is limited before 3/4: the line takes 24575.
     {
-        mfx_step_bench<std::int16_t> b(tap_kind::hold);
+        mfx_step_rig<std::int16_t> b(tap_kind::hold);
         b.word(-2) = 32767;             // x4 at 100 %: v = half(3 x 32767) = 49150
         b.word(16414 - 1) = -32768;     // s: v - s = 81918
         (void)mfx::regen_38(b.step(), 0);
@@ -313,7 +313,7 @@ TEST(mfx_three_tap_regen_echoes, the_16_bit_limits_stand_where_the_programs_put_
         std::int16_t written;
     };
     for (band const c : {band{32767, -32768, 32767}, band{6, 1, 11}}) {
-        mfx_step_bench<std::int16_t> b(tap_kind::hold);
+        mfx_step_rig<std::int16_t> b(tap_kind::hold);
         b.word(18716 - 1) = c.s1; // l = half(3 s1) + half(-3 s2): 32767 limited, or 9 - 1 = 8
         b.word(18710 - 1) = c.s2;
         (void)mfx::regen_39(b.step(), 0);
@@ -330,7 +330,7 @@ TEST(mfx_three_tap_regen_echoes, what_the_flat_three_tap_programs_store)
         std::vector<qelm::sarvek::tap> instances;
         std::vector<std::int16_t> memory(32768);
         qelm::sarvek::recording_run_context<std::int16_t> run{0, 32768, memory.data(), 0, &writes, &instances};
-        mfx_step_bench<std::int16_t> b(tap_kind::hold);
+        mfx_step_rig<std::int16_t> b(tap_kind::hold);
         qelm::sarvek::program_context<decltype(b.unit), decltype(b.reader), decltype(run)> const context{b.unit, run, b.reader};
         qelm::sarvek::program_step<decltype(context)> const s{context};
         (void)program_step(program, s, 100);
@@ -354,7 +354,7 @@ TEST(mfx_three_tap_regen_echoes, the_input_enters_the_regenerating_line_l4_sampl
         auto const out = run_program<float>(37, impulse(c.arrival + 2, 3200.0), c.size);
         EXPECT_EQ(first_arrival(out), c.arrival) << c.size;
     }
-    mfx_step_bench<std::int16_t> b(tap_kind::hold, 65536);
+    mfx_step_rig<std::int16_t> b(tap_kind::hold, 65536);
     b.word(32764) = 1000; // the input of four samples ago, still in place
     (void)mfx::regen_40(b.step(), 0);
     EXPECT_EQ(b.word(32764), 1125); // 9/8 of it
@@ -363,7 +363,7 @@ TEST(mfx_three_tap_regen_echoes, the_input_enters_the_regenerating_line_l4_sampl
 TEST(mfx_three_tap_regen_echoes, band_passes_leave_no_lasting_echo_of_a_constant)
 {
     // 34's lines take the difference of two low-passes: once settled, a constant leaves them near 0.
-    mfx_step_bench<float> f(tap_kind::hold);
+    mfx_step_rig<float> f(tap_kind::hold);
     for (int n = 0; n < 40000; ++n) {
         (void)mfx::three_tap_ambi<mfx::three_tap_program(34)>(f.step(), 8000.0f);
         f.next();

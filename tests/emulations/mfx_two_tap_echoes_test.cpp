@@ -45,7 +45,7 @@ output_pair<typename Step::value> program_step(int program, Step const& s, typen
 template <class Word>
 std::vector<pair> run_program(int program, std::vector<double> const& in, std::uint64_t size = 32768)
 {
-    return bench_run<Word>([program](auto const& s, auto x) { return program_step(program, s, x); }, in, size);
+    return rig_run<Word>([program](auto const& s, auto x) { return program_step(program, s, x); }, in, size);
 }
 
 // The networks at depth 0 and a size below 200 %, from their descriptions: each line head is a value per
@@ -262,7 +262,7 @@ TEST(mfx_two_tap_echoes, a_tap_beyond_16_bits_enters_the_chains_whole_and_line_b
     std::int32_t const whole = 52;
     // 29: its left chain's first section takes tap 1 plus tap 2 (silent) whole, w = -40958, stored
     // limited; its tap filter stores half(40958).
-    mfx_step_bench<std::int16_t> b(tap_kind::cubic, 32768, 65536);
+    mfx_step_rig<std::int16_t> b(tap_kind::cubic, 32768, 65536);
     b.lfo_out[1] = 65535 - 16384; // read inverted
     for (int j = 0; j < 4; ++j)
         b.word(32762 - 2695 + whole + j) = static_cast<std::int16_t>(words[j]);
@@ -270,7 +270,7 @@ TEST(mfx_two_tap_echoes, a_tap_beyond_16_bits_enters_the_chains_whole_and_line_b
     EXPECT_EQ(b.word(21280), -32768);
     EXPECT_EQ(b.word(20664), 20479);
     // 23: the low-pass on tap 1 takes 3/16 of the whole read; line B's head, half(3 x 40958), is limited.
-    mfx_step_bench<std::int16_t> c(tap_kind::cubic, 32768, 65536);
+    mfx_step_rig<std::int16_t> c(tap_kind::cubic, 32768, 65536);
     c.lfo_out[0] = 16384;
     for (int j = 0; j < 4; ++j)
         c.word(32762 - 6093 + whole + j) = static_cast<std::int16_t>(words[j]);

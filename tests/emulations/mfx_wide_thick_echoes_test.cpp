@@ -45,7 +45,7 @@ output_pair<typename Step::value> program_step(int program, Step const& s, typen
 template <class Word>
 std::vector<pair> run_program(int program, std::vector<double> const& in, std::uint64_t size = 32768)
 {
-    return bench_run<Word>([program](auto const& s, auto x) { return program_step(program, s, x); }, in, size);
+    return rig_run<Word>([program](auto const& s, auto x) { return program_step(program, s, x); }, in, size);
 }
 
 std::vector<std::size_t> lengths(std::vector<std::uint32_t> const& n, std::uint64_t size)
@@ -245,7 +245,7 @@ TEST(mfx_wide_thick_echoes, program_21s_lines_at_25_percent_and_its_band_pass)
     EXPECT_LT(relative_db(run_model(21, impulse(600, 3200.0), 8192), out), -110.0);
 
     // A settled constant leaves nothing in the echo line on the float engine.
-    mfx_step_bench<float> f(tap_kind::hold);
+    mfx_step_rig<float> f(tap_kind::hold);
     for (int n = 0; n < 3000; ++n) {
         (void)mfx::echo_xshort_bpf_wide(f.step(), 8000.0f);
         f.next();

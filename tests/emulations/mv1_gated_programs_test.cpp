@@ -49,25 +49,25 @@ constexpr std::array<gated_program, 9> programs{{
     {59, 91, 26092},
 }};
 
-// A bench for one gated program: the rig's memories, hold reads at depth 0, a write position above
+// A rig for one gated program: the rig's memories, hold reads at depth 0, a write position above
 // 32767 (only its low 15 bits address).
 template <class Word>
-using gate_bench = out_of_line_bench<Word>;
+using gate_rig = out_of_line_rig<Word>;
 
 // Far enough past a gate's last entry to see that the next entry of the list (at most 252 samples on at
 // 100 %) is not read.
 constexpr std::size_t past_the_gate = 300;
 
 template <class Word>
-std::vector<output_pair<tap_sample<Word>>> impulse_response(gate_bench<Word>& bench, tap_sample<Word> impulse,
+std::vector<output_pair<tap_sample<Word>>> impulse_response(gate_rig<Word>& rig, tap_sample<Word> impulse,
                                                            std::size_t samples,
                                                            std::vector<tap_sample<Word>>* gate = nullptr)
 {
     std::vector<output_pair<tap_sample<Word>>> out;
     for (std::size_t t = 0; t < samples; ++t) {
-        out.push_back(bench.step(t == 0 ? impulse : tap_sample<Word>{}));
+        out.push_back(rig.step(t == 0 ? impulse : tap_sample<Word>{}));
         if (gate)
-            gate->push_back(bench.last(22));
+            gate->push_back(rig.last(22));
     }
     return out;
 }
@@ -76,8 +76,8 @@ TEST(mv1_gated_network, silence_stays_silence_in_every_kind_on_both_engines)
 {
     for (auto const& p : programs) {
         for (std::uint8_t kind : every_kind) {
-            gate_bench<std::int16_t> ints(p.number, kind);
-            gate_bench<float> floats(p.number, kind);
+            gate_rig<std::int16_t> ints(p.number, kind);
+            gate_rig<float> floats(p.number, kind);
             for (int t = 0; t < 200; ++t) {
                 auto const i = ints.step(0);
                 auto const f = floats.step(0.0f);
@@ -91,12 +91,12 @@ TEST(mv1_gated_network, silence_stays_silence_in_every_kind_on_both_engines)
 
 TEST(mv1_gated_network, the_input_store_limits_to_sixteen_bits_on_integer_memory_only)
 {
-    gate_bench<std::int16_t> ints(59);
+    gate_rig<std::int16_t> ints(59);
     ints.step(100000);
     EXPECT_EQ(ints.last(0), 32767);
     ints.step(-100000);
     EXPECT_EQ(ints.last(0), -32768);
-    gate_bench<float> floats(59);
+    gate_rig<float> floats(59);
     floats.step(65536.0f);
     EXPECT_EQ(floats.last(0), 65536.0f);
 }
@@ -104,10 +104,10 @@ TEST(mv1_gated_network, the_input_store_limits_to_sixteen_bits_on_integer_memory
 TEST(mv1_gated_network, every_sample_stores_nine_words_in_order)
 {
     for (int number : {51, 52, 59}) {
-        gate_bench<std::int16_t> ints(number);
+        gate_rig<std::int16_t> ints(number);
         ints.step(1000);
         EXPECT_EQ(ints.writes, (std::vector<std::int32_t>{0, 4596, 4550, 4440, 6, 4090, 4022, 3868, 22})) << number;
-        gate_bench<float> floats(number);
+        gate_rig<float> floats(number);
         floats.step(1000.0f);
         EXPECT_EQ(floats.writes, ints.writes) << number;
     }
@@ -117,7 +117,7 @@ TEST(mv1_gated_network, every_sample_stores_nine_words_in_order)
 // word is limited where it is stored and read back so, while the left output leaves the 16-bit range.
 TEST(mv1_gated_network, stores_limit_and_the_left_output_does_not)
 {
-    gate_bench<std::int16_t> b(55);
+    gate_rig<std::int16_t> b(55);
     b.word(4596 - 21) = -32768; // M[4596 - L(42)] at 100 %
     b.word(22 - 2) = -32768;    // M[22 - L(4)]
     b.step(0);
@@ -125,7 +125,7 @@ TEST(mv1_gated_network, stores_limit_and_the_left_output_does_not)
 
     // a2 = 16384 from M[4550 - L(106)] = -32768; a3 = -(16383 - 32768 + 8192) = 8193; the output word
     // takes 32767 + 4096 = 36863, stored as 32767.
-    gate_bench<std::int16_t> right(55);
+    gate_rig<std::int16_t> right(55);
     right.word(4550 - 53) = -32768;
     right.word(4440 - 173) = 32767; // both reads of T(346, 4440, p) at depth 0
     auto const r = right.step(0);
@@ -134,7 +134,7 @@ TEST(mv1_gated_network, stores_limit_and_the_left_output_does_not)
 
     // b2 = 16384 from T(150, 4022, p) = -32768; b3 = -(-32768 + 8192 + 16383) = 8193; the left output
     // is 32767 + 4096, delivered as it is.
-    gate_bench<std::int16_t> left(55);
+    gate_rig<std::int16_t> left(55);
     left.word(4022 - 75) = -32768;
     left.word(3868 - 133) = 32767;
     auto const l = left.step(0);
@@ -158,7 +158,7 @@ TEST(mv1_gated_network, line_lengths_at_a_quarter_size)
              {4090 - 8, 4022, -750},
              {4550 - 13, 4550, -500}, // a2 = -h(1000)
          }}) {
-        gate_bench<std::int16_t> b(52, hold_kind, size_25);
+        gate_rig<std::int16_t> b(52, hold_kind, size_25);
         b.word(r.seeded) = 1000;
         b.step(0);
         EXPECT_EQ(b.last(r.stored_at), r.expected) << r.seeded << " -> " << r.stored_at;
@@ -167,8 +167,8 @@ TEST(mv1_gated_network, line_lengths_at_a_quarter_size)
 
 TEST(mv1_gated_network, a_full_gate_of_program_51_is_stored_limited_on_16_bits_and_whole_on_floats)
 {
-    gate_bench<std::int16_t> ints(51);
-    gate_bench<float> floats(51);
+    gate_rig<std::int16_t> ints(51);
+    gate_rig<float> floats(51);
     for (std::size_t i = 1; i <= 17; ++i) {
         ints.word(-static_cast<std::int32_t>(mv1::gate_lengths[i - 1] / 2)) = 32767;
         floats.word(-static_cast<std::int32_t>(mv1::gate_lengths[i - 1] / 2)) = 32767.0f;
@@ -185,7 +185,7 @@ TEST(mv1_gated_network, a_full_gate_of_program_51_is_stored_limited_on_16_bits_a
 TEST(mv1_gated_network, an_impulse_passes_each_gate_tap_once_and_reaches_the_outputs_after_165_samples)
 {
     for (auto const& p : programs) {
-        gate_bench<std::int16_t> b(p.number);
+        gate_rig<std::int16_t> b(p.number);
         std::vector<std::int32_t> gate;
         auto const out = impulse_response(b, 16384, p.last_n / 2 + past_the_gate, &gate);
         std::vector<std::size_t> hits;
@@ -237,7 +237,7 @@ TEST(mv1_gated_network, the_first_arrival_follows_the_size_and_the_interpolation
              {allpass_kind, size_100, 164, allpass_first},
          }}) {
         for (int number : {51, 59}) {
-            gate_bench<float> b(number, r.kind, r.size);
+            gate_rig<float> b(number, r.kind, r.size);
             auto const out = impulse_response(b, 1.0f, r.first + 1);
             for (std::size_t t = 0; t < r.first; ++t)
                 ASSERT_TRUE(out[t].left == 0.0f && out[t].right == 0.0f) << int{r.kind} << " at " << t;
@@ -248,7 +248,7 @@ TEST(mv1_gated_network, the_first_arrival_follows_the_size_and_the_interpolation
     EXPECT_NEAR(allpass_first, 0.0054f, 0.00005f);
 
     // On 16 bits: 16384 in, the allpass tap's -2833 halved to -1416, through the chains to 88.
-    gate_bench<std::int16_t> ints(59, allpass_kind);
+    gate_rig<std::int16_t> ints(59, allpass_kind);
     auto const out = impulse_response(ints, 16384, 165);
     EXPECT_EQ(out[163].right, 0);
     EXPECT_EQ(out[164].right, 88);
@@ -257,7 +257,7 @@ TEST(mv1_gated_network, the_first_arrival_follows_the_size_and_the_interpolation
 
 TEST(mv1_gated_network, programs_51_and_52_agree_until_the_impulse_reaches_entry_18)
 {
-    gate_bench<std::int16_t> p51(51), p52(52);
+    gate_rig<std::int16_t> p51(51), p52(52);
     std::vector<std::int32_t> g51, g52;
     auto const o51 = impulse_response(p51, 16384, 2600, &g51);
     auto const o52 = impulse_response(p52, 16384, 2600, &g52);
@@ -292,8 +292,8 @@ TEST(mv1_gated_network, the_gate_sum_groups_its_taps_as_each_program_lists_them)
         auto const& p = programs[k];
         ASSERT_EQ(std::accumulate(groups[k].begin(), groups[k].end(), std::size_t{0}), p.gate);
         for (int trial = 0; trial < 20; ++trial) {
-            gate_bench<float> floats(p.number);
-            gate_bench<std::int16_t> ints(p.number);
+            gate_rig<float> floats(p.number);
+            gate_rig<std::int16_t> ints(p.number);
             std::vector<float> g(p.gate);
             std::vector<std::int16_t> h(p.gate);
             for (std::size_t i = 0; i < p.gate; ++i) {
@@ -324,7 +324,7 @@ TEST(mv1_gated_network, the_gate_sum_groups_its_taps_as_each_program_lists_them)
     }
 
     // A left-to-right sum would lose both ones to the rounding at 2^24.
-    gate_bench<float> b(53);
+    gate_rig<float> b(53);
     b.word(-163) = 16777216.0f; // g1
     b.word(-412) = 1.0f;        // g3
     b.word(-534) = 1.0f;        // g4
@@ -357,7 +357,7 @@ TEST(mv1_gated_network, the_float_stages_round_as_they_are_grouped)
              // b3 = (2^24 + 1) + -2 x -0.5: 2^24 twice rounded (not 2^24 + (1 + 1))
              {"B3", {{{22 - 2, 4.0f}, {4090 - 32, -2.0f}, {4022 - 75, 1.0f}, {3868 - 133, big}}}, 3868, -16777216.0f},
          }}) {
-        gate_bench<float> b(56);
+        gate_rig<float> b(56);
         for (seed const& w : r.seeds)
             if (w.offset != 0)
                 b.word(w.offset) = w.value;
@@ -372,7 +372,7 @@ TEST(mv1_gated_network, a_constant_settles_at_half_the_gate_and_a_quarter_of_it_
 {
     float const c = 1000.0f;
     for (auto const& p : programs) {
-        gate_bench<float> b(p.number);
+        gate_rig<float> b(p.number);
         output_pair<float> out{};
         for (std::size_t t = 0; t < p.last_n / 2 + 6000; ++t)
             out = b.step(c);
@@ -389,7 +389,7 @@ TEST(mv1_gated_network, a_constant_settles_at_half_the_gate_and_a_quarter_of_it_
 // that ends with the gate and the short tails of the chains.
 TEST(mv1_gated_network, program_59_rings_evenly_for_its_gate_and_then_stops)
 {
-    gate_bench<float> b(59);
+    gate_rig<float> b(59);
     auto const out = impulse_response(b, 1.0f, 16000);
     std::vector<double> energies;
     for (std::size_t start = 1170; start <= 11700; start += 1170) {
@@ -451,7 +451,7 @@ TEST(mv1_gated_network, reads_come_in_the_programs_order_with_their_slots_and_in
         for (std::size_t i = 1; expected.size() < s.reads; ++i)
             expected.push_back({list[i - 1], 0, cycle[i % 4].k, cycle[i % 4].inverted});
         for (std::uint8_t kind : every_kind) {
-            gate_bench<float> b(s.number, kind);
+            gate_rig<float> b(s.number, kind);
             b.step(1.0f);
             ASSERT_EQ(b.reads.size(), s.reads) << s.number;
             for (std::size_t j = 0; j < s.reads; ++j) {
@@ -465,7 +465,7 @@ TEST(mv1_gated_network, reads_come_in_the_programs_order_with_their_slots_and_in
             for (std::size_t j = 0; j < 6; ++j)
                 EXPECT_EQ(b.instances[j], instances[j]) << s.number << " instance " << j;
         }
-        gate_bench<std::int16_t> ints(s.number, allpass_kind);
+        gate_rig<std::int16_t> ints(s.number, allpass_kind);
         ints.step(1000);
         EXPECT_EQ(ints.reads.size(), s.reads) << s.number;
         EXPECT_EQ(ints.slots_used, s.reads) << s.number;

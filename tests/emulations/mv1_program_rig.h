@@ -9,7 +9,7 @@
 //     auto const out = r.run<1>(0);              // program 1 with input 0
 //     EXPECT_EQ(r.at(-784), -4);                 // M[A0] after the sample
 //
-// `out_of_line_bench` runs the gated and reverse step functions the same way, sample after sample.
+// `out_of_line_rig` runs the gated and reverse step functions the same way, sample after sample.
 
 #include "emulations/mv1/programs.h"
 #include "emulations/tap_trace.h"
@@ -82,12 +82,12 @@ struct mv1_program_rig {
 // low 15 bits address); each sample's reads, stores and instance reads recorded, and the write position
 // moved on after it, as the runner moves it.
 template <class Word>
-class out_of_line_bench : public mv1_program_rig<Word> {
+class out_of_line_rig : public mv1_program_rig<Word> {
 public:
     using sample = tap_sample<Word>;
 
-    explicit out_of_line_bench(int program, std::uint8_t modtype = hold_modtype, std::uint64_t size = 0x8000,
-                               std::uint32_t write_pos = 40000)
+    explicit out_of_line_rig(int program, std::uint8_t modtype = hold_modtype, std::uint64_t size = 0x8000,
+                             std::uint32_t write_pos = 40000)
         : program_(program)
     {
         this->modtype = modtype;

@@ -108,7 +108,7 @@ tap row_tap(reverse_listing const& p, std::size_t j)
 }
 
 template <class Word>
-using reverse_bench = out_of_line_bench<Word>;
+using reverse_rig = out_of_line_rig<Word>;
 
 // `x` at sample 0, then silence: the outputs and the bank word M[22] of every sample.
 template <class Word>
@@ -118,7 +118,7 @@ struct response {
 };
 
 template <class Word>
-response<Word> impulse_response(reverse_bench<Word>& b, tap_sample<Word> x, std::size_t samples)
+response<Word> impulse_response(reverse_rig<Word>& b, tap_sample<Word> x, std::size_t samples)
 {
     response<Word> r;
     for (std::size_t t = 0; t < samples; ++t) {
@@ -165,7 +165,7 @@ TEST(mv1_reverse_programs, an_impulse_passes_each_bank_tap_once_and_comes_back_w
         SCOPED_TRACE(testing::Message() << "program " << r.number << " size " << r.size);
         auto const& p = listing(r.number);
         std::size_t const direct = length(r.size, p.direct_n);
-        reverse_bench<std::int16_t> b(r.number, hold_kind, r.size, r.number == 61 ? 0xffffff00u : 40000);
+        reverse_rig<std::int16_t> b(r.number, hold_kind, r.size, r.number == 61 ? 0xffffff00u : 40000);
         auto const res = impulse_response(b, r.x, direct + 1);
 
         for (std::size_t t = 0; t < r.first; ++t)
@@ -199,13 +199,13 @@ TEST(mv1_reverse_programs, an_impulse_passes_each_bank_tap_once_and_comes_back_w
 TEST(mv1_reverse_programs, the_impulse_values_at_full_size)
 {
     {
-        reverse_bench<std::int16_t> b(60);
+        reverse_rig<std::int16_t> b(60);
         auto const r = impulse_response(b, 16384, 7032);
         EXPECT_EQ(r.out[7031].left, 16397);
         EXPECT_EQ(r.out[7031].right, 16383);
     }
     {
-        reverse_bench<std::int16_t> b(61);
+        reverse_rig<std::int16_t> b(61);
         auto const r = impulse_response(b, 32767, 9376);
         EXPECT_EQ(r.out[165].left, -63);
         EXPECT_EQ(r.out[165].right, -63);
@@ -216,7 +216,7 @@ TEST(mv1_reverse_programs, the_impulse_values_at_full_size)
         EXPECT_EQ(r.out[9375].right, 32872);
     }
     {
-        reverse_bench<std::int16_t> b(62);
+        reverse_rig<std::int16_t> b(62);
         auto const r = impulse_response(b, 32767, 14000);
         EXPECT_EQ(r.out[11718].left, 32763);
         EXPECT_EQ(r.out[11718].right, 33202);
@@ -233,7 +233,7 @@ TEST(mv1_reverse_programs, the_impulse_values_at_full_size)
         EXPECT_EQ(last, 13579u);
     }
     {
-        reverse_bench<std::int16_t> b(63);
+        reverse_rig<std::int16_t> b(63);
         auto const r = impulse_response(b, 16384, 14001);
         EXPECT_EQ(r.bank[1065], 512);
         EXPECT_EQ(r.out[1067].left, -32);
@@ -252,7 +252,7 @@ TEST(mv1_reverse_programs, the_impulse_values_at_full_size)
 TEST(mv1_reverse_programs, each_bank_term_truncates_on_its_own)
 {
     for (auto const& [value, sum] : std::array<std::pair<std::int16_t, std::int16_t>, 4>{{{-31, 0}, {-33, -1}, {31, 0}, {32, 1}}}) {
-        reverse_bench<std::int16_t> b(60);
+        reverse_rig<std::int16_t> b(60);
         b.word(-163) = value; // row 1, +1/32
         b.step(0);
         EXPECT_EQ(b.last(22), sum) << value;
@@ -262,7 +262,7 @@ TEST(mv1_reverse_programs, each_bank_term_truncates_on_its_own)
         std::int16_t at_8699, from_8700;
     };
     for (row const& r : std::array<row, 4>{{{1000, 1972, 2472}, {-1000, -1972, -2472}, {15, 37 - 7, 37}, {20000, 32767, 32767}}}) {
-        reverse_bench<std::int16_t> b(61);
+        reverse_rig<std::int16_t> b(61);
         std::vector<std::int16_t> bank;
         for (int t = 0; t <= 8702; ++t) {
             b.step(r.c);
@@ -280,18 +280,18 @@ TEST(mv1_reverse_programs, each_bank_term_truncates_on_its_own)
 TEST(mv1_reverse_programs, program_63_returns_three_32nds_of_its_left_output_truncated_once)
 {
     for (std::int16_t left = -40; left <= 40; ++left) {
-        reverse_bench<std::int16_t> b(63);
+        reverse_rig<std::int16_t> b(63);
         b.word(-14000) = left;
         auto const out = b.step(0);
         ASSERT_EQ(out.left, left);
         EXPECT_EQ(b.last(22), 3 * left / 32) << left;
     }
-    reverse_bench<std::int16_t> b(63);
+    reverse_rig<std::int16_t> b(63);
     b.word(-14000) = 11;
     b.step(0);
     EXPECT_EQ(b.last(22), 1);
     for (int program : {60, 61, 62}) {
-        reverse_bench<std::int16_t> other(program);
+        reverse_rig<std::int16_t> other(program);
         other.word(-static_cast<std::int32_t>(listing(program).direct_n / 2)) = 11;
         EXPECT_EQ(other.step(0).left, 11);
         EXPECT_EQ(other.last(22), 0) << program;
@@ -301,7 +301,7 @@ TEST(mv1_reverse_programs, program_63_returns_three_32nds_of_its_left_output_tru
 // The cubic kind at depth 0 reads one word newer than the hold kind, a sample sooner.
 TEST(mv1_reverse_programs, the_cubic_kind_reads_one_sample_sooner)
 {
-    reverse_bench<std::int16_t> ints(61, cubic_kind);
+    reverse_rig<std::int16_t> ints(61, cubic_kind);
     auto const r = impulse_response(ints, 32767, 9376);
     EXPECT_EQ(std::ranges::find_if(r.bank, [](std::int32_t w) { return w != 0; }) - r.bank.begin(), 162);
     EXPECT_EQ(r.bank[162], 1023);
@@ -315,7 +315,7 @@ TEST(mv1_reverse_programs, the_cubic_kind_reads_one_sample_sooner)
         std::size_t first, direct;
     };
     for (row const& c : std::array<row, 2>{{{62, 164, 11717}, {63, 1066, 13999}}}) {
-        reverse_bench<float> b(c.number, cubic_kind);
+        reverse_rig<float> b(c.number, cubic_kind);
         auto const f = impulse_response(b, 1.0f, c.direct + 1);
         for (std::size_t t = 0; t < c.first; ++t)
             ASSERT_EQ(f.out[t].left, 0.0f) << c.number << " at " << t;
@@ -334,7 +334,7 @@ TEST(mv1_reverse_programs, a_float_impulse_follows_the_same_way)
         std::size_t first, direct;
     };
     for (row const& c : std::array<row, 4>{{{60, 165, 7031}, {61, 165, 9375}, {62, 165, 11718}, {63, 1067, 14000}}}) {
-        reverse_bench<float> b(c.number);
+        reverse_rig<float> b(c.number);
         auto const r = impulse_response(b, 1.0f, c.direct + 1);
         for (std::size_t t = 0; t < c.first; ++t)
             ASSERT_TRUE(r.out[t].left == 0.0f && r.out[t].right == 0.0f) << c.number << " at " << t;
@@ -354,7 +354,7 @@ TEST(mv1_reverse_programs, a_float_impulse_follows_the_same_way)
         }
     }
     // At a quarter size program 63's feed is one sample long: the feedback is back a sample later.
-    reverse_bench<float> quarter(63, hold_kind, size_25);
+    reverse_rig<float> quarter(63, hold_kind, size_25);
     auto const q = impulse_response(quarter, 1.0f, 269);
     EXPECT_EQ(q.out[267].left, -1.0f / 512);
     EXPECT_EQ(q.out[268].left, 3.0f / 262144);
@@ -381,8 +381,8 @@ TEST(mv1_reverse_programs, the_float_network_follows_the_frame_and_the_integer_o
             return d - y / 2;
         };
 
-        reverse_bench<float> floats(p.number);
-        reverse_bench<std::int16_t> ints(p.number);
+        reverse_rig<float> floats(p.number);
+        reverse_rig<std::int16_t> ints(p.number);
         double worst_ulps = 0.0, worst_int = 0.0;
         for (std::size_t t = 0; t < samples; ++t) {
             double const x = t == 0 ? 1.0 : 0.0;
@@ -436,9 +436,9 @@ TEST(mv1_reverse_programs, reads_come_in_the_programs_order_with_their_slots_and
                 EXPECT_EQ(b.slots_used, kind == allpass_kind ? expected.size() : 0u) << p.number;
                 EXPECT_EQ(b.instances, calls) << p.number;
             };
-            reverse_bench<float> floats(p.number, kind);
+            reverse_rig<float> floats(p.number, kind);
             check(floats, 1.0f);
-            reverse_bench<std::int16_t> ints(p.number, kind);
+            reverse_rig<std::int16_t> ints(p.number, kind);
             check(ints, 1000);
         }
     }
@@ -457,8 +457,8 @@ TEST(mv1_reverse_programs, the_two_reads_of_a_tap_agree_from_a_cleared_state)
         return slots[0] == slots[1] && slots[3] == slots[4] && slots[5] == slots[6] && slots[2] == slots[7];
     };
     for (auto const& p : listings) {
-        reverse_bench<float> floats(p.number, allpass_kind);
-        reverse_bench<std::int16_t> ints(p.number, allpass_kind);
+        reverse_rig<float> floats(p.number, allpass_kind);
+        reverse_rig<std::int16_t> ints(p.number, allpass_kind);
         floats.depth = ints.depth = 65536;
         bool moved = false;
         for (int t = 0; t < 20000; ++t) {
@@ -480,8 +480,8 @@ TEST(mv1_reverse_programs, silence_stays_silence_in_every_kind_on_both_engines)
 {
     for (auto const& p : listings) {
         for (std::uint8_t kind : every_kind) {
-            reverse_bench<std::int16_t> ints(p.number, kind);
-            reverse_bench<float> floats(p.number, kind);
+            reverse_rig<std::int16_t> ints(p.number, kind);
+            reverse_rig<float> floats(p.number, kind);
             ints.depth = floats.depth = 65536;
             ints.lfo_out = floats.lfo_out = {52992, 12544, 40000, 20000};
             for (int t = 0; t < 300; ++t) {
@@ -502,18 +502,18 @@ TEST(mv1_reverse_programs, stores_come_in_order_and_limit_on_integer_memory_only
 {
     std::vector<std::int32_t> const order{0, 4596, 4550, 4440, 4090, 4022, 3868, 22};
     for (auto const& p : listings) {
-        reverse_bench<std::int16_t> ints(p.number);
+        reverse_rig<std::int16_t> ints(p.number);
         ints.step(40000);
         EXPECT_EQ(ints.writes, order) << p.number;
         EXPECT_EQ(ints.last(0), 32767);
         ints.step(-40000);
         EXPECT_EQ(ints.last(0), -32768);
-        reverse_bench<float> floats(p.number);
+        reverse_rig<float> floats(p.number);
         floats.step(65536.5f);
         EXPECT_EQ(floats.writes, order) << p.number;
         EXPECT_EQ(floats.last(0), 65536.5f);
     }
-    reverse_bench<std::int16_t> r1(62);
+    reverse_rig<std::int16_t> r1(62);
     r1.word(22 - 2) = -32768;
     r1.word(4596 - 21) = -32768;
     r1.step(0);
@@ -521,8 +521,8 @@ TEST(mv1_reverse_programs, stores_come_in_order_and_limit_on_integer_memory_only
 
     // Every tap of the last group of program 62 at full scale: S = 17 x 16383 alone, stored 32767; the
     // float word keeps all of it.
-    reverse_bench<std::int16_t> ints(62);
-    reverse_bench<float> floats(62);
+    reverse_rig<std::int16_t> ints(62);
+    reverse_rig<float> floats(62);
     auto const& p = listing(62);
     for (std::size_t j = p.bank.size() - 17; j < p.bank.size(); ++j) {
         ints.word(-static_cast<std::int32_t>(p.bank[j] / 2)) = 32767;

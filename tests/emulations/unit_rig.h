@@ -1,6 +1,6 @@
 #pragma once
 
-// A hardware-unit emulation on the bench: reset at a host rate, settings taken over at once (no fade to
+// A hardware-unit emulation on a test rig: reset at a host rate, settings taken over at once (no fade to
 // wait for), and device frames fed straight to the unit's runner, frame by frame or in blocks, with the
 // outputs, the delay memory and the positions to read afterwards. Program tests drive one program on
 // one engine with it:

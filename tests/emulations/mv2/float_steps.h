@@ -13,7 +13,8 @@
 // Every value is a single-precision float formed as the step groups it; nothing is limited. A read
 // names its LFO output as the programs do: outputs 0 and 2 plain (k0, k2), 1 and 3 inverted (not1, not3).
 // `expect_steps(program, runs, steps)` runs `steps(s, u, in)` in the program's place over noise, at full
-// depth and rate, and expects the plug-in's outputs and memory to the bit.
+// depth and rate, and expects the plug-in's outputs and memory to the bit; `expect_each(programs, runs,
+// steps)` runs a family's `steps(program, s, in)` so for each of its programs.
 
 #include "emulations/modulated_tap_read.h"
 #include "emulations/program_notation.h"
@@ -22,9 +23,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
+#include <stdexcept>
 #include <vector>
 
 namespace mv2_float_steps {
@@ -166,6 +170,24 @@ void expect_steps(int program, std::span<sized_run const> runs, Steps steps)
         reference_run::expect_program_agrees<device::mv2>(program, reference_of(steps), {run.size}, run.frames, {8},
                                                           {0, 8});
     reference_run::expect_program_agrees_at_range_ends<device::mv2>(program, reference_of(steps), {8}, {0, 8});
+}
+
+// Each of a family's programs through `steps(program, s, in)`, as `expect_steps` runs one.
+template <class Steps>
+void expect_each(std::initializer_list<int> programs, std::span<sized_run const> runs, Steps steps)
+{
+    for (int program : programs)
+        expect_steps(program, runs, [program, &steps](auto const& s, auto const&, float in) { return steps(program, s, in); });
+}
+
+// The row of `program` in a table of programs (each row naming its `program`).
+template <class Rows>
+[[nodiscard]] auto const& of_program(Rows const& rows, int program)
+{
+    auto const found = std::ranges::find_if(rows, [program](auto const& r) { return r.program == program; });
+    if (found == std::ranges::end(rows))
+        throw std::out_of_range("no such program in the table");
+    return *found;
 }
 
 } // namespace mv2_float_steps

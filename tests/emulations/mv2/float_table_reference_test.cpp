@@ -5,7 +5,7 @@
 // A regrouped sum, a read out of its order, a wrong gain or the outputs exchanged part the two. The
 // generator reads the same tables, so this holds the generated bodies to the tables, not the tables to
 // the programs: a table regrouped regroups its body too. Steps written out apart from the tables hold
-// that (float_blooms_reference_test.cpp).
+// that, for every table program (float_step_references_test.cpp names the tests).
 
 #include "emulations/mv2/float_table_evaluator.h"
 #include "emulations/reference_run.h"

@@ -1,11 +1,11 @@
 #pragma once
 
-// One MFX device sample on a bench of its own: a delay memory of either engine, a run context, the LFO
+// One MFX device sample on a rig of its own: a delay memory of either engine, a run context, the LFO
 // outputs and allpass slots of a tap reader of a chosen kind, and the `program_step` a program or a stage
 // is written on. Nothing else of a unit is needed, so a test sets exactly the words, the position, the
 // size, the depth and the LFO values a case needs.
 //
-//     mfx_step_bench<std::int16_t> b(tap_kind::hold);
+//     mfx_step_rig<std::int16_t> b(tap_kind::hold);
 //     b.word(-588) = 100;                         // M[-588] at the current write position
 //     auto const y = b.step().modulated(tap{1176, 0, 1, true});
 
@@ -18,7 +18,7 @@
 #include <vector>
 
 template <class Word>
-class mfx_step_bench {
+class mfx_step_rig {
 public:
     using reader_type = qelm::sarvek::tap_reader<Word>;
     using run_type = qelm::sarvek::run_context<Word>;
@@ -27,14 +27,14 @@ public:
     };
     using context_type = qelm::sarvek::program_context<unit_stub, reader_type, run_type>;
 
-    explicit mfx_step_bench(qelm::sarvek::tap_kind kind, std::uint64_t size = 32768, std::uint64_t depth = 0)
+    explicit mfx_step_rig(qelm::sarvek::tap_kind kind, std::uint64_t size = 32768, std::uint64_t depth = 0)
         : memory(32768), run{depth, size, memory.data(), 0},
           reader{kind, true, kind == qelm::sarvek::tap_kind::allpass ? allpass.data() : nullptr, lfo_out.data(),
                  &unit.write_pos}
     {
     }
-    mfx_step_bench(mfx_step_bench const&) = delete;
-    mfx_step_bench& operator=(mfx_step_bench const&) = delete;
+    mfx_step_rig(mfx_step_rig const&) = delete;
+    mfx_step_rig& operator=(mfx_step_rig const&) = delete;
 
     // The word at write_pos + offset.
     Word& word(std::int32_t offset) { return memory[(unit.write_pos + static_cast<std::uint32_t>(offset)) & 0x7fffu]; }
