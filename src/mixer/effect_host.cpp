@@ -53,6 +53,17 @@ void reserve_effect_memory(std::uint32_t rate)
     warm_memory::reserve(largest);
 }
 
+std::uint32_t longest_default_latency(std::uint32_t rate) noexcept
+{
+    std::uint32_t longest = 0;
+    boost::mp11::mp_for_each<boost::mp11::mp_iota_c<effect_type_count>>([&](auto index) {
+        using effect = effect_class_t<static_cast<int>(decltype(index)::value) + 1>;
+        if constexpr (requires { effect::default_latency(rate); })
+            longest = std::max(longest, effect::default_latency(rate));
+    });
+    return longest;
+}
+
 void recover_channel_effect(mix_host& owner, unsigned channel)
 {
     auto& slot = owner.mixer.slots[channel];

@@ -58,6 +58,11 @@ void recover_channel_effect(mix_host& owner, unsigned channel);
 // thread; a second call at the same rate finds them.
 void reserve_effect_memory(std::uint32_t rate);
 
+// The longest latency, in host samples, that an effect of any type reports once created at `rate`
+// with its settings at their defaults: the longest of the types that declare one (`default_latency`),
+// 0 when none does. A setting can ask for more.
+std::uint32_t longest_default_latency(std::uint32_t rate) noexcept;
+
 // Empties a channel's slot: for type 0 and the "future choice" values. The channel's latency entry
 // goes to 0, flagged when it was not 0.
 void clear_channel_effect(mix_host& owner, unsigned channel) noexcept;

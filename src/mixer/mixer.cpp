@@ -54,6 +54,16 @@ void delay_memory::rebuild(std::array<std::uint32_t, delay_line_count> const& ne
     scratch_offset = static_cast<std::uint32_t>(total);
 }
 
+std::size_t alignment_reserve_floats(std::uint32_t rate) noexcept
+{
+    constexpr std::size_t floor_floats = std::size_t{delay_line_count} * 4096;
+    // Without sends a channel's dry delay and its output delay add up to its group's longest arrival,
+    // on two lines each, and no arrival is longer than the longest latency: sixteen lines of it for the
+    // eight channels, and the scratch as long as the longest line.
+    constexpr std::size_t lines_without_sends = 2 * mixer_channels + 1;
+    return std::max(floor_floats, lines_without_sends * longest_default_latency(rate));
+}
+
 void delay_memory::apply(int line, float* x, int n) noexcept
 {
     std::uint32_t const d = lengths[line];

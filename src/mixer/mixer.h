@@ -42,6 +42,13 @@ struct delay_memory {
     void apply(int line, float* x, int n) noexcept;
 };
 
+// The floats preparation reserves for the alignment lines at `rate`, so that the rebuild after a
+// channel switches to any type grows nothing while the routing sends nothing on and every effect has
+// its default settings: 4096 samples for each line, and at least the room such a layout can take when
+// the longest default latency of the rate is the longest arrival (longer settings, and sends that add
+// latencies up, may still grow the memory once).
+std::size_t alignment_reserve_floats(std::uint32_t rate) noexcept;
+
 struct mixer_state {
     routing_tables tables;
     delay_memory delays;

@@ -191,7 +191,7 @@ void processor::prepareToPlay(double sample_rate, int maximum_block)
         mix_buffer = juce::AudioBuffer<float>();
         throw;
     }
-    mixer.delays.reserve(delay_reserve_floats);
+    mixer.delays.reserve(alignment_reserve_floats(context.get_sample_rate()));
     // The paths start from silence with the effects: a line the next block keeps at its length would
     // otherwise replay the end of the audio before this preparation.
     mixer.delays.clear();
