@@ -33,7 +33,6 @@ class alignas(128) processor : public effect_base,
 public:
     static constexpr int version = 1013001; // 1.13.1
     static constexpr int channels = mixer_channels;
-    // Room for the 48 alignment lines before a rebuild has to grow them: 4096 samples each.
     // The set-ups a host may choose; the VST3 client refuses others. Rates from 1 kHz, a little below
     // the lowest that validators try (1234.5678 Hz), to 384 kHz, the highest at which the conformance
     // suite runs every effect type. Blocks of up to 2^20 frames (22 s at 48 kHz), for which the

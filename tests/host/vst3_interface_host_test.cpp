@@ -578,6 +578,61 @@ TEST(vst3_interface, a_thousand_calls_after_a_switch_to_any_effect_type_allocate
     }
 }
 
+TEST(vst3_interface, with_every_bus_routed_a_switch_allocates_in_its_own_call_only_at_any_rate)
+{
+#if !COUNTS_ALLOCATIONS
+    GTEST_SKIP() << "a sanitizer's allocator replaces the counting one";
+#endif
+    // Every bus through its own channel ("Routing: Passhtrough"), the channels empty, noise on every
+    // input; channel 1 switches to an effect with a long latency in call 10, calls of 1024 frames. The
+    // next call lays the alignment lines out for the new latency, sixteen lines of it (channel 1's dry
+    // signal and the seven other channels' outputs), and must find them in the memory preparation
+    // reserved: only the call of the switch allocates. The pitch shifter's default latency is a quarter
+    // of its ring, the power of two at or above half the rate, 16384 samples from 88.2 kHz; at 88.2 and
+    // 96 kHz the call after its switch grew the lines, in two allocations.
+    constexpr int block = 1024;
+    constexpr int calls = 40;
+    constexpr int switch_call = 10;
+    int const types[] = {44, 47, 48, 49}; // ":Filter Crossover Lin", ":Pitch Naive", ":Pitch Rubberband", ":Pitch Soundtouch"
+    for (double const sample_rate : {44100.0, 48000.0, 88200.0, 96000.0, 192000.0}) {
+        for (int const type : types) {
+            SCOPED_TRACE(testing::Message() << qelm::fx_menu_names[static_cast<std::size_t>(type)] << " at "
+                                            << sample_rate << " Hz");
+            activated host(sample_rate, block);
+            ASSERT_TRUE(host.ready()) << "cannot load " << host_support::bundle().getFullPathName();
+            host.plugin->setCurrentProgram(host_support::program_named(*host.plugin, "Routing: Passhtrough"));
+            parameter_changes to_type;
+            to_type.add(id_of(parameter_named(*host.plugin, "fx_type_01")), type / static_cast<double>(effect_types - 1));
+
+            std::vector<std::pair<int, std::int64_t>> allocating; // (call, allocations)
+            allocating.reserve(calls);
+            std::thread audio([&] {
+                host_call call(block);
+                for (int k = 0; k < calls; ++k) {
+                    for (int ch = 0; ch < host_channels; ++ch)
+                        for (int i = 0; i < block; ++i)
+                            call.in[static_cast<std::size_t>(ch)][static_cast<std::size_t>(i)] = noise(ch, k * block + i);
+                    call.data.inputParameterChanges = k == switch_call ? &to_type : nullptr;
+                    std::int64_t const before = counted_heap::allocations_on_this_thread();
+                    host.processor->process(call.data);
+                    std::int64_t const n = counted_heap::allocations_on_this_thread() - before;
+                    // The first call may build what the state needs.
+                    if (n != 0 && k != 0)
+                        allocating.emplace_back(k, n);
+                }
+            });
+            audio.join();
+
+            ASSERT_FALSE(allocating.empty()) << "creating the effect allocates, and the count must see it";
+            EXPECT_EQ(allocating.front().first, switch_call);
+            testing::Message calls_seen;
+            for (auto const& [k, n] : allocating)
+                calls_seen << " [call " << k << ": " << n << "]";
+            EXPECT_EQ(allocating.size(), 1u) << "allocating calls:" << calls_seen;
+        }
+    }
+}
+
 // A set-up as a host hands it over: real-time, 32-bit samples.
 vst::ProcessSetup setup_of(double sample_rate, int block)
 {

@@ -69,6 +69,7 @@ public:
     {
         values_[qelm::parameters::slot_of<Family>(channel)].store(value);
     }
+    void set_slot(std::size_t slot, float value) { values_[slot].store(value); }
 
     qelm::processor_params& params() noexcept { return *params_; }
 

@@ -104,6 +104,8 @@ public:
     void clear_state() noexcept;
     // Applies every setting again (allocates).
     void rebuild();
+    // Has the engine apply every parameter again at its next block.
+    void reapply_parameters() noexcept;
     // As srand(s) for the late core's noise.
     void seed_noise(unsigned s) noexcept;
 };
@@ -124,6 +126,8 @@ public:
     void clear_state() noexcept;
     // Applies every setting again (allocates).
     void rebuild();
+    // Has the engine apply every parameter again at its next block.
+    void reapply_parameters() noexcept;
 };
 
 } // namespace qelm::dragonfly

@@ -52,6 +52,14 @@ public:
                 // leave the sizes the engine was built with and keep room for the largest settings only,
                 // so that no hand-over resizes into new memory.
                 firewall_.rebuild();
+                // Before the first hand-over what the rebuild applied are the start values the
+                // effect was built with, and the engine would take a handed-over value only where it
+                // moved from one of them by the change threshold: a fresh hall kept its "High Mult" of
+                // 0.6 where a host handed 0.59999996 over (the default snapped to its interval), which
+                // a reset afterwards applies. The first hand-over is applied whole, as a reset applies
+                // what was handed over before it.
+                if (!handed_over_)
+                    firewall_.reapply_parameters();
                 firewall_.reserve_lines(largest_);
             }
         } catch (...) {
@@ -62,8 +70,8 @@ public:
 
     void set_parameter(unsigned int index, float value) noexcept
     {
-        remember(index, value);
-        firewall_.set_parameter(index, value);
+        handed_over_ = true;
+        set_start_value(index, value);
     }
     // The value last handed to an engine parameter, for the bounds the engine itself cannot give.
     float handed(unsigned int index) const noexcept { return index < handed_.size() ? handed_[index] : 0.0f; }
@@ -99,7 +107,7 @@ protected:
     ducked_engine(std::initializer_list<engine_value> values, std::span<engine_value const> largest) : largest_(largest)
     {
         for (auto const& v : values)
-            set_parameter(v.index, v.value);
+            set_start_value(v.index, v.value);
         // Stored with coefficients from a rate not yet known; the reset designs them for the host rate.
         set_ducking_speed(default_speed_percent);
         set_ducking_threshold(default_threshold_db);
@@ -115,16 +123,18 @@ private:
         firewall_.process_or_silence(silenced_, outL, outR, inL, inR, n);
     }
 
-    void remember(unsigned int index, float value) noexcept
+    void set_start_value(unsigned int index, float value) noexcept
     {
         if (index < handed_.size())
             handed_[index] = value;
+        firewall_.set_parameter(index, value);
     }
 
     Firewall firewall_;
     std::array<float, 32> handed_{};
     std::span<engine_value const> largest_;
     bool silenced_ = false;
+    bool handed_over_ = false; // a value has been handed over since construction
 };
 
 } // namespace qelm::dragonfly

@@ -171,6 +171,11 @@ void hall_compile_firewall::rebuild()
     static_cast<::dragonfly::hall::DragonflyReverbDSP*>(dsp)->reapplyAll();
 }
 
+void hall_compile_firewall::reapply_parameters() noexcept
+{
+    static_cast<::dragonfly::hall::DragonflyReverbDSP*>(dsp)->reapplyParameters();
+}
+
 void hall_compile_firewall::clear_state() noexcept
 {
     auto* hall = static_cast<::dragonfly::hall::DragonflyReverbDSP*>(dsp);

@@ -64,6 +64,8 @@ public:
         parameters.forget_applied();
         parameters.apply_changes([this](unsigned int index, float value) { apply(index, value); });
     }
+    // Has the next run apply every pending value, moved or not.
+    void reapplyParameters() noexcept { parameters.forget_applied(); }
     float getParameterValue(unsigned int index) const noexcept { return parameters.pending(index); }
 
     fv3::earlyref_f const& earlyCore() const noexcept { return early; }

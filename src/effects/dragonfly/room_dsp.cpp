@@ -177,6 +177,11 @@ void room_compile_firewall::rebuild()
     static_cast<::dragonfly::room::DragonflyReverbDSP*>(dsp)->reapplyAll();
 }
 
+void room_compile_firewall::reapply_parameters() noexcept
+{
+    static_cast<::dragonfly::room::DragonflyReverbDSP*>(dsp)->reapplyParameters();
+}
+
 void room_compile_firewall::seed_noise(unsigned s) noexcept
 {
     static_cast<::dragonfly::room::DragonflyReverbDSP*>(dsp)->seedNoise(s);

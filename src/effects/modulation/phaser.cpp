@@ -20,7 +20,8 @@ constexpr double degree_units = 11930465.0; // 2^32 / 360, truncated
 constexpr float shelf_k = 2.857142857142857f; // 1 / 0.35
 constexpr float lowest_stage_hz = 20.0f;
 constexpr float highest_stage_hz = 22000.0f;
-// Where half the rate lies below 22 kHz, the stages stop at the share of the rate that 22 kHz is at 48 kHz.
+// Where half the rate lies below 22 kHz and a loop feeds back a sweep, the stages stop at the share of the
+// rate that 22 kHz is at 48 kHz.
 constexpr double highest_stage_share = 22000.0 / 48000.0;
 constexpr float low_shelf_floor_hz = 210.0f;
 constexpr float high_shelf_floor_hz = 4000.0f;
@@ -33,15 +34,20 @@ std::uint32_t wrap32(double x) noexcept
     return x >= 0.0 && x < 9.2e18 ? static_cast<std::uint32_t>(static_cast<std::uint64_t>(x)) : 0u;
 }
 
-// The stages' highest frequency. An all-pass stage at g = tan(pi f / fs) holds a component near half the
-// rate g times over in its state, and a sweep of the stage down lets it out again. At 0.4999 of the rate
-// g is 3183, and an LFO that pushes the stages up there and pulls them down ran the feedback loops away at
-// the rates below 44 kHz; 22/48 of the rate keeps g at 7.6, as 22 kHz does at 48 kHz. From 44.1 kHz up the
-// 22 kHz limit stands.
-float stage_ceiling(float rate) noexcept
+// The stages' highest frequency: 0.4999 of the rate, and at most 22 kHz. An all-pass stage at
+// g = tan(pi f / fs) holds a component near half the rate g times over in its state, 3183 times at 0.4999
+// of the rate, and a sweep of the stage down lets it out again. Where a loop feeds that back while the LFO
+// sweeps the stages, what one sweep lets out returns to be let out by the next, and at the rates below
+// 44 kHz the loops ran away (found with feedback sums down to about 0.5, one loop alone or both, and LFO
+// depths down to 13 %). There, and only there, the stages stop at 22/48 of the rate, where g is 7.6 as at
+// 22 kHz at 48 kHz. Without a loop, or without a sweep, nothing returns, and the stages keep the 0.4999
+// of the rate they always had.
+float stage_ceiling(float rate, bool swept_loop) noexcept
 {
     float const room = 0.4999f * rate;
-    return room >= highest_stage_hz ? highest_stage_hz : static_cast<float>(highest_stage_share * rate);
+    if (room >= highest_stage_hz)
+        return highest_stage_hz;
+    return swept_loop ? static_cast<float>(highest_stage_share * rate) : room;
 }
 
 float lane_value(std::int32_t wave, std::uint32_t phase, float held, float smoothed) noexcept
@@ -275,7 +281,11 @@ void phaser::control_update() noexcept
     // Every stage's exponent is +m or -m times a lane's LFO, so four exponentials serve them all.
     float const up_l = std::exp(m * lfo_l_), up_r = std::exp(m * lfo_r_);
     float const down_l = std::exp(-m * lfo_l_), down_r = std::exp(-m * lfo_r_);
-    float const ceiling = stage_ceiling(rate_);
+    // As the settings stand: the smoothed depth and rate still fall from the reset's start values for a
+    // while after a hand-over of 0.
+    bool const swept = target[lfo_depth] != 0.0f && target[lfo_rate] != 0.0f;
+    bool const loop = target[feedback] != 0.0f || target[delay_feedback] != 0.0f;
+    float const ceiling = stage_ceiling(rate_, swept && loop);
     double const fs = rate_;
     quad first{}, last{};
     float f = lo;

@@ -13,6 +13,12 @@ std::uint32_t ring_frames_for(std::uint64_t rate) noexcept
     return static_cast<std::uint32_t>(std::bit_ceil(std::max<std::uint64_t>(rate / 2, 2)));
 }
 
+// A grain of the ring in a mode: at least the two frames the heads need.
+std::uint32_t grain_of(std::uint32_t ring, std::int32_t mode) noexcept
+{
+    return std::max<std::uint32_t>(ring >> pitch_shifter::named_mode(mode), 2);
+}
+
 // Largest oversampling factor the wrapper offers.
 constexpr std::uint32_t largest_factor = 16;
 
@@ -20,7 +26,7 @@ constexpr std::uint32_t largest_factor = 16;
 
 std::uint32_t pitch_shifter::max_latency(std::uint32_t rate) noexcept
 {
-    return ring_frames_for(rate) / 2;
+    return grain_of(ring_frames_for(rate), 0) / 2;
 }
 
 void pitch_shifter::reset_state(plugin_context& context)
@@ -45,7 +51,7 @@ void pitch_shifter::reset_state(plugin_context& context)
     detune = 0.0f;
     amount = 0.0f;
     voice_count = 1;
-    mode = 1;
+    mode = default_mode;
     update_parameters();
     update_gains();
 }
@@ -53,7 +59,7 @@ void pitch_shifter::reset_state(plugin_context& context)
 void pitch_shifter::update_parameters() noexcept
 {
     auto const ring = static_cast<std::uint32_t>(buffer_.size());
-    grain_ = std::max<std::uint32_t>(ring >> named_mode(mode), 2);
+    grain_ = grain_of(ring, mode);
     if (context_ != nullptr)
         context_->set_delay_compensation(grain_ / 2);
     mask_ = grain_ - 1;

@@ -29,6 +29,8 @@ public:
     static constexpr int fraction_bits = 22;
     // The shortest grain that has a name, "SR/512"; longer shifts would leave one frame or none.
     static constexpr std::int32_t last_named_mode = 8;
+    // "SR/4", where a reset leaves the grain until the host hands the setting over.
+    static constexpr std::int32_t default_mode = 1;
 
     struct gain_pair {
         float left = 0.0f;
@@ -40,7 +42,7 @@ public:
     float detune = 0.0f; // semitones
     float amount = 0.0f; // semitones
     std::uint32_t voice_count = 1;
-    std::int32_t mode = 1; // grain = ring >> mode
+    std::int32_t mode = default_mode; // grain = ring >> mode
 
     void reset(plugin_context& context) { reset_state(context); }
     void reset_state(plugin_context& context);

@@ -163,7 +163,7 @@ void ze_little_scanner_chorus::update_parameters() noexcept
     auto const& g = type_gains[choice_of(type, 4)];
     gain_target_ = {g[0], g[1], g[2], g[3]};
     r2_ = r * r;
-    hold_sections_within(2.0 * std::abs(r));
+    hold_sections_within(1.0 + r2_, 2.0 * std::abs(r));
     dry_ = 1.0 - fb;
 
     int const kind = choice_of(feedback_type, 5);
@@ -178,22 +178,24 @@ void ze_little_scanner_chorus::update_parameters() noexcept
     }
 }
 
-// r^2 takes a new radius at once, while a1 glides from where the old one put it: a section is stable
-// only while |a1| < 1 + r^2, and a glide from a wider radius down to a narrow one broke that for up to
-// two control steps, twenty sections over, and ran the output away. The glide is held to |a1| <= 2 r,
-// where the poles sit at the radius r as the sweep itself puts them; a glide already within it (after
-// any other change, or a wider radius) is left exactly as it was.
-void ze_little_scanner_chorus::hold_sections_within(double limit) noexcept
+// r^2 takes a new radius at once, while a1 glides from where the old one put it. A section's poles, the
+// roots of z^2 + a1 z + r^2, lie inside the unit circle while r^2 < 1 and |a1| < 1 + r^2 (the stability
+// triangle), and a glide from a wider radius down to a narrow one could leave that for up to two control
+// steps, twenty sections over, and ran the output away. Such a glide, one whose start or end lies at or
+// beyond `stable` (the glide is a straight line, so it stays inside where both ends do), is held to
+// |a1| <= `held`, 2 r, where the poles sit at the radius r as the sweep itself puts them. Every other
+// glide, a fall of the radius included that keeps the sections stable, is left exactly as it was.
+void ze_little_scanner_chorus::hold_sections_within(double stable, double held) noexcept
 {
     auto& sw = sweep_;
     double const steps = sw.counter > 0.0 ? sw.counter : 0.0; // glide steps before the next control step
     for (int c = 0; c < 2; ++c) {
         double const from = sw.a1[c];
         double const to = from + steps * sw.a1_step[c];
-        if (std::abs(from) <= limit && std::abs(to) <= limit)
+        if (std::abs(from) < stable && std::abs(to) < stable)
             continue;
-        double const held_from = std::clamp(from, -limit, limit);
-        double const held_to = std::clamp(to, -limit, limit);
+        double const held_from = std::clamp(from, -held, held);
+        double const held_to = std::clamp(to, -held, held);
         sw.a1[c] = held_from;
         sw.a1_step[c] = steps > 0.0 ? (held_to - held_from) / steps : 0.0;
     }

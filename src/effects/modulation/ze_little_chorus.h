@@ -101,7 +101,7 @@ private:
     };
 
     void control() noexcept;
-    void hold_sections_within(double limit) noexcept;
+    void hold_sections_within(double stable, double held) noexcept;
     void advance_sweeps() noexcept;
     void advance_moving_sweeps() noexcept;
     bool gains_at_rest() const noexcept;

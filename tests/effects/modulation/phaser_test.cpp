@@ -539,6 +539,59 @@ TEST(phaser, stages_swept_down_from_near_half_the_rate_stay_bounded_at_low_rates
     }
 }
 
+TEST(phaser, below_44_khz_stages_without_a_swept_loop_keep_their_old_ceiling_bit_for_bit)
+{
+    // The lower ceiling of the stages (22/48 of the rate) is for a loop that feeds back what an LFO
+    // sweep lets out of the stages near half the rate. Without a loop (the defaults) or without a sweep,
+    // nothing returns and the stages keep 0.4999 of the rate. These are settings whose stages reach above
+    // 22/48 of the rate there, which never ran away; the hashes are the outputs the effect gave before
+    // the lower ceiling existed (its code as it stood then, run once on these settings), which that
+    // ceiling must not move. Applied to them too, it had moved the defaults at 8 kHz by -2.4 dB (rms of
+    // the difference against the output, on this noise). Half-scale noise, two seconds, in calls of 64
+    // and 333 frames.
+    struct case_ {
+        char const* what;
+        std::uint32_t rate;
+        float oversampling; // choice index
+        float depth;        // %
+        float feedback, delay_feedback;
+        bool mend_settings; // the sweep of the runaway test below, deep and fast up to 10 kHz
+        std::uint64_t hash[2];
+    };
+    case_ const cases[] = {
+        {"the defaults", 8000, 0.0f, 25.0f, 0.0f, 0.0f, false, {0x032252f7c75c4bb9ull, 0x032252f7c75c4bb9ull}},
+        {"the defaults at 8x", 1234, 3.0f, 25.0f, 0.0f, 0.0f, false, {0x3bd9adf61034c2feull, 0x3bd9adf61034c2feull}},
+        {"a deep fast sweep without feedback", 22050, 0.0f, 100.0f, 0.0f, 0.0f, true, {0x1f1f8591028c2189ull, 0x1f1f8591028c2189ull}},
+        {"both feedbacks without a sweep", 12345, 0.0f, 0.0f, 57.7f, 93.97f, true, {0x8f2f0a5cf96321e5ull, 0x329b848a76d74c07ull}},
+    };
+    constexpr unsigned blocks[] = {64, 333};
+    for (auto const& c : cases) {
+        for (int b = 0; b < 2; ++b) {
+            slot_rig<25> rig(c.rate, 0, 512);
+            auto& q = rig.parameters;
+            if (c.mend_settings) {
+                q.set<p::myphaser_lfo_rate>(note_of(2.6));
+                q.set<p::myphaser_stages>(15.0f);
+                q.set<p::myphaser_low_freq>(note_of(2626.0));
+                q.set<p::myphaser_high_freq>(note_of(10000.0));
+                q.set<p::myphaser_q>(0.095f);
+                q.set<p::myphaser_delay_time>(81.642f);
+                q.set<p::myphaser_delay_lfo>(71.399f);
+                q.set<p::myphaser_parallel_mix>(-67.0f);
+                q.set<p::myphaser_stages_mode>(13.0f);
+                q.set<p::myphaser_lfo_stereo>(213.5f);
+            }
+            q.set<p::myphaser_lfo_depth>(c.depth);
+            q.set<p::myphaser_feedback>(c.feedback);
+            q.set<p::myphaser_delay_feedback>(c.delay_feedback);
+            q.set<p::myphaser_oversampling>(c.oversampling);
+            auto const noise = output_hash::stereo_noise(2 * c.rate, 0.5f, 17);
+            EXPECT_EQ(output_hash::hash_run(rig, noise.left, noise.right, blocks[b]), c.hash[b])
+                << c.what << " at " << c.rate << " Hz, calls of " << blocks[b];
+        }
+    }
+}
+
 TEST(phaser, the_dc_blocker_leaves_the_loops_below_unity_at_the_lowest_rates)
 {
     // The 2 Hz blocker (1 - z^-1) / (1 - c z^-1) passes half the rate at 2 / (1 + c): 1.0051 at 1234 Hz and

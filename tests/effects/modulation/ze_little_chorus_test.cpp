@@ -253,6 +253,48 @@ TEST(ze_little_chorus, a_falling_pole_radius_keeps_the_sections_stable)
     }
 }
 
+TEST(ze_little_chorus, a_falling_pole_radius_that_leaves_the_sections_stable_keeps_every_bit)
+{
+    // A section (r^2 + a1 z^-1 + z^-2) / (1 + a1 z^-1 + r^2 z^-2) is stable while its poles, the roots of
+    // z^2 + a1 z + r^2, lie inside the unit circle: r^2 < 1 and |a1| < 1 + r^2. A lower radius takes r^2
+    // at once while a1 glides on from where the old radius put it, so the glide leaves that region only
+    // where it lies beyond 1 + r^2 of the new radius; short of it the sections stayed stable and nothing
+    // ran away. Each case lowers R at a quarter second of half-scale noise with a1 between 2 r and
+    // 1 + r^2 of the new radius, a glide the runaway's protection must leave alone. The hashes are the
+    // outputs the effect gave before that protection existed (its code as it stood then, run once on
+    // these settings), which the protection must not move; holding these glides to 2 r as well moved
+    // them by up to -15 to -23 dBFS over the next 1 to 2 ms.
+    struct case_ {
+        std::uint32_t rate;
+        float f0, f1; // Hz
+        float from;   // R
+        float to;
+        std::uint64_t hash[2]; // in blocks of 7 and of 100
+    };
+    // a1 = -2 r cos(2 pi f / fs) of the old radius against 2 r and 1 + r^2 of the new one: -1.2345
+    // against 1.1092 and 1.3076; over the default sweep -1.3858 to -1.3121 (44.1 kHz) and -1.3970 to
+    // -1.3813 (96 kHz) against 1.3 and 1.4225.
+    case_ const cases[] = {
+        {48000, 3330.0f, 3330.0f, 0.6809f, 0.5546f, {0xbb56144fb61faf24ull, 0x7df30d06ec1fe930ull}},
+        {44100, 1000.0f, 2500.0f, 0.7f, 0.65f, {0x8ec96d8adda8726full, 0xe6a7691483287398ull}},
+        {96000, 1000.0f, 2500.0f, 0.7f, 0.65f, {0xb06a9556637c25baull, 0x3ffe72d3784c57ccull}},
+    };
+    constexpr unsigned blocks[] = {7, 100};
+    for (auto const& c : cases) {
+        for (int b = 0; b < 2; ++b) {
+            slot_rig<28> rig(c.rate);
+            auto& q = rig.parameters;
+            q.set<p::zelittlechorus_f0>(c.f0);
+            q.set<p::zelittlechorus_f1>(c.f1);
+            q.set<p::zelittlechorus_r>(c.from);
+            auto const noise = output_hash::stereo_noise(c.rate / 2, 0.5f, 5);
+            auto const lower = [&c](distortion_rig::parameter_set& s) { s.set<p::zelittlechorus_r>(c.to); };
+            EXPECT_EQ(output_hash::hash_run(rig, noise.left, noise.right, blocks[b], {{c.rate / 4, lower}}), c.hash[b])
+                << c.rate << " Hz, R " << c.from << " to " << c.to << ", blocks of " << blocks[b];
+        }
+    }
+}
+
 TEST(ze_little_chorus, silence_rests_the_effect_and_a_returning_signal_fades_in)
 {
     slot_rig<28> rig;
