@@ -1,7 +1,7 @@
-# The framework files our code follows beyond their interfaces: copied with changes, shadowed, reached
-# through a private base, transcribed, or declared again where the framework declares it only in a
-# source. A patch release keeps JUCE_VERSION at 0x070005, so the version cannot tell that one of them
-# changed; its SHA-256 can. Configure stops when a file differs from the one our code was written
+# The framework files our code follows beyond their interfaces: specialised, reached through a private
+# base, transcribed, or declared again where the framework declares it only in a source. A patch
+# release keeps JUCE_VERSION at 0x070005, so the version cannot tell that one of them changed; its
+# SHA-256 can. Configure stops when a file differs from the one our code was written
 # against and names what to re-check; once that is done, the hash here is updated to the new file's.
 # A framework file that changes later makes the next build configure again.
 #
