@@ -1,7 +1,7 @@
-# The framework files our code follows beyond their interfaces: copied with changes, shadowed, reached
-# through a private base, transcribed, or declared again where the framework declares it only in a
-# source. A patch release keeps JUCE_VERSION at 0x070005, so the version cannot tell that one of them
-# changed; its SHA-256 can. Configure stops when a file differs from the one our code was written
+# The framework files our code follows beyond their interfaces: specialised, reached through a private
+# base, transcribed, or declared again where the framework declares it only in a source. A patch
+# release keeps JUCE_VERSION at 0x070005, so the version cannot tell that one of them changed; its
+# SHA-256 can. Configure stops when a file differs from the one our code was written
 # against and names what to re-check; once that is done, the hash here is updated to the new file's.
 # A framework file that changes later makes the next build configure again.
 #
@@ -50,12 +50,13 @@ endif()
 
 # The framework file `path`, changed by cmake/framework_patches/<path>.diff, which was written against
 # the file of SHA-256 `SHA256`. A file that a module source includes by a relative path names that
-# source (under the modules folder) as `INCLUDED_BY` and the target that compiles it as `TARGET`: the
-# target compiles a copy of the source beside the patched file. A file included by its path under the
-# modules folder (<module/...>) names the targets that must see the patched copy as `SHADOWED_IN`:
-# they find build/framework/ ahead of the modules folder.
+# source (under the modules folder) as `INCLUDED_BY` and the targets that compile it as `TARGET`: each
+# compiles a copy of the source beside the patched file. A file included by its path under the modules
+# folder (<module/...>) names the targets that must see the patched copy as `SHADOWED_IN`: they find
+# build/framework/ ahead of the modules folder. The targets are those that
+# sulvetra_compile_patched_framework() is called for where they are made.
 function(sulvetra_patches path)
-  cmake_parse_arguments(patches "" "SHA256;INCLUDED_BY;TARGET" "SHADOWED_IN" ${ARGN})
+  cmake_parse_arguments(patches "" "SHA256;INCLUDED_BY" "TARGET;SHADOWED_IN" ${ARGN})
   if(NOT ((patches_INCLUDED_BY AND patches_TARGET) OR patches_SHADOWED_IN))
     message(FATAL_ERROR "sulvetra_patches(${path}): name INCLUDED_BY and TARGET, or SHADOWED_IN")
   endif()
@@ -177,21 +178,24 @@ cmake/framework_files.cmake\n")
         file(MAKE_DIRECTORY ${source_copy_folder})
         file(COPY_FILE ${source} ${source_copy} ONLY_IF_DIFFERENT)
         set_property(GLOBAL APPEND PROPERTY sulvetra_framework_copy_files ${source_copy})
-        set_property(GLOBAL APPEND PROPERTY sulvetra_patched_framework_uses
-          "${patches_TARGET}|${patches_INCLUDED_BY}|${path}")
+        foreach(target IN LISTS patches_TARGET)
+          set_property(GLOBAL APPEND PROPERTY sulvetra_patched_framework_uses
+            "${target}|${patches_INCLUDED_BY}|${path}")
+        endforeach()
       endif()
     endif()
   endif()
   set(sulvetra_framework_differences "${differences}" PARENT_SCOPE)
 endfunction()
 
-# Called where the targets are made. A target compiles the copy of each module source that includes a
-# patched file instead of the installed source, with `-iquote` to the installed folders of the source
-# and of each patched file it includes: a relative include finds the copy beside the including file
-# where there is one, and otherwise the framework's file as before. A target that a patched file is
-# shadowed in finds build/framework/ ahead of the modules folder; its compile line names the files
-# shadowed, since make and the compiler cache, which know only the headers an earlier compile read,
-# would not see a new one shadow the framework's.
+# Called for the named targets where they are made (the installed module source that a target no
+# longer compiles is marked so in the target's own folder). A target compiles the copy of each module
+# source that includes a patched file instead of the installed source, with `-iquote` to the installed
+# folders of the source and of each patched file it includes: a relative include finds the copy beside
+# the including file where there is one, and otherwise the framework's file as before. A target that a
+# patched file is shadowed in finds build/framework/ ahead of the modules folder; its compile line
+# names the files shadowed, since make and the compiler cache, which know only the headers an earlier
+# compile read, would not see a new one shadow the framework's.
 function(sulvetra_compile_patched_framework)
   get_property(uses GLOBAL PROPERTY sulvetra_patched_framework_uses)
   list(REMOVE_DUPLICATES uses)
@@ -202,6 +206,9 @@ function(sulvetra_compile_patched_framework)
     list(GET use 0 target)
     list(GET use 1 source)
     list(GET use 2 path)
+    if(NOT target IN_LIST ARGN)
+      continue()
+    endif()
     get_filename_component(patched_folder ${JUCE_MODULES_DIR}/${path} DIRECTORY)
     if(source STREQUAL "<shadow>")
       list(APPEND shadowing ${target})
@@ -248,28 +255,11 @@ function(sulvetra_compile_patched_framework)
   endforeach()
 endfunction()
 
-sulvetra_follows(juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp
-  SHA256 7e14545b45492a7c203f376489d08205ee14b436a64172abf0eb12074abdc216
-  RECHECK "that it still only includes VST3/juce_VST3_Wrapper.cpp, for which src/CMakeLists.txt compiles \
-    the copy in src/platform/framework_overrides/juce_audio_plugin_client/VST3/ instead")
-
-sulvetra_follows(juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp
-  SHA256 394b2e7f715833b8400e08b500cc1ccaf41dc1e780ab72c00e100a2c18fb4fc9
-  RECHECK "src/platform/framework_overrides/juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp, a copy of \
-    it with the differences its head comment lists: carry the framework's changes into the copy \
-    (diff --strip-trailing-cr shows ours)")
-
-sulvetra_follows(juce_audio_processors/format_types/juce_VST3Common.h
-  SHA256 bd22209c331dda6a1bc7eab610a440a581bf24058db16fab9312563893bb80ac
-  RECHECK "src/platform/framework_overrides/juce_audio_processors/format_types/juce_VST3Common.h, whose \
-    ClientBufferMapperData, ClientBufferMapper, ClientRemappedBuffer and ComponentRestarter stand in \
-    for the framework's classes of those names, and the framework code they use")
-
 sulvetra_follows(juce_audio_processors/utilities/juce_FlagCache.h
   SHA256 92e1f1e8af10ac08912690b785e5f34652ce0e03ba9c0c9a9fa978655425c791
-  RECHECK "src/platform/word_flag_cache.h, the FlagCache<1> specialisation the VST3 client sees through \
-    src/platform/framework_overrides/juce_audio_processors/utilities/juce_FlagCache.h: its interface \
-    and what a walk reports")
+  RECHECK "src/platform/word_flag_cache.h, the FlagCache<1> specialisation that the VST3 client's \
+    translation unit includes (cmake/framework_patches/juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp.diff): \
+    its interface and what a walk reports")
 
 sulvetra_follows(juce_audio_processors/utilities/juce_AudioProcessorValueTreeState.h
   SHA256 f8c894d617486b68e1ceb2d348d6ce427a8e47c7e07e692d93c9214cf87fc6b1
@@ -298,6 +288,16 @@ sulvetra_follows(juce_events/native/juce_linux_Messaging.cpp
 sulvetra_patches(juce_core/native/juce_posix_SharedCode.h
   SHA256 7bb25511267ac69fb7ab36e4142c92e5fe34827290c519a45855512c6d4facd0
   INCLUDED_BY juce_core/juce_core.cpp TARGET Sulvetra)
+
+# The plug-in's VST3 client, and the client of the benchmarks' reference plug-in that stands in for it.
+sulvetra_patches(juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp
+  SHA256 394b2e7f715833b8400e08b500cc1ccaf41dc1e780ab72c00e100a2c18fb4fc9
+  INCLUDED_BY juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp
+  TARGET Sulvetra_VST3 SulvetraCopyReferenceParams_VST3)
+
+sulvetra_patches(juce_audio_processors/format_types/juce_VST3Common.h
+  SHA256 bd22209c331dda6a1bc7eab610a440a581bf24058db16fab9312563893bb80ac
+  SHADOWED_IN Sulvetra_VST3 SulvetraCopyReferenceParams_VST3)
 
 # A copy left from an entry since removed would still shadow the framework's file.
 get_property(sulvetra_copies_made GLOBAL PROPERTY sulvetra_framework_copy_files)

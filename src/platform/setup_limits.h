@@ -1,7 +1,7 @@
 #pragma once
 
 // What the VST3 client asks the processor before it takes a host's set-up
-// (platform/framework_overrides/juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp): a rate or a largest
+// (cmake/framework_patches/juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp.diff): a rate or a largest
 // block the processor cannot serve is refused there, and the set-up before it stays, rather than
 // reaching a preparation that would size its lines for an endless rate or its buffers for billions of
 // frames.

@@ -8,7 +8,9 @@
 // only the cost differs.
 //
 // It is the framework's `FlagCache<1>` itself (its callers name no other), specialised for the VST3
-// client's translation unit only, which sees it through framework_overrides/ (see src/CMakeLists.txt).
+// client's translation unit only, which includes this header in place of the framework's
+// juce_FlagCache.h (cmake/framework_patches/juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp.diff).
+// That header has no include guard: this one includes it, and is never included beside it.
 
 #include "platform/change_flags.h"
 

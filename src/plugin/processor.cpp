@@ -246,7 +246,6 @@ void processor::run_block(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
         return;
     }
     int const n = buffer.getNumSamples();
-    ran_bypassed = bypassed;
     flush_unusable_input(buffer);
     bypass.aim(bypassed, getLatencySamples());
     if (bypass.processing_only()) {

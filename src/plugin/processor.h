@@ -7,7 +7,6 @@
 
 #include "mixer/mix_host.h"
 #include "parameters/parameter_table.h"
-#include "platform/bypass_report.h"
 #include "platform/parameter_changes.h"
 #include "platform/setup_limits.h"
 #include "plugin/bypass_path.h"
@@ -26,7 +25,6 @@ namespace qelm {
 
 class alignas(128) processor : public effect_base,
                                 public juce::VST3ClientExtensions,
-                                public bypass_report,
                                 public setup_limits,
                                 private processor_params,
                                 public mix_host {
@@ -60,7 +58,6 @@ public:
     double getTailLengthSeconds() const override { return tail.load(std::memory_order_relaxed); }
     void on_state_loaded() override;
     void setIComponentHandler(Steinberg::FUnknown* handler) override;
-    bool last_block_bypassed() const noexcept override { return ran_bypassed; }
     bool serves_setup(double sample_rate, int maximum_block) const noexcept override;
 
     using mix_host::params;
@@ -102,9 +99,6 @@ private:
 
     // Held by program and state loads, which never run at once.
     juce::CriticalSection load_lock;
-
-    // How the audio thread ran its last block; read by it alone.
-    bool ran_bypassed = false;
 
     // Set while a preparation runs and left set when one throws (memory ran out): the effects and
     // buffers may then be half made, so the blocks are silent until a preparation completes.
