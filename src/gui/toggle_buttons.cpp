@@ -85,7 +85,11 @@ void toggle_buttons_impl::buttonClicked(juce::Button* clicked)
         }
     }
     state_mask = (state_mask & ~bit) | (new_state ? bit : 0);
-    param_slider.setValue(static_cast<double>(state_mask), juce::sendNotificationAsync);
+    // Written in the click's own message. The follower hands the parameter's value to the hidden
+    // slider at its ticks, and a tick falling between the click and a later write (one showing the
+    // host's echo of the last value, say) would find the slider ahead of the parameter, set it back
+    // and, with that synchronous change, cancel the write still pending: the click would be lost.
+    param_slider.setValue(static_cast<double>(state_mask), juce::sendNotificationSync);
 }
 
 void toggle_buttons_impl::sliderValueChanged(juce::Slider* changed)

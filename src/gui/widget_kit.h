@@ -9,7 +9,9 @@
 // may differ from the parameter: a knob may stop short of the parameter's range end, a choice box shows
 // only the named choices, sorted and under section headings. Widgets never write a parameter
 // themselves: the visible part's change reaches the hidden part with a synchronous notification and the
-// link writes. A `busy` flag stops the echo of a widget's own copy. Message thread only.
+// link writes. So a hidden part never holds, past the message that changed it, a value not yet written:
+// the follower's next tick would take it for a stale one and set the parameter's back. A `busy` flag
+// stops the echo of a widget's own copy. Message thread only.
 
 #include "gui/data_entry_slider.h"
 #include "gui/parameter_follower.h"

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -17,8 +18,8 @@ struct group_fixture : testing::Test {
     qelm::parameter_follower follower{processor.state, processor.changes};
     juce::Component parent;
 
-    // Clicks a button as the user does and delivers the messages it posts, the asynchronous write
-    // among them.
+    // Clicks a button as the user does (the click is a message, which writes) and delivers what that
+    // posts.
     static void click(juce::Button& b)
     {
         b.triggerClick();
@@ -80,12 +81,11 @@ void run_clicks(small_state& processor, qelm::toggle_buttons<N>& group, char con
         SCOPED_TRACE(testing::Message() << "button " << c.button);
         write_log log(processor.parameter(id));
         group.buttons[static_cast<std::size_t>(c.button)].triggerClick();
-        // The click's write, then what else it posted (a second write would show). Then the follower's
-        // tick that takes the write's own change flag: left for later, it could land between the next
-        // click and that click's asynchronous write, and show the row this value over the click's.
+        // The click's write, then what else it posted (a second write would show). The follower's tick
+        // that takes the write's own change flag is left to fall where it falls, before the next click
+        // or after it.
         pump_until([&] { return log.values.size() >= c.writes.size(); }, 10000);
         pump();
-        pump_follower_ticks(1);
         EXPECT_EQ(log.values, c.writes);
         auto const expected = static_cast<std::uint32_t>(c.writes.empty() ? 0.0f : c.writes.back());
         std::uint32_t shown = 0;
@@ -145,6 +145,71 @@ TEST_F(group_fixture, send_k_and_send_k_plus_7_exclude_each_other_and_different_
                    {8, {8320.0f}},  // 8 off
                    {0, {8193.0f}},  // 0 replaces 7
                });
+}
+
+// A click on a row as the mouse's release makes it: the button toggles and reports the click, in the
+// event's own message.
+void click_now(juce::Button& b)
+{
+    b.setToggleState(!b.getToggleState(), juce::sendNotification);
+}
+
+// A follower's tick may fall between a click and the messages the click posts: it shows the change
+// flags raised before the click, here the host's echo of the value the row shows, or a value the host
+// set that the row has not shown yet. The click, done last, is what the parameter keeps.
+TEST_F(group_fixture, a_click_is_written_whatever_the_tick_that_falls_before_its_messages_shows)
+{
+    qelm::toggle_buttons<2> group;
+    group.init("mute_solo_01", mute_solo_texts, parent, follower);
+    group.set_radio_group(1, 0, 1);
+    auto& parameter = processor.parameter("mute_solo_01");
+
+    struct case_t {
+        char const* what;
+        float shown;   // the value the row shows before the click
+        float pending; // the value whose change flag is raised when the click comes
+        bool on_message_thread;
+        int button;
+        float written; // the click's one write
+    };
+    case_t const cases[] = {
+        {"echo of the shown value", 0.0f, 0.0f, true, 0, 1.0f},
+        {"echo of the shown value", 1.0f, 1.0f, true, 1, 2.0f},
+        {"echo of the shown value", 2.0f, 2.0f, true, 1, 0.0f},
+        {"the host's unshown value", 0.0f, 2.0f, false, 0, 1.0f},
+        {"the host's unshown value", 1.0f, 0.0f, false, 1, 2.0f},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.what << ", shown " << c.shown << ", button " << c.button);
+        host_set(parameter, c.shown);
+        ASSERT_EQ(shown_mask(group), static_cast<std::uint32_t>(c.shown));
+        auto const pending = parameter.convertTo0to1(c.pending);
+        if (c.on_message_thread)
+            parameter.setValueNotifyingHost(pending);
+        else
+            std::thread([&] { parameter.setValueNotifyingHost(pending); }).join();
+
+        write_log log(parameter);
+        click_now(group.buttons[static_cast<std::size_t>(c.button)]);
+        follower.follow();
+        pump();
+        EXPECT_EQ(log.values, std::vector<float>{c.written});
+        EXPECT_EQ(processor.plain_value("mute_solo_01"), c.written);
+        EXPECT_EQ(shown_mask(group), static_cast<std::uint32_t>(c.written));
+        follower.follow();
+        EXPECT_EQ(shown_mask(group), static_cast<std::uint32_t>(c.written)) << "the next tick shows the click's value";
+    }
+
+    // The flag of the row's own last write, still raised when the next click comes.
+    host_set(parameter, 0.0f);
+    write_log log(parameter);
+    click_now(group.buttons[0]);
+    pump();
+    click_now(group.buttons[1]);
+    follower.follow();
+    pump();
+    EXPECT_EQ(log.values, (std::vector<float>{1.0f, 2.0f}));
+    EXPECT_EQ(shown_mask(group), 2u);
 }
 
 // The row keeps its groups itself: neither a click nor a host's change searches the parent for the

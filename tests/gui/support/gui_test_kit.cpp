@@ -49,8 +49,9 @@ Display* x_display(void* display)
 
 void pump()
 {
-    // A click is a message whose handler posts the widget's asynchronous notification, whose handler
-    // writes the parameter, whose listeners may post again: three rounds deliver that chain.
+    // A click is a message whose handler may post a widget's asynchronous notification (a choice box's
+    // step), whose handler writes the parameter, whose listeners may post again: three rounds deliver
+    // that chain.
     for (int round = 0; round < 3; ++round)
         EXPECT_TRUE(message_loop::deliver_posted()) << "the messages posted were not delivered within 10 s";
 }

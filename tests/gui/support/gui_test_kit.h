@@ -29,7 +29,7 @@ int framework_assertions();
 
 // Runs the message loop until every message posted so far has been delivered (message_loop.h's
 // deliver_posted), and those that they post and those that these post, with a generous limit: a click
-// and the asynchronous notification and write it leads to, an update from another thread.
+// and the asynchronous notification and write it may lead to, an update from another thread.
 void pump();
 
 // Runs the message loop for `milliseconds`, delivering what is pending: for what takes a time rather
