@@ -1,10 +1,11 @@
 #include "platform/packed_objects.h"
 
+#include "platform/closed_at_exit.h"
+
 #include <sys/mman.h>
 
 #include <cstdint>
 #include <new>
-#include <type_traits>
 
 namespace qelm::packed_objects {
 
@@ -138,17 +139,10 @@ void packing::unmap(block_header* block) noexcept
 
 namespace {
 
-// The process's packing lives as long as the process's memory: were it destroyed with the statics, an
-// object given back after it (by another static, by a thread still running at exit, or in a module a
-// host unloads with instances alive) would go to a list that is gone. It is closed instead, where it
-// would have been destroyed: a host that unloads the module gets back every block that no object holds.
-static_assert(std::is_trivially_destructible_v<packing>);
+// Closed rather than destroyed, so that an object given back late does not go to a list that is gone:
+// a host that unloads the module gets back every block that no object holds.
 constinit packing process_packing;
-
-struct process_packing_end {
-    ~process_packing_end() { process_packing.close(); }
-};
-constinit process_packing_end end_of_process_packing;
+constinit closed_at_exit<process_packing> end_of_process_packing;
 
 } // namespace
 

@@ -1,10 +1,11 @@
 #include "platform/warm_memory.h"
 
+#include "platform/closed_at_exit.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <type_traits>
 
 namespace qelm::warm_memory {
 
@@ -195,17 +196,10 @@ void pool::close() noexcept
 
 namespace {
 
-// The process's pool lives as long as the process's memory: were it destroyed with the statics, an
-// effect destroyed after it (by another static, by a thread still running at exit, or in a module a
-// host unloads with instances alive) would give its block to an object that is gone. It is closed
-// instead, where it would have been destroyed, and what comes back after goes to the heap.
-static_assert(std::is_trivially_destructible_v<pool>);
+// Closed rather than destroyed, so that an effect destroyed late does not give its block to a pool
+// that is gone: what comes back after the close goes to the heap.
 constinit pool process_pool;
-
-struct process_pool_end {
-    ~process_pool_end() { process_pool.close(); }
-};
-constinit process_pool_end end_of_process_pool;
+constinit closed_at_exit<process_pool> end_of_process_pool;
 
 } // namespace
 
