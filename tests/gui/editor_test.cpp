@@ -335,11 +335,18 @@ TEST(editor_about, the_dialog_shows_its_text_large_and_matches_its_reference)
     editor_host host;
     auto window = host.open();
     window->help_button.triggerClick();
-    pump();
+    // The dialog opens in a message of its own, and takes its size (the editor's, less 40 on every
+    // side) after the window system has shown it: what is pictured is what it settles at.
     juce::TextEditor* text = nullptr;
-    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-        if (auto* d = dynamic_cast<juce::DialogWindow*>(juce::Desktop::getInstance().getComponent(i)))
-            text = dynamic_cast<juce::TextEditor*>(d->getContentComponent());
+    auto const settled = [&] {
+        text = nullptr;
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* d = dynamic_cast<juce::DialogWindow*>(juce::Desktop::getInstance().getComponent(i)))
+                text = dynamic_cast<juce::TextEditor*>(d->getContentComponent());
+        return text != nullptr && text->getWidth() == window->getWidth() - 80
+            && text->getHeight() == window->getHeight() - 80;
+    };
+    EXPECT_TRUE(pump_until(settled, 10000)) << "the dialog never took the editor's size less 40 a side";
     ASSERT_NE(text, nullptr);
 
     auto const all = text->getText();
