@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -302,6 +304,25 @@ TEST(editor_meters, opening_resumes_the_eight_sources_and_closing_suspends_them)
         EXPECT_TRUE(s.isSuspended());
 }
 
+// The About dialogs open, each in a message of its own, and take their size (the editor's, less 40 on
+// every side) once the window system has shown them: their texts when `count` of them have settled.
+std::vector<juce::TextEditor*> settled_about_texts(editor const& window, std::size_t count)
+{
+    std::vector<juce::TextEditor*> texts;
+    auto const settled = [&] {
+        texts.clear();
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* d = dynamic_cast<juce::DialogWindow*>(juce::Desktop::getInstance().getComponent(i)))
+                if (auto* text = dynamic_cast<juce::TextEditor*>(d->getContentComponent()))
+                    texts.push_back(text);
+        return texts.size() == count && std::all_of(texts.begin(), texts.end(), [&](juce::TextEditor* text) {
+                   return text->getWidth() == window.getWidth() - 80 && text->getHeight() == window.getHeight() - 80;
+               });
+    };
+    EXPECT_TRUE(pump_until(settled, 10000)) << "the dialogs never took the editor's size less 40 a side";
+    return texts;
+}
+
 TEST(editor_about, each_click_opens_one_centred_dialog_and_closing_the_editor_closes_them)
 {
     editor_host host;
@@ -309,19 +330,14 @@ TEST(editor_about, each_click_opens_one_centred_dialog_and_closing_the_editor_cl
     window->setTopLeftPosition(0, 0);
     window->help_button.triggerClick();
     window->help_button.triggerClick();
-    pump();
+    auto const texts = settled_about_texts(*window, 2);
     EXPECT_EQ(window->open_dialog_count(), 2);
-    int dialogs = 0;
-    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-        if (auto* d = dynamic_cast<juce::DialogWindow*>(juce::Desktop::getInstance().getComponent(i))) {
-            ++dialogs;
-            auto* text = dynamic_cast<juce::TextEditor*>(d->getContentComponent());
-            ASSERT_NE(text, nullptr);
-            EXPECT_EQ(text->getWidth(), 1126 - 80);
-            EXPECT_EQ(text->getHeight(), 972 - 80);
-            EXPECT_TRUE(text->getText().startsWith("v1.13.1\n\nCONTROLS\n--------\n"));
-        }
-    EXPECT_EQ(dialogs, 2);
+    ASSERT_EQ(texts.size(), 2u);
+    for (auto* text : texts) {
+        EXPECT_EQ(text->getWidth(), 1126 - 80);
+        EXPECT_EQ(text->getHeight(), 972 - 80);
+        EXPECT_TRUE(text->getText().startsWith("v1.13.1\n\nCONTROLS\n--------\n"));
+    }
     window.reset();
     pump();
     for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
@@ -335,19 +351,9 @@ TEST(editor_about, the_dialog_shows_its_text_large_and_matches_its_reference)
     editor_host host;
     auto window = host.open();
     window->help_button.triggerClick();
-    // The dialog opens in a message of its own, and takes its size (the editor's, less 40 on every
-    // side) after the window system has shown it: what is pictured is what it settles at.
-    juce::TextEditor* text = nullptr;
-    auto const settled = [&] {
-        text = nullptr;
-        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-            if (auto* d = dynamic_cast<juce::DialogWindow*>(juce::Desktop::getInstance().getComponent(i)))
-                text = dynamic_cast<juce::TextEditor*>(d->getContentComponent());
-        return text != nullptr && text->getWidth() == window->getWidth() - 80
-            && text->getHeight() == window->getHeight() - 80;
-    };
-    EXPECT_TRUE(pump_until(settled, 10000)) << "the dialog never took the editor's size less 40 a side";
-    ASSERT_NE(text, nullptr);
+    auto const texts = settled_about_texts(*window, 1);
+    ASSERT_EQ(texts.size(), 1u);
+    juce::TextEditor* const text = texts.front();
 
     auto const all = text->getText();
     EXPECT_TRUE(all.contains("Ctrl + Alt + RMB drag and drop on FX comboboxes: FX + Pan/Bal/MS parameters Swap."));
