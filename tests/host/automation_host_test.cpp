@@ -303,24 +303,6 @@ TEST(automation, every_setting_of_every_type_moved_while_audio_runs_allocates_no
     }
 }
 
-namespace {
-
-// Sets `parameter` to the entry whose text is `text`; false when it has none.
-bool set_to_text(juce::AudioProcessorParameter& parameter, juce::String const& text)
-{
-    int const steps = parameter.getNumSteps();
-    for (int i = 0; i < steps; ++i) {
-        float const value = step_value(parameter, i);
-        if (parameter.getText(value, 1024) == text) {
-            parameter.setValueNotifyingHost(value);
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
-
 TEST(automation, the_longest_latency_a_type_reports_is_made_room_for_at_preparation)
 {
 #if !COUNTS_ALLOCATIONS
@@ -373,7 +355,7 @@ TEST(automation, the_longest_latency_a_type_reports_is_made_room_for_at_preparat
             for (auto const& [id, text] : c.settings) {
                 auto* const p = host_support::parameter_named(*plugin, id);
                 ASSERT_NE(p, nullptr) << id;
-                ASSERT_TRUE(set_to_text(*p, text)) << id << " has no entry " << text;
+                ASSERT_TRUE(host_support::set_to_text(*p, text)) << id << " has no entry " << text;
             }
             std::int64_t allocations = 0;
             for (int k = 0; k < calls_after; ++k)

@@ -137,22 +137,28 @@ inline void choose(rig& host, char const* id, int index, int steps)
     set_index(*parameter, index, steps);
 }
 
-// Sets the choice parameter `id` of the rig's instance to its entry `text`, found by the text the
-// parameter shows for each of its steps.
+// Sets a choice parameter to its entry `text`, found by the text the parameter shows for each of its
+// steps; false when it has none.
+inline bool set_to_text(juce::AudioProcessorParameter& parameter, juce::String const& text)
+{
+    int const steps = parameter.getNumSteps();
+    for (int i = 0; i < steps; ++i) {
+        float const value = static_cast<float>(i) / static_cast<float>(steps - 1);
+        if (parameter.getText(value, 1024) == text) {
+            parameter.setValueNotifyingHost(value);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Sets the choice parameter `id` of the rig's instance to its entry `text`.
 inline void choose_text(rig& host, char const* id, juce::String const& text)
 {
     auto* parameter = parameter_named(*host.plugin, id);
     ASSERT_NE(parameter, nullptr) << id;
-    int const steps = parameter->getNumSteps();
-    for (int i = 0; i < steps; ++i) {
-        float const value = static_cast<float>(i) / static_cast<float>(steps - 1);
-        if (parameter->getText(value, 1024) == text) {
-            parameter->setValueNotifyingHost(value);
-            ASSERT_EQ(parameter->getCurrentValueAsText(), text) << id;
-            return;
-        }
-    }
-    FAIL() << id << " has no entry \"" << text << "\"";
+    ASSERT_TRUE(set_to_text(*parameter, text)) << id << " has no entry \"" << text << "\"";
+    ASSERT_EQ(parameter->getCurrentValueAsText(), text) << id;
 }
 
 } // namespace host_support
