@@ -90,7 +90,7 @@ void bypass_history(benchmark::State& state)
     juce::AudioBuffer<float> buffer(16, block);
     fill(buffer);
     qelm::bypass_path path;
-    path.prepare(rate, 0, static_cast<std::uint32_t>(rate)); // a second of headroom, about what preparation gives
+    path.prepare(rate, 0); // a fresh instance's history
     for (auto _ : state) {
         path.remember(buffer, 0, block);
         benchmark::ClobberMemory();

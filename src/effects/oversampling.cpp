@@ -120,20 +120,6 @@ void warm_oversampling_designs(std::uint32_t host_sample_rate)
         }
 }
 
-std::uint32_t oversampled_max_latency(std::uint32_t host_rate, bool down_filter, std::uint32_t (*inner)(std::uint32_t))
-{
-    std::uint64_t longest = inner(host_rate);
-    bool const rate_44100 = oversampling_rate_family_44100(host_rate);
-    for (int named = 1; named < oversampling_named_choices; ++named) {
-        auto const c = oversampling_choice_of(named);
-        std::uint64_t const factor = std::uint64_t{1} << c.exponent;
-        std::uint64_t const own = (inner(clamp32(clamp_shift(host_rate, c.exponent))) + factor - 1) / factor;
-        auto const& design = cached_oversampling_design(c.exponent, c.quality, c.low_latency, rate_44100, down_filter);
-        longest = std::max(longest, own + design.latency);
-    }
-    return clamp32(longest);
-}
-
 std::uint32_t oversampled_plugin_context::get_sample_rate()
 {
     return outer_ != nullptr ? clamp32(clamp_shift(outer_->get_sample_rate(), exponent_)) : 0u;

@@ -88,11 +88,6 @@ oversampling_design design_oversampling_filters(
 oversampling_design const& cached_oversampling_design(
     std::uint32_t exponent, bool quality, bool low_latency, bool rate_44100, bool down_filter);
 
-// The most latency an effect run in the wrapper reports, in host samples at `host_rate`, over every
-// amount: off, `inner(host_rate)`; on, `inner` at the raised rate in whole host samples and the filters'.
-// `inner(rate)` is the most the effect reports at `rate`. Designs the filters that were not warmed.
-std::uint32_t oversampled_max_latency(std::uint32_t host_rate, bool down_filter, std::uint32_t (*inner)(std::uint32_t));
-
 // Makes every design of the rate family of `host_sample_rate`, with and without down filter. The
 // processor calls it while preparing, so that effects created later on the audio thread find their
 // filters ready.
@@ -325,17 +320,6 @@ public:
     decltype(auto) set(Tag&& tag, Args&&... args)
     {
         return FX::set(std::forward<Tag>(tag), std::forward<Args>(args)...);
-    }
-
-    // The most latency any amount and any setting reports at `host_rate`.
-    static std::uint32_t max_latency(std::uint32_t host_rate)
-    {
-        return oversampled_max_latency(host_rate, Down, [](std::uint32_t rate) -> std::uint32_t {
-            if constexpr (requires { FX::max_latency(rate); })
-                return FX::max_latency(rate);
-            else
-                return 0;
-        });
     }
 
     FX& effect() noexcept { return *this; }

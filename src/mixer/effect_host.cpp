@@ -53,17 +53,6 @@ void reserve_effect_memory(std::uint32_t rate)
     warm_memory::reserve(largest);
 }
 
-std::uint32_t longest_effect_latency(std::uint32_t rate)
-{
-    std::uint32_t longest = 0;
-    boost::mp11::mp_for_each<boost::mp11::mp_iota_c<effect_type_count>>([&](auto index) {
-        using effect = effect_class_t<static_cast<int>(decltype(index)::value) + 1>;
-        if constexpr (requires { effect::max_latency(rate); })
-            longest = std::max(longest, effect::max_latency(rate));
-    });
-    return longest;
-}
-
 void recover_channel_effect(mix_host& owner, unsigned channel)
 {
     auto& slot = owner.mixer.slots[channel];

@@ -58,11 +58,6 @@ void recover_channel_effect(mix_host& owner, unsigned channel);
 // thread; a second call at the same rate finds them.
 void reserve_effect_memory(std::uint32_t rate);
 
-// The longest latency, in samples at `rate`, that an effect of any type reports with any of its
-// settings: what one channel can add to the plug-in's latency. Off the audio thread (it may design the
-// oversampling filters).
-std::uint32_t longest_effect_latency(std::uint32_t rate);
-
 // Empties a channel's slot: for type 0 and the "future choice" values. The channel's latency entry
 // goes to 0, flagged when it was not 0.
 void clear_channel_effect(mix_host& owner, unsigned channel) noexcept;

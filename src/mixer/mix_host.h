@@ -8,6 +8,7 @@
 #include "mixer/mixer.h"
 #include "parameters/parameter_table.h"
 #include "platform/level_meter_source.h"
+#include "platform/room.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -43,6 +44,22 @@ public:
     mix_host(mix_host const&) = delete;
     mix_host& operator=(mix_host const&) = delete;
 
+    // The latency the blocks align their paths to and the host's bypass delays by: the total of the
+    // routing in force. The audio thread and preparation set it.
+    std::uint32_t latency_in_force() const noexcept { return latency_in_force_.load(std::memory_order_relaxed); }
+    void put_latency_in_force(std::uint32_t samples) noexcept
+    {
+        latency_in_force_.store(samples, std::memory_order_relaxed);
+        latency_put_in_force(samples);
+    }
+
+    // Whether the host's bypass, which the processor holds, has room in its history for a latency of
+    // `samples`; it takes a block the room worker made and asks for the one it lacks. The audio thread,
+    // at a routing rebuild; a rebuild that finds no room keeps the routing in force and tries again.
+    virtual bool bypass_has_room_for(std::uint32_t /*samples*/) noexcept { return true; }
+    // Whether a block the room worker made for the bypass's history waits to be taken.
+    virtual bool bypass_room_made() const noexcept { return false; }
+
     // The table, read by the mixer on the audio thread.
     processor_params& params() noexcept { return table_; }
     processor_params const& params() const noexcept { return table_; }
@@ -60,7 +77,22 @@ public:
     param_change_counter channel_counter;
     param_change_counter gain_counter;
 
+    // What the audio thread asks the room worker for (platform/room.h): the alignment lines, the host
+    // bypass's history, and what each channel's effect needs for its settings.
+    room_lane lines_room;
+    room_lane history_room;
+    std::array<room_lane, channels> effect_rooms;
+    // A routing rebuild that found no room waits: the blocks keep the routing in force and try again.
+    bool routing_waits = false;
+
+protected:
+    ~mix_host() = default;
+
 private:
+    // Tells what a new latency in force asks of the host (the processor reports it).
+    virtual void latency_put_in_force(std::uint32_t /*samples*/) noexcept {}
+
+    std::atomic<std::uint32_t> latency_in_force_{0};
     juce::AudioProcessor& audio_processor_;
     processor_params& table_;
 };

@@ -27,37 +27,55 @@ std::size_t delay_memory::floats_for(std::array<std::uint32_t, delay_line_count>
     return total + longest;
 }
 
-void delay_memory::reserve(std::size_t floats)
+void delay_memory::hold(std::size_t floats)
 {
-    if (samples.size() < floats)
-        samples.resize(floats);
+    if (floats <= capacity() && capacity() <= 2 * alignment_room_for(floats)) {
+        clear();
+        return;
+    }
+    room_block fresh = make_room_block(floats * sizeof(float));
+    give_room_block(block_);
+    block_ = fresh;
+    // The lines start empty in the new block; the next rebuild lays them out silent.
+    lengths = {};
+    offsets = {};
+    scratch_offset = 0;
 }
 
 void delay_memory::clear() noexcept
 {
-    std::fill(samples.begin(), samples.end(), 0.0f);
+    if (block_)
+        std::fill_n(samples(), capacity(), 0.0f);
 }
 
-void delay_memory::rebuild(std::array<std::uint32_t, delay_line_count> const& new_lengths)
+room_block delay_memory::move_to(room_block fresh) noexcept
+{
+    // The same layout from the block's start: the lines keep their offsets and the scratch its place.
+    if (block_)
+        std::copy_n(samples(), std::min(floats_for(lengths), fresh.bytes / sizeof(float)),
+                    reinterpret_cast<float*>(fresh.data));
+    room_block const left = block_;
+    block_ = fresh;
+    return left;
+}
+
+void delay_memory::rebuild(std::array<std::uint32_t, delay_line_count> const& new_lengths) noexcept
 {
     std::array<std::uint32_t, delay_line_count> new_offsets{};
     std::size_t total = 0;
-    std::uint32_t longest = 0;
     for (int i = 0; i < delay_line_count; ++i) {
         new_offsets[i] = static_cast<std::uint32_t>(total);
         total += new_lengths[i];
-        longest = std::max(longest, new_lengths[i]);
     }
 
     // A line that keeps its length keeps its contents, so a rebuild for one channel's sake does not
     // drop audio on the channels nobody touched. Both layouts hold the lines in the same order, so the
     // kept lines move in place: those moving toward the front first, front to back, then those moving
     // toward the back, back to front; neither overwrites a line that has still to move.
-    if (samples.size() < total + longest)
-        samples.resize(total + longest);
+    float* const memory = samples();
     auto const kept = [&](int i) { return new_lengths[i] != 0 && new_lengths[i] == lengths[i]; };
     auto const move_line = [&](int i) {
-        std::memmove(samples.data() + new_offsets[i], samples.data() + offsets[i], lengths[i] * sizeof(float));
+        std::memmove(memory + new_offsets[i], memory + offsets[i], lengths[i] * sizeof(float));
     };
     for (int i = 0; i < delay_line_count; ++i)
         if (kept(i) && new_offsets[i] < offsets[i])
@@ -67,7 +85,7 @@ void delay_memory::rebuild(std::array<std::uint32_t, delay_line_count> const& ne
             move_line(i);
     for (int i = 0; i < delay_line_count; ++i)
         if (!kept(i))
-            std::fill_n(samples.data() + new_offsets[i], new_lengths[i], 0.0f);
+            std::fill_n(memory + new_offsets[i], new_lengths[i], 0.0f);
 
     lengths = new_lengths;
     offsets = new_offsets;
@@ -79,8 +97,8 @@ void delay_memory::apply(int line, float* x, int n) noexcept
     std::uint32_t const d = lengths[line];
     if (x == nullptr || d == 0 || n <= 0)
         return;
-    float* const memory = samples.data() + offsets[line];
-    float* const scratch = samples.data() + scratch_offset;
+    float* const memory = samples() + offsets[line];
+    float* const scratch = samples() + scratch_offset;
     auto const length = static_cast<std::size_t>(n);
     if (length < d) {
         std::copy_n(memory, length, scratch);
@@ -420,20 +438,67 @@ routing_inputs routing_inputs_of(mix_host const& owner) noexcept
     return routing_inputs_read(owner, snapshot, owner.crossover_mode);
 }
 
-void rebuild_routing(mix_host& owner, buses const& io, int n)
+// The lines take a block the room worker made for them, if one waits, keeping what they hold.
+void take_made_lines(mixer_state& mixer, room_lane& lane) noexcept
+{
+    if (!lane.made())
+        return;
+    room_block const fresh = lane.take();
+    if (!fresh)
+        return;
+    if (fresh.bytes / sizeof(float) < delay_memory::floats_for(mixer.delays.lengths)) {
+        lane.hand_back(fresh);
+        return;
+    }
+    lane.hand_back(mixer.delays.move_to(fresh));
+}
+
+// Asks for the room lines that want `wanted` floats lack, or for less when they hold far more;
+// withdraws what was asked once the room held is right.
+void ask_lines_room(delay_memory const& delays, room_lane& lane, std::size_t wanted) noexcept
+{
+    std::size_t const room = alignment_room_for(wanted);
+    if (delays.capacity() < wanted || delays.capacity() > 2 * room)
+        lane.ask(room * sizeof(float));
+    else
+        lane.withdraw();
+}
+
+// Puts the routing the snapshot holds in force, once the alignment lines and the host bypass's history
+// have room for it; without, the routing in force stays, the room is asked for, and the next blocks try
+// again until it has come. Whether it was put in force.
+bool rebuild_routing(mix_host& owner, buses const& io, int n) noexcept
 {
     auto& mixer = owner.mixer;
-    mixer.tables = compile_routing(routing_inputs_of(owner));
-    owner.crossover_mode = mixer.tables.crossover_mode;
-    mixer.delays.rebuild(mixer.tables.line_lengths());
+    routing_inputs const in = routing_inputs_of(owner);
+    routing_tables const tables = compile_routing(in);
+    auto const lengths = tables.line_lengths();
+    std::size_t const needed = delay_memory::floats_for(lengths);
+    // Room too for the muted channels unmuted, asked for ahead, so that unmuting never waits.
+    std::size_t wanted = needed;
+    if (in.mute_solo != 0) {
+        routing_inputs sounding = in;
+        sounding.mute_solo = 0;
+        wanted = std::max(wanted, delay_memory::floats_for(compile_routing(sounding).line_lengths()));
+    }
+    take_made_lines(mixer, owner.lines_room);
+    ask_lines_room(mixer.delays, owner.lines_room, wanted);
+    auto const total = std::min<std::uint32_t>(tables.total_latency, 0x7FFFFFFF);
+    bool const history_ready = owner.bypass_has_room_for(total);
+    owner.routing_waits = needed > mixer.delays.capacity() || !history_ready;
+    if (owner.routing_waits)
+        return false;
 
-    auto const total = static_cast<int>(std::min<std::uint32_t>(mixer.tables.total_latency, 0x7FFFFFFF));
-    if (total != owner.audio_processor().getLatencySamples())
-        owner.audio_processor().setLatencySamples(total);
+    mixer.tables = tables;
+    owner.crossover_mode = mixer.tables.crossover_mode;
+    mixer.delays.rebuild(lengths);
+    if (total != owner.latency_in_force())
+        owner.put_latency_in_force(total);
     owner.context.latency_changed = false;
 
     for (int b : {bus::band2, bus::band3, bus::band4})
         clear_bus(io, b, n);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -599,12 +664,20 @@ void mix(mix_host& owner, juce::AudioBuffer<float>& buffer)
         refresh_mix_snapshot(p);
 
     auto audible = owner.mixer.tables.audible;
-    if (changes.routing || owner.context.latency_changed || changes.crossover) {
+    // A rebuild waiting for room tries again, and so does one for a block the worker has made meanwhile,
+    // which the lines and the history take in the rebuild.
+    bool const room_came = owner.lines_room.made() || owner.bypass_room_made();
+    if (changes.routing || owner.context.latency_changed || changes.crossover || owner.routing_waits || room_came) {
         if (!changes.channel_snapshot_taken)
             refresh_channel_snapshot(owner, changes);
-        rebuild_routing(owner, io, n);
-        changes.mute_solo = false;
-        audible = owner.mixer.tables.audible;
+        if (rebuild_routing(owner, io, n)) {
+            changes.mute_solo = false;
+            audible = owner.mixer.tables.audible;
+        } else {
+            // The switches take effect now; the alignment they ask for comes with the routing.
+            audible = make_mute_solo_mask(changes.mute_solo_word);
+            changes.mute_solo = false;
+        }
     } else if (changes.mute_solo) {
         audible = make_mute_solo_mask(changes.mute_solo_word);
     }
@@ -684,19 +757,11 @@ std::uint32_t prepare_next_block(mix_host& owner)
     return std::min<std::uint32_t>(compile_routing(routing_inputs_now(owner)).total_latency, 0x7FFFFFFF);
 }
 
-std::size_t alignment_floats_within(mix_host const& owner, std::uint32_t headroom) noexcept
+std::size_t alignment_floats_wanted(mix_host const& owner) noexcept
 {
-    // Muted channels taking part, as unmuting them makes them.
     routing_inputs in = routing_inputs_now(owner);
     in.mute_solo = 0;
-    std::size_t most = delay_memory::floats_for(compile_routing(in).line_lengths());
-    for (int k = 0; k < mixer_channels; ++k) {
-        routing_inputs raised = in;
-        raised.latencies[k] = static_cast<std::uint32_t>(
-            std::min<std::uint64_t>(std::uint64_t{raised.latencies[k]} + headroom, 0x7FFFFFFF));
-        most = std::max(most, delay_memory::floats_for(compile_routing(raised).line_lengths()));
-    }
-    return most;
+    return delay_memory::floats_for(compile_routing(in).line_lengths());
 }
 
 } // namespace qelm

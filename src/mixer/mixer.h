@@ -5,7 +5,9 @@
 #include "mixer/channel_strip.h"
 #include "mixer/fx_slot.h"
 #include "mixer/routing.h"
+#include "platform/room.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -26,25 +28,48 @@ inline constexpr int effect_block = 128;
 inline constexpr int mix_buffer_channels = 36;
 
 // The alignment delay lines: all 48 lines one after another, then a scratch stretch as long as the
-// longest line.
-struct delay_memory {
+// longest line, in a block the room worker made (platform/room.h). The audio thread only lays lines out
+// within the block held; a layout that needs more waits for a larger block.
+class delay_memory {
+public:
     std::array<std::uint32_t, delay_line_count> lengths{};
     std::array<std::uint32_t, delay_line_count> offsets{};
-    std::vector<float> samples;
     std::uint32_t scratch_offset = 0;
+
+    delay_memory() noexcept = default;
+    ~delay_memory() { give_room_block(block_); }
+    delay_memory(delay_memory const&) = delete;
+    delay_memory& operator=(delay_memory const&) = delete;
 
     // The floats a layout of these lengths takes, its scratch included.
     static std::size_t floats_for(std::array<std::uint32_t, delay_line_count> const& lengths) noexcept;
-    // New lengths; a line whose length did not change keeps what it holds. Allocates only when the
-    // layout needs more than `reserve` made room for.
-    void rebuild(std::array<std::uint32_t, delay_line_count> const& new_lengths);
-    // Room for layouts of up to `floats`, its pages touched. Allocates.
-    void reserve(std::size_t floats);
+    std::size_t capacity() const noexcept { return block_.bytes / sizeof(float); }
+    // New lengths, within the floats held; a line whose length did not change keeps what it holds.
+    void rebuild(std::array<std::uint32_t, delay_line_count> const& new_lengths) noexcept;
+    // Moves the lines, lengths and samples, into `fresh`, a zeroed block with room for them, and
+    // returns the block they leave, for the worker to give back.
+    room_block move_to(room_block fresh) noexcept;
+    // Off the audio thread: room for `floats`, in a block of its own when the one held has less or far
+    // more; every line silent. Allocates.
+    void hold(std::size_t floats);
     // Every line silent, its length kept.
     void clear() noexcept;
     // Delays n samples of x in place through line `line`.
     void apply(int line, float* x, int n) noexcept;
+
+    float* samples() const noexcept { return reinterpret_cast<float*>(block_.data); }
+
+private:
+    room_block block_;
 };
+
+// The floats the alignment lines are given when they need `floats`: a quarter more, so that a latency
+// that creeps up finds room, and never less than sixteen lines of 8192 (512 KiB), so that the latencies
+// most effects report need no room to be made.
+constexpr std::size_t alignment_room_for(std::size_t floats) noexcept
+{
+    return std::max<std::size_t>(floats + floats / 4, 16 * 8192);
+}
 
 struct mixer_state {
     routing_tables tables;
@@ -78,10 +103,8 @@ void mix_block(mix_host& owner, juce::AudioBuffer<float>& buffer, juce::MidiBuff
 // routing tables and the parameter snapshot are left for that block to rebuild.
 std::uint32_t prepare_next_block(mix_host& owner);
 
-// The floats the alignment lines take at most in the routing the parameters hold, muted channels
-// unmuted, when any one channel is `headroom` samples later than its effect now reports: room for what
-// a change of any one effect's settings, or a channel's mute, asks of them. A change of buses, sends or
-// routing that brings further channels into a group with a long latency may need more.
-std::size_t alignment_floats_within(mix_host const& owner, std::uint32_t headroom) noexcept;
+// The floats the alignment lines take in the routing the parameters hold, muted channels unmuted: the
+// room a preparation makes, so that unmuting a channel under audio finds it.
+std::size_t alignment_floats_wanted(mix_host const& owner) noexcept;
 
 } // namespace qelm

@@ -9,19 +9,26 @@ namespace qelm {
 
 namespace {
 
-std::uint32_t history_frames_for(int latency, std::uint32_t headroom) noexcept
+// The history for a latency: that latency and a piece, in a power of two of frames, and never less than
+// eight pieces (512 KiB), so that the latencies most effects report (the pitch libraries' included) need
+// no room to be made.
+std::uint32_t history_frames_for(int latency) noexcept
 {
-    auto const wanted = static_cast<std::uint64_t>(std::max(latency, 0)) + headroom
-        + static_cast<std::uint64_t>(bypass_path::piece);
-    std::uint64_t frames = 1;
+    auto const wanted = static_cast<std::uint64_t>(std::max(latency, 0)) + static_cast<std::uint64_t>(bypass_path::piece);
+    std::uint64_t frames = 8 * bypass_path::piece;
     while (frames < wanted)
         frames <<= 1;
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(frames, std::uint64_t{1} << 31));
 }
 
+std::size_t history_bytes(std::uint32_t frames) noexcept
+{
+    return static_cast<std::size_t>(bypass_path::channels) * frames * sizeof(float);
+}
+
 } // namespace
 
-void bypass_path::prepare(double sample_rate, int latency, std::uint32_t headroom)
+void bypass_path::prepare(double sample_rate, int latency)
 {
     bool const was_bypassed = position_ == fade_length_ && position_ > 0;
     double const rate = sample_rate > 0.0 ? sample_rate : 44100.0;
@@ -29,27 +36,46 @@ void bypass_path::prepare(double sample_rate, int latency, std::uint32_t headroo
     position_ = target_ = was_bypassed ? fade_length_ : 0;
     hold_ = 0;
 
-    capacity_ = history_frames_for(latency, headroom);
-    history_.assign(static_cast<std::size_t>(channels) * capacity_, 0.0f);
+    std::uint32_t const frames = history_frames_for(latency);
+    if (frames != capacity_) {
+        room_block const fresh = make_room_block(history_bytes(frames));
+        give_room_block(block_);
+        block_ = fresh;
+        capacity_ = frames;
+    } else {
+        std::fill_n(history(), static_cast<std::size_t>(channels) * capacity_, 0.0f);
+    }
     end_ = 0;
 }
 
-void bypass_path::fit(int latency)
+bool bypass_path::make_room(room_lane& lane, int latency, int in_force) noexcept
 {
-    if (capacity_ != 0 && static_cast<std::uint64_t>(std::max(latency, 0)) + piece <= capacity_)
-        return;
-    resize(history_frames_for(latency, 0));
+    if (lane.made()) {
+        if (room_block const fresh = lane.take()) {
+            auto const frames = static_cast<std::uint32_t>(fresh.bytes / history_bytes(1));
+            bool const fits = frames >= history_frames_for(in_force) && (frames & (frames - 1)) == 0;
+            lane.hand_back(fits ? move_to(fresh, frames) : fresh);
+        }
+    }
+    std::uint32_t const needed = history_frames_for(std::max(latency, in_force));
+    if (capacity_ < needed || capacity_ >= 4 * needed)
+        lane.ask(history_bytes(needed));
+    else
+        lane.withdraw();
+    return static_cast<std::uint64_t>(std::max(latency, 0)) + piece <= capacity_;
 }
 
-void bypass_path::resize(std::uint32_t capacity)
+room_block bypass_path::move_to(room_block fresh, std::uint32_t capacity) noexcept
 {
-    std::vector<float> grown(static_cast<std::size_t>(channels) * capacity, 0.0f);
+    auto* const rings = reinterpret_cast<float*>(fresh.data);
     std::uint32_t const kept = std::min(capacity, capacity_);
     for (int c = 0; c < channels && capacity_ != 0; ++c)
         for (std::uint32_t f = end_ - kept; f != end_; ++f)
-            grown[static_cast<std::size_t>(c) * capacity + (f & (capacity - 1))] = delayed(c, f);
-    history_.swap(grown);
+            rings[static_cast<std::size_t>(c) * capacity + (f & (capacity - 1))] = delayed(c, f);
+    room_block const left = block_;
+    block_ = fresh;
     capacity_ = capacity;
+    return left;
 }
 
 void bypass_path::remember(juce::AudioBuffer<float> const& buffer, int start, int n) noexcept
@@ -64,7 +90,7 @@ void bypass_path::remember(juce::AudioBuffer<float> const& buffer, int start, in
     std::uint32_t const first = std::min(count, capacity_ - at);
     int const present = std::min(buffer.getNumChannels(), channels);
     for (int c = 0; c < channels; ++c) {
-        float* const ring = history_.data() + static_cast<std::size_t>(c) * capacity_;
+        float* const ring = history() + static_cast<std::size_t>(c) * capacity_;
         if (c < present) {
             float const* const x = buffer.getReadPointer(c, start + static_cast<int>(skipped));
             std::copy_n(x, first, ring + at);

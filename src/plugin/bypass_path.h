@@ -5,9 +5,10 @@
 // of every block are kept in a history, so that the delayed signal is there the moment bypass begins;
 // going into and out of bypass crossfades between the processed output and the delayed input.
 
+#include "platform/room.h"
+
 #include <algorithm>
 #include <cstdint>
-#include <vector>
 
 namespace juce {
 template <typename>
@@ -24,15 +25,18 @@ public:
     // the latency and one piece.
     static constexpr int piece = 1024;
 
-    // Sizes and clears the history for `latency` and `headroom` frames more, the most that any one
-    // effect's settings can add, so that automation never has to grow it; keeps whether bypass is on.
-    // Allocates.
-    void prepare(double sample_rate, int latency, std::uint32_t headroom);
-    // Grows the history, contents kept, when `latency` no longer fits. Allocates only then: when
-    // several channels' latencies have grown together beyond the headroom, and the routing rebuild that
-    // raised the latency has had to grow its alignment lines for the same reason.
-    void fit(int latency);
+    bypass_path() noexcept = default;
+    ~bypass_path() { give_room_block(block_); }
+    bypass_path(bypass_path const&) = delete;
+    bypass_path& operator=(bypass_path const&) = delete;
 
+    // Sizes and clears the history for `latency`; keeps whether bypass is on. Allocates: off the audio
+    // thread, with no audio running.
+    void prepare(double sample_rate, int latency);
+    // At a routing rebuild on the audio thread: takes a block the room worker made for the history (what
+    // it holds kept), and whether the history has room for `latency`. Asks `lane` for the room it lacks,
+    // or for less when it holds far more than both `latency` and the latency in force, `in_force`, need.
+    bool make_room(room_lane& lane, int latency, int in_force) noexcept;
     // Appends frames [start, start + n) of the buffer's channels; channels it lacks count as silence.
     void remember(juce::AudioBuffer<float> const& buffer, int start, int n) noexcept;
 
@@ -62,11 +66,14 @@ public:
 private:
     float delayed(int channel, std::uint32_t frame) const noexcept
     {
-        return history_[static_cast<std::size_t>(channel) * capacity_ + (frame & (capacity_ - 1))];
+        return history()[static_cast<std::size_t>(channel) * capacity_ + (frame & (capacity_ - 1))];
     }
-    void resize(std::uint32_t capacity);
+    float* history() const noexcept { return reinterpret_cast<float*>(block_.data); }
+    // Moves the newest frames into `fresh`, a zeroed block of `channels` rings of `capacity` frames, and
+    // returns the block they leave.
+    room_block move_to(room_block fresh, std::uint32_t capacity) noexcept;
 
-    std::vector<float> history_; // channel after channel, each a ring of capacity_ frames
+    room_block block_;           // channel after channel, each a ring of capacity_ frames
     std::uint32_t capacity_ = 0; // a power of two
     std::uint32_t end_ = 0;      // frames written so far, modulo 2^32
     int fade_length_ = 1;

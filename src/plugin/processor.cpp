@@ -106,12 +106,49 @@ processor::processor()
     listen(routing_counter, 0, routing_group_end);
     listen(channel_counter, routing_group_end, channel_group_end);
     listen(gain_counter, channel_group_end, gain_group_end);
+    poll->add(*this);
 }
 
 processor::~processor()
 {
+    poll->remove(*this);
+    leave_room_worker();
     if (component_handler != nullptr)
         component_handler->release();
+}
+
+void processor::leave_room_worker() noexcept
+{
+    for_each_room_lane([](room_lane& lane) {
+        room_worker::leave(lane);
+        lane.empty();
+    });
+}
+
+void processor::releaseResources()
+{
+    // Inactive, the processor asks nothing of the worker, and the blocks it made go back.
+    leave_room_worker();
+}
+
+bool processor::bypass_has_room_for(std::uint32_t samples) noexcept
+{
+    return bypass.make_room(history_room, static_cast<int>(samples), static_cast<int>(latency_in_force()));
+}
+
+void processor::latency_put_in_force(std::uint32_t samples) noexcept
+{
+    // Blocks run on the message thread (by a host that has no audio thread of its own) tell the host
+    // at once, as the poll's tick would.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        setLatencySamples(static_cast<int>(samples));
+    else
+        poll->mark_pending();
+}
+
+void processor::deliver_on_message_thread()
+{
+    setLatencySamples(static_cast<int>(latency_in_force()));
 }
 
 void processor::setIComponentHandler(Steinberg::FUnknown* handler)
@@ -178,12 +215,14 @@ void processor::prepareToPlay(double sample_rate, int maximum_block)
     }
     // A host reads the latency once it has activated the plug-in, before the first block (an offline
     // render aligns its tracks by it): it is the one that block will find, at the new rate.
-    setLatencySamples(static_cast<int>(prepare_next_block(*this)));
+    auto const latency = prepare_next_block(*this);
+    setLatencySamples(static_cast<int>(latency));
     context.current_channel = 0;
     publish_tail();
 
-    // The block path allocates nothing: the mixing buffer and the alignment lines are sized here for
-    // the host's largest block (a larger block than announced still works; it regrows once).
+    // The block path allocates nothing: the mixing buffer, the alignment lines and the bypass's history
+    // are sized here for the host's largest block and for the routing and latency the parameters hold
+    // now; what a change under audio asks for more, the room worker makes (platform/room.h).
     try {
         mix_buffer.setSize(mixing_buffer_channels, std::max(maximum_block, 1), false, true, true);
     } catch (...) {
@@ -191,16 +230,19 @@ void processor::prepareToPlay(double sample_rate, int maximum_block)
         mix_buffer = juce::AudioBuffer<float>();
         throw;
     }
-    // What any one effect's settings can add to the latency: the alignment lines and the bypass's
-    // history make room for it here, so that automation under audio finds it.
-    std::uint32_t const headroom = longest_effect_latency(context.get_sample_rate());
-    mixer.delays.reserve(alignment_floats_within(*this, headroom));
+    for_each_room_lane([](room_lane& lane) {
+        room_worker::leave(lane);
+        lane.empty();
+    });
     // The paths start from silence with the effects: a line the next block keeps at its length would
     // otherwise replay the end of the audio before this preparation.
-    mixer.delays.clear();
+    mixer.delays.hold(alignment_room_for(alignment_floats_wanted(*this)));
+    routing_waits = false;
 
     params().value<parameters::in_selection>(0) = forced_routing_refresh;
-    bypass.prepare(sample_rate, getLatencySamples(), headroom);
+    bypass.prepare(sample_rate, static_cast<int>(latency));
+    put_latency_in_force(latency);
+    for_each_room_lane([](room_lane& lane) { room_worker::join(lane); });
 
     routing_counter.raise();
     channel_counter.raise();
@@ -247,11 +289,10 @@ void processor::run_block(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
     }
     int const n = buffer.getNumSamples();
     flush_unusable_input(buffer);
-    bypass.aim(bypassed, getLatencySamples());
+    bypass.aim(bypassed, static_cast<int>(latency_in_force()));
     if (bypass.processing_only()) {
         bypass.remember(buffer, 0, n);
         mix_or_silence(buffer, midi);
-        bypass.fit(getLatencySamples());
         publish_tail();
         return;
     }
@@ -263,11 +304,9 @@ void processor::run_block(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
         // Refers to the host's channels; up to 32 channels need no allocation.
         juce::AudioBuffer<float> part(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, k);
         bypass.remember(part, 0, k);
-        if (!bypass.bypassed_only()) {
+        if (!bypass.bypassed_only())
             mix_or_silence(part, midi);
-            bypass.fit(getLatencySamples());
-        }
-        bypass.blend(part, 0, k, getLatencySamples());
+        bypass.blend(part, 0, k, static_cast<int>(latency_in_force()));
     }
     publish_tail();
 }

@@ -7,6 +7,7 @@
 
 #include "mixer/mix_host.h"
 #include "parameters/parameter_table.h"
+#include "platform/message_poll.h"
 #include "platform/parameter_changes.h"
 #include "platform/setup_limits.h"
 #include "plugin/bypass_path.h"
@@ -27,7 +28,8 @@ class alignas(128) processor : public effect_base,
                                 public juce::VST3ClientExtensions,
                                 public setup_limits,
                                 private processor_params,
-                                public mix_host {
+                                public mix_host,
+                                private message_poll::client {
 public:
     static constexpr int version = 1013001; // 1.13.1
     static constexpr int channels = mixer_channels;
@@ -43,6 +45,7 @@ public:
     ~processor() override;
 
     void prepareToPlay(double sample_rate, int maximum_block) override;
+    void releaseResources() override;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     juce::AudioProcessorEditor* createEditor() override;
@@ -80,6 +83,23 @@ public:
     static constexpr int forced_routing_refresh = -1;
 
 private:
+    bool bypass_has_room_for(std::uint32_t samples) noexcept override;
+    bool bypass_room_made() const noexcept override { return history_room.made(); }
+    void latency_put_in_force(std::uint32_t samples) noexcept override;
+    // The latency in force, told to the host on the message thread.
+    void deliver_on_message_thread() override;
+
+    // Every lane the audio thread asks the room worker through.
+    template <class Each>
+    void for_each_room_lane(Each each)
+    {
+        each(lines_room);
+        each(history_room);
+        for (auto& lane : effect_rooms)
+            each(lane);
+    }
+    void leave_room_worker() noexcept;
+
     // Eight stereo inputs "In-1".."In-8" and eight stereo outputs "Out-1".."Out-8", all enabled.
     static BusesProperties bus_declaration();
 
@@ -103,6 +123,11 @@ private:
     // Set while a preparation runs and left set when one throws (memory ran out): the effects and
     // buffers may then be half made, so the blocks are silent until a preparation completes.
     std::atomic<bool> preparation_unfinished{false};
+
+    // The latency reaches the host from the message thread: a block that puts a new one in force marks
+    // the poll, whose tick tells the host (the framework's report takes the listener lock the message
+    // thread holds while it calls the same listeners).
+    shared_message_poll poll;
 };
 
 } // namespace qelm

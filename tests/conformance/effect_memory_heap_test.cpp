@@ -3,7 +3,7 @@
 // them. Preparation makes the largest lines ready, so that the block that creates any of these effects
 // takes nothing of that size from the heap: one channel switched from each of them to the next, as a
 // user steps through the menu, at 44.1, 48, 96 and 192 kHz, since the lines grow with the rate. The
-// same for the mixer's alignment lines, which the block after a switch lays out for the new latency.
+// mixer's alignment lines, which the new latency may lengthen, come from the room worker.
 
 #include "conformance/harness.h"
 #include "conformance/heap_counter.h"
@@ -57,24 +57,50 @@ TEST(effect_memory_heap, a_switch_to_an_effect_with_long_lines_takes_no_large_bl
 
 namespace {
 
-std::size_t alignment_capacity(qelm::processor& p)
+// Runs blocks of silence until the routing the parameters ask for is in force and the room worker has
+// nothing left to make or give back for the alignment lines and the bypass's history, or `limit_ms` has
+// passed; whether it settled, and whether any block waited for room on the way.
+struct settling {
+    bool settled = false;
+    bool waited = false;
+};
+
+settling run_until_settled(qelm::processor& p, juce::AudioBuffer<float>& buffer, int limit_ms = 10000)
 {
-    return p.mixer.delays.samples.capacity();
+    juce::MidiBuffer midi;
+    settling result;
+    auto const end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(limit_ms);
+    for (int block = 0;; ++block) {
+        buffer.clear();
+        p.processBlock(buffer, midi);
+        result.waited |= p.routing_waits;
+        bool const quiet = !p.routing_waits && p.lines_room.asked() == 0 && p.history_room.asked() == 0
+            && !p.lines_room.made() && !p.history_room.made();
+        // A few blocks first: a latency an effect reports late, and the rebuild after it.
+        if (block >= 3 && quiet) {
+            result.settled = true;
+            return result;
+        }
+        if (juce::Time::getMillisecondCounter() > end)
+            return result;
+        if (!quiet)
+            juce::Thread::sleep(1); // the worker's turn
+    }
 }
 
-TEST(effect_memory_heap, the_alignment_lines_after_a_switch_to_any_type_fit_the_memory_preparation_reserved)
+TEST(effect_memory_heap, after_a_switch_to_any_type_the_lines_come_from_the_room_worker_and_the_latency_follows)
 {
     // Every host bus through its own channel, as "Routing: Passhtrough" has it, the other seven
     // channels empty: a latency on channel 1 delays the seven others' outputs and channel 1's dry
-    // signal, sixteen lines of it. Channel 1 steps through the whole menu at every rate the suite
-    // runs, each effect at its default settings; the rebuild after each switch must find its lines in
-    // the memory preparation reserved. The pitch shifter's default grain is half the ring, a power of
-    // two at or above half the rate (16384 samples of latency from 65.5 kHz, 65536 at 384 kHz), which
-    // outgrew a reserve made for 4096 samples a line at 88.2 kHz and above. Positive control: eight
+    // signal, sixteen lines of it. Channel 1 steps through the whole menu at every rate the suite runs,
+    // each effect at its default settings. After the block that makes the effect, no block takes or
+    // gives back heap memory, however long the lines the new latency asks for: the room worker makes
+    // them, and once they are there the latency channel 1 reports is the one in force. The pitch
+    // shifter's default grain is half the ring, a power of two at or above half the rate (16384
+    // samples of latency from 65.5 kHz, 65536 at 384 kHz). Positive control of the waiting: eight
     // shifters at their longest grain and 16x, each sending on to the next, add their latencies up
-    // along the chain, beyond what any one effect's settings ask.
+    // along the chain, far beyond what the lines held.
     constexpr int block = 128;
-    constexpr int blocks_after_switch = 4; // the switch, the rebuild, and a latency reported late
     constexpr int naive_pitch = 47;
     for (double const rate : conformance::host_rates) {
         SCOPED_TRACE(testing::Message() << rate << " Hz");
@@ -86,21 +112,17 @@ TEST(effect_memory_heap, the_alignment_lines_after_a_switch_to_any_type_fit_the_
         p->prepareToPlay(rate, block);
         juce::AudioBuffer<float> buffer(2 * qelm::processor::channels, block);
         juce::MidiBuffer midi;
-        auto run = [&] {
-            for (int b = 0; b < blocks_after_switch; ++b) {
-                buffer.clear();
-                p->processBlock(buffer, midi);
-            }
-        };
-        run();
-        std::size_t const reserved = alignment_capacity(*p);
+        ASSERT_TRUE(run_until_settled(*p, buffer).settled);
         for (int type = 1; type <= qelm::effect_type_count; ++type) {
-            std::size_t const before = alignment_capacity(*p);
+            SCOPED_TRACE(std::string(qelm::fx_menu_names[static_cast<std::size_t>(type)]));
             conformance::set_plain(*p, fam::slot_of<fam::fx_type>(0), static_cast<float>(type));
-            run();
-            EXPECT_EQ(alignment_capacity(*p), before)
-                << std::string(qelm::fx_menu_names[static_cast<std::size_t>(type)]) << " with a latency of "
-                << p->getLatencySamples() << " samples grew the alignment memory";
+            buffer.clear();
+            p->processBlock(buffer, midi); // makes the effect
+            heap::counting_scope scope;
+            ASSERT_TRUE(run_until_settled(*p, buffer).settled) << "the room never came";
+            EXPECT_FALSE(scope.taken().any()) << scope.taken().allocations << " allocations, "
+                                              << scope.taken().releases << " releases";
+            EXPECT_EQ(p->latency_in_force(), p->context.latencies[0]);
         }
 
         for (int k = 0; k < qelm::processor::channels; ++k) {
@@ -109,9 +131,21 @@ TEST(effect_memory_heap, the_alignment_lines_after_a_switch_to_any_type_fit_the_
             conformance::set_plain(*p, fam::slot_of<fam::naive_pitch_oversample>(k), 4.0f); // "16x"
         }
         conformance::set_plain(*p, fam::slot_of<fam::mixer_sends>(), 127.0f); // each channel to the next
-        run();
-        EXPECT_GT(alignment_capacity(*p), reserved) << "the count sees a layout that outgrows the reserve ("
-                                                    << p->getLatencySamples() << " samples of latency)";
+        for (int b = 0; b < 2; ++b) {
+            buffer.clear();
+            p->processBlock(buffer, midi); // makes the effects, then takes their latencies
+        }
+        heap::counting_scope scope;
+        auto const chain = run_until_settled(*p, buffer);
+        EXPECT_TRUE(chain.settled);
+        // Beyond the first eight pieces of the bypass's history (at 8 kHz and up), room has to be made.
+        if (p->latency_in_force() > 8 * qelm::bypass_path::piece)
+            EXPECT_TRUE(chain.waited) << "the chain's latency of " << p->latency_in_force() << " found room";
+        EXPECT_FALSE(scope.taken().any());
+        std::uint32_t sum = 0;
+        for (auto const latency : p->context.latencies)
+            sum += latency;
+        EXPECT_EQ(p->latency_in_force(), sum);
     }
 }
 

@@ -2,6 +2,7 @@
 // latency the plug-in reports, and going into and out of bypass does not click.
 
 #include "host_support.h"
+#include "support/message_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -39,11 +40,11 @@ TEST(bypass_host, every_bus_passes_delayed_by_the_latency_and_the_switches_do_no
               {"transience_oversampling_01", 1.0f / 29.0f}});
     ASSERT_NE(host.plugin, nullptr);
     host.run(tone, 4);
-    // The plug-in asks for a restart, which the hosting side serves on its message thread; preparing
-    // again reads the latency at once.
+    // Preparing again reports the latency the effects hold now, in a restart the host takes on its
+    // message thread.
     host.plugin->releaseResources();
     host.plugin->prepareToPlay(rate, block);
-    int const latency = host.plugin->getLatencySamples();
+    int const latency = host_support::latency_told(*host.plugin, 31);
     ASSERT_EQ(latency, 31);
 
     auto* bypass = host.plugin->getBypassParameter();

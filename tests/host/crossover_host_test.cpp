@@ -3,6 +3,7 @@
 // bands in step.
 
 #include "host_support.h"
+#include "support/message_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -84,12 +85,12 @@ TEST(crossover_host, the_linear_phase_crossover_reports_its_latency_and_its_band
               {"fx_type_01", plain_choice(44, 75)}});
     ASSERT_NE(host.plugin, nullptr);
     host.run([](int, int) { return 0.0f; }, 2);
-    // The latency change asks the host for a restart; preparing again reads it.
+    // Preparing again reports the latency, in a restart the host takes on its message thread.
     host.plugin->releaseResources();
     host.plugin->prepareToPlay(rate, block);
     host.run([](int, int) { return 0.0f; }, 2);
     constexpr int latency = 1024 + 512 + 64; // "180Hz", "400Hz", "2.5kHz" at 48 kHz, each "12dB/Oct"
-    EXPECT_EQ(host.plugin->getLatencySamples(), latency);
+    EXPECT_EQ(host_support::latency_told(*host.plugin, latency), latency);
 
     auto const out = host.run(impulse, 8);
     for (int bus : {0, 2, 3, 4})

@@ -2,6 +2,7 @@
 // reaches the host's latency, and every distortion keeps a loud signal finite.
 
 #include "host_support.h"
+#include "support/message_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -72,11 +73,11 @@ TEST(distortion_host, the_shaper_latency_reaches_the_host)
         host.choose("waveshaper_mode_01", c.level_mode, 40);
         host.choose("waveshaper_oversampling_01", c.oversampling, 30);
         host.run();
-        // The plug-in asks for a restart, which the hosting side serves on its message thread; preparing
-        // again reads the latency at once.
+        // Preparing again reports the latency the effects hold now, in a restart the host takes on its
+        // message thread.
         host.plugin->releaseResources();
         host.plugin->prepareToPlay(rate, block);
-        EXPECT_EQ(host.plugin->getLatencySamples(), c.latency) << c.level_mode << " / " << c.oversampling;
+        EXPECT_EQ(host_support::latency_told(*host.plugin, c.latency), c.latency) << c.level_mode << " / " << c.oversampling;
     }
 }
 

@@ -2,6 +2,7 @@
 // the host, and the factory programs built on them play with finite output.
 
 #include "host_support.h"
+#include "support/message_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -53,11 +54,11 @@ TEST(eq_filter_host, oversampling_latency_reaches_the_host)
         choose(host, "fx_type_01", c.type, 75);
         choose(host, c.parameter, c.choice, 30);
         EXPECT_TRUE(plays_finite(host, 4));
-        // The plug-in asks for a restart, which the hosting side serves on its message thread; preparing
-        // again reads the latency at once.
+        // Preparing again reports the latency the effects hold now, in a restart the host takes on its
+        // message thread.
         host.plugin->releaseResources();
         host.plugin->prepareToPlay(rate, block);
-        EXPECT_EQ(host.plugin->getLatencySamples(), c.latency) << c.type << " / " << c.choice;
+        EXPECT_EQ(host_support::latency_told(*host.plugin, c.latency), c.latency) << c.type << " / " << c.choice;
     }
 }
 

@@ -3,6 +3,8 @@
 // Loading the built bundle through the framework's VST3 hosting, and reaching its parameters by id,
 // as the end-to-end tests need them.
 
+#include "support/message_loop.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -54,6 +56,20 @@ inline juce::AudioProcessorParameter* parameter_named(juce::AudioProcessor& p, j
 inline void set_index(juce::AudioProcessorParameter& parameter, int index, int steps)
 {
     parameter.setValueNotifyingHost(static_cast<float>(index) / static_cast<float>(steps - 1));
+}
+
+// The latency the host reads once it has been told one that `awaited` accepts, or ten seconds have
+// passed. The plug-in tells a new latency from its message thread, and the framework's hosting takes
+// the restart on its own next message.
+inline int latency_told(juce::AudioPluginInstance& plugin, std::function<bool(int)> const& awaited)
+{
+    message_loop::run_until([&] { return awaited(plugin.getLatencySamples()); }, 10000);
+    return plugin.getLatencySamples();
+}
+
+inline int latency_told(juce::AudioPluginInstance& plugin, int expected)
+{
+    return latency_told(plugin, [=](int latency) { return latency == expected; });
 }
 
 // The index of the factory program called `name`, or -1.

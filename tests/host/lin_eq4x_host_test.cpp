@@ -2,6 +2,7 @@
 // channel that runs beside it by the same amount.
 
 #include "host_support.h"
+#include "support/message_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -31,12 +32,12 @@ TEST(lin_eq4x_host, the_latency_reaches_the_host_and_aligns_the_other_channels)
     ASSERT_NE(host.plugin, nullptr);
     auto const silent = [](int, int) { return 0.0f; };
     host.run(silent, 4);
-    // The plug-in asks for a restart, which the hosting side serves on its message thread; preparing
-    // again reads the latency at once.
+    // Preparing again reports the latency the effects hold now, in a restart the host takes on its
+    // message thread.
     host.plugin->releaseResources();
     host.plugin->prepareToPlay(rate, block);
     host.run(silent, 2);
-    ASSERT_EQ(host.plugin->getLatencySamples(), 513);
+    ASSERT_EQ(host_support::latency_told(*host.plugin, 513), 513);
 
     // One impulse into bus 1 (the equaliser, a peak at 0 dB: the input delayed) and one into bus 2 (no
     // effect, aligned by the mixer): both arrive 513 samples later, unchanged.

@@ -2,6 +2,7 @@
 // the factory programs built on it play with finite, audible output.
 
 #include "host_support.h"
+#include "support/message_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,8 @@ TEST(mod_host, two_times_oversampling_reports_the_up_filter_s_16_samples)
     EXPECT_TRUE(std::isfinite(peak));
     host.plugin->releaseResources();
     host.plugin->prepareToPlay(rate, block);
-    EXPECT_EQ(host.plugin->getLatencySamples(), 16);
+    // Preparation reports the latency, in a restart the host takes on its message thread.
+    EXPECT_EQ(host_support::latency_told(*host.plugin, 16), 16);
 }
 
 TEST(mod_host, the_modulation_programs_play_finite)

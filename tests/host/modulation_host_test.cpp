@@ -2,6 +2,7 @@
 // the host, and the factory programs built on them play finite sound.
 
 #include "host_support.h"
+#include "support/message_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,8 @@ TEST(modulation_host, the_oversampled_phasers_report_their_filter_latency)
         // The restart request is served on the message thread; preparing again reads the latency.
         host.plugin->releaseResources();
         host.plugin->prepareToPlay(rate, block);
-        EXPECT_EQ(host.plugin->getLatencySamples(), c.latency) << c.type;
+        // Preparation reports the latency, in a restart the host takes on its message thread.
+        EXPECT_EQ(host_support::latency_told(*host.plugin, c.latency), c.latency) << c.type;
     }
 }
 
@@ -70,7 +72,8 @@ TEST(modulation_host, the_ripple_phaser_latency_follows_its_oversampling)
         host.run(sine_input, 4);
         host.plugin->releaseResources();
         host.plugin->prepareToPlay(rate, block);
-        EXPECT_EQ(host.plugin->getLatencySamples(), c.latency) << c.choice;
+        // Preparation reports the latency, in a restart the host takes on its message thread.
+        EXPECT_EQ(host_support::latency_told(*host.plugin, c.latency), c.latency) << c.choice;
     }
 }
 

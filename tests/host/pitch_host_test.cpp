@@ -2,6 +2,7 @@
 // out, and the factory program built on them plays.
 
 #include "host_support.h"
+#include "support/message_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -33,11 +34,11 @@ int host_latency_with(int type, int naive_oversampling = 0)
     choose("fx_type_01", type, 75);
     choose("naive_pitch_oversample_01", naive_oversampling, 30);
     host.run([](int, int i) { return static_cast<float>(0.5 * std::sin(2.0 * 3.141592653589793 * 440.0 * i / rate)); }, 8);
-    // The plug-in asks for a restart, which the hosting side serves on its message thread; preparing
-    // again reads the latency at once.
+    // Preparing again reports the latency the effects hold now, in a restart the host takes on its
+    // message thread.
     host.plugin->releaseResources();
     host.plugin->prepareToPlay(rate, block);
-    return host.plugin->getLatencySamples();
+    return host_support::latency_told(*host.plugin, [](int latency) { return latency > 0; });
 }
 
 TEST(pitch_host, each_shifter_latency_reaches_the_host)
@@ -70,6 +71,8 @@ click_delay click_through(int type, double sample_rate, int host_block)
     host.run([](int, int) { return 0.0f; }, 2);
     host.plugin->releaseResources();
     host.plugin->prepareToPlay(sample_rate, host_block);
+    // Preparation reports the latency, in a restart the host takes on its message thread.
+    host_support::latency_told(*host.plugin, [](int latency) { return latency > 0; });
 
     // Well past every shifter's start-up, so that the click meets a running stream.
     int const click_at = static_cast<int>(sample_rate / 4) + 3;

@@ -2,6 +2,7 @@
 // colour effect as a host hears them through the built VST3.
 
 #include "host_support.h"
+#include "support/message_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -86,11 +87,11 @@ TEST(transient_console_host, transience_oversampling_reports_the_wrapper_latency
         for (int i = 8 * block; i < 16 * block; i += 5)
             ASSERT_NEAR(out[0][static_cast<std::size_t>(i)], 1.4142135f * tone(0, i - c.latency), 2e-3)
                 << c.name << ", sample " << i;
-        // The plug-in asks for a restart, which the hosting side serves on its message thread; preparing
-        // again reads the latency at once.
+        // Preparing again reports the latency the effects hold now, in a restart the host takes on its
+        // message thread.
         m.plugin->releaseResources();
         m.plugin->prepareToPlay(rate, block);
-        EXPECT_EQ(m.plugin->getLatencySamples(), c.latency) << c.name;
+        EXPECT_EQ(host_support::latency_told(*m.plugin, c.latency), c.latency) << c.name;
     }
 }
 

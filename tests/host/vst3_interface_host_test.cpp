@@ -1159,13 +1159,14 @@ TEST(vst3_interface, a_latency_change_on_the_audio_thread_reaches_the_host_withi
 
 TEST(vst3_interface, the_restart_timer_ticks_50_times_a_second)
 {
-    // The restarts asked on the audio thread wait for the next tick of the one timer of the process,
-    // which wakes the message thread 50 times a second. With a latency change on every call, a restart
-    // is always pending, and each tick delivers one: the host is told of them as often as the timer
-    // ticks. A channel's ":Dynamics Transience" oversampled "2x" delays its output by 31 samples, at
-    // "1x" by none; the audio thread toggles it every call of 32 frames, as fast as it can. A loaded
-    // machine makes ticks late, and the framework's timer does not catch up a late tick, so fewer
-    // arrive: the bounds are wide below, and above leave out a timer of twice the rate.
+    // A latency the audio thread puts in force waits for the next tick of the one timer of the process,
+    // which wakes the message thread 50 times a second and tells the host the latency then in force. A
+    // channel's ":Dynamics Transience" oversampled "2x" delays its output by 31 samples, at "1x" by none;
+    // the audio thread, in calls of 32 frames as fast as it can, toggles it as soon as the host has been
+    // told the last change, so that every tick finds a new latency and tells it: the host is told as
+    // often as the timer ticks. A loaded machine makes ticks late, and the framework's timer does not
+    // catch up a late tick, so fewer arrive: the bounds are wide below, and above leave out a timer of
+    // twice the rate.
     module bundle;
     ASSERT_TRUE(bundle.ready()) << "cannot open " << host_support::module_binary().getFullPathName();
     restart_listener host;
@@ -1184,9 +1185,17 @@ TEST(vst3_interface, the_restart_timer_ticks_50_times_a_second)
         parameter_changes oversampled[2];
         oversampled[0].add(vst3_id("transience_oversampling_01"), 0.0);        // "1x"
         oversampled[1].add(vst3_id("transience_oversampling_01"), 1.0 / 29.0); // "2x"
-        for (int k = 1; !stop.load(); ++k) {
-            call.data.inputParameterChanges = &oversampled[k % 2];
+        std::size_t told = 0;
+        int amount = 1;
+        call.data.inputParameterChanges = &oversampled[amount];
+        while (!stop.load()) {
             processor->process(call.data);
+            call.data.inputParameterChanges = nullptr;
+            if (std::size_t const now = host.arrivals_so_far(); now != told) {
+                told = now;
+                amount = 1 - amount;
+                call.data.inputParameterChanges = &oversampled[amount];
+            }
         }
     });
     struct stopping {

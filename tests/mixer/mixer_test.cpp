@@ -419,6 +419,23 @@ void report_latency(processor& p, int channel, std::uint32_t samples)
     p.context.set_delay_compensation(samples);
 }
 
+// Blocks of silence until the latency the reports ask for is in force: the lines it needs longer come
+// from the room worker, a few blocks later. Whether it came within ten seconds.
+bool run_until_latency_in_force(processor& p, int block, std::uint32_t latency)
+{
+    juce::AudioBuffer<float> silence(host_channels, block);
+    juce::MidiBuffer midi;
+    auto const end = juce::Time::getMillisecondCounter() + 10000;
+    while (juce::Time::getMillisecondCounter() < end) {
+        silence.clear();
+        p.processBlock(silence, midi);
+        if (!p.routing_waits && p.latency_in_force() == latency)
+            return true;
+        juce::Thread::sleep(1);
+    }
+    return false;
+}
+
 TEST(mixer, paths_are_aligned_to_the_reported_latency_at_any_block_size)
 {
     SKIP_UNLESS_PLACEHOLDERS(2);
@@ -472,6 +489,7 @@ TEST(mixer, paths_are_aligned_to_the_reported_latency_at_any_block_size)
             settle_in_silence(*p, host_channels, block);
             for (auto const& [channel, samples] : c.latencies)
                 report_latency(*p, channel, samples);
+            ASSERT_TRUE(run_until_latency_in_force(*p, block, static_cast<std::uint32_t>(c.total)));
 
             juce::AudioBuffer<float> out(host_channels, length);
             for (int start = 0; start < length; start += block) {
@@ -984,7 +1002,8 @@ TEST(mixer, an_alignment_rebuild_keeps_each_line_whose_length_stays_and_clears_t
 {
     // The lines are rebuilt in place: however the lengths around a kept line grow, shrink or stay, and
     // whichever way it moves, it keeps its samples, and every line whose length changed starts silent.
-    // Layouts drawn at random, rebuilt one after another, some with more room reserved first.
+    // A layout beyond the room held first moves the lines into a larger block, as one the room worker
+    // makes, and so do some layouts that fit. Layouts drawn at random, rebuilt one after another.
     std::uint32_t seed = 12345;
     auto draw = [&](std::uint32_t n) {
         seed = seed * 1664525u + 1013904223u;
@@ -995,18 +1014,23 @@ TEST(mixer, an_alignment_rebuild_keeps_each_line_whose_length_stays_and_clears_t
     };
     delay_memory memory;
     std::array<std::uint32_t, delay_line_count> lengths{};
+    int moves = 0;
     for (int round = 0; round < 300; ++round) {
         auto next = lengths;
         for (auto& length : next)
             if (draw(3) == 0)
                 length = draw(4) == 0 ? 0 : draw(700);
-        if (round % 4 == 3)
-            memory.reserve(delay_memory::floats_for(next) + draw(5000));
+        std::size_t const needed = delay_memory::floats_for(next);
+        if (needed > memory.capacity() || round % 4 == 3) {
+            std::size_t const room = std::max(needed, delay_memory::floats_for(lengths)) + draw(5000);
+            give_room_block(memory.move_to(make_room_block(room * sizeof(float))));
+            ++moves;
+        }
         memory.rebuild(next);
         for (int line = 0; line < delay_line_count; ++line) {
             auto const k = static_cast<std::size_t>(line);
             bool const kept = round > 0 && next[k] == lengths[k];
-            float* const at = memory.samples.data() + memory.offsets[k];
+            float* const at = memory.samples() + memory.offsets[k];
             for (std::uint32_t i = 0; i < next[k]; ++i) {
                 ASSERT_EQ(at[i], kept ? value_of(line, i, round - 1) : 0.0f)
                     << "round " << round << ", line " << line << (kept ? " (kept)" : " (changed)") << ", sample " << i;
@@ -1015,6 +1039,7 @@ TEST(mixer, an_alignment_rebuild_keeps_each_line_whose_length_stays_and_clears_t
         }
         lengths = next;
     }
+    EXPECT_GT(moves, 75);
 }
 
 } // namespace

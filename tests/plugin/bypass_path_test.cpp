@@ -14,8 +14,6 @@ namespace {
 using namespace qelm;
 
 constexpr double rate = 48000.0;
-// Room beyond the latency prepared for, as preparation gives for what an effect's settings can add.
-constexpr std::uint32_t half_second = 24000;
 
 float input_of(int channel, int i)
 {
@@ -46,8 +44,7 @@ TEST(bypass_path, bypassed_it_plays_every_channel_delayed_by_the_latency_at_any_
 {
     for (int latency : {0, 1, 31, 5000, 20000}) {
         bypass_path path;
-        path.prepare(rate, 31, half_second);
-        path.fit(latency);
+        path.prepare(rate, latency);
         path.aim(true, latency);
         int position = 0;
         for (int n : {1, 100, 1024, 3001, 8192, 17, 40000, 64}) {
@@ -65,11 +62,11 @@ TEST(bypass_path, bypassed_it_plays_every_channel_delayed_by_the_latency_at_any_
 
 TEST(bypass_path, the_fades_ramp_linearly_and_leaving_waits_for_the_latency)
 {
+    constexpr int latency = 50;
     bypass_path path;
-    path.prepare(rate, 0, half_second);
+    path.prepare(rate, latency);
     int const fade = path.fade_length();
     ASSERT_EQ(fade, 480);
-    constexpr int latency = 50;
 
     run(path, 0, 1000, latency); // history
     path.aim(true, latency);
@@ -91,41 +88,56 @@ TEST(bypass_path, the_fades_ramp_linearly_and_leaving_waits_for_the_latency)
     EXPECT_TRUE(path.processing_only());
 }
 
-TEST(bypass_path, a_latency_within_the_headroom_prepared_for_keeps_the_history_where_it_is)
+TEST(bypass_path, a_longer_latency_waits_for_room_and_the_history_keeps_what_it_held)
 {
-    // What any one effect's settings can add to the latency is made room for at preparation: a latency
-    // that grows within it reads the history prepared, and nothing is allocated for it.
-    constexpr std::uint32_t headroom = 40000;
+    // Under audio the history only takes what the room worker made: a latency beyond it waits until a
+    // block has come (here the test serves the lane, as the worker would), then reads frames remembered
+    // before; and a latency that falls far gives the room back the same way.
     bypass_path path;
-    path.prepare(rate, 100, headroom);
-    std::uint32_t const prepared = path.capacity();
-    EXPECT_GE(prepared, 100 + headroom + bypass_path::piece);
-    path.fit(static_cast<int>(100 + headroom));
-    EXPECT_EQ(path.capacity(), prepared);
-}
-
-TEST(bypass_path, growing_for_a_longer_latency_keeps_the_history_and_preparing_keeps_the_bypass)
-{
-    bypass_path path;
-    path.prepare(rate, 0, half_second);
+    room_lane lane;
+    path.prepare(rate, 0);
+    EXPECT_EQ(path.capacity(), 8192u) << "short latencies need no room made";
+    path.prepare(rate, 7000);
     std::uint32_t const first = path.capacity();
-    run(path, 0, 6000, 0);
-    path.fit(static_cast<int>(first) * 2);
-    EXPECT_GT(path.capacity(), first * 2);
-    path.aim(true, 5000);
-    path.aim(true, 5000);
-    run(path, 6000, 1000, 5000);
-    auto const out = run(path, 7000, 64, 5000);
-    EXPECT_EQ(out.getSample(5, 10), input_of(5, 7010 - 5000)) << "frames remembered before the growth";
+    EXPECT_EQ(first, 8192u);
+    run(path, 0, 10000, 0);
 
-    path.prepare(96000.0, 0, half_second);
+    EXPECT_FALSE(path.make_room(lane, 9000, 0));
+    EXPECT_EQ(path.capacity(), first) << "nothing grows on the audio thread";
+    EXPECT_GT(lane.asked(), 0u);
+    lane.serve();
+    EXPECT_TRUE(path.make_room(lane, 9000, 0));
+    EXPECT_GE(path.capacity(), 9000u + bypass_path::piece);
+    path.aim(true, 9000);
+    run(path, 10000, 1000, 9000);
+    auto const out = run(path, 11000, 64, 9000);
+    EXPECT_EQ(out.getSample(5, 10), input_of(5, 11010 - 9000)) << "frames remembered before the growth";
+
+    // The latency falls back to 0 while 40000 is in force: nothing is given back until 0 is in force.
+    EXPECT_FALSE(path.make_room(lane, 40000, 9000));
+    lane.serve();
+    EXPECT_TRUE(path.make_room(lane, 40000, 9000));
+    EXPECT_EQ(path.capacity(), 65536u);
+    EXPECT_TRUE(path.make_room(lane, 0, 40000));
+    EXPECT_EQ(lane.asked(), 0u);
+    EXPECT_TRUE(path.make_room(lane, 0, 0));
+    EXPECT_GT(lane.asked(), 0u) << "the history holds four times what it needs and asks for less";
+    lane.serve();
+    path.aim(true, 0);
+    EXPECT_TRUE(path.make_room(lane, 0, 0));
+    EXPECT_EQ(path.capacity(), 8192u);
+    auto const after = run(path, 11064, 64, 0);
+    EXPECT_EQ(after.getSample(5, 10), input_of(5, 11074));
+    lane.serve(); // gives back the block left
+
+    path.prepare(96000.0, 0);
     EXPECT_TRUE(path.bypassed_only()) << "a host that prepares again while bypassed stays bypassed";
 }
 
 TEST(bypass_path, a_host_with_fewer_channels_gets_its_own_channels_back)
 {
     bypass_path path;
-    path.prepare(rate, 0, half_second);
+    path.prepare(rate, 0);
     path.aim(true, 0);
     run(path, 0, 1000, 0, 2);
     auto const out = run(path, 1000, 64, 0, 2);
@@ -161,6 +173,7 @@ TEST(bypass_path, the_processor_bypassed_passes_every_bus_with_its_latency_and_j
         next(false);
     int const latency = p->getLatencySamples();
     ASSERT_EQ(latency, 31);
+    ASSERT_EQ(p->latency_in_force(), 31u);
     for (int b = 0; b < 4; ++b)
         next(true);
     for (int c = 0; c < 16; ++c)

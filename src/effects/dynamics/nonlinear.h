@@ -16,7 +16,6 @@ class nonlinear {
 public:
     // The three-tap filter and the shaped-sample history delay the signal by this much.
     static constexpr std::uint32_t latency_samples = 2;
-    static constexpr std::uint32_t max_latency(std::uint32_t) noexcept { return latency_samples; }
 
     // Settings, as the effect host compares them.
     double saturation = 30.0;  // percent

@@ -292,14 +292,6 @@ void waveshaper::update_band_filter(band_index band, bool clear) noexcept
     }
 }
 
-std::uint32_t waveshaper::max_latency(std::uint32_t) noexcept
-{
-    std::uint32_t longest = 0;
-    for (int mode = 0; mode < 256; ++mode)
-        longest = std::max(longest, latency_of(static_cast<std::uint8_t>(mode)));
-    return longest;
-}
-
 std::uint32_t waveshaper::latency_of(std::uint8_t level_mode) noexcept
 {
     switch (level_mode) {

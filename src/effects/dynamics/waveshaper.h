@@ -75,8 +75,6 @@ public:
 
     // Latency, in samples of the effect's own rate, that a level mode reports.
     static std::uint32_t latency_of(std::uint8_t level_mode) noexcept;
-    // The longest of them, at any rate.
-    static std::uint32_t max_latency(std::uint32_t rate) noexcept;
 
     float target(control c) const noexcept { return target_[c]; }
     float current(control c) const noexcept { return current_[c]; }

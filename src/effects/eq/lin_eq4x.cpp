@@ -138,16 +138,6 @@ lin_eq4x::coefficients lin_eq4x::design(std::int32_t type, float note, float q, 
             lanes_of(d[0].a1, d[1].a1), lanes_of(d[0].a2, d[1].a2)};
 }
 
-std::uint32_t lin_eq4x::max_latency(std::uint32_t rate) noexcept
-{
-    std::uint32_t total = 0;
-    for (int b = 0; b < band_count; ++b) {
-        std::uint32_t const k = std::min(base_exponent(b, rate) + static_cast<std::uint32_t>(quality_count - 1), max_exponent);
-        total += (1u << k) + 1;
-    }
-    return total;
-}
-
 void lin_eq4x::reset(plugin_context& context) noexcept
 {
     context_ = &context;

@@ -50,8 +50,6 @@ public:
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
 
     std::uint32_t latency() const noexcept { return latency_; }
-    // Every band a low- or high-pass, in series, at the longest quality: the most any setting reports.
-    static std::uint32_t max_latency(std::uint32_t rate) noexcept;
 
     // One band's coefficients: the prototype's numerator and denominator (a0 = 1), per lane.
     struct coefficients {

@@ -204,17 +204,6 @@ std::size_t sulvetra_linphase_iir_crossover<Bands>::memory_bytes(std::uint32_t s
 }
 
 template <unsigned Bands>
-std::uint32_t sulvetra_linphase_iir_crossover<Bands>::max_latency(std::uint32_t sample_rate) noexcept
-{
-    auto const qualities = quality_table(sample_rate);
-    std::int32_t const longest = *std::max_element(qualities.begin(), qualities.end());
-    std::int32_t steepest = 0;
-    for (std::int32_t mode = 0; mode < doubling_slope_count; ++mode)
-        steepest = std::max(steepest, order_of(mode));
-    return static_cast<std::uint32_t>(splits) * delay_of(steepest, longest);
-}
-
-template <unsigned Bands>
 void sulvetra_linphase_iir_crossover<Bands>::reset(plugin_context& context)
 {
     splits_ = {};

@@ -47,8 +47,6 @@ public:
     // The buffer's memory for the longest layout at a rate, which a reset reserves and preparation makes
     // ready.
     static std::size_t memory_bytes(std::uint32_t sample_rate) noexcept;
-    // Every split at the steepest slope and the longest quality at a rate: the most any setting reports.
-    static std::uint32_t max_latency(std::uint32_t sample_rate) noexcept;
 
     // Allocates the buffer for the longest blocks this rate's quality table can ask for.
     void reset(plugin_context& context);

@@ -24,11 +24,6 @@ constexpr std::uint32_t largest_factor = 16;
 
 } // namespace
 
-std::uint32_t pitch_shifter::max_latency(std::uint32_t rate) noexcept
-{
-    return grain_of(ring_frames_for(rate), 0) / 2;
-}
-
 void pitch_shifter::reset_state(plugin_context& context)
 {
     context_ = &context;

@@ -46,8 +46,6 @@ public:
 
     void reset(plugin_context& context) { reset_state(context); }
     void reset_state(plugin_context& context);
-    // Half the longest grain, the ring's, at `rate`.
-    static std::uint32_t max_latency(std::uint32_t rate) noexcept;
     // The grain of the current mode: clears it, restarts the writer and the heads and reports half of it
     // as latency.
     void update_parameters() noexcept;
