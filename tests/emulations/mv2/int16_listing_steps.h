@@ -22,9 +22,7 @@
 #include "emulations/mv2/float_steps.h"
 #include "emulations/transcribed_steps.h"
 
-#include <algorithm>
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -51,13 +49,14 @@ struct listing {
     [[nodiscard]] std::int32_t T(std::int32_t b, std::uint32_t n, lfo k) const { return s.T(n, b, k); }
     // W(B) <- x.
     void W(std::int32_t b, std::int32_t x) const { s.store(b, x); }
-    [[nodiscard]] static std::int32_t sat(std::int32_t x) { return std::clamp<std::int32_t>(x, -32768, 32767); }
+    [[nodiscard]] static std::int32_t sat(std::int32_t x) { return std::decay_t<Steps>::sat(x); }
 };
 
 using mv2_float_steps::sized_run;
 
-// The runs from cleared memories: long enough at 100 % for the noise to come round every reverb's loop.
-// A program whose first answer comes later than that at 100 % runs from cleared memories at 25 % alone.
+// The runs from cleared memories, long enough for every reverb to answer at 100 %; a program whose first
+// answer comes later than that at 100 % runs from cleared memories at 25 % alone. The filled runs at both
+// ends of the size range meet every line's noise from the first frame.
 inline constexpr std::array<sized_run, 2> reverb_runs{{{25.0f, 3072}, {100.0f, 3072}}};
 inline constexpr std::array<sized_run, 1> long_delay_runs{{{25.0f, 4096}}};
 
