@@ -3,7 +3,7 @@
 // VST3 hosting as a bare host loads it. Each row measures the bundle this build makes and, when
 // SULVETRA_OTHER_VST3 names another build's module (or bundle folder), that one too, in alternating
 // rounds so that the machine's noise falls on both alike; the counters give each figure and the ratio
-// ours/other.
+// ours/other. Read the ratios first: on a shared machine the absolute times move between runs.
 //
 // To compare this tree with another build of the bundle (built with `--target Sulvetra_VST3` in its own
 // tree), from this tree's root:
@@ -290,17 +290,21 @@ void alternate(std::size_t count, int rounds, std::function<void(std::size_t)> c
             round(r % 2 == 0 ? j : count - 1 - j);
 }
 
-// Counters `<label>_<what>` for each bundle's median and, with two bundles, `ratio_<what>` ours/other.
+// Counters `<label>_<what>` for each bundle's median and, with two bundles, `ratio_<what>` ours/other:
+// the median of each round's ratio, whose two figures were taken one right after the other. The
+// machine's speed here can change by half from one minute to the next, between runs and within one.
 void report(benchmark::State& state, std::vector<bundle> const& list, std::string const& what,
             std::vector<std::vector<double>> const& samples)
 {
-    std::vector<double> medians;
-    for (std::size_t j = 0; j < list.size(); ++j) {
-        medians.push_back(median(samples[j]));
-        state.counters[list[j].label + "_" + what] = medians.back();
-    }
-    if (medians.size() == 2 && medians[1] != 0.0)
-        state.counters["ratio_" + what] = medians[0] / medians[1];
+    for (std::size_t j = 0; j < list.size(); ++j)
+        state.counters[list[j].label + "_" + what] = median(samples[j]);
+    if (list.size() != 2 || samples[0].size() != samples[1].size())
+        return;
+    std::vector<double> ratios;
+    for (std::size_t r = 0; r < samples[0].size(); ++r)
+        if (samples[1][r] != 0.0)
+            ratios.push_back(samples[0][r] / samples[1][r]);
+    state.counters["ratio_" + what] = median(ratios);
 }
 
 bool loaded(benchmark::State& state, std::vector<bundle> const& list)
