@@ -125,6 +125,11 @@ std::uint32_t oversampled_plugin_context::get_sample_rate()
     return outer_ != nullptr ? clamp32(clamp_shift(outer_->get_sample_rate(), exponent_)) : 0u;
 }
 
+std::uint32_t oversampled_plugin_context::rate_at(std::uint32_t exponent) const noexcept
+{
+    return outer_ != nullptr ? clamp32(clamp_shift(outer_->get_sample_rate(), exponent)) : 0u;
+}
+
 std::uint32_t oversampled_plugin_context::get_max_block_samples()
 {
     return outer_ != nullptr ? clamp32(clamp_shift(outer_->get_max_block_samples(), exponent_)) : 0u;

@@ -15,6 +15,7 @@
 #include "dsp/fir_design.h"
 #include "platform/xspan.h"
 #include "effects/plugin_context.h"
+#include "platform/room.h"
 
 #include <algorithm>
 #include <array>
@@ -104,6 +105,9 @@ public:
     std::uint32_t get_max_block_samples() override;
     play_state get_play_state() override;
     void set_delay_compensation(std::uint32_t samples) override;
+    room_lane* room() override { return outer_ != nullptr ? outer_->room() : nullptr; }
+    // The rate the effect runs at with amount 2^exponent.
+    std::uint32_t rate_at(std::uint32_t exponent) const noexcept;
 
     void install(plugin_context& outer, latency_conversion convert, void* owner) noexcept
     {
@@ -282,6 +286,16 @@ concept has_output_ceiling = requires(FX const& fx) {
 // ceiling without that would take a look-ahead limiter and its latency.
 void hold_output_ceiling(xspan<float*> outs, unsigned samples, float ceiling) noexcept;
 
+// An effect whose lines grow with the rate it runs at tells what they take at a rate and takes a block
+// made for them (platform/room.h): under audio, the wrapper has the room worker make that block before
+// it changes to an amount the effect's lines do not fit.
+template <class FX>
+concept has_rate_room = requires(FX& fx, room_block block, std::uint32_t rate, play_state const& state) {
+    { FX::room_bytes(rate, state) } noexcept -> std::same_as<std::size_t>;
+    { fx.room_held() } noexcept -> std::same_as<std::size_t>;
+    { fx.adopt_room(block) } noexcept -> std::same_as<room_block>;
+};
+
 template <class FX, class Down, class T>
 class oversampled;
 
@@ -295,11 +309,17 @@ public:
 
     void reset(plugin_context& context)
     {
+        if (waiting_ != nullptr)
+            waiting_->withdraw();
+        waiting_ = nullptr;
         common_.reset(context, [this](plugin_context& inner) { FX::reset(inner); });
     }
 
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples)
     {
+        if constexpr (has_rate_room<FX>)
+            if (waiting_ != nullptr)
+                take_room();
         common_.template process<Down>(outs, ins, samples,
             [this](xspan<float*> o, xspan<float const*> i, unsigned n) { FX::process(o, i, n); });
         // Off, the effect's own output is the output; without the down filter every output sample is
@@ -311,7 +331,11 @@ public:
 
     void set(oversampled_amount_tag, int value)
     {
-        common_.set(oversampling_choice_of(value), [this](plugin_context& inner) { FX::reset(inner); });
+        auto const choice = oversampling_choice_of(value);
+        if constexpr (has_rate_room<FX>)
+            if (waits_for_room(choice))
+                return;
+        change_to(choice);
     }
 
     // The effect's own tagged setters stay reachable through the wrapper.
@@ -328,7 +352,66 @@ public:
     oversampled_common<float> const& common() const noexcept { return common_; }
 
 private:
+    void change_to(oversampling_choice choice)
+    {
+        common_.set(choice, [this](plugin_context& inner) { FX::reset(inner); });
+    }
+
+    std::size_t room_at(oversampling_choice choice)
+    {
+        auto& inner = common_.context();
+        return FX::room_bytes(inner.rate_at(choice.exponent), inner.get_play_state());
+    }
+
+    // Under audio, a new amount resets the effect at its rate in a block the room worker makes for it,
+    // zeroed: whether its lines need more than the effect holds, as many as take a block's time to
+    // clear, or far fewer (the rest goes back). The amount in force runs on meanwhile; a reset keeps
+    // nothing of the lines, so nothing moves across. Only a small change in place is made at once.
+    // Whether `choice` waits.
+    bool waits_for_room(oversampling_choice choice)
+    {
+        room_lane* const lane = common_.context().room();
+        if (waiting_ != nullptr && waiting_ != lane)
+            waiting_->withdraw();
+        waiting_ = nullptr;
+        if (lane == nullptr || choice == common_.choice())
+            return false;
+        std::size_t const bytes = room_at(choice);
+        std::size_t const held = FX::room_held();
+        if (bytes <= held && bytes < cleared_in_place_bytes && held < 4 * bytes)
+            return false;
+        waiting_ = lane;
+        waiting_for_ = choice;
+        lane->ask(bytes);
+        return true;
+    }
+
+    // The block made for the amount waiting, once it is there: the effect takes it, zeroed, and resets
+    // at the new rate without clearing a line.
+    void take_room()
+    {
+        if (!waiting_->made())
+            return;
+        room_block const block = waiting_->take();
+        if (!block)
+            return;
+        if (block.bytes < room_at(waiting_for_)) {
+            waiting_->hand_back(block); // the tempo lengthened the lines meanwhile: asked again
+            waiting_->ask(room_at(waiting_for_));
+            return;
+        }
+        waiting_->hand_back(FX::adopt_room(block));
+        waiting_ = nullptr;
+        change_to(waiting_for_);
+    }
+
+    // Lines up to this size are cleared on the audio thread in a small part of a block.
+    static constexpr std::size_t cleared_in_place_bytes = 256 * 1024;
+
     oversampled_common<float> common_{Down};
+    // The lane an amount waits on for its room, or null, and that amount.
+    room_lane* waiting_ = nullptr;
+    oversampling_choice waiting_for_{};
 };
 
 } // namespace qelm

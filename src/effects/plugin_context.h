@@ -1,11 +1,14 @@
 #pragma once
 
 // What an effect receives when it is reset and may ask while it processes: the rate it runs at, the
-// largest block it will get, the host's transport, and a way to report its own latency.
+// largest block it will get, the host's transport, a way to report its own latency, and where to ask
+// for memory under audio.
 
 #include <cstdint>
 
 namespace qelm {
+
+class room_lane;
 
 struct play_state {
     double bpm = 0.0;             // 0 when the host gives no tempo
@@ -24,6 +27,12 @@ public:
     virtual std::uint32_t get_max_block_samples() = 0;
     virtual play_state get_play_state() = 0;
     virtual void set_delay_compensation(std::uint32_t samples) = 0;
+
+    // Where a setting that needs more memory than the effect holds asks for it while audio runs: a lane
+    // that the process's room worker serves (platform/room.h), whose block the effect takes in a later
+    // call, going on as it was meanwhile. Null where the effect may allocate in place instead: in its
+    // reset, its first deliveries, a preparation or a test.
+    virtual room_lane* room() { return nullptr; }
 };
 
 } // namespace qelm

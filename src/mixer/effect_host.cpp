@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 namespace qelm {
 
@@ -18,13 +19,20 @@ void update_as(console_stage_table& consoles, mix_host& owner, unsigned channel,
     auto& slot = owner.mixer.slots[channel];
     owner.context.current_channel = channel;
 
-    if (type_changed)
+    if (type_changed) {
+        // Whatever the effect before had asked of the room worker is no longer wanted.
+        owner.effect_rooms[channel].withdraw();
         create_effect<Type>(slot, owner.context, channel);
+    }
 
     auto* effect = std::get_if<Type>(&slot);
     if (effect == nullptr)
         return; // creation failed in an earlier block; the next type change tries again
+    // A new effect takes what its first settings ask for in place, in the block that makes it, as it
+    // takes its lines.
+    bool const under_audio = std::exchange(owner.context.under_audio, owner.context.under_audio && !type_changed);
     effect_delivery<Type>::deliver(*effect, owner.params(), static_cast<int>(channel), owner.context);
+    owner.context.under_audio = under_audio;
     effect_delivery<Type>::fill_console_stages(*effect, consoles);
 }
 

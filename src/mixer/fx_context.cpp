@@ -51,6 +51,7 @@ void sulvetra_fx_context::prepare(juce::AudioProcessor& owner, double host_sampl
     current_channel = 0;
     latencies.fill(0);
     latency_changed = false;
+    under_audio = false;
 }
 
 } // namespace qelm

@@ -48,25 +48,52 @@ void delay_memory::clear() noexcept
         std::fill_n(samples(), capacity(), 0.0f);
 }
 
-room_block delay_memory::move_to(room_block fresh) noexcept
+namespace {
+
+std::array<std::uint32_t, delay_line_count> offsets_of(std::array<std::uint32_t, delay_line_count> const& lengths,
+                                                       std::uint32_t& total) noexcept
 {
-    // The same layout from the block's start: the lines keep their offsets and the scratch its place.
-    if (block_)
-        std::copy_n(samples(), std::min(floats_for(lengths), fresh.bytes / sizeof(float)),
-                    reinterpret_cast<float*>(fresh.data));
+    std::array<std::uint32_t, delay_line_count> offsets{};
+    std::size_t at = 0;
+    for (int i = 0; i < delay_line_count; ++i) {
+        offsets[i] = static_cast<std::uint32_t>(at);
+        at += lengths[i];
+    }
+    total = static_cast<std::uint32_t>(at);
+    return offsets;
+}
+
+} // namespace
+
+std::size_t delay_memory::floats_cleared_by(std::array<std::uint32_t, delay_line_count> const& new_lengths) const noexcept
+{
+    std::size_t cleared = 0;
+    for (int i = 0; i < delay_line_count; ++i)
+        if (new_lengths[i] != lengths[i])
+            cleared += new_lengths[i];
+    return cleared;
+}
+
+room_block delay_memory::rebuild_into(room_block fresh, std::array<std::uint32_t, delay_line_count> const& new_lengths) noexcept
+{
+    std::uint32_t total = 0;
+    auto const new_offsets = offsets_of(new_lengths, total);
+    auto* const to = reinterpret_cast<float*>(fresh.data);
+    for (int i = 0; i < delay_line_count; ++i)
+        if (new_lengths[i] != 0 && new_lengths[i] == lengths[i])
+            std::copy_n(samples() + offsets[i], lengths[i], to + new_offsets[i]);
     room_block const left = block_;
     block_ = fresh;
+    lengths = new_lengths;
+    offsets = new_offsets;
+    scratch_offset = total;
     return left;
 }
 
 void delay_memory::rebuild(std::array<std::uint32_t, delay_line_count> const& new_lengths) noexcept
 {
-    std::array<std::uint32_t, delay_line_count> new_offsets{};
-    std::size_t total = 0;
-    for (int i = 0; i < delay_line_count; ++i) {
-        new_offsets[i] = static_cast<std::uint32_t>(total);
-        total += new_lengths[i];
-    }
+    std::uint32_t total = 0;
+    auto const new_offsets = offsets_of(new_lengths, total);
 
     // A line that keeps its length keeps its contents, so a rebuild for one channel's sake does not
     // drop audio on the channels nobody touched. Both layouts hold the lines in the same order, so the
@@ -89,7 +116,7 @@ void delay_memory::rebuild(std::array<std::uint32_t, delay_line_count> const& ne
 
     lengths = new_lengths;
     offsets = new_offsets;
-    scratch_offset = static_cast<std::uint32_t>(total);
+    scratch_offset = total;
 }
 
 void delay_memory::apply(int line, float* x, int n) noexcept
@@ -438,30 +465,43 @@ routing_inputs routing_inputs_of(mix_host const& owner) noexcept
     return routing_inputs_read(owner, snapshot, owner.crossover_mode);
 }
 
-// The lines take a block the room worker made for them, if one waits, keeping what they hold.
-void take_made_lines(mixer_state& mixer, room_lane& lane) noexcept
-{
-    if (!lane.made())
-        return;
-    room_block const fresh = lane.take();
-    if (!fresh)
-        return;
-    if (fresh.bytes / sizeof(float) < delay_memory::floats_for(mixer.delays.lengths)) {
-        lane.hand_back(fresh);
-        return;
-    }
-    lane.hand_back(mixer.delays.move_to(fresh));
-}
-
-// Asks for the room lines that want `wanted` floats lack, or for less when they hold far more;
+// Asks for the room lines that want `wanted` floats lack, or for less when they hold far more, or for a
+// zeroed block of the room held when a rebuild would clear more than it should on the audio thread;
 // withdraws what was asked once the room held is right.
-void ask_lines_room(delay_memory const& delays, room_lane& lane, std::size_t wanted) noexcept
+void ask_lines_room(delay_memory const& delays, room_lane& lane, std::size_t wanted, bool clears_too_much) noexcept
 {
     std::size_t const room = alignment_room_for(wanted);
     if (delays.capacity() < wanted || delays.capacity() > 2 * room)
         lane.ask(room * sizeof(float));
+    else if (clears_too_much)
+        lane.ask(std::max(room, delays.capacity()) * sizeof(float));
     else
         lane.withdraw();
+}
+
+// Lays the alignment lines out for `lengths`, in a block the room worker has made for them if one waits,
+// or in place where they fit and clear little; whether they are laid out.
+bool lay_out_lines(mixer_state& mixer, room_lane& lane, std::array<std::uint32_t, delay_line_count> const& lengths,
+                   std::size_t wanted) noexcept
+{
+    auto& delays = mixer.delays;
+    std::size_t const needed = delay_memory::floats_for(lengths);
+    if (lane.made()) {
+        if (room_block const fresh = lane.take()) {
+            if (fresh.bytes / sizeof(float) >= needed) {
+                lane.hand_back(delays.rebuild_into(fresh, lengths));
+                ask_lines_room(delays, lane, wanted, false);
+                return true;
+            }
+            lane.hand_back(fresh);
+        }
+    }
+    bool const clears_too_much = delays.floats_cleared_by(lengths) > alignment_floats_cleared_in_place;
+    ask_lines_room(delays, lane, wanted, clears_too_much);
+    if (needed > delays.capacity() || clears_too_much)
+        return false;
+    delays.rebuild(lengths);
+    return true;
 }
 
 // Puts the routing the snapshot holds in force, once the alignment lines and the host bypass's history
@@ -473,25 +513,27 @@ bool rebuild_routing(mix_host& owner, buses const& io, int n) noexcept
     routing_inputs const in = routing_inputs_of(owner);
     routing_tables const tables = compile_routing(in);
     auto const lengths = tables.line_lengths();
-    std::size_t const needed = delay_memory::floats_for(lengths);
-    // Room too for the muted channels unmuted, asked for ahead, so that unmuting never waits.
-    std::size_t wanted = needed;
+    // Room too for the muted channels unmuted, asked for ahead, so that unmuting finds it.
+    std::size_t wanted = delay_memory::floats_for(lengths);
     if (in.mute_solo != 0) {
         routing_inputs sounding = in;
         sounding.mute_solo = 0;
         wanted = std::max(wanted, delay_memory::floats_for(compile_routing(sounding).line_lengths()));
     }
-    take_made_lines(mixer, owner.lines_room);
-    ask_lines_room(mixer.delays, owner.lines_room, wanted);
     auto const total = std::min<std::uint32_t>(tables.total_latency, 0x7FFFFFFF);
+    // The history first: the lines, once laid out, must be put in force. Both ask at once.
     bool const history_ready = owner.bypass_has_room_for(total);
-    owner.routing_waits = needed > mixer.delays.capacity() || !history_ready;
+    if (history_ready)
+        owner.routing_waits = !lay_out_lines(mixer, owner.lines_room, lengths, wanted);
+    else
+        ask_lines_room(mixer.delays, owner.lines_room, wanted,
+                       mixer.delays.floats_cleared_by(lengths) > alignment_floats_cleared_in_place);
+    owner.routing_waits = !history_ready || owner.routing_waits;
     if (owner.routing_waits)
         return false;
 
     mixer.tables = tables;
     owner.crossover_mode = mixer.tables.crossover_mode;
-    mixer.delays.rebuild(lengths);
     if (total != owner.latency_in_force())
         owner.put_latency_in_force(total);
     owner.context.latency_changed = false;

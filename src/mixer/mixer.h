@@ -44,11 +44,15 @@ public:
     // The floats a layout of these lengths takes, its scratch included.
     static std::size_t floats_for(std::array<std::uint32_t, delay_line_count> const& lengths) noexcept;
     std::size_t capacity() const noexcept { return block_.bytes / sizeof(float); }
-    // New lengths, within the floats held; a line whose length did not change keeps what it holds.
+    // New lengths, within the floats held; a line whose length did not change keeps what it holds, the
+    // others are cleared.
     void rebuild(std::array<std::uint32_t, delay_line_count> const& new_lengths) noexcept;
-    // Moves the lines, lengths and samples, into `fresh`, a zeroed block with room for them, and
-    // returns the block they leave, for the worker to give back.
-    room_block move_to(room_block fresh) noexcept;
+    // The same in `fresh`, a zeroed block with room for the new layout: the kept lines are copied
+    // across, the others are silent already. Returns the block the lines leave, for the worker to give
+    // back.
+    room_block rebuild_into(room_block fresh, std::array<std::uint32_t, delay_line_count> const& new_lengths) noexcept;
+    // The floats a rebuild to `new_lengths` clears: those of the lines whose length changes.
+    std::size_t floats_cleared_by(std::array<std::uint32_t, delay_line_count> const& new_lengths) const noexcept;
     // Off the audio thread: room for `floats`, in a block of its own when the one held has less or far
     // more; every line silent. Allocates.
     void hold(std::size_t floats);
@@ -62,6 +66,10 @@ public:
 private:
     room_block block_;
 };
+
+// Lines of up to this many floats are cleared on the audio thread in place, in a small part of a block
+// (1 MiB); a rebuild that would clear more waits for a zeroed block from the room worker.
+inline constexpr std::size_t alignment_floats_cleared_in_place = 256 * 1024;
 
 // The floats the alignment lines are given when they need `floats`: a quarter more, so that a latency
 // that creeps up finds room, and never less than sixteen lines of 8192 (512 KiB), so that the latencies

@@ -1,5 +1,7 @@
 #include "platform/room.h"
 
+#include "platform/warm_memory.h"
+
 #include <pthread.h>
 #include <semaphore.h>
 
@@ -13,19 +15,14 @@
 
 namespace qelm {
 
-namespace {
-
-constexpr std::align_val_t room_alignment{64};
-
-} // namespace
-
 room_block make_room_block(std::size_t bytes)
 {
     if (bytes == 0)
         return {};
-    // From the heap, not from warm memory: the idle blocks there wait for the effects that a type change
-    // makes on the audio thread.
-    auto* const data = static_cast<std::byte*>(::operator new(bytes, room_alignment));
+    // From the heap, not from warm memory's idle blocks, which wait for the effects that a type change
+    // makes on the audio thread; in warm memory's form, so that an effect destroyed there gives it back
+    // as it gives back its own lines.
+    auto* const data = static_cast<std::byte*>(warm_memory::take_from_heap(bytes));
     // Every page written here, so that the audio thread meets none that the system has still to hand over.
     std::memset(data, 0, bytes);
     return {data, bytes};
@@ -34,7 +31,7 @@ room_block make_room_block(std::size_t bytes)
 void give_room_block(room_block block) noexcept
 {
     if (block)
-        ::operator delete(block.data, room_alignment);
+        warm_memory::give_to_heap(block.data, block.bytes);
 }
 
 std::uint64_t room_lane::next_request(std::size_t bytes) const noexcept

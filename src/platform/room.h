@@ -12,10 +12,13 @@
 // A lane has one asker, the audio thread of the instance it belongs to (or, with no audio running, the
 // thread that prepares it), and one server, the worker.
 
+#include "platform/warm_memory.h"
+
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace qelm {
 
@@ -26,8 +29,8 @@ struct room_block {
     explicit operator bool() const noexcept { return data != nullptr; }
 };
 
-// A block of `bytes`, every byte zero and every page written, aligned to 64 bytes; throws
-// std::bad_alloc. Off the audio thread.
+// A block of `bytes`, every byte zero and every page written, in warm memory's form (platform/
+// warm_memory.h) but from the heap; throws std::bad_alloc. Off the audio thread.
 room_block make_room_block(std::size_t bytes);
 // Gives a block back to the heap; nothing for an empty one. Off the audio thread.
 void give_room_block(room_block block) noexcept;
@@ -88,6 +91,51 @@ private:
     std::array<std::size_t, return_slots> returned_bytes_{};
     // The worker's own: the request it served or failed last.
     std::uint64_t tried_ = 0;
+};
+
+// An effect's lines in one block of warm memory: taken by the effect where it may allocate (its reset,
+// at a type change), or handed over by the room worker when a setting under audio asks for more.
+template <class T>
+class room_buffer {
+public:
+    room_buffer() noexcept = default;
+    ~room_buffer() { warm_memory::give(data_, capacity_ * sizeof(T)); }
+    room_buffer(room_buffer const&) = delete;
+    room_buffer& operator=(room_buffer const&) = delete;
+
+    T* data() const noexcept { return data_; }
+    std::size_t capacity() const noexcept { return capacity_; }
+
+    // Room for `n` values, taken from warm memory when it holds fewer (what it held is not kept, and the
+    // new values are not cleared). Allocates only then.
+    void hold(std::size_t n)
+    {
+        if (n <= capacity_)
+            return;
+        T* const fresh = static_cast<T*>(warm_memory::take(n * sizeof(T)));
+        warm_memory::give(data_, capacity_ * sizeof(T));
+        data_ = fresh;
+        capacity_ = n;
+        zeroed_ = false;
+    }
+    // Takes a zeroed block the room worker made in place of what it holds, and returns the block it
+    // held, for the worker to give back.
+    room_block adopt(room_block block) noexcept
+    {
+        room_block const left{reinterpret_cast<std::byte*>(data_), capacity_ * sizeof(T)};
+        data_ = reinterpret_cast<T*>(block.data);
+        capacity_ = block.bytes / sizeof(T);
+        zeroed_ = true;
+        return left;
+    }
+    // Whether every value is still zero since a block was adopted: a reset that lays its lines out in
+    // it may leave them uncleared. Asking forgets it.
+    bool take_zeroed() noexcept { return std::exchange(zeroed_, false); }
+
+private:
+    T* data_ = nullptr;
+    std::size_t capacity_ = 0;
+    bool zeroed_ = false;
 };
 
 // The thread that serves every lane of the process. It runs while any lane takes part, and ends with

@@ -218,6 +218,23 @@ void reserve(std::size_t bytes)
     process_pool.reserve(bytes);
 }
 
+void* take_from_heap(std::size_t bytes)
+{
+    if (bytes < pooled_bytes)
+        return ::operator new(bytes);
+    return memory_of(new_block(bytes));
+}
+
+void give_to_heap(void* memory, std::size_t bytes) noexcept
+{
+    if (memory == nullptr)
+        return;
+    if (bytes < pooled_bytes)
+        ::operator delete(memory);
+    else
+        delete_block(header_of(memory));
+}
+
 statistics counts() noexcept
 {
     return process_pool.counts();

@@ -77,6 +77,10 @@ private:
 // The process's pool.
 void* take(std::size_t bytes);
 void give(void* memory, std::size_t bytes) noexcept;
+// The same form of memory from the heap alone, never an idle block, and back to the heap: for memory
+// made and given back off the audio thread (platform/room.h), which `give` takes back as well.
+void* take_from_heap(std::size_t bytes);
+void give_to_heap(void* memory, std::size_t bytes) noexcept;
 void reserve(std::size_t bytes);
 statistics counts() noexcept;
 

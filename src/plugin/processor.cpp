@@ -92,6 +92,8 @@ processor::processor()
 
     for (auto& source : meter_sources)
         source.setSuspended(true);
+    for (std::size_t k = 0; k < effect_rooms.size(); ++k)
+        context.lanes[k] = &effect_rooms[k];
 
     for (int n = 1; n <= channels; ++n)
         gui_data.setProperty("bus" + juce::String(n) + "_text", juce::String{}, nullptr);
@@ -128,6 +130,7 @@ void processor::leave_room_worker() noexcept
 void processor::releaseResources()
 {
     // Inactive, the processor asks nothing of the worker, and the blocks it made go back.
+    context.under_audio = false;
     leave_room_worker();
 }
 
@@ -243,6 +246,7 @@ void processor::prepareToPlay(double sample_rate, int maximum_block)
     bypass.prepare(sample_rate, static_cast<int>(latency));
     put_latency_in_force(latency);
     for_each_room_lane([](room_lane& lane) { room_worker::join(lane); });
+    context.under_audio = true;
 
     routing_counter.raise();
     channel_counter.raise();

@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -59,32 +61,39 @@ namespace {
 
 // Runs blocks of silence until the routing the parameters ask for is in force and the room worker has
 // nothing left to make or give back for the alignment lines and the bypass's history, or `limit_ms` has
-// passed; whether it settled, and whether any block waited for room on the way.
+// passed; whether it settled, whether any block waited for room on the way, and the heap use of the
+// blocks after the first `made_in` (the blocks that make effects).
 struct settling {
     bool settled = false;
     bool waited = false;
+    heap::counts heap_use;
 };
 
-settling run_until_settled(qelm::processor& p, juce::AudioBuffer<float>& buffer, int limit_ms = 10000)
+settling run_until_settled(qelm::processor& p, juce::AudioBuffer<float>& buffer, int made_in = 0, int limit_ms = 10000)
 {
     juce::MidiBuffer midi;
     settling result;
-    auto const end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(limit_ms);
+    auto const end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
     for (int block = 0;; ++block) {
         buffer.clear();
-        p.processBlock(buffer, midi);
+        {
+            heap::counting_scope scope;
+            p.processBlock(buffer, midi);
+            if (block >= made_in)
+                result.heap_use += scope.taken();
+        }
         result.waited |= p.routing_waits;
         bool const quiet = !p.routing_waits && p.lines_room.asked() == 0 && p.history_room.asked() == 0
             && !p.lines_room.made() && !p.history_room.made();
         // A few blocks first: a latency an effect reports late, and the rebuild after it.
-        if (block >= 3 && quiet) {
+        if (block >= made_in + 3 && quiet) {
             result.settled = true;
             return result;
         }
-        if (juce::Time::getMillisecondCounter() > end)
+        if (std::chrono::steady_clock::now() > end)
             return result;
         if (!quiet)
-            juce::Thread::sleep(1); // the worker's turn
+            std::this_thread::sleep_for(std::chrono::milliseconds(1)); // the worker's turn
     }
 }
 
@@ -111,17 +120,14 @@ TEST(effect_memory_heap, after_a_switch_to_any_type_the_lines_come_from_the_room
         }
         p->prepareToPlay(rate, block);
         juce::AudioBuffer<float> buffer(2 * qelm::processor::channels, block);
-        juce::MidiBuffer midi;
         ASSERT_TRUE(run_until_settled(*p, buffer).settled);
         for (int type = 1; type <= qelm::effect_type_count; ++type) {
             SCOPED_TRACE(std::string(qelm::fx_menu_names[static_cast<std::size_t>(type)]));
             conformance::set_plain(*p, fam::slot_of<fam::fx_type>(0), static_cast<float>(type));
-            buffer.clear();
-            p->processBlock(buffer, midi); // makes the effect
-            heap::counting_scope scope;
-            ASSERT_TRUE(run_until_settled(*p, buffer).settled) << "the room never came";
-            EXPECT_FALSE(scope.taken().any()) << scope.taken().allocations << " allocations, "
-                                              << scope.taken().releases << " releases";
+            auto const switched = run_until_settled(*p, buffer, 1); // the first block makes the effect
+            ASSERT_TRUE(switched.settled) << "the room never came";
+            EXPECT_FALSE(switched.heap_use.any()) << switched.heap_use.allocations << " allocations, "
+                                                  << switched.heap_use.releases << " releases";
             EXPECT_EQ(p->latency_in_force(), p->context.latencies[0]);
         }
 
@@ -131,17 +137,14 @@ TEST(effect_memory_heap, after_a_switch_to_any_type_the_lines_come_from_the_room
             conformance::set_plain(*p, fam::slot_of<fam::naive_pitch_oversample>(k), 4.0f); // "16x"
         }
         conformance::set_plain(*p, fam::slot_of<fam::mixer_sends>(), 127.0f); // each channel to the next
-        for (int b = 0; b < 2; ++b) {
-            buffer.clear();
-            p->processBlock(buffer, midi); // makes the effects, then takes their latencies
-        }
-        heap::counting_scope scope;
-        auto const chain = run_until_settled(*p, buffer);
+        // The first block makes the effects and the second takes their latencies.
+        auto const chain = run_until_settled(*p, buffer, 2);
         EXPECT_TRUE(chain.settled);
         // Beyond the first eight pieces of the bypass's history (at 8 kHz and up), room has to be made.
         if (p->latency_in_force() > 8 * qelm::bypass_path::piece)
             EXPECT_TRUE(chain.waited) << "the chain's latency of " << p->latency_in_force() << " found room";
-        EXPECT_FALSE(scope.taken().any());
+        EXPECT_FALSE(chain.heap_use.any()) << chain.heap_use.allocations << " allocations, " << chain.heap_use.releases
+                                           << " releases";
         std::uint32_t sum = 0;
         for (auto const latency : p->context.latencies)
             sum += latency;

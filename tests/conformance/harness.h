@@ -16,6 +16,7 @@
 #include "parameters/effect_families.h"
 #include "parameters/parameter_table.h"
 #include "effects/plugin_context.h"
+#include "platform/room.h"
 #include "plugin/processor.h"
 #include "turbozerb/effect.h"
 
@@ -326,6 +327,8 @@ bool apply_moves(std::span<family_move const> moves, parameter_table& table, eff
 // ---------------------------------------------------------------------------------------------------
 // Effect-level checks
 
+// The context of one channel, as the processor's is: once the effect has been made and handed its first
+// settings, it asks the process's room worker for what a later setting needs.
 class test_context final : public qelm::plugin_context {
 public:
     test_context(std::uint32_t rate, double bpm) : rate_(rate)
@@ -333,12 +336,21 @@ public:
         play_.bpm = bpm;
         play_.is_playing = bpm > 0.0;
         play_.all_valid = bpm > 0.0;
+        qelm::room_worker::join(lane_);
     }
+    ~test_context() override
+    {
+        qelm::room_worker::leave(lane_);
+        lane_.empty();
+    }
+    test_context(test_context const&) = delete;
+    test_context& operator=(test_context const&) = delete;
 
     std::uint32_t get_sample_rate() override { return rate_; }
     std::uint32_t get_max_block_samples() override { return effect_block; }
     qelm::play_state get_play_state() override { return play_; }
     void set_delay_compensation(std::uint32_t samples) override { latency = samples; }
+    qelm::room_lane* room() override { return under_audio ? &lane_ : nullptr; }
 
     void advance(int samples)
     {
@@ -348,10 +360,12 @@ public:
     }
 
     std::uint32_t latency = 0;
+    bool under_audio = false;
 
 private:
     std::uint32_t rate_;
     qelm::play_state play_;
+    qelm::room_lane lane_;
 };
 
 // The output buffers of one effect call: the main pair poisoned with NaN before every call (an effect
@@ -499,6 +513,7 @@ void run_effect_case(report& out, effect_traits const& traits, matrix_case const
         heap::counts used;
         {
             heap::counting_scope scope;
+            context.under_audio = b > 0;
             deliver(*effect, table.params(), cell.channel, context);
             used += scope.taken();
         }

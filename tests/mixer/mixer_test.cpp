@@ -1002,8 +1002,9 @@ TEST(mixer, an_alignment_rebuild_keeps_each_line_whose_length_stays_and_clears_t
 {
     // The lines are rebuilt in place: however the lengths around a kept line grow, shrink or stay, and
     // whichever way it moves, it keeps its samples, and every line whose length changed starts silent.
-    // A layout beyond the room held first moves the lines into a larger block, as one the room worker
-    // makes, and so do some layouts that fit. Layouts drawn at random, rebuilt one after another.
+    // A layout beyond the room held is laid out in a new zeroed block, as one the room worker makes, with
+    // the kept lines copied across, and so are some layouts that fit. Layouts drawn at random, rebuilt
+    // one after another.
     std::uint32_t seed = 12345;
     auto draw = [&](std::uint32_t n) {
         seed = seed * 1664525u + 1013904223u;
@@ -1022,11 +1023,12 @@ TEST(mixer, an_alignment_rebuild_keeps_each_line_whose_length_stays_and_clears_t
                 length = draw(4) == 0 ? 0 : draw(700);
         std::size_t const needed = delay_memory::floats_for(next);
         if (needed > memory.capacity() || round % 4 == 3) {
-            std::size_t const room = std::max(needed, delay_memory::floats_for(lengths)) + draw(5000);
-            give_room_block(memory.move_to(make_room_block(room * sizeof(float))));
+            std::size_t const room = needed + draw(5000);
+            give_room_block(memory.rebuild_into(make_room_block(room * sizeof(float)), next));
             ++moves;
+        } else {
+            memory.rebuild(next);
         }
-        memory.rebuild(next);
         for (int line = 0; line < delay_line_count; ++line) {
             auto const k = static_cast<std::size_t>(line);
             bool const kept = round > 0 && next[k] == lengths[k];

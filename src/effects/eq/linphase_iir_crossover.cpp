@@ -198,29 +198,30 @@ template <unsigned Bands>
 std::size_t sulvetra_linphase_iir_crossover<Bands>::memory_bytes(std::uint32_t sample_rate) noexcept
 {
     auto const qualities = quality_table(sample_rate);
-    std::array<std::int32_t, splits> longest;
-    longest.fill(*std::max_element(qualities.begin(), qualities.end()));
-    return sizeof(pair) * buffer_length(longest);
+    std::array<std::int32_t, splits> reset_exponents;
+    for (int k = 0; k < splits; ++k)
+        reset_exponents[static_cast<std::size_t>(k)] = qualities[static_cast<std::size_t>(reset_qualities[static_cast<std::size_t>(k)])];
+    return sizeof(pair) * buffer_length(reset_exponents);
 }
 
 template <unsigned Bands>
 void sulvetra_linphase_iir_crossover<Bands>::reset(plugin_context& context)
 {
+    if (waiting_ != nullptr)
+        waiting_->withdraw();
+    waiting_ = nullptr;
     splits_ = {};
     latency_ = 0;
     position_ = 0;
     context_ = &context;
     qualities_ = quality_table(context.get_sample_rate());
 
-    // Room for the longest layout now, so that a quality change only clears.
-    buffer_.reserve(memory_bytes(context.get_sample_rate()) / sizeof(pair));
-
     for (auto& f : splits_)
         f.exponent = qualities_[0];
     lay_out();
     this->redesign_for_reset(splits);
     for (int k = 0; k < splits; ++k)
-        set_quality(k, reset_qualities[static_cast<std::size_t>(k)]);
+        apply_quality(k, reset_qualities[static_cast<std::size_t>(k)]);
 }
 
 template <unsigned Bands>
@@ -233,14 +234,89 @@ void sulvetra_linphase_iir_crossover<Bands>::set_mode(int split, std::int32_t mo
 }
 
 template <unsigned Bands>
+std::array<std::int32_t, sulvetra_linphase_iir_crossover<Bands>::splits>
+sulvetra_linphase_iir_crossover<Bands>::exponents() const noexcept
+{
+    std::array<std::int32_t, splits> e;
+    for (int k = 0; k < splits; ++k)
+        e[static_cast<std::size_t>(k)] = splits_[static_cast<std::size_t>(k)].exponent;
+    return e;
+}
+
+template <unsigned Bands>
+void sulvetra_linphase_iir_crossover<Bands>::lay_out_exponents(std::array<std::int32_t, splits> const& e)
+{
+    auto const before = exponents();
+    for (int k = 0; k < splits; ++k)
+        splits_[static_cast<std::size_t>(k)].exponent = e[static_cast<std::size_t>(k)];
+    try {
+        lay_out();
+    } catch (...) {
+        for (int k = 0; k < splits; ++k)
+            splits_[static_cast<std::size_t>(k)].exponent = before[static_cast<std::size_t>(k)];
+        throw;
+    }
+}
+
+template <unsigned Bands>
+void sulvetra_linphase_iir_crossover<Bands>::apply_quality(int split, std::int32_t choice)
+{
+    auto e = exponents();
+    e[static_cast<std::size_t>(split)] = qualities_[static_cast<std::size_t>(std::clamp(choice, 0, quality_choices - 1))];
+    if (e != exponents())
+        lay_out_exponents(e);
+}
+
+// Lines up to this size are cleared on the audio thread in a small part of a block.
+constexpr std::size_t cleared_in_place_bytes = 256 * 1024;
+
+template <unsigned Bands>
 void sulvetra_linphase_iir_crossover<Bands>::set_quality(int split, std::int32_t choice) noexcept
 {
-    std::int32_t const e = qualities_[static_cast<std::size_t>(std::clamp(choice, 0, quality_choices - 1))];
-    auto& f = splits_[static_cast<std::size_t>(split)];
-    if (e == f.exponent)
+    auto asked = waiting_ != nullptr ? asked_exponents_ : exponents();
+    asked[static_cast<std::size_t>(split)] = qualities_[static_cast<std::size_t>(std::clamp(choice, 0, quality_choices - 1))];
+    // Asked anew below, or laid out at once.
+    if (waiting_ != nullptr)
+        waiting_->withdraw();
+    waiting_ = nullptr;
+    if (asked == exponents())
         return;
-    f.exponent = e;
-    lay_out();
+    room_lane* const lane = context_ != nullptr ? context_->room() : nullptr;
+    std::size_t const bytes = sizeof(pair) * buffer_length(asked);
+    std::size_t const held = sizeof(pair) * buffer_.capacity();
+    if (lane == nullptr || (bytes <= held && bytes < cleared_in_place_bytes && held < 4 * bytes)) {
+        // Where the effect may allocate: a layout the system has no memory for leaves the one in force.
+        try {
+            lay_out_exponents(asked);
+        } catch (...) {
+        }
+        return;
+    }
+    // A layout restarts every band, so nothing of the buffer in force moves across.
+    asked_exponents_ = asked;
+    waiting_ = lane;
+    lane->ask(bytes);
+}
+
+template <unsigned Bands>
+void sulvetra_linphase_iir_crossover<Bands>::take_room() noexcept
+{
+    if (!waiting_->made())
+        return;
+    room_block const block = waiting_->take();
+    if (!block)
+        return;
+    if (block.bytes < sizeof(pair) * buffer_length(asked_exponents_)) {
+        waiting_->hand_back(block);
+        return;
+    }
+    waiting_->hand_back(buffer_.adopt(block));
+    waiting_ = nullptr;
+    // Within the block just taken: nothing to allocate.
+    try {
+        lay_out_exponents(asked_exponents_);
+    } catch (...) {
+    }
 }
 
 template <unsigned Bands>
@@ -257,13 +333,15 @@ void sulvetra_linphase_iir_crossover<Bands>::report_latency() noexcept
 }
 
 template <unsigned Bands>
-void sulvetra_linphase_iir_crossover<Bands>::lay_out() noexcept
+void sulvetra_linphase_iir_crossover<Bands>::lay_out()
 {
+    // A buffer the room worker has just made is zeroed already; one that holds too little is taken
+    // here first (a reset's, where the effect may allocate), so that a failure leaves the layout as it was.
+    std::size_t const length = buffer_length(exponents());
+    buffer_.hold(length);
     period_ = 1.0f / static_cast<float>(context_->get_sample_rate());
-    std::array<std::int32_t, splits> exponents;
     for (int k = 0; k < splits; ++k) {
         auto& f = splits_[static_cast<std::size_t>(k)];
-        exponents[static_cast<std::size_t>(k)] = f.exponent;
         // Designed anew below.
         f.settings.order = 0;
         f.settings.left_corner = 0.0f;
@@ -273,8 +351,8 @@ void sulvetra_linphase_iir_crossover<Bands>::lay_out() noexcept
         f.pairs = {};
         f.sections = {};
     }
-    // Within the capacity reset took, this clears without allocating.
-    buffer_.assign(buffer_length(exponents), pair{});
+    if (!buffer_.take_zeroed())
+        std::fill_n(buffer_.data(), length, pair{});
     std::size_t at = region * Bands;
     for (int k = 0; k < splits; ++k) {
         auto& f = splits_[static_cast<std::size_t>(k)];
@@ -285,7 +363,7 @@ void sulvetra_linphase_iir_crossover<Bands>::lay_out() noexcept
         at += 2 * b + 2;
         f.alignment = at;
         for (int j = k + 1; j < splits; ++j)
-            at += 2 * (std::size_t{1} << exponents[static_cast<std::size_t>(j)]) + 2;
+            at += 2 * (std::size_t{1} << splits_[static_cast<std::size_t>(j)].exponent) + 2;
         f.remainder_at = f.alignment_at = f.alignment_length = 0;
     }
     for (int k = 0; k < splits; ++k)
@@ -368,24 +446,24 @@ void sulvetra_linphase_iir_crossover<Bands>::order_changed(int k) noexcept
 {
     auto& changed = splits_[static_cast<std::size_t>(k)];
     std::size_t const b = std::size_t{1} << changed.exponent;
-    std::fill_n(buffer_.begin() + static_cast<std::ptrdiff_t>(changed.state), 4 * b + 5, pair{});
+    std::fill_n(buffer_.data() + changed.state, 4 * b + 5, pair{});
     changed.delay = delay_of(changed.settings.order, changed.exponent);
 
     std::uint32_t later = 0; // the delay of the splits above
     for (int j = splits - 1; j >= 0; --j) {
         auto& f = splits_[static_cast<std::size_t>(j)];
         std::size_t const bj = std::size_t{1} << f.exponent;
-        std::fill_n(buffer_.begin() + static_cast<std::ptrdiff_t>(f.remainder), 2 * bj + 2, pair{});
+        std::fill_n(buffer_.data() + f.remainder, 2 * bj + 2, pair{});
         // The alignment line runs up to the next split's state (the top split has none).
         std::size_t const alignment_end = j + 1 < splits ? splits_[static_cast<std::size_t>(j + 1)].state : f.alignment;
         std::size_t const alignment_capacity = alignment_end - f.alignment;
-        std::fill_n(buffer_.begin() + static_cast<std::ptrdiff_t>(f.alignment), alignment_capacity, pair{});
+        std::fill_n(buffer_.data() + f.alignment, alignment_capacity, pair{});
         f.remainder_at = 0;
         f.alignment_at = 0;
         f.alignment_length = later;
         later += f.delay;
     }
-    std::fill_n(buffer_.begin(), region * Bands, pair{});
+    std::fill_n(buffer_.data(), region * Bands, pair{});
 }
 
 // The split's linear-phase low-pass over one chunk, in place, at the running position.
@@ -472,6 +550,8 @@ template <unsigned Bands>
 void sulvetra_linphase_iir_crossover<Bands>::process(xspan<float*> outs, xspan<float const*> ins,
                                                      unsigned samples) noexcept
 {
+    if (waiting_ != nullptr)
+        take_room();
     pair* const scratch = buffer_.data();
     pair* const rest = scratch + region * (Bands - 1);
     for (unsigned done = 0; done < samples;) {

@@ -11,7 +11,7 @@
 #include "effects/eq/crossover_split.h"
 #include "effects/eq/filter_sections.h"
 #include "effects/effect_delivery.h"
-#include "platform/warm_memory.h"
+#include "platform/room.h"
 #include "platform/xspan.h"
 #include "effects/plugin_context.h"
 
@@ -44,17 +44,18 @@ public:
     static double highest_gain(std::int32_t order, std::int32_t exponent) noexcept;
     // The block exponent of each quality choice at a sample rate.
     static std::array<std::int32_t, quality_choices> quality_table(std::uint32_t sample_rate) noexcept;
-    // The buffer's memory for the longest layout at a rate, which a reset reserves and preparation makes
-    // ready.
+    // The buffer's memory for the layout a reset makes at a rate, which preparation makes ready.
     static std::size_t memory_bytes(std::uint32_t sample_rate) noexcept;
 
-    // Allocates the buffer for the longest blocks this rate's quality table can ask for.
+    // Lays the buffer out for the reset qualities; allocates when it holds too little.
     void reset(plugin_context& context);
 
     // Splits count from 0 (the lowest); set_frequency and set_diff (shared) and set_mode each run the
     // split's change rule, set_mode also the latency check.
     void set_mode(int split, std::int32_t mode) noexcept;
-    // A quality choice index; a new exponent lays the buffer out again and restarts every band.
+    // A quality choice index; a new exponent lays the buffer out again and restarts every band. Under
+    // audio the new layout waits for a zeroed buffer from the room worker (plugin_context::room), and
+    // the splits run on as they were meanwhile; in place only where it is small to clear.
     void set_quality(int split, std::int32_t choice) noexcept;
 
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
@@ -104,7 +105,14 @@ private:
     };
 
     static std::size_t buffer_length(std::array<std::int32_t, splits> const& exponents) noexcept;
-    void lay_out() noexcept;
+    std::array<std::int32_t, splits> exponents() const noexcept;
+    // Lays the buffer out for a new exponent of `split`, or for the exponents `e`; allocates when it
+    // holds too little, and leaves the layout as it was when that fails.
+    void apply_quality(int split, std::int32_t choice);
+    void lay_out_exponents(std::array<std::int32_t, splits> const& e);
+    // Puts the exponents asked for in force once their buffer has come.
+    void take_room() noexcept;
+    void lay_out();
     crossover_split& split_settings(int k) noexcept { return splits_[static_cast<std::size_t>(k)].settings; }
     void run_change_rule(int k) noexcept;
     void design(split_filter& f, std::int32_t order) noexcept;
@@ -121,7 +129,10 @@ private:
     std::array<split_filter, splits> splits_{};
     // The scratch (one region of `chunk` values per band), then per split its filter state, its
     // remainder line and its band's alignment line.
-    std::vector<pair, warm_allocator<pair>> buffer_;
+    room_buffer<pair> buffer_;
+    // The exponents a quality change asks for while it waits for its buffer on `waiting_`, or null.
+    std::array<std::int32_t, splits> asked_exponents_{};
+    room_lane* waiting_ = nullptr;
 };
 
 extern template class sulvetra_linphase_iir_crossover<4u>;

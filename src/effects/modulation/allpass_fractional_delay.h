@@ -59,9 +59,10 @@ public:
                std::size_t{channels} * length * element_floats;
     }
 
-    // Takes its areas from `buffer` (last delays, coefficients and states, ring), zeroes them and puts
-    // the write position to 0. Returns the first float after the areas.
-    float* carve(float* buffer, std::uint32_t channels, std::uint32_t length) noexcept
+    // Takes its areas from `buffer` (last delays, coefficients and states, ring), zeroes them (unless
+    // the caller knows them zero already) and puts the write position to 0. Returns the first float
+    // after the areas.
+    float* carve(float* buffer, std::uint32_t channels, std::uint32_t length, bool zero = true) noexcept
     {
         channels_ = channels;
         length_ = length;
@@ -71,7 +72,8 @@ public:
         record_ = buffer + padded_last_delays(channels);
         ring_ = record_ + std::size_t{channels} * record_floats;
         std::size_t const total = floats_for(channels, length);
-        std::memset(buffer, 0, total * sizeof(float));
+        if (zero)
+            std::memset(buffer, 0, total * sizeof(float));
         return buffer + total;
     }
 

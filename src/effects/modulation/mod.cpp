@@ -187,9 +187,9 @@ void mod::update_envelope() noexcept
         e_[i] = env_t_[i] > 0.0f ? std::exp(-period_ / env_t_[i]) : 0.0f;
 }
 
-void mod::carve_stereo_delay() noexcept
+void mod::carve_stereo_delay(bool zero) noexcept
 {
-    delay_line_.carve(buffer_.data(), 2, stereo_length());
+    delay_line_.carve(buffer_.data(), 2, stereo_length(), zero);
     fb_state_ = v4{};
     counter_in_block_ = 0;
 }
@@ -227,7 +227,7 @@ mod::lines mod::lines_for(std::uint32_t rate, play_state const& state) noexcept
 
 std::size_t mod::memory_bytes(std::uint32_t host_rate) noexcept
 {
-    return lines_for(host_rate * largest_oversampling_factor, {}).floats() * sizeof(float);
+    return room_bytes(host_rate, {});
 }
 
 void mod::reset(plugin_context& context)
@@ -278,20 +278,17 @@ void mod::reset(plugin_context& context)
     float const g = std::tan(std::numbers::pi_v<float> * period_);
     dyn_g_ = 2 * g / (1 + g);
 
-    // An oversampling change resets the effect at the new rate on the audio thread. Room for the largest
-    // factor of this host rate, at this tempo, is taken now, so that such a reset finds its buffer.
-    std::uint32_t host_rate = rate;
-    if (auto* raised = dynamic_cast<oversampled_plugin_context*>(&context); raised != nullptr && raised->outer() != nullptr)
-        host_rate = raised->outer()->get_sample_rate();
-    buffer_.reserve(lines_for(host_rate * largest_oversampling_factor, context.get_play_state()).floats());
-
+    // An oversampling change under audio resets the effect at the new rate once the room worker has
+    // handed over a buffer for it (oversampled::set), zeroed; only a reset that could not wait for one
+    // (the effect's first, or one where the tempo has lengthened the lines) takes it here.
     longest_delay_ = 8.0f * quarter_beat_;
     lines const l = lines_at(fs_, quarter_beat_);
     stage_len_ = l.stage;
     dry_len_ = l.dry;
     flanger_len_ = l.flanger;
     voice_len_ = l.voice;
-    buffer_.resize(l.floats());
+    buffer_.hold(l.floats());
+    bool const zeroed = buffer_.take_zeroed();
     shared_ = buffer_.data() + l.stereo_padded;
 
     targets = {75.0f, 0.5f, 0.25f, 0.0f, 0.5f, 0.25f, 0.0f, 0.5f, 0.8918f, 0.0f, 0.0f, 0.25f, 3.0f, 0.5f, 0.0f, 0.0f};
@@ -305,8 +302,8 @@ void mod::reset(plugin_context& context)
     update_high_cut();
 
     mode_ = phaser_zdf;
-    stage_line_.carve(shared_, stage_channels, stage_len_);
-    carve_stereo_delay();
+    stage_line_.carve(shared_, stage_channels, stage_len_, !zeroed);
+    carve_stereo_delay(!zeroed);
     if (previous_mode == chorus)
         set_stage_delays(20.0f);
 }

@@ -13,7 +13,7 @@
 #include "effects/effect_delivery.h"
 #include "effects/oversampling.h"
 #include "parameters/families.h"
-#include "platform/warm_memory.h"
+#include "platform/room.h"
 #include "platform/xspan.h"
 #include "effects/plugin_context.h"
 
@@ -60,9 +60,18 @@ public:
     void reset(plugin_context& context);
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
 
-    // The buffer at the highest oversampling amount over `host_rate`, at the tempo assumed without a
-    // host's: what a reset reserves.
+    // The buffer at `host_rate` without oversampling, at the tempo assumed without a host's: what a new
+    // effect takes.
     static std::size_t memory_bytes(std::uint32_t host_rate) noexcept;
+    // The buffer at `rate`, at the tempo of `state`: what a reset at that rate lays its lines out in. An
+    // oversampling amount whose buffer is larger than the one held waits for a block of that size under
+    // audio (oversampled::set).
+    static std::size_t room_bytes(std::uint32_t rate, play_state const& state) noexcept
+    {
+        return lines_for(rate, state).floats() * sizeof(float);
+    }
+    std::size_t room_held() const noexcept { return buffer_.capacity() * sizeof(float); }
+    room_block adopt_room(room_block block) noexcept { return buffer_.adopt(block); }
 
     void set_mode(int m) noexcept;
     void update_low_cut() noexcept;
@@ -123,7 +132,7 @@ private:
     static lines lines_at(float fs, float quarter_beat) noexcept;
     static lines lines_for(std::uint32_t rate, play_state const& state) noexcept;
 
-    void carve_stereo_delay() noexcept;
+    void carve_stereo_delay(bool zero = true) noexcept;
     // The longest read, the sub-block offset and the re-run's reach.
     std::uint32_t stereo_length() const noexcept
     {
@@ -209,7 +218,7 @@ private:
     float const* in_l_ = nullptr;
     float const* in_r_ = nullptr;
 
-    std::vector<float, warm_allocator<float>> buffer_;
+    room_buffer<float> buffer_;
     float* shared_ = nullptr;
     std::uint32_t stage_len_ = 0, dry_len_ = 0, flanger_len_ = 0, voice_len_ = 0;
     stereo_line delay_line_;

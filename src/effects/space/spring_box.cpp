@@ -27,7 +27,18 @@ constexpr double output_mix = 0.355;
 constexpr double ramp_threshold = 0.00001;
 constexpr double highest_corner = 0.49; // of the rate
 
+// The longest line at the largest ratio, with room for the modulation's swing, at `rate`.
+std::uint32_t longest_line_at(double rate) noexcept
+{
+    return static_cast<std::uint32_t>(std::ceil(rate * even_ratios[0] + 1.0 + 1.2380511518604085 * rate / (two_pi * 0.1)));
+}
+
 } // namespace
+
+std::size_t spring_box::memory_bytes(std::uint32_t rate) noexcept
+{
+    return 2 * lines * (std::size_t{longest_line_at(static_cast<double>(rate))} + line_margin) * sizeof(float);
+}
 
 void spring_box::reset(plugin_context& context)
 {
@@ -38,9 +49,7 @@ void spring_box::reset(plugin_context& context)
     rate_ = static_cast<double>(context.get_sample_rate());
     stages_ = std::move(stages);
 
-    // Room for the longest line at the largest ratio and for the modulation's swing.
-    longest_ = static_cast<std::uint32_t>(
-        std::ceil(rate_ * even_ratios[0] + 1.0 + 1.2380511518604085 * rate_ / (two_pi * 0.1)));
+    longest_ = longest_line_at(rate_);
     stage_length_ = longest_ + line_margin;
     stages_.assign(2 * lines * static_cast<std::size_t>(stage_length_), 0.0f);
 

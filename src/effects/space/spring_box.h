@@ -49,6 +49,9 @@ public:
     parameter_settings settings;
 
     void reset(plugin_context& context);
+    // The lines' memory at `rate`, which preparation makes ready in warm memory for the block that
+    // makes the effect.
+    static std::size_t memory_bytes(std::uint32_t rate) noexcept;
     // The combined density from the two copies.
     void update_density() noexcept;
     void update_coefficients() noexcept;
