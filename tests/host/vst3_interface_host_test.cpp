@@ -622,6 +622,57 @@ TEST(vst3_interface, set_ups_it_cannot_serve_are_refused_and_the_next_set_up_sou
     expect_same_output(after, want);
 }
 
+TEST(vst3_interface, an_activation_that_failed_leaves_the_plug_in_inactive_for_the_host_to_rearrange)
+{
+    // An activation whose preparation runs out of memory fails and leaves the plug-in as inactive as
+    // it was: a host may then do what only an inactive plug-in allows, arrange its buses, and set it up
+    // and activate it again, with no deactivation between (the failed activation made none active).
+    // Then it sounds as an instance that met none of this, every channel running its effect.
+#if !COUNTS_ALLOCATIONS
+    GTEST_SKIP() << "a sanitizer's allocator replaces the one that can refuse";
+#endif
+    std::vector<int> const before(8, announced_block);
+    std::vector<int> const compared(24, announced_block);
+
+    // Made, run and deactivated; then, after `meet`, set up normally, activated and run again.
+    auto run = [&](std::function<void(activated&, vst::IComponent&)> const& meet) {
+        activated host(rate, announced_block);
+        EXPECT_TRUE(host.ready()) << "cannot load " << host_support::bundle().getFullPathName();
+        auto* const component = host.ready() ? component_of(*host.plugin) : nullptr;
+        if (component == nullptr)
+            return std::vector<std::vector<float>>{};
+        route_through_eight_effects(host);
+        play(*host.processor, before, nullptr);
+        host.processor->setProcessing(false);
+        component->setActive(false);
+
+        meet(host, *component);
+
+        auto normal = setup_of(rate, announced_block);
+        EXPECT_EQ(host.processor->setupProcessing(normal), Steinberg::kResultTrue);
+        EXPECT_EQ(component->setActive(true), Steinberg::kResultOk);
+        host.processor->setProcessing(true);
+        return play(*host.processor, compared, nullptr);
+    };
+
+    auto const want = run([](activated&, vst::IComponent&) {});
+    auto const after = run([](activated& host, vst::IComponent& component) {
+        auto setup = setup_of(rate, 4096);
+        ASSERT_EQ(host.processor->setupProcessing(setup), Steinberg::kResultTrue);
+        {
+            counted_heap::refusing_allocations const refusing(512 << 10);
+            ASSERT_EQ(component.setActive(true), Steinberg::kResultFalse) << "the preparation had all the memory it asked";
+        }
+        std::array<vst::SpeakerArrangement, buses> stereo;
+        stereo.fill(vst::SpeakerArr::kStereo);
+        EXPECT_EQ(host.processor->setBusArrangements(stereo.data(), buses, stereo.data(), buses), Steinberg::kResultTrue)
+            << "the buses of a plug-in whose activation failed cannot be arranged: it was left active";
+    });
+
+    EXPECT_GT(energy_of(want), 1.0) << "the program sounds";
+    expect_same_output(after, want);
+}
+
 TEST(vst3_interface, a_host_that_plays_on_at_the_old_block_after_a_set_up_refused_for_memory_sounds_as_before)
 {
     // A set-up whose block's buffers cannot be allocated is refused, and the set-up before it stays, with
