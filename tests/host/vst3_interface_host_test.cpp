@@ -58,6 +58,20 @@
 
 namespace {
 
+// The first frame of the piece of a long call that is to fail, or -1 for none.
+std::atomic<int> failing_piece{-1};
+
+} // namespace
+
+// The bundle asks this at each piece of a call, in a test build only (src/platform/planted_faults.h):
+// the piece that starts where it answers true fails, as one that ran out of memory would.
+extern "C" bool qelm_piece_fails(int first_frame) noexcept
+{
+    return first_frame == failing_piece.load();
+}
+
+namespace {
+
 namespace vst = Steinberg::Vst;
 using bare_host::as;
 using bare_host::bundle_copy;
@@ -333,6 +347,41 @@ TEST(vst3_interface, a_long_call_with_the_transport_playing_sounds_as_the_announ
         }
         EXPECT_GT(energy_of(outputs[1]), 1.0) << "the program sounds";
         expect_same_output(outputs[0], outputs[1]);
+    }
+}
+
+TEST(vst3_interface, a_piece_of_a_long_call_that_fails_fails_the_call)
+{
+    // Each piece of a call longer than the announced block is processed as a call of its own, but the
+    // host made one call: the failure of any piece (the first, one between, the last and shorter one)
+    // leaves through process's own guard, and the call answers kResultFalse, as a call that fails
+    // whole does; the host's next call is served. No piece fails by itself: the fault is planted. A
+    // fault planted where no piece starts fails nothing.
+    struct failing_piece_case {
+        char const* what;
+        int frames;
+        int failing_from; // the first frame of the piece that fails
+        Steinberg::tresult answer;
+    };
+    failing_piece_case const cases[] = {
+        {"the only piece of a call of the announced block", announced_block, 0, Steinberg::kResultFalse},
+        {"the first of four pieces", 1000, 0, Steinberg::kResultFalse},
+        {"the third of four", 1000, 2 * announced_block, Steinberg::kResultFalse},
+        {"the last and shorter of four", 1000, 3 * announced_block, Steinberg::kResultFalse},
+        {"a frame no piece starts at", 1000, 100, Steinberg::kResultTrue},
+    };
+
+    activated host(rate, announced_block);
+    ASSERT_TRUE(host.ready()) << "cannot load " << host_support::bundle().getFullPathName();
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        host_call call(c.frames);
+        EXPECT_EQ(host.processor->process(call.data), Steinberg::kResultTrue) << "before the fault is planted";
+        failing_piece.store(c.failing_from);
+        auto const answer = host.processor->process(call.data);
+        failing_piece.store(-1);
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(host.processor->process(call.data), Steinberg::kResultTrue) << "the call after";
     }
 }
 
