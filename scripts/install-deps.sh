@@ -16,6 +16,8 @@ if [[ ${1:-} == --tests ]]; then
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev
     ccache xvfb matchbox-window-manager xauth libxtst-dev valgrind
+    # git makes our framework diffs again for the test that they are the ones its recipe gives.
+    git
     # gsettings, which the framework asks for the desktop's settings when an editor opens: the test
     # that opening one forks nothing is skipped without it.
     libglib2.0-bin

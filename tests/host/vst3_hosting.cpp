@@ -9,6 +9,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <type_traits>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <sys/utsname.h>
@@ -16,21 +18,24 @@
 
 namespace juce {
 
-// As the framework's audio-processors unit defines it for its formats: runs `callback` on the message
-// thread and waits for it.
+// What the VST3 format calls to end an instance on the message thread, the caller waiting: a template
+// that the framework's audio-processors unit defines for its own formats, out of this unit's sight. It
+// runs at once on the message thread, and where the caller holds the message thread's lock (which
+// would keep the message thread from running it); otherwise the message thread runs it.
 template <typename Callback>
 void callOnMessageThread(Callback&& callback)
 {
-    if (MessageManager::getInstance()->existsAndIsLockedByCurrentThread()) {
+    auto* const messages = MessageManager::getInstance();
+    if (messages->existsAndIsLockedByCurrentThread()) {
         callback();
         return;
     }
-    WaitableEvent completion;
-    MessageManager::callAsync([&callback, &completion] {
-        callback();
-        completion.signal();
-    });
-    completion.wait();
+    messages->callFunctionOnMessageThread(
+        [](void* context) -> void* {
+            (*static_cast<std::remove_reference_t<Callback>*>(context))();
+            return nullptr;
+        },
+        &callback);
 }
 
 } // namespace juce

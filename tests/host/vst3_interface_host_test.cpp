@@ -7,6 +7,7 @@
 // reaches the host, what the instances' restarts cost the process's timer thread, and what a module
 // opened, used and closed again and again leaves behind.
 
+#include "host/bare_host.h"
 #include "host/counted_heap.h"
 #include "host_support.h"
 #include "parameters/choice_lists.h"
@@ -57,89 +58,37 @@
 
 namespace {
 
+// The first frame of the piece of a long call that is to fail, or -1 for none.
+std::atomic<int> failing_piece{-1};
+
+} // namespace
+
+// The bundle asks this at each piece of a call, in a test build only (src/platform/planted_faults.h):
+// the piece that starts where it answers true fails, as one that ran out of memory would.
+extern "C" bool qelm_piece_fails(int first_frame) noexcept
+{
+    return first_frame == failing_piece.load();
+}
+
+namespace {
+
 namespace vst = Steinberg::Vst;
+using bare_host::as;
+using bare_host::bundle_copy;
+using bare_host::buses;
+using bare_host::host_call;
+using bare_host::host_channels;
+using bare_host::is_loaded;
+using bare_host::module;
+using bare_host::parameter_changes;
+using bare_host::setup_of;
+using bare_host::vst3_id;
 using host_support::load_instance;
 using host_support::parameter_named;
 
 constexpr double rate = 48000.0;
 constexpr int announced_block = 256;
-constexpr int buses = 8;
-constexpr int host_channels = 2 * buses;
 constexpr int effect_types = 75; // the choices of a channel's "fx_type", "-none-" included
-
-// The parameter queues of one call: each listed parameter changes once, at the call's first frame. For
-// the plug-in's output it takes nothing, as a host may leave its queue full; it never allocates.
-class parameter_changes final : public vst::IParameterChanges {
-public:
-    void add(vst::ParamID id, double normalised) { queues.push_back({id, normalised}); }
-
-    Steinberg::int32 PLUGIN_API getParameterCount() override { return static_cast<Steinberg::int32>(queues.size()); }
-    vst::IParamValueQueue* PLUGIN_API getParameterData(Steinberg::int32 index) override
-    {
-        return index >= 0 && static_cast<std::size_t>(index) < queues.size() ? &queues[static_cast<std::size_t>(index)]
-                                                                             : nullptr;
-    }
-    vst::IParamValueQueue* PLUGIN_API addParameterData(vst::ParamID const&, Steinberg::int32& index) override
-    {
-        index = -1;
-        return nullptr;
-    }
-
-    Steinberg::tresult PLUGIN_API queryInterface(Steinberg::TUID const iid, void** object) override
-    {
-        return answer(this, iid, vst::IParameterChanges_iid, object);
-    }
-    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-    Steinberg::uint32 PLUGIN_API release() override { return 1; }
-
-private:
-    static Steinberg::tresult answer(Steinberg::FUnknown* self, Steinberg::TUID const iid, Steinberg::TUID const own,
-                                     void** object)
-    {
-        if (std::memcmp(iid, own, sizeof(Steinberg::TUID)) == 0
-            || std::memcmp(iid, Steinberg::FUnknown_iid, sizeof(Steinberg::TUID)) == 0) {
-            *object = self;
-            return Steinberg::kResultOk;
-        }
-        *object = nullptr;
-        return Steinberg::kNoInterface;
-    }
-
-    class single_point final : public vst::IParamValueQueue {
-    public:
-        single_point(vst::ParamID id, double normalised) : id_(id), value_(normalised) {}
-
-        vst::ParamID PLUGIN_API getParameterId() override { return id_; }
-        Steinberg::int32 PLUGIN_API getPointCount() override { return 1; }
-        Steinberg::tresult PLUGIN_API getPoint(Steinberg::int32 index, Steinberg::int32& offset,
-                                               vst::ParamValue& value) override
-        {
-            if (index != 0)
-                return Steinberg::kResultFalse;
-            offset = 0;
-            value = value_;
-            return Steinberg::kResultTrue;
-        }
-        Steinberg::tresult PLUGIN_API addPoint(Steinberg::int32, vst::ParamValue, Steinberg::int32& index) override
-        {
-            index = -1;
-            return Steinberg::kResultFalse;
-        }
-
-        Steinberg::tresult PLUGIN_API queryInterface(Steinberg::TUID const iid, void** object) override
-        {
-            return answer(this, iid, vst::IParamValueQueue_iid, object);
-        }
-        Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-        Steinberg::uint32 PLUGIN_API release() override { return 1; }
-
-    private:
-        vst::ParamID id_;
-        vst::ParamValue value_;
-    };
-
-    std::vector<single_point> queues;
-};
 
 // The host's id of the parameter the framework's hosting shows as `parameter`.
 vst::ParamID id_of(juce::AudioProcessorParameter* parameter)
@@ -203,48 +152,6 @@ public:
 
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     vst::IAudioProcessor* processor = nullptr;
-};
-
-// The host's side of one call: sixteen channels in, sixteen apart out, each exactly `frames` long.
-class host_call {
-public:
-    explicit host_call(int frames)
-        : in(host_channels, std::vector<float>(static_cast<std::size_t>(frames))),
-          out(host_channels, std::vector<float>(static_cast<std::size_t>(frames)))
-    {
-        for (int c = 0; c < host_channels; ++c) {
-            in_channels[static_cast<std::size_t>(c)] = in[static_cast<std::size_t>(c)].data();
-            out_channels[static_cast<std::size_t>(c)] = out[static_cast<std::size_t>(c)].data();
-        }
-        for (int b = 0; b < buses; ++b) {
-            auto const at = static_cast<std::size_t>(b);
-            inputs[at].numChannels = 2;
-            inputs[at].channelBuffers32 = in_channels.data() + 2 * b;
-            outputs[at].numChannels = 2;
-            outputs[at].channelBuffers32 = out_channels.data() + 2 * b;
-        }
-        data.processMode = vst::kRealtime;
-        data.symbolicSampleSize = vst::kSample32;
-        data.numSamples = frames;
-        data.numInputs = buses;
-        data.numOutputs = buses;
-        data.inputs = inputs.data();
-        data.outputs = outputs.data();
-        data.outputParameterChanges = &no_output;
-    }
-    host_call(host_call const&) = delete;
-    host_call& operator=(host_call const&) = delete;
-
-    std::vector<std::vector<float>> in;
-    std::vector<std::vector<float>> out;
-    vst::ProcessData data;
-
-private:
-    std::array<float*, host_channels> in_channels{};
-    std::array<float*, host_channels> out_channels{};
-    std::array<vst::AudioBusBuffers, buses> inputs{};
-    std::array<vst::AudioBusBuffers, buses> outputs{};
-    parameter_changes no_output;
 };
 
 // Noise on every input, each channel its own.
@@ -443,6 +350,41 @@ TEST(vst3_interface, a_long_call_with_the_transport_playing_sounds_as_the_announ
     }
 }
 
+TEST(vst3_interface, a_piece_of_a_long_call_that_fails_fails_the_call)
+{
+    // Each piece of a call longer than the announced block is processed as a call of its own, but the
+    // host made one call: the failure of any piece (the first, one between, the last and shorter one)
+    // leaves through process's own guard, and the call answers kResultFalse, as a call that fails
+    // whole does; the host's next call is served. No piece fails by itself: the fault is planted. A
+    // fault planted where no piece starts fails nothing.
+    struct failing_piece_case {
+        char const* what;
+        int frames;
+        int failing_from; // the first frame of the piece that fails
+        Steinberg::tresult answer;
+    };
+    failing_piece_case const cases[] = {
+        {"the only piece of a call of the announced block", announced_block, 0, Steinberg::kResultFalse},
+        {"the first of four pieces", 1000, 0, Steinberg::kResultFalse},
+        {"the third of four", 1000, 2 * announced_block, Steinberg::kResultFalse},
+        {"the last and shorter of four", 1000, 3 * announced_block, Steinberg::kResultFalse},
+        {"a frame no piece starts at", 1000, 100, Steinberg::kResultTrue},
+    };
+
+    activated host(rate, announced_block);
+    ASSERT_TRUE(host.ready()) << "cannot load " << host_support::bundle().getFullPathName();
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        host_call call(c.frames);
+        EXPECT_EQ(host.processor->process(call.data), Steinberg::kResultTrue) << "before the fault is planted";
+        failing_piece.store(c.failing_from);
+        auto const answer = host.processor->process(call.data);
+        failing_piece.store(-1);
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(host.processor->process(call.data), Steinberg::kResultTrue) << "the call after";
+    }
+}
+
 TEST(vst3_interface, calls_allocate_nothing_on_the_audio_thread_after_the_first)
 {
 #if !COUNTS_ALLOCATIONS
@@ -633,17 +575,6 @@ TEST(vst3_interface, with_every_bus_routed_a_switch_allocates_in_its_own_call_on
     }
 }
 
-// A set-up as a host hands it over: real-time, 32-bit samples.
-vst::ProcessSetup setup_of(double sample_rate, int block)
-{
-    vst::ProcessSetup setup{};
-    setup.processMode = vst::kRealtime;
-    setup.symbolicSampleSize = vst::kSample32;
-    setup.maxSamplesPerBlock = block;
-    setup.sampleRate = sample_rate;
-    return setup;
-}
-
 TEST(vst3_interface, set_ups_it_cannot_serve_are_refused_and_the_next_set_up_sounds_as_a_fresh_instance)
 {
     // A host may hand over any rate and block. A rate that is no number, not above zero or beyond the
@@ -735,6 +666,57 @@ TEST(vst3_interface, set_ups_it_cannot_serve_are_refused_and_the_next_set_up_sou
         }
     });
     auto const want = run([](activated&, vst::IComponent&) {});
+
+    EXPECT_GT(energy_of(want), 1.0) << "the program sounds";
+    expect_same_output(after, want);
+}
+
+TEST(vst3_interface, an_activation_that_failed_leaves_the_plug_in_inactive_for_the_host_to_rearrange)
+{
+    // An activation whose preparation runs out of memory fails and leaves the plug-in as inactive as
+    // it was: a host may then do what only an inactive plug-in allows, arrange its buses, and set it up
+    // and activate it again, with no deactivation between (the failed activation made none active).
+    // Then it sounds as an instance that met none of this, every channel running its effect.
+#if !COUNTS_ALLOCATIONS
+    GTEST_SKIP() << "a sanitizer's allocator replaces the one that can refuse";
+#endif
+    std::vector<int> const before(8, announced_block);
+    std::vector<int> const compared(24, announced_block);
+
+    // Made, run and deactivated; then, after `meet`, set up normally, activated and run again.
+    auto run = [&](std::function<void(activated&, vst::IComponent&)> const& meet) {
+        activated host(rate, announced_block);
+        EXPECT_TRUE(host.ready()) << "cannot load " << host_support::bundle().getFullPathName();
+        auto* const component = host.ready() ? component_of(*host.plugin) : nullptr;
+        if (component == nullptr)
+            return std::vector<std::vector<float>>{};
+        route_through_eight_effects(host);
+        play(*host.processor, before, nullptr);
+        host.processor->setProcessing(false);
+        component->setActive(false);
+
+        meet(host, *component);
+
+        auto normal = setup_of(rate, announced_block);
+        EXPECT_EQ(host.processor->setupProcessing(normal), Steinberg::kResultTrue);
+        EXPECT_EQ(component->setActive(true), Steinberg::kResultOk);
+        host.processor->setProcessing(true);
+        return play(*host.processor, compared, nullptr);
+    };
+
+    auto const want = run([](activated&, vst::IComponent&) {});
+    auto const after = run([](activated& host, vst::IComponent& component) {
+        auto setup = setup_of(rate, 4096);
+        ASSERT_EQ(host.processor->setupProcessing(setup), Steinberg::kResultTrue);
+        {
+            counted_heap::refusing_allocations const refusing(512 << 10);
+            ASSERT_EQ(component.setActive(true), Steinberg::kResultFalse) << "the preparation had all the memory it asked";
+        }
+        std::array<vst::SpeakerArrangement, buses> stereo;
+        stereo.fill(vst::SpeakerArr::kStereo);
+        EXPECT_EQ(host.processor->setBusArrangements(stereo.data(), buses, stereo.data(), buses), Steinberg::kResultTrue)
+            << "the buses of a plug-in whose activation failed cannot be arranged: it was left active";
+    });
 
     EXPECT_GT(energy_of(want), 1.0) << "the program sounds";
     expect_same_output(after, want);
@@ -917,77 +899,6 @@ TEST(vst3_interface, the_latency_read_after_activation_at_a_new_rate_is_that_rat
     }
 }
 
-// The bundle's module opened by hand, as a host without the framework opens it: its factory, and
-// instances of its classes made and joined without the framework's hosting (whose own timers would
-// run beside the plug-in's).
-class module {
-public:
-    explicit module(std::string const& binary = host_support::module_binary().getFullPathName().toStdString())
-    {
-        handle = dlopen(binary.c_str(), RTLD_LAZY | RTLD_LOCAL);
-        if (handle == nullptr)
-            return;
-        auto* const enter = reinterpret_cast<bool (*)(void*)>(dlsym(handle, "ModuleEntry"));
-        auto* const factory_of = reinterpret_cast<Steinberg::IPluginFactory* (*)()>(dlsym(handle, "GetPluginFactory"));
-        if (enter == nullptr || factory_of == nullptr || !enter(handle))
-            return;
-        entered = true;
-        factory = factory_of();
-        for (Steinberg::int32 i = 0; factory != nullptr && i < factory->countClasses(); ++i) {
-            Steinberg::PClassInfo info{};
-            if (factory->getClassInfo(i, &info) != Steinberg::kResultOk)
-                continue;
-            if (std::strcmp(info.category, kVstAudioEffectClass) == 0)
-                std::memcpy(component_class, info.cid, sizeof(Steinberg::TUID));
-            if (std::strcmp(info.category, kVstComponentControllerClass) == 0)
-                std::memcpy(controller_class, info.cid, sizeof(Steinberg::TUID));
-        }
-    }
-    ~module()
-    {
-        if (factory != nullptr)
-            factory->release();
-        if (entered)
-            if (auto* const exit = reinterpret_cast<bool (*)()>(dlsym(handle, "ModuleExit")))
-                exit();
-        if (handle != nullptr)
-            dlclose(handle);
-    }
-    module(module const&) = delete;
-    module& operator=(module const&) = delete;
-
-    bool ready() const { return factory != nullptr; }
-
-    // A new instance of the class, as the interface `iid`, with a reference held; or null.
-    template <typename Interface>
-    Interface* make(Steinberg::TUID const cid, Steinberg::TUID const iid)
-    {
-        void* object = nullptr;
-        auto const* const class_id = reinterpret_cast<Steinberg::FIDString>(cid);
-        if (factory->createInstance(class_id, reinterpret_cast<Steinberg::FIDString>(iid), &object) != Steinberg::kResultOk)
-            return nullptr;
-        return static_cast<Interface*>(object);
-    }
-
-    Steinberg::TUID component_class{};
-    Steinberg::TUID controller_class{};
-
-private:
-    void* handle = nullptr;
-    bool entered = false;
-    Steinberg::IPluginFactory* factory = nullptr;
-};
-
-// `interface` of `object` with a reference held, or null.
-template <typename Interface>
-Interface* as(Steinberg::FUnknown* object, Steinberg::TUID const iid)
-{
-    void* found = nullptr;
-    if (object == nullptr || object->queryInterface(iid, &found) != Steinberg::kResultOk)
-        return nullptr;
-    return static_cast<Interface*>(found);
-}
-
 // The host's side of the restarts a controller asks for: when each latency change arrived.
 class restart_listener final : public vst::IComponentHandler {
 public:
@@ -1038,12 +949,6 @@ private:
     std::condition_variable arrived;
     std::vector<std::chrono::steady_clock::time_point> arrivals;
 };
-
-// The host's id of the parameter `id`: the hash of its id with the top bit cleared, as the client makes it.
-vst::ParamID vst3_id(char const* id)
-{
-    return static_cast<vst::ParamID>(juce::String(id).hashCode()) & 0x7fffffffu;
-}
 
 // A component and its controller made from the bundle's module by hand and joined as a host joins them,
 // the controller telling `handler` of its restarts; every bus active, set up for the announced block
@@ -1296,49 +1201,11 @@ std::int64_t held_bytes()
     return pages * static_cast<std::int64_t>(sysconf(_SC_PAGESIZE)) - static_cast<std::int64_t>(mallinfo2().fordblks);
 }
 
-// A copy of the bundle in a folder of its own, removed with it. Its module is a file of its own, which
-// the system loads and unloads apart from the bundle the framework's hosting keeps open once a test
-// has loaded it.
-class bundle_copy {
-public:
-    bundle_copy()
-        : folder(std::filesystem::temp_directory_path() / ("sulvetra-module-" + std::to_string(getpid())))
-    {
-        auto const from = std::filesystem::path(host_support::bundle().getFullPathName().toStdString());
-        auto const module_in_bundle = std::filesystem::relative(
-            host_support::module_binary().getFullPathName().toStdString(), from);
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        std::filesystem::copy(from, folder / from.filename(), std::filesystem::copy_options::recursive);
-        binary = folder / from.filename() / module_in_bundle;
-    }
-    ~bundle_copy()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-    bundle_copy(bundle_copy const&) = delete;
-    bundle_copy& operator=(bundle_copy const&) = delete;
-
-    std::filesystem::path folder;
-    std::filesystem::path binary;
-};
-
 // The files the process has open.
 long open_files()
 {
     auto const entries = std::filesystem::directory_iterator("/proc/self/fd");
     return std::distance(std::filesystem::begin(entries), std::filesystem::end(entries));
-}
-
-// Whether the module at `binary` is loaded in the process now.
-bool is_loaded(std::filesystem::path const& binary)
-{
-    void* const handle = dlopen(binary.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD);
-    if (handle == nullptr)
-        return false;
-    dlclose(handle);
-    return true;
 }
 
 // A host's whole use of the module at `binary`, as a scan or a session makes it: the module opened,

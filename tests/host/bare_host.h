@@ -1,0 +1,277 @@
+#pragma once
+
+// A bare VST3 host's means, without the framework's hosting: the calls of an engine (its buffers for
+// the plug-in's eight stereo buses each way, its parameter queues, its set-up), the bundle's module
+// opened by hand and its interfaces asked for, a copy of the bundle that loads and unloads apart from
+// the built one, and the ids the client gives the parameters.
+
+#include "host_support.h"
+
+#include <juce_core/juce_core.h>
+
+#include <pluginterfaces/base/funknown.h>
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace bare_host {
+
+namespace vst = Steinberg::Vst;
+
+// The plug-in's buses, each stereo, each way.
+constexpr int buses = 8;
+constexpr int host_channels = 2 * buses;
+
+// The parameter queues of one call: each listed parameter changes once, at the call's first frame. For
+// the plug-in's output it takes nothing, as a host may leave its queue full; it never allocates.
+class parameter_changes final : public vst::IParameterChanges {
+public:
+    void add(vst::ParamID id, double normalised) { queues.push_back({id, normalised}); }
+
+    Steinberg::int32 PLUGIN_API getParameterCount() override { return static_cast<Steinberg::int32>(queues.size()); }
+    vst::IParamValueQueue* PLUGIN_API getParameterData(Steinberg::int32 index) override
+    {
+        return index >= 0 && static_cast<std::size_t>(index) < queues.size() ? &queues[static_cast<std::size_t>(index)]
+                                                                             : nullptr;
+    }
+    vst::IParamValueQueue* PLUGIN_API addParameterData(vst::ParamID const&, Steinberg::int32& index) override
+    {
+        index = -1;
+        return nullptr;
+    }
+
+    Steinberg::tresult PLUGIN_API queryInterface(Steinberg::TUID const iid, void** object) override
+    {
+        return answer(this, iid, vst::IParameterChanges_iid, object);
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    static Steinberg::tresult answer(Steinberg::FUnknown* self, Steinberg::TUID const iid, Steinberg::TUID const own,
+                                     void** object)
+    {
+        if (std::memcmp(iid, own, sizeof(Steinberg::TUID)) == 0
+            || std::memcmp(iid, Steinberg::FUnknown_iid, sizeof(Steinberg::TUID)) == 0) {
+            *object = self;
+            return Steinberg::kResultOk;
+        }
+        *object = nullptr;
+        return Steinberg::kNoInterface;
+    }
+
+    class single_point final : public vst::IParamValueQueue {
+    public:
+        single_point(vst::ParamID id, double normalised) : id_(id), value_(normalised) {}
+
+        vst::ParamID PLUGIN_API getParameterId() override { return id_; }
+        Steinberg::int32 PLUGIN_API getPointCount() override { return 1; }
+        Steinberg::tresult PLUGIN_API getPoint(Steinberg::int32 index, Steinberg::int32& offset,
+                                               vst::ParamValue& value) override
+        {
+            if (index != 0)
+                return Steinberg::kResultFalse;
+            offset = 0;
+            value = value_;
+            return Steinberg::kResultTrue;
+        }
+        Steinberg::tresult PLUGIN_API addPoint(Steinberg::int32, vst::ParamValue, Steinberg::int32& index) override
+        {
+            index = -1;
+            return Steinberg::kResultFalse;
+        }
+
+        Steinberg::tresult PLUGIN_API queryInterface(Steinberg::TUID const iid, void** object) override
+        {
+            return answer(this, iid, vst::IParamValueQueue_iid, object);
+        }
+        Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+        Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    private:
+        vst::ParamID id_;
+        vst::ParamValue value_;
+    };
+
+    std::vector<single_point> queues;
+};
+
+// The host's side of one call: sixteen channels in, sixteen apart out, each exactly `frames` long.
+class host_call {
+public:
+    explicit host_call(int frames)
+        : in(host_channels, std::vector<float>(static_cast<std::size_t>(frames))),
+          out(host_channels, std::vector<float>(static_cast<std::size_t>(frames)))
+    {
+        for (int c = 0; c < host_channels; ++c) {
+            in_channels[static_cast<std::size_t>(c)] = in[static_cast<std::size_t>(c)].data();
+            out_channels[static_cast<std::size_t>(c)] = out[static_cast<std::size_t>(c)].data();
+        }
+        for (int b = 0; b < buses; ++b) {
+            auto const at = static_cast<std::size_t>(b);
+            inputs[at].numChannels = 2;
+            inputs[at].channelBuffers32 = in_channels.data() + 2 * b;
+            outputs[at].numChannels = 2;
+            outputs[at].channelBuffers32 = out_channels.data() + 2 * b;
+        }
+        data.processMode = vst::kRealtime;
+        data.symbolicSampleSize = vst::kSample32;
+        data.numSamples = frames;
+        data.numInputs = buses;
+        data.numOutputs = buses;
+        data.inputs = inputs.data();
+        data.outputs = outputs.data();
+        data.outputParameterChanges = &no_output;
+    }
+    host_call(host_call const&) = delete;
+    host_call& operator=(host_call const&) = delete;
+
+    std::vector<std::vector<float>> in;
+    std::vector<std::vector<float>> out;
+    vst::ProcessData data;
+
+private:
+    std::array<float*, host_channels> in_channels{};
+    std::array<float*, host_channels> out_channels{};
+    std::array<vst::AudioBusBuffers, buses> inputs{};
+    std::array<vst::AudioBusBuffers, buses> outputs{};
+    parameter_changes no_output;
+};
+
+// A set-up as a host hands it over: real-time, 32-bit samples.
+inline vst::ProcessSetup setup_of(double sample_rate, int block)
+{
+    vst::ProcessSetup setup{};
+    setup.processMode = vst::kRealtime;
+    setup.symbolicSampleSize = vst::kSample32;
+    setup.maxSamplesPerBlock = block;
+    setup.sampleRate = sample_rate;
+    return setup;
+}
+
+// The bundle's module opened by hand, as a host without the framework opens it: its factory, and
+// instances of its classes made and joined without the framework's hosting (whose own timers would
+// run beside the plug-in's).
+class module {
+public:
+    explicit module(std::string const& binary = host_support::module_binary().getFullPathName().toStdString())
+    {
+        handle = dlopen(binary.c_str(), RTLD_LAZY | RTLD_LOCAL);
+        if (handle == nullptr)
+            return;
+        auto* const enter = reinterpret_cast<bool (*)(void*)>(dlsym(handle, "ModuleEntry"));
+        auto* const factory_of = reinterpret_cast<Steinberg::IPluginFactory* (*)()>(dlsym(handle, "GetPluginFactory"));
+        if (enter == nullptr || factory_of == nullptr || !enter(handle))
+            return;
+        entered = true;
+        factory = factory_of();
+        for (Steinberg::int32 i = 0; factory != nullptr && i < factory->countClasses(); ++i) {
+            Steinberg::PClassInfo info{};
+            if (factory->getClassInfo(i, &info) != Steinberg::kResultOk)
+                continue;
+            if (std::strcmp(info.category, kVstAudioEffectClass) == 0)
+                std::memcpy(component_class, info.cid, sizeof(Steinberg::TUID));
+            if (std::strcmp(info.category, kVstComponentControllerClass) == 0)
+                std::memcpy(controller_class, info.cid, sizeof(Steinberg::TUID));
+        }
+    }
+    ~module()
+    {
+        if (factory != nullptr)
+            factory->release();
+        if (entered)
+            if (auto* const exit = reinterpret_cast<bool (*)()>(dlsym(handle, "ModuleExit")))
+                exit();
+        if (handle != nullptr)
+            dlclose(handle);
+    }
+    module(module const&) = delete;
+    module& operator=(module const&) = delete;
+
+    bool ready() const { return factory != nullptr; }
+
+    // A new instance of the class, as the interface `iid`, with a reference held; or null.
+    template <typename Interface>
+    Interface* make(Steinberg::TUID const cid, Steinberg::TUID const iid)
+    {
+        void* object = nullptr;
+        auto const* const class_id = reinterpret_cast<Steinberg::FIDString>(cid);
+        if (factory->createInstance(class_id, reinterpret_cast<Steinberg::FIDString>(iid), &object) != Steinberg::kResultOk)
+            return nullptr;
+        return static_cast<Interface*>(object);
+    }
+
+    Steinberg::TUID component_class{};
+    Steinberg::TUID controller_class{};
+
+private:
+    void* handle = nullptr;
+    bool entered = false;
+    Steinberg::IPluginFactory* factory = nullptr;
+};
+
+// `interface` of `object` with a reference held, or null.
+template <typename Interface>
+Interface* as(Steinberg::FUnknown* object, Steinberg::TUID const iid)
+{
+    void* found = nullptr;
+    if (object == nullptr || object->queryInterface(iid, &found) != Steinberg::kResultOk)
+        return nullptr;
+    return static_cast<Interface*>(found);
+}
+
+// The host's id of the parameter `id`: the hash of its id with the top bit cleared, as the client makes it.
+inline Steinberg::Vst::ParamID vst3_id(char const* id)
+{
+    return static_cast<Steinberg::Vst::ParamID>(juce::String(id).hashCode()) & 0x7fffffffu;
+}
+
+// A copy of the bundle in a folder of its own, removed with it. Its module is a file of its own, which
+// the system loads and unloads apart from the bundle the framework's hosting keeps open once a test
+// has loaded it.
+class bundle_copy {
+public:
+    bundle_copy()
+        : folder(std::filesystem::temp_directory_path() / ("sulvetra-module-" + std::to_string(getpid())))
+    {
+        auto const from = std::filesystem::path(host_support::bundle().getFullPathName().toStdString());
+        auto const module_in_bundle = std::filesystem::relative(
+            host_support::module_binary().getFullPathName().toStdString(), from);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy(from, folder / from.filename(), std::filesystem::copy_options::recursive);
+        binary = folder / from.filename() / module_in_bundle;
+    }
+    ~bundle_copy()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    bundle_copy(bundle_copy const&) = delete;
+    bundle_copy& operator=(bundle_copy const&) = delete;
+
+    std::filesystem::path folder;
+    std::filesystem::path binary;
+};
+
+// Whether the module at `binary` is loaded in the process now.
+inline bool is_loaded(std::filesystem::path const& binary)
+{
+    void* const handle = dlopen(binary.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD);
+    if (handle == nullptr)
+        return false;
+    dlclose(handle);
+    return true;
+}
+
+} // namespace bare_host

@@ -1,0 +1,569 @@
+// A bare Linux host that takes the plug-in down in an order VST3 asks it not to use, with the editor
+// open in the host's window and the host's run loop serving it: the instance ended and the module
+// unloaded while the view is still attached, and the view removed after its instance ended. A plug-in
+// that ends its host there loses the user's unsaved work; the host must go on running, with none of
+// the module's threads and none of its handlers in the host's run loop left.
+//
+// Each case runs in a child process of its own (a crash fails the case and not the test binary), on a
+// fresh copy of the bundle, so that unloading it really unmaps it whatever ran before.
+
+#include "host/bare_host.h"
+
+#include <gtest/gtest.h>
+
+#include <pluginterfaces/base/ibstream.h>
+#include <pluginterfaces/gui/iplugview.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+
+#include <X11/Xlib.h>
+
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace vst = Steinberg::Vst;
+using Steinberg::kResultFalse;
+using Steinberg::kResultOk;
+using Steinberg::kResultTrue;
+using Steinberg::tresult;
+using bare_host::as;
+using bare_host::host_call;
+using bare_host::host_channels;
+using bare_host::module;
+using bare_host::vst3_id;
+
+constexpr double rate = 48000.0;
+constexpr int block = 512;
+constexpr int effect_types = 75; // the choices of a channel's "fx_type", "-none-" included
+
+bool same_iid(Steinberg::TUID const a, Steinberg::TUID const b)
+{
+    return std::memcmp(a, b, sizeof(Steinberg::TUID)) == 0;
+}
+
+// The host's run loop, which a bare Linux host offers a view through its IPlugFrame: the descriptors
+// the plug-in registers are watched, and each handler is called while its descriptor is readable; the
+// timers at their intervals. The host owns it and counts no references.
+class run_loop final : public Steinberg::Linux::IRunLoop {
+public:
+    tresult PLUGIN_API registerEventHandler(Steinberg::Linux::IEventHandler* handler,
+                                            Steinberg::Linux::FileDescriptor fd) override
+    {
+        if (handler == nullptr)
+            return Steinberg::kInvalidArgument;
+        handlers.push_back({handler, fd});
+        return kResultTrue;
+    }
+    tresult PLUGIN_API unregisterEventHandler(Steinberg::Linux::IEventHandler* handler) override
+    {
+        auto const before = handlers.size();
+        std::erase_if(handlers, [handler](auto const& h) { return h.handler == handler; });
+        return handlers.size() < before ? kResultTrue : kResultFalse;
+    }
+    tresult PLUGIN_API registerTimer(Steinberg::Linux::ITimerHandler* handler,
+                                     Steinberg::Linux::TimerInterval milliseconds) override
+    {
+        if (handler == nullptr)
+            return Steinberg::kInvalidArgument;
+        auto const interval = std::chrono::milliseconds(std::max<Steinberg::Linux::TimerInterval>(milliseconds, 1));
+        timers.push_back({handler, interval, clock::now() + interval});
+        return kResultTrue;
+    }
+    tresult PLUGIN_API unregisterTimer(Steinberg::Linux::ITimerHandler* handler) override
+    {
+        auto const before = timers.size();
+        std::erase_if(timers, [handler](auto const& t) { return t.handler == handler; });
+        return timers.size() < before ? kResultTrue : kResultFalse;
+    }
+
+    tresult PLUGIN_API queryInterface(Steinberg::TUID const iid, void** object) override
+    {
+        if (same_iid(iid, Steinberg::Linux::IRunLoop_iid) || same_iid(iid, Steinberg::FUnknown_iid)) {
+            *object = this;
+            return kResultOk;
+        }
+        *object = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    // One turn of the loop: waits at most `wait_ms` for a descriptor or a timer, then calls what is due.
+    void cycle(int wait_ms = 10)
+    {
+        auto timeout = std::chrono::milliseconds(wait_ms);
+        auto const now = clock::now();
+        for (auto const& t : timers)
+            timeout = std::min(timeout, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::max(t.due - now, clock::duration::zero())));
+        auto const watched = handlers;
+        std::vector<pollfd> descriptors;
+        for (auto const& h : watched)
+            descriptors.push_back({h.fd, POLLIN, 0});
+        ::poll(descriptors.data(), descriptors.size(), static_cast<int>(timeout.count()));
+        for (std::size_t k = 0; k < watched.size(); ++k) {
+            if ((descriptors[k].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
+                continue;
+            // A call may have unregistered the others.
+            bool const still = std::any_of(handlers.begin(), handlers.end(), [&](auto const& h) {
+                return h.handler == watched[k].handler && h.fd == watched[k].fd;
+            });
+            if (still) {
+                watched[k].handler->onFDIsSet(watched[k].fd);
+                ++calls;
+            }
+        }
+        auto const due = timers;
+        for (auto const& t : due) {
+            if (t.due > clock::now())
+                continue;
+            for (auto& kept : timers)
+                if (kept.handler == t.handler)
+                    kept.due = clock::now() + kept.interval;
+            t.handler->onTimer();
+            ++calls;
+        }
+    }
+
+    // Turns the loop until `done` holds or `timeout_ms` have passed; whether it holds.
+    bool cycle_until(std::function<bool()> const& done, int timeout_ms)
+    {
+        auto const deadline = clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (!done()) {
+            if (clock::now() > deadline)
+                return false;
+            cycle();
+        }
+        return true;
+    }
+
+    std::size_t handlers_registered() const { return handlers.size(); }
+    std::size_t timers_registered() const { return timers.size(); }
+    long calls_made() const { return calls; }
+
+private:
+    using clock = std::chrono::steady_clock;
+    struct handler_entry {
+        Steinberg::Linux::IEventHandler* handler;
+        Steinberg::Linux::FileDescriptor fd;
+    };
+    struct timer_entry {
+        Steinberg::Linux::ITimerHandler* handler;
+        std::chrono::milliseconds interval;
+        clock::time_point due;
+    };
+    std::vector<handler_entry> handlers;
+    std::vector<timer_entry> timers;
+    long calls = 0;
+};
+
+// The host's frame around a view: it grants each size the view asks for and offers its run loop.
+class plug_frame final : public Steinberg::IPlugFrame {
+public:
+    explicit plug_frame(run_loop& loop) : loop(loop) {}
+
+    tresult PLUGIN_API resizeView(Steinberg::IPlugView* view, Steinberg::ViewRect* size) override
+    {
+        if (view == nullptr || size == nullptr)
+            return Steinberg::kInvalidArgument;
+        return view->onSize(size);
+    }
+
+    tresult PLUGIN_API queryInterface(Steinberg::TUID const iid, void** object) override
+    {
+        if (same_iid(iid, Steinberg::Linux::IRunLoop_iid))
+            return loop.queryInterface(iid, object);
+        if (same_iid(iid, Steinberg::IPlugFrame_iid) || same_iid(iid, Steinberg::FUnknown_iid)) {
+            *object = this;
+            return kResultOk;
+        }
+        *object = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    run_loop& loop;
+};
+
+// A state in memory, as a host keeps a project's.
+class memory_stream final : public Steinberg::IBStream {
+public:
+    tresult PLUGIN_API read(void* buffer, Steinberg::int32 count, Steinberg::int32* done) override
+    {
+        auto const n = std::min<std::size_t>(static_cast<std::size_t>(std::max(count, 0)), bytes.size() - at);
+        std::memcpy(buffer, bytes.data() + at, n);
+        at += n;
+        if (done != nullptr)
+            *done = static_cast<Steinberg::int32>(n);
+        return kResultOk;
+    }
+    tresult PLUGIN_API write(void* buffer, Steinberg::int32 count, Steinberg::int32* done) override
+    {
+        auto const n = static_cast<std::size_t>(std::max(count, 0));
+        if (bytes.size() < at + n)
+            bytes.resize(at + n);
+        std::memcpy(bytes.data() + at, buffer, n);
+        at += n;
+        if (done != nullptr)
+            *done = static_cast<Steinberg::int32>(n);
+        return kResultOk;
+    }
+    tresult PLUGIN_API seek(Steinberg::int64 position, Steinberg::int32 mode, Steinberg::int64* result) override
+    {
+        auto const from = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? static_cast<Steinberg::int64>(at)
+                                                                       : static_cast<Steinberg::int64>(bytes.size());
+        auto const to = from + position;
+        if (to < 0 || to > static_cast<Steinberg::int64>(bytes.size()))
+            return kResultFalse;
+        at = static_cast<std::size_t>(to);
+        if (result != nullptr)
+            *result = to;
+        return kResultOk;
+    }
+    tresult PLUGIN_API tell(Steinberg::int64* position) override
+    {
+        if (position == nullptr)
+            return Steinberg::kInvalidArgument;
+        *position = static_cast<Steinberg::int64>(at);
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API queryInterface(Steinberg::TUID const iid, void** object) override
+    {
+        if (same_iid(iid, Steinberg::IBStream_iid) || same_iid(iid, Steinberg::FUnknown_iid)) {
+            *object = this;
+            return kResultOk;
+        }
+        *object = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    std::size_t size() const { return bytes.size(); }
+
+private:
+    std::vector<char> bytes;
+    std::size_t at = 0;
+};
+
+// What a child found wrong, told on its standard error; it exits with 1 if anything.
+class findings {
+public:
+    void fail(std::string const& what) { text << "  " << what << '\n'; }
+    void check(bool holds, std::string const& what)
+    {
+        if (!holds)
+            fail(what);
+    }
+    [[noreturn]] void exit_with_them()
+    {
+        auto const told = text.str();
+        if (!told.empty())
+            std::fprintf(stderr, "the host found:\n%s", told.c_str());
+        // The host's own framework, which the test's main() started, is not taken down from here.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(told.empty() ? 0 : 1);
+    }
+
+private:
+    std::ostringstream text;
+};
+
+// The ids of the process's threads.
+std::set<long> thread_ids()
+{
+    std::set<long> ids;
+    for (auto const& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ids.insert(std::stol(task.path().filename().string()));
+    return ids;
+}
+
+// The names of the threads running now that were not running `before`.
+std::vector<std::string> threads_since(std::set<long> const& before)
+{
+    std::vector<std::string> names;
+    for (long id : thread_ids()) {
+        if (before.contains(id))
+            continue;
+        std::ifstream comm("/proc/self/task/" + std::to_string(id) + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        names.push_back(name.empty() ? "(ended)" : name);
+    }
+    return names;
+}
+
+std::string joined(std::vector<std::string> const& names)
+{
+    std::string all;
+    for (auto const& name : names)
+        all += (all.empty() ? "" : ", ") + name;
+    return all;
+}
+
+// The host's window on the display the test runs on, which a view is embedded in.
+class host_window {
+public:
+    host_window()
+    {
+        display = XOpenDisplay(nullptr);
+        if (display == nullptr)
+            return;
+        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1200, 1000, 0, 0, 0);
+        XMapWindow(display, window);
+        XSync(display, False);
+    }
+    ~host_window()
+    {
+        if (display == nullptr)
+            return;
+        XDestroyWindow(display, window);
+        XCloseDisplay(display);
+    }
+    host_window(host_window const&) = delete;
+    host_window& operator=(host_window const&) = delete;
+
+    bool ready() const { return display != nullptr; }
+
+    // The windows embedded in it.
+    unsigned children() const
+    {
+        ::Window root = 0;
+        ::Window parent = 0;
+        ::Window* list = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, window, &root, &parent, &list, &count) == 0)
+            return 0;
+        if (list != nullptr)
+            XFree(list);
+        return count;
+    }
+
+    Display* display = nullptr;
+    ::Window window = 0;
+};
+
+// A component and its controller made from the module and joined as a host joins them, every bus
+// active, set up for 48 kHz and 512 frames, active and processing, with a state loaded that runs
+// eight effects and twenty calls made.
+class instance {
+public:
+    instance(module& bundle, findings& found)
+    {
+        component = bundle.make<vst::IComponent>(bundle.component_class, vst::IComponent_iid);
+        controller = bundle.make<vst::IEditController>(bundle.controller_class, vst::IEditController_iid);
+        found.check(component != nullptr && controller != nullptr, "no component or no controller made");
+        if (component == nullptr || controller == nullptr)
+            return;
+        processor = as<vst::IAudioProcessor>(component, vst::IAudioProcessor_iid);
+        component_point = as<vst::IConnectionPoint>(component, vst::IConnectionPoint_iid);
+        controller_point = as<vst::IConnectionPoint>(controller, vst::IConnectionPoint_iid);
+        if (processor == nullptr || component_point == nullptr || controller_point == nullptr) {
+            found.fail("no processor or connection point");
+            return;
+        }
+        found.check(component->initialize(nullptr) == kResultOk && controller->initialize(nullptr) == kResultOk,
+                    "initialisation failed");
+        component_point->connect(controller_point);
+        controller_point->connect(component_point);
+        for (int b = 0; b < bare_host::buses; ++b) {
+            component->activateBus(vst::kAudio, vst::kInput, b, true);
+            component->activateBus(vst::kAudio, vst::kOutput, b, true);
+        }
+        auto setup = bare_host::setup_of(rate, block);
+        found.check(processor->setupProcessing(setup) == kResultTrue, "set-up refused");
+        found.check(component->setActive(true) == kResultOk, "activation failed");
+        processor->setProcessing(true);
+        processing = true;
+
+        // The state of a project whose eight channels run eight effects: reverbs, an echo, a chorus,
+        // a transient shaper and a compressor.
+        constexpr std::pair<char const*, int> effects[] = {
+            {"fx_type_01", 53}, {"fx_type_02", 4},  {"fx_type_03", 50}, {"fx_type_04", 55},
+            {"fx_type_05", 27}, {"fx_type_06", 15}, {"fx_type_07", 31}, {"fx_type_08", 10},
+        };
+        bare_host::parameter_changes types;
+        for (auto const& [id, type] : effects)
+            types.add(vst3_id(id), type / static_cast<double>(effect_types - 1));
+        host_call call(block);
+        call.data.inputParameterChanges = &types;
+        processor->process(call.data);
+        memory_stream state;
+        found.check(component->getState(&state) == kResultOk && state.size() > 0, "no state saved");
+        state.seek(0, Steinberg::IBStream::kIBSeekSet, nullptr);
+        found.check(component->setState(&state) == kResultOk, "the state was not loaded");
+        state.seek(0, Steinberg::IBStream::kIBSeekSet, nullptr);
+        controller->setComponentState(&state);
+        for (auto const& [id, type] : effects)
+            found.check(std::abs(controller->getParamNormalized(vst3_id(id)) - type / double(effect_types - 1)) < 1e-6,
+                        std::string("the state loaded holds no effect type ") + std::to_string(type) + " in " + id);
+
+        call.data.inputParameterChanges = nullptr;
+        double energy = 0.0;
+        for (int k = 0; k < 20; ++k) {
+            for (int c = 0; c < host_channels; ++c)
+                for (int i = 0; i < block; ++i)
+                    call.in[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)] =
+                        0.25f * static_cast<float>(std::sin(0.01 * (k * block + i) * (c + 1)));
+            found.check(processor->process(call.data) == kResultTrue, "a call failed");
+            for (auto const& out : call.out)
+                for (float x : out)
+                    energy += static_cast<double>(x) * x;
+        }
+        found.check(energy > 0.0, "the instance is silent");
+    }
+    ~instance() { end(); }
+    instance(instance const&) = delete;
+    instance& operator=(instance const&) = delete;
+
+    // As a host takes an instance down: processing stopped, deactivated, parted, terminated, released.
+    void end()
+    {
+        if (processing) {
+            processor->setProcessing(false);
+            component->setActive(false);
+            processing = false;
+        }
+        if (component_point != nullptr && controller_point != nullptr) {
+            controller_point->disconnect(component_point);
+            component_point->disconnect(controller_point);
+        }
+        if (controller != nullptr)
+            controller->terminate();
+        if (component != nullptr)
+            component->terminate();
+        for (Steinberg::FUnknown* object : std::initializer_list<Steinberg::FUnknown*>{
+                 controller_point, component_point, processor, controller, component})
+            if (object != nullptr)
+                object->release();
+        controller_point = component_point = nullptr;
+        processor = nullptr;
+        controller = nullptr;
+        component = nullptr;
+    }
+
+    vst::IEditController* controller = nullptr;
+
+private:
+    vst::IComponent* component = nullptr;
+    vst::IAudioProcessor* processor = nullptr;
+    vst::IConnectionPoint* component_point = nullptr;
+    vst::IConnectionPoint* controller_point = nullptr;
+    bool processing = false;
+};
+
+enum class tear_down {
+    // The instance ended and the module unloaded; the view neither removed nor released.
+    module_unloaded_under_attached_view,
+    // The instance ended, then the view removed and released, then the module unloaded.
+    view_removed_after_its_instance,
+};
+
+// The host's whole session in the child: the module opened, an instance made and run, its editor
+// attached to the host's window and served by the host's run loop, everything taken down in the order
+// `order` says, and the host run on. Exits with 0 when the host found nothing wrong.
+[[noreturn]] void host_a_session_and_tear_it_down(tear_down order)
+{
+    findings found;
+    auto const threads_before = thread_ids();
+    bare_host::bundle_copy copy;
+    host_window window;
+    if (!window.ready()) {
+        found.fail("no display");
+        found.exit_with_them();
+    }
+    run_loop loop;
+    plug_frame frame(loop);
+    {
+        auto bundle = std::make_unique<module>(copy.binary.string());
+        if (!bundle->ready()) {
+            found.fail("cannot open " + copy.binary.string());
+            found.exit_with_them();
+        }
+        auto made = std::make_unique<instance>(*bundle, found);
+        auto* const view = made->controller != nullptr ? made->controller->createView(vst::ViewType::kEditor) : nullptr;
+        if (view == nullptr) {
+            found.fail("no view");
+            found.exit_with_them();
+        }
+        found.check(view->isPlatformTypeSupported(Steinberg::kPlatformTypeX11EmbedWindowID) == kResultTrue,
+                    "the view does not embed in an X11 window");
+        view->setFrame(&frame);
+        found.check(view->attached(reinterpret_cast<void*>(window.window), Steinberg::kPlatformTypeX11EmbedWindowID)
+                        == kResultTrue,
+                    "the view did not attach");
+        // The editor is open: embedded in the host's window, and its messages delivered through the
+        // host's run loop for a while.
+        auto const calls_at_attach = loop.calls_made();
+        bool const open = loop.cycle_until(
+            [&] { return window.children() > 0 && loop.handlers_registered() > 0 && loop.calls_made() > calls_at_attach + 20; },
+            30000);
+        found.check(open, "the editor never opened in the host's window and its run loop (" +
+                              std::to_string(window.children()) + " windows embedded, " +
+                              std::to_string(loop.handlers_registered()) + " handlers, " +
+                              std::to_string(loop.calls_made() - calls_at_attach) + " calls)");
+        // The measures below see what the module holds while it is open.
+        found.check(!threads_since(threads_before).empty(), "no thread of the module found while it is open");
+        found.check(bare_host::is_loaded(copy.binary), "the module is not found loaded while it is open");
+
+        made->end();
+        if (order == tear_down::view_removed_after_its_instance) {
+            found.check(view->removed() == kResultOk, "the view's removal failed");
+            view->release();
+        }
+        made.reset();
+        bundle.reset(); // its exit called, and unloaded
+    }
+
+    // The host goes on: its loop turns until the module's threads are gone, and then some more.
+    bool const threads_gone = loop.cycle_until([&] { return threads_since(threads_before).empty(); }, 10000);
+    for (int k = 0; k < 50; ++k)
+        loop.cycle();
+    found.check(threads_gone, "threads of the module still running: " + joined(threads_since(threads_before)));
+    found.check(loop.handlers_registered() == 0,
+                std::to_string(loop.handlers_registered()) + " of the module's handlers left in the host's run loop");
+    found.check(loop.timers_registered() == 0,
+                std::to_string(loop.timers_registered()) + " of the module's timers left in the host's run loop");
+    found.check(!bare_host::is_loaded(copy.binary), "the module stayed loaded");
+    found.exit_with_them();
+}
+
+TEST(on_screen_tear_down, a_module_unloaded_under_an_attached_view_leaves_the_host_running)
+{
+    // A host that closes a project in a hurry, or a scanner stopped: the instance ended and the module
+    // unloaded while the view is attached, never removed nor released.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(host_a_session_and_tear_it_down(tear_down::module_unloaded_under_attached_view),
+                testing::ExitedWithCode(0), "");
+}
+
+TEST(on_screen_tear_down, a_view_removed_after_its_instance_ended_leaves_the_host_running)
+{
+    // The view removed and released after the controller and the component were terminated and
+    // released: the view outlives the processor it showed.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(host_a_session_and_tear_it_down(tear_down::view_removed_after_its_instance),
+                testing::ExitedWithCode(0), "");
+}
+
+} // namespace
