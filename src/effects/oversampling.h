@@ -371,7 +371,11 @@ private:
     bool waits_for_room(oversampling_choice choice)
     {
         room_lane* const lane = common_.context().room();
-        if (waiting_ != nullptr && waiting_ != lane)
+        // Handed over every block: a request in force is not made anew (the tempo its size follows may
+        // move every block; a block too small for it is asked for again when it comes).
+        if (waiting_ != nullptr && waiting_ == lane && choice == waiting_for_)
+            return true;
+        if (waiting_ != nullptr)
             waiting_->withdraw();
         waiting_ = nullptr;
         if (lane == nullptr || choice == common_.choice())

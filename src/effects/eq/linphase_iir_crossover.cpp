@@ -275,16 +275,19 @@ void sulvetra_linphase_iir_crossover<Bands>::set_quality(int split, std::int32_t
 {
     auto asked = waiting_ != nullptr ? asked_exponents_ : exponents();
     asked[static_cast<std::size_t>(split)] = qualities_[static_cast<std::size_t>(std::clamp(choice, 0, quality_choices - 1))];
-    // Asked anew below, or laid out at once.
-    if (waiting_ != nullptr)
-        waiting_->withdraw();
-    waiting_ = nullptr;
-    if (asked == exponents())
-        return;
+    if (waiting_ != nullptr && asked == asked_exponents_)
+        return; // asked for already
     room_lane* const lane = context_ != nullptr ? context_->room() : nullptr;
     std::size_t const bytes = sizeof(pair) * buffer_length(asked);
     std::size_t const held = sizeof(pair) * buffer_.capacity();
-    if (lane == nullptr || (bytes <= held && bytes < cleared_in_place_bytes && held < 4 * bytes)) {
+    bool const in_place = lane == nullptr || (bytes <= held && bytes < cleared_in_place_bytes && held < 4 * bytes);
+    if (waiting_ != nullptr && (in_place || asked == exponents() || waiting_ != lane)) {
+        waiting_->withdraw();
+        waiting_ = nullptr;
+    }
+    if (asked == exponents())
+        return;
+    if (in_place) {
         // Where the effect may allocate: a layout the system has no memory for leaves the one in force.
         try {
             lay_out_exponents(asked);
@@ -292,7 +295,8 @@ void sulvetra_linphase_iir_crossover<Bands>::set_quality(int split, std::int32_t
         }
         return;
     }
-    // A layout restarts every band, so nothing of the buffer in force moves across.
+    // A layout restarts every band, so nothing of the buffer in force moves across. A request not yet
+    // served is replaced.
     asked_exponents_ = asked;
     waiting_ = lane;
     lane->ask(bytes);
