@@ -139,14 +139,11 @@ bool processor::bypass_has_room_for(std::uint32_t samples) noexcept
     return bypass.make_room(history_room, static_cast<int>(samples), static_cast<int>(latency_in_force()));
 }
 
-void processor::latency_put_in_force(std::uint32_t samples) noexcept
+void processor::latency_put_in_force(std::uint32_t) noexcept
 {
-    // Blocks run on the message thread (by a host that has no audio thread of its own) tell the host
-    // at once, as the poll's tick would.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        setLatencySamples(static_cast<int>(samples));
-    else
-        poll->mark_pending();
+    // Even where blocks run on the message thread: asking which thread this is takes the framework's
+    // lock on the message thread's id.
+    poll->mark_pending();
 }
 
 void processor::deliver_on_message_thread()

@@ -9,6 +9,7 @@
 
 #include "host/bare_host.h"
 #include "host/counted_heap.h"
+#include "host/counted_locks.h"
 #include "host_support.h"
 #include "parameters/choice_lists.h"
 #include "support/message_loop.h"
@@ -1060,6 +1061,62 @@ TEST(vst3_interface, a_latency_change_on_the_audio_thread_reaches_the_host_withi
     auto sorted = delays_ms;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_LT(sorted[changes / 2], 50.0) << "median of the eight deliveries; slowest " << sorted.back() << " ms";
+}
+
+TEST(vst3_interface, the_block_that_changes_the_latency_takes_no_lock_an_ordinary_block_does_not)
+{
+#if !COUNTS_LOCKS
+    GTEST_SKIP() << "a sanitizer intercepts the lock functions";
+#endif
+    // The latency changes on the audio thread in the block after a channel has switched to ":Pitch
+    // Soundtouch" (4369 samples at 48 kHz) or back to no effect. The plug-in tells the host from its
+    // message thread; the audio thread takes no lock for it, so those blocks take what an ordinary
+    // block takes (the VST3 client's callback lock around the processor's call). Positive control: a
+    // block that hands the plug-in a host's parameter change takes that parameter's listener lock,
+    // inside the bundle, and the count sees it.
+    module bundle;
+    ASSERT_TRUE(bundle.ready()) << "cannot open " << host_support::module_binary().getFullPathName();
+    restart_listener host;
+    hand_made_instance instance(bundle, host);
+    ASSERT_TRUE(instance.ready());
+    auto* const processor = instance.processor;
+
+    constexpr int changes = 8;
+    constexpr int soundtouch = 49; // ":Pitch Soundtouch"
+    std::int64_t ordinary = 0;
+    std::int64_t with_a_parameter = 0;
+    std::int64_t latency_blocks = 0;
+    bool told = true;
+    std::thread audio([&] {
+        host_call call(announced_block);
+        auto locks_in = [&](parameter_changes* handed) {
+            call.data.inputParameterChanges = handed;
+            std::int64_t const before = counted_locks::locks_on_this_thread();
+            processor->process(call.data);
+            return counted_locks::locks_on_this_thread() - before;
+        };
+        for (int k = 0; k < 8; ++k)
+            locks_in(nullptr);
+        for (int k = 0; k < 16; ++k)
+            ordinary = std::max(ordinary, locks_in(nullptr));
+        parameter_changes volume;
+        volume.add(vst3_id("global_volume"), 0.3);
+        with_a_parameter = locks_in(&volume);
+        for (int k = 1; k <= changes; ++k) {
+            parameter_changes to_type;
+            to_type.add(vst3_id("fx_type_01"), (k % 2 == 1 ? soundtouch : 0) / static_cast<double>(effect_types - 1));
+            locks_in(&to_type); // makes or clears the effect
+            for (int b = 0; b < 3; ++b)
+                latency_blocks = std::max(latency_blocks, locks_in(nullptr));
+            // Each change was a latency change the host heard of.
+            told = told && host.arrival(static_cast<std::size_t>(k), std::chrono::seconds(10)).has_value();
+        }
+    });
+    audio.join();
+
+    EXPECT_TRUE(told) << "a latency change never reached the host";
+    EXPECT_GT(with_a_parameter, ordinary) << "the count sees the locks the bundle takes";
+    EXPECT_LE(latency_blocks, ordinary) << "an ordinary block takes " << ordinary << " locks";
 }
 
 TEST(vst3_interface, the_restart_timer_ticks_50_times_a_second)

@@ -503,7 +503,7 @@ TEST(mixer, paths_are_aligned_to_the_reported_latency_at_any_block_size)
                 for (int ch = 0; ch < host_channels; ++ch)
                     out.copyFrom(ch, start, buffer, ch, 0, std::min(block, length - start));
             }
-            EXPECT_EQ(p->getLatencySamples(), c.total);
+            EXPECT_EQ(p->latency_in_force(), static_cast<std::uint32_t>(c.total));
 
             for (int bus = 1; bus <= 8; ++bus) {
                 for (int side = 0; side < 2; ++side) {
@@ -562,7 +562,7 @@ TEST(mixer, preparation_at_a_new_rate_reports_the_latency_the_blocks_will_find)
         auto run_block = [&] {
             silence.clear();
             p->processBlock(silence, midi);
-            return p->getLatencySamples();
+            return static_cast<int>(p->latency_in_force());
         };
         // The first blocks make the effects, which report their latencies as they are reset.
         p->prepareToPlay(rate, block);
@@ -574,6 +574,7 @@ TEST(mixer, preparation_at_a_new_rate_reports_the_latency_the_blocks_will_find)
             p->releaseResources();
             p->prepareToPlay(next, block);
             int const prepared = p->getLatencySamples();
+            EXPECT_EQ(static_cast<int>(p->latency_in_force()), prepared) << "told at preparation";
             int const first = run_block();
             int const later = run_block();
             EXPECT_EQ(prepared, first) << "the first block found another latency";
@@ -592,7 +593,7 @@ TEST(mixer, a_preparation_starts_the_alignment_lines_from_silence)
     p->prepareToPlay(rate, block);
     auto const loud = test_signal(16 * block);
     stream(*p, loud, block);
-    int const latency = p->getLatencySamples();
+    auto const latency = static_cast<int>(p->latency_in_force());
     ASSERT_GT(latency, 0);
 
     p->releaseResources();

@@ -171,9 +171,8 @@ TEST(bypass_path, the_processor_bypassed_passes_every_bus_with_its_latency_and_j
     };
     for (int b = 0; b < 4; ++b)
         next(false);
-    int const latency = p->getLatencySamples();
+    auto const latency = static_cast<int>(p->latency_in_force());
     ASSERT_EQ(latency, 31);
-    ASSERT_EQ(p->latency_in_force(), 31u);
     for (int b = 0; b < 4; ++b)
         next(true);
     for (int c = 0; c < 16; ++c)

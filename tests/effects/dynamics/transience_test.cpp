@@ -258,7 +258,7 @@ TEST(transience_in_the_mixer, oversampling_reports_the_wrapper_latency_and_every
         p->prepareToPlay(rate, 256);
         auto const out = run(*p, 12);
         EXPECT_EQ(p->context.latencies[0], c.latency);
-        EXPECT_EQ(p->getLatencySamples(), static_cast<int>(c.latency));
+        EXPECT_EQ(p->latency_in_force(), c.latency);
 
         auto const l = static_cast<int>(c.latency);
         for (int i = 2048; i < static_cast<int>(out[0].size()); i += 5) {
