@@ -3,11 +3,16 @@
 // back every 60 blocks, handed over as the VST3 wrapper hands a host's changes over (through the
 // parameters, before the block). Each block's thread CPU time is taken with its hand-over.
 //
-// Counters: change_worst_ms (the worst of the four blocks from each change on), ordinary_worst_ms (the
-// worst of the other blocks), budget_ms (the block's time), over_budget (blocks beyond it). Every
-// iteration is a fresh processor; the figures are those of the best iteration, so that one disturbed
-// run does not decide them, and change_worst_any_ms the worst change block of all. Run it on a quiet
-// core:
+// A change that needs room (longer lines, a larger buffer) is asked of the room worker and comes into
+// force some blocks later, in the block that takes the room; the blocks run here back to back, so that
+// block lies further from the hand-over than it would under a host's clock. A change counts from its
+// hand-over until nothing of the processor waits for room any more, and two blocks after.
+//
+// Counters: change_to_worst_ms and change_back_worst_ms (the worst block of the changes to the second
+// state and back), ordinary_worst_ms (the worst of the other blocks), budget_ms (the block's time),
+// over_budget (blocks beyond it). Every iteration is a fresh processor; the figures are those of the
+// best iteration, so that one disturbed run does not decide them, and change_worst_any_ms the worst
+// change block of all. Run it on a quiet core:
 //
 //   taskset -c 3 build/test/bench/sulvetra_bench --benchmark_filter=settings_change
 
@@ -19,6 +24,8 @@
 #include <benchmark/benchmark.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include "platform/room.h"
 
 #include <algorithm>
 #include <memory>
@@ -42,6 +49,7 @@ struct change_case {
     int type;
     std::vector<setting> from;
     std::vector<setting> to;
+    int program = 0; // 0: "In-1" through channel 1 to "Out-1"; 1: every bus through its own channel
 };
 
 // The normalised value at which `parameter` shows `text`.
@@ -78,15 +86,28 @@ void hand_over(std::vector<prepared_setting> const& settings)
 }
 
 struct run_result {
-    double change_worst_ms = 0.0;
+    double change_to_worst_ms = 0.0;
+    double change_back_worst_ms = 0.0;
     double ordinary_worst_ms = 0.0;
     int over_budget = 0;
 };
 
+// Whether any part of the processor waits for the room worker.
+bool waits_for_room(qelm::processor const& p)
+{
+    auto const busy = [](qelm::room_lane const& lane) { return lane.asked() != 0 || lane.made(); };
+    if (p.routing_waits || busy(p.lines_room) || busy(p.history_room))
+        return true;
+    for (auto const& lane : p.effect_rooms)
+        if (busy(lane))
+            return true;
+    return false;
+}
+
 run_result run_once(change_case const& c, double rate, int block)
 {
-    // Made with program 0: "In-1" through channel 1 to "Out-1".
     std::unique_ptr<qelm::processor> p(static_cast<qelm::processor*>(createPluginFilter()));
+    p->setCurrentProgram(c.program);
     auto* const type = p->get_parameter_state().getParameter("fx_type_01");
     type->setValueNotifyingHost(static_cast<float>(c.type) / (fx_type_choices - 1));
     p->prepareToPlay(rate, block);
@@ -111,6 +132,7 @@ run_result run_once(change_case const& c, double rate, int block)
     run_result result;
     for (int k = 0; k < 2 * changes; ++k) {
         auto const& state = k % 2 == 0 ? to : from;
+        int after_room = 0;
         for (int b = 0; b < blocks_per_state; ++b) {
             fill();
             double const start = bench_kit::thread_seconds();
@@ -118,7 +140,11 @@ run_result run_once(change_case const& c, double rate, int block)
                 hand_over(state);
             p->processBlock(buffer, midi);
             double const ms = 1000.0 * (bench_kit::thread_seconds() - start);
-            auto& worst = b < 4 ? result.change_worst_ms : result.ordinary_worst_ms;
+            after_room = waits_for_room(*p) ? 0 : after_room + 1;
+            bool const changing = b < 4 || after_room <= 2;
+            auto& worst = !changing ? result.ordinary_worst_ms
+                : k % 2 == 0        ? result.change_to_worst_ms
+                                    : result.change_back_worst_ms;
             worst = std::max(worst, ms);
             result.over_budget += ms > budget_ms ? 1 : 0;
         }
@@ -128,21 +154,33 @@ run_result run_once(change_case const& c, double rate, int block)
 
 void settings_change(benchmark::State& state, change_case const& c, double rate, int block)
 {
-    run_result best{1e9, 1e9, 1 << 30};
+    run_result best{1e9, 1e9, 1e9, 1 << 30};
     double change_worst_any = 0.0;
     for (auto _ : state) {
         auto const r = run_once(c, rate, block);
-        best.change_worst_ms = std::min(best.change_worst_ms, r.change_worst_ms);
+        best.change_to_worst_ms = std::min(best.change_to_worst_ms, r.change_to_worst_ms);
+        best.change_back_worst_ms = std::min(best.change_back_worst_ms, r.change_back_worst_ms);
         best.ordinary_worst_ms = std::min(best.ordinary_worst_ms, r.ordinary_worst_ms);
         best.over_budget = std::min(best.over_budget, r.over_budget);
-        change_worst_any = std::max(change_worst_any, r.change_worst_ms);
+        change_worst_any = std::max({change_worst_any, r.change_to_worst_ms, r.change_back_worst_ms});
     }
-    state.counters["change_worst_ms"] = best.change_worst_ms;
+    state.counters["change_to_worst_ms"] = best.change_to_worst_ms;
+    state.counters["change_back_worst_ms"] = best.change_back_worst_ms;
     state.counters["change_worst_any_ms"] = change_worst_any;
     state.counters["ordinary_worst_ms"] = best.ordinary_worst_ms;
     state.counters["budget_ms"] = 1000.0 * block / rate;
     state.counters["over_budget"] = best.over_budget;
 }
+
+// The crossover at its defaults, and with its three splits at the steepest slope and the longest quality.
+std::vector<setting> const crossover_defaults = {
+    {"lin_iir_crossv_band1_mode", "12dB/Oct"}, {"lin_iir_crossv_band2_mode", "12dB/Oct"},
+    {"lin_iir_crossv_band3_mode", "12dB/Oct"}, {"lin_iir_crossv_band1_quality", "180Hz"},
+    {"lin_iir_crossv_band2_quality", "400Hz"}, {"lin_iir_crossv_band3_quality", "2.5kHz"}};
+std::vector<setting> const crossover_longest = {
+    {"lin_iir_crossv_band1_mode", "48dB/Oct"}, {"lin_iir_crossv_band2_mode", "48dB/Oct"},
+    {"lin_iir_crossv_band3_mode", "48dB/Oct"}, {"lin_iir_crossv_band1_quality", "20Hz Insane"},
+    {"lin_iir_crossv_band2_quality", "20Hz Insane"}, {"lin_iir_crossv_band3_quality", "20Hz Insane"}};
 
 void register_cases()
 {
@@ -153,14 +191,15 @@ void register_cases()
     static std::vector<named_case> const cases = {
         {"crossover_lin_band_mode_latency",
          {44, {{"lin_iir_crossv_band2_mode", "Off"}}, {{"lin_iir_crossv_band2_mode", "48dB/Oct"}}}},
-        {"crossover_lin_longest_latency",
-         {44,
-          {{"lin_iir_crossv_band1_mode", "Off"}, {"lin_iir_crossv_band2_mode", "Off"}, {"lin_iir_crossv_band3_mode", "Off"}},
-          {{"lin_iir_crossv_band1_mode", "48dB/Oct"}, {"lin_iir_crossv_band2_mode", "48dB/Oct"},
-           {"lin_iir_crossv_band3_mode", "48dB/Oct"}, {"lin_iir_crossv_band1_quality", "20Hz Insane"},
-           {"lin_iir_crossv_band2_quality", "20Hz Insane"}, {"lin_iir_crossv_band3_quality", "20Hz Insane"}}}},
+        {"crossover_lin_longest_latency", {44, crossover_defaults, crossover_longest}},
+        // Every bus through its own channel: sixteen alignment lines of the whole latency.
+        {"crossover_lin_longest_latency_eight_buses", {44, crossover_defaults, crossover_longest, 1}},
+        {"qelm_mod_oversampling_2x", {52, {{"mod_oversampling_01", "Off"}}, {{"mod_oversampling_01", "2x"}}}},
         {"qelm_mod_oversampling_2x_hq_low_lat",
          {52, {{"mod_oversampling_01", "Off"}}, {{"mod_oversampling_01", "2x HQ Low Lat"}}}},
+        {"qelm_mod_oversampling_4x", {52, {{"mod_oversampling_01", "Off"}}, {{"mod_oversampling_01", "4x"}}}},
+        {"qelm_mod_oversampling_8x", {52, {{"mod_oversampling_01", "Off"}}, {{"mod_oversampling_01", "8x"}}}},
+        {"qelm_mod_oversampling_16x", {52, {{"mod_oversampling_01", "Off"}}, {{"mod_oversampling_01", "16x"}}}},
         {"qelm_mod_oversampling_16x_hq",
          {52, {{"mod_oversampling_01", "Off"}}, {{"mod_oversampling_01", "16x HQ"}}}},
         {"turbozerb_clock_overclock_3",

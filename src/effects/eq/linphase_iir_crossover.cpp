@@ -370,8 +370,11 @@ void sulvetra_linphase_iir_crossover<Bands>::lay_out()
             at += 2 * (std::size_t{1} << splits_[static_cast<std::size_t>(j)].exponent) + 2;
         f.remainder_at = f.alignment_at = f.alignment_length = 0;
     }
+    // Every split's order changes here, over a buffer that is silent already.
+    silent_ = true;
     for (int k = 0; k < splits; ++k)
         run_change_rule(k);
+    silent_ = false;
     report_latency();
 }
 
@@ -450,24 +453,28 @@ void sulvetra_linphase_iir_crossover<Bands>::order_changed(int k) noexcept
 {
     auto& changed = splits_[static_cast<std::size_t>(k)];
     std::size_t const b = std::size_t{1} << changed.exponent;
-    std::fill_n(buffer_.data() + changed.state, 4 * b + 5, pair{});
+    if (!silent_)
+        std::fill_n(buffer_.data() + changed.state, 4 * b + 5, pair{});
     changed.delay = delay_of(changed.settings.order, changed.exponent);
 
     std::uint32_t later = 0; // the delay of the splits above
     for (int j = splits - 1; j >= 0; --j) {
         auto& f = splits_[static_cast<std::size_t>(j)];
         std::size_t const bj = std::size_t{1} << f.exponent;
-        std::fill_n(buffer_.data() + f.remainder, 2 * bj + 2, pair{});
         // The alignment line runs up to the next split's state (the top split has none).
         std::size_t const alignment_end = j + 1 < splits ? splits_[static_cast<std::size_t>(j + 1)].state : f.alignment;
         std::size_t const alignment_capacity = alignment_end - f.alignment;
-        std::fill_n(buffer_.data() + f.alignment, alignment_capacity, pair{});
+        if (!silent_) {
+            std::fill_n(buffer_.data() + f.remainder, 2 * bj + 2, pair{});
+            std::fill_n(buffer_.data() + f.alignment, alignment_capacity, pair{});
+        }
         f.remainder_at = 0;
         f.alignment_at = 0;
         f.alignment_length = later;
         later += f.delay;
     }
-    std::fill_n(buffer_.data(), region * Bands, pair{});
+    if (!silent_)
+        std::fill_n(buffer_.data(), region * Bands, pair{});
 }
 
 // The split's linear-phase low-pass over one chunk, in place, at the running position.

@@ -133,6 +133,8 @@ private:
     // The exponents a quality change asks for while it waits for its buffer on `waiting_`, or null.
     std::array<std::int32_t, splits> asked_exponents_{};
     room_lane* waiting_ = nullptr;
+    // While a layout runs the splits' change rules over a buffer it has left silent: they clear nothing.
+    bool silent_ = false;
 };
 
 extern template class sulvetra_linphase_iir_crossover<4u>;
