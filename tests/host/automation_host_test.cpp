@@ -14,6 +14,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <cstdint>
 #include <random>
@@ -114,6 +115,16 @@ float step_value(juce::AudioProcessorParameter const& p, int step)
     return static_cast<float>(step) / static_cast<float>(p.getNumSteps() - 1);
 }
 
+// The value at which a choice parameter shows `text`.
+float value_showing(juce::AudioProcessorParameter const& p, juce::String const& text)
+{
+    for (int step = 0; step < p.getNumSteps(); ++step)
+        if (p.getText(step_value(p, step), 1024) == text)
+            return step_value(p, step);
+    ADD_FAILURE() << p.getName(1024) << " has no entry " << text;
+    return p.getDefaultValue();
+}
+
 // A parameter's own name without its channel's suffix, "_01" to "_08"; the name itself for a global one.
 std::string family_of(juce::String const& name)
 {
@@ -152,27 +163,82 @@ library_moves const* library_moves_of(int type)
 
 } // namespace
 
-TEST(automation, every_setting_of_every_type_moved_while_audio_runs_allocates_nothing_on_the_audio_thread)
-{
-#if !COUNTS_ALLOCATIONS
-    GTEST_SKIP() << "a sanitizer's allocator replaces the counting one";
-#endif
-    // For each type on channel 1: every parameter of the channel (the type's own, the mixer's, and every
-    // other type's, which the slot holds too) and every global one moves twice, at random calls, to
-    // random values; every entry of the type's and the mixer's choices and small integer ranges is
-    // taken at least once besides. Changes come on every other call only, and the last calls of a type
-    // change nothing, so that each change meets ordinary calls after it. The call that makes the type's
-    // effect may allocate; no call after it does, but for the library settings the README names, moved
-    // last (library_allocating). At two rates and block sizes.
-    struct set_up {
-        double rate;
-        int block;
-        int calls; // per type
-    };
-    constexpr set_up set_ups[] = {{48000.0, 128, 400}, {96000.0, 512, 160}};
-    constexpr int quiet_calls = 24; // at each type's end
+struct longest_case {
+    int type;
+    std::vector<std::pair<char const*, char const*>> settings;
+    int latency_at_48k;
+};
 
-    for (auto const& s : set_ups) {
+// The settings of each type that report the longest latency it can. The figures at 48 kHz are the ones
+// the settings' laws give: three splits of 2 (2^14 + 1) samples at 48 dB/Oct and "20Hz Insane"; four
+// low-passes in series, each of 2^k + 1 with its band's longest k (14, 12, 10, 10); half a ring of 2^19
+// frames at "16x", which takes 16384 host samples, and the down filter's 127.
+std::vector<longest_case> const longest_cases = {
+    {44,
+     {{"lin_iir_crossv_band1_mode", "48dB/Oct"}, {"lin_iir_crossv_band2_mode", "48dB/Oct"},
+      {"lin_iir_crossv_band3_mode", "48dB/Oct"}, {"lin_iir_crossv_band1_quality", "20Hz Insane"},
+      {"lin_iir_crossv_band2_quality", "20Hz Insane"}, {"lin_iir_crossv_band3_quality", "20Hz Insane"}},
+     98310},
+    {46,
+     {{"lin_eq4x_band1_type_01", "LowPass"}, {"lin_eq4x_band2_type_01", "LowPass"},
+      {"lin_eq4x_band3_type_01", "LowPass"}, {"lin_eq4x_band4_type_01", "LowPass"},
+      {"lin_eq4x_quality_01", "Snake oil"}},
+     22532},
+    {47, {{"naive_pitch_mode_01", "SR/2"}, {"naive_pitch_oversample_01", "16x HQ"}}, 16511},
+};
+
+// How the routing the moves start from came to be: program 0 as a fresh instance holds it ("In-1"
+// through channel 1 to "Out-1"), or every bus through its own channel ("Routing: Passhtrough") by
+// parameters moved, by the program chosen or by a state loaded, each after activation while audio runs.
+enum class routing_made { before_activation, moved_under_audio, program_under_audio, state_under_audio };
+
+struct set_up {
+    double rate;
+    int block;
+    int calls; // per type
+};
+
+// Sixteen lines of every latency channel 1's effect takes on, once every bus has a channel of its own.
+void route_every_bus_through_its_own_channel(juce::AudioPluginInstance& plugin, routing_made how)
+{
+    switch (how) {
+    case routing_made::before_activation:
+        return;
+    case routing_made::moved_under_audio:
+        for (int k = 0; k < 8; ++k)
+            for (char const* family : {"in_selection_0", "out_selection_0"}) {
+                auto* const p = host_support::parameter_named(plugin, family + juce::String(k + 1));
+                ASSERT_NE(p, nullptr);
+                host_support::set_index(*p, 1 << k, 65536);
+            }
+        return;
+    case routing_made::program_under_audio:
+        plugin.setCurrentProgram(host_support::program_named(plugin, "Routing: Passhtrough"));
+        return;
+    case routing_made::state_under_audio: {
+        auto other = host_support::load_instance();
+        ASSERT_NE(other, nullptr);
+        other->setCurrentProgram(host_support::program_named(*other, "Routing: Passhtrough"));
+        deliver_pending_messages();
+        juce::MemoryBlock state;
+        other->getStateInformation(state);
+        plugin.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        return;
+    }
+    }
+}
+
+// For each type on channel 1: every parameter of the channel (the type's own, the mixer's, and every
+// other type's, which the slot holds too) and every global one moves twice, at random calls, to random
+// values; every entry of the type's and the mixer's choices and small integer ranges is taken at least
+// once besides. Changes come on every other call only, and the last calls of a type change nothing, so
+// that each change meets ordinary calls after it. The call that makes the type's effect may allocate;
+// no call after it does, but for the library settings the README names, moved last
+// (library_allocating).
+void every_setting_of_every_type_moved(set_up const& s, routing_made how)
+{
+    constexpr int quiet_calls = 24; // at each type's end
+    {
         SCOPED_TRACE(testing::Message() << s.rate << " Hz, calls of " << s.block);
         auto plugin = host_support::load_instance(s.rate, s.block);
         ASSERT_NE(plugin, nullptr) << "cannot load " << host_support::bundle().getFullPathName();
@@ -192,10 +258,6 @@ TEST(automation, every_setting_of_every_type_moved_while_audio_runs_allocates_no
         }
         ASSERT_NE(type_parameter, nullptr);
         ASSERT_GT(moved.size(), 500u);
-        // Program 0 as loaded: "In-1" through channel 1 to "Out-1".
-        std::vector<float> start_values;
-        for (auto* p : moved)
-            start_values.push_back(p->getValue());
 
         std::set<std::string> mixer; // the mixer's families, whose choices are each taken once too
         for (std::size_t f = 0; f < qelm::parameters::family_count; ++f)
@@ -219,6 +281,21 @@ TEST(automation, every_setting_of_every_type_moved_while_audio_runs_allocates_no
             audio.call();
             volume->setValueNotifyingHost(volume_start);
             audio.call();
+
+            // The routing every type's moves start from.
+            route_every_bus_through_its_own_channel(*plugin, how);
+            for (int k = 0; k < 4; ++k) {
+                audio.call();
+                deliver_pending_messages();
+            }
+            std::vector<float> start_values;
+            for (auto* p : moved)
+                start_values.push_back(p->getValue());
+            if (how != routing_made::before_activation) {
+                auto* const last = host_support::parameter_named(*plugin, "out_selection_08");
+                ASSERT_NE(last, nullptr);
+                ASSERT_EQ(last->getCurrentValueAsText(), "128") << "the eighth channel feeds \"Out-8\" alone";
+            }
 
             for (int type = 1; type <= types; ++type) {
                 SCOPED_TRACE(qelm::fx_menu_names[static_cast<std::size_t>(type)]);
@@ -258,6 +335,18 @@ TEST(automation, every_setting_of_every_type_moved_while_audio_runs_allocates_no
                     if (is_discrete(*p) && (own.contains(family) || mixer.contains(family)))
                         for (int step = 0; step < p->getNumSteps(); ++step)
                             at_random_call({p, step_value(*p, step)});
+                }
+                // The settings of the type's longest latency, all in one call, after whatever else
+                // that call moves.
+                for (auto const& longest : longest_cases) {
+                    if (longest.type != type)
+                        continue;
+                    auto& at = schedule[static_cast<std::size_t>(2 * change_call(random))];
+                    for (auto const& [id, text] : longest.settings) {
+                        auto* const p = host_support::parameter_named(*plugin, id);
+                        ASSERT_NE(p, nullptr) << id;
+                        at.push_back({p, value_showing(*p, text)});
+                    }
                 }
 
                 std::int64_t total = 0;
@@ -303,72 +392,147 @@ TEST(automation, every_setting_of_every_type_moved_while_audio_runs_allocates_no
     }
 }
 
-TEST(automation, the_longest_latency_a_type_reports_is_made_room_for_at_preparation)
+TEST(automation, every_setting_of_every_type_moved_while_audio_runs_allocates_nothing_on_the_audio_thread)
 {
 #if !COUNTS_ALLOCATIONS
     GTEST_SKIP() << "a sanitizer's allocator replaces the counting one";
 #endif
-    // From its defaults to the settings that report the longest latency it can, in one call: the
-    // alignment lines and the bypass's history already hold it, so neither that call nor the ones after
-    // it allocate, and the host's bypass then plays "In-1" delayed by the whole latency. The figures are
-    // the ones the settings' laws give at 48 kHz: three splits of 2 (2^14 + 1) samples at 48 dB/Oct
-    // and "20Hz Insane"; four low-passes in series, each of 2^k + 1 with its band's longest k
-    // (14, 12, 10, 10); half a ring of 2^19 frames at "16x", which takes 16384 host samples, and
-    // the down filter's 127.
-    struct longest_case {
-        int type;
-        std::vector<std::pair<char const*, char const*>> settings;
-        int latency;
-    };
-    longest_case const cases[] = {
-        {44,
-         {{"lin_iir_crossv_band1_mode", "48dB/Oct"}, {"lin_iir_crossv_band2_mode", "48dB/Oct"},
-          {"lin_iir_crossv_band3_mode", "48dB/Oct"}, {"lin_iir_crossv_band1_quality", "20Hz Insane"},
-          {"lin_iir_crossv_band2_quality", "20Hz Insane"}, {"lin_iir_crossv_band3_quality", "20Hz Insane"}},
-         98310},
-        {46,
-         {{"lin_eq4x_band1_type_01", "LowPass"}, {"lin_eq4x_band2_type_01", "LowPass"},
-          {"lin_eq4x_band3_type_01", "LowPass"}, {"lin_eq4x_band4_type_01", "LowPass"},
-          {"lin_eq4x_quality_01", "Snake oil"}},
-         22532},
-        {47, {{"naive_pitch_mode_01", "SR/2"}, {"naive_pitch_oversample_01", "16x HQ"}}, 16511},
-    };
-    constexpr double rate = 48000.0;
-    constexpr int block = 128;
-    constexpr int calls_after = 200;
+    every_setting_of_every_type_moved({48000.0, 128, 400}, routing_made::before_activation);
+    every_setting_of_every_type_moved({96000.0, 512, 160}, routing_made::before_activation);
+}
 
-    for (auto const& c : cases) {
-        SCOPED_TRACE(qelm::fx_menu_names[static_cast<std::size_t>(c.type)]);
-        auto plugin = host_support::load_instance(rate, block);
-        ASSERT_NE(plugin, nullptr) << "cannot load " << host_support::bundle().getFullPathName();
-        plugin->setRateAndBufferSizeDetails(rate, block);
-        plugin->prepareToPlay(rate, block);
-        auto* const type = host_support::parameter_named(*plugin, "fx_type_01");
-        ASSERT_NE(type, nullptr);
-        {
-            audio_thread audio(*plugin, block);
-            type->setValueNotifyingHost(static_cast<float>(c.type) / (fx_type_choices - 1));
-            audio.call(); // makes the effect
-            for (int k = 0; k < 8; ++k)
-                audio.call();
+TEST(automation, every_setting_moved_after_the_routing_changed_under_audio_allocates_nothing_on_the_audio_thread)
+{
+#if !COUNTS_ALLOCATIONS
+    GTEST_SKIP() << "a sanitizer's allocator replaces the counting one";
+#endif
+    // The routing changes after activation, so that whatever the latency channel 1 takes on delays
+    // sixteen lines of it, which preparation knew nothing of.
+    every_setting_of_every_type_moved({48000.0, 128, 400}, routing_made::moved_under_audio);
+    every_setting_of_every_type_moved({96000.0, 512, 160}, routing_made::moved_under_audio);
+}
 
-            for (auto const& [id, text] : c.settings) {
-                auto* const p = host_support::parameter_named(*plugin, id);
-                ASSERT_NE(p, nullptr) << id;
-                ASSERT_TRUE(host_support::set_to_text(*p, text)) << id << " has no entry " << text;
+TEST(automation, every_setting_moved_after_a_program_or_a_state_under_audio_allocates_nothing_on_the_audio_thread)
+{
+#if !COUNTS_ALLOCATIONS
+    GTEST_SKIP() << "a sanitizer's allocator replaces the counting one";
+#endif
+    every_setting_of_every_type_moved({48000.0, 128, 400}, routing_made::program_under_audio);
+    every_setting_of_every_type_moved({48000.0, 128, 400}, routing_made::state_under_audio);
+}
+
+namespace {
+
+// Input frame `i` of host channel `c`: distinct over a million frames, so that a delayed copy shows its
+// delay.
+constexpr std::int64_t ramp_period = 999983;
+
+float ramp_at(int c, std::int64_t i)
+{
+    return static_cast<float>(c + 1) * 1e-3f + static_cast<float>(i % ramp_period) * 1e-7f;
+}
+
+// The frame of channel `c`'s ramp that `value` is, nearest.
+std::int64_t ramp_frame(int c, float value)
+{
+    return std::llround((static_cast<double>(value) - static_cast<double>(static_cast<float>(c + 1) * 1e-3f)) * 1e7);
+}
+
+} // namespace
+
+TEST(automation, the_longest_latency_a_type_reports_comes_into_force_under_audio_at_every_rate)
+{
+#if !COUNTS_ALLOCATIONS
+    GTEST_SKIP() << "a sanitizer's allocator replaces the counting one";
+#endif
+    // From its defaults to the settings that report the longest latency it can, in one call, while audio
+    // runs, every bus through its own channel: the alignment lines and the bypass's history take their
+    // room from the room worker, so that neither that call nor the ones after it allocate, and the host
+    // is then told the new latency (at 48 kHz the figure the laws give). The host's bypass plays every
+    // input delayed by that whole latency, which the history holds. Which type's is the longest of all
+    // depends on the rate (at 1 kHz the linear-phase EQ's).
+    constexpr int block = 256;
+    for (double const rate : {1000.0, 22050.0, 48000.0, 96000.0}) {
+        for (auto const& c : longest_cases) {
+            SCOPED_TRACE(testing::Message() << qelm::fx_menu_names[static_cast<std::size_t>(c.type)] << " at " << rate
+                                            << " Hz");
+            auto set_up = [&](juce::AudioPluginInstance& plugin) {
+                plugin.setCurrentProgram(host_support::program_named(plugin, "Routing: Passhtrough"));
+                deliver_pending_messages();
+                auto* const type = host_support::parameter_named(plugin, "fx_type_01");
+                ASSERT_NE(type, nullptr);
+                type->setValueNotifyingHost(static_cast<float>(c.type) / (fx_type_choices - 1));
+            };
+            auto longest = [&](juce::AudioPluginInstance& plugin) {
+                for (auto const& [id, text] : c.settings) {
+                    auto* const p = host_support::parameter_named(plugin, id);
+                    ASSERT_NE(p, nullptr) << id;
+                    ASSERT_TRUE(host_support::set_to_text(*p, text)) << id << " has no entry " << text;
+                }
+            };
+            juce::MidiBuffer midi;
+            juce::AudioBuffer<float> buffer(host_channels, block);
+            std::int64_t position = 0;
+            auto call = [&](juce::AudioPluginInstance& plugin) {
+                for (int ch = 0; ch < host_channels; ++ch)
+                    for (int i = 0; i < block; ++i)
+                        buffer.setSample(ch, i, ramp_at(ch, position + i));
+                std::int64_t const before = counted_heap::allocations_on_this_thread();
+                plugin.processBlock(buffer, midi);
+                position += block;
+                return counted_heap::allocations_on_this_thread() - before;
+            };
+
+            // The latency the type reports with these settings, from an instance that makes its effect
+            // with them: what the block that makes an effect hands it, it takes in place.
+            int expected = 0;
+            {
+                auto reference = host_support::load_instance(rate, block);
+                ASSERT_NE(reference, nullptr);
+                reference->prepareToPlay(rate, block);
+                set_up(*reference);
+                longest(*reference);
+                for (int k = 0; k < 3; ++k)
+                    call(*reference);
+                expected = host_support::latency_told(*reference, [&](int latency) {
+                    call(*reference);
+                    return latency > 0;
+                });
+                reference->releaseResources();
             }
+            if (rate == 48000.0)
+                EXPECT_EQ(expected, c.latency_at_48k);
+
+            auto plugin = host_support::load_instance(rate, block);
+            ASSERT_NE(plugin, nullptr);
+            plugin->prepareToPlay(rate, block);
+            set_up(*plugin);
+            std::int64_t const first_frame = position;
+            for (int k = 0; k < 9; ++k)
+                call(*plugin); // makes the effect
+            longest(*plugin);
             std::int64_t allocations = 0;
-            for (int k = 0; k < calls_after; ++k)
-                allocations += audio.call();
+            int const told = host_support::latency_told(*plugin, [&](int latency) {
+                allocations += call(*plugin);
+                return latency == expected;
+            });
+            ASSERT_EQ(told, expected) << "the new latency never reached the host";
             EXPECT_EQ(allocations, 0);
-            // The bypass from here on plays the input of a whole latency ago, which the history holds.
+
+            // Bypassed, once the fade has passed, every output is its input of the latency in force ago.
             plugin->getBypassParameter()->setValueNotifyingHost(1.0f);
-            for (int k = 0; k < calls_after; ++k)
-                allocations += audio.call();
+            std::int64_t const faded =
+                std::max(position + 2 * block + static_cast<std::int64_t>(rate) / 50, first_frame + expected + 2 * block);
+            while (position < faded)
+                allocations += call(*plugin);
             EXPECT_EQ(allocations, 0) << "under the host's bypass";
+            auto const delay = (position - block - ramp_frame(0, buffer.getSample(0, 0)) % ramp_period + ramp_period) % ramp_period;
+            EXPECT_EQ(delay, expected) << "the bypass's delay";
+            for (int ch = 0; ch < host_channels; ch += 5)
+                for (int i = 0; i < block; i += 17)
+                    ASSERT_EQ(buffer.getSample(ch, i), ramp_at(ch, position - block + i - delay))
+                        << "channel " << ch << ", frame " << i << " with a latency of " << delay;
+            plugin->releaseResources();
         }
-        EXPECT_TRUE(message_loop::run_until([&] { return plugin->getLatencySamples() == c.latency; }, 5000))
-            << "the latency reaches " << plugin->getLatencySamples() << " of " << c.latency;
-        plugin->releaseResources();
     }
 }
