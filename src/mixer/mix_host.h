@@ -54,9 +54,10 @@ public:
     }
 
     // Whether the host's bypass, which the processor holds, has room in its history for a latency of
-    // `samples`; it takes a block the room worker made and asks for the one it lacks. The audio thread,
-    // at a routing rebuild; a rebuild that finds no room keeps the routing in force and tries again.
-    virtual bool bypass_has_room_for(std::uint32_t /*samples*/) noexcept { return true; }
+    // `samples`; it takes a block the room worker made and asks for the one it lacks, for `wanted` (the
+    // routing's with its muted channels unmuted) if that is more. The audio thread, at a routing
+    // rebuild; a rebuild that finds no room keeps the routing in force and tries again.
+    virtual bool bypass_has_room_for(std::uint32_t /*samples*/, std::uint32_t /*wanted*/) noexcept { return true; }
     // Whether a block the room worker made for the bypass's history waits to be taken.
     virtual bool bypass_room_made() const noexcept { return false; }
 

@@ -513,16 +513,19 @@ bool rebuild_routing(mix_host& owner, buses const& io, int n) noexcept
     routing_inputs const in = routing_inputs_of(owner);
     routing_tables const tables = compile_routing(in);
     auto const lengths = tables.line_lengths();
+    auto const total = std::min<std::uint32_t>(tables.total_latency, 0x7FFFFFFF);
     // Room too for the muted channels unmuted, asked for ahead, so that unmuting finds it.
     std::size_t wanted = delay_memory::floats_for(lengths);
+    std::uint32_t wanted_latency = total;
     if (in.mute_solo != 0) {
         routing_inputs sounding = in;
         sounding.mute_solo = 0;
-        wanted = std::max(wanted, delay_memory::floats_for(compile_routing(sounding).line_lengths()));
+        auto const unmuted = compile_routing(sounding);
+        wanted = std::max(wanted, delay_memory::floats_for(unmuted.line_lengths()));
+        wanted_latency = std::max(wanted_latency, std::min<std::uint32_t>(unmuted.total_latency, 0x7FFFFFFF));
     }
-    auto const total = std::min<std::uint32_t>(tables.total_latency, 0x7FFFFFFF);
     // The history first: the lines, once laid out, must be put in force. Both ask at once.
-    bool const history_ready = owner.bypass_has_room_for(total);
+    bool const history_ready = owner.bypass_has_room_for(total, wanted_latency);
     if (history_ready)
         owner.routing_waits = !lay_out_lines(mixer, owner.lines_room, lengths, wanted);
     else
@@ -799,11 +802,12 @@ std::uint32_t prepare_next_block(mix_host& owner)
     return std::min<std::uint32_t>(compile_routing(routing_inputs_now(owner)).total_latency, 0x7FFFFFFF);
 }
 
-std::size_t alignment_floats_wanted(mix_host const& owner) noexcept
+unmuted_room room_unmuted(mix_host const& owner) noexcept
 {
     routing_inputs in = routing_inputs_now(owner);
     in.mute_solo = 0;
-    return delay_memory::floats_for(compile_routing(in).line_lengths());
+    auto const tables = compile_routing(in);
+    return {delay_memory::floats_for(tables.line_lengths()), std::min<std::uint32_t>(tables.total_latency, 0x7FFFFFFF)};
 }
 
 } // namespace qelm

@@ -111,8 +111,13 @@ void mix_block(mix_host& owner, juce::AudioBuffer<float>& buffer, juce::MidiBuff
 // routing tables and the parameter snapshot are left for that block to rebuild.
 std::uint32_t prepare_next_block(mix_host& owner);
 
-// The floats the alignment lines take in the routing the parameters hold, muted channels unmuted: the
-// room a preparation makes, so that unmuting a channel under audio finds it.
-std::size_t alignment_floats_wanted(mix_host const& owner) noexcept;
+// What the routing the parameters hold asks of the alignment lines and of the host bypass's history
+// with its muted channels unmuted: the room a preparation makes, so that unmuting a channel under
+// audio finds it.
+struct unmuted_room {
+    std::size_t floats = 0;     // of the alignment lines
+    std::uint32_t latency = 0;  // the total
+};
+unmuted_room room_unmuted(mix_host const& owner) noexcept;
 
 } // namespace qelm

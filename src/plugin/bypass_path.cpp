@@ -48,7 +48,7 @@ void bypass_path::prepare(double sample_rate, int latency)
     end_ = 0;
 }
 
-bool bypass_path::make_room(room_lane& lane, int latency, int in_force) noexcept
+bool bypass_path::make_room(room_lane& lane, int latency, int in_force, int wanted) noexcept
 {
     if (lane.made()) {
         if (room_block const fresh = lane.take()) {
@@ -57,7 +57,7 @@ bool bypass_path::make_room(room_lane& lane, int latency, int in_force) noexcept
             lane.hand_back(fits ? move_to(fresh, frames) : fresh);
         }
     }
-    std::uint32_t const needed = history_frames_for(std::max(latency, in_force));
+    std::uint32_t const needed = history_frames_for(std::max({latency, in_force, wanted}));
     if (capacity_ < needed || capacity_ >= 4 * needed)
         lane.ask(history_bytes(needed));
     else

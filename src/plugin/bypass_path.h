@@ -34,9 +34,10 @@ public:
     // thread, with no audio running.
     void prepare(double sample_rate, int latency);
     // At a routing rebuild on the audio thread: takes a block the room worker made for the history (what
-    // it holds kept), and whether the history has room for `latency`. Asks `lane` for the room it lacks,
-    // or for less when it holds far more than both `latency` and the latency in force, `in_force`, need.
-    bool make_room(room_lane& lane, int latency, int in_force) noexcept;
+    // it holds kept), and whether the history has room for `latency`. Asks `lane` for the room it lacks
+    // for `latency`, for the latency in force, `in_force`, and for `wanted` (what unmuting would ask),
+    // or for less when it holds far more than they need.
+    bool make_room(room_lane& lane, int latency, int in_force, int wanted = 0) noexcept;
     // Appends frames [start, start + n) of the buffer's channels; channels it lacks count as silence.
     void remember(juce::AudioBuffer<float> const& buffer, int start, int n) noexcept;
 

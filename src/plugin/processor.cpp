@@ -134,9 +134,10 @@ void processor::releaseResources()
     leave_room_worker();
 }
 
-bool processor::bypass_has_room_for(std::uint32_t samples) noexcept
+bool processor::bypass_has_room_for(std::uint32_t samples, std::uint32_t wanted) noexcept
 {
-    return bypass.make_room(history_room, static_cast<int>(samples), static_cast<int>(latency_in_force()));
+    return bypass.make_room(history_room, static_cast<int>(samples), static_cast<int>(latency_in_force()),
+                            static_cast<int>(wanted));
 }
 
 void processor::latency_put_in_force(std::uint32_t) noexcept
@@ -236,11 +237,12 @@ void processor::prepareToPlay(double sample_rate, int maximum_block)
     });
     // The paths start from silence with the effects: a line the next block keeps at its length would
     // otherwise replay the end of the audio before this preparation.
-    mixer.delays.hold(alignment_room_for(alignment_floats_wanted(*this)));
+    auto const unmuted = room_unmuted(*this);
+    mixer.delays.hold(alignment_room_for(unmuted.floats));
     routing_waits = false;
 
     params().value<parameters::in_selection>(0) = forced_routing_refresh;
-    bypass.prepare(sample_rate, static_cast<int>(latency));
+    bypass.prepare(sample_rate, static_cast<int>(std::max(latency, unmuted.latency)));
     put_latency_in_force(latency);
     for_each_room_lane([](room_lane& lane) { room_worker::join(lane); });
     context.under_audio = true;

@@ -83,7 +83,7 @@ public:
     static constexpr int forced_routing_refresh = -1;
 
 private:
-    bool bypass_has_room_for(std::uint32_t samples) noexcept override;
+    bool bypass_has_room_for(std::uint32_t samples, std::uint32_t wanted) noexcept override;
     bool bypass_room_made() const noexcept override { return history_room.made(); }
     void latency_put_in_force(std::uint32_t samples) noexcept override;
     // The latency in force, told to the host on the message thread.

@@ -153,3 +153,56 @@ TEST(effect_memory_heap, after_a_switch_to_any_type_the_lines_come_from_the_room
 }
 
 } // namespace
+
+namespace {
+
+TEST(effect_memory_heap, a_channel_muted_at_activation_is_unmuted_under_audio_at_once_and_without_the_heap)
+{
+    // Every bus through its own channel; channel 1 holds an effect with a latency and is muted when the
+    // plug-in is prepared. Muted, its latency delays nothing; unmuted, it delays the seven other
+    // channels' outputs and its own dry signal, sixteen lines of it, and the bypass's history must hold
+    // it. Preparation makes room for the muted channels unmuted: the block that unmutes the channel puts
+    // the new routing in force at once, and takes nothing from the heap. ":Pitch Naive" (8192 samples at
+    // 48 kHz) asks more of the lines and the history than they hold for no latency; ":Filter Crossover
+    // Lin" at its defaults (1600) less.
+    struct case_ {
+        int type;
+        std::uint32_t latency;
+    };
+    constexpr int block = 128;
+    for (auto const c : {case_{47, 8192}, case_{44, 1600}}) {
+        SCOPED_TRACE(std::string(qelm::fx_menu_names[static_cast<std::size_t>(c.type)]));
+        auto p = conformance::make_processor();
+        for (int k = 0; k < qelm::processor::channels; ++k) {
+            conformance::set_plain(*p, fam::slot_of<fam::in_selection>(k), static_cast<float>(1 << k));
+            conformance::set_plain(*p, fam::slot_of<fam::out_selection>(k), static_cast<float>(1 << k));
+        }
+        conformance::set_plain(*p, fam::slot_of<fam::fx_type>(0), static_cast<float>(c.type));
+        conformance::set_plain(*p, fam::slot_of<fam::mute_solo>(0), 1.0f); // muted
+        juce::AudioBuffer<float> buffer(2 * qelm::processor::channels, block);
+        p->prepareToPlay(48000.0, block);
+        ASSERT_TRUE(run_until_settled(*p, buffer, 1).settled); // makes the effect
+        ASSERT_EQ(p->context.latencies[0], c.latency);
+        ASSERT_EQ(p->latency_in_force(), 0u) << "a muted channel's latency delays nothing";
+        // Prepared again, now with the effect and its latency there, while the channel is muted; unmuted
+        // before any block could ask the room worker for more.
+        for (bool const settled_first : {false, true}) {
+            SCOPED_TRACE(settled_first ? "after blocks muted" : "in the first block");
+            conformance::set_plain(*p, fam::slot_of<fam::mute_solo>(0), 1.0f);
+            p->releaseResources();
+            p->prepareToPlay(48000.0, block);
+            if (settled_first)
+                ASSERT_TRUE(run_until_settled(*p, buffer).settled);
+            conformance::set_plain(*p, fam::slot_of<fam::mute_solo>(0), 0.0f);
+            juce::MidiBuffer midi;
+            buffer.clear();
+            heap::counting_scope scope;
+            p->processBlock(buffer, midi);
+            EXPECT_FALSE(scope.taken().any());
+            EXPECT_FALSE(p->routing_waits) << "unmuting waited for room";
+            EXPECT_EQ(p->latency_in_force(), c.latency);
+        }
+    }
+}
+
+} // namespace
