@@ -576,6 +576,29 @@ TEST(vst3_interface, with_every_bus_routed_a_switch_allocates_in_its_own_call_on
     }
 }
 
+// An instance made with every channel running an effect, run for 8 calls and deactivated; then, after
+// `meet`, set up normally, activated and run for 24 calls more, whose output it returns.
+std::vector<std::vector<float>> run_met_between_activations(std::function<void(activated&, vst::IComponent&)> const& meet)
+{
+    activated host(rate, announced_block);
+    EXPECT_TRUE(host.ready()) << "cannot load " << host_support::bundle().getFullPathName();
+    auto* const component = host.ready() ? component_of(*host.plugin) : nullptr;
+    if (component == nullptr)
+        return {};
+    route_through_eight_effects(host);
+    play(*host.processor, std::vector<int>(8, announced_block), nullptr);
+    host.processor->setProcessing(false);
+    component->setActive(false);
+
+    meet(host, *component);
+
+    auto normal = setup_of(rate, announced_block);
+    EXPECT_EQ(host.processor->setupProcessing(normal), Steinberg::kResultTrue);
+    EXPECT_EQ(component->setActive(true), Steinberg::kResultOk);
+    host.processor->setProcessing(true);
+    return play(*host.processor, std::vector<int>(24, announced_block), nullptr);
+}
+
 TEST(vst3_interface, set_ups_it_cannot_serve_are_refused_and_the_next_set_up_sounds_as_a_fresh_instance)
 {
     // A host may hand over any rate and block. A rate that is no number, not above zero or beyond the
@@ -612,31 +635,7 @@ TEST(vst3_interface, set_ups_it_cannot_serve_are_refused_and_the_next_set_up_sou
 #if !COUNTS_ALLOCATIONS
     GTEST_SKIP() << "a sanitizer's allocator replaces the one that can refuse";
 #endif
-    constexpr int calls_before = 8;
-    constexpr int calls_compared = 24;
-    std::vector<int> const before(calls_before, announced_block);
-    std::vector<int> const compared(calls_compared, announced_block);
-
-    // Made and run, then deactivated; and, after `meet`, set up normally and run again.
-    auto run = [&](std::function<void(activated&, vst::IComponent&)> const& meet) {
-        activated host(rate, announced_block);
-        EXPECT_TRUE(host.ready()) << "cannot load " << host_support::bundle().getFullPathName();
-        auto* const component = host.ready() ? component_of(*host.plugin) : nullptr;
-        if (component == nullptr)
-            return std::vector<std::vector<float>>{};
-        route_through_eight_effects(host);
-        play(*host.processor, before, nullptr);
-        host.processor->setProcessing(false);
-        component->setActive(false);
-
-        meet(host, *component);
-
-        auto normal = setup_of(rate, announced_block);
-        EXPECT_EQ(host.processor->setupProcessing(normal), Steinberg::kResultTrue);
-        EXPECT_EQ(component->setActive(true), Steinberg::kResultOk);
-        host.processor->setProcessing(true);
-        return play(*host.processor, compared, nullptr);
-    };
+    auto const run = run_met_between_activations;
 
     auto const after = run([&](activated& host, vst::IComponent& component) {
         for (auto const& c : cases) {
@@ -681,29 +680,7 @@ TEST(vst3_interface, an_activation_that_failed_leaves_the_plug_in_inactive_for_t
 #if !COUNTS_ALLOCATIONS
     GTEST_SKIP() << "a sanitizer's allocator replaces the one that can refuse";
 #endif
-    std::vector<int> const before(8, announced_block);
-    std::vector<int> const compared(24, announced_block);
-
-    // Made, run and deactivated; then, after `meet`, set up normally, activated and run again.
-    auto run = [&](std::function<void(activated&, vst::IComponent&)> const& meet) {
-        activated host(rate, announced_block);
-        EXPECT_TRUE(host.ready()) << "cannot load " << host_support::bundle().getFullPathName();
-        auto* const component = host.ready() ? component_of(*host.plugin) : nullptr;
-        if (component == nullptr)
-            return std::vector<std::vector<float>>{};
-        route_through_eight_effects(host);
-        play(*host.processor, before, nullptr);
-        host.processor->setProcessing(false);
-        component->setActive(false);
-
-        meet(host, *component);
-
-        auto normal = setup_of(rate, announced_block);
-        EXPECT_EQ(host.processor->setupProcessing(normal), Steinberg::kResultTrue);
-        EXPECT_EQ(component->setActive(true), Steinberg::kResultOk);
-        host.processor->setProcessing(true);
-        return play(*host.processor, compared, nullptr);
-    };
+    auto const run = run_met_between_activations;
 
     auto const want = run([](activated&, vst::IComponent&) {});
     auto const after = run([](activated& host, vst::IComponent& component) {
