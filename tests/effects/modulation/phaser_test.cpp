@@ -539,6 +539,65 @@ TEST(phaser, stages_swept_down_from_near_half_the_rate_stay_bounded_at_low_rates
     }
 }
 
+TEST(phaser, swept_loops_gentler_than_the_defaults_stay_bounded_below_44_khz)
+{
+    // The defaults with either feedback at 8 kHz stayed bounded under the 0.4999 ceiling, yet the lower
+    // ceiling must hold for them too: loops as gentle ran away under it. Each case below sweeps its stages
+    // past 22/48 of the rate more gently than the defaults do (a shallower or slower sweep, a smaller fall
+    // of a stage's tan per control step: 4.6 and 5.2 times against the defaults' 8.6) or is the defaults
+    // themselves with the delay feedback, and each grew without end with the 0.4999 ceiling: the first
+    // (the one-sample loop alone, a 13 % sine sweep) to 5e7 in 10 s, the second (two-pole stages, a 13 %
+    // triangle) to 160 in 10 s and 9e4 in 20 s, the third to 1.9e4 in 10 s. No line through the sweep's
+    // depth, speed or release, the loop's kind, gain or sign at half the rate, the stage count or the
+    // topology puts the defaults on the sound side without these. Full-scale noise.
+    struct case_ {
+        char const* what;
+        std::uint32_t rate;
+        float seconds;
+        // lfo_rate (note), depth, stages (index), low, high (notes), q, topology, feedback, hp, lp,
+        // delay_feedback, delay_time, delay_lfo, parallel_mix, stages_mode, lfo_wave, lfo_stereo
+        float v[17];
+    };
+    case_ const cases[] = {
+        {"a one-sample loop, a 13 % sine sweep", 8000, 6.0f,
+         {-23.0718f, 13.1431f, 5.0f, 54.0147f, 113.814f, 2.43905f, 0.0f, 74.6497f, 71.3981f, 0.0f, 0.0f, 66.8849f,
+          87.8846f, -16.4057f, 6.0f, 0.0f, 334.4f}},
+        {"two-pole stages, a 13 % triangle sweep", 11025, 10.0f,
+         {-31.2687f, 12.5751f, 11.0f, 120.89f, 55.464f, 0.246697f, 1.0f, 91.3267f, 32.3853f, 1.89427f, 0.0f,
+          88.3859f, 79.3231f, -11.9174f, 15.0f, 1.0f, 139.259f}},
+        {"the defaults with the delay feedback at -100 %, the delay at 100 %", 4000, 6.0f,
+         {-43.569862f, 25.0f, 6.0f, 57.389057f, 103.88269f, 0.18f, 1.0f, 0.0f, 0.0f, 0.0f, -100.0f, 100.0f, 0.0f,
+          100.0f, 8.0f, 0.0f, 0.0f}},
+    };
+    for (auto const& c : cases) {
+        slot_rig<25> rig(c.rate);
+        auto& q = rig.parameters;
+        q.set<p::myphaser_lfo_rate>(c.v[0]);
+        q.set<p::myphaser_lfo_depth>(c.v[1]);
+        q.set<p::myphaser_stages>(c.v[2]);
+        q.set<p::myphaser_low_freq>(c.v[3]);
+        q.set<p::myphaser_high_freq>(c.v[4]);
+        q.set<p::myphaser_q>(c.v[5]);
+        q.set<p::myphaser_topology>(c.v[6]);
+        q.set<p::myphaser_feedback>(c.v[7]);
+        q.set<p::myphaser_feedback_hp>(c.v[8]);
+        q.set<p::myphaser_feedback_lp>(c.v[9]);
+        q.set<p::myphaser_delay_feedback>(c.v[10]);
+        q.set<p::myphaser_delay_time>(c.v[11]);
+        q.set<p::myphaser_delay_lfo>(c.v[12]);
+        q.set<p::myphaser_parallel_mix>(c.v[13]);
+        q.set<p::myphaser_stages_mode>(c.v[14]);
+        q.set<p::myphaser_lfo_wave>(c.v[15]);
+        q.set<p::myphaser_lfo_stereo>(c.v[16]);
+        auto const frames = static_cast<std::size_t>(c.seconds * static_cast<float>(c.rate));
+        auto const noise = output_hash::stereo_noise(frames, 1.0f, 17);
+        auto const out = rig.render(noise.left, noise.right);
+        EXPECT_TRUE(all_clean(out.left)) << c.what;
+        EXPECT_TRUE(all_clean(out.right)) << c.what;
+        EXPECT_LT(std::max(peak(out.left), peak(out.right)), 40.0f) << c.what << " at " << c.rate << " Hz";
+    }
+}
+
 TEST(phaser, below_44_khz_stages_without_a_swept_loop_keep_their_old_ceiling_bit_for_bit)
 {
     // The lower ceiling of the stages (22/48 of the rate) is for a loop that feeds back what an LFO
