@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <numbers>
 #include <vector>
 
@@ -706,6 +707,64 @@ TEST(phaser, swept_loops_that_run_away_are_held_by_the_lower_ceiling_or_cleared)
             EXPECT_GE(rig.effect->loop_clears(), 1u) << c.what;
         }
     }
+}
+
+TEST(phaser, the_lower_ceiling_holds_until_the_settings_no_longer_feed_back_a_sweep)
+{
+    // The runaway test's sweep at 12345 Hz with two-pole stages passes the first bound within two
+    // seconds. The lower ceiling then stays through changes of the loops' gains, and goes with the sweep,
+    // with both feedbacks or with a reset.
+    phaser_setting const v{note_of(2.6), 100.0f, 15.0f, note_of(2626.0), note_of(10000.0), 0.095f, 1.0f, 0.0f,
+                           100.0f, 99.7f, 0.0f, 93.97f, 81.642f, 71.399f, -67.0f, 13.0f, 0.0f, 213.5f, 144.735f, 0.0f};
+    auto const in = drive_signal(3 * 12345, 2);
+    std::vector<float> const second(in.left.begin(), in.left.begin() + 12345);
+    struct case_ {
+        char const* what;
+        std::function<void(slot_rig<25>&)> change;
+        bool held;
+    };
+    case_ const cases[] = {
+        {"the delay feedback at 50 %",
+         [](slot_rig<25>& r) { r.parameters.set<p::myphaser_delay_feedback>(50.0f); }, true},
+        {"the feedback at 30 % besides", [](slot_rig<25>& r) { r.parameters.set<p::myphaser_feedback>(30.0f); }, true},
+        {"no sweep", [](slot_rig<25>& r) { r.parameters.set<p::myphaser_lfo_depth>(0.0f); }, false},
+        {"no loop", [](slot_rig<25>& r) { r.parameters.set<p::myphaser_delay_feedback>(0.0f); }, false},
+        {"a reset", [](slot_rig<25>& r) { r.effect->reset(r.context); }, false},
+    };
+    for (auto const& c : cases) {
+        slot_rig<25> rig(12345);
+        apply_setting(rig.parameters, v);
+        rig.render(in.left, in.right);
+        ASSERT_TRUE(rig.effect->loop_mended()) << c.what;
+        c.change(rig);
+        rig.render(second, second);
+        EXPECT_EQ(rig.effect->loop_mended(), c.held) << c.what;
+    }
+}
+
+TEST(phaser, without_a_loop_the_output_follows_the_input_however_loud)
+{
+    // Without feedback nothing returns, so nothing can run away: the effect is linear in its input, and
+    // an input 2^18 times as loud gives exactly 2^18 times the output, far past both bounds on what a
+    // loop may return (stages swept down from near half the rate give back a full-scale square there at
+    // 320, this one at 8.5e7).
+    phaser_setting v{note_of(2.6), 100.0f, 15.0f, note_of(2626.0), note_of(10000.0), 0.095f, 0.0f, 0.0f, 0.0f,
+                     99.7f, 0.0f, 0.0f, 81.642f, 71.399f, -67.0f, 13.0f, 0.0f, 213.5f, 144.735f, 0.0f};
+    auto const in = drive_signal(2 * 22050, 2);
+    auto loud = in;
+    for (auto* side : {&loud.left, &loud.right})
+        for (float& x : *side)
+            x *= 262144.0f;
+    slot_rig<25> a(22050), b(22050);
+    apply_setting(a.parameters, v);
+    apply_setting(b.parameters, v);
+    auto const out = a.render(in.left, in.right);
+    auto const out_loud = b.render(loud.left, loud.right);
+    EXPECT_GT(peak(out_loud.left), 6.7e7f);
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < out.left.size(); ++i)
+        differ += (out_loud.left[i] != 262144.0f * out.left[i]) + (out_loud.right[i] != 262144.0f * out.right[i]);
+    EXPECT_EQ(differ, 0u);
 }
 
 TEST(phaser, below_44_khz_stages_without_a_swept_loop_keep_their_old_ceiling_bit_for_bit)
