@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace qelm {
@@ -20,9 +21,19 @@ constexpr double degree_units = 11930465.0; // 2^32 / 360, truncated
 constexpr float shelf_k = 2.857142857142857f; // 1 / 0.35
 constexpr float lowest_stage_hz = 20.0f;
 constexpr float highest_stage_hz = 22000.0f;
-// Where half the rate lies below 22 kHz and a loop feeds back a sweep, the stages stop at the share of the
-// rate that 22 kHz is at 48 kHz.
+// Where half the rate lies below 22 kHz and a swept loop has run away, the stages stop at the share of
+// the rate that 22 kHz is at 48 kHz.
 constexpr double highest_stage_share = 22000.0 / 48000.0;
+// What the loops return (the largest lane of the fed-back state and of the delay's newest frame), checked
+// once per control step against two bounds. Over 16800 random settings at 1 to 96 kHz, oversampled up to
+// 200 kHz, driven for 20 s at full scale by noise, squares of random period and squares at half the rate,
+// the loops that stayed bounded returned at most 1e3 on noise and random squares, and at most 5.6e5 on
+// squares at half the rate (stages swept down from near there let out thousands of times what they hold;
+// the next loudest returned 9.2e4). The first bound, 2^21, lies 2^11 above the one and 3.7 times above
+// the other; only a loop that grows past it gets the lower stage ceiling. One that grows on past the
+// second, 2^4 higher, is cleared; the output then stays below 2^26 (3.5e7 at most over those settings).
+constexpr double loop_mend_level = 2097152.0;    // 2^21
+constexpr double loop_clear_level = 33554432.0;  // 2^25
 constexpr float low_shelf_floor_hz = 210.0f;
 constexpr float high_shelf_floor_hz = 4000.0f;
 constexpr double longest_delay_seconds = 0.006; // four times the longest set delay of 1.5 ms
@@ -37,17 +48,17 @@ std::uint32_t wrap32(double x) noexcept
 // The stages' highest frequency: 0.4999 of the rate, and at most 22 kHz. An all-pass stage at
 // g = tan(pi f / fs) holds a component near half the rate g times over in its state, 3183 times at 0.4999
 // of the rate, and a sweep of the stage down lets it out again. Where a loop feeds that back while the LFO
-// sweeps the stages, what one sweep lets out returns to be let out by the next, and at the rates below
-// 44 kHz the loops ran away (found with feedback sums down to about 0.5, one loop alone or both, and LFO
-// depths down to 13 %). There, and only there, the stages stop at 22/48 of the rate, where g is 7.6 as at
-// 22 kHz at 48 kHz. Without a loop, or without a sweep, nothing returns, and the stages keep the 0.4999
-// of the rate they always had.
-float stage_ceiling(float rate, bool swept_loop) noexcept
+// sweeps the stages, what one sweep lets out returns to be let out by the next; most such loops settle at
+// a level, but some grow without end, and no rule on the settings tells the two apart (loops as gentle as
+// ones that settle ran away, at feedback sums down to about 0.5, one loop alone or both, depths down to
+// 13 %). Once a loop has grown far past where any settled one stays, the stages stop at 22/48 of the
+// rate, where g is 7.6 as at 22 kHz at 48 kHz; every other loop keeps the ceiling it always had.
+float stage_ceiling(float rate, bool mended) noexcept
 {
     float const room = 0.4999f * rate;
     if (room >= highest_stage_hz)
         return highest_stage_hz;
-    return swept_loop ? static_cast<float>(highest_stage_share * rate) : room;
+    return mended ? static_cast<float>(highest_stage_share * rate) : room;
 }
 
 float lane_value(std::int32_t wave, std::uint32_t phase, float held, float smoothed) noexcept
@@ -188,6 +199,7 @@ void phaser::reset(plugin_context& context)
     noise_l_ = noise_r_ = 0.0f;
     lfo_l_ = lfo_r_ = 0.0f;
     counter_ = 0;
+    loop_mended_ = false;
 
     target.fill(0.0f);
     target[low_freq] = target[high_freq] = 440.0f;
@@ -227,6 +239,12 @@ void phaser::feedback_delay::reset(std::uint32_t longest, std::uint32_t reserve)
     write_ = 0;
     last_ = 0.0f;
     eta_ = 0.0f;
+    state_ = quad{};
+}
+
+void phaser::feedback_delay::clear() noexcept
+{
+    std::fill_n(ring_.begin(), static_cast<std::size_t>(mask_) + 1u, quad{});
     state_ = quad{};
 }
 
@@ -281,11 +299,9 @@ void phaser::control_update() noexcept
     // Every stage's exponent is +m or -m times a lane's LFO, so four exponentials serve them all.
     float const up_l = std::exp(m * lfo_l_), up_r = std::exp(m * lfo_r_);
     float const down_l = std::exp(-m * lfo_l_), down_r = std::exp(-m * lfo_r_);
-    // As the settings stand: the smoothed depth and rate still fall from the reset's start values for a
-    // while after a hand-over of 0.
-    bool const swept = target[lfo_depth] != 0.0f && target[lfo_rate] != 0.0f;
-    bool const loop = target[feedback] != 0.0f || target[delay_feedback] != 0.0f;
-    float const ceiling = stage_ceiling(rate_, swept && loop);
+    if (!feeds_back_a_sweep())
+        loop_mended_ = false;
+    float const ceiling = stage_ceiling(rate_, loop_mended_);
     double const fs = rate_;
     quad first{}, last{};
     float f = lo;
@@ -357,6 +373,67 @@ void phaser::feedback_delay::retune(float w, float whole, std::int64_t a, float 
             state = eta_ * (at(a + 1) - s) + at(a + 2);
         }
     }
+}
+
+bool phaser::feeds_back_a_sweep() const noexcept
+{
+    // As the settings stand: the smoothed depth and rate still fall from the reset's start values for a
+    // while after a hand-over of 0.
+    bool const swept = target[lfo_depth] != 0.0f && target[lfo_rate] != 0.0f;
+    bool const loop = target[feedback] != 0.0f || target[delay_feedback] != 0.0f;
+    return swept && loop;
+}
+
+bool phaser::watch_loop() noexcept
+{
+    // A loop that is no longer finite gives NaN, which passes no bound: the host resets the effect.
+    double const level = loop_level();
+    if (!(level > loop_mend_level)) [[likely]]
+        return false;
+    // Without a loop the output follows the input alone, however loud, and nothing can run away.
+    if (target[feedback] == 0.0f && target[delay_feedback] == 0.0f && smooth_[feedback] == 0.0f
+        && smooth_[delay_feedback] == 0.0f)
+        return false;
+    if (!loop_mended_ && feeds_back_a_sweep()) {
+        // Stages pulled down from near half the rate would let out at once all they hold there,
+        // thousands of times what passed (bursts of 30 to 230 times the loop's level): they start again
+        // from silence under the lower ceiling.
+        if (stage_ceiling(rate_, true) < stage_ceiling(rate_, false))
+            s_ = ic1_ = ic2_ = {};
+        loop_mended_ = true;
+    }
+    if (!(level > loop_clear_level))
+        return false;
+    clear_loop();
+    return true;
+}
+
+double phaser::loop_level() const noexcept
+{
+    quad const newest = delay_.newest();
+    double level = 0.0, total = 0.0;
+    auto const take = [&](double v) {
+        double const a = std::abs(v);
+        total += a;
+        level = a > level ? a : level;
+    };
+    take(fed_back_[0]);
+    take(fed_back_[1]);
+    for (int i = 0; i < 4; ++i)
+        take(newest[i]);
+    // The sum is NaN or infinite as soon as one lane is.
+    return total - total == 0.0 ? level : std::numeric_limits<double>::quiet_NaN();
+}
+
+void phaser::clear_loop() noexcept
+{
+    s_ = ic1_ = ic2_ = {};
+    dc_ = quad{};
+    fed_back_ = pair{};
+    fb_low_state_ = fb_high_state_ = {};
+    dl_low_state_ = dl_high_state_ = {};
+    delay_.clear();
+    ++loop_clears_;
 }
 
 phaser::quad phaser::stage_step(quad x, int n, bool two) noexcept
@@ -443,8 +520,15 @@ void phaser::process(xspan<float*> outs, xspan<float const*> ins, unsigned sampl
     std::array<quad, max_stages> kept1, kept2;
     for (unsigned i = 0; i < samples;) {
         smooth();
-        if ((counter_ & mask_) == 0)
+        if ((counter_ & mask_) == 0) {
+            if (watch_loop()) [[unlikely]] {
+                dc = quad{};
+                interpolated = quad{};
+                dl_low = dl_high = {};
+                fb_low = fb_high = {};
+            }
             control_update();
+        }
         // The stages' coefficients hold until the next control update.
         unsigned const m = std::min({samples - i, mask_ + 1u - (counter_ & mask_), segment});
 

@@ -72,6 +72,10 @@ public:
     double tail_seconds() const noexcept;
 
     float sample_rate() const noexcept { return rate_; }
+    // Whether a swept loop has grown far past any settled level and holds the stages lower, and how
+    // often a loop has grown on and been cleared since construction.
+    bool loop_mended() const noexcept { return loop_mended_; }
+    std::uint32_t loop_clears() const noexcept { return loop_clears_; }
     // The most the two feedback coefficients' magnitudes may sum to at this rate.
     float feedback_limit() const noexcept { return feedback_limit_; }
     std::uint32_t update_mask() const noexcept { return mask_; }
@@ -118,6 +122,9 @@ public:
             return out;
         }
         quad& interpolator() noexcept { return state_; }
+        quad newest() const noexcept { return ring_[write_]; }
+        // Silence in the ring and the interpolator; the delay and its coefficient stay.
+        void clear() noexcept;
         float last_delay() const noexcept { return last_; }
         float coefficient() const noexcept { return eta_; }
 
@@ -148,6 +155,15 @@ private:
     };
 
     void control_update() noexcept;
+    // Whether the settings feed back what the LFO sweeps.
+    bool feeds_back_a_sweep() const noexcept;
+    // Once per control step: engages the lower stage ceiling for a loop grown far past any settled
+    // level and clears one grown on past that; true when it cleared.
+    bool watch_loop() noexcept;
+    // The largest lane of what the loops return, NaN when one is not finite.
+    double loop_level() const noexcept;
+    // Silence in every state a loop runs through: stages, blocker, shelves, feedback and delay.
+    void clear_loop() noexcept;
     // One sample through the stages, and a run of samples through them stage beside stage; the same
     // arithmetic either way.
     quad stage_step(quad x, int n, bool two) noexcept;
@@ -164,6 +180,8 @@ private:
     std::uint32_t mask_ = 7;
     double control_period_ = 0.0;
     std::uint32_t counter_ = 0;
+    bool loop_mended_ = false;
+    std::uint32_t loop_clears_ = 0;
 
     std::array<float, setting_count> smooth_{};
 

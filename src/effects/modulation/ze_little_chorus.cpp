@@ -16,6 +16,8 @@ constexpr double echo_coefficient = 0.7;
 constexpr double idle_level = 1e-4;
 constexpr double hold_decay = 0.99;
 constexpr int control_samples = 8;
+// What the sections' largest poles may let their states grow by over a glide that leaves them unstable.
+constexpr double largest_glide_growth = std::numbers::sqrt2;
 // The eighth-order cosine below stays within [-1, 1] up to 0.9 pi; the sweep is held there, below half
 // the rate, so that the sections keep their poles inside the unit circle at any rate.
 constexpr double highest_sweep_fraction = 0.45; // of the rate
@@ -59,6 +61,14 @@ double held_after(double peak, double held) noexcept
     __m128d const rising = _mm_cmpge_sd(p, _mm_set_sd(held));
     __m128d const decayed = _mm_set_sd(held * hold_decay);
     return _mm_cvtsd_f64(_mm_or_pd(_mm_and_pd(rising, p), _mm_andnot_pd(rising, decayed)));
+}
+
+// The larger magnitude of the roots of z^2 + a1 z + r2, for 0 <= r2 < 1; 0 for a complex pair, which
+// lies at sqrt r2, inside.
+double largest_pole(double a1, double r2) noexcept
+{
+    double const d = a1 * a1 - 4.0 * r2;
+    return d > 0.0 ? (std::abs(a1) + std::sqrt(d)) / 2.0 : 0.0;
 }
 
 int choice_of(double v, int count) noexcept
@@ -163,7 +173,7 @@ void ze_little_scanner_chorus::update_parameters() noexcept
     auto const& g = type_gains[choice_of(type, 4)];
     gain_target_ = {g[0], g[1], g[2], g[3]};
     r2_ = r * r;
-    hold_sections_within(1.0 + r2_, 2.0 * std::abs(r));
+    hold_bursting_glide();
     dry_ = 1.0 - fb;
 
     int const kind = choice_of(feedback_type, 5);
@@ -178,27 +188,56 @@ void ze_little_scanner_chorus::update_parameters() noexcept
     }
 }
 
-// r^2 takes a new radius at once, while a1 glides from where the old one put it. A section's poles, the
-// roots of z^2 + a1 z + r^2, lie inside the unit circle while r^2 < 1 and |a1| < 1 + r^2 (the stability
-// triangle), and a glide from a wider radius down to a narrow one could leave that for up to two control
-// steps, twenty sections over, and ran the output away. Such a glide, one whose start or end lies at or
-// beyond `stable` (the glide is a straight line, so it stays inside where both ends do), is held to
-// |a1| <= `held`, 2 r, where the poles sit at the radius r as the sweep itself puts them. Every other
-// glide, a fall of the radius included that keeps the sections stable, is left exactly as it was.
-void ze_little_scanner_chorus::hold_sections_within(double stable, double held) noexcept
+// r^2 takes a new radius at once, while a1 glides on from where the old one put it: over the rest of
+// the control step to the old radius's target, then over the next step to the new radius's. A section's
+// poles, the roots of z^2 + a1 z + r^2, lie inside the unit circle while |a1| < 1 + r^2, and a glide
+// from a wider radius to a narrow one may leave that for up to two control steps. Outside, the larger
+// pole, of magnitude p > 1, lets its part of each section's state grow by p on every sample, so the
+// glide lets it grow by the product of those p. Where that product stays within sqrt 2 (3 dB) the
+// sections come back before anything builds up (the output keeps within 5 dB of its level before the
+// change, as it does where the glide is held), and the glide is left exactly as it was. Beyond it the
+// twenty sections in a row turned it into a burst that grew with the product, to some 15 times the
+// level at a product of 5 and 1000 times at 50, so such a glide is held to |a1| <= 2 r, where the poles
+// sit at the radius r as the sweep itself puts them.
+void ze_little_scanner_chorus::hold_bursting_glide() noexcept
 {
     auto& sw = sweep_;
     double const steps = sw.counter > 0.0 ? sw.counter : 0.0; // glide steps before the next control step
+    double const stable = 1.0 + r2_;
+    pair next_phase = sw.phase[lfo_count - 1] + increment_[lfo_count - 1];
+    next_phase = next_phase >= 2.0 ? next_phase - 2.0 : next_phase;
+    pair const next = sweep_coefficient(next_phase);
     for (int c = 0; c < 2; ++c) {
         double const from = sw.a1[c];
-        double const to = from + steps * sw.a1_step[c];
+        double const step = sw.a1_step[c];
+        double const to = from + steps * step;
+        // A straight glide stays inside where both its ends do, and the next target lies within 2 r.
         if (std::abs(from) < stable && std::abs(to) < stable)
             continue;
+        double growth = 1.0;
+        for (double k = 1.0; k <= steps; k += 1.0)
+            growth *= std::max(largest_pole(from + k * step, r2_), 1.0);
+        double const next_step = (next[c] - to) / control_samples;
+        for (int k = 1; k <= control_samples; ++k)
+            growth *= std::max(largest_pole(to + k * next_step, r2_), 1.0);
+        if (growth <= largest_glide_growth)
+            continue;
+        double const held = 2.0 * std::abs(r);
         double const held_from = std::clamp(from, -held, held);
         double const held_to = std::clamp(to, -held, held);
         sw.a1[c] = held_from;
         sw.a1_step[c] = steps > 0.0 ? (held_to - held_from) / steps : 0.0;
     }
+}
+
+// The sections' a1 for a phase of the sweep LFO.
+ze_little_scanner_chorus::pair ze_little_scanner_chorus::sweep_coefficient(pair phase) const noexcept
+{
+    // std::min (a, b) is b < a ? b : a.
+    pair const sweep_hz = f0 + (f1 - f0) * smoothstep(phase);
+    pair const highest = broadcast<pair>(highest_sweep_hz_);
+    pair const hz = highest < sweep_hz ? highest : sweep_hz;
+    return -2.0 * r * taylor_cos(hz * two_pi_t_);
 }
 
 void ze_little_scanner_chorus::control() noexcept
@@ -219,12 +258,7 @@ void ze_little_scanner_chorus::control() noexcept
                                      9.501 + d * (shape[2] + (shape[5] - shape[2]) * mix - 0.5)};
     for (int h = 0; h < 3; ++h)
         sw.head_step[h] = (target[h] - sw.head[h]) / control_samples;
-    // std::min (a, b) is b < a ? b : a.
-    pair const sweep_hz = f0 + (f1 - f0) * shape[6];
-    pair const highest = broadcast<pair>(highest_sweep_hz_);
-    pair const hz = highest < sweep_hz ? highest : sweep_hz;
-    pair const a1 = -2.0 * r * taylor_cos(hz * two_pi_t_);
-    sw.a1_step = (a1 - sw.a1) / control_samples;
+    sw.a1_step = (sweep_coefficient(sw.phase[lfo_count - 1]) - sw.a1) / control_samples;
 }
 
 void ze_little_scanner_chorus::advance_sweeps() noexcept

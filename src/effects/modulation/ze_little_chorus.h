@@ -101,7 +101,8 @@ private:
     };
 
     void control() noexcept;
-    void hold_sections_within(double stable, double held) noexcept;
+    void hold_bursting_glide() noexcept;
+    pair sweep_coefficient(pair phase) const noexcept;
     void advance_sweeps() noexcept;
     void advance_moving_sweeps() noexcept;
     bool gains_at_rest() const noexcept;

@@ -8,8 +8,10 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <numbers>
 #include <vector>
 
@@ -489,59 +491,285 @@ TEST(phaser, high_stages_with_the_feedback_low_pass_up_stay_bounded)
     EXPECT_LT(peak(out.left), 50.0f);
 }
 
-TEST(phaser, stages_swept_down_from_near_half_the_rate_stay_bounded_at_low_rates)
+// Every parameter but the sync, as the host holds them: LFO rate (note), depth, stages (index), low and
+// high frequency (notes), q, topology, feedback, saturation, feedback high-pass and low-pass, delay
+// feedback, delay time, delay LFO, parallel mix, stages mode, LFO wave, stereo offset, start phase and
+// oversampling (index).
+using phaser_setting = std::array<float, 20>;
+
+void apply_setting(parameter_set& q, phaser_setting const& v)
 {
-    // Where half the running rate lies below 22 kHz, a deep LFO pushes the stages against their highest
-    // frequency and pulls them far down again; an all-pass stage near half the rate holds what it passes
-    // there many times over in its state, and the sweep down lets it out. With both feedback paths near
-    // their limit and the delay moved as well, that ran away (the first case reached 4e5 in six seconds).
-    // A full-scale square at half the host rate puts the most into the stages. The loops' gains sum to
-    // 0.995 at most; these settings stay below 40 once the stages keep their distance from half the rate.
-    struct case_ {
-        std::uint32_t rate;
-        float oversampling; // choice index
-        float topology;
-        float feedback;
-        float seconds;
-    };
-    for (auto c : {case_{1234, 11.0f, 0.0f, 57.7f, 6.0f}, case_{12345, 0.0f, 1.0f, 0.0f, 2.0f},
-                   case_{22050, 0.0f, 0.0f, 57.7f, 2.0f}}) {
-        slot_rig<25> rig(c.rate);
-        auto& q = rig.parameters;
-        q.set<p::myphaser_lfo_rate>(note_of(2.6));
-        q.set<p::myphaser_lfo_depth>(100.0f);
-        q.set<p::myphaser_stages>(15.0f);
-        q.set<p::myphaser_low_freq>(note_of(2626.0));
-        q.set<p::myphaser_high_freq>(note_of(10000.0));
-        q.set<p::myphaser_q>(0.095f);
-        q.set<p::myphaser_topology>(c.topology);
-        q.set<p::myphaser_feedback>(c.feedback);
-        q.set<p::myphaser_feedback_sat>(100.0f);
-        q.set<p::myphaser_feedback_hp>(99.7f);
-        q.set<p::myphaser_delay_feedback>(93.97f);
-        q.set<p::myphaser_delay_time>(81.642f);
-        q.set<p::myphaser_delay_lfo>(71.399f);
-        q.set<p::myphaser_parallel_mix>(-67.0f);
-        q.set<p::myphaser_stages_mode>(13.0f);
-        q.set<p::myphaser_lfo_stereo>(213.5f);
-        q.set<p::myphaser_lfo_start_phase>(144.735f);
-        q.set<p::myphaser_oversampling>(c.oversampling);
-        auto const n = static_cast<std::size_t>(c.seconds * static_cast<float>(c.rate));
-        std::vector<float> left(n), right(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            left[i] = i % 2 == 0 ? 1.0f : -1.0f;
-            right[i] = -left[i];
-        }
-        auto const out = rig.render(left, right);
-        EXPECT_TRUE(all_clean(out.left)) << c.rate;
-        EXPECT_TRUE(all_clean(out.right)) << c.rate;
-        EXPECT_LT(std::max(peak(out.left), peak(out.right)), 40.0f) << c.rate << " Hz, oversampling " << c.oversampling;
+    q.set<p::myphaser_lfo_rate>(v[0]);
+    q.set<p::myphaser_lfo_depth>(v[1]);
+    q.set<p::myphaser_stages>(v[2]);
+    q.set<p::myphaser_low_freq>(v[3]);
+    q.set<p::myphaser_high_freq>(v[4]);
+    q.set<p::myphaser_q>(v[5]);
+    q.set<p::myphaser_topology>(v[6]);
+    q.set<p::myphaser_feedback>(v[7]);
+    q.set<p::myphaser_feedback_sat>(v[8]);
+    q.set<p::myphaser_feedback_hp>(v[9]);
+    q.set<p::myphaser_feedback_lp>(v[10]);
+    q.set<p::myphaser_delay_feedback>(v[11]);
+    q.set<p::myphaser_delay_time>(v[12]);
+    q.set<p::myphaser_delay_lfo>(v[13]);
+    q.set<p::myphaser_parallel_mix>(v[14]);
+    q.set<p::myphaser_stages_mode>(v[15]);
+    q.set<p::myphaser_lfo_wave>(v[16]);
+    q.set<p::myphaser_lfo_stereo>(v[17]);
+    q.set<p::myphaser_lfo_start_phase>(v[18]);
+    q.set<p::myphaser_oversampling>(v[19]);
+}
+
+// Full-scale noise (period 0), or a full-scale square of `period` samples with the right channel
+// inverted; at a period of 2 it sits at half the rate, where it puts the most into stages near there.
+stereo drive_signal(std::size_t n, unsigned period)
+{
+    if (period == 0)
+        return output_hash::stereo_noise(n, 1.0f, 17);
+    stereo s{std::vector<float>(n), std::vector<float>(n)};
+    for (std::size_t i = 0; i < n; ++i) {
+        s.left[i] = i % period < period / 2 ? 1.0f : -1.0f;
+        s.right[i] = -s.left[i];
     }
+    return s;
+}
+
+// The defaults, with one value changed.
+phaser_setting defaults_with(int index, float value)
+{
+    phaser_setting v{-43.569862f, 25.0f, 6.0f, 57.389057f, 103.88269f, 0.18f, 1.0f, 0.0f, 0.0f, 0.0f,
+                     0.0f, 0.0f, 33.0f, 0.0f, 100.0f, 8.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    v[static_cast<std::size_t>(index)] = value;
+    return v;
+}
+
+TEST(phaser, swept_loops_that_settle_keep_the_old_output_bit_for_bit)
+{
+    // A loop that feeds back what the LFO sweeps out of stages near half the rate may settle or grow
+    // without end, and no rule on the settings tells which. The lower stage ceiling waits for a loop to
+    // grow far past where any settled one stays, so every loop that settles keeps each bit the effect
+    // gave before the lower ceiling existed (its code as it stood then, run once on these settings, gave
+    // the hashes). Among them the defaults with either feedback at 8 kHz, which the lower ceiling as a
+    // rule on the settings had moved by -1.1 to -2.9 dB, and settled loops at 1234 Hz (4x) to 96 kHz:
+    // the loudest found, whose loops return 4.4e5 on a square at half the rate (a fifth of the first
+    // bound), and the sweep of the runaway test at 22.05 kHz, which settles at 3.5e3. The delay feedback
+    // follows the feedback in the table.
+    struct case_ {
+        char const* what;
+        std::uint32_t rate;
+        unsigned period; // of the square; 0 for noise
+        float seconds;
+        phaser_setting v;
+        std::uint64_t hash;
+    };
+    case_ const cases[] = {
+        {"the defaults, feedback 20 %", 8000, 0, 20.0f, defaults_with(7, 20.0f), 0xcc4e71ca6221b39aull},
+        {"the defaults, feedback 50 %", 8000, 0, 20.0f, defaults_with(7, 50.0f), 0x5f8609469324d046ull},
+        {"the defaults, feedback 90 %", 8000, 0, 20.0f, defaults_with(7, 90.0f), 0xb209a83ab40f69d4ull},
+        {"the defaults, delay feedback 20 %", 8000, 0, 20.0f, defaults_with(11, 20.0f), 0xaa8307308a81cdfeull},
+        {"the defaults, delay feedback 50 %", 8000, 0, 20.0f, defaults_with(11, 50.0f), 0x9b371d89fc811073ull},
+        {"the defaults, delay feedback 90 %", 8000, 0, 20.0f, defaults_with(11, 90.0f), 0x6a5f7ca6e3cdee7aull},
+        {"a modulated delay loop at 94 %, 16 stages", 8000, 2, 4.0f,
+         {-45.3689f, 57.8039f, 15.0f, 112.059f, 61.9692f, 2.53021f, 0.0f, 0.0f, 91.2797f, 20.3829f, 0.0f,
+          -94.3026f, 36.0333f, 83.3724f, -8.34411f, 8.0f, 0.0f, 83.0462f, 3.36135f, 0.0f},
+         0xef1c7002b7335634ull},
+        {"the runaway test's sweep", 22050, 2, 3.0f,
+         {note_of(2.6), 100.0f, 15.0f, note_of(2626.0), note_of(10000.0), 0.095f, 0.0f, 57.7f, 100.0f, 99.7f,
+          0.0f, 93.97f, 81.642f, 71.399f, -67.0f, 13.0f, 0.0f, 213.5f, 144.735f, 0.0f},
+         0xc864bd94553dfbe5ull},
+        {"both loops, 14 stages, saturated", 11025, 2, 3.0f,
+         {-30.9855f, 71.4835f, 13.0f, 56.2923f, 118.612f, 1.33193f, 0.0f, 31.0063f, 56.9569f, 0.0f, 0.0f,
+          75.972f, 74.11f, -55.3869f, -29.143f, 12.0f, 0.0f, 349.239f, 48.7645f, 0.0f},
+         0x6b2af97bfc356830ull},
+        {"two-pole stages, a square LFO", 12345, 2, 3.0f,
+         {-46.6338f, 44.5936f, 7.0f, 104.923f, 30.5481f, 1.17287f, 1.0f, -38.9625f, 0.0f, 60.4319f, 0.0f,
+          54.7964f, 34.1521f, 0.0f, -37.0164f, 10.0f, 5.0f, 133.531f, 58.0832f, 0.0f},
+         0x338f2be20069e688ull},
+        {"four stages, a fast square LFO", 16000, 2, 3.0f,
+         {-15.4278f, 18.1063f, 3.0f, 113.916f, 116.219f, 1.21551f, 0.0f, 61.9936f, 2.23383f, 8.27696f, 0.0f,
+          -8.61762f, 56.5977f, 81.1896f, 29.1297f, 9.0f, 5.0f, 72.7405f, 185.695f, 0.0f},
+         0x5fe2f88c51decc6bull},
+        {"a deep sweep, the delay loop at -85 %", 22050, 2, 3.0f,
+         {-38.0867f, 93.2276f, 9.0f, 117.192f, 60.9337f, 3.02513f, 0.0f, -32.6803f, 0.0f, 60.2705f, 0.0f,
+          -85.4846f, 62.2647f, 55.1568f, 29.8608f, 6.0f, 5.0f, 137.447f, 36.3115f, 0.0f},
+         0x1b1dd81a899dc1deull},
+        {"the feedback at -78 %, two-pole stages", 32000, 2, 2.0f,
+         {-13.687f, 46.2293f, 4.0f, 121.153f, 69.7408f, 1.1181f, 1.0f, -77.7775f, 0.0f, 0.0f, 0.0f, -56.286f,
+          86.087f, 0.0f, 12.5896f, 9.0f, 5.0f, 238.01f, 230.542f, 0.0f},
+         0xf0d87e702471a5b7ull},
+        {"13 stages on noise, the delay loop at -68 %", 4000, 0, 10.0f,
+         {-31.0674f, 61.5624f, 12.0f, 81.7382f, 96.1366f, 0.0783294f, 0.0f, -13.1829f, 0.0f, 0.0f, 0.0f,
+          -68.235f, 62.9574f, 0.0f, -0.839224f, 13.0f, 2.0f, 318.492f, 16.9312f, 0.0f},
+         0x2316eb0eeae0cb60ull},
+        {"a square of 14 samples, saturated", 22050, 14, 2.0f,
+         {-11.4167f, 97.0751f, 8.0f, 121.176f, 73.2833f, 3.09169f, 0.0f, 32.0372f, 77.9379f, 0.0f, 11.6232f,
+          0.0f, 8.23416f, 0.0f, -54.7524f, 10.0f, 5.0f, 307.781f, 202.846f, 0.0f},
+         0x58c54d3ff20202ceull},
+        {"4x low latency at 1234 Hz", 1234, 0, 6.0f,
+         {8.17409f, 87.3725f, 10.0f, 99.7898f, 116.698f, 2.75621f, 0.0f, 48.9999f, 18.7091f, 0.0f, 0.0f,
+          76.9358f, 55.1903f, -20.5033f, 91.7409f, 0.0f, 1.0f, 145.581f, 141.225f, 10.0f},
+         0xbc12902517d4619dull},
+        {"two-pole stages, the delay loop at 95 %", 48000, 2, 2.0f,
+         {-64.598f, 54.2019f, 6.0f, 56.7592f, 119.815f, 0.496542f, 1.0f, 0.0f, 45.7894f, 28.6259f, 0.0f,
+          94.9647f, 84.0067f, 46.2574f, -5.85563f, 6.0f, 1.0f, 217.79f, 239.572f, 0.0f},
+         0x0ffa5416a24bf814ull},
+        {"a saw LFO, both loops", 96000, 2, 1.0f,
+         {-77.1755f, 87.9115f, 5.0f, 81.82f, 78.7802f, 1.62235f, 0.0f, -36.4917f, 0.0f, 82.779f, 0.0f,
+          80.5302f, 38.7497f, -64.0809f, 76.3118f, 0.0f, 6.0f, 186.149f, 245.105f, 0.0f},
+         0x9f0bcb5b038f5e1full},
+    };
+    for (auto const& c : cases) {
+        slot_rig<25> rig(c.rate, 0, 512);
+        apply_setting(rig.parameters, c.v);
+        auto const in = drive_signal(static_cast<std::size_t>(c.seconds * static_cast<float>(c.rate)), c.period);
+        EXPECT_EQ(output_hash::hash_run(rig, in.left, in.right, 128), c.hash) << c.what << " at " << c.rate << " Hz";
+        EXPECT_FALSE(rig.effect->loop_mended()) << c.what;
+        EXPECT_EQ(rig.effect->loop_clears(), 0u) << c.what;
+    }
+}
+
+TEST(phaser, swept_loops_that_run_away_are_held_by_the_lower_ceiling_or_cleared)
+{
+    // Loops that grew without end under the old ceiling of 0.4999 of the rate. Once what they return
+    // passes the first bound (2^21) the stages stop at 22/48 of the rate and start again from silence;
+    // where that does not hold them and they pass the second (2^25), every state of the loop is cleared.
+    // The output then stays below 2^26 however long the loop runs. The old code reached, in 20 s: the
+    // runaway test's sweep at 1234 Hz (8x) 5e25, at 12345 Hz with two-pole stages 1e37 within 9 s (then
+    // NaN); a one-sample loop with a 13 % sine sweep 1.1e16; two-pole stages with a 13 % triangle 8e4
+    // (8.9e9 in 40 s); the defaults with the delay feedback at -100 % at 4 kHz 3.2e7; the defaults at
+    // 8 kHz with the feedback at 90 %, a 6 Hz sweep at 100 % and 16 stages 8.7e12; a 12 Hz square sweep
+    // with both loops 2.4e16; a trapezoid at 32 kHz 6.5e9; a square sweep that moves the delay by 96 %
+    // at 32 kHz 6.6e36. The lower ceiling holds the first five (the last second is a hundredth of the
+    // peak or less, without a clear); the last four go on running away under it and are cleared.
+    struct case_ {
+        char const* what;
+        std::uint32_t rate;
+        unsigned period; // of the square; 0 for noise
+        float seconds;
+        phaser_setting v;
+        bool ceiling_holds;
+    };
+    case_ const cases[] = {
+        {"the sweep at 1234 Hz, 8x low latency", 1234, 2, 20.0f,
+         {note_of(2.6), 100.0f, 15.0f, note_of(2626.0), note_of(10000.0), 0.095f, 0.0f, 57.7f, 100.0f, 99.7f,
+          0.0f, 93.97f, 81.642f, 71.399f, -67.0f, 13.0f, 0.0f, 213.5f, 144.735f, 11.0f},
+         true},
+        {"the sweep at 12345 Hz, two-pole stages", 12345, 2, 20.0f,
+         {note_of(2.6), 100.0f, 15.0f, note_of(2626.0), note_of(10000.0), 0.095f, 1.0f, 0.0f, 100.0f, 99.7f,
+          0.0f, 93.97f, 81.642f, 71.399f, -67.0f, 13.0f, 0.0f, 213.5f, 144.735f, 0.0f},
+         true},
+        {"a one-sample loop, a 13 % sine sweep", 8000, 0, 20.0f,
+         {-23.0718f, 13.1431f, 5.0f, 54.0147f, 113.814f, 2.43905f, 0.0f, 74.6497f, 0.0f, 71.3981f, 0.0f, 0.0f,
+          66.8849f, 87.8846f, -16.4057f, 6.0f, 0.0f, 334.4f, 0.0f, 0.0f},
+         true},
+        {"two-pole stages, a 13 % triangle sweep", 11025, 0, 40.0f,
+         {-31.2687f, 12.5751f, 11.0f, 120.89f, 55.464f, 0.246697f, 1.0f, 91.3267f, 0.0f, 32.3853f, 1.89427f,
+          0.0f, 88.3859f, 79.3231f, -11.9174f, 15.0f, 1.0f, 139.259f, 0.0f, 0.0f},
+         true},
+        {"the defaults with the delay feedback at -100 %, the delay at 100 %", 4000, 0, 20.0f,
+         {-43.569862f, 25.0f, 6.0f, 57.389057f, 103.88269f, 0.18f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, -100.0f, 100.0f,
+          0.0f, 100.0f, 8.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+         true},
+        {"the defaults, feedback 90 %, a 6 Hz sweep at 100 %, 16 stages", 8000, 0, 20.0f,
+         {note_of(6.0), 100.0f, 15.0f, 57.389057f, 103.88269f, 0.18f, 1.0f, 90.0f, 0.0f, 0.0f, 0.0f, 0.0f, 33.0f,
+          0.0f, 100.0f, 8.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+         false},
+        {"a 12 Hz square sweep at 87 %, feedback 92 %, delay feedback 34 %", 8000, 0, 20.0f,
+         {7.43969f, 86.766f, 5.0f, 102.071f, 32.4746f, 2.22666f, 0.0f, 91.9467f, 0.0f, 0.0f, 0.0f, 33.8658f,
+          45.5155f, 0.0f, 10.304f, 5.0f, 5.0f, 80.1794f, 178.692f, 0.0f},
+         false},
+        {"a trapezoid sweep at 32 kHz", 32000, 2, 20.0f,
+         {8.78374f, 60.0621f, 8.0f, 118.419f, 73.7934f, 0.184222f, 1.0f, 17.4635f, 0.0f, 3.23063f, 39.1457f,
+          52.5089f, 71.3627f, 0.0f, 68.5788f, 10.0f, 4.0f, 232.016f, 53.2991f, 0.0f},
+         false},
+        {"a square sweep moving the delay by -96 % at 32 kHz", 32000, 0, 20.0f,
+         {7.76491f, 82.5146f, 3.0f, 84.1214f, 65.0162f, 1.27252f, 0.0f, 59.3661f, 0.0f, 0.0f, 0.0f, 42.4377f,
+          17.2144f, -96.2367f, -4.75608f, 15.0f, 5.0f, 115.442f, 79.4771f, 0.0f},
+         false},
+    };
+    for (auto const& c : cases) {
+        slot_rig<25> rig(c.rate);
+        apply_setting(rig.parameters, c.v);
+        auto const n = static_cast<std::size_t>(c.seconds * static_cast<float>(c.rate));
+        auto const in = drive_signal(n, c.period);
+        auto const out = rig.render(in.left, in.right);
+        EXPECT_TRUE(all_clean(out.left)) << c.what;
+        EXPECT_TRUE(all_clean(out.right)) << c.what;
+        float const most = std::max(peak(out.left), peak(out.right));
+        EXPECT_LT(most, 67108864.0f) << c.what;
+        EXPECT_TRUE(rig.effect->loop_mended()) << c.what;
+        if (c.ceiling_holds) {
+            float const last = std::max(peak(out.left, n - c.rate), peak(out.right, n - c.rate));
+            EXPECT_LT(last, 0.01f * most) << c.what;
+            EXPECT_EQ(rig.effect->loop_clears(), 0u) << c.what;
+        } else {
+            EXPECT_GE(rig.effect->loop_clears(), 1u) << c.what;
+        }
+    }
+}
+
+TEST(phaser, the_lower_ceiling_holds_until_the_settings_no_longer_feed_back_a_sweep)
+{
+    // The runaway test's sweep at 12345 Hz with two-pole stages passes the first bound within two
+    // seconds. The lower ceiling then stays through changes of the loops' gains, and goes with the sweep,
+    // with both feedbacks or with a reset.
+    phaser_setting const v{note_of(2.6), 100.0f, 15.0f, note_of(2626.0), note_of(10000.0), 0.095f, 1.0f, 0.0f,
+                           100.0f, 99.7f, 0.0f, 93.97f, 81.642f, 71.399f, -67.0f, 13.0f, 0.0f, 213.5f, 144.735f, 0.0f};
+    auto const in = drive_signal(3 * 12345, 2);
+    std::vector<float> const second(in.left.begin(), in.left.begin() + 12345);
+    struct case_ {
+        char const* what;
+        std::function<void(slot_rig<25>&)> change;
+        bool held;
+    };
+    case_ const cases[] = {
+        {"the delay feedback at 50 %",
+         [](slot_rig<25>& r) { r.parameters.set<p::myphaser_delay_feedback>(50.0f); }, true},
+        {"the feedback at 30 % besides", [](slot_rig<25>& r) { r.parameters.set<p::myphaser_feedback>(30.0f); }, true},
+        {"no sweep", [](slot_rig<25>& r) { r.parameters.set<p::myphaser_lfo_depth>(0.0f); }, false},
+        {"no loop", [](slot_rig<25>& r) { r.parameters.set<p::myphaser_delay_feedback>(0.0f); }, false},
+        {"a reset", [](slot_rig<25>& r) { r.effect->reset(r.context); }, false},
+    };
+    for (auto const& c : cases) {
+        slot_rig<25> rig(12345);
+        apply_setting(rig.parameters, v);
+        rig.render(in.left, in.right);
+        ASSERT_TRUE(rig.effect->loop_mended()) << c.what;
+        c.change(rig);
+        rig.render(second, second);
+        EXPECT_EQ(rig.effect->loop_mended(), c.held) << c.what;
+    }
+}
+
+TEST(phaser, without_a_loop_the_output_follows_the_input_however_loud)
+{
+    // Without feedback nothing returns, so nothing can run away: the effect is linear in its input, and
+    // an input 2^18 times as loud gives exactly 2^18 times the output, far past both bounds on what a
+    // loop may return (stages swept down from near half the rate give back a full-scale square there at
+    // 320, this one at 8.5e7).
+    phaser_setting v{note_of(2.6), 100.0f, 15.0f, note_of(2626.0), note_of(10000.0), 0.095f, 0.0f, 0.0f, 0.0f,
+                     99.7f, 0.0f, 0.0f, 81.642f, 71.399f, -67.0f, 13.0f, 0.0f, 213.5f, 144.735f, 0.0f};
+    auto const in = drive_signal(2 * 22050, 2);
+    auto loud = in;
+    for (auto* side : {&loud.left, &loud.right})
+        for (float& x : *side)
+            x *= 262144.0f;
+    slot_rig<25> a(22050), b(22050);
+    apply_setting(a.parameters, v);
+    apply_setting(b.parameters, v);
+    auto const out = a.render(in.left, in.right);
+    auto const out_loud = b.render(loud.left, loud.right);
+    EXPECT_GT(peak(out_loud.left), 6.7e7f);
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < out.left.size(); ++i)
+        differ += (out_loud.left[i] != 262144.0f * out.left[i]) + (out_loud.right[i] != 262144.0f * out.right[i]);
+    EXPECT_EQ(differ, 0u);
 }
 
 TEST(phaser, below_44_khz_stages_without_a_swept_loop_keep_their_old_ceiling_bit_for_bit)
 {
-    // The lower ceiling of the stages (22/48 of the rate) is for a loop that feeds back what an LFO
+    // The lower ceiling of the stages (22/48 of the rate) is for a loop that has run away on what an LFO
     // sweep lets out of the stages near half the rate. Without a loop (the defaults) or without a sweep,
     // nothing returns and the stages keep 0.4999 of the rate. These are settings whose stages reach above
     // 22/48 of the rate there, which never ran away; the hashes are the outputs the effect gave before
@@ -555,7 +783,7 @@ TEST(phaser, below_44_khz_stages_without_a_swept_loop_keep_their_old_ceiling_bit
         float oversampling; // choice index
         float depth;        // %
         float feedback, delay_feedback;
-        bool mend_settings; // the sweep of the runaway test below, deep and fast up to 10 kHz
+        bool mend_settings; // the sweep of the runaway test above, deep and fast up to 10 kHz
         std::uint64_t hash[2];
     };
     case_ const cases[] = {

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <limits>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace {
@@ -224,8 +226,8 @@ TEST(ze_little_chorus, at_a_low_rate_the_sweep_and_the_feedback_stay_stable)
 TEST(ze_little_chorus, a_falling_pole_radius_keeps_the_sections_stable)
 {
     // The sections' r^2 takes a new radius at once while their a1 = -2 r cos w glides there over a
-    // control step or two; a section stays stable only while |a1| < 1 + r^2. From r = 0.99 with the sweep
-    // low (a1 near -2) down to r = 0.3 or 0.5, the glide left all twenty sections unstable for up to
+    // control step or two; a section stays stable only while |a1| < 1 + r^2. From r = 0.99 or 0.9 with the
+    // sweep low (a1 near -2) down to r = 0.3 or 0.5, the glide left all twenty sections unstable for up to
     // sixteen samples: full-scale noise through the vibrato (head 3, an all-pass tap, which peaks near 2)
     // came out at 20 to 2400. A jump of the radius still sets the ringing sections off a little.
     struct case_ {
@@ -235,7 +237,8 @@ TEST(ze_little_chorus, a_falling_pole_radius_keeps_the_sections_stable)
         float to;
     };
     for (auto c : {case_{48000, 200.0f, 0.99f, 0.3f}, case_{96000, 200.0f, 0.99f, 0.3f},
-                   case_{44100, 1000.0f, 0.99f, 0.5f}, case_{192000, 1000.0f, 0.99f, 0.3f}}) {
+                   case_{44100, 1000.0f, 0.99f, 0.5f}, case_{192000, 1000.0f, 0.99f, 0.3f},
+                   case_{96000, 200.0f, 0.90f, 0.30f}}) {
         slot_rig<28> rig(c.rate);
         auto& q = rig.parameters;
         q.set<p::zelittlechorus_type>(static_cast<float>(chorus::vibrato));
@@ -292,6 +295,81 @@ TEST(ze_little_chorus, a_falling_pole_radius_that_leaves_the_sections_stable_kee
             EXPECT_EQ(output_hash::hash_run(rig, noise.left, noise.right, blocks[b], {{c.rate / 4, lower}}), c.hash[b])
                 << c.rate << " Hz, R " << c.from << " to " << c.to << ", blocks of " << blocks[b];
         }
+    }
+}
+
+TEST(ze_little_chorus, a_glide_out_of_the_stable_region_is_held_only_where_its_poles_grow_the_states_past_3_db)
+{
+    // Outside |a1| < 1 + r^2 a section's larger pole p > 1 grows its part of the state by p on every
+    // sample, so a glide out there grows it by the product of those p over the samples it spends there.
+    // Up to sqrt 2 (3 dB) the sections come back before a burst builds up, and the glide keeps the
+    // output it always gave: the hashes are the outputs the effect gave before any hold of the glide
+    // existed (its code as it stood then, run once on these settings). Beyond it the glide is held to
+    // 2 r, and the output stays near its level before the change where the old glide burst (to 2 to 30
+    // times that level over the next 10 ms in the cases below). The same fall can land on either side:
+    // how long the glide stays out follows where in the control step the change comes, and so the size of
+    // the calls. Half-scale noise, R lowered at a quarter second with the sweep at rest (f0 = f1).
+    struct case_ {
+        std::uint32_t rate;
+        float hz;     // f0 = f1
+        float from;   // R
+        float to;
+        unsigned block;
+        double pole;   // the largest pole the old glide reached
+        double growth; // the product of its poles above 1
+        std::uint64_t old_hash;
+    };
+    case_ const cases[] = {
+        {8000, 300.0f, 0.75f, 0.5f, 100, 1.187, 1.366, 0x82be602c402a2566ull},
+        {8000, 300.0f, 0.7f, 0.45f, 100, 1.120, 1.171, 0xc2746778b3294a06ull},
+        {16000, 1500.0f, 0.95f, 0.6f, 64, 1.209, 1.346, 0x5d1436cddc54c4c3ull},
+        {44100, 1500.0f, 0.75f, 0.5f, 64, 1.196, 1.397, 0xa92af29b2cb2b592ull},
+        {44100, 1000.0f, 0.7f, 0.6f, 7, 1.040, 1.314, 0x8d8b2dbeaa803d29ull},
+        {96000, 300.0f, 0.7f, 0.45f, 100, 1.163, 1.282, 0xa9343a06b4f1e43eull},
+        // Held: the old glide grew its states 3.3 to 8.4 times and burst.
+        {8000, 300.0f, 0.7f, 0.45f, 7, 1.191, 3.349, 0x16c526ff7f7ce5d9ull},
+        {44100, 300.0f, 0.8f, 0.65f, 7, 1.264, 8.363, 0x7c57ad9aa8202838ull},
+        {44100, 1000.0f, 0.8f, 0.65f, 7, 1.244, 6.927, 0x6a42c39854b662f1ull},
+        {96000, 700.0f, 0.75f, 0.6f, 7, 1.198, 3.221, 0xb714359053fd1438ull},
+    };
+    for (auto const& c : cases) {
+        slot_rig<28> rig(c.rate);
+        auto& q = rig.parameters;
+        q.set<p::zelittlechorus_f0>(c.hz);
+        q.set<p::zelittlechorus_f1>(c.hz);
+        q.set<p::zelittlechorus_r>(c.from);
+        auto const noise = output_hash::stereo_noise(c.rate / 2, 0.5f, 5);
+        // The change comes with the first call that starts at or after a quarter second.
+        std::size_t const at = (c.rate / 4 + c.block - 1) / c.block * c.block;
+        auto const part = [&noise](std::size_t from, std::size_t to) {
+            return distortion_rig::stereo{std::vector<float>(noise.left.begin() + from, noise.left.begin() + to),
+                                          std::vector<float>(noise.right.begin() + from, noise.right.begin() + to)};
+        };
+        auto const first = part(0, at);
+        auto const second = part(at, noise.left.size());
+        juce::ScopedNoDenormals flushed;
+        auto const before = rig.render(first.left, first.right, c.block);
+        q.set<p::zelittlechorus_r>(c.to);
+        auto const after = rig.render(second.left, second.right, c.block);
+        output_hash::fnv1a hash;
+        for (auto const* out : {&before, &after})
+            for (std::size_t i = 0; i < out->left.size(); ++i) {
+                hash.add(out->left[i]);
+                hash.add(out->right[i]);
+            }
+        std::string const what = std::to_string(c.rate) + " Hz, R " + std::to_string(c.from) + " to " +
+                                 std::to_string(c.to) + ", calls of " + std::to_string(c.block);
+        if (c.growth <= std::numbers::sqrt2) {
+            EXPECT_EQ(hash.value, c.old_hash) << what;
+            continue;
+        }
+        EXPECT_NE(hash.value, c.old_hash) << what;
+        std::size_t const ten_ms = c.rate / 100;
+        float const level = std::max(peak(std::vector<float>(before.left.end() - ten_ms, before.left.end())),
+                                     peak(std::vector<float>(before.right.end() - ten_ms, before.right.end())));
+        float const burst = std::max(peak(std::vector<float>(after.left.begin(), after.left.begin() + ten_ms)),
+                                     peak(std::vector<float>(after.right.begin(), after.right.begin() + ten_ms)));
+        EXPECT_LT(burst, 1.5f * level) << what;
     }
 }
 
