@@ -141,8 +141,9 @@ TEST(effect_memory_heap, after_a_switch_to_any_type_the_lines_come_from_the_room
         auto const chain = run_until_settled(*p, buffer, 2);
         EXPECT_TRUE(chain.settled);
         // Beyond the first eight pieces of the bypass's history (at 8 kHz and up), room has to be made.
-        if (p->latency_in_force() > 8 * qelm::bypass_path::piece)
+        if (p->latency_in_force() > 8 * qelm::bypass_path::piece) {
             EXPECT_TRUE(chain.waited) << "the chain's latency of " << p->latency_in_force() << " found room";
+        }
         EXPECT_FALSE(chain.heap_use.any()) << chain.heap_use.allocations << " allocations, " << chain.heap_use.releases
                                            << " releases";
         std::uint32_t sum = 0;
@@ -191,8 +192,9 @@ TEST(effect_memory_heap, a_channel_muted_at_activation_is_unmuted_under_audio_at
             conformance::set_plain(*p, fam::slot_of<fam::mute_solo>(0), 1.0f);
             p->releaseResources();
             p->prepareToPlay(48000.0, block);
-            if (settled_first)
+            if (settled_first) {
                 ASSERT_TRUE(run_until_settled(*p, buffer).settled);
+            }
             conformance::set_plain(*p, fam::slot_of<fam::mute_solo>(0), 0.0f);
             juce::MidiBuffer midi;
             buffer.clear();

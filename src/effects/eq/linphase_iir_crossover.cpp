@@ -375,6 +375,7 @@ void sulvetra_linphase_iir_crossover<Bands>::lay_out()
     for (int k = 0; k < splits; ++k)
         run_change_rule(k);
     silent_ = false;
+    lines_to_clear_ = false;
     report_latency();
 }
 
@@ -460,21 +461,29 @@ void sulvetra_linphase_iir_crossover<Bands>::order_changed(int k) noexcept
     std::uint32_t later = 0; // the delay of the splits above
     for (int j = splits - 1; j >= 0; --j) {
         auto& f = splits_[static_cast<std::size_t>(j)];
-        std::size_t const bj = std::size_t{1} << f.exponent;
-        // The alignment line runs up to the next split's state (the top split has none).
-        std::size_t const alignment_end = j + 1 < splits ? splits_[static_cast<std::size_t>(j + 1)].state : f.alignment;
-        std::size_t const alignment_capacity = alignment_end - f.alignment;
-        if (!silent_) {
-            std::fill_n(buffer_.data() + f.remainder, 2 * bj + 2, pair{});
-            std::fill_n(buffer_.data() + f.alignment, alignment_capacity, pair{});
-        }
         f.remainder_at = 0;
         f.alignment_at = 0;
         f.alignment_length = later;
         later += f.delay;
     }
-    if (!silent_)
-        std::fill_n(buffer_.data(), region * Bands, pair{});
+    // Every split's lines and the scratch go silent before the next chunk runs: once, however many
+    // splits change their order in one hand-over.
+    lines_to_clear_ = lines_to_clear_ || !silent_;
+}
+
+template <unsigned Bands>
+void sulvetra_linphase_iir_crossover<Bands>::clear_lines() noexcept
+{
+    lines_to_clear_ = false;
+    for (int j = 0; j < splits; ++j) {
+        auto const& f = splits_[static_cast<std::size_t>(j)];
+        std::size_t const bj = std::size_t{1} << f.exponent;
+        std::fill_n(buffer_.data() + f.remainder, 2 * bj + 2, pair{});
+        // The alignment line runs up to the next split's state (the top split has none).
+        std::size_t const alignment_end = j + 1 < splits ? splits_[static_cast<std::size_t>(j + 1)].state : f.alignment;
+        std::fill_n(buffer_.data() + f.alignment, alignment_end - f.alignment, pair{});
+    }
+    std::fill_n(buffer_.data(), region * Bands, pair{});
 }
 
 // The split's linear-phase low-pass over one chunk, in place, at the running position.
@@ -563,6 +572,8 @@ void sulvetra_linphase_iir_crossover<Bands>::process(xspan<float*> outs, xspan<f
 {
     if (waiting_ != nullptr)
         take_room();
+    if (lines_to_clear_)
+        clear_lines();
     pair* const scratch = buffer_.data();
     pair* const rest = scratch + region * (Bands - 1);
     for (unsigned done = 0; done < samples;) {

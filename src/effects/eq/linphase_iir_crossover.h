@@ -118,6 +118,7 @@ private:
     void design(split_filter& f, std::int32_t order) noexcept;
     void restart_distant_lanes(split_filter& f, pair g) noexcept;
     void order_changed(int k) noexcept;
+    void clear_lines() noexcept;
     void filter(split_filter& f, pair* y, unsigned n) noexcept;
     void report_latency() noexcept;
 
@@ -135,6 +136,8 @@ private:
     room_lane* waiting_ = nullptr;
     // While a layout runs the splits' change rules over a buffer it has left silent: they clear nothing.
     bool silent_ = false;
+    // An order changed since the last chunk: every split's lines are cleared before the next.
+    bool lines_to_clear_ = false;
 };
 
 extern template class sulvetra_linphase_iir_crossover<4u>;
