@@ -500,8 +500,9 @@ TEST(automation, the_longest_latency_a_type_reports_comes_into_force_under_audio
                 });
                 reference->releaseResources();
             }
-            if (rate == 48000.0)
+            if (rate == 48000.0) {
                 EXPECT_EQ(expected, c.latency_at_48k);
+            }
 
             auto plugin = host_support::load_instance(rate, block);
             ASSERT_NE(plugin, nullptr);
