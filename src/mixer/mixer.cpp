@@ -465,6 +465,20 @@ routing_inputs routing_inputs_of(mix_host const& owner) noexcept
     return routing_inputs_read(owner, snapshot, owner.crossover_mode);
 }
 
+// The total latency of a routing, as the host reads it.
+std::uint32_t latency_of(routing_tables const& tables) noexcept
+{
+    return std::min<std::uint32_t>(tables.total_latency, 0x7FFFFFFF);
+}
+
+// What a routing asks of the lines and the history once its muted channels are unmuted.
+unmuted_room room_with_mutes_lifted(routing_inputs in) noexcept
+{
+    in.mute_solo = 0;
+    auto const tables = compile_routing(in);
+    return {delay_memory::floats_for(tables.line_lengths()), latency_of(tables)};
+}
+
 // Asks for the room lines that want `wanted` floats lack, or for less when they hold far more, or for a
 // zeroed block of the room held when a rebuild would clear more than it should on the audio thread;
 // withdraws what was asked once the room held is right.
@@ -513,25 +527,19 @@ bool rebuild_routing(mix_host& owner, buses const& io, int n) noexcept
     routing_inputs const in = routing_inputs_of(owner);
     routing_tables const tables = compile_routing(in);
     auto const lengths = tables.line_lengths();
-    auto const total = std::min<std::uint32_t>(tables.total_latency, 0x7FFFFFFF);
+    auto const total = latency_of(tables);
     // Room too for the muted channels unmuted, asked for ahead, so that unmuting finds it.
-    std::size_t wanted = delay_memory::floats_for(lengths);
-    std::uint32_t wanted_latency = total;
+    unmuted_room wanted{delay_memory::floats_for(lengths), total};
     if (in.mute_solo != 0) {
-        routing_inputs sounding = in;
-        sounding.mute_solo = 0;
-        auto const unmuted = compile_routing(sounding);
-        wanted = std::max(wanted, delay_memory::floats_for(unmuted.line_lengths()));
-        wanted_latency = std::max(wanted_latency, std::min<std::uint32_t>(unmuted.total_latency, 0x7FFFFFFF));
+        auto const unmuted = room_with_mutes_lifted(in);
+        wanted = {std::max(wanted.floats, unmuted.floats), std::max(wanted.latency, unmuted.latency)};
     }
     // The history first: the lines, once laid out, must be put in force. Both ask at once.
-    bool const history_ready = owner.bypass_has_room_for(total, wanted_latency);
-    if (history_ready)
-        owner.routing_waits = !lay_out_lines(mixer, owner.lines_room, lengths, wanted);
-    else
-        ask_lines_room(mixer.delays, owner.lines_room, wanted,
+    bool const history_ready = owner.bypass_has_room_for(total, wanted.latency);
+    if (!history_ready)
+        ask_lines_room(mixer.delays, owner.lines_room, wanted.floats,
                        mixer.delays.floats_cleared_by(lengths) > alignment_floats_cleared_in_place);
-    owner.routing_waits = !history_ready || owner.routing_waits;
+    owner.routing_waits = !history_ready || !lay_out_lines(mixer, owner.lines_room, lengths, wanted.floats);
     if (owner.routing_waits)
         return false;
 
@@ -799,15 +807,12 @@ std::uint32_t prepare_next_block(mix_host& owner)
             update_channel_effect(consoles, type, owner, static_cast<unsigned>(k), false);
         }
     }
-    return std::min<std::uint32_t>(compile_routing(routing_inputs_now(owner)).total_latency, 0x7FFFFFFF);
+    return latency_of(compile_routing(routing_inputs_now(owner)));
 }
 
 unmuted_room room_unmuted(mix_host const& owner) noexcept
 {
-    routing_inputs in = routing_inputs_now(owner);
-    in.mute_solo = 0;
-    auto const tables = compile_routing(in);
-    return {delay_memory::floats_for(tables.line_lengths()), std::min<std::uint32_t>(tables.total_latency, 0x7FFFFFFF)};
+    return room_with_mutes_lifted(routing_inputs_now(owner));
 }
 
 } // namespace qelm
