@@ -207,6 +207,12 @@ public:
     std::uint32_t filter_latency() const noexcept { return filter_latency_; }
     // In host samples: the effect's own latency, padded and converted, plus the filters'.
     std::uint32_t latency() const noexcept { return total_latency(); }
+    // The latency of the filters of `choice` (none when off), in host samples: an effect whose lines
+    // follow its rate (has_rate_room) reports none of its own, so this is what a change to it brings.
+    std::uint32_t filter_latency_of(oversampling_choice choice) const noexcept
+    {
+        return choice.exponent == 0 ? 0u : bank_latency_[static_cast<std::size_t>(oversampling_filter_index(choice))];
+    }
 
 private:
     static std::uint32_t pad_for(std::uint32_t inner, std::uint32_t exponent) noexcept
@@ -309,17 +315,12 @@ public:
 
     void reset(plugin_context& context)
     {
-        if (waiting_ != nullptr)
-            waiting_->withdraw();
-        waiting_ = nullptr;
+        room_.withdraw();
         common_.reset(context, [this](plugin_context& inner) { FX::reset(inner); });
     }
 
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples)
     {
-        if constexpr (has_rate_room<FX>)
-            if (waiting_ != nullptr)
-                take_room();
         common_.template process<Down>(outs, ins, samples,
             [this](xspan<float*> o, xspan<float const*> i, unsigned n) { FX::process(o, i, n); });
         // Off, the effect's own output is the output; without the down filter every output sample is
@@ -364,57 +365,45 @@ private:
     }
 
     // Under audio, a new amount resets the effect at its rate in a block the room worker makes for it,
-    // zeroed: whether its lines need more than the effect holds, as many as take a block's time to
-    // clear, or far fewer (the rest goes back). The amount in force runs on meanwhile; a reset keeps
-    // nothing of the lines, so nothing moves across. Only a small change in place is made at once.
-    // Whether `choice` waits.
+    // zeroed, when its lines need more than the effect holds, as many as take a block's time to clear,
+    // or far fewer (the rest goes back); the amount in force runs on meanwhile, and the latency the new
+    // one brings is announced, so that the alignment for it comes in the same block. A reset keeps
+    // nothing of the lines, so nothing moves across. Whether `choice` waits (or came with its room now).
     bool waits_for_room(oversampling_choice choice)
     {
         room_lane* const lane = common_.context().room();
         // Handed over every block: a request in force is not made anew (the tempo its size follows may
-        // move every block; a block too small for it is asked for again when it comes).
-        if (waiting_ != nullptr && waiting_ == lane && choice == waiting_for_)
+        // move every block), and its block is taken once the schedule has put it in force.
+        if (room_.waiting() && room_.lane() == lane && choice == waiting_for_) {
+            if (room_block const block = room_.take(room_at(choice))) {
+                lane->hand_back(FX::adopt_room(block));
+                change_to(choice);
+            }
             return true;
-        if (waiting_ != nullptr)
-            waiting_->withdraw();
-        waiting_ = nullptr;
+        }
+        if (room_.waiting()) {
+            room_.withdraw();
+            announce(common_.latency());
+        }
         if (lane == nullptr || choice == common_.choice())
             return false;
-        std::size_t const bytes = room_at(choice);
-        std::size_t const held = FX::room_held();
-        if (bytes <= held && bytes < cleared_in_place_bytes && held < 4 * bytes)
+        if (room_wait::in_place(room_at(choice), FX::room_held()))
             return false;
-        waiting_ = lane;
         waiting_for_ = choice;
-        lane->ask(bytes);
+        room_.ask(*lane, room_at(choice));
+        announce(common_.filter_latency_of(choice));
         return true;
     }
 
-    // The block made for the amount waiting, once it is there: the effect takes it, zeroed, and resets
-    // at the new rate without clearing a line.
-    void take_room()
+    void announce(std::uint32_t samples)
     {
-        if (!waiting_->made())
-            return;
-        room_block const block = waiting_->take();
-        if (!block)
-            return;
-        if (block.bytes < room_at(waiting_for_)) {
-            waiting_->hand_back(block); // the tempo lengthened the lines meanwhile: asked again
-            waiting_->ask(room_at(waiting_for_));
-            return;
-        }
-        waiting_->hand_back(FX::adopt_room(block));
-        waiting_ = nullptr;
-        change_to(waiting_for_);
+        if (auto* outer = common_.context().outer())
+            outer->announce_delay_compensation(samples);
     }
 
-    // Lines up to this size are cleared on the audio thread in a small part of a block.
-    static constexpr std::size_t cleared_in_place_bytes = 256 * 1024;
-
     oversampled_common<float> common_{Down};
-    // The lane an amount waits on for its room, or null, and that amount.
-    room_lane* waiting_ = nullptr;
+    // The amount that waits for its room, while room_ waits.
+    room_wait room_;
     oversampling_choice waiting_for_{};
 };
 

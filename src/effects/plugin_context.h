@@ -27,6 +27,10 @@ public:
     virtual std::uint32_t get_max_block_samples() = 0;
     virtual play_state get_play_state() = 0;
     virtual void set_delay_compensation(std::uint32_t samples) = 0;
+    // The latency the effect will report once the room it has asked for (room()) comes and its change
+    // with it, so that the paths beside it can ask for the alignment that latency needs at the same
+    // time. Its latency in force again once the change no longer waits.
+    virtual void announce_delay_compensation(std::uint32_t /*samples*/) {}
 
     // Where a setting that needs more memory than the effect holds asks for it while audio runs: a lane
     // that the process's room worker serves (platform/room.h), whose block the effect takes in a later

@@ -65,6 +65,8 @@ void recover_channel_effect(mix_host& owner, unsigned channel)
 {
     auto& slot = owner.mixer.slots[channel];
     owner.context.current_channel = channel;
+    // The reset reports the latency the effect has after it, from none.
+    clear_latency_entry(owner.context, channel);
     try {
         reset_effect(slot, owner.context);
     } catch (...) {

@@ -22,6 +22,10 @@ inline void clear_latency_entry(sulvetra_fx_context& context, unsigned channel) 
     if (entry != 0)
         context.latency_changed = true;
     entry = 0;
+    auto& announced = context.announced[channel];
+    if (announced != 0)
+        context.latency_announced = true;
+    announced = 0;
 }
 
 // Replaces whatever the slot holds by a new effect of alternative `Index`: the old one is destroyed,

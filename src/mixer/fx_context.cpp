@@ -40,6 +40,15 @@ void sulvetra_fx_context::set_delay_compensation(std::uint32_t samples)
     if (samples != stored)
         latency_changed = true;
     stored = samples;
+    announce_delay_compensation(samples);
+}
+
+void sulvetra_fx_context::announce_delay_compensation(std::uint32_t samples)
+{
+    auto& stored = announced[current_channel % channels];
+    if (samples != stored)
+        latency_announced = true;
+    stored = samples;
 }
 
 void sulvetra_fx_context::prepare(juce::AudioProcessor& owner, double host_sample_rate)
@@ -50,7 +59,9 @@ void sulvetra_fx_context::prepare(juce::AudioProcessor& owner, double host_sampl
     max_block_samples = max_block;
     current_channel = 0;
     latencies.fill(0);
+    announced.fill(0);
     latency_changed = false;
+    latency_announced = false;
     under_audio = false;
 }
 

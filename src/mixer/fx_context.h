@@ -36,10 +36,15 @@ public:
 
     // Held in 32 bits: long linear-phase and resampling designs can exceed 16 bits at high rates.
     std::array<std::uint32_t, channels> latencies{};
+    // Each channel's latency once the room its effect waits for has come; its latency in force where
+    // nothing waits.
+    std::array<std::uint32_t, channels> announced{};
     bool latency_changed = false;
+    bool latency_announced = false;
     std::uint32_t current_channel = 0;
 
     void set_delay_compensation(std::uint32_t samples) override;
+    void announce_delay_compensation(std::uint32_t samples) override;
     room_lane* room() override { return under_audio ? lanes[current_channel % channels] : nullptr; }
 
     // Each channel's lane to the room worker, and whether its effects run under audio, where they ask

@@ -39,6 +39,10 @@ public:
     mix_host(juce::AudioProcessor& audio_processor, processor_params& table)
         : mix_buffer(mix_buffer_channels, 64), audio_processor_(audio_processor), table_(table)
     {
+        schedule.add(lines_room);
+        schedule.add(history_room);
+        for (auto& lane : effect_rooms)
+            schedule.add(lane);
     }
 
     mix_host(mix_host const&) = delete;
@@ -58,8 +62,6 @@ public:
     // routing's with its muted channels unmuted) if that is more. The audio thread, at a routing
     // rebuild; a rebuild that finds no room keeps the routing in force and tries again.
     virtual bool bypass_has_room_for(std::uint32_t /*samples*/, std::uint32_t /*wanted*/) noexcept { return true; }
-    // Whether a block the room worker made for the bypass's history waits to be taken.
-    virtual bool bypass_room_made() const noexcept { return false; }
 
     // The table, read by the mixer on the audio thread.
     processor_params& params() noexcept { return table_; }
@@ -79,11 +81,14 @@ public:
     param_change_counter gain_counter;
 
     // What the audio thread asks the room worker for (platform/room.h): the alignment lines, the host
-    // bypass's history, and what each channel's effect needs for its settings.
+    // bypass's history, and what each channel's effect needs for its settings; and when it comes into
+    // force, on the instance's own clock.
+    room_schedule schedule;
     room_lane lines_room;
     room_lane history_room;
     std::array<room_lane, channels> effect_rooms;
-    // A routing rebuild that found no room waits: the blocks keep the routing in force and try again.
+    // A routing rebuild that found no room waits: the blocks keep the routing in force until its room
+    // comes into force.
     bool routing_waits = false;
 
 protected:

@@ -254,6 +254,14 @@ std::uint64_t mute_solo_bits(std::int32_t mute_solo, int k) noexcept
     return (static_cast<std::uint64_t>(mute_solo) & 3u) << (2 * k);
 }
 
+std::uint64_t mute_solo_word_of(processor_params const& p) noexcept
+{
+    std::uint64_t word = 0;
+    for (int k = 0; k < mixer_channels; ++k)
+        word |= mute_solo_bits(p.value<fam::mute_solo>(k), k);
+    return word;
+}
+
 void refresh_channel_snapshot(mix_host& owner, block_changes& changes) noexcept
 {
     auto& p = owner.params();
@@ -471,12 +479,44 @@ std::uint32_t latency_of(routing_tables const& tables) noexcept
     return std::min<std::uint32_t>(tables.total_latency, 0x7FFFFFFF);
 }
 
-// What a routing asks of the lines and the history once its muted channels are unmuted.
-unmuted_room room_with_mutes_lifted(routing_inputs in) noexcept
+// What a routing asks of the alignment lines (floats) and of the host bypass's history (a latency).
+struct room_need {
+    std::size_t floats = 0;
+    std::uint32_t latency = 0;
+};
+
+room_need larger(room_need a, room_need b) noexcept
 {
-    in.mute_solo = 0;
-    auto const tables = compile_routing(in);
+    return {std::max(a.floats, b.floats), std::max(a.latency, b.latency)};
+}
+
+room_need need_of(routing_tables const& tables) noexcept
+{
     return {delay_memory::floats_for(tables.line_lengths()), latency_of(tables)};
+}
+
+// What a routing asks, with room too for its muted channels unmuted, so that unmuting finds it.
+room_need need_with_mutes_lifted(routing_inputs in, routing_tables const& tables) noexcept
+{
+    room_need const own = need_of(tables);
+    if (in.mute_solo == 0)
+        return own;
+    in.mute_solo = 0;
+    return larger(own, need_of(compile_routing(in)));
+}
+
+// What the routing of `in` asks, and what it will ask once the latencies the channels' effects have
+// announced come into force: both are asked for at once, so that the alignment an effect's change needs
+// comes in the block that brings the change.
+room_need room_wanted(mix_host const& owner, routing_inputs const& in, routing_tables const& tables) noexcept
+{
+    room_need wanted = need_with_mutes_lifted(in, tables);
+    if (owner.context.announced != in.latencies) {
+        routing_inputs ahead = in;
+        ahead.latencies = owner.context.announced;
+        wanted = larger(wanted, need_with_mutes_lifted(ahead, compile_routing(ahead)));
+    }
+    return wanted;
 }
 
 // Asks for the room lines that want `wanted` floats lack, or for less when they hold far more, or for a
@@ -493,14 +533,14 @@ void ask_lines_room(delay_memory const& delays, room_lane& lane, std::size_t wan
         lane.withdraw();
 }
 
-// Lays the alignment lines out for `lengths`, in a block the room worker has made for them if one waits,
-// or in place where they fit and clear little; whether they are laid out.
+// Lays the alignment lines out for `lengths`, in a block the room worker has made for them if one is in
+// force, or in place where they fit and clear little; whether they are laid out.
 bool lay_out_lines(mixer_state& mixer, room_lane& lane, std::array<std::uint32_t, delay_line_count> const& lengths,
                    std::size_t wanted) noexcept
 {
     auto& delays = mixer.delays;
     std::size_t const needed = delay_memory::floats_for(lengths);
-    if (lane.made()) {
+    if (lane.ready()) {
         if (room_block const fresh = lane.take()) {
             if (fresh.bytes / sizeof(float) >= needed) {
                 lane.hand_back(delays.rebuild_into(fresh, lengths));
@@ -519,8 +559,8 @@ bool lay_out_lines(mixer_state& mixer, room_lane& lane, std::array<std::uint32_t
 }
 
 // Puts the routing the snapshot holds in force, once the alignment lines and the host bypass's history
-// have room for it; without, the routing in force stays, the room is asked for, and the next blocks try
-// again until it has come. Whether it was put in force.
+// have room for it; without, the routing in force stays and the room is asked for, to come into force
+// with the routing when the instance's schedule puts it in force. Whether it was put in force.
 bool rebuild_routing(mix_host& owner, buses const& io, int n) noexcept
 {
     auto& mixer = owner.mixer;
@@ -528,12 +568,8 @@ bool rebuild_routing(mix_host& owner, buses const& io, int n) noexcept
     routing_tables const tables = compile_routing(in);
     auto const lengths = tables.line_lengths();
     auto const total = latency_of(tables);
-    // Room too for the muted channels unmuted, asked for ahead, so that unmuting finds it.
-    unmuted_room wanted{delay_memory::floats_for(lengths), total};
-    if (in.mute_solo != 0) {
-        auto const unmuted = room_with_mutes_lifted(in);
-        wanted = {std::max(wanted.floats, unmuted.floats), std::max(wanted.latency, unmuted.latency)};
-    }
+    room_need const wanted = room_wanted(owner, in, tables);
+    owner.context.latency_announced = false;
     // The history first: the lines, once laid out, must be put in force. Both ask at once.
     bool const history_ready = owner.bypass_has_room_for(total, wanted.latency);
     if (!history_ready)
@@ -544,6 +580,7 @@ bool rebuild_routing(mix_host& owner, buses const& io, int n) noexcept
         return false;
 
     mixer.tables = tables;
+    mixer.aligned_latencies = in.latencies;
     owner.crossover_mode = mixer.tables.crossover_mode;
     if (total != owner.latency_in_force())
         owner.put_latency_in_force(total);
@@ -562,9 +599,31 @@ struct channel_run {
     buses const& io;
     int n;
     std::array<std::uint8_t, mixer_channels> const& audible;
-    block_changes const& changes;
+    std::array<console_stage_table, mixer_channels> const& consoles;
+    // Channels whose effect's latency the routing in force does not align yet: their effect is silent.
+    std::array<bool, mixer_channels> const& held;
     std::array<bool, mixer_channels>& skipped;
 };
+
+// Brings channel m's effect up to date with the block's settings: made anew for a new type, reset after
+// a fault, handed every setting.
+void update_channel(mix_host& owner, block_changes const& changes, int m, console_stage_table& consoles)
+{
+    auto& mixer = owner.mixer;
+    std::int32_t const type = owner.params().value<fam::fx_type>(m);
+    auto const channel = static_cast<unsigned>(m);
+
+    if (changes.type_changed[m] && !is_effect_type(type))
+        clear_channel_effect(owner, channel);
+
+    bool const type_changed = changes.type_changed[m];
+    if (mixer.effect_faulted[m]) {
+        mixer.effect_faulted[m] = false;
+        if (!type_changed)
+            recover_channel_effect(owner, channel);
+    }
+    update_channel_effect(consoles, type, owner, channel, type_changed);
+}
 
 void run_channel(channel_run& run, int m)
 {
@@ -574,19 +633,7 @@ void run_channel(channel_run& run, int m)
     auto const& tables = mixer.tables;
     int const n = run.n;
     std::int32_t const type = p.value<fam::fx_type>(m);
-    auto const channel = static_cast<unsigned>(m);
-
-    if (run.changes.type_changed[m] && !is_effect_type(type))
-        clear_channel_effect(owner, channel);
-
-    bool const type_changed = run.changes.type_changed[m];
-    if (mixer.effect_faulted[m]) {
-        mixer.effect_faulted[m] = false;
-        if (!type_changed)
-            recover_channel_effect(owner, channel);
-    }
-    console_stage_table consoles{};
-    update_channel_effect(consoles, type, owner, channel, type_changed);
+    console_stage_table const& consoles = run.consoles[static_cast<std::size_t>(m)];
 
     int const work = tables.working_bus[m];
     bool written = consoles[0] != nullptr
@@ -631,6 +678,9 @@ void run_channel(channel_run& run, int m)
         float const* ins[2] = {left, right};
         bool const routed_bands = m == 0;
         int const checked_outputs = routed_bands && is_crossover(type) ? 8 : 2;
+        bool const held = run.held[static_cast<std::size_t>(m)];
+        // Reports from inside the effect's blocks are filed under its channel.
+        owner.context.current_channel = static_cast<std::uint32_t>(m);
 
         for (int q = 0; q < n;) {
             int const k = std::min(n - q, effect_block);
@@ -645,6 +695,10 @@ void run_channel(channel_run& run, int m)
                     break;
                 }
             }
+            // At a delay the paths beside it are not aligned to, the effect would be heard out of time.
+            if (held)
+                for (int x = 0; x < checked_outputs; ++x)
+                    std::fill_n(outs[x], k, 0.0f);
             float* const dry_left = left + q;
             float* const dry_right = right + q;
             if (tables.dry_delay[m] != 0) {
@@ -716,24 +770,33 @@ void mix(mix_host& owner, juce::AudioBuffer<float>& buffer)
     if (owner.gain_counter.take() != 0)
         refresh_mix_snapshot(p);
 
+    // What waited for room comes into force together in this block, or not at all.
+    bool const room_in_force = owner.schedule.begin_block(owner.audio_processor().isNonRealtime());
+
+    // Every effect is brought up to date before the routing is, so that a latency its settings change
+    // is aligned in the block that changes it.
+    std::array<console_stage_table, mixer_channels> consoles{};
+    for (int m = 0; m < mixer_channels; ++m)
+        update_channel(owner, changes, m, consoles[static_cast<std::size_t>(m)]);
+
     auto audible = owner.mixer.tables.audible;
-    // A rebuild waiting for room tries again, and so does one for a block the worker has made meanwhile,
-    // which the lines and the history take in the rebuild.
-    bool const room_came = owner.lines_room.made() || owner.bypass_room_made();
-    if (changes.routing || owner.context.latency_changed || changes.crossover || owner.routing_waits || room_came) {
-        if (!changes.channel_snapshot_taken)
-            refresh_channel_snapshot(owner, changes);
+    auto& context = owner.context;
+    if (changes.routing || context.latency_changed || context.latency_announced || changes.crossover || room_in_force) {
         if (rebuild_routing(owner, io, n)) {
-            changes.mute_solo = false;
             audible = owner.mixer.tables.audible;
         } else {
             // The switches take effect now; the alignment they ask for comes with the routing.
-            audible = make_mute_solo_mask(changes.mute_solo_word);
-            changes.mute_solo = false;
+            audible = make_mute_solo_mask(mute_solo_word_of(p));
         }
+        changes.mute_solo = false;
     } else if (changes.mute_solo) {
         audible = make_mute_solo_mask(changes.mute_solo_word);
     }
+
+    std::array<bool, mixer_channels> held{};
+    for (int m = 0; m < mixer_channels; ++m)
+        held[static_cast<std::size_t>(m)] = context.latencies[static_cast<std::size_t>(m)]
+            != owner.mixer.aligned_latencies[static_cast<std::size_t>(m)];
 
     auto const& tables = owner.mixer.tables;
     for (int i = 0; i < mixer_channels; ++i) {
@@ -752,7 +815,7 @@ void mix(mix_host& owner, juce::AudioBuffer<float>& buffer)
         clear_bus(io, b, n);
 
     std::array<bool, mixer_channels> skipped{};
-    channel_run run{owner, io, n, audible, changes, skipped};
+    channel_run run{owner, io, n, audible, consoles, held, skipped};
     int const g = tables.group_size;
     std::int64_t const now_ms = juce::Time::currentTimeMillis();
     for (int start = 0; start < mixer_channels; start += g) {
@@ -779,40 +842,59 @@ void mix(mix_host& owner, juce::AudioBuffer<float>& buffer)
 
 void mix_block(mix_host& owner, juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    // The instance's clock counts every frame, a block that failed too.
+    struct advanced_at_end {
+        room_schedule& schedule;
+        std::uint32_t frames;
+        ~advanced_at_end() { schedule.advance(frames); }
+    } const advanced{owner.schedule, static_cast<std::uint32_t>(std::max(buffer.getNumSamples(), 0))};
     mix(owner, buffer);
 }
 
-namespace {
-
-// What the next block's refreshes will read into `routing_inputs_of`, taken from the parameters'
-// current values rather than from the snapshot, which stays as it is.
-routing_inputs routing_inputs_now(mix_host const& owner) noexcept
-{
-    auto const& p = owner.params();
-    auto const current = [&](auto family, int k) { return p.current<decltype(family)>(k); };
-    return routing_inputs_read(owner, current, crossover_mode_of(p.current<fam::fx_type>(0)));
-}
-
-} // namespace
-
-std::uint32_t prepare_next_block(mix_host& owner)
+prepared_mixer prepare_mixer(mix_host& owner)
 {
     auto& p = owner.params();
-    for (int k = 0; k < mixer_channels; ++k) {
-        auto const& slot = owner.mixer.slots[static_cast<std::size_t>(k)];
-        std::int32_t const type = p.current<fam::fx_type>(k);
-        // A channel whose type changed meanwhile gets its new effect in the next block.
-        if (holds_effect(slot) && static_cast<std::int32_t>(slot.index()) == type) {
-            console_stage_table consoles{};
-            update_channel_effect(consoles, type, owner, static_cast<unsigned>(k), false);
-        }
-    }
-    return latency_of(compile_routing(routing_inputs_now(owner)));
-}
+    block_changes changes;
+    refresh_routing_snapshot(p, changes);
+    refresh_channel_snapshot(owner, changes);
+    refresh_crossover_outs(p, owner.crossover_mode, changes);
+    refresh_mix_snapshot(p);
 
-unmuted_room room_unmuted(mix_host const& owner) noexcept
-{
-    return room_with_mutes_lifted(routing_inputs_now(owner));
+    // The effects the settings name, made here rather than in the first block, so that the latency the
+    // host reads once the plug-in is active is the one the first block plays (a state or a program
+    // chosen while inactive names effects the channels do not hold yet).
+    for (int k = 0; k < mixer_channels; ++k) {
+        auto& slot = owner.mixer.slots[static_cast<std::size_t>(k)];
+        std::int32_t const type = p.value<fam::fx_type>(k);
+        auto const channel = static_cast<unsigned>(k);
+        owner.mixer.effect_faulted[static_cast<std::size_t>(k)] = false;
+        if (!is_effect_type(type)) {
+            clear_channel_effect(owner, channel);
+            continue;
+        }
+        bool const fresh = static_cast<std::int32_t>(slot.index()) != type || !holds_effect(slot);
+        if (!fresh) {
+            owner.context.current_channel = channel;
+            reset_effect(slot, owner.context);
+        }
+        console_stage_table consoles{};
+        update_channel_effect(consoles, type, owner, channel, fresh);
+    }
+
+    routing_inputs const in = routing_inputs_of(owner);
+    routing_tables const tables = compile_routing(in);
+    room_need const wanted = need_with_mutes_lifted(in, tables);
+    auto& mixer = owner.mixer;
+    mixer.delays.hold(alignment_room_for(wanted.floats));
+    mixer.delays.rebuild(tables.line_lengths());
+    mixer.tables = tables;
+    mixer.aligned_latencies = in.latencies;
+    owner.crossover_mode = tables.crossover_mode;
+    owner.routing_waits = false;
+    owner.context.latency_changed = false;
+    owner.context.latency_announced = false;
+    owner.context.current_channel = 0;
+    return {latency_of(tables), wanted.latency};
 }
 
 } // namespace qelm

@@ -81,6 +81,9 @@ constexpr std::size_t alignment_room_for(std::size_t floats) noexcept
 
 struct mixer_state {
     routing_tables tables;
+    // The channels' latencies the tables in force align: a channel whose effect reports another plays
+    // its effect silent until the routing that aligns it comes into force.
+    std::array<std::uint32_t, mixer_channels> aligned_latencies{};
     delay_memory delays;
     std::array<channel_gain_state, mixer_channels> gains;
     std::array<fx_variant, mixer_channels> slots;
@@ -104,20 +107,14 @@ bool all_finite(float const* x, int n) noexcept;
 // The body of processBlock.
 void mix_block(mix_host& owner, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
 
-// Preparation's part of the next block, once the channels' effects have been reset at the new rate:
-// every effect a channel holds for its current type is handed the parameter values that block would
-// hand it (a reset takes some back, such as an oversampling amount, and its latency with it), and the
-// latency that block's routing will report is returned, from the settings the parameters hold. The
-// routing tables and the parameter snapshot are left for that block to rebuild.
-std::uint32_t prepare_next_block(mix_host& owner);
-
-// What the routing the parameters hold asks of the alignment lines and of the host bypass's history
-// with its muted channels unmuted: the room a preparation makes, so that unmuting a channel under
-// audio finds it.
-struct unmuted_room {
-    std::size_t floats = 0;     // of the alignment lines
-    std::uint32_t latency = 0;  // the total
+// Preparation's part of the mixer, once the effect context is prepared at the new rate: the snapshot of
+// every parameter the blocks read, every channel's effect made for its type (or reset, where the
+// channel holds it already) and handed its settings, and the routing those settings ask for put in
+// force, its alignment lines laid out silent in room that unmuting any channel also finds. Allocates.
+struct prepared_mixer {
+    std::uint32_t latency = 0;          // the routing's, as the first block keeps it
+    std::uint32_t unmuted_latency = 0;  // the same with every channel unmuted, which the bypass's history holds
 };
-unmuted_room room_unmuted(mix_host const& owner) noexcept;
+prepared_mixer prepare_mixer(mix_host& owner);
 
 } // namespace qelm

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -48,16 +51,24 @@ int room_lane::free_returns() const noexcept
 
 void room_lane::ask(std::size_t bytes) noexcept
 {
-    if (bytes == asked())
+    if (bytes == asked()) {
+        if (refused())
+            retry();
         return;
+    }
     // A block made for the request this one replaces is of no use any more, and while it waits in the
     // lane the worker makes no other.
-    if (std::byte* const stale = made_data_.load(std::memory_order_acquire); stale != nullptr && free_returns() > 0) {
-        room_block const block{stale, made_bytes_};
-        made_data_.store(nullptr, std::memory_order_release);
-        hand_back(block);
-    }
     request_.store(next_request(bytes), std::memory_order_release);
+    released_ = false;
+    sweep();
+    if (schedule_ != nullptr && bytes != 0)
+        schedule_->asked();
+    room_worker::wake();
+}
+
+void room_lane::retry() noexcept
+{
+    request_.store(next_request(asked()), std::memory_order_release);
     room_worker::wake();
 }
 
@@ -65,23 +76,42 @@ void room_lane::withdraw() noexcept
 {
     if (asked() != 0)
         request_.store(next_request(0), std::memory_order_release);
+    released_ = false;
+    sweep();
+}
+
+bool room_lane::made() const noexcept
+{
+    std::uint64_t const request = request_.load(std::memory_order_relaxed);
+    return bytes_of(request) != 0 && made_data_.load(std::memory_order_acquire) != nullptr && made_for_ == request;
+}
+
+bool room_lane::refused() const noexcept
+{
+    std::uint64_t const request = request_.load(std::memory_order_relaxed);
+    return bytes_of(request) != 0 && refused_.load(std::memory_order_acquire) == request;
+}
+
+void room_lane::sweep() noexcept
+{
+    std::byte* const data = made_data_.load(std::memory_order_acquire);
+    if (data == nullptr || made_for_ == request_.load(std::memory_order_relaxed) || free_returns() == 0)
+        return;
+    room_block const block{data, made_bytes_};
+    made_data_.store(nullptr, std::memory_order_release);
+    hand_back(block);
 }
 
 room_block room_lane::take() noexcept
 {
-    std::byte* const data = made_data_.load(std::memory_order_acquire);
-    if (data == nullptr || free_returns() < 2)
+    sweep();
+    if (!ready() || free_returns() < 2)
         return {};
-    room_block const block{data, made_bytes_};
-    std::uint64_t const made_for = made_for_;
+    room_block const block{made_data_.load(std::memory_order_acquire), made_bytes_};
     made_data_.store(nullptr, std::memory_order_release);
-    std::uint64_t const request = request_.load(std::memory_order_relaxed);
-    if (made_for != request || bytes_of(request) == 0) {
-        hand_back(block);
-        return {};
-    }
     // Served: the worker makes nothing more until the next request.
     request_.store(next_request(0), std::memory_order_release);
+    released_ = false;
     return block;
 }
 
@@ -116,6 +146,7 @@ void room_lane::serve() noexcept
     try {
         block = make_room_block(bytes_of(request));
     } catch (...) {
+        refused_.store(request, std::memory_order_release);
         return;
     }
     made_bytes_ = block.bytes;
@@ -131,7 +162,104 @@ void room_lane::empty() noexcept
         if (std::byte* const data = returned_data_[i].exchange(nullptr))
             give_room_block({data, returned_bytes_[i]});
     request_.store(0);
+    refused_.store(0);
     tried_ = 0;
+    released_ = false;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The schedule
+
+void room_schedule::add(room_lane& lane) noexcept
+{
+    if (lane_count_ < most_lanes) {
+        lanes_[static_cast<std::size_t>(lane_count_++)] = &lane;
+        lane.schedule_ = this;
+    }
+}
+
+void room_schedule::prepare(double sample_rate) noexcept
+{
+    rate_ = sample_rate > 0.0 ? sample_rate : 0.0;
+    now_ = 0;
+    last_request_ = 0;
+    pending_ = false;
+}
+
+std::uint64_t room_schedule::lead_frames(std::size_t bytes) const noexcept
+{
+    double const mib = static_cast<double>(bytes) / (1024.0 * 1024.0);
+    double const frames = std::ceil(rate_ * (lead_seconds + lead_seconds_per_mib * mib));
+    return frames < 9.0e18 ? static_cast<std::uint64_t>(frames) : std::uint64_t{1} << 62;
+}
+
+std::size_t room_schedule::bytes_asked() const noexcept
+{
+    std::size_t total = 0;
+    for (int i = 0; i < lane_count_; ++i)
+        total += lanes_[static_cast<std::size_t>(i)]->asked();
+    return total;
+}
+
+std::uint64_t room_schedule::due() const noexcept
+{
+    return last_request_ + lead_frames(bytes_asked());
+}
+
+bool room_schedule::all_made() const noexcept
+{
+    for (int i = 0; i < lane_count_; ++i) {
+        auto const& lane = *lanes_[static_cast<std::size_t>(i)];
+        if (lane.asked() != 0 && !lane.made())
+            return false;
+    }
+    return true;
+}
+
+bool room_schedule::any_refused() const noexcept
+{
+    for (int i = 0; i < lane_count_; ++i)
+        if (lanes_[static_cast<std::size_t>(i)]->refused())
+            return true;
+    return false;
+}
+
+bool room_schedule::begin_block(bool offline) noexcept
+{
+    for (int i = 0; i < lane_count_; ++i)
+        lanes_[static_cast<std::size_t>(i)]->sweep();
+    if (!pending_ || now_ < due())
+        return false;
+    if (!all_made()) {
+        // A later block retries what the system refused.
+        for (int i = 0; i < lane_count_; ++i)
+            if (auto& lane = *lanes_[static_cast<std::size_t>(i)]; lane.refused())
+                lane.retry();
+        if (!offline)
+            return false;
+        auto const started = std::chrono::steady_clock::now();
+        for (;;) {
+            std::uint64_t const seen = room_worker::rounds();
+            // A block the worker made for a request replaced meanwhile holds up the next one until it
+            // goes back.
+            for (int i = 0; i < lane_count_; ++i)
+                lanes_[static_cast<std::size_t>(i)]->sweep();
+            if (all_made() || any_refused())
+                break;
+            room_worker::wake();
+            auto const waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+            int const left = longest_wait_ms - static_cast<int>(waited.count());
+            if (left <= 0 || !room_worker::wait_after(seen, left))
+                break;
+        }
+        if (!all_made())
+            return false;
+    }
+    for (int i = 0; i < lane_count_; ++i)
+        if (auto& lane = *lanes_[static_cast<std::size_t>(i)]; lane.asked() != 0)
+            lane.released_ = true;
+    pending_ = false;
+    return true;
 }
 
 namespace {
@@ -190,6 +318,18 @@ public:
 
     void wake() noexcept { sem_post(&wakes_); }
 
+    std::uint64_t rounds() noexcept
+    {
+        std::lock_guard const hold(rounds_lock_);
+        return rounds_;
+    }
+
+    bool wait_after(std::uint64_t seen, int limit_ms) noexcept
+    {
+        std::unique_lock hold(rounds_lock_);
+        return round_ended_.wait_for(hold, std::chrono::milliseconds(limit_ms), [&] { return rounds_ > seen; });
+    }
+
     void end_at_exit() noexcept
     {
         std::lock_guard const life(life_);
@@ -204,9 +344,16 @@ private:
             }
             if (stopping_.load())
                 return;
-            std::lock_guard const round(round_);
-            for (room_lane* lane : lanes_)
-                lane->serve();
+            {
+                std::lock_guard const round(round_);
+                for (room_lane* lane : lanes_)
+                    lane->serve();
+            }
+            {
+                std::lock_guard const hold(rounds_lock_);
+                ++rounds_;
+            }
+            round_ended_.notify_all();
         }
     }
 
@@ -225,6 +372,10 @@ private:
 
     std::mutex life_;  // starting and ending the thread
     std::mutex round_; // the lanes, which a round holds while it serves them
+    // The rounds ended, for a render that waits for one.
+    std::mutex rounds_lock_;
+    std::condition_variable round_ended_;
+    std::uint64_t rounds_ = 0;
     std::vector<room_lane*> lanes_;
     std::thread thread_;
     std::atomic<bool> stopping_{false};
@@ -255,6 +406,16 @@ void leave(room_lane& lane) noexcept
 void wake() noexcept
 {
     the_worker.wake();
+}
+
+std::uint64_t rounds() noexcept
+{
+    return the_worker.rounds();
+}
+
+bool wait_after(std::uint64_t seen, int limit_ms) noexcept
+{
+    return the_worker.wait_after(seen, limit_ms);
 }
 
 } // namespace room_worker

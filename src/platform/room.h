@@ -4,10 +4,11 @@
 // settings, routing, program or state change may need longer lines than the audio thread holds; the
 // audio thread then asks a lane for a block of the size it needs and goes on as it was. The process's
 // room worker takes the block from the heap, writes every page of it with zeros and leaves it in the
-// lane; a later block of the audio thread takes it, moves into it what it keeps and hands the block it
-// replaces back through the lane, which the worker gives back to the heap. Asking, taking and handing
-// back are a few atomic operations and a semaphore post: the audio thread never allocates, frees or
-// waits here.
+// lane; the block at which the instance's schedule puts the requests in force takes it, moves into it
+// what it keeps and hands the block it replaces back through the lane, which the worker gives back to
+// the heap. Asking, taking and handing back are a few atomic operations and a semaphore post: in
+// real-time playback the audio thread never allocates, frees or waits here (a render waits for a block
+// that is due and not yet made).
 //
 // A lane has one asker, the audio thread of the instance it belongs to (or, with no audio running, the
 // thread that prepares it), and one server, the worker.
@@ -35,6 +36,8 @@ room_block make_room_block(std::size_t bytes);
 // Gives a block back to the heap; nothing for an empty one. Off the audio thread.
 void give_room_block(room_block block) noexcept;
 
+class room_schedule;
+
 class room_lane {
 public:
     room_lane() noexcept = default;
@@ -45,25 +48,33 @@ public:
 
     // The asker's side.
 
-    // Asks for a block of `bytes`, in place of a request not yet served; wakes the worker. Asking again
-    // for the size asked last does nothing.
+    // Asks for a block of `bytes` in place of the request in force, and wakes the worker. Asking again
+    // for the size in force does nothing, unless the system refused it: then it is asked again.
     void ask(std::size_t bytes) noexcept;
-    // Withdraws the request; a block already made for it is handed back when it is taken.
+    // Withdraws the request; a block already made for it goes back.
     void withdraw() noexcept;
     // The bytes of the request in force; 0 with none.
     std::size_t asked() const noexcept { return bytes_of(request_.load(std::memory_order_relaxed)); }
-    // Whether a block waits to be taken.
-    bool made() const noexcept { return made_data_.load(std::memory_order_acquire) != nullptr; }
-    // The block made for the request in force, which is then served; an empty block while none is there.
-    // A block made for an earlier request is handed back. A block is taken only while two blocks can be
-    // handed back, so that the one it replaces always can.
+    // Whether the block of the request in force has been made.
+    bool made() const noexcept;
+    // Whether the system had no memory for the request in force.
+    bool refused() const noexcept;
+    // Whether the block of the request in force may be taken: made, and put in force by the lane's
+    // schedule (a lane in none takes it once made).
+    bool ready() const noexcept { return made() && (released_ || schedule_ == nullptr); }
+    // The block of the request in force once it is ready, which is then served; an empty block
+    // otherwise. A block is taken only while two blocks can be handed back, so that the one it replaces
+    // always can.
     room_block take() noexcept;
     // Hands a block back to be given back off the audio thread; false (the caller keeps it) only when
     // the worker has not yet given back the blocks handed back before.
     bool hand_back(room_block block) noexcept;
+    // Hands back a block made for a request no longer in force (withdrawn or replaced while the worker
+    // made it), so that the lane holds nothing its asker no longer needs.
+    void sweep() noexcept;
 
     // The worker's side: makes the block asked for, gives back the blocks handed back. A request the
-    // system has no memory for stays unserved until it is asked again.
+    // system has no memory for is marked refused, and made when it is asked again.
     void serve() noexcept;
 
     // With no audio running and no worker serving the lane: gives back every block it holds and
@@ -71,6 +82,8 @@ public:
     void empty() noexcept;
 
 private:
+    friend class room_schedule;
+
     // A request is its serial in the top 24 bits and its bytes in the low 40 (up to 1 TiB): one word,
     // so that the worker never reads the size of one request with the serial of another.
     static constexpr int size_bits = 40;
@@ -78,6 +91,8 @@ private:
     static std::size_t bytes_of(std::uint64_t request) noexcept { return static_cast<std::size_t>(request & size_mask); }
     std::uint64_t next_request(std::size_t bytes) const noexcept;
     int free_returns() const noexcept;
+    // The request in force once more, under a new serial, for the worker to try again.
+    void retry() noexcept;
 
     static constexpr std::size_t return_slots = 4;
 
@@ -89,8 +104,72 @@ private:
     std::uint64_t made_for_ = 0;
     std::array<std::atomic<std::byte*>, return_slots> returned_data_{};
     std::array<std::size_t, return_slots> returned_bytes_{};
+    // The request the system last had no memory for.
+    std::atomic<std::uint64_t> refused_{0};
     // The worker's own: the request it served or failed last.
     std::uint64_t tried_ = 0;
+    // The asker's own: the schedule that puts the lane's requests in force, and whether it has.
+    room_schedule* schedule_ = nullptr;
+    bool released_ = false;
+};
+
+// When the requests of one instance's lanes come into force: together, in the first block that starts
+// a lead after the block of the last request, the lead a fixed time and a time for each MiB they ask,
+// counted in frames of the instance's rate. The frame of a change thus follows from the changes and the
+// rate alone, never from how fast the worker runs, and on a machine that keeps up the worker has made
+// the room by then. A block that finds the room not yet made at that frame waits for the worker in a
+// render (nothing runs in real time there) and, in real-time playback, takes it in the first block
+// that finds it made.
+//
+// The instance's audio thread (or, with no audio running, the thread that prepares it) is its only user.
+class room_schedule {
+public:
+    static constexpr double lead_seconds = 0.02;
+    static constexpr double lead_seconds_per_mib = 0.002;
+    // A render waits this long at most for the worker; what it has not made by then comes when it comes.
+    static constexpr int longest_wait_ms = 30000;
+
+    room_schedule() noexcept = default;
+    room_schedule(room_schedule const&) = delete;
+    room_schedule& operator=(room_schedule const&) = delete;
+
+    // Takes `lane` into the schedule, before it asks anything.
+    void add(room_lane& lane) noexcept;
+    // The clock at frame 0 and nothing pending, at `sample_rate`. Off the audio thread.
+    void prepare(double sample_rate) noexcept;
+    // At the start of a block: whether what the lanes asked comes into force in it, each lane's block
+    // ready to be taken from then until its lane asks anew. `offline`: a render, which waits for the
+    // worker where the room is due and not yet made.
+    bool begin_block(bool offline) noexcept;
+    // The frames of a block, processed or not.
+    void advance(std::uint32_t frames) noexcept { now_ += frames; }
+
+    // The first frame of the block that runs next.
+    std::uint64_t now() const noexcept { return now_; }
+    // Whether requests wait to come into force, and from which frame.
+    bool pending() const noexcept { return pending_; }
+    std::uint64_t due() const noexcept;
+    // The lead for `bytes` asked, in frames.
+    std::uint64_t lead_frames(std::size_t bytes) const noexcept;
+
+private:
+    friend class room_lane;
+    void asked() noexcept
+    {
+        last_request_ = now_;
+        pending_ = true;
+    }
+    bool all_made() const noexcept;
+    bool any_refused() const noexcept;
+    std::size_t bytes_asked() const noexcept;
+
+    static constexpr int most_lanes = 16;
+    std::array<room_lane*, most_lanes> lanes_{};
+    int lane_count_ = 0;
+    double rate_ = 0.0;
+    std::uint64_t now_ = 0;
+    std::uint64_t last_request_ = 0;
+    bool pending_ = false;
 };
 
 // An effect's lines in one block of warm memory: taken by the effect where it may allocate (its reset,
@@ -138,6 +217,64 @@ private:
     bool zeroed_ = false;
 };
 
+// An effect's change that waits for a block of its own: asked of a lane under audio, and made in the
+// block that takes the room, once the lane's schedule has put it in force. The effect keeps what the
+// change is; this keeps the request.
+class room_wait {
+public:
+    // Lines up to this size are cleared on the audio thread in a small part of a block.
+    static constexpr std::size_t cleared_in_place_bytes = 256 * 1024;
+
+    // Whether lines of `bytes`, where `held` are held, are laid out in place at once: they fit, take
+    // little to clear, and leave little of what is held unused (the rest would go back through a
+    // smaller block).
+    static constexpr bool in_place(std::size_t bytes, std::size_t held) noexcept
+    {
+        return bytes <= held && bytes < cleared_in_place_bytes && held < 4 * bytes;
+    }
+
+    bool waiting() const noexcept { return lane_ != nullptr; }
+    // The lane asked, while waiting.
+    room_lane* lane() const noexcept { return lane_; }
+    // Asks `lane` for `bytes` in place of what was asked before.
+    void ask(room_lane& lane, std::size_t bytes) noexcept
+    {
+        if (lane_ != nullptr && lane_ != &lane)
+            lane_->withdraw();
+        lane_ = &lane;
+        lane.ask(bytes);
+    }
+    // Withdraws what was asked: the change no longer waits.
+    void withdraw() noexcept
+    {
+        if (lane_ != nullptr)
+            lane_->withdraw();
+        lane_ = nullptr;
+    }
+    // The block of at least `bytes`, once it is in force: the wait ends with it, and the block the
+    // effect lays its change out in leaves its own lines to be handed back to the lane. An empty block
+    // until then; a block made too small (what the change needs grew after it was asked) goes back, and
+    // a quarter more is asked.
+    room_block take(std::size_t bytes) noexcept
+    {
+        if (lane_ == nullptr || !lane_->ready())
+            return {};
+        room_block const block = lane_->take();
+        if (!block)
+            return {};
+        if (block.bytes < bytes) {
+            lane_->hand_back(block);
+            lane_->ask(bytes + bytes / 4);
+            return {};
+        }
+        lane_ = nullptr;
+        return block;
+    }
+
+private:
+    room_lane* lane_ = nullptr;
+};
+
 // The thread that serves every lane of the process. It runs while any lane takes part, and ends with
 // the last one, so that a process or a module without instances keeps no thread.
 namespace room_worker {
@@ -149,6 +286,10 @@ void join(room_lane& lane);
 void leave(room_lane& lane) noexcept;
 // Wakes the worker for a round: a semaphore post, from any thread.
 void wake() noexcept;
+// The rounds the worker has ended so far, and a wait of at most `limit_ms` for one more than `seen`;
+// whether it ended. Both take a lock: for threads that may wait.
+std::uint64_t rounds() noexcept;
+bool wait_after(std::uint64_t seen, int limit_ms) noexcept;
 
 } // namespace room_worker
 

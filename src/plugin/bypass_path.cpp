@@ -50,7 +50,7 @@ void bypass_path::prepare(double sample_rate, int latency)
 
 bool bypass_path::make_room(room_lane& lane, int latency, int in_force, int wanted) noexcept
 {
-    if (lane.made()) {
+    if (lane.ready()) {
         if (room_block const fresh = lane.take()) {
             auto const frames = static_cast<std::uint32_t>(fresh.bytes / history_bytes(1));
             bool const fits = frames >= history_frames_for(in_force) && (frames & (frames - 1)) == 0;

@@ -204,26 +204,12 @@ void processor::prepareToPlay(double sample_rate, int maximum_block)
     crossover_mode = 0;
     int const rms_window = rms_window_blocks(sample_rate, maximum_block);
     auto const ramp_length = static_cast<int>(std::floor(context.get_sample_rate() * ramp_seconds));
-
     for (int c = 0; c < channels; ++c) {
         mixer.gains[static_cast<std::size_t>(c)].for_each_ramp([&](gain_ramp& ramp) { ramp.reset(ramp_length); });
         meter_sources[static_cast<std::size_t>(c)].resize(2, rms_window);
-        auto& slot = mixer.slots[static_cast<std::size_t>(c)];
-        if (holds_effect(slot)) {
-            context.current_channel = static_cast<std::uint32_t>(c);
-            reset_effect(slot, context);
-        }
     }
-    // A host reads the latency once it has activated the plug-in, before the first block (an offline
-    // render aligns its tracks by it): it is the one that block will find, at the new rate.
-    auto const latency = prepare_next_block(*this);
-    setLatencySamples(static_cast<int>(latency));
-    context.current_channel = 0;
-    publish_tail();
 
-    // The block path allocates nothing: the mixing buffer, the alignment lines and the bypass's history
-    // are sized here for the host's largest block and for the routing and latency the parameters hold
-    // now; what a change under audio asks for more, the room worker makes (platform/room.h).
+    // The block path allocates nothing: the mixing buffer is sized here for the host's largest block.
     try {
         mix_buffer.setSize(mixing_buffer_channels, std::max(maximum_block, 1), false, true, true);
     } catch (...) {
@@ -235,15 +221,22 @@ void processor::prepareToPlay(double sample_rate, int maximum_block)
         room_worker::leave(lane);
         lane.empty();
     });
-    // The paths start from silence with the effects: a line the next block keeps at its length would
-    // otherwise replay the end of the audio before this preparation.
-    auto const unmuted = room_unmuted(*this);
-    mixer.delays.hold(alignment_room_for(unmuted.floats));
-    routing_waits = false;
+
+    // Everything the first block plays with is put in force here, where allocating is allowed: the
+    // effects the settings name, the routing with its alignment lines and the bypass's history, all
+    // from silence (a line kept at its length would otherwise replay the audio before this
+    // preparation), sized for the routing and for its muted channels unmuted. What a change under audio
+    // asks for more, the room worker makes (platform/room.h).
+    auto const prepared = prepare_mixer(*this);
+    bypass.prepare(sample_rate, static_cast<int>(std::max(prepared.latency, prepared.unmuted_latency)));
+    schedule.prepare(sample_rate);
+    // A host reads the latency once it has activated the plug-in, before the first block (an offline
+    // render aligns its tracks by it): the one that block plays. The framework's figure follows on the
+    // message thread, which alone writes it.
+    put_latency_in_force(prepared.latency);
+    publish_tail();
 
     params().value<parameters::in_selection>(0) = forced_routing_refresh;
-    bypass.prepare(sample_rate, static_cast<int>(std::max(latency, unmuted.latency)));
-    put_latency_in_force(latency);
     for_each_room_lane([](room_lane& lane) { room_worker::join(lane); });
     context.under_audio = true;
 
@@ -309,6 +302,8 @@ void processor::run_block(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
         bypass.remember(part, 0, k);
         if (!bypass.bypassed_only())
             mix_or_silence(part, midi);
+        else
+            schedule.advance(static_cast<std::uint32_t>(k)); // the host's time goes on
         bypass.blend(part, 0, k, static_cast<int>(latency_in_force()));
     }
     publish_tail();

@@ -7,6 +7,7 @@
 
 #include "mixer/mix_host.h"
 #include "parameters/parameter_table.h"
+#include "platform/latency_source.h"
 #include "platform/message_poll.h"
 #include "platform/parameter_changes.h"
 #include "platform/setup_limits.h"
@@ -27,6 +28,7 @@ namespace qelm {
 class alignas(128) processor : public effect_base,
                                 public juce::VST3ClientExtensions,
                                 public setup_limits,
+                                public latency_source,
                                 private processor_params,
                                 public mix_host,
                                 private message_poll::client {
@@ -62,6 +64,7 @@ public:
     void on_state_loaded() override;
     void setIComponentHandler(Steinberg::FUnknown* handler) override;
     bool serves_setup(double sample_rate, int maximum_block) const noexcept override;
+    std::uint32_t latency_samples_in_force() const noexcept override { return latency_in_force(); }
 
     using mix_host::params;
 
@@ -84,7 +87,6 @@ public:
 
 private:
     bool bypass_has_room_for(std::uint32_t samples, std::uint32_t wanted) noexcept override;
-    bool bypass_room_made() const noexcept override { return history_room.made(); }
     void latency_put_in_force(std::uint32_t samples) noexcept override;
     // The latency in force, told to the host on the message thread.
     void deliver_on_message_thread() override;

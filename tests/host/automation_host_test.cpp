@@ -508,7 +508,6 @@ TEST(automation, the_longest_latency_a_type_reports_comes_into_force_under_audio
             ASSERT_NE(plugin, nullptr);
             plugin->prepareToPlay(rate, block);
             set_up(*plugin);
-            std::int64_t const first_frame = position;
             for (int k = 0; k < 9; ++k)
                 call(*plugin); // makes the effect
             longest(*plugin);
@@ -520,10 +519,12 @@ TEST(automation, the_longest_latency_a_type_reports_comes_into_force_under_audio
             ASSERT_EQ(told, expected) << "the new latency never reached the host";
             EXPECT_EQ(allocations, 0);
 
-            // Bypassed, once the fade has passed, every output is its input of the latency in force ago.
+            // Bypassed, once the fade has passed, every output is its input of the latency in force ago;
+            // the history holds that reach from the block the latency came into force on (told here).
+            std::int64_t const told_at = position;
             plugin->getBypassParameter()->setValueNotifyingHost(1.0f);
             std::int64_t const faded =
-                std::max(position + 2 * block + static_cast<std::int64_t>(rate) / 50, first_frame + expected + 2 * block);
+                std::max(position + 2 * block + static_cast<std::int64_t>(rate) / 50, told_at + expected + 2 * block);
             while (position < faded)
                 allocations += call(*plugin);
             EXPECT_EQ(allocations, 0) << "under the host's bypass";

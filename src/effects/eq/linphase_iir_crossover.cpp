@@ -207,9 +207,7 @@ std::size_t sulvetra_linphase_iir_crossover<Bands>::memory_bytes(std::uint32_t s
 template <unsigned Bands>
 void sulvetra_linphase_iir_crossover<Bands>::reset(plugin_context& context)
 {
-    if (waiting_ != nullptr)
-        waiting_->withdraw();
-    waiting_ = nullptr;
+    room_.withdraw();
     splits_ = {};
     latency_ = 0;
     position_ = 0;
@@ -228,9 +226,26 @@ template <unsigned Bands>
 void sulvetra_linphase_iir_crossover<Bands>::set_mode(int split, std::int32_t mode) noexcept
 {
     // Mapped before it counts anything: a split holds two pole pairs and two sections at most.
-    splits_[static_cast<std::size_t>(split)].settings.mode = order_of(mode) == 0 ? future_slopes_act_as : mode;
+    std::int32_t const mapped = order_of(mode) == 0 ? future_slopes_act_as : mode;
+    if (room_.waiting()) {
+        // Held with the layout that waits, and put in force with it: the latency changes once.
+        asked_modes_[static_cast<std::size_t>(split)] = mapped;
+        announce_asked_latency();
+        return;
+    }
+    splits_[static_cast<std::size_t>(split)].settings.mode = mapped;
     run_change_rule(split);
     report_latency();
+}
+
+template <unsigned Bands>
+void sulvetra_linphase_iir_crossover<Bands>::announce_asked_latency() noexcept
+{
+    std::uint32_t total = 0;
+    for (int k = 0; k < splits; ++k)
+        total += delay_of(order_of(asked_modes_[static_cast<std::size_t>(k)]), asked_exponents_[static_cast<std::size_t>(k)]);
+    if (context_ != nullptr)
+        context_->announce_delay_compensation(total);
 }
 
 template <unsigned Bands>
@@ -267,24 +282,20 @@ void sulvetra_linphase_iir_crossover<Bands>::apply_quality(int split, std::int32
         lay_out_exponents(e);
 }
 
-// Lines up to this size are cleared on the audio thread in a small part of a block.
-constexpr std::size_t cleared_in_place_bytes = 256 * 1024;
-
 template <unsigned Bands>
 void sulvetra_linphase_iir_crossover<Bands>::set_quality(int split, std::int32_t choice) noexcept
 {
-    auto asked = waiting_ != nullptr ? asked_exponents_ : exponents();
+    auto asked = room_.waiting() ? asked_exponents_ : exponents();
     asked[static_cast<std::size_t>(split)] = qualities_[static_cast<std::size_t>(std::clamp(choice, 0, quality_choices - 1))];
-    if (waiting_ != nullptr && asked == asked_exponents_)
-        return; // asked for already
     room_lane* const lane = context_ != nullptr ? context_->room() : nullptr;
-    std::size_t const bytes = sizeof(pair) * buffer_length(asked);
-    std::size_t const held = sizeof(pair) * buffer_.capacity();
-    bool const in_place = lane == nullptr || (bytes <= held && bytes < cleared_in_place_bytes && held < 4 * bytes);
-    if (waiting_ != nullptr && (in_place || asked == exponents() || waiting_ != lane)) {
-        waiting_->withdraw();
-        waiting_ = nullptr;
+    if (room_.waiting() && asked == asked_exponents_ && room_.lane() == lane) {
+        take_room(); // handed over every block: the layout comes with its room
+        return;
     }
+    std::size_t const bytes = sizeof(pair) * buffer_length(asked);
+    bool const in_place = lane == nullptr || room_wait::in_place(bytes, sizeof(pair) * buffer_.capacity());
+    if (room_.waiting() && (in_place || asked == exponents() || room_.lane() != lane))
+        stop_waiting();
     if (asked == exponents())
         return;
     if (in_place) {
@@ -297,25 +308,36 @@ void sulvetra_linphase_iir_crossover<Bands>::set_quality(int split, std::int32_t
     }
     // A layout restarts every band, so nothing of the buffer in force moves across. A request not yet
     // served is replaced.
+    if (!room_.waiting())
+        for (int k = 0; k < splits; ++k)
+            asked_modes_[static_cast<std::size_t>(k)] = splits_[static_cast<std::size_t>(k)].settings.mode;
     asked_exponents_ = asked;
-    waiting_ = lane;
-    lane->ask(bytes);
+    room_.ask(*lane, bytes);
+    announce_asked_latency();
+}
+
+template <unsigned Bands>
+void sulvetra_linphase_iir_crossover<Bands>::stop_waiting() noexcept
+{
+    room_.withdraw();
+    if (context_ != nullptr)
+        context_->announce_delay_compensation(latency_);
+    // The slopes held for the layout come into force on their own.
+    for (int k = 0; k < splits; ++k)
+        if (asked_modes_[static_cast<std::size_t>(k)] != splits_[static_cast<std::size_t>(k)].settings.mode)
+            set_mode(k, asked_modes_[static_cast<std::size_t>(k)]);
 }
 
 template <unsigned Bands>
 void sulvetra_linphase_iir_crossover<Bands>::take_room() noexcept
 {
-    if (!waiting_->made())
-        return;
-    room_block const block = waiting_->take();
+    room_lane* const lane = room_.lane();
+    room_block const block = room_.take(sizeof(pair) * buffer_length(asked_exponents_));
     if (!block)
         return;
-    if (block.bytes < sizeof(pair) * buffer_length(asked_exponents_)) {
-        waiting_->hand_back(block);
-        return;
-    }
-    waiting_->hand_back(buffer_.adopt(block));
-    waiting_ = nullptr;
+    lane->hand_back(buffer_.adopt(block));
+    for (int k = 0; k < splits; ++k)
+        splits_[static_cast<std::size_t>(k)].settings.mode = asked_modes_[static_cast<std::size_t>(k)];
     // Within the block just taken: nothing to allocate.
     try {
         lay_out_exponents(asked_exponents_);
@@ -570,8 +592,6 @@ template <unsigned Bands>
 void sulvetra_linphase_iir_crossover<Bands>::process(xspan<float*> outs, xspan<float const*> ins,
                                                      unsigned samples) noexcept
 {
-    if (waiting_ != nullptr)
-        take_room();
     if (lines_to_clear_)
         clear_lines();
     pair* const scratch = buffer_.data();

@@ -110,8 +110,12 @@ private:
     // holds too little, and leaves the layout as it was when that fails.
     void apply_quality(int split, std::int32_t choice);
     void lay_out_exponents(std::array<std::int32_t, splits> const& e);
-    // Puts the exponents asked for in force once their buffer has come.
+    // Puts the exponents and slopes asked for in force once their buffer has come.
     void take_room() noexcept;
+    // The layout no longer waits: the slopes held for it come into force in the one in force.
+    void stop_waiting() noexcept;
+    // Tells the context the latency the layout that waits brings.
+    void announce_asked_latency() noexcept;
     void lay_out();
     crossover_split& split_settings(int k) noexcept { return splits_[static_cast<std::size_t>(k)].settings; }
     void run_change_rule(int k) noexcept;
@@ -131,9 +135,11 @@ private:
     // The scratch (one region of `chunk` values per band), then per split its filter state, its
     // remainder line and its band's alignment line.
     room_buffer<pair> buffer_;
-    // The exponents a quality change asks for while it waits for its buffer on `waiting_`, or null.
+    // The exponents a quality change asks for while room_ waits for its buffer, and the slopes that
+    // come into force with them.
     std::array<std::int32_t, splits> asked_exponents_{};
-    room_lane* waiting_ = nullptr;
+    std::array<std::int32_t, splits> asked_modes_{};
+    room_wait room_;
     // While a layout runs the splits' change rules over a buffer it has left silent: they clear nothing.
     bool silent_ = false;
     // An order changed since the last chunk: every split's lines are cleared before the next.
@@ -156,15 +162,15 @@ struct effect_delivery<44>
                                    parameters::lin_iir_crossv_band2_mode, parameters::lin_iir_crossv_band2_out>,
           crossover_split_families<parameters::lin_iir_crossv_band3_frequency, parameters::lin_iir_crossv_band3_diff,
                                    parameters::lin_iir_crossv_band3_mode, parameters::lin_iir_crossv_band3_out>> {
-    // The three qualities follow the splits.
     template <class Effect>
     static void deliver(Effect& fx, processor_params& params, int channel, plugin_context& context) noexcept
     {
         namespace p = parameters;
-        crossover_delivery::deliver(fx, params, channel, context);
+        // The qualities first: a layout that waits for its room holds the slopes handed over with it.
         fx.set_quality(0, convert::to_index(read_parameter<p::lin_iir_crossv_band1_quality>(params, 0)));
         fx.set_quality(1, convert::to_index(read_parameter<p::lin_iir_crossv_band2_quality>(params, 0)));
         fx.set_quality(2, convert::to_index(read_parameter<p::lin_iir_crossv_band3_quality>(params, 0)));
+        crossover_delivery::deliver(fx, params, channel, context);
     }
 };
 
