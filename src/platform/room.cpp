@@ -115,6 +115,15 @@ room_block room_lane::take() noexcept
     return block;
 }
 
+std::size_t room_lane::bytes_held() const noexcept
+{
+    std::size_t held = made_data_.load(std::memory_order_acquire) != nullptr ? made_bytes_ : 0;
+    for (std::size_t i = 0; i < return_slots; ++i)
+        if (returned_data_[i].load(std::memory_order_acquire) != nullptr)
+            held += returned_bytes_[i];
+    return held;
+}
+
 bool room_lane::hand_back(room_block block) noexcept
 {
     if (!block)
@@ -224,6 +233,39 @@ bool room_schedule::any_refused() const noexcept
     return false;
 }
 
+void room_schedule::retry_refused() noexcept
+{
+    for (int i = 0; i < lane_count_; ++i)
+        if (auto& lane = *lanes_[static_cast<std::size_t>(i)]; lane.refused())
+            lane.retry();
+}
+
+bool room_schedule::wait_for_worker() noexcept
+{
+    auto const started = std::chrono::steady_clock::now();
+    int retries = refused_retries_per_wait;
+    for (;;) {
+        std::uint64_t const seen = room_worker::rounds();
+        // A block the worker made for a request replaced meanwhile holds up the next one until it goes
+        // back.
+        for (int i = 0; i < lane_count_; ++i)
+            lanes_[static_cast<std::size_t>(i)]->sweep();
+        if (all_made())
+            return true;
+        // A system short of memory for a moment serves the same request a little later.
+        if (any_refused()) {
+            if (retries-- == 0)
+                return false;
+            retry_refused();
+        }
+        room_worker::wake();
+        auto const waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        int const left = longest_wait_ms - static_cast<int>(waited.count());
+        if (left <= 0 || !room_worker::wait_after(seen, left))
+            return all_made();
+    }
+}
+
 bool room_schedule::begin_block(bool offline) noexcept
 {
     for (int i = 0; i < lane_count_; ++i)
@@ -232,27 +274,8 @@ bool room_schedule::begin_block(bool offline) noexcept
         return false;
     if (!all_made()) {
         // A later block retries what the system refused.
-        for (int i = 0; i < lane_count_; ++i)
-            if (auto& lane = *lanes_[static_cast<std::size_t>(i)]; lane.refused())
-                lane.retry();
-        if (!offline)
-            return false;
-        auto const started = std::chrono::steady_clock::now();
-        for (;;) {
-            std::uint64_t const seen = room_worker::rounds();
-            // A block the worker made for a request replaced meanwhile holds up the next one until it
-            // goes back.
-            for (int i = 0; i < lane_count_; ++i)
-                lanes_[static_cast<std::size_t>(i)]->sweep();
-            if (all_made() || any_refused())
-                break;
-            room_worker::wake();
-            auto const waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-            int const left = longest_wait_ms - static_cast<int>(waited.count());
-            if (left <= 0 || !room_worker::wait_after(seen, left))
-                break;
-        }
-        if (!all_made())
+        retry_refused();
+        if (!offline || !wait_for_worker())
             return false;
     }
     for (int i = 0; i < lane_count_; ++i)

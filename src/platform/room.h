@@ -73,6 +73,10 @@ public:
     // made it), so that the lane holds nothing its asker no longer needs.
     void sweep() noexcept;
 
+    // The bytes of the blocks the lane holds now: made and not yet taken, or handed back and not yet
+    // given back.
+    std::size_t bytes_held() const noexcept;
+
     // The worker's side: makes the block asked for, gives back the blocks handed back. A request the
     // system has no memory for is marked refused, and made when it is asked again.
     void serve() noexcept;
@@ -126,8 +130,10 @@ class room_schedule {
 public:
     static constexpr double lead_seconds = 0.02;
     static constexpr double lead_seconds_per_mib = 0.002;
-    // A render waits this long at most for the worker; what it has not made by then comes when it comes.
+    // A render waits this long at most for the worker, and asks again at most this often for what the
+    // system refuses meanwhile; what the worker has not made by then comes when it comes.
     static constexpr int longest_wait_ms = 30000;
+    static constexpr int refused_retries_per_wait = 3;
 
     room_schedule() noexcept = default;
     room_schedule(room_schedule const&) = delete;
@@ -161,6 +167,9 @@ private:
     }
     bool all_made() const noexcept;
     bool any_refused() const noexcept;
+    void retry_refused() noexcept;
+    // A render's wait at the frame of the requests: whether every block they asked for came.
+    bool wait_for_worker() noexcept;
     std::size_t bytes_asked() const noexcept;
 
     static constexpr int most_lanes = 16;

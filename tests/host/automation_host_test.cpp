@@ -421,24 +421,9 @@ TEST(automation, every_setting_moved_after_a_program_or_a_state_under_audio_allo
     every_setting_of_every_type_moved({48000.0, 128, 400}, routing_made::state_under_audio);
 }
 
-namespace {
-
-// Input frame `i` of host channel `c`: distinct over a million frames, so that a delayed copy shows its
-// delay.
-constexpr std::int64_t ramp_period = 999983;
-
-float ramp_at(int c, std::int64_t i)
-{
-    return static_cast<float>(c + 1) * 1e-3f + static_cast<float>(i % ramp_period) * 1e-7f;
-}
-
-// The frame of channel `c`'s ramp that `value` is, nearest.
-std::int64_t ramp_frame(int c, float value)
-{
-    return std::llround((static_cast<double>(value) - static_cast<double>(static_cast<float>(c + 1) * 1e-3f)) * 1e7);
-}
-
-} // namespace
+using host_support::ramp_at;
+using host_support::ramp_frame;
+using host_support::ramp_period;
 
 TEST(automation, the_longest_latency_a_type_reports_comes_into_force_under_audio_at_every_rate)
 {

@@ -9,18 +9,29 @@
 
 #include <juce_core/juce_core.h>
 
+#include <gtest/gtest.h>
+
 #include <pluginterfaces/base/funknown.h>
+#include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -148,11 +159,11 @@ private:
     parameter_changes no_output;
 };
 
-// A set-up as a host hands it over: real-time, 32-bit samples.
-inline vst::ProcessSetup setup_of(double sample_rate, int block)
+// A set-up as a host hands it over: real-time (or another mode), 32-bit samples.
+inline vst::ProcessSetup setup_of(double sample_rate, int block, Steinberg::int32 mode = vst::kRealtime)
 {
     vst::ProcessSetup setup{};
-    setup.processMode = vst::kRealtime;
+    setup.processMode = mode;
     setup.symbolicSampleSize = vst::kSample32;
     setup.maxSamplesPerBlock = block;
     setup.sampleRate = sample_rate;
@@ -263,6 +274,219 @@ public:
     std::filesystem::path folder;
     std::filesystem::path binary;
 };
+
+// The host's side of the restarts a controller asks for: when each latency change arrived.
+class restart_listener final : public vst::IComponentHandler {
+public:
+    Steinberg::tresult PLUGIN_API beginEdit(vst::ParamID) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API performEdit(vst::ParamID, vst::ParamValue) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API endEdit(vst::ParamID) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32 flags) override
+    {
+        if ((flags & vst::kLatencyChanged) != 0) {
+            std::lock_guard<std::mutex> const hold(lock);
+            arrivals.push_back(std::chrono::steady_clock::now());
+            arrived.notify_all();
+        }
+        return Steinberg::kResultOk;
+    }
+
+    // When the `count`-th latency change arrived, waiting at most `timeout` for it.
+    std::optional<std::chrono::steady_clock::time_point> arrival(std::size_t count, std::chrono::milliseconds timeout)
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        if (!arrived.wait_for(hold, timeout, [&] { return arrivals.size() >= count; }))
+            return std::nullopt;
+        return arrivals[count - 1];
+    }
+
+    // The latency changes that have arrived so far.
+    std::size_t arrivals_so_far()
+    {
+        std::lock_guard<std::mutex> const hold(lock);
+        return arrivals.size();
+    }
+
+    Steinberg::tresult PLUGIN_API queryInterface(Steinberg::TUID const iid, void** object) override
+    {
+        if (std::memcmp(iid, vst::IComponentHandler_iid, sizeof(Steinberg::TUID)) == 0
+            || std::memcmp(iid, Steinberg::FUnknown_iid, sizeof(Steinberg::TUID)) == 0) {
+            *object = this;
+            return Steinberg::kResultOk;
+        }
+        *object = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::vector<std::chrono::steady_clock::time_point> arrivals;
+};
+
+// A component and its controller made from the bundle's module by hand and joined as a host joins them,
+// the controller telling `handler` of its restarts; every bus active and, with a set-up, set up for it
+// and processing.
+class hand_made_instance {
+public:
+    hand_made_instance(module& bundle, vst::IComponentHandler& handler,
+                       std::optional<vst::ProcessSetup> const& setup = setup_of(48000.0, 256))
+    {
+        component = bundle.make<vst::IComponent>(bundle.component_class, vst::IComponent_iid);
+        controller = bundle.make<vst::IEditController>(bundle.controller_class, vst::IEditController_iid);
+        if (component == nullptr || controller == nullptr)
+            return;
+        processor = as<vst::IAudioProcessor>(component, vst::IAudioProcessor_iid);
+        component_point = as<vst::IConnectionPoint>(component, vst::IConnectionPoint_iid);
+        controller_point = as<vst::IConnectionPoint>(controller, vst::IConnectionPoint_iid);
+        if (processor == nullptr || component_point == nullptr || controller_point == nullptr)
+            return;
+        if (component->initialize(nullptr) != Steinberg::kResultOk || controller->initialize(nullptr) != Steinberg::kResultOk)
+            return;
+        controller->setComponentHandler(&handler);
+        component_point->connect(controller_point);
+        controller_point->connect(component_point);
+        for (int b = 0; b < buses; ++b) {
+            component->activateBus(vst::kAudio, vst::kInput, b, true);
+            component->activateBus(vst::kAudio, vst::kOutput, b, true);
+        }
+        made = true;
+        if (setup)
+            activate(*setup);
+    }
+    ~hand_made_instance()
+    {
+        deactivate();
+        if (component_point != nullptr && controller_point != nullptr) {
+            controller_point->disconnect(component_point);
+            component_point->disconnect(controller_point);
+        }
+        if (controller != nullptr) {
+            controller->setComponentHandler(nullptr);
+            controller->terminate();
+        }
+        if (component != nullptr)
+            component->terminate();
+        for (Steinberg::FUnknown* object : std::initializer_list<Steinberg::FUnknown*>{
+                 controller_point, component_point, processor, controller, component})
+            if (object != nullptr)
+                object->release();
+    }
+    hand_made_instance(hand_made_instance const&) = delete;
+    hand_made_instance& operator=(hand_made_instance const&) = delete;
+
+    // Set up, activated and processing, as a host starts an engine; whether all three succeeded.
+    bool activate(vst::ProcessSetup setup)
+    {
+        deactivate();
+        if (!made || processor->setupProcessing(setup) != Steinberg::kResultTrue
+            || component->setActive(true) != Steinberg::kResultOk)
+            return false;
+        processor->setProcessing(true);
+        processing = true;
+        return true;
+    }
+    void deactivate()
+    {
+        if (!processing)
+            return;
+        processor->setProcessing(false);
+        component->setActive(false);
+        processing = false;
+    }
+
+    bool ready() const { return processing; }
+
+    vst::IComponent* component = nullptr;
+    vst::IEditController* controller = nullptr;
+    vst::IAudioProcessor* processor = nullptr;
+
+private:
+    vst::IConnectionPoint* component_point = nullptr;
+    vst::IConnectionPoint* controller_point = nullptr;
+    bool made = false;
+    bool processing = false;
+};
+
+// A state in memory, as a host keeps a project's.
+class memory_stream final : public Steinberg::IBStream {
+public:
+    Steinberg::tresult PLUGIN_API read(void* buffer, Steinberg::int32 count, Steinberg::int32* done) override
+    {
+        auto const n = std::min<std::size_t>(static_cast<std::size_t>(std::max(count, 0)), bytes.size() - at);
+        std::memcpy(buffer, bytes.data() + at, n);
+        at += n;
+        if (done != nullptr)
+            *done = static_cast<Steinberg::int32>(n);
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API write(void* buffer, Steinberg::int32 count, Steinberg::int32* done) override
+    {
+        auto const n = static_cast<std::size_t>(std::max(count, 0));
+        if (bytes.size() < at + n)
+            bytes.resize(at + n);
+        std::memcpy(bytes.data() + at, buffer, n);
+        at += n;
+        if (done != nullptr)
+            *done = static_cast<Steinberg::int32>(n);
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API seek(Steinberg::int64 position, Steinberg::int32 mode, Steinberg::int64* result) override
+    {
+        auto const from = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? static_cast<Steinberg::int64>(at)
+                                                                       : static_cast<Steinberg::int64>(bytes.size());
+        auto const to = from + position;
+        if (to < 0 || to > static_cast<Steinberg::int64>(bytes.size()))
+            return Steinberg::kResultFalse;
+        at = static_cast<std::size_t>(to);
+        if (result != nullptr)
+            *result = to;
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API tell(Steinberg::int64* position) override
+    {
+        if (position == nullptr)
+            return Steinberg::kInvalidArgument;
+        *position = static_cast<Steinberg::int64>(at);
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::tresult PLUGIN_API queryInterface(Steinberg::TUID const iid, void** object) override
+    {
+        if (std::memcmp(iid, Steinberg::IBStream_iid, sizeof(Steinberg::TUID)) == 0
+            || std::memcmp(iid, Steinberg::FUnknown_iid, sizeof(Steinberg::TUID)) == 0) {
+            *object = this;
+            return Steinberg::kResultOk;
+        }
+        *object = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    std::size_t size() const { return bytes.size(); }
+    // Read again from the start, as a host hands a saved state over.
+    void rewind() { at = 0; }
+
+private:
+    std::vector<char> bytes;
+    std::size_t at = 0;
+};
+
+// Where two runs' outputs first differ, channel by channel.
+inline void expect_same_output(std::vector<std::vector<float>> const& got, std::vector<std::vector<float>> const& want)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t ch = 0; ch < got.size(); ++ch) {
+        ASSERT_EQ(got[ch].size(), want[ch].size());
+        auto const mismatch = std::mismatch(got[ch].begin(), got[ch].end(), want[ch].begin());
+        EXPECT_TRUE(mismatch.first == got[ch].end())
+            << "output channel " << ch << " differs first at frame " << (mismatch.first - got[ch].begin()) << ": "
+            << *mismatch.first << " against " << *mismatch.second;
+    }
+}
 
 // Whether the module at `binary` is loaded in the process now.
 inline bool is_loaded(std::filesystem::path const& binary)

@@ -1,5 +1,6 @@
 #include "host/counted_heap.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -11,10 +12,17 @@ namespace {
 constinit thread_local std::int64_t allocations = 0;
 constinit thread_local std::size_t refused_from_bytes = SIZE_MAX;
 
+constinit std::atomic<std::size_t> refused_once_from{SIZE_MAX};
+constinit std::atomic<std::int64_t> refused_once{0};
+
 bool refused(std::size_t bytes) noexcept
 {
-    if (bytes < refused_from_bytes)
-        return false;
+    if (bytes < refused_from_bytes) {
+        std::size_t armed = refused_once_from.load(std::memory_order_relaxed);
+        if (bytes < armed || !refused_once_from.compare_exchange_strong(armed, SIZE_MAX))
+            return false;
+        refused_once.fetch_add(1);
+    }
     errno = ENOMEM;
     return true;
 }
@@ -26,6 +34,16 @@ namespace counted_heap {
 std::int64_t allocations_on_this_thread() noexcept
 {
     return allocations;
+}
+
+void refuse_once_from_bytes(std::size_t bytes) noexcept
+{
+    refused_once_from.store(bytes);
+}
+
+std::int64_t refused_once_so_far() noexcept
+{
+    return refused_once.load();
 }
 
 std::size_t refuse_from_bytes(std::size_t bytes) noexcept

@@ -26,6 +26,11 @@ std::int64_t allocations_on_this_thread() noexcept;
 // std::bad_alloc); SIZE_MAX refuses none. Returns the limit before.
 std::size_t refuse_from_bytes(std::size_t bytes) noexcept;
 
+// The next request of at least `bytes` on any thread fails, once (the system short of memory for a
+// moment); SIZE_MAX disarms it. And how many such requests have failed so far.
+void refuse_once_from_bytes(std::size_t bytes) noexcept;
+std::int64_t refused_once_so_far() noexcept;
+
 // While it lives, the allocations of this thread from `bytes` on fail.
 class refusing_allocations {
 public:

@@ -9,6 +9,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -70,6 +72,21 @@ inline int latency_told(juce::AudioPluginInstance& plugin, std::function<bool(in
 inline int latency_told(juce::AudioPluginInstance& plugin, int expected)
 {
     return latency_told(plugin, [=](int latency) { return latency == expected; });
+}
+
+// Input frame `i` of host channel `c`: distinct over a million frames, so that a delayed copy shows its
+// delay.
+inline constexpr std::int64_t ramp_period = 999983;
+
+inline float ramp_at(int c, std::int64_t i)
+{
+    return static_cast<float>(c + 1) * 1e-3f + static_cast<float>(i % ramp_period) * 1e-7f;
+}
+
+// The frame of channel `c`'s ramp that `value` is, nearest.
+inline std::int64_t ramp_frame(int c, float value)
+{
+    return std::llround((static_cast<double>(value) - static_cast<double>(static_cast<float>(c + 1) * 1e-3f)) * 1e7);
 }
 
 // The index of the factory program called `name`, or -1.

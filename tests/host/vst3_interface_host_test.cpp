@@ -77,11 +77,14 @@ namespace vst = Steinberg::Vst;
 using bare_host::as;
 using bare_host::bundle_copy;
 using bare_host::buses;
+using bare_host::expect_same_output;
+using bare_host::hand_made_instance;
 using bare_host::host_call;
 using bare_host::host_channels;
 using bare_host::is_loaded;
 using bare_host::module;
 using bare_host::parameter_changes;
+using bare_host::restart_listener;
 using bare_host::setup_of;
 using bare_host::vst3_id;
 using host_support::load_instance;
@@ -244,19 +247,6 @@ void route_through_eight_effects(activated& host)
     for (auto const& [id, type] : effects)
         host.set(id, static_cast<float>(type) / (effect_types - 1));
     host.set("transience_oversampling_06", 1.0f / 29.0f); // "2x"
-}
-
-// Where two runs' outputs first differ, channel by channel.
-void expect_same_output(std::vector<std::vector<float>> const& got, std::vector<std::vector<float>> const& want)
-{
-    ASSERT_EQ(got.size(), want.size());
-    for (std::size_t ch = 0; ch < got.size(); ++ch) {
-        ASSERT_EQ(got[ch].size(), want[ch].size());
-        auto const mismatch = std::mismatch(got[ch].begin(), got[ch].end(), want[ch].begin());
-        EXPECT_TRUE(mismatch.first == got[ch].end())
-            << "output channel " << ch << " differs first at frame " << (mismatch.first - got[ch].begin()) << ": "
-            << *mismatch.first << " against " << *mismatch.second;
-    }
 }
 
 double energy_of(std::vector<std::vector<float>> const& output)
@@ -876,124 +866,6 @@ TEST(vst3_interface, the_latency_read_after_activation_at_a_new_rate_is_that_rat
         }
     }
 }
-
-// The host's side of the restarts a controller asks for: when each latency change arrived.
-class restart_listener final : public vst::IComponentHandler {
-public:
-    Steinberg::tresult PLUGIN_API beginEdit(vst::ParamID) override { return Steinberg::kResultOk; }
-    Steinberg::tresult PLUGIN_API performEdit(vst::ParamID, vst::ParamValue) override { return Steinberg::kResultOk; }
-    Steinberg::tresult PLUGIN_API endEdit(vst::ParamID) override { return Steinberg::kResultOk; }
-    Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32 flags) override
-    {
-        if ((flags & vst::kLatencyChanged) != 0) {
-            std::lock_guard<std::mutex> const hold(lock);
-            arrivals.push_back(std::chrono::steady_clock::now());
-            arrived.notify_all();
-        }
-        return Steinberg::kResultOk;
-    }
-
-    // When the `count`-th latency change arrived, waiting at most `timeout` for it.
-    std::optional<std::chrono::steady_clock::time_point> arrival(std::size_t count, std::chrono::milliseconds timeout)
-    {
-        std::unique_lock<std::mutex> hold(lock);
-        if (!arrived.wait_for(hold, timeout, [&] { return arrivals.size() >= count; }))
-            return std::nullopt;
-        return arrivals[count - 1];
-    }
-
-    // The latency changes that have arrived so far.
-    std::size_t arrivals_so_far()
-    {
-        std::lock_guard<std::mutex> const hold(lock);
-        return arrivals.size();
-    }
-
-    Steinberg::tresult PLUGIN_API queryInterface(Steinberg::TUID const iid, void** object) override
-    {
-        if (std::memcmp(iid, vst::IComponentHandler_iid, sizeof(Steinberg::TUID)) == 0
-            || std::memcmp(iid, Steinberg::FUnknown_iid, sizeof(Steinberg::TUID)) == 0) {
-            *object = this;
-            return Steinberg::kResultOk;
-        }
-        *object = nullptr;
-        return Steinberg::kNoInterface;
-    }
-    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-    Steinberg::uint32 PLUGIN_API release() override { return 1; }
-
-private:
-    std::mutex lock;
-    std::condition_variable arrived;
-    std::vector<std::chrono::steady_clock::time_point> arrivals;
-};
-
-// A component and its controller made from the bundle's module by hand and joined as a host joins them,
-// the controller telling `handler` of its restarts; every bus active, set up for the announced block
-// and processing.
-class hand_made_instance {
-public:
-    hand_made_instance(module& bundle, vst::IComponentHandler& handler)
-    {
-        component = bundle.make<vst::IComponent>(bundle.component_class, vst::IComponent_iid);
-        controller = bundle.make<vst::IEditController>(bundle.controller_class, vst::IEditController_iid);
-        if (component == nullptr || controller == nullptr)
-            return;
-        processor = as<vst::IAudioProcessor>(component, vst::IAudioProcessor_iid);
-        component_point = as<vst::IConnectionPoint>(component, vst::IConnectionPoint_iid);
-        controller_point = as<vst::IConnectionPoint>(controller, vst::IConnectionPoint_iid);
-        if (processor == nullptr || component_point == nullptr || controller_point == nullptr)
-            return;
-        if (component->initialize(nullptr) != Steinberg::kResultOk || controller->initialize(nullptr) != Steinberg::kResultOk)
-            return;
-        controller->setComponentHandler(&handler);
-        component_point->connect(controller_point);
-        controller_point->connect(component_point);
-        for (int b = 0; b < buses; ++b) {
-            component->activateBus(vst::kAudio, vst::kInput, b, true);
-            component->activateBus(vst::kAudio, vst::kOutput, b, true);
-        }
-        auto setup = setup_of(rate, announced_block);
-        if (processor->setupProcessing(setup) != Steinberg::kResultTrue || component->setActive(true) != Steinberg::kResultOk)
-            return;
-        processor->setProcessing(true);
-        processing = true;
-    }
-    ~hand_made_instance()
-    {
-        if (processing) {
-            processor->setProcessing(false);
-            component->setActive(false);
-        }
-        if (component_point != nullptr && controller_point != nullptr) {
-            controller_point->disconnect(component_point);
-            component_point->disconnect(controller_point);
-        }
-        if (controller != nullptr) {
-            controller->setComponentHandler(nullptr);
-            controller->terminate();
-        }
-        if (component != nullptr)
-            component->terminate();
-        for (Steinberg::FUnknown* object : std::initializer_list<Steinberg::FUnknown*>{
-                 controller_point, component_point, processor, controller, component})
-            if (object != nullptr)
-                object->release();
-    }
-    hand_made_instance(hand_made_instance const&) = delete;
-    hand_made_instance& operator=(hand_made_instance const&) = delete;
-
-    bool ready() const { return processing; }
-
-    vst::IAudioProcessor* processor = nullptr;
-
-private:
-    vst::IComponent* component = nullptr;
-    vst::IEditController* controller = nullptr;
-    vst::IConnectionPoint* component_point = nullptr;
-    vst::IConnectionPoint* controller_point = nullptr;
-    bool processing = false;
-};
 
 TEST(vst3_interface, a_latency_change_on_the_audio_thread_reaches_the_host_within_50_ms)
 {

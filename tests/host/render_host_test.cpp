@@ -1,0 +1,576 @@
+// What a host meets as its engine runs on: the same output every time, whatever the threads beside the
+// plug-in do and however fast its room worker is served, in a render with the calls back to back and in
+// playback at a real-time pace; and the delay each output has, read block by block from a signal whose
+// pattern names its frames, the latency the host reads after that block, from the activation on. The
+// module is opened by hand (host/bare_host.h) and driven as an engine drives it: automation handed over
+// with the calls, a program chosen and a state loaded from the host's own thread between them.
+
+#include "host/bare_host.h"
+#include "host/counted_heap.h"
+#include "host_support.h"
+
+#include <gtest/gtest.h>
+
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace vst = Steinberg::Vst;
+using bare_host::expect_same_output;
+using bare_host::hand_made_instance;
+using bare_host::host_call;
+using bare_host::host_channels;
+using bare_host::memory_stream;
+using bare_host::module;
+using bare_host::parameter_changes;
+using bare_host::restart_listener;
+using bare_host::setup_of;
+using bare_host::vst3_id;
+
+// The framework's id of its program parameter ('prst'), which a host sets to choose a factory program.
+constexpr vst::ParamID program_parameter = 0x70727374;
+constexpr int programs = 26;
+
+// Buses 6 to 8 (or, where a program uses them, bus 8 alone) pass through channels of their own without
+// an effect: their outputs are their inputs delayed by the latency in force, scaled by the channels'
+// gains. Their inputs are a full-scale-quarter square of random signs, frame by frame, whose signs the
+// delayed output keeps whatever the gain; a delay one frame off disagrees on half of them. The other
+// buses carry noise.
+constexpr int first_probe_channel = 10;
+
+std::uint32_t hashed(int channel, std::int64_t frame) noexcept
+{
+    auto const h = static_cast<std::uint32_t>(frame) * 2654435761u + static_cast<std::uint32_t>(channel + 1) * 40503u;
+    return h ^ (h >> 15);
+}
+
+float input_at(int channel, std::int64_t frame)
+{
+    if (channel >= first_probe_channel)
+        return (hashed(channel, frame) >> 16) & 1u ? 0.25f : -0.25f;
+    return 0.25f * (static_cast<float>(hashed(channel, frame) >> 8) / 8388608.0f - 1.0f);
+}
+
+// A setting as the text its parameter shows.
+struct setting {
+    char const* id;
+    char const* text;
+};
+
+// What happens at a moment of the run: settings handed over with the call that starts there, and before
+// that call, from the host's thread, a factory program chosen or the saved state loaded.
+struct event {
+    double seconds;
+    std::vector<setting> settings;
+    int program = -1;
+    bool loads_state = false;
+};
+
+// The normalised value at which the controller shows `text` for `id`.
+double value_showing(vst::IEditController& controller, char const* id, char const* text)
+{
+    vst::String128 wide{};
+    for (std::size_t i = 0; text[i] != '\0' && i + 1 < 128; ++i)
+        wide[i] = static_cast<Steinberg::char16>(text[i]);
+    vst::ParamValue value = -1.0;
+    EXPECT_EQ(controller.getParamValueByString(vst3_id(id), wide, value), Steinberg::kResultTrue) << id << " " << text;
+    return value;
+}
+
+// Sets `id` to `text` through the controller, as a host's own thread does.
+void set_from_host(vst::IEditController& controller, char const* id, char const* text)
+{
+    controller.setParamNormalized(vst3_id(id), value_showing(controller, id, text));
+}
+
+void choose_program(vst::IEditController& controller, int index)
+{
+    controller.setParamNormalized(program_parameter, static_cast<double>(index) / (programs - 1));
+}
+
+// Every bus through a channel of its own, channel 1 holding the linear-phase crossover and channel 5
+// the Qelm Mod, set before the activation.
+void start_from_two_effects(vst::IEditController& controller)
+{
+    choose_program(controller, 1); // "Routing: Passhtrough"
+    set_from_host(controller, "fx_type_01", ":Filter Crossover Lin");
+    set_from_host(controller, "fx_type_05", ":Modulation: Qelm Mod");
+}
+
+std::vector<setting> crossover_longest()
+{
+    std::vector<setting> settings;
+    for (char const* id : {"lin_iir_crossv_band1_mode", "lin_iir_crossv_band2_mode", "lin_iir_crossv_band3_mode"})
+        settings.push_back({id, "48dB/Oct"});
+    for (char const* id : {"lin_iir_crossv_band1_quality", "lin_iir_crossv_band2_quality", "lin_iir_crossv_band3_quality"})
+        settings.push_back({id, "20Hz Insane"});
+    return settings;
+}
+
+std::vector<setting> crossover_defaults()
+{
+    return {{"lin_iir_crossv_band1_mode", "12dB/Oct"},  {"lin_iir_crossv_band2_mode", "12dB/Oct"},
+            {"lin_iir_crossv_band3_mode", "12dB/Oct"},  {"lin_iir_crossv_band1_quality", "180Hz"},
+            {"lin_iir_crossv_band2_quality", "400Hz"},  {"lin_iir_crossv_band3_quality", "2.5kHz"}};
+}
+
+// The state a host saved of every bus through its own channel with the crossover at its longest
+// latency, the Qelm Mod at "16x HQ" and the naive pitch shifter on channel 3.
+memory_stream saved_state()
+{
+    memory_stream state;
+    module bundle;
+    EXPECT_TRUE(bundle.ready());
+    restart_listener host;
+    hand_made_instance instance(bundle, host, std::nullopt);
+    start_from_two_effects(*instance.controller);
+    for (auto const& s : crossover_longest())
+        set_from_host(*instance.controller, s.id, s.text);
+    set_from_host(*instance.controller, "mod_oversampling_05", "16x HQ");
+    set_from_host(*instance.controller, "fx_type_03", ":Pitch Naive");
+    EXPECT_EQ(instance.component->getState(&state), Steinberg::kResultOk);
+    return state;
+}
+
+// Latency growing and shrinking under audio in every way that asks for room: the crossover's qualities
+// and slopes, the Qelm Mod's oversampling, a routing of groups in series, a program and a state.
+std::vector<event> const changes_under_audio = {
+    {0.25, crossover_longest()},
+    {0.70, {{"mod_oversampling_05", "16x HQ"}}},
+    {1.10, {{"routing", "[x4] x 2"}, {"fx_type_04", ":Pitch Naive"}}},
+    {1.50, crossover_defaults()},
+    {1.90, {}, 25}, // "FX: Chorus Became Delay", which leaves buses 6 to 8 as they are
+    {2.40, {}, -1, true},
+    {2.90, {{"mod_oversampling_05", "Off"}, {"lin_iir_crossv_band2_quality", "20Hz"}}},
+};
+constexpr double run_seconds = 3.4;
+
+// Busy loops on one core beside the room worker, which is moved there: the worker is then served a
+// share of that core, as on a machine whose cores are all taken.
+class busy_beside_the_worker {
+public:
+    busy_beside_the_worker()
+    {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        sched_getaffinity(0, sizeof allowed, &allowed);
+        int cpu = 0;
+        while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &allowed))
+            ++cpu;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        worker = worker_thread();
+        EXPECT_NE(worker, 0) << "no room worker runs";
+        if (worker != 0) {
+            sched_getaffinity(worker, sizeof before, &before);
+            sched_setaffinity(worker, sizeof one, &one);
+        }
+        for (int k = 0; k < 3; ++k)
+            loops.emplace_back([this] {
+                pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+                while (!stop.load(std::memory_order_relaxed)) {
+                }
+            });
+    }
+    ~busy_beside_the_worker()
+    {
+        stop = true;
+        for (auto& loop : loops)
+            loop.join();
+        if (worker != 0)
+            sched_setaffinity(worker, sizeof before, &before);
+    }
+    busy_beside_the_worker(busy_beside_the_worker const&) = delete;
+    busy_beside_the_worker& operator=(busy_beside_the_worker const&) = delete;
+
+private:
+    static pid_t worker_thread()
+    {
+        for (auto const& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            if (name == "Sulvetra room")
+                return static_cast<pid_t>(std::stol(task.path().filename().string()));
+        }
+        return 0;
+    }
+
+    cpu_set_t one{};
+    cpu_set_t before{};
+    pid_t worker = 0;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> loops;
+};
+
+struct run_mode {
+    Steinberg::int32 process_mode = vst::kOffline;
+    bool busy = false;  // busy loops beside the room worker
+    bool paced = false; // each call at its block's time, as playback calls
+    // From the activation on, the first request for at least this many bytes fails.
+    std::size_t refused_once_from = SIZE_MAX;
+};
+
+struct run_result {
+    std::vector<std::vector<float>> out;  // every output channel over the run
+    std::vector<std::uint32_t> latencies; // read after each call
+    std::uint32_t activated_latency = 0;  // read right after the activation
+};
+
+// `seconds` of the inputs in calls of `block` frames through an instance prepared by `before` and then
+// activated, with `events` on the way.
+template <class Before>
+run_result run(double rate, int block, double seconds, std::vector<event> const& events, memory_stream* state,
+               run_mode mode, Before&& before)
+{
+    run_result result;
+    module bundle;
+    EXPECT_TRUE(bundle.ready());
+    restart_listener host;
+    hand_made_instance instance(bundle, host, std::nullopt);
+    before(instance);
+    EXPECT_TRUE(instance.activate(setup_of(rate, block, mode.process_mode)));
+    if (!instance.ready())
+        return result;
+    result.activated_latency = instance.processor->getLatencySamples();
+
+    std::vector<std::pair<std::int64_t, parameter_changes>> handed;
+    for (auto const& e : events) {
+        handed.emplace_back(static_cast<std::int64_t>(e.seconds * rate), parameter_changes{});
+        for (auto const& s : e.settings)
+            handed.back().second.add(vst3_id(s.id), value_showing(*instance.controller, s.id, s.text));
+    }
+    auto const calls = static_cast<std::int64_t>(seconds * rate) / block;
+    result.out.assign(host_channels, std::vector<float>(static_cast<std::size_t>(calls * block)));
+    result.latencies.reserve(static_cast<std::size_t>(calls));
+
+    std::optional<busy_beside_the_worker> busy;
+    if (mode.busy)
+        busy.emplace();
+    counted_heap::refuse_once_from_bytes(mode.refused_once_from);
+    host_call call(block);
+    call.data.processMode = mode.process_mode;
+    auto const started = std::chrono::steady_clock::now();
+    std::size_t next = 0;
+    for (std::int64_t k = 0; k < calls; ++k) {
+        std::int64_t const first = k * block;
+        call.data.inputParameterChanges = nullptr;
+        // An event belongs to the call its moment falls in.
+        if (next < events.size() && handed[next].first < first + block) {
+            auto const& e = events[next];
+            if (e.program >= 0)
+                choose_program(*instance.controller, e.program);
+            if (e.loads_state && state != nullptr) {
+                state->rewind();
+                EXPECT_EQ(instance.component->setState(state), Steinberg::kResultOk);
+            }
+            call.data.inputParameterChanges = &handed[next].second;
+            ++next;
+        }
+        for (int c = 0; c < host_channels; ++c)
+            for (int i = 0; i < block; ++i)
+                call.in[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)] = input_at(c, first + i);
+        if (mode.paced)
+            std::this_thread::sleep_until(started + std::chrono::duration<double>(static_cast<double>(first) / rate));
+        EXPECT_EQ(instance.processor->process(call.data), Steinberg::kResultTrue);
+        result.latencies.push_back(instance.processor->getLatencySamples());
+        for (int c = 0; c < host_channels; ++c)
+            std::copy(call.out[static_cast<std::size_t>(c)].begin(), call.out[static_cast<std::size_t>(c)].end(),
+                      result.out[static_cast<std::size_t>(c)].begin() + first);
+    }
+    counted_heap::refuse_once_from_bytes(SIZE_MAX);
+    return result;
+}
+
+// Every probe output's samples that carry their input (the lines start silent and a rebuild silences the
+// lines whose length it changes) carry it delayed by the latency the host read after the call: the
+// first sample that does not, and how many samples were read.
+struct delays_found {
+    std::int64_t checked = 0;
+    std::string first_wrong;
+};
+
+delays_found check_delays(run_result const& r, int block)
+{
+    delays_found found;
+    for (int c = first_probe_channel; c < host_channels; ++c) {
+        auto const& y = r.out[static_cast<std::size_t>(c)];
+        for (std::size_t k = 0; k < r.latencies.size(); ++k) {
+            for (int i = 0; i < block; ++i) {
+                auto const frame = static_cast<std::int64_t>(k) * block + i;
+                float const v = y[static_cast<std::size_t>(frame)];
+                if (v == 0.0f)
+                    continue;
+                ++found.checked;
+                auto const from = frame - static_cast<std::int64_t>(r.latencies[k]);
+                bool const kept = from >= 0 && (v > 0.0f) == (input_at(c, from) > 0.0f);
+                if (!kept && found.first_wrong.empty())
+                    found.first_wrong = "output channel " + std::to_string(c) + " at frame " + std::to_string(frame)
+                                      + " (call " + std::to_string(k) + ") is not its input delayed by the latency read"
+                                      + " then, " + std::to_string(r.latencies[k]);
+            }
+        }
+    }
+    return found;
+}
+
+void expect_delays_are_the_latencies(run_result const& r, int block)
+{
+    auto const found = check_delays(r, block);
+    EXPECT_GT(found.checked, 0) << "no probe output carried its input";
+    EXPECT_TRUE(found.first_wrong.empty()) << found.first_wrong;
+}
+
+// The settings of one call come into force together: the latency moves at most once between one
+// event and the next, so that a host that restarts on each change does it once.
+void expect_one_latency_change_per_event(run_result const& r, std::vector<event> const& events, double rate, int block)
+{
+    std::size_t k = 1;
+    for (std::size_t e = 0; e < events.size(); ++e) {
+        auto const end = e + 1 < events.size() ? static_cast<std::size_t>(events[e + 1].seconds * rate) / block
+                                               : r.latencies.size();
+        int moves = 0;
+        for (; k < std::min(end, r.latencies.size()); ++k)
+            moves += r.latencies[k] != r.latencies[k - 1] ? 1 : 0;
+        EXPECT_LE(moves, 1) << "after the change at " << events[e].seconds << " s";
+    }
+}
+
+struct set_up {
+    double rate;
+    int block;
+};
+
+TEST(render, a_render_is_the_same_every_time_whatever_runs_beside_it_and_at_a_real_time_pace)
+{
+    // The changes that need room come into force at a frame that follows from the change and the rate
+    // alone. In a render the instance waits for its room worker there, so that a worker starved by busy
+    // loops on its core changes nothing; played at a real-time pace on a machine that keeps up, the
+    // worker has made the room by then. On a machine too busy for that, playback takes the room when it
+    // comes, so the paced run is tried again (at most three times) before it counts as different.
+    auto state = saved_state();
+    for (set_up const s : {set_up{48000.0, 256}, set_up{96000.0, 1000}}) {
+        SCOPED_TRACE(testing::Message() << s.rate << " Hz in calls of " << s.block);
+        auto const render = [&](run_mode mode) {
+            return run(s.rate, s.block, run_seconds, changes_under_audio, &state, mode,
+                       [](hand_made_instance& instance) { start_from_two_effects(*instance.controller); });
+        };
+        auto const quiet = render({});
+        expect_delays_are_the_latencies(quiet, s.block);
+        expect_one_latency_change_per_event(quiet, changes_under_audio, s.rate, s.block);
+        {
+            SCOPED_TRACE("again, with busy loops beside the room worker");
+            auto const busy = render({vst::kOffline, true, false});
+            expect_same_output(busy.out, quiet.out);
+            EXPECT_EQ(busy.latencies, quiet.latencies);
+        }
+        {
+            SCOPED_TRACE("played at a real-time pace");
+            run_result paced;
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                paced = render({vst::kRealtime, false, true});
+                if (paced.out == quiet.out)
+                    break;
+            }
+            expect_same_output(paced.out, quiet.out);
+            EXPECT_EQ(paced.latencies, quiet.latencies);
+            expect_delays_are_the_latencies(paced, s.block);
+        }
+    }
+}
+
+TEST(render, every_output_keeps_the_latency_read_after_each_call_from_the_activation_on)
+{
+    // An activation puts in force what the settings name: the effects of a state or a program chosen
+    // while inactive, the routing and its alignment, so that the latency read right after it is the
+    // one the first calls play, at a new rate too. And a change under audio moves the latency a host
+    // reads in the call that moves the delay. Every probe sample read carries the latency read then.
+    auto state = saved_state();
+    struct activation_case {
+        char const* what;
+        std::function<void(hand_made_instance&)> before;
+        std::uint32_t latency_at_48k; // what the activation at 48 kHz puts in force
+    };
+    activation_case const cases[] = {
+        {"the saved state loaded while inactive",
+         [&](hand_made_instance& instance) {
+             state.rewind();
+             EXPECT_EQ(instance.component->setState(&state), Steinberg::kResultOk);
+         },
+         106502}, // the crossover's second band through the pitch shifter
+        {"a factory program chosen while inactive, bus 8 through channels 4 and 8",
+         [](hand_made_instance& instance) {
+             // Two sub-mixers in series: "In-8" through channel 4 to bus 4, and bus 4 through channel 8
+             // to "Out-8", each channel aligned to its sub-mixer.
+             auto& controller = *instance.controller;
+             choose_program(controller, 23); // "FX: Shimmer Reverb"
+             set_from_host(controller, "in_selection_04", "128");
+             set_from_host(controller, "out_selection_04", "8");
+             set_from_host(controller, "in_selection_08", "8");
+             set_from_host(controller, "out_selection_08", "128");
+         },
+         5288},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (double const rate : {48000.0, 96000.0, 44100.0}) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz");
+            auto const r = run(rate, 512, 2.6, {}, nullptr, {vst::kRealtime, false, false}, c.before);
+            ASSERT_FALSE(r.latencies.empty());
+            EXPECT_EQ(r.activated_latency, r.latencies.front()) << "the first call moved the latency";
+            EXPECT_EQ(r.latencies.front(), r.latencies.back()) << "a later call moved the latency";
+            if (rate == 48000.0) {
+                EXPECT_EQ(r.activated_latency, c.latency_at_48k);
+            }
+            expect_delays_are_the_latencies(r, 512);
+        }
+    }
+
+    // Around every change, playing with the calls back to back, as a host's engine does when it can.
+    for (int const block : {64, 1024}) {
+        SCOPED_TRACE(testing::Message() << "calls of " << block << " frames");
+        auto const r = run(48000.0, block, run_seconds, changes_under_audio, &state, {vst::kRealtime, false, false},
+                           [](hand_made_instance& instance) { start_from_two_effects(*instance.controller); });
+        expect_delays_are_the_latencies(r, block);
+        expect_one_latency_change_per_event(r, changes_under_audio, 48000.0, block);
+    }
+}
+
+TEST(render, an_activation_at_a_new_rate_is_read_at_that_rate_whatever_the_message_thread_is_doing)
+{
+    // The message thread writes the framework's figure a tick after a block; an activation at another
+    // rate writes none of its own that a tick pending from before could overwrite. Every activation here
+    // runs on the host's thread while busy loops compete for the cores.
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> loops;
+    for (unsigned k = 0; k < std::max(2u, std::thread::hardware_concurrency()); ++k)
+        loops.emplace_back([&] {
+            while (!stop.load(std::memory_order_relaxed)) {
+            }
+        });
+    module bundle;
+    ASSERT_TRUE(bundle.ready());
+    restart_listener host;
+    hand_made_instance instance(bundle, host, std::nullopt);
+    set_from_host(*instance.controller, "fx_type_01", ":Pitch Soundtouch");
+    struct rate_case {
+        double rate;
+        std::uint32_t latency;
+    };
+    rate_case const rates[] = {{44100.0, 4013}, {192000.0, 17473}, {22050.0, 2006}, {96000.0, 8737}};
+    for (int round = 0; round < 12; ++round) {
+        for (auto const& r : rates) {
+            SCOPED_TRACE(testing::Message() << "round " << round << " at " << r.rate << " Hz");
+            ASSERT_TRUE(instance.activate(setup_of(r.rate, 512)));
+            EXPECT_EQ(instance.processor->getLatencySamples(), r.latency);
+            host_call call(512);
+            for (int k = 0; k < 3; ++k) {
+                instance.processor->process(call.data);
+                EXPECT_EQ(instance.processor->getLatencySamples(), r.latency);
+            }
+            // A tick of the message thread comes between some of the activations, not between others.
+            if (round % 2 == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+    }
+    stop = true;
+    for (auto& loop : loops)
+        loop.join();
+}
+
+TEST(render, a_request_the_heap_refused_once_is_made_for_a_later_block)
+{
+#if !COUNTS_ALLOCATIONS
+    GTEST_SKIP() << "a sanitizer's allocator replaces the counting one";
+#endif
+    // The first block the room worker makes for the changes (the crossover's longest latency asks for
+    // megabytes of lines) finds the system out of memory for a moment. A render waits for the block
+    // that is due and asks again for what was refused, before it and while it waits: its output is
+    // the one without the refusal.
+    // Playback asks again from a later block, and the change comes into force.
+    constexpr std::size_t megabytes = 4 << 20;
+    auto state = saved_state();
+    auto const start = [](hand_made_instance& instance) { start_from_two_effects(*instance.controller); };
+    auto const quiet = run(48000.0, 256, run_seconds, changes_under_audio, &state, {}, start);
+
+    auto const refusals = counted_heap::refused_once_so_far();
+    // With busy loops beside the worker, whose refusal then comes while the render waits for it.
+    auto const refused = run(48000.0, 256, run_seconds, changes_under_audio, &state,
+                             {vst::kOffline, true, false, megabytes}, start);
+    EXPECT_EQ(counted_heap::refused_once_so_far(), refusals + 1) << "no request was refused";
+    expect_same_output(refused.out, quiet.out);
+
+    std::vector<event> const longest{{0.1, crossover_longest()}};
+    auto const played = run(48000.0, 256, 1.0, longest, nullptr, {vst::kRealtime, false, true, megabytes}, start);
+    EXPECT_EQ(counted_heap::refused_once_so_far(), refusals + 2) << "no request was refused";
+    ASSERT_FALSE(played.latencies.empty());
+    EXPECT_EQ(played.latencies.back(), 98310u) << "the refused room never came";
+}
+
+TEST(render, an_instance_that_ends_leaves_the_room_worker_to_one_that_waits_for_room)
+{
+    // The process's one room worker serves every instance while any is active. One instance asks for
+    // the crossover's longest latency, another ends right after that call: the first still gets its
+    // room, at a real-time pace, and its latency comes into force.
+    module bundle;
+    ASSERT_TRUE(bundle.ready());
+    restart_listener host;
+    hand_made_instance waiting(bundle, host, std::nullopt);
+    start_from_two_effects(*waiting.controller);
+    ASSERT_TRUE(waiting.activate(setup_of(48000.0, 256)));
+    parameter_changes longest;
+    for (auto const& s : crossover_longest())
+        longest.add(vst3_id(s.id), value_showing(*waiting.controller, s.id, s.text));
+
+    for (bool const other_ends : {false, true}) {
+        SCOPED_TRACE(other_ends ? "the other instance ends" : "the other instance plays on");
+        auto other = std::make_unique<hand_made_instance>(bundle, host);
+        ASSERT_TRUE(other->ready());
+        host_call call(256);
+        call.data.inputParameterChanges = &longest;
+        ASSERT_EQ(waiting.processor->process(call.data), Steinberg::kResultTrue);
+        call.data.inputParameterChanges = nullptr;
+        if (other_ends)
+            other.reset();
+        bool came = false;
+        auto const started = std::chrono::steady_clock::now();
+        for (int k = 1; k < 1000 && !came; ++k) {
+            std::this_thread::sleep_until(started + std::chrono::duration<double>(k * 256 / 48000.0));
+            ASSERT_EQ(waiting.processor->process(call.data), Steinberg::kResultTrue);
+            came = waiting.processor->getLatencySamples() == 98310u;
+        }
+        EXPECT_TRUE(came) << "the room never came";
+        // Back to the defaults for the next round.
+        parameter_changes defaults;
+        for (auto const& s : crossover_defaults())
+            defaults.add(vst3_id(s.id), value_showing(*waiting.controller, s.id, s.text));
+        call.data.inputParameterChanges = &defaults;
+        waiting.processor->process(call.data);
+        call.data.inputParameterChanges = nullptr;
+        for (int k = 0; k < 1000 && waiting.processor->getLatencySamples() != 1600u; ++k) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            waiting.processor->process(call.data);
+        }
+        ASSERT_EQ(waiting.processor->getLatencySamples(), 1600u);
+    }
+}
+
+} // namespace

@@ -1,0 +1,237 @@
+#include "platform/room.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+namespace {
+
+using qelm::room_block;
+using qelm::room_lane;
+using qelm::room_schedule;
+namespace room_worker = qelm::room_worker;
+
+// Waits (as a test may, never the audio thread) until `done` holds or ten seconds have passed, doing
+// what the asker does between its blocks meanwhile: handing back what its lane no longer needs.
+bool wait_for(room_lane& lane, std::function<bool()> const& done)
+{
+    auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        lane.sweep();
+        room_worker::wake();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+bool all_zero(room_block const& block)
+{
+    return std::all_of(block.data, block.data + block.bytes, [](std::byte b) { return b == std::byte{0}; });
+}
+
+// A lane the worker serves while the test runs.
+struct served_lane {
+    served_lane() { room_worker::join(lane); }
+    ~served_lane()
+    {
+        room_worker::leave(lane);
+        lane.empty();
+    }
+    served_lane(served_lane const&) = delete;
+    served_lane& operator=(served_lane const&) = delete;
+
+    room_lane lane;
+};
+
+// More than any system here has, so that the worker's request fails as it would out of memory.
+constexpr std::size_t beyond_memory = std::size_t{1} << 39;
+
+TEST(room, a_block_is_zeroed_even_where_the_heap_hands_out_memory_used_before)
+{
+    // Blocks below warm memory's pooled size come from the plain heap, which hands a freed block out
+    // again: written full, given back and asked again, its bytes must all read zero.
+    for (std::size_t const bytes : {std::size_t{4096}, std::size_t{60 * 1024}, std::size_t{3 << 20}}) {
+        SCOPED_TRACE(bytes);
+        for (int round = 0; round < 4; ++round) {
+            auto const block = qelm::make_room_block(bytes);
+            ASSERT_TRUE(block);
+            ASSERT_EQ(block.bytes, bytes);
+            EXPECT_TRUE(all_zero(block));
+            std::memset(block.data, 0xA5, block.bytes);
+            qelm::give_room_block(block);
+        }
+    }
+    EXPECT_FALSE(qelm::make_room_block(0));
+}
+
+TEST(room, a_lane_hands_over_the_block_of_its_latest_request_zeroed_and_keeps_nothing_else)
+{
+    served_lane served;
+    auto& lane = served.lane;
+
+    // The size asked, zeroed; served once taken.
+    lane.ask(100000);
+    ASSERT_TRUE(wait_for(lane, [&] { return lane.ready(); }));
+    EXPECT_EQ(lane.bytes_held(), 100000u);
+    auto const first = lane.take();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first.bytes, 100000u);
+    EXPECT_TRUE(all_zero(first));
+    EXPECT_EQ(lane.asked(), 0u);
+    EXPECT_FALSE(lane.take()) << "a request is served once";
+    std::memset(first.data, 0x5A, first.bytes);
+    EXPECT_TRUE(lane.hand_back(first));
+    ASSERT_TRUE(wait_for(lane, [&] { return lane.bytes_held() == 0; })) << "the block handed back stays";
+
+    // A request replaced before it is taken: only the latest one's block is handed over, and the one
+    // made for the first goes back.
+    lane.ask(50000);
+    ASSERT_TRUE(wait_for(lane, [&] { return lane.made(); }));
+    lane.ask(70000);
+    EXPECT_FALSE(lane.ready()) << "the block of a replaced request";
+    ASSERT_TRUE(wait_for(lane, [&] { return lane.ready(); }));
+    auto const second = lane.take();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second.bytes, 70000u);
+    EXPECT_TRUE(all_zero(second));
+    lane.hand_back(second);
+    ASSERT_TRUE(wait_for(lane, [&] { return lane.bytes_held() == 0; }));
+
+    // Asking the size in force again changes nothing.
+    lane.ask(30000);
+    ASSERT_TRUE(wait_for(lane, [&] { return lane.ready(); }));
+    lane.ask(30000);
+    EXPECT_TRUE(lane.ready());
+
+    // Withdrawn, made or not: nothing is taken and nothing stays.
+    lane.withdraw();
+    EXPECT_EQ(lane.asked(), 0u);
+    EXPECT_FALSE(lane.take());
+    ASSERT_TRUE(wait_for(lane, [&] { return lane.bytes_held() == 0; })) << "a withdrawn request's block stays";
+    lane.ask(40000);
+    lane.withdraw();
+    ASSERT_TRUE(wait_for(lane, [&] { return lane.bytes_held() == 0; }));
+    EXPECT_FALSE(lane.take());
+}
+
+TEST(room, a_request_the_system_refuses_is_made_when_asked_again)
+{
+    served_lane served;
+    auto& lane = served.lane;
+    lane.ask(beyond_memory);
+    ASSERT_TRUE(wait_for(lane, [&] { return lane.refused(); }));
+    EXPECT_FALSE(lane.made());
+    EXPECT_FALSE(lane.take());
+    // Asked again at the same size, it is tried again (and refused again).
+    lane.ask(beyond_memory);
+    EXPECT_FALSE(lane.refused()) << "asked again, it waits for the worker once more";
+    ASSERT_TRUE(wait_for(lane, [&] { return lane.refused(); }));
+    // A size the system has is made.
+    lane.ask(20000);
+    EXPECT_FALSE(lane.refused());
+    ASSERT_TRUE(wait_for(lane, [&] { return lane.ready(); }));
+    lane.hand_back(lane.take());
+}
+
+// Blocks of `frames` at `rate`, as the audio thread runs them: whether what the lanes asked came into
+// force in each.
+struct clocked {
+    room_schedule schedule;
+    served_lane a;
+    served_lane b;
+
+    explicit clocked(double rate)
+    {
+        schedule.add(a.lane);
+        schedule.add(b.lane);
+        schedule.prepare(rate);
+    }
+    bool block(std::uint32_t frames, bool offline = false)
+    {
+        bool const in_force = schedule.begin_block(offline);
+        schedule.advance(frames);
+        return in_force;
+    }
+};
+
+TEST(room, what_the_lanes_ask_comes_into_force_together_a_lead_after_the_last_request)
+{
+    // The lead is 20 ms and 2 ms per MiB asked, in frames of the rate: nothing is taken before it has
+    // passed, however soon the worker has made the blocks, and both lanes' blocks come in one block.
+    EXPECT_EQ(clocked(48000.0).schedule.lead_frames(0), 960u);
+    EXPECT_EQ(clocked(48000.0).schedule.lead_frames(std::size_t{1} << 20), 1056u);
+    EXPECT_EQ(clocked(192000.0).schedule.lead_frames(std::size_t{10} << 20), 7680u);
+
+    clocked c(48000.0);
+    c.block(256); // frame 0
+    c.a.lane.ask(300000);
+    c.b.lane.ask(4000);
+    auto const due = c.schedule.due();
+    EXPECT_EQ(due, 256u + c.schedule.lead_frames(304000));
+    ASSERT_TRUE(wait_for(c.a.lane, [&] { return c.a.lane.made() && c.b.lane.made(); }));
+    while (c.schedule.now() + 256 <= due) {
+        EXPECT_FALSE(c.block(256)) << "in force at frame " << c.schedule.now();
+        EXPECT_FALSE(c.a.lane.ready());
+        EXPECT_FALSE(c.b.lane.take());
+    }
+    // A request made on the way moves the lead on from its own block.
+    c.b.lane.ask(5000);
+    auto const later = c.schedule.due();
+    EXPECT_EQ(later, c.schedule.now() + c.schedule.lead_frames(305000));
+    ASSERT_TRUE(wait_for(c.b.lane, [&] { return c.b.lane.made(); }));
+    while (c.schedule.now() < later)
+        EXPECT_FALSE(c.block(256));
+    EXPECT_TRUE(c.block(256));
+    auto const taken_a = c.a.lane.take();
+    auto const taken_b = c.b.lane.take();
+    EXPECT_EQ(taken_a.bytes, 300000u);
+    EXPECT_EQ(taken_b.bytes, 5000u);
+    c.a.lane.hand_back(taken_a);
+    c.b.lane.hand_back(taken_b);
+    EXPECT_FALSE(c.schedule.pending());
+}
+
+TEST(room, at_its_frame_a_render_waits_for_the_room_and_playback_takes_it_when_it_comes)
+{
+    // Real time: the room the worker has not made by its frame comes into force in the first block that
+    // finds it made. A render: the block at that frame waits for it. One that cannot be made (the
+    // system refuses it) is asked again, and neither waits for it for ever.
+    {
+        clocked c(1000.0);
+        c.a.lane.ask(beyond_memory);
+        ASSERT_TRUE(wait_for(c.a.lane, [&] { return c.a.lane.refused(); }));
+        while (c.schedule.now() < c.schedule.due())
+            c.block(10);
+        EXPECT_FALSE(c.block(10)) << "playing, nothing is made";
+        EXPECT_FALSE(c.block(10, true)) << "rendering, the refusal ends the wait";
+        // Replaced by a size the system has.
+        c.a.lane.ask(1 << 20);
+        while (c.schedule.now() < c.schedule.due())
+            EXPECT_FALSE(c.block(10));
+        ASSERT_TRUE(wait_for(c.a.lane, [&] { return c.a.lane.made(); }));
+        EXPECT_TRUE(c.block(10));
+        c.a.lane.hand_back(c.a.lane.take());
+    }
+    {
+        // Rendering, the frame comes long before the worker could have made 64 MiB: the block waits.
+        clocked c(48000.0);
+        c.a.lane.ask(std::size_t{64} << 20);
+        while (c.schedule.now() < c.schedule.due())
+            EXPECT_FALSE(c.block(256, true));
+        EXPECT_TRUE(c.block(256, true));
+        EXPECT_TRUE(c.a.lane.ready());
+        auto const block = c.a.lane.take();
+        EXPECT_EQ(block.bytes, std::size_t{64} << 20);
+        c.a.lane.hand_back(block);
+    }
+}
+
+} // namespace
