@@ -4,9 +4,9 @@
 // parameters, before the block). Each block's thread CPU time is taken with its hand-over.
 //
 // A change that needs room (longer lines, a larger buffer) is asked of the room worker and comes into
-// force some blocks later, in the block that takes the room; the blocks run here back to back, so that
-// block lies further from the hand-over than it would under a host's clock. A change counts from its
-// hand-over until nothing of the processor waits for room any more, and two blocks after.
+// force a lead later (platform/room.h), in the block that takes the room. The blocks run at a real-time
+// pace, each started at its time, so that the worker has what a host's clock gives it. A change counts
+// from its hand-over until nothing of the processor waits for room any more, and two blocks after.
 //
 // Counters: change_to_worst_ms and change_back_worst_ms (the worst block of the changes to the second
 // state and back), ordinary_worst_ms (the worst of the other blocks), budget_ms (the block's time),
@@ -28,16 +28,19 @@
 #include "platform/room.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 namespace {
 
 constexpr int fx_type_choices = 75;
-constexpr int blocks_per_state = 60;
-constexpr int changes = 20;
+constexpr int blocks_per_state = 100;
+constexpr int changes = 15;
 constexpr int settle_blocks = 200;
 
 struct setting {
@@ -96,7 +99,7 @@ struct run_result {
 bool waits_for_room(qelm::processor const& p)
 {
     auto const busy = [](qelm::room_lane const& lane) { return lane.asked() != 0 || lane.made(); };
-    if (p.routing_waits || busy(p.lines_room) || busy(p.history_room))
+    if (p.routing_waits || p.schedule.pending() || busy(p.lines_room) || busy(p.history_room))
         return true;
     for (auto const& lane : p.effect_rooms)
         if (busy(lane))
@@ -130,11 +133,15 @@ run_result run_once(change_case const& c, double rate, int block)
 
     double const budget_ms = 1000.0 * block / rate;
     run_result result;
+    auto const started = std::chrono::steady_clock::now();
+    std::int64_t frame = 0;
     for (int k = 0; k < 2 * changes; ++k) {
         auto const& state = k % 2 == 0 ? to : from;
         int after_room = 0;
         for (int b = 0; b < blocks_per_state; ++b) {
             fill();
+            std::this_thread::sleep_until(started + std::chrono::duration<double>(static_cast<double>(frame) / rate));
+            frame += block;
             double const start = bench_kit::thread_seconds();
             if (b == 0)
                 hand_over(state);
