@@ -108,6 +108,41 @@ TEST(pitch_host, a_click_comes_out_at_the_reported_latency)
             }
 }
 
+TEST(pitch_host, soundtouch_round_trips_leave_the_latency_and_the_delay_of_a_fresh_effect)
+{
+    // Twenty round trips from 0 to +36 semitones and back under audio, each pitch held a fifth of a
+    // second: the host then reads the latency a fresh effect tells at 0 semitones, and a click comes out
+    // there. Unshifted, the library passes a click on whole at its latency at 48 kHz.
+    int const fresh = host_latency_with(49);
+    rig host(rate, block, {});
+    ASSERT_NE(host.plugin, nullptr);
+    choose(host, "in_selection_01", 1, 65536);
+    choose(host, "out_selection_01", 1, 65536);
+    choose(host, "fx_type_01", 49, 75);
+    auto const sine = [](int, int i) {
+        return static_cast<float>(0.5 * std::sin(2.0 * 3.141592653589793 * 440.0 * i / rate));
+    };
+    int const hold = static_cast<int>(rate / 5) / block;
+    int played = 0;
+    for (int trip = 0; trip < 20; ++trip)
+        for (int semitones : {36, 0}) {
+            choose(host, "soundtouch_semitones_01", semitones + 36, 73);
+            host.run(sine, hold, played);
+            played += hold * block;
+        }
+    EXPECT_EQ(host_support::latency_told(*host.plugin, fresh), fresh);
+
+    int const click_at = played + static_cast<int>(rate);
+    auto const out = host.run([&](int c, int i) { return c < 2 && i == click_at ? 1.0f : 0.0f; },
+                              static_cast<int>(2 * rate) / block, played);
+    auto const& left = out[0];
+    std::size_t peak = 0;
+    for (std::size_t i = 1; i < left.size(); ++i)
+        if (std::abs(left[i]) > std::abs(left[peak]))
+            peak = i;
+    EXPECT_EQ(static_cast<int>(peak) + played - click_at, fresh);
+}
+
 TEST(pitch_host, the_shimmer_reverb_program_plays_finite)
 {
     rig host(rate, block, {});

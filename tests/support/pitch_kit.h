@@ -1,8 +1,8 @@
 #pragma once
 
 // What the pitch shifter tests measure: the frequency of the strongest component of a signal, found
-// by scanning a Hann-windowed spectrum coarsely and then finely around the best bin, and where a click
-// comes out.
+// by scanning a Hann-windowed spectrum coarsely and then finely around the best bin, where a click
+// comes out, and which input frame each output frame carries.
 
 #include "support/distortion_rig.h"
 
@@ -105,6 +105,40 @@ click_response click_through(Rig& rig, std::size_t click, std::size_t length, un
         if (std::abs(out.left[k]) > std::abs(out.left[at]))
             at = k;
     return {static_cast<std::ptrdiff_t>(at) - static_cast<std::ptrdiff_t>(click), out.left[at]};
+}
+
+// A slow circle: left the sine and right the cosine of a phase that turns once every `period` frames, for
+// frames `from` to `from + n`. Whatever a shifter makes of the speed, the phase of an output frame tells
+// which input frame it carries (up to whole turns), and a mix of two nearby frames tells a frame between.
+inline distortion_rig::stereo circle(std::size_t from, std::size_t n, double period)
+{
+    distortion_rig::stereo s{std::vector<float>(n), std::vector<float>(n)};
+    for (std::size_t i = 0; i < n; ++i) {
+        double const phase = 2.0 * std::numbers::pi * static_cast<double>(from + i) / period;
+        s.left[i] = static_cast<float>(std::sin(phase));
+        s.right[i] = static_cast<float>(std::cos(phase));
+    }
+    return s;
+}
+
+// How late the frames of `out` (output frames `from` onwards of a circle of `period`) carry the input on
+// average, from 0 to a period, over the frames on the circle (silence has no phase).
+inline double delay_on_circle(distortion_rig::stereo const& out, std::size_t from, double period)
+{
+    double sum = 0.0;
+    std::size_t frames = 0;
+    for (std::size_t i = 0; i < out.left.size(); ++i) {
+        double const l = out.left[i], r = out.right[i];
+        if (std::hypot(l, r) < 0.5)
+            continue;
+        double const carried = std::atan2(l, r) / (2.0 * std::numbers::pi) * period;
+        double late = std::fmod(static_cast<double>(from + i) - carried, period);
+        if (late < 0.0)
+            late += period;
+        sum += late;
+        ++frames;
+    }
+    return frames > 0 ? sum / static_cast<double>(frames) : 0.0;
 }
 
 // What a library shifter on a fake engine does when the engine's `call` throws, in the reset or (after

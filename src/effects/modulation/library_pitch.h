@@ -1,8 +1,8 @@
 #pragma once
 
-// What the two library pitch shifters share: the pitch ratio they hand their library, the schedule that
-// holds their output a fixed delay behind the input, the report that passes that delay on to the mixer
-// only when it changes, and the guard around the library's calls.
+// What the two library pitch shifters share: the pitch ratio they hand their library, the report that
+// passes their delay on to the mixer only when it changes, and the guard around the library's calls; and
+// the schedule that holds Rubberband's output a fixed delay behind the input.
 
 #include "effects/conversions.h"
 #include "effects/plugin_context.h"

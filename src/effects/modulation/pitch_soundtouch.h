@@ -2,9 +2,11 @@
 
 // ":Pitch Soundtouch": shifts the pitch by up to three octaves either way, keeping the duration, with
 // the SoundTouch library (time stretch plus rate transposition, float samples). The audio passes
-// through it in interleaved sub-blocks of at most 128 frames. Its initial latency is reported whenever
-// that changes, and the output starts with that much silence, so that a signal meets the delay
-// reported whatever the blocks.
+// through it in interleaved sub-blocks of at most 128 frames. The effect reports the delay the
+// library's output has at the settings in force, and holds the output at that delay however the
+// settings were reached: the library loses or gains buffered audio when its pitch moves (and gains a
+// little steadily at some of the highest pitches), so the effect plays silence or skips frames until
+// what the library holds is again what it holds at that delay.
 //
 // The effect reaches the library only through an engine (below: the library itself), so that the block
 // loop can run against any engine with the same calls.
@@ -17,6 +19,7 @@
 #include "effects/plugin_context.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -34,6 +37,14 @@ inline constexpr int use_aa_filter = 0;
 inline constexpr int aa_filter_length = 1; // taps; a new length redesigns the filter
 inline constexpr int initial_latency = 8;  // output frames, read only
 } // namespace soundtouch_settings
+
+// The delay of the library's output at its settings in force, and what the library holds while its
+// output has that delay.
+struct soundtouch_delay {
+    std::uint32_t latency = 0; // frames from an input frame to its output, on average over a sequence
+    double held = 0.0;         // what `held()` is while the output has that delay
+    double slack = 0.0;        // how far `held()` may stray from `held` before the effect steps in
+};
 
 // The library's processor for two channels. `build` allocates, the stage buffers included, as large as
 // any audio and settings to come will need them, so that later only a new pitch and a new filter
@@ -58,11 +69,21 @@ public:
 
     void put(float const* interleaved, unsigned frames);
     unsigned receive(float* interleaved, unsigned frames);
+    // Drops up to `frames` of the frames ready; how many it dropped.
+    unsigned discard(unsigned frames);
+    unsigned ready() const noexcept;
+    // The input the library holds, in input frames: the frames waiting for its time stretch (below
+    // unity those are the rate stage's output, each worth the pitch in input frames) and the frames
+    // ready.
+    double held() const noexcept;
+    soundtouch_delay delay() const noexcept;
 
 private:
     void grow_buffers(std::uint32_t rate);
 
     std::unique_ptr<soundtouch::SoundTouch> processor_;
+    std::uint32_t library_rate_ = 0;
+    double pitch_ = 1.0;
 };
 
 template <class Engine>
@@ -83,7 +104,9 @@ public:
     {
         latency_.start(context);
         guard_.clear();
-        schedule_.start(0);
+        silence_ = 0;
+        surplus_ = 0;
+        settled_ = false;
         started_ = false;
         guard_.run([&] { engine_.build(context.get_sample_rate()); });
         semitones = 0.0f;
@@ -141,9 +164,10 @@ public:
 private:
     void run(xspan<float*> outs, xspan<float const*> ins, unsigned samples)
     {
-        // The stream starts with the first frames, at the latency the settings in force give then.
+        // The stream starts with the silence the library asks for before its first frames, at the
+        // settings in force then.
         if (!started_ && samples > 0) {
-            schedule_.start(latency_.value());
+            silence_ = static_cast<std::size_t>(std::max(engine_.setting(soundtouch_settings::initial_latency), 0));
             started_ = true;
         }
         float frames[2 * sub_block];
@@ -153,14 +177,50 @@ private:
                 frames[2 * i] = ins[0][b + i];
                 frames[2 * i + 1] = ins[1][b + i];
             }
+            unsigned const before = engine_.ready();
             engine_.put(frames, t);
-            auto const room = static_cast<unsigned>(schedule_.room(t));
+            settled_ = settled_ || engine_.ready() > before;
+            if (settled_)
+                hold_delay(t);
+            // Frames owed to the delay go, but never those this sub-block needs: the rest waits for more.
+            if (surplus_ > 0) {
+                unsigned const ready = engine_.ready();
+                unsigned const spare = ready - std::min(ready, t);
+                surplus_ -= engine_.discard(static_cast<unsigned>(std::min<std::size_t>(surplus_, spare)));
+            }
+            unsigned const quiet = static_cast<unsigned>(std::min<std::size_t>(silence_, t));
+            silence_ -= quiet;
+            unsigned const room = t - quiet;
             unsigned const v = room > 0 ? std::min(engine_.receive(frames, room), room) : 0;
-            schedule_.filled(room, v);
+            // What the library cannot deliver yet is silence ahead of what it does: the output falls
+            // behind by as much, which the held input shows.
             unsigned const gap = t - v;
             std::fill_n(outs[0] + b, gap, 0.0f);
             std::fill_n(outs[1] + b, gap, 0.0f);
             deinterleave(frames, outs[0] + b + gap, outs[1] + b + gap, v);
+        }
+    }
+
+    // Once the library has delivered since the settings last changed (before, what it holds is still
+    // on its way to what those settings make of it), compares what it will hold when this sub-block's
+    // `frames` have gone out with what it holds at the delay reported, and owes silence or frames to
+    // skip for the difference. Silence still owed counts as held, frames owed to skip as gone.
+    void hold_delay(unsigned frames) noexcept
+    {
+        double const held = static_cast<double>(silence_) + engine_.held() - static_cast<double>(surplus_) -
+                            static_cast<double>(frames);
+        double const error = held - target_.held;
+        if (std::abs(error) <= target_.slack)
+            return;
+        auto const step = static_cast<std::size_t>(std::llround(std::abs(error)));
+        if (error < 0.0) {
+            std::size_t const kept = std::min(step, surplus_);
+            surplus_ -= kept;
+            silence_ += step - kept;
+        } else {
+            std::size_t const forgiven = std::min(step, silence_);
+            silence_ -= forgiven;
+            surplus_ += step - forgiven;
         }
     }
 
@@ -186,19 +246,23 @@ private:
         }
     }
 
+    // A new setting has a delay of its own, which the output is held at once the library has settled.
     void check_latency() noexcept
     {
         if (guard_.failed() || !engine_.built())
             return;
-        int const initial = engine_.setting(soundtouch_settings::initial_latency);
-        auto const behind = static_cast<std::int64_t>(schedule_.behind());
-        latency_.update(reported_delay(std::int64_t{std::max(initial, 0)} + behind));
+        target_ = engine_.delay();
+        settled_ = false;
+        latency_.update(target_.latency);
     }
 
     Engine engine_;
     latency_report latency_;
     library_guard guard_;
-    output_schedule schedule_;
+    soundtouch_delay target_;
+    std::size_t silence_ = 0; // frames of silence owed ahead of the library's next frame
+    std::size_t surplus_ = 0; // frames of the library's to skip
+    bool settled_ = false;    // the library delivered since the settings last changed
     bool started_ = false;
 };
 

@@ -7,11 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <new>
 #include <random>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -22,15 +26,17 @@ using pitch_kit::noise;
 namespace p = qelm::parameters;
 namespace s = qelm::soundtouch_settings;
 
-// A processor that withholds the first `delay` frames it is given and then gives its input back
-// unchanged; its initial latency is `figure` (as a rule the delay) over the pitch, rounded. Logs the
-// frames of every put and every setting written. Each `failing` call throws, as the library's do when
-// memory runs out.
+// A processor that withholds the last `withheld` frames it was given and gives the rest back unchanged;
+// its figures are `figure` over the pitch, as the latency and as what it holds at that latency. Once it
+// has delivered, a move of its pitch calls `on_move`, which may lose frames of its input or gain frames
+// of silence, as the library does when its pitch moves. Logs the frames of every put and every setting
+// written. Each `failing` call throws, as the library's do when memory runs out.
 struct fake_processor {
     enum failing_call { none, building, setting_pitch, putting };
 
-    std::size_t delay = 300;
+    std::size_t withheld = 300;
     std::size_t figure = 300;
+    std::function<void(fake_processor&)> on_move;
     failing_call failing = none;
 
     std::uint32_t rate = 0;
@@ -60,27 +66,47 @@ struct fake_processor {
     {
         fail_if(setting_pitch);
         pitch = value;
+        if (on_move && taken > 0)
+            on_move(*this);
     }
     void set_setting(int id, int value) { settings.emplace_back(id, value); }
     int setting(int id) const noexcept
     {
         return id == s::initial_latency ? static_cast<int>(std::lround(static_cast<double>(figure) / pitch)) : -1;
     }
+    std::size_t frames_fed() const noexcept { return fed.size() / 2; }
     void put(float const* frames, unsigned n)
     {
         fail_if(putting);
         puts.push_back(n);
         fed.insert(fed.end(), frames, frames + 2 * n);
     }
+    unsigned ready() const noexcept
+    {
+        return frames_fed() > withheld + taken ? static_cast<unsigned>(frames_fed() - withheld - taken) : 0;
+    }
+    double held() const noexcept { return static_cast<double>(frames_fed() - taken); }
+    qelm::soundtouch_delay delay() const noexcept
+    {
+        double const at = static_cast<double>(figure) / pitch;
+        return {static_cast<std::uint32_t>(std::lround(at)), at, 0.0};
+    }
     unsigned receive(float* frames, unsigned n)
     {
-        std::size_t const have = fed.size() / 2;
-        std::size_t const ready = have > delay ? have - delay - taken : 0;
-        auto const v = static_cast<unsigned>(std::min<std::size_t>(n, ready));
+        auto const v = std::min(n, ready());
         std::copy_n(fed.begin() + static_cast<std::ptrdiff_t>(2 * taken), 2 * v, frames);
         taken += v;
         return v;
     }
+    unsigned discard(unsigned n)
+    {
+        auto const v = std::min(n, ready());
+        taken += v;
+        return v;
+    }
+    // Skips `n` frames of its input, or plays `n` frames of silence before the rest.
+    void lose(std::size_t n) { taken += std::min(n, frames_fed() - taken); }
+    void gain(std::size_t n) { fed.insert(fed.begin() + static_cast<std::ptrdiff_t>(2 * taken), 2 * n, 0.0f); }
 };
 
 using fake_soundtouch = qelm::basic_soundtouch<fake_processor>;
@@ -89,9 +115,9 @@ struct fake_rig {
     test_context context;
     fake_soundtouch fx;
 
-    explicit fake_rig(std::size_t delay = 300, std::size_t figure = 300)
+    explicit fake_rig(std::size_t withheld = 300, std::size_t figure = 300)
     {
-        fx.engine().delay = delay;
+        fx.engine().withheld = withheld;
         fx.engine().figure = figure;
         fx.reset(context);
     }
@@ -135,28 +161,77 @@ TEST(pitch_soundtouch, blocks_pass_in_interleaved_sub_blocks_with_silence_ahead_
 
 TEST(pitch_soundtouch, the_output_starts_at_the_reported_latency_whatever_the_blocks)
 {
-    // A processor that delivers sooner than its figure still has its output held at the figure; one that
-    // delivers later puts the missing frames as silence ahead, and the latency checked next tells.
-    struct case_ {
-        std::size_t delay, figure;
-        unsigned block;
-        std::size_t comes_out, reported_after;
-    };
-    for (auto c : {case_{300, 400, 1, 400, 400}, case_{300, 400, 17, 400, 400}, case_{300, 400, 300, 400, 400},
-                   case_{300, 200, 128, 300, 300}, case_{300, 200, 1, 300, 300}}) {
-        fake_rig rig(c.delay, c.figure);
+    // A processor that could deliver sooner than its figure has its output held at the figure.
+    for (unsigned block : {1u, 17u, 128u, 300u}) {
+        fake_rig rig(300, 400);
         auto const l = noise(2000, 1);
         auto const r = noise(2000, 2);
-        auto const out = rig.run(l, r, c.block);
+        auto const out = rig.run(l, r, block);
         for (std::size_t k = 0; k < l.size(); ++k) {
-            ASSERT_EQ(out.left[k], k < c.comes_out ? 0.0f : l[k - c.comes_out])
-                << c.figure << ", block " << c.block << ", frame " << k;
-            ASSERT_EQ(out.right[k], k < c.comes_out ? 0.0f : r[k - c.comes_out])
-                << c.figure << ", block " << c.block << ", frame " << k;
+            ASSERT_EQ(out.left[k], k < 400 ? 0.0f : l[k - 400]) << "block " << block << ", frame " << k;
+            ASSERT_EQ(out.right[k], k < 400 ? 0.0f : r[k - 400]) << "block " << block << ", frame " << k;
         }
-        rig.fx.apply_mode();
-        EXPECT_EQ(rig.context.latency, c.reported_after) << c.figure << ", block " << c.block;
+        EXPECT_EQ(rig.context.latency, 400u);
+        EXPECT_EQ(rig.context.reports, 1);
     }
+}
+
+TEST(pitch_soundtouch, after_moves_the_output_is_held_at_the_latency_of_the_pitch_whatever_the_library_lost_or_gained)
+{
+    // The library loses input or gains silence when its pitch moves; the report stays the figure of the
+    // pitch in force, and from the next block on the output carries the input that much later again.
+    // Frames it gained are skipped; frames it lost it cannot deliver until it holds enough again.
+    struct case_ {
+        char const* what;
+        std::size_t withheld;
+        float semitones; // of every move
+        int moves;
+        std::function<void(fake_processor&)> on_move;
+        std::uint32_t latency; // 300 over the pitch, rounded
+    };
+    auto const loses = [](fake_processor& f) { f.lose(150); };
+    auto const gains = [](fake_processor& f) { f.gain(150); };
+    case_ const cases[] = {
+        {"loses 150 frames", 300, 0.0f, 1, loses, 300},
+        {"gains 150 frames", 300, 0.0f, 1, gains, 300},
+        {"loses 150 frames, 20 times", 300, 0.0f, 20, loses, 300},
+        {"gains 150 frames, 20 times", 300, 0.0f, 20, gains, 300},
+        {"an octave down, holding more", 300, -12.0f, 1, nullptr, 600},
+        {"an octave up, holding less", 100, 12.0f, 1, nullptr, 150},
+        {"an octave up and gaining", 100, 12.0f, 1, gains, 150},
+    };
+    for (auto const& c : cases)
+        for (unsigned block : {17u, 128u}) {
+            fake_rig rig(c.withheld, 300);
+            rig.fx.engine().on_move = c.on_move;
+            std::size_t const move_every = 512;
+            std::size_t const settled = 1000 + move_every * static_cast<std::size_t>(c.moves);
+            auto const l = noise(settled + 2000, 1);
+            auto const r = noise(settled + 2000, 2);
+            stereo out;
+            auto play = [&](std::size_t from, std::size_t to) {
+                auto part = [=](std::vector<float> const& x) {
+                    return std::vector<float>(x.begin() + static_cast<std::ptrdiff_t>(from),
+                                              x.begin() + static_cast<std::ptrdiff_t>(to));
+                };
+                auto const o = rig.run(part(l), part(r), block);
+                out.left.insert(out.left.end(), o.left.begin(), o.left.end());
+                out.right.insert(out.right.end(), o.right.begin(), o.right.end());
+            };
+            std::size_t at = 1000;
+            play(0, at);
+            for (int m = 0; m < c.moves; ++m, at += move_every) {
+                rig.fx.semitones = c.semitones;
+                rig.fx.apply_pitch();
+                play(at, at + move_every);
+            }
+            play(at, l.size());
+            EXPECT_EQ(rig.context.latency, c.latency) << c.what << ", blocks of " << block;
+            for (std::size_t k = settled; k < l.size(); ++k) {
+                ASSERT_EQ(out.left[k], l[k - c.latency]) << c.what << ", blocks of " << block << ", frame " << k;
+                ASSERT_EQ(out.right[k], r[k - c.latency]) << c.what << ", blocks of " << block << ", frame " << k;
+            }
+        }
 }
 
 TEST(pitch_soundtouch, modes_switch_the_anti_alias_filter_and_unnamed_modes_change_nothing)
@@ -239,12 +314,6 @@ TEST(pitch_soundtouch, the_library_latency_is_reported_and_the_first_frames_are_
         rig.parameters.set<p::soundtouch_mode>(2.0f);
         std::vector<float> const in = noise(8000, 4);
         auto const out = rig.render(in, in, block);
-        qelm::soundtouch_engine reference;
-        reference.build(48000);
-        reference.set_pitch(static_cast<double>(qelm::soundtouch_fx::pitch_of(-5.0f, 0.0f)));
-        reference.set_setting(s::use_aa_filter, 1);
-        reference.set_setting(s::aa_filter_length, 32);
-        EXPECT_EQ(rig.context.latency, static_cast<std::uint32_t>(reference.setting(s::initial_latency))) << "block " << block;
         EXPECT_GT(rig.context.latency, 0u);
         EXPECT_EQ(peak(std::vector<float>(out.left.begin(), out.left.begin() + 64)), 0.0f) << "block " << block;
         EXPECT_GT(peak(out.left), 0.05f) << "block " << block;
@@ -268,6 +337,148 @@ TEST(pitch_soundtouch, an_unshifted_click_comes_out_at_the_reported_latency_what
                 << rate << " Hz, blocks of " << block;
             EXPECT_GT(response.value, 0.9f) << rate << " Hz, blocks of " << block;
         }
+}
+
+// The slot at `rate`, in blocks of `block`, fed one circle (pitch_kit::circle) from its start while its
+// settings move.
+struct circle_rig {
+    static constexpr double period = 65536.0; // frames; longer than any delay up to 96 kHz
+
+    explicit circle_rig(std::uint32_t rate, unsigned block = 128) : rig(rate), block_(block) {}
+
+    void set(float semitones, float detune, float mode)
+    {
+        rig.parameters.set<p::soundtouch_semitones>(semitones);
+        rig.parameters.set<p::soundtouch_detune>(detune);
+        rig.parameters.set<p::soundtouch_mode>(mode);
+    }
+    void play(double seconds)
+    {
+        auto const frames = static_cast<std::size_t>(seconds * rig.context.get_sample_rate());
+        auto const in = pitch_kit::circle(fed_, frames, period);
+        fed_ += frames;
+        rig.render(in.left, in.right, block_);
+    }
+    double delay_over(double seconds)
+    {
+        auto const frames = static_cast<std::size_t>(seconds * rig.context.get_sample_rate());
+        auto const in = pitch_kit::circle(fed_, frames, period);
+        std::size_t const from = fed_;
+        fed_ += frames;
+        return pitch_kit::delay_on_circle(rig.render(in.left, in.right, block_), from, period);
+    }
+    // Where a click comes out once the circle has left the library.
+    std::ptrdiff_t click()
+    {
+        std::uint32_t const rate = rig.context.get_sample_rate();
+        rig.render(std::vector<float>(rate / 2, 0.0f), block_);
+        return pitch_kit::click_through(rig, rate / 4, rate / 4 + 2 * rig.context.latency + rate / 4, block_).delay;
+    }
+    std::uint32_t latency() const noexcept { return rig.context.latency; }
+
+    slot_rig<49> rig;
+
+private:
+    unsigned block_;
+    std::size_t fed_ = 0;
+};
+
+// How near a signal's delay comes to the latency reported at a shifted pitch. The library lays each
+// sequence where it best matches the one before within its seek window (up to 20 ms of the frames its
+// time stretch works on, each worth `ratio` input frames below unity), so where in the window a signal's
+// delay lands depends on the signal; a circle's lands within a fifth of a window of the middle.
+double shifted_tolerance(double rate, double ratio)
+{
+    return 0.2 * 0.020 * rate * std::min(ratio, 1.0);
+}
+
+TEST(pitch_soundtouch, the_latency_and_the_delay_at_a_pitch_are_those_of_a_fresh_effect_however_the_pitch_was_reached)
+{
+    // Each trip goes from the setting reached to the visited pitches and back, holding each a fifth of a
+    // second. Unshifted, the library passes a click on whole, at the latency give or take the 4 frames
+    // the effect lets its held count wander (a fresh one at these rates exactly); shifted, the frames of
+    // a circle carry the input that late on average.
+    struct case_ {
+        std::uint32_t rate;
+        float mode;
+        std::vector<float> visits; // semitones
+        int trips;
+        float semitones, detune; // reached
+    };
+    case_ const cases[] = {
+        {48000, 0.0f, {36.0f}, 20, 0.0f, 0.0f},
+        {48000, 0.0f, {-36.0f}, 10, 0.0f, 0.0f},
+        {48000, 0.0f, {7.0f, -12.0f}, 10, 0.0f, 0.0f},
+        {48000, 0.0f, {36.0f, -36.0f, 0.5f}, 5, 0.0f, 0.0f},
+        {48000, 2.0f, {36.0f}, 10, 0.0f, 0.0f},
+        {48000, 0.0f, {36.0f, 0.0f}, 5, 7.0f, 0.0f},
+        {48000, 0.0f, {36.0f}, 5, -12.0f, 0.0f},
+        {48000, 0.0f, {0.0f, -36.0f}, 5, 36.0f, 0.0f},
+        {48000, 0.0f, {36.0f}, 5, 0.0f, 0.37f},
+        {48000, 3.0f, {-36.0f, 12.0f}, 5, 5.0f, 0.0f},
+        {48000, 0.0f, {36.0f}, 5, 1.0f, 0.0f},
+        {48000, 0.0f, {36.0f}, 5, -1.0f, 0.0f},
+        {96000, 0.0f, {36.0f}, 20, 0.0f, 0.0f},
+        {96000, 1.0f, {-36.0f}, 5, 0.0f, 0.0f},
+        {96000, 0.0f, {-24.0f, 0.0f}, 5, 12.0f, 0.0f},
+        {96000, 0.0f, {36.0f}, 5, -7.0f, 0.0f},
+        {96000, 0.0f, {0.0f}, 5, 36.0f, 0.0f},
+        {96000, 1.0f, {36.0f}, 5, 24.0f, 0.0f},
+        {96000, 0.0f, {12.0f}, 5, 1.0f, 0.0f},
+    };
+    for (auto const& c : cases) {
+        circle_rig fresh(c.rate);
+        fresh.set(c.semitones, c.detune, c.mode);
+        fresh.play(1.0);
+        circle_rig moved(c.rate);
+        moved.set(0.0f, 0.0f, c.mode);
+        moved.play(0.5);
+        for (int t = 0; t < c.trips; ++t) {
+            for (float v : c.visits) {
+                moved.set(v, 0.0f, c.mode);
+                moved.play(0.2);
+            }
+            moved.set(c.semitones, c.detune, c.mode);
+            moved.play(0.2);
+        }
+        moved.play(1.0);
+        std::ostringstream name;
+        name << c.rate << " Hz, mode " << c.mode << ", " << c.semitones << " + " << c.detune << " semitones after "
+             << c.trips << " trips";
+        EXPECT_EQ(moved.latency(), fresh.latency()) << name.str();
+        if (c.semitones == 0.0f && c.detune == 0.0f) {
+            EXPECT_EQ(fresh.click(), static_cast<std::ptrdiff_t>(fresh.latency())) << name.str() << ", fresh";
+            EXPECT_NEAR(static_cast<double>(moved.click()), moved.latency(), 4.0) << name.str();
+        } else {
+            double const tolerance = shifted_tolerance(c.rate, qelm::soundtouch_fx::pitch_of(c.semitones, c.detune));
+            EXPECT_NEAR(fresh.delay_over(1.0), fresh.latency(), tolerance) << name.str() << ", fresh";
+            EXPECT_NEAR(moved.delay_over(1.0), moved.latency(), tolerance) << name.str();
+        }
+    }
+}
+
+TEST(pitch_soundtouch, a_pitch_held_keeps_its_latency_and_its_delay)
+{
+    // Above +29 semitones the library delivers a little more than it is given (up to 36 frames a second,
+    // 9 to 36 at these pitches); the delay still stays at the latency, which is reported once.
+    struct case_ {
+        std::uint32_t rate;
+        float semitones, detune;
+    };
+    for (auto c : {case_{48000, 36.0f, 0.99f}, case_{48000, 32.0f, 0.0f}, case_{96000, 32.0f, 0.0f},
+                   case_{48000, -36.0f, 0.0f}, case_{96000, 7.0f, 0.0f}}) {
+        circle_rig held(c.rate);
+        held.set(c.semitones, c.detune, 0.0f);
+        held.play(1.0);
+        int const reports = held.rig.context.reports;
+        double const tolerance = shifted_tolerance(c.rate, qelm::soundtouch_fx::pitch_of(c.semitones, c.detune));
+        for (int second = 5; second <= 30; second += 5) {
+            held.play(4.0);
+            EXPECT_NEAR(held.delay_over(1.0), held.latency(), tolerance)
+                << c.rate << " Hz, " << c.semitones << " + " << c.detune << " semitones, after " << second << " s";
+        }
+        EXPECT_EQ(held.rig.context.reports, reports) << c.rate << " Hz, " << c.semitones << " semitones";
+    }
 }
 
 TEST(pitch_soundtouch, a_library_call_that_throws_silences_the_effect_until_the_next_reset)
@@ -334,9 +545,9 @@ TEST(pitch_soundtouch, output_bits_are_pinned)
     auto const loud = output_hash::stereo_gapped_noise(20000, 1.0f, 11);
     auto const quiet = output_hash::stereo_gapped_noise(20000, 0.002f, 23);
     auto const hash = output_hash::hash_runs<49>(runs, {&loud, &quiet});
-    EXPECT_EQ(hash, 0xbeb7842fbba7a8daull) << std::hex << hash;
+    EXPECT_EQ(hash, 0x1c93c2df6da4dbc0ull) << std::hex << hash;
     auto const edges = output_hash::hash_edge_runs<49>(runs);
-    EXPECT_EQ(edges, 0x9f73384e95eaaea4ull) << std::hex << edges;
+    EXPECT_EQ(edges, 0x4fcde51bfdfcfe8dull) << std::hex << edges;
 }
 
 // The same change detector at the other rates, where the library's sequences and the buffers the
@@ -354,7 +565,7 @@ TEST(pitch_soundtouch, output_bits_are_pinned_at_other_rates)
             output_hash::add_run<49>(hash, loud, block, {}, rate);
             output_hash::add_run<49>(hash, loud, block, changes, rate);
         }
-    EXPECT_EQ(hash.value, 0xcc3cbcfd537a5ebeull) << std::hex << hash.value;
+    EXPECT_EQ(hash.value, 0x11d1c64cae39f783ull) << std::hex << hash.value;
 }
 
 } // namespace
