@@ -525,6 +525,46 @@ TEST(mixer, paths_are_aligned_to_the_reported_latency_at_any_block_size)
     }
 }
 
+TEST(mixer, an_effect_whose_latency_waits_for_its_alignment_plays_silent_until_it_comes)
+{
+    // Channel 1's effect reports a latency whose alignment lines the instance lacks: the routing in
+    // force stays until the room for the new one comes into force, a lead later (platform/room.h), and
+    // meanwhile the effect, whose output the paths beside it are not aligned to, is silent while its dry
+    // path and the other channels play on as aligned before. Then all of it plays at the new latency.
+    SKIP_UNLESS_PLACEHOLDERS(1);
+    constexpr int block = 128;
+    auto p = configured(1, {{"fx_type_01", placeholder(0)}});
+    p->prepareToPlay(rate, block);
+    settle_in_silence(*p, host_channels, block);
+    constexpr std::uint32_t latency = 40000; // lines of 15 x 40000 floats, more than the 512 KiB held
+    std::uint64_t const asked_at = p->schedule.now();
+    report_latency(*p, 0, latency);
+
+    juce::AudioBuffer<float> buffer(host_channels, block);
+    juce::MidiBuffer midi;
+    int wet_blocks = 0;
+    int silent_blocks = 0;
+    for (int k = 0; k < 400 && p->latency_in_force() != latency; ++k) {
+        std::int64_t const first = static_cast<std::int64_t>(p->schedule.now());
+        for (int ch = 0; ch < host_channels; ++ch)
+            for (int i = 0; i < block; ++i)
+                buffer.setSample(ch, i, signal_at(ch, static_cast<int>(first) + i));
+        p->processBlock(buffer, midi);
+        if (p->latency_in_force() == latency)
+            break;
+        // Bus 1 is channel 1's effect alone (its mix is all wet), bus 2 the channel beside it.
+        bool const silent = std::all_of(buffer.getReadPointer(0), buffer.getReadPointer(0) + block,
+                                        [](float v) { return v == 0.0f; });
+        (silent ? silent_blocks : wet_blocks) += 1;
+        EXPECT_NEAR(buffer.getSample(2, 5), signal_at(2, static_cast<int>(first) + 5), 2e-6f) << "bus 2 moved before its room";
+        juce::Thread::sleep(1);
+    }
+    EXPECT_EQ(p->latency_in_force(), latency);
+    EXPECT_EQ(wet_blocks, 0) << "the effect sounded out of alignment";
+    EXPECT_GE(static_cast<std::uint64_t>(silent_blocks) * block, p->schedule.lead_frames(0)) << "no lead before it";
+    EXPECT_GE(p->schedule.now() - block, asked_at + p->schedule.lead_frames(0));
+}
+
 TEST(mixer, preparation_at_a_new_rate_reports_the_latency_the_blocks_will_find)
 {
     // Prepared again at another rate, the processor reports at once the latency its blocks then keep:
