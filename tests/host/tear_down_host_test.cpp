@@ -4,6 +4,10 @@
 // that ends its host there loses the user's unsaved work; the host must go on running, with none of
 // the module's threads and none of its handlers in the host's run loop left.
 //
+// It also shows the editors of two instances at once, served through the host's one run loop as a host
+// with one loop serves every view, and takes their views down one at a time: the view left must still
+// be served.
+//
 // Each case runs in a child process of its own (a crash fails the case and not the test binary), on a
 // fresh copy of the bundle, so that unloading it really unmaps it whatever ran before.
 
@@ -548,6 +552,135 @@ enum class tear_down {
     found.exit_with_them();
 }
 
+// A view the host shows in a window of its own, with its frame; and the size it first had.
+struct shown_view {
+    explicit shown_view(run_loop& loop) : frame(loop) {}
+
+    host_window window;
+    plug_frame frame;
+    Steinberg::IPlugView* view = nullptr;
+    Steinberg::ViewRect size{};
+};
+
+// Turns the loop with `views` resized at each turn, between the size each first had and one a tenth
+// smaller, as a user dragging the host's windows would, until the loop has made `wanted` calls more
+// into the plug-in or `timeout_ms` have passed; whether it has.
+bool served_while_resizing(run_loop& loop, std::vector<shown_view*> const& views, long wanted, int timeout_ms)
+{
+    auto const from = loop.calls_made();
+    bool smaller = false;
+    return loop.cycle_until(
+        [&] {
+            smaller = !smaller;
+            for (auto* shown : views) {
+                auto size = shown->size;
+                if (smaller) {
+                    size.right -= size.getWidth() / 10;
+                    size.bottom -= size.getHeight() / 10;
+                }
+                shown->view->onSize(&size);
+            }
+            return loop.calls_made() >= from + wanted;
+        },
+        timeout_ms);
+}
+
+enum class two_views {
+    // The first view removed, then the other, both released after, while the module is loaded.
+    one_removed_and_then_the_other,
+    // The first view's frame cleared before its removal, as a host may clear it; then the other removed.
+    one_removed_after_its_frame_was_cleared_and_then_the_other,
+    // The first view released attached, never removed; then the other removed.
+    one_released_unremoved_and_then_the_other_removed,
+    // The instances ended and the module unloaded under both views, neither removed nor released.
+    module_unloaded_under_both,
+};
+
+// Two instances, each with its view attached to a window of the host's and served by the host's one
+// run loop, as a host with one loop serves every view; then taken down as `order` says. Exits with 0
+// when the host found nothing wrong.
+[[noreturn]] void host_two_views_on_one_run_loop(two_views order)
+{
+    constexpr long calls_served = 20;
+    constexpr int served_within_ms = 30000;
+    findings found;
+    auto const threads_before = thread_ids();
+    bare_host::bundle_copy copy;
+    run_loop loop;
+    {
+        auto bundle = std::make_unique<module>(copy.binary.string());
+        if (!bundle->ready()) {
+            found.fail("cannot open " + copy.binary.string());
+            found.exit_with_them();
+        }
+        std::vector<std::unique_ptr<instance>> made;
+        std::vector<std::unique_ptr<shown_view>> shown;
+        for (int k = 0; k < 2; ++k) {
+            made.push_back(std::make_unique<instance>(*bundle, found));
+            shown.push_back(std::make_unique<shown_view>(loop));
+            auto& s = *shown.back();
+            auto* const controller = made.back()->controller;
+            s.view = controller != nullptr ? controller->createView(vst::ViewType::kEditor) : nullptr;
+            if (!s.window.ready() || s.view == nullptr) {
+                found.fail("no display or no view");
+                found.exit_with_them();
+            }
+            s.view->setFrame(&s.frame);
+            auto* const parent = reinterpret_cast<void*>(s.window.window);
+            found.check(s.view->attached(parent, Steinberg::kPlatformTypeX11EmbedWindowID) == kResultTrue,
+                        "view " + std::to_string(k + 1) + " did not attach");
+            found.check(s.view->getSize(&s.size) == kResultTrue && s.size.getWidth() > 10 && s.size.getHeight() > 10,
+                        "view " + std::to_string(k + 1) + " has no size");
+        }
+        bool const open = loop.cycle_until(
+            [&] { return shown[0]->window.children() > 0 && shown[1]->window.children() > 0; }, served_within_ms);
+        found.check(open, "the editors never opened in the host's windows");
+        // The control: the count sees the plug-in served with both views attached.
+        found.check(served_while_resizing(loop, {shown[0].get(), shown[1].get()}, calls_served, served_within_ms),
+                    "the plug-in was not served through the host's run loop with both views attached");
+        auto const handlers_with_both = loop.handlers_registered();
+        found.check(handlers_with_both > 0, "no handler in the host's run loop with both views attached");
+
+        if (order != two_views::module_unloaded_under_both) {
+            // A removed view stays with the host until both are removed: its removal alone gives back
+            // its use of the loop.
+            bool const released = order == two_views::one_released_unremoved_and_then_the_other_removed;
+            if (order == two_views::one_removed_after_its_frame_was_cleared_and_then_the_other)
+                shown[0]->view->setFrame(nullptr);
+            if (released)
+                shown[0]->view->release();
+            else
+                found.check(shown[0]->view->removed() == kResultOk, "the first view's removal failed");
+            found.check(loop.handlers_registered() == handlers_with_both,
+                        std::to_string(loop.handlers_registered()) + " handlers in the host's run loop after one view "
+                            "of two went, " + std::to_string(handlers_with_both) + " before");
+            found.check(served_while_resizing(loop, {shown[1].get()}, calls_served, served_within_ms),
+                        "the view left was not served through the host's run loop after the other went");
+
+            found.check(shown[1]->view->removed() == kResultOk, "the second view's removal failed");
+            found.check(loop.handlers_registered() == 0,
+                        std::to_string(loop.handlers_registered())
+                            + " handlers left in the host's run loop after both views went");
+            shown[1]->view->release();
+            if (!released)
+                shown[0]->view->release();
+        }
+        made.clear();
+        bundle.reset(); // its exit called, and unloaded
+    }
+
+    bool const threads_gone = loop.cycle_until([&] { return threads_since(threads_before).empty(); }, 10000);
+    for (int k = 0; k < 50; ++k)
+        loop.cycle();
+    found.check(threads_gone, "threads of the module still running: " + joined(threads_since(threads_before)));
+    found.check(loop.handlers_registered() == 0,
+                std::to_string(loop.handlers_registered()) + " of the module's handlers left in the host's run loop");
+    found.check(loop.timers_registered() == 0,
+                std::to_string(loop.timers_registered()) + " of the module's timers left in the host's run loop");
+    found.check(!bare_host::is_loaded(copy.binary), "the module stayed loaded");
+    found.exit_with_them();
+}
+
 TEST(on_screen_tear_down, a_module_unloaded_under_an_attached_view_leaves_the_host_running)
 {
     // A host that closes a project in a hurry, or a scanner stopped: the instance ended and the module
@@ -564,6 +697,40 @@ TEST(on_screen_tear_down, a_view_removed_after_its_instance_ended_leaves_the_hos
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(host_a_session_and_tear_it_down(tear_down::view_removed_after_its_instance),
                 testing::ExitedWithCode(0), "");
+}
+
+TEST(on_screen_shared_run_loop, removing_one_of_two_views_leaves_the_other_served_through_the_host_loop)
+{
+    // A host closes one of two editors it serves through its one run loop: the other stays open.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(host_two_views_on_one_run_loop(two_views::one_removed_and_then_the_other), testing::ExitedWithCode(0),
+                "");
+}
+
+TEST(on_screen_shared_run_loop, a_view_removed_after_its_frame_was_cleared_leaves_the_loop_with_the_others_removal)
+{
+    // The view's frame, which offered the loop, is gone when the view is removed: the view still gives
+    // back its use of the loop.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(host_two_views_on_one_run_loop(two_views::one_removed_after_its_frame_was_cleared_and_then_the_other),
+                testing::ExitedWithCode(0), "");
+}
+
+TEST(on_screen_shared_run_loop, a_view_released_unremoved_beside_another_leaves_the_loop_with_the_others_removal)
+{
+    // A host in a hurry releases one of two attached views without removing it: the other is still
+    // served, and its removal takes the plug-in's handlers out of the host's loop.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(host_two_views_on_one_run_loop(two_views::one_released_unremoved_and_then_the_other_removed),
+                testing::ExitedWithCode(0), "");
+}
+
+TEST(on_screen_shared_run_loop, a_module_unloaded_under_two_views_on_the_host_loop_leaves_none_of_its_handlers)
+{
+    // A host in a hurry unloads the module under both views: each gives back its use of the loop, and
+    // none of the module's handlers is left in it.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(host_two_views_on_one_run_loop(two_views::module_unloaded_under_both), testing::ExitedWithCode(0), "");
 }
 
 } // namespace
