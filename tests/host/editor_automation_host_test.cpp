@@ -15,6 +15,7 @@
 // taken beforehand.
 
 #include "host_support.h"
+#include "host/standard_error_watch.h"
 #include "support/message_loop.h"
 #include "support/stopping_threads.h"
 
@@ -78,72 +79,6 @@ using namespace host_support;
 using clock_type = std::chrono::steady_clock;
 
 using message_loop::run_for;
-
-// The process's standard error, read through a pipe while this lives and passed on to where it went
-// before: counts the lines that hold `needle`.
-class standard_error_watch {
-public:
-    explicit standard_error_watch(std::string_view needle) : needle(needle)
-    {
-        int ends[2];
-        if (::pipe(ends) != 0)
-            return;
-        std::fflush(stderr);
-        kept = ::dup(STDERR_FILENO);
-        ::dup2(ends[1], STDERR_FILENO);
-        ::close(ends[1]);
-        reader = std::thread([this, from = ends[0]] { read_until_closed(from); });
-    }
-    ~standard_error_watch() { stop(); }
-    standard_error_watch(standard_error_watch const&) = delete;
-    standard_error_watch& operator=(standard_error_watch const&) = delete;
-
-    bool watching() const { return reader.joinable(); }
-
-    // The lines read so far that hold the needle.
-    long count() const { return matches.load(); }
-
-    // Gives the standard error back and returns the count of the lines read.
-    long stop()
-    {
-        if (reader.joinable()) {
-            std::fflush(stderr);
-            // The pipe's last writing end goes: the reader reads what is left and meets its end.
-            ::dup2(kept, STDERR_FILENO);
-            ::close(kept);
-            reader.join();
-        }
-        return matches.load();
-    }
-
-private:
-    void read_until_closed(int from)
-    {
-        std::string line;
-        char chunk[4096];
-        for (;;) {
-            auto const got = ::read(from, chunk, sizeof chunk);
-            if (got <= 0)
-                break;
-            ::syscall(SYS_write, kept, chunk, static_cast<std::size_t>(got));
-            for (auto const c : std::string_view(chunk, static_cast<std::size_t>(got))) {
-                if (c != '\n') {
-                    line += c;
-                    continue;
-                }
-                if (line.find(needle) != std::string::npos)
-                    matches.fetch_add(1);
-                line.clear();
-            }
-        }
-        ::close(from);
-    }
-
-    std::string needle;
-    int kept = -1;
-    std::atomic<long> matches{0};
-    std::thread reader;
-};
 
 // Families a host does not sweep: the effect types, the routing, the bus selections and the mixer's
 // button rows.

@@ -4,10 +4,17 @@
 // that ends its host there loses the user's unsaved work; the host must go on running, with none of
 // the module's threads and none of its handlers in the host's run loop left.
 //
+// It also shows the editors of two instances at once and takes their views down one at a time. Served
+// through the host's one run loop, as a host with one loop serves every view, the view left must still
+// be served. In a host that offers no run loop, the framework's own message thread serves the editors
+// while the host calls the views from its thread: attached, resized and removed again and again, the
+// editors must be touched on that thread or under its lock.
+//
 // Each case runs in a child process of its own (a crash fails the case and not the test binary), on a
 // fresh copy of the bundle, so that unloading it really unmaps it whatever ran before.
 
 #include "host/bare_host.h"
+#include "host/standard_error_watch.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +39,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -173,10 +181,11 @@ private:
     long calls = 0;
 };
 
-// The host's frame around a view: it grants each size the view asks for and offers its run loop.
+// The host's frame around a view: it grants each size the view asks for and offers its run loop, if it
+// has one.
 class plug_frame final : public Steinberg::IPlugFrame {
 public:
-    explicit plug_frame(run_loop& loop) : loop(loop) {}
+    explicit plug_frame(run_loop* loop) : loop(loop) {}
 
     tresult PLUGIN_API resizeView(Steinberg::IPlugView* view, Steinberg::ViewRect* size) override
     {
@@ -187,8 +196,8 @@ public:
 
     tresult PLUGIN_API queryInterface(Steinberg::TUID const iid, void** object) override
     {
-        if (same_iid(iid, Steinberg::Linux::IRunLoop_iid))
-            return loop.queryInterface(iid, object);
+        if (same_iid(iid, Steinberg::Linux::IRunLoop_iid) && loop != nullptr)
+            return loop->queryInterface(iid, object);
         if (same_iid(iid, Steinberg::IPlugFrame_iid) || same_iid(iid, Steinberg::FUnknown_iid)) {
             *object = this;
             return kResultOk;
@@ -200,7 +209,7 @@ public:
     Steinberg::uint32 PLUGIN_API release() override { return 1; }
 
 private:
-    run_loop& loop;
+    run_loop* loop;
 };
 
 // A state in memory, as a host keeps a project's.
@@ -493,7 +502,7 @@ enum class tear_down {
         found.exit_with_them();
     }
     run_loop loop;
-    plug_frame frame(loop);
+    plug_frame frame(&loop);
     {
         auto bundle = std::make_unique<module>(copy.binary.string());
         if (!bundle->ready()) {
@@ -548,6 +557,246 @@ enum class tear_down {
     found.exit_with_them();
 }
 
+// A view the host shows in a window of its own, with its frame; and the size it first had.
+struct shown_view {
+    explicit shown_view(run_loop* loop) : frame(loop) {}
+
+    host_window window;
+    plug_frame frame;
+    Steinberg::IPlugView* view = nullptr;
+    Steinberg::ViewRect size{};
+};
+
+// Turns the loop with `views` resized at each turn, between the size each first had and one a tenth
+// smaller, as a user dragging the host's windows would, until the loop has made `wanted` calls more
+// into the plug-in or `timeout_ms` have passed; whether it has.
+bool served_while_resizing(run_loop& loop, std::vector<shown_view*> const& views, long wanted, int timeout_ms)
+{
+    auto const from = loop.calls_made();
+    bool smaller = false;
+    return loop.cycle_until(
+        [&] {
+            smaller = !smaller;
+            for (auto* shown : views) {
+                auto size = shown->size;
+                if (smaller) {
+                    size.right -= size.getWidth() / 10;
+                    size.bottom -= size.getHeight() / 10;
+                }
+                shown->view->onSize(&size);
+            }
+            return loop.calls_made() >= from + wanted;
+        },
+        timeout_ms);
+}
+
+enum class two_views {
+    // The first view removed, then the other, both released after, while the module is loaded.
+    one_removed_and_then_the_other,
+    // The first view's frame cleared before its removal, as a host may clear it; then the other removed.
+    one_removed_after_its_frame_was_cleared_and_then_the_other,
+    // The first view released attached, never removed; then the other removed.
+    one_released_unremoved_and_then_the_other_removed,
+    // The instances ended and the module unloaded under both views, neither removed nor released.
+    module_unloaded_under_both,
+};
+
+// Two instances, each with its view attached to a window of the host's and served by the host's one
+// run loop, as a host with one loop serves every view; then taken down as `order` says. Exits with 0
+// when the host found nothing wrong.
+[[noreturn]] void host_two_views_on_one_run_loop(two_views order)
+{
+    constexpr long calls_served = 20;
+    constexpr int served_within_ms = 30000;
+    findings found;
+    auto const threads_before = thread_ids();
+    bare_host::bundle_copy copy;
+    run_loop loop;
+    {
+        auto bundle = std::make_unique<module>(copy.binary.string());
+        if (!bundle->ready()) {
+            found.fail("cannot open " + copy.binary.string());
+            found.exit_with_them();
+        }
+        std::vector<std::unique_ptr<instance>> made;
+        std::vector<std::unique_ptr<shown_view>> shown;
+        for (int k = 0; k < 2; ++k) {
+            made.push_back(std::make_unique<instance>(*bundle, found));
+            shown.push_back(std::make_unique<shown_view>(&loop));
+            auto& s = *shown.back();
+            auto* const controller = made.back()->controller;
+            s.view = controller != nullptr ? controller->createView(vst::ViewType::kEditor) : nullptr;
+            if (!s.window.ready() || s.view == nullptr) {
+                found.fail("no display or no view");
+                found.exit_with_them();
+            }
+            s.view->setFrame(&s.frame);
+            auto* const parent = reinterpret_cast<void*>(s.window.window);
+            found.check(s.view->attached(parent, Steinberg::kPlatformTypeX11EmbedWindowID) == kResultTrue,
+                        "view " + std::to_string(k + 1) + " did not attach");
+            found.check(s.view->getSize(&s.size) == kResultTrue && s.size.getWidth() > 10 && s.size.getHeight() > 10,
+                        "view " + std::to_string(k + 1) + " has no size");
+        }
+        bool const open = loop.cycle_until(
+            [&] { return shown[0]->window.children() > 0 && shown[1]->window.children() > 0; }, served_within_ms);
+        found.check(open, "the editors never opened in the host's windows");
+        // The control: the count sees the plug-in served with both views attached.
+        found.check(served_while_resizing(loop, {shown[0].get(), shown[1].get()}, calls_served, served_within_ms),
+                    "the plug-in was not served through the host's run loop with both views attached");
+        auto const handlers_with_both = loop.handlers_registered();
+        found.check(handlers_with_both > 0, "no handler in the host's run loop with both views attached");
+
+        if (order != two_views::module_unloaded_under_both) {
+            // A removed view stays with the host until both are removed: its removal alone gives back
+            // its use of the loop.
+            bool const released = order == two_views::one_released_unremoved_and_then_the_other_removed;
+            if (order == two_views::one_removed_after_its_frame_was_cleared_and_then_the_other)
+                shown[0]->view->setFrame(nullptr);
+            if (released)
+                shown[0]->view->release();
+            else
+                found.check(shown[0]->view->removed() == kResultOk, "the first view's removal failed");
+            found.check(loop.handlers_registered() == handlers_with_both,
+                        std::to_string(loop.handlers_registered()) + " handlers in the host's run loop after one view "
+                            "of two went, " + std::to_string(handlers_with_both) + " before");
+            found.check(served_while_resizing(loop, {shown[1].get()}, calls_served, served_within_ms),
+                        "the view left was not served through the host's run loop after the other went");
+
+            found.check(shown[1]->view->removed() == kResultOk, "the second view's removal failed");
+            found.check(loop.handlers_registered() == 0,
+                        std::to_string(loop.handlers_registered())
+                            + " handlers left in the host's run loop after both views went");
+            shown[1]->view->release();
+            if (!released)
+                shown[0]->view->release();
+        }
+        made.clear();
+        bundle.reset(); // its exit called, and unloaded
+    }
+
+    bool const threads_gone = loop.cycle_until([&] { return threads_since(threads_before).empty(); }, 10000);
+    for (int k = 0; k < 50; ++k)
+        loop.cycle();
+    found.check(threads_gone, "threads of the module still running: " + joined(threads_since(threads_before)));
+    found.check(loop.handlers_registered() == 0,
+                std::to_string(loop.handlers_registered()) + " of the module's handlers left in the host's run loop");
+    found.check(loop.timers_registered() == 0,
+                std::to_string(loop.timers_registered()) + " of the module's timers left in the host's run loop");
+    found.check(!bare_host::is_loaded(copy.binary), "the module stayed loaded");
+    found.exit_with_them();
+}
+
+// Turns `done` until it holds or `timeout_ms` have passed, for a host with no loop of its own to turn;
+// whether it holds.
+bool wait_until(std::function<bool()> const& done, int timeout_ms)
+{
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Two instances, each with its view attached to a window of a host that offers no run loop: the
+// framework's own message thread serves both editors while the host calls the views from its thread.
+// The views are resized again and again, the second removed and attached again each round, then all
+// is taken down as VST3 asks. Returns the attachments made.
+long host_two_views_without_a_run_loop(findings& found)
+{
+    constexpr int rounds = 4;
+    constexpr int resizes_per_round = 6;
+    bare_host::bundle_copy copy;
+    auto bundle = std::make_unique<module>(copy.binary.string());
+    if (!bundle->ready()) {
+        found.fail("cannot open " + copy.binary.string());
+        return 0;
+    }
+    long attachments = 0;
+    auto const attach = [&](shown_view& s) {
+        found.check(s.view->attached(reinterpret_cast<void*>(s.window.window), Steinberg::kPlatformTypeX11EmbedWindowID)
+                        == kResultTrue,
+                    "a view did not attach");
+        ++attachments;
+    };
+    std::vector<std::unique_ptr<instance>> made;
+    std::vector<std::unique_ptr<shown_view>> shown;
+    for (int k = 0; k < 2; ++k) {
+        made.push_back(std::make_unique<instance>(*bundle, found));
+        shown.push_back(std::make_unique<shown_view>(nullptr));
+        auto& s = *shown.back();
+        auto* const controller = made.back()->controller;
+        s.view = controller != nullptr ? controller->createView(vst::ViewType::kEditor) : nullptr;
+        if (!s.window.ready() || s.view == nullptr) {
+            found.fail("no display or no view");
+            return attachments;
+        }
+        s.view->setFrame(&s.frame);
+        attach(s);
+        found.check(s.view->getSize(&s.size) == kResultTrue && s.size.getWidth() > 10 && s.size.getHeight() > 10,
+                    "view " + std::to_string(k + 1) + " has no size");
+    }
+    found.check(wait_until([&] { return shown[0]->window.children() > 0 && shown[1]->window.children() > 0; }, 30000),
+                "the editors never opened in the host's windows");
+
+    for (int round = 0; round < rounds; ++round) {
+        for (int k = 0; k < resizes_per_round; ++k) {
+            for (auto& s : shown) {
+                auto size = s->size;
+                if (k % 2 == 1) {
+                    size.right -= size.getWidth() / 10;
+                    size.bottom -= size.getHeight() / 10;
+                }
+                s->view->onSize(&size);
+            }
+            // A millisecond apart, as a drag gives them: the message thread serves the editors' events
+            // between the host's calls.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        found.check(shown[1]->view->removed() == kResultOk, "the second view's removal failed");
+        attach(*shown[1]);
+    }
+
+    for (auto& s : shown) {
+        found.check(s->view->removed() == kResultOk, "a view's removal failed");
+        s->view->release();
+    }
+    made.clear();
+    bundle.reset(); // its exit called, and unloaded
+    found.check(!bare_host::is_loaded(copy.binary), "the module stayed loaded");
+    return attachments;
+}
+
+// The session above in the child, with the framework's assertions that the bundle logs counted and
+// kept from the standard error (a fault asserts at every call). A view attached in a frame that offers
+// no run loop asserts in the client, once for each attachment: the count's control. Any other
+// assertion is a fault, such as a component touched off the message thread without its lock. Exits
+// with 0 when the host found nothing wrong.
+[[noreturn]] void host_two_views_without_a_run_loop_and_count_the_assertions()
+{
+    findings found;
+    {
+        standard_error_watch assertions("JUCE Assertion failure in ", false);
+        standard_error_watch client_assertions("JUCE Assertion failure in juce_VST3_Wrapper.cpp");
+        found.check(assertions.watching() && client_assertions.watching(), "the standard error is not watched");
+        auto const attachments = host_two_views_without_a_run_loop(found);
+        auto const in_client = client_assertions.stop();
+        auto const all = assertions.stop();
+        found.check(attachments > 0 && in_client >= attachments,
+                    std::to_string(in_client) + " assertions of the client seen for " + std::to_string(attachments)
+                        + " attachments in frames with no run loop");
+        if (all > in_client) {
+            std::string others;
+            for (auto const& line : assertions.first_lines())
+                if (line.find("juce_VST3_Wrapper.cpp") == std::string::npos)
+                    others += "\n    " + line;
+            found.fail(std::to_string(all - in_client) + " assertions beside the client's, the first:" + others);
+        }
+    }
+    found.exit_with_them();
+}
+
 TEST(on_screen_tear_down, a_module_unloaded_under_an_attached_view_leaves_the_host_running)
 {
     // A host that closes a project in a hurry, or a scanner stopped: the instance ended and the module
@@ -564,6 +813,48 @@ TEST(on_screen_tear_down, a_view_removed_after_its_instance_ended_leaves_the_hos
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(host_a_session_and_tear_it_down(tear_down::view_removed_after_its_instance),
                 testing::ExitedWithCode(0), "");
+}
+
+TEST(on_screen_shared_run_loop, removing_one_of_two_views_leaves_the_other_served_through_the_host_loop)
+{
+    // A host closes one of two editors it serves through its one run loop: the other stays open.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(host_two_views_on_one_run_loop(two_views::one_removed_and_then_the_other), testing::ExitedWithCode(0),
+                "");
+}
+
+TEST(on_screen_shared_run_loop, a_view_removed_after_its_frame_was_cleared_leaves_the_loop_with_the_others_removal)
+{
+    // The view's frame, which offered the loop, is gone when the view is removed: the view still gives
+    // back its use of the loop.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(host_two_views_on_one_run_loop(two_views::one_removed_after_its_frame_was_cleared_and_then_the_other),
+                testing::ExitedWithCode(0), "");
+}
+
+TEST(on_screen_shared_run_loop, a_view_released_unremoved_beside_another_leaves_the_loop_with_the_others_removal)
+{
+    // A host in a hurry releases one of two attached views without removing it: the other is still
+    // served, and its removal takes the plug-in's handlers out of the host's loop.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(host_two_views_on_one_run_loop(two_views::one_released_unremoved_and_then_the_other_removed),
+                testing::ExitedWithCode(0), "");
+}
+
+TEST(on_screen_shared_run_loop, a_module_unloaded_under_two_views_on_the_host_loop_leaves_none_of_its_handlers)
+{
+    // A host in a hurry unloads the module under both views: each gives back its use of the loop, and
+    // none of the module's handlers is left in it.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(host_two_views_on_one_run_loop(two_views::module_unloaded_under_both), testing::ExitedWithCode(0), "");
+}
+
+TEST(on_screen_host_without_run_loop, two_editors_resized_and_attached_again_are_served_apart_from_the_host_thread)
+{
+    // A host with no run loop to offer shows two editors, resizes them and closes and opens one again
+    // and again: the editors are not touched off the framework's message thread without its lock.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(host_two_views_without_a_run_loop_and_count_the_assertions(), testing::ExitedWithCode(0), "");
 }
 
 } // namespace
