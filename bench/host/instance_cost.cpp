@@ -34,6 +34,8 @@
 //   and "Routing: Passhtrough" (every channel carries a bus), median of 31 rounds of a second of
 //   audio each, measured as host_block in vst3_block.cpp.
 
+#include "platform/message_dispatch.h"
+
 #include <benchmark/benchmark.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -56,11 +58,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-namespace juce {
-// The framework's Linux message loop, declared in its plug-in client only.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace {
 

@@ -77,8 +77,27 @@ inline double biquad_tail_seconds(double a1, double a2, double rate) noexcept
     return capped_tail((tail_fall_db + 20.0) / (-20.0 * std::log10(radius)) / rate);
 }
 
+// A trapezoidal state-variable section (effects/eq/filter_sections.h) given by its coefficients
+// a1 = 1 / (1 + g (g + k)) and a2 = g a1: the bilinear image of s^2 + k s + 1, whose poles are those
+// of 1 + 2 (g^2 - 1) a1 z^-1 + (2 (1 + g^2) a1 - 1) z^-2.
+inline double svf_tail_seconds(double a1, double a2, double rate) noexcept
+{
+    if (!(a1 > 0.0))
+        return endless_tail;
+    double const g = a2 / a1;
+    return biquad_tail_seconds(2.0 * (g * g - 1.0) * a1, 2.0 * (1.0 + g * g) * a1 - 1.0, rate);
+}
+
+// A trapezoidal one-pole given by its coefficient G = g / (1 + g): its state falls by 1 - 2 G a sample.
+inline double tpt_onepole_tail_seconds(double coefficient, double rate) noexcept
+{
+    if (!(rate > 0.0))
+        return endless_tail;
+    return loop_tail_seconds(1.0 / rate, 1.0 - 2.0 * coefficient);
+}
+
 // The effect's bound: its own `tail_seconds()` where it has one; an effect without one has no tail
-// beyond its reported latency (dynamics, equalisers, shapers).
+// beyond its reported latency (dynamics and shapers with no filter in the signal's path).
 template <class FX>
 double tail_seconds_of(FX const& fx) noexcept
 {

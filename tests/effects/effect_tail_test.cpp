@@ -1,5 +1,7 @@
 #include "effects/effect_tail.h"
 
+#include "effects/eq/filter_sections.h"
+
 #include "mixer/effect_types.h"
 #include "mixer/fx_slot.h"
 #include "support/tail_kit.h"
@@ -92,6 +94,39 @@ TEST(effect_tail, first_and_second_order_sections_fall_by_their_slowest_pole)
     EXPECT_EQ(biquad_tail_seconds(0.0, 1.21, 1000.0), endless_tail) << "outside it";
     EXPECT_EQ(biquad_tail_seconds(nan, 0.5, 1000.0), endless_tail) << "no bound";
     EXPECT_DOUBLE_EQ(biquad_tail_seconds(0.0, 0.0, 1000.0), 0.002) << "no poles: the two taps";
+}
+
+TEST(effect_tail, trapezoidal_sections_ring_as_the_cookbook_sections_of_their_corner_and_quality)
+{
+    using qelm::biquad_tail_seconds;
+    constexpr double fs = 48000.0;
+    struct section_case {
+        double hz, q;
+        char const* why;
+    };
+    // The state-variable section at g = tan(pi f / fs) and k = 1 / Q is the bilinear image of the same
+    // prototype as the cookbook's, pre-warped at its corner: the same poles.
+    section_case const cases[] = {
+        {40.0, 0.7071067811865476, "a Butterworth pair"},
+        {1000.0, 20.0, "narrow: its poles near the circle"},
+        {200.0, 0.3, "overdamped: the slower real pole"},
+        {15000.0, 2.0, "high in the band"},
+    };
+    for (auto const& c : cases) {
+        auto const svf = qelm::tpt_svf<double>::design(qelm::tpt_gain(c.hz, fs), 1.0 / c.q);
+        double const w0 = 2.0 * 3.14159265358979323846 * c.hz / fs;
+        double const alpha = std::sin(w0) / (2.0 * c.q);
+        double const a0 = 1.0 + alpha;
+        double const cookbook = biquad_tail_seconds(-2.0 * std::cos(w0) / a0, (1.0 - alpha) / a0, fs);
+        EXPECT_NEAR(qelm::svf_tail_seconds(svf.a1, svf.a2, fs), cookbook, 1e-9 * cookbook) << c.why;
+    }
+    EXPECT_EQ(qelm::svf_tail_seconds(0.0, 0.0, fs), qelm::endless_tail) << "no section";
+
+    // G = g / (1 + g): the state falls by (1 - g) / (1 + g) a sample.
+    double const g = qelm::tpt_gain(100.0, fs);
+    EXPECT_NEAR(qelm::tpt_onepole_tail_seconds(g / (1.0 + g), fs), loop_tail_seconds(1.0 / fs, (1.0 - g) / (1.0 + g)),
+                1e-12);
+    EXPECT_EQ(qelm::tpt_onepole_tail_seconds(0.25, 0.0), qelm::endless_tail) << "no rate";
 }
 
 // Eight slots as the mixer holds them, filled with effects made and reset as the effect host makes them.

@@ -31,9 +31,10 @@ public:
     std::uint32_t get_sample_rate() override { return rate_; }
     std::uint32_t get_max_block_samples() override { return 128; }
     qelm::play_state get_play_state() override { return state; }
-    void set_delay_compensation(std::uint32_t) override {}
+    void set_delay_compensation(std::uint32_t samples) override { latency = samples; }
 
     qelm::play_state state;
+    std::uint32_t latency = 0; // as the effect last reported it
 
 private:
     std::uint32_t rate_;

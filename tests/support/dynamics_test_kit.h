@@ -214,6 +214,8 @@ public:
     {
         values_[qelm::parameters::slot_of<Family>(channel)].store(value);
     }
+    // The same by slot, for settings kept in a table.
+    void set_slot(std::size_t slot, float value) { values_[slot].store(value); }
 
     qelm::processor_params& params() { return *params_; }
 

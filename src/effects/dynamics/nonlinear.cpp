@@ -64,6 +64,12 @@ void nonlinear::recompute_poles() noexcept
     one_minus_b2000_ = 1.0 - b2000_;
 }
 
+double nonlinear::tail_seconds() const noexcept
+{
+    constexpr double two_pi = 2.0 * std::numbers::pi;
+    return one_pole_tail_seconds(omega_30 / two_pi) + one_pole_tail_seconds(omega_300 / two_pi);
+}
+
 void nonlinear::recompute() noexcept
 {
     // 0 % puts the sine's working range at 0.001π (all but linear); 100 % at 0.501π, where ±1 maps to ±1.

@@ -5,6 +5,7 @@
 
 #include "effects/effect_class.h"
 #include "effects/effect_delivery.h"
+#include "effects/effect_tail.h"
 #include "platform/xspan.h"
 #include "effects/plugin_context.h"
 
@@ -26,6 +27,10 @@ public:
     // θ, 1 / sin θ, the fluctuation depth and the noise amplitude from the settings.
     void recompute() noexcept;
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
+
+    // The shelf's 300 Hz pole and the high-pass's 30 Hz pole in series, at rest: silence stills the
+    // wobble within a block, and the noise only rides on a signal.
+    double tail_seconds() const noexcept;
 
 private:
     struct pair {

@@ -86,6 +86,12 @@ void sandwitch_amp::update_coefficients() noexcept
     a2_ = 1.0 - alpha / a;
 }
 
+double sandwitch_amp::tail_seconds() const noexcept
+{
+    double const fs = sample_rate_ > 0.0 ? sample_rate_ : 44100.0;
+    return biquad_tail_seconds(a1_ / a0_, a2_ / a0_, fs) + biquad_tail_seconds(b1_ / b0_, b2_ / b0_, fs);
+}
+
 void sandwitch_amp::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
 {
     juce::ScopedNoDenormals no_denormals;

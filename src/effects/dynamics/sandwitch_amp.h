@@ -6,6 +6,7 @@
 #include "effects/effect_class.h"
 #include "effects/conversions.h"
 #include "effects/effect_delivery.h"
+#include "effects/effect_tail.h"
 #include "platform/xspan.h"
 #include "effects/plugin_context.h"
 
@@ -34,6 +35,10 @@ public:
     // Every derived value from the current values.
     void update_coefficients() noexcept;
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
+
+    // The boost and its inverse in series, the inverse's poles at the boost's zeros; the clipper between
+    // them rings with neither.
+    double tail_seconds() const noexcept;
 
 private:
     struct biquad_state {

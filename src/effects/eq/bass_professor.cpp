@@ -130,6 +130,41 @@ void bass_professor::update_coefficients() noexcept
     followers_[3].release = rate_exp(16.666666666666668, g);
 }
 
+double bass_professor::tail_seconds() const noexcept
+{
+    double const rate = sample_rate_;
+    auto ring = [&](std::initializer_list<section_name> chain) {
+        double seconds = 0.0;
+        for (section_name const s : chain)
+            seconds += biquad_tail_seconds(sections_[s].a1, sections_[s].a2, rate);
+        return seconds;
+    };
+    double path = ring({input_highpass});
+    if (dirt_factor_ != 0.0)
+        path += ring({dirt_highpass, dirt_lowpass, dirt_allpass, dirt_output_highpass});
+    path += std::max({ring({low_highpass, low_lowpass}), ring({sub_lowpass}), ring({mid_highpass, mid_lowpass}),
+                      ring({presence_highpass})});
+    if (bass_ >= tolerance)
+        path += ring({bass_up_1, bass_up_2});
+    else if (bass_ <= -tolerance)
+        path += ring({bass_down});
+    if (middle_ >= tolerance)
+        path += ring({middle_up_1, middle_up_2, middle_up_3});
+    else if (middle_ <= -tolerance)
+        path += ring({middle_down});
+    if (treble_ >= tolerance)
+        path += ring({treble_up_1, treble_up_2, treble_up_3});
+    else if (treble_ <= -tolerance)
+        path += ring({treble_down_1, treble_down_2});
+
+    // A full-scale band reaches the followers at most some 12 times the drive (their input gains of up
+    // to 4, the doubling and the sections' peaks); each divides by its level plus the floor. The limiter
+    // holds the sum to 5 times an RMS of at least 0.1, which the followed bands exceed by 12 dB at most.
+    double const lift_db = 20.0 * std::log10((12.0 * drive_ + floor_) / floor_) + 12.0;
+    double const fall_db = tail_fall_db + 20.0; // what biquad_tail_seconds counts for a section
+    return capped_tail(path * (fall_db + lift_db) / fall_db);
+}
+
 // The band's level: a peak follower that rises with its attack factor times its release and falls with
 // its release, then two smoothing stages that only hold it up; the band is divided by it plus ε.
 double bass_professor::follow(follower& f, double x) const noexcept

@@ -9,6 +9,7 @@
 #include "effects/effect_class.h"
 #include "effects/eq/cookbook_biquad.h"
 #include "effects/effect_delivery.h"
+#include "effects/effect_tail.h"
 #include "platform/xspan.h"
 #include "effects/plugin_context.h"
 
@@ -66,6 +67,12 @@ public:
     // One section from a frequency, a Q, a gain in dB and a type code, each first held to its range.
     cookbook::coefficients design_biquad(double hz, double q, double gain_db, double type) const noexcept;
     cookbook::coefficients const& section(section_name s) const noexcept { return sections_[s]; }
+
+    // The rings of the sections on the longest path (the input's high-pass, the dirt's chain while it
+    // works, the slowest band and the tone sets the settings switch in) add. The followers and the
+    // limiter, which hold a loud band down, let go as its ring falls: the ring must fall further by as
+    // much as they lift it.
+    double tail_seconds() const noexcept;
 
 private:
     // Attack factor a, input gain k and release factor r of a band's follower, with its three stages.

@@ -72,6 +72,33 @@ std::array<double, 5> presence_design(double corner_hz, double period, double ga
     return {(gain * m + 1.0 + a2) / d, 4.0 * a / d, (1.0 + a2 - gain * m) / d, -4.0 * a / d, (m - 1.0 - a2) / d};
 }
 
+// How long one band's design rings, on one lane: each kernel's sections in the slots its design fills.
+double band_ring(std::int32_t type, int order, coefficients const& c, int lane, double rate) noexcept
+{
+    auto const section = [&](int at) { return svf_tail_seconds(c[at][lane], c[at + 1][lane], rate); };
+    switch (type) {
+    case eq4x::peak:
+    case eq4x::low_shelf:
+    case eq4x::high_shelf:
+    case eq4x::allpass:
+    case eq4x::peak_bp: return section(0);
+    case eq4x::tilt: return section(0) + section(6);
+    case eq4x::butterworth_lp:
+    case eq4x::butterworth_hp: {
+        int const stride = type == eq4x::butterworth_hp ? 4 : 3;
+        bool const odd = (order & 1) != 0;
+        double ring = odd ? tpt_onepole_tail_seconds(c[0][lane], rate) : 0.0;
+        for (int i = 0, at = odd ? 1 : 0; i < order / 2; ++i, at += stride)
+            ring += section(at);
+        return ring;
+    }
+    // y = b0 x + b1 x1 + b2 x2 + d1 y1 + d2 y2.
+    case eq4x::presence_high_shelf: return biquad_tail_seconds(-c[3][lane], -c[4][lane], rate);
+    case eq4x::allpass_1pole: return tpt_onepole_tail_seconds(c[0][lane], rate);
+    default: return 0.0;
+    }
+}
+
 // The per-sample filters, each holding its coefficients and states in registers over a sub-block.
 struct mixed_kernel {
     value a1, a2, a3;
@@ -379,6 +406,22 @@ void eq4x::update_band(int index) noexcept
         running_[index] = target;
     }
     b.changed = b.restart = false;
+}
+
+double eq4x::tail_seconds() const noexcept
+{
+    double const rate = 1.0 / static_cast<double>(period_);
+    double tail = 0.0;
+    for (int band = 0; band < band_count; ++band) {
+        if (bands[band].type == off)
+            continue;
+        double longest = 0.0;
+        for (auto const* c : {&running_[band], &target_[band]})
+            for (int lane = 0; lane < lane_count<value>; ++lane)
+                longest = std::max(longest, band_ring(bands[band].type, order_[band], *c, lane, rate));
+        tail += longest;
+    }
+    return capped_tail(tail);
 }
 
 // Each running coefficient takes one step of the 50 Hz one-pole per sample of the sub-block, all

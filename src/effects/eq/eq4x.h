@@ -10,6 +10,7 @@
 #include "effects/effect_class.h"
 #include "effects/conversions.h"
 #include "effects/effect_delivery.h"
+#include "effects/effect_tail.h"
 #include "effects/oversampling.h"
 #include "parameters/families.h"
 #include "platform/xspan.h"
@@ -89,6 +90,10 @@ public:
 
     void reset(plugin_context& context) noexcept;
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
+
+    // The bands run in series: their rings add, each that of its sections (in series too) at the
+    // slower of its gliding and its designed coefficients.
+    double tail_seconds() const noexcept;
 
     // The running rate's half, less a margin: no lane corner reaches it.
     double highest_corner_hz() const noexcept;

@@ -31,6 +31,17 @@ void _4x4::update() noexcept
     }
 }
 
+double _4x4::tail_seconds() const noexcept
+{
+    bool const flat = std::all_of(std::begin(drive), std::end(drive), [](double d) { return d == 0.0; })
+        && gain_db[0] == gain_db[1] && gain_db[1] == gain_db[2];
+    if (flat || context_ == nullptr)
+        return 0.0;
+    double const rate = static_cast<double>(context_->get_sample_rate());
+    // s <- x + s (1 - t): the lower split's pole is the slower one.
+    return loop_tail_seconds(1.0 / rate, 1.0 - t_low_mid_);
+}
+
 // Full drive gives K (2b - b|b|); every drive passes ±1 to ±K.
 double _4x4::shape(band_index band, double b) const noexcept
 {

@@ -5,6 +5,7 @@
 // three are summed again.
 
 #include "effects/effect_class.h"
+#include "effects/effect_tail.h"
 #include "effects/conversions.h"
 #include "effects/effect_delivery.h"
 #include "platform/xspan.h"
@@ -32,6 +33,10 @@ public:
     // One-pole coefficients f / fs (not 2π f / fs), the upper never below the lower.
     double low_mid_coefficient() const noexcept { return t_low_mid_; }
     double mid_high_coefficient() const noexcept { return t_mid_high_; }
+    // The two splits run side by side, so the slower rings longest; with every band clean at one gain
+    // the bands add up to the input and nothing rings.
+    double tail_seconds() const noexcept;
+
     // A band value through the band's shaper.
     double shape(band_index band, double b) const noexcept;
 

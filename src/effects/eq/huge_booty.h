@@ -7,6 +7,7 @@
 #include "effects/eq/cookbook_biquad.h"
 #include "effects/conversions.h"
 #include "effects/effect_delivery.h"
+#include "effects/effect_tail.h"
 #include "platform/xspan.h"
 #include "effects/plugin_context.h"
 
@@ -22,6 +23,14 @@ public:
     void reset(plugin_context& context) noexcept;
     void update_coefficients() noexcept;
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
+
+    // The low-pass and the high-pass in series, at one corner.
+    double tail_seconds() const noexcept
+    {
+        double const fs = context_ != nullptr ? static_cast<double>(context_->get_sample_rate()) : 0.0;
+        return biquad_tail_seconds(lowpass_.a1, lowpass_.a2, fs)
+            + biquad_tail_seconds(highpass_.a1, highpass_.a2, fs);
+    }
 
     // The wet path's gain: 0.015 times the fixed mix of 100.
     static constexpr double wet_gain = 0.015 * 100.0;

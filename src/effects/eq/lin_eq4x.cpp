@@ -317,6 +317,27 @@ void lin_eq4x::process_band(int band, pair* x, unsigned count, std::uint32_t cou
     }
 }
 
+double lin_eq4x::tail_seconds() const noexcept
+{
+    double const rate = static_cast<double>(rate_);
+    auto const ring = [&](std::int32_t band) {
+        if (band < 0)
+            return 0.0;
+        auto const& s = state_[static_cast<std::size_t>(band)];
+        double longest = 0.0;
+        for (auto const* c : {&s.running, &s.target})
+            for (int lane = 0; lane < lane_count<pair>; ++lane)
+                longest = std::max(longest, biquad_tail_seconds(c->a1[lane], c->a2[lane], rate));
+        return longest;
+    };
+    double series = 0.0, parallel = 0.0;
+    for (std::int32_t band : series_)
+        series += ring(band);
+    for (std::int32_t band : parallel_)
+        parallel = std::max(parallel, ring(band));
+    return capped_tail(series + parallel);
+}
+
 void lin_eq4x::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
 {
     // Every band's tail decays through the subnormal range; flushed here too when run outside the mixer.

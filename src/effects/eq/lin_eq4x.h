@@ -8,6 +8,7 @@
 #include "effects/eq/filter_sections.h"
 #include "effects/effect_class.h"
 #include "effects/conversions.h"
+#include "effects/effect_tail.h"
 #include "effects/effect_delivery.h"
 #include "platform/xspan.h"
 #include "effects/plugin_context.h"
@@ -50,6 +51,10 @@ public:
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
 
     std::uint32_t latency() const noexcept { return latency_; }
+    // Past the latency a band still rings with its causal biquad, at the slower of its gliding and its
+    // designed coefficients; the reversed parts end within the latency. The bands in series add their
+    // rings, the parallel ones the longest of theirs.
+    double tail_seconds() const noexcept;
 
     // One band's coefficients: the prototype's numerator and denominator (a0 = 1), per lane.
     struct coefficients {

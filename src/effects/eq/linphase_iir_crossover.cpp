@@ -455,6 +455,27 @@ void sulvetra_linphase_iir_crossover<Bands>::design(split_filter& f, std::int32_
 }
 
 template <unsigned Bands>
+double sulvetra_linphase_iir_crossover<Bands>::tail_seconds() const noexcept
+{
+    double const rate = 1.0 / static_cast<double>(period_);
+    double tail = 0.0;
+    for (auto const& f : splits_) {
+        int const order = f.settings.order;
+        double longest = 0.0;
+        for (int lane = 0; lane < lane_count<pair>; ++lane) {
+            double ring = order == 2 ? tpt_onepole_tail_seconds(f.forward[lane], rate) : 0.0;
+            for (int i = 0; order >= 4 && i < order / 4; ++i) {
+                auto const& c = f.sections[static_cast<std::size_t>(i)];
+                ring += svf_tail_seconds(c.a1[lane], c.a2[lane], rate);
+            }
+            longest = std::max(longest, ring);
+        }
+        tail += longest;
+    }
+    return capped_tail(tail);
+}
+
+template <unsigned Bands>
 void sulvetra_linphase_iir_crossover<Bands>::restart_distant_lanes(split_filter& f, pair g) noexcept
 {
     std::size_t const b = std::size_t{1} << f.exponent;

@@ -11,6 +11,7 @@
 #include "effects/eq/crossover_split.h"
 #include "effects/eq/filter_sections.h"
 #include "effects/effect_delivery.h"
+#include "effects/effect_tail.h"
 #include "platform/room.h"
 #include "platform/xspan.h"
 #include "effects/plugin_context.h"
@@ -63,6 +64,10 @@ public:
     crossover_split const& split(int k) const noexcept { return splits_[static_cast<std::size_t>(k)].settings; }
     std::int32_t quality_exponent(int k) const noexcept { return splits_[static_cast<std::size_t>(k)].exponent; }
     std::uint32_t latency() const noexcept { return latency_; }
+    // Past the latency each split's band still rings with its forward Butterworth, and the rest it
+    // leaves carries that ring on into the splits above: the splits' forward rings add. The reversed
+    // parts end within the latency.
+    double tail_seconds() const noexcept;
 
 private:
     using pair = crossover_pair;

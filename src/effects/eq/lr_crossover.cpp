@@ -67,6 +67,30 @@ void sulvetra_lr_crossover<Bands>::run_change_rule(int k) noexcept
     f.settings.apply(order_of(f.settings.mode), design, clear);
 }
 
+template <unsigned Bands>
+double sulvetra_lr_crossover<Bands>::tail_seconds() const noexcept
+{
+    double const rate = 1.0 / static_cast<double>(period_);
+    double tail = 0.0;
+    for (auto const& f : splits_) {
+        double longest = 0.0;
+        for (int lane = 0; lane < lane_count<pair>; ++lane) {
+            auto const section = [&](svf::coefficients const& c) {
+                return svf_tail_seconds(c.a1[lane], c.a2[lane], rate);
+            };
+            switch (f.settings.order) {
+            case 0: break;
+            case 2: longest = std::max(longest, 2.0 * tpt_onepole_tail_seconds(f.a.a1[lane], rate)); break;
+            case 4: longest = std::max(longest, 2.0 * section(f.a)); break;
+            case 8: longest = std::max(longest, 2.0 * (section(f.a) + section(f.b))); break;
+            default: break; // the "future choice" orders put out silence
+            }
+        }
+        tail += longest;
+    }
+    return capped_tail(tail);
+}
+
 // Low part and high part of one split; the two add up to the split's all-pass of y.
 template <unsigned Bands>
 auto sulvetra_lr_crossover<Bands>::tick(split_filter& f, pair y) noexcept -> low_high

@@ -9,6 +9,7 @@
 #include "effects/eq/crossover_split.h"
 #include "effects/eq/filter_sections.h"
 #include "effects/effect_delivery.h"
+#include "effects/effect_tail.h"
 #include "platform/xspan.h"
 #include "effects/plugin_context.h"
 
@@ -38,6 +39,11 @@ public:
     void set_mode(int split, std::int32_t mode) noexcept;
 
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
+
+    // Every band passes each split, through its low part, its high part or its all-pass, all on the
+    // split's poles: the splits' rings add, each as long as its low part's, which runs the Butterworth
+    // sections twice.
+    double tail_seconds() const noexcept;
 
     crossover_split const& split(int k) const noexcept { return splits_[static_cast<std::size_t>(k)].settings; }
 

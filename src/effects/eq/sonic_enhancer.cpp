@@ -53,6 +53,14 @@ void bbe::reset(plugin_context& context) noexcept
             c = {};
 }
 
+double bbe::tail_seconds() const noexcept
+{
+    double const sample = 1.0 / sample_rate_;
+    double const final_pole = (1.0 - final_gain) / (1.0 + final_gain);
+    return biquad_tail_seconds(allpass_.a1, allpass_.a2, sample_rate_) + loop_tail_seconds(sample, 1.0 - rho_)
+        + loop_tail_seconds(sample, final_pole);
+}
+
 double bbe::run(channel_state& s, double x, double noise) const noexcept
 {
     double const m = x * input_gain;

@@ -8,6 +8,7 @@
 
 #include "effects/eq/cookbook_biquad.h"
 #include "effects/effect_class.h"
+#include "effects/effect_tail.h"
 #include "effects/effect_delivery.h"
 #include "platform/xspan.h"
 #include "effects/plugin_context.h"
@@ -34,6 +35,11 @@ public:
 
     // The 700 Hz sections' design frequency: held below half the rate.
     double split_frequency() const noexcept { return split_hz_; }
+
+    // The 700 Hz sections (one set of poles), then the DC tracker, whose state falls by 1 - 14.4 / fs a
+    // sample once they have rung out, then the final one-pole. The noise floor is no tail: it is there
+    // on silence too.
+    double tail_seconds() const noexcept;
 
     // The noise floor's amplitude: 2^-16.
     static constexpr double noise_amplitude = 1.52587890625e-05;

@@ -95,14 +95,31 @@ void tiver1073::update_coefficients() noexcept
     low_shelf_enabled_ = !is_off(low_shelf_choice);
 }
 
+bool tiver1073::runs(section_index s) const noexcept
+{
+    switch (s) {
+    case highpass: return highpass_enabled_;
+    case low_shelf: return low_shelf_enabled_ && audible(low_gain);
+    case mid_peak: return !is_off(mid_choice) && audible(mid_gain);
+    default: return audible(high_gain);
+    }
+}
+
+double tiver1073::tail_seconds() const noexcept
+{
+    if (context_ == nullptr)
+        return 0.0;
+    double const rate = static_cast<double>(context_->get_sample_rate());
+    double tail = 0.0;
+    for (int s = 0; s < section_count; ++s)
+        if (runs(static_cast<section_index>(s)))
+            tail += biquad_tail_seconds(sections_[s].c.a1, sections_[s].c.a2, rate);
+    return capped_tail(tail);
+}
+
 void tiver1073::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
 {
-    bool const running[section_count] = {
-        highpass_enabled_,
-        low_shelf_enabled_ && audible(low_gain),
-        !is_off(mid_choice) && audible(mid_gain),
-        audible(high_gain),
-    };
+    bool const running[section_count] = {runs(highpass), runs(low_shelf), runs(mid_peak), runs(high_shelf)};
     for (unsigned i = 0; i < samples; ++i) {
         float v[2] = {ins[0][i], ins[1][i]};
         for (int s = 0; s < section_count; ++s) {

@@ -5,6 +5,7 @@
 
 #include "effects/effect_class.h"
 #include "effects/eq/cookbook_biquad.h"
+#include "effects/effect_tail.h"
 #include "effects/conversions.h"
 #include "effects/effect_delivery.h"
 #include "platform/xspan.h"
@@ -33,7 +34,13 @@ public:
     // The frequency a section is designed at, Hz: the choice's, held below half the rate.
     double design_frequency(section_index s) const noexcept;
 
+    // The sections that run, in series: their rings add.
+    double tail_seconds() const noexcept;
+
 private:
+    // Whether the settings switch the section in.
+    bool runs(section_index s) const noexcept;
+
     struct section {
         cookbook::coefficients c;
         cookbook::memory m[2];

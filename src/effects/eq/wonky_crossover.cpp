@@ -48,6 +48,29 @@ void sulvetra_wonky_crossover<Bands>::run_change_rule(int k) noexcept
     f.settings.apply(f.settings.mode, design, clear);
 }
 
+template <unsigned Bands>
+double sulvetra_wonky_crossover<Bands>::tail_seconds() const noexcept
+{
+    double const rate = 1.0 / static_cast<double>(period_);
+    double tail = 0.0;
+    for (auto const& f : splits_) {
+        if (f.settings.order == 0)
+            continue;
+        double longest = 0.0;
+        for (int lane = 0; lane < lane_count<pair>; ++lane) {
+            bool const odd = (f.settings.order & 1) != 0;
+            double ring = odd ? tpt_onepole_tail_seconds(f.first_order[lane], rate) : 0.0;
+            for (int i = 0; i < f.sections; ++i) {
+                auto const& c = f.coefficients[static_cast<std::size_t>(i)];
+                ring += svf_tail_seconds(c.a1[lane], c.a2[lane], rate);
+            }
+            longest = std::max(longest, ring);
+        }
+        tail += longest;
+    }
+    return capped_tail(tail);
+}
+
 // The split's Butterworth low-pass: the one-pole of an odd order first, then the sections by rising Q.
 template <unsigned Bands>
 auto sulvetra_wonky_crossover<Bands>::lowpass(split_filter& f, pair x) noexcept -> pair

@@ -10,6 +10,7 @@
 #include "effects/eq/crossover_split.h"
 #include "effects/eq/filter_sections.h"
 #include "effects/effect_delivery.h"
+#include "effects/effect_tail.h"
 #include "platform/xspan.h"
 #include "effects/plugin_context.h"
 
@@ -41,6 +42,10 @@ public:
     void set_mode(int split, std::int32_t mode) noexcept;
 
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
+
+    // Each split takes its band from what the splits below left, so the top band has passed every
+    // split's low-pass: the splits' rings add.
+    double tail_seconds() const noexcept;
 
     crossover_split const& split(int k) const noexcept { return splits_[static_cast<std::size_t>(k)].settings; }
 

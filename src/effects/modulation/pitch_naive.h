@@ -8,6 +8,7 @@
 #include "effects/effect_class.h"
 #include "effects/conversions.h"
 #include "effects/effect_delivery.h"
+#include "effects/effect_tail.h"
 #include "effects/oversampling.h"
 #include "platform/warm_memory.h"
 #include "platform/xspan.h"
@@ -68,6 +69,13 @@ public:
     gain_pair gains(std::uint32_t voice) const noexcept { return voices_[voice].gains; }
     std::uint32_t ring_frames() const noexcept { return static_cast<std::uint32_t>(buffer_.size()); }
     std::uint32_t grain() const noexcept { return grain_; }
+    // Every head reads within one grain behind the writer, so a grain after the input falls silent the
+    // ring holds silence only; half of it is the latency, the other half the tail.
+    double tail_seconds() const noexcept
+    {
+        double const rate = context_ != nullptr ? static_cast<double>(context_->get_sample_rate()) : 0.0;
+        return rate > 0.0 ? capped_tail(0.5 * static_cast<double>(grain_) / rate) : 0.0;
+    }
 
 private:
     struct frame {

@@ -20,6 +20,27 @@ constexpr double line_seconds = 0.4;
 constexpr double highest_gain = 0.95; // the all-pass gains' range
 constexpr std::size_t tables_floats = 4 * 2 * ze_big_chorus3::table_size;
 
+// The longest path of each wiring, as the loops a signal runs through one after another (parallel
+// branches count once, by their longest): per loop, the units nested inside it, -1 past the path's end.
+// A unit on its own recirculates over its line; a unit around others also runs through theirs, where
+// each holds a signal near its poles' frequencies for its group delay there, (1 + g) / (1 - g) times
+// its line, so that the outer loop's passes take that much longer.
+constexpr int wiring_paths[ze_big_chorus3::algorithm_count][ze_big_chorus3::units] = {
+    {0, 0, 0, 0, 0, 0, 0},         // seven in series
+    {1, 1, 1, 0, -1, -1, -1},      // three pairs nested, then one
+    {2, 2, 0, -1, -1, -1, -1},     // two nested around two, then one
+    {0, -1, -1, -1, -1, -1, -1},   // seven in parallel
+    {0, 0, 0, -1, -1, -1, -1},     // five in parallel, then two
+    {0, 0, -1, -1, -1, -1, -1},    // pairs in parallel
+    {1, -1, -1, -1, -1, -1, -1},   // nested pairs in parallel
+    {1, 2, -1, -1, -1, -1, -1},    // nested pairs, then one around two
+    {6, -1, -1, -1, -1, -1, -1},   // one around the six others
+    {0, 0, 4, -1, -1, -1, -1},     // two, then one around four
+    {0, 0, 0, 0, -1, -1, -1},      // four stages of parallel pairs
+    {0, 0, 0, 0, 0, 0, 0},         // seven combs in series
+};
+constexpr double nested_stretch = (1.0 + highest_gain) / (1.0 - highest_gain);
+
 // The four wavetables: phase offset and the three bending harmonics.
 struct table_shape {
     double phi;
@@ -157,7 +178,12 @@ double ze_big_chorus3::tail_seconds() const noexcept
         }
     }
     longest = std::min(longest, static_cast<double>(length_));
-    return loop_tail_seconds(units * longest / fs, highest_gain);
+    int const k = algorithm >= 0 && algorithm < algorithm_count ? algorithm : 0;
+    double tail = 0.0;
+    for (int nested : wiring_paths[k])
+        if (nested >= 0)
+            tail += loop_tail_seconds(longest * (1.0 + nested * nested_stretch) / fs, highest_gain);
+    return capped_tail(tail);
 }
 
 void ze_big_chorus3::update_parameters() noexcept

@@ -41,9 +41,10 @@ public:
     void update_parameters() noexcept;
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
 
-    // The units are all-passes or combs of gain at most 0.95; the deepest wiring nests all seven, so a
-    // pass can take every unit's longest delay (a glide overshoots a jump by up to 90 %, never past the
-    // line) and returns at most 0.95 of the signal. The clipper only takes away.
+    // The units are all-passes or combs of gain at most 0.95, each loop as long as the longest delay (a
+    // glide overshoots a jump by up to 90 %, never past the line); the loops on a wiring's longest path
+    // ring out one after another, and a unit nested around others waits on their rings in every pass.
+    // The clipper only takes away.
     double tail_seconds() const noexcept;
 
     // A unit's smoothed delay in samples and its sweep (offset and depth); group 0 is A, 1 is B.
