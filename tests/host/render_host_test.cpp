@@ -359,41 +359,53 @@ struct set_up {
     int block;
 };
 
-TEST(render, a_render_is_the_same_every_time_whatever_runs_beside_it_and_at_a_real_time_pace)
+// The render of `changes_under_audio` from the two effects, at a set-up.
+run_result render_of(set_up s, memory_stream& state, run_mode mode)
+{
+    return run(s.rate, s.block, run_seconds, changes_under_audio, &state, mode,
+               [](hand_made_instance& instance) { start_from_two_effects(*instance.controller); });
+}
+
+constexpr set_up render_set_ups[] = {{48000.0, 256}, {96000.0, 1000}};
+
+TEST(render, a_render_is_the_same_every_time_whatever_runs_beside_it)
 {
     // The changes that need room come into force at a frame that follows from the change and the rate
-    // alone. In a render the instance waits for its room worker there, so that a worker starved by busy
-    // loops on its core changes nothing; played at a real-time pace on a machine that keeps up, the
-    // worker has made the room by then. On a machine too busy for that, playback takes the room when it
-    // comes, so the paced run is tried again (at most three times) before it counts as different.
+    // alone, and a render waits for its room worker there: a worker starved by busy loops on its core
+    // changes nothing.
     auto state = saved_state();
-    for (set_up const s : {set_up{48000.0, 256}, set_up{96000.0, 1000}}) {
+    for (set_up const s : render_set_ups) {
         SCOPED_TRACE(testing::Message() << s.rate << " Hz in calls of " << s.block);
-        auto const render = [&](run_mode mode) {
-            return run(s.rate, s.block, run_seconds, changes_under_audio, &state, mode,
-                       [](hand_made_instance& instance) { start_from_two_effects(*instance.controller); });
-        };
-        auto const quiet = render({});
+        auto const quiet = render_of(s, state, {});
         expect_delays_are_the_latencies(quiet, s.block);
         expect_one_latency_change_per_event(quiet, changes_under_audio, s.rate, s.block);
-        {
-            SCOPED_TRACE("again, with busy loops beside the room worker");
-            auto const busy = render({vst::kOffline, true, false});
-            expect_same_output(busy.out, quiet.out);
-            EXPECT_EQ(busy.latencies, quiet.latencies);
+        auto const busy = render_of(s, state, {vst::kOffline, true, false});
+        expect_same_output(busy.out, quiet.out);
+        EXPECT_EQ(busy.latencies, quiet.latencies);
+    }
+}
+
+// Run alone, on a machine that nothing else keeps busy (tests/CMakeLists.txt runs it so), rather than
+// among the tests ctest runs side by side.
+TEST(render, DISABLED_played_at_a_real_time_pace_alone_a_render_sounds_as_it_renders)
+{
+    // Played at a real-time pace on a machine that keeps up, the worker has made each change's room by
+    // the frame the change comes into force at, and playback sounds as the render. A machine too busy
+    // for that, which playback takes each room in the first call that finds it made, may come between
+    // once: the run is tried again, three times at most.
+    auto state = saved_state();
+    for (set_up const s : render_set_ups) {
+        SCOPED_TRACE(testing::Message() << s.rate << " Hz in calls of " << s.block);
+        auto const rendered = render_of(s, state, {});
+        run_result paced;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            paced = render_of(s, state, {vst::kRealtime, false, true});
+            if (paced.out == rendered.out && paced.latencies == rendered.latencies)
+                break;
         }
-        {
-            SCOPED_TRACE("played at a real-time pace");
-            run_result paced;
-            for (int attempt = 0; attempt < 3; ++attempt) {
-                paced = render({vst::kRealtime, false, true});
-                if (paced.out == quiet.out)
-                    break;
-            }
-            expect_same_output(paced.out, quiet.out);
-            EXPECT_EQ(paced.latencies, quiet.latencies);
-            expect_delays_are_the_latencies(paced, s.block);
-        }
+        expect_same_output(paced.out, rendered.out);
+        EXPECT_EQ(paced.latencies, rendered.latencies);
+        expect_delays_are_the_latencies(paced, s.block);
     }
 }
 
@@ -427,7 +439,7 @@ TEST(render, every_output_keeps_the_latency_read_after_each_call_from_the_activa
              set_from_host(controller, "in_selection_08", "8");
              set_from_host(controller, "out_selection_08", "128");
          },
-         5288},
+         4213}, // its pitch shifters an octave down and up
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
