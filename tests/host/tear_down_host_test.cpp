@@ -53,6 +53,7 @@ using Steinberg::tresult;
 using bare_host::as;
 using bare_host::host_call;
 using bare_host::host_channels;
+using bare_host::memory_stream;
 using bare_host::module;
 using bare_host::vst3_id;
 
@@ -210,68 +211,6 @@ public:
 
 private:
     run_loop* loop;
-};
-
-// A state in memory, as a host keeps a project's.
-class memory_stream final : public Steinberg::IBStream {
-public:
-    tresult PLUGIN_API read(void* buffer, Steinberg::int32 count, Steinberg::int32* done) override
-    {
-        auto const n = std::min<std::size_t>(static_cast<std::size_t>(std::max(count, 0)), bytes.size() - at);
-        std::memcpy(buffer, bytes.data() + at, n);
-        at += n;
-        if (done != nullptr)
-            *done = static_cast<Steinberg::int32>(n);
-        return kResultOk;
-    }
-    tresult PLUGIN_API write(void* buffer, Steinberg::int32 count, Steinberg::int32* done) override
-    {
-        auto const n = static_cast<std::size_t>(std::max(count, 0));
-        if (bytes.size() < at + n)
-            bytes.resize(at + n);
-        std::memcpy(bytes.data() + at, buffer, n);
-        at += n;
-        if (done != nullptr)
-            *done = static_cast<Steinberg::int32>(n);
-        return kResultOk;
-    }
-    tresult PLUGIN_API seek(Steinberg::int64 position, Steinberg::int32 mode, Steinberg::int64* result) override
-    {
-        auto const from = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? static_cast<Steinberg::int64>(at)
-                                                                       : static_cast<Steinberg::int64>(bytes.size());
-        auto const to = from + position;
-        if (to < 0 || to > static_cast<Steinberg::int64>(bytes.size()))
-            return kResultFalse;
-        at = static_cast<std::size_t>(to);
-        if (result != nullptr)
-            *result = to;
-        return kResultOk;
-    }
-    tresult PLUGIN_API tell(Steinberg::int64* position) override
-    {
-        if (position == nullptr)
-            return Steinberg::kInvalidArgument;
-        *position = static_cast<Steinberg::int64>(at);
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API queryInterface(Steinberg::TUID const iid, void** object) override
-    {
-        if (same_iid(iid, Steinberg::IBStream_iid) || same_iid(iid, Steinberg::FUnknown_iid)) {
-            *object = this;
-            return kResultOk;
-        }
-        *object = nullptr;
-        return Steinberg::kNoInterface;
-    }
-    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-    Steinberg::uint32 PLUGIN_API release() override { return 1; }
-
-    std::size_t size() const { return bytes.size(); }
-
-private:
-    std::vector<char> bytes;
-    std::size_t at = 0;
 };
 
 // What a child found wrong, told on its standard error; it exits with 1 if anything.
