@@ -333,6 +333,11 @@ class hand_made_instance {
 public:
     hand_made_instance(module& bundle, vst::IComponentHandler& handler,
                        std::optional<vst::ProcessSetup> const& setup = setup_of(48000.0, 256))
+        : hand_made_instance(bundle, &handler, setup)
+    {
+    }
+    // The same with no handler, as a host that takes no restarts joins them.
+    hand_made_instance(module& bundle, vst::IComponentHandler* handler, std::optional<vst::ProcessSetup> const& setup)
     {
         component = bundle.make<vst::IComponent>(bundle.component_class, vst::IComponent_iid);
         controller = bundle.make<vst::IEditController>(bundle.controller_class, vst::IEditController_iid);
@@ -345,7 +350,8 @@ public:
             return;
         if (component->initialize(nullptr) != Steinberg::kResultOk || controller->initialize(nullptr) != Steinberg::kResultOk)
             return;
-        controller->setComponentHandler(&handler);
+        if (handler != nullptr)
+            controller->setComponentHandler(handler);
         component_point->connect(controller_point);
         controller_point->connect(component_point);
         for (int b = 0; b < buses; ++b) {
@@ -356,7 +362,12 @@ public:
         if (setup)
             activate(*setup);
     }
-    ~hand_made_instance()
+    ~hand_made_instance() { end(); }
+    hand_made_instance(hand_made_instance const&) = delete;
+    hand_made_instance& operator=(hand_made_instance const&) = delete;
+
+    // As a host takes an instance down: processing stopped, deactivated, parted, terminated, released.
+    void end()
     {
         deactivate();
         if (component_point != nullptr && controller_point != nullptr) {
@@ -373,9 +384,12 @@ public:
                  controller_point, component_point, processor, controller, component})
             if (object != nullptr)
                 object->release();
+        controller_point = component_point = nullptr;
+        processor = nullptr;
+        controller = nullptr;
+        component = nullptr;
+        made = false;
     }
-    hand_made_instance(hand_made_instance const&) = delete;
-    hand_made_instance& operator=(hand_made_instance const&) = delete;
 
     // Set up, activated and processing, as a host starts an engine; whether all three succeeded.
     bool activate(vst::ProcessSetup setup)
@@ -398,6 +412,8 @@ public:
     }
 
     bool ready() const { return processing; }
+    // Made, initialised and joined, whether processing or not.
+    bool joined() const { return made; }
 
     vst::IComponent* component = nullptr;
     vst::IEditController* controller = nullptr;

@@ -316,34 +316,15 @@ public:
 // eight effects and twenty calls made.
 class instance {
 public:
-    instance(module& bundle, findings& found)
+    instance(module& bundle, findings& found) : made(bundle, nullptr, std::nullopt)
     {
-        component = bundle.make<vst::IComponent>(bundle.component_class, vst::IComponent_iid);
-        controller = bundle.make<vst::IEditController>(bundle.controller_class, vst::IEditController_iid);
-        found.check(component != nullptr && controller != nullptr, "no component or no controller made");
-        if (component == nullptr || controller == nullptr)
+        found.check(made.joined(), "no component and controller made, initialised and joined");
+        if (!made.joined())
             return;
-        processor = as<vst::IAudioProcessor>(component, vst::IAudioProcessor_iid);
-        component_point = as<vst::IConnectionPoint>(component, vst::IConnectionPoint_iid);
-        controller_point = as<vst::IConnectionPoint>(controller, vst::IConnectionPoint_iid);
-        if (processor == nullptr || component_point == nullptr || controller_point == nullptr) {
-            found.fail("no processor or connection point");
-            return;
-        }
-        found.check(component->initialize(nullptr) == kResultOk && controller->initialize(nullptr) == kResultOk,
-                    "initialisation failed");
-        component_point->connect(controller_point);
-        controller_point->connect(component_point);
-        for (int b = 0; b < bare_host::buses; ++b) {
-            component->activateBus(vst::kAudio, vst::kInput, b, true);
-            component->activateBus(vst::kAudio, vst::kOutput, b, true);
-        }
-        auto setup = bare_host::setup_of(rate, block);
-        found.check(processor->setupProcessing(setup) == kResultTrue, "set-up refused");
-        found.check(component->setActive(true) == kResultOk, "activation failed");
-        processor->setProcessing(true);
-        processing = true;
-
+        found.check(made.activate(bare_host::setup_of(rate, block)), "set-up refused or activation failed");
+        controller = made.controller;
+        auto* const component = made.component;
+        auto* const processor = made.processor;
         // The state of a project whose eight channels run eight effects: reverbs, an echo, a chorus,
         // a transient shaper and a compressor.
         constexpr std::pair<char const*, int> effects[] = {
@@ -380,44 +361,18 @@ public:
         }
         found.check(energy > 0.0, "the instance is silent");
     }
-    ~instance() { end(); }
-    instance(instance const&) = delete;
-    instance& operator=(instance const&) = delete;
 
-    // As a host takes an instance down: processing stopped, deactivated, parted, terminated, released.
+    // As a host takes an instance down.
     void end()
     {
-        if (processing) {
-            processor->setProcessing(false);
-            component->setActive(false);
-            processing = false;
-        }
-        if (component_point != nullptr && controller_point != nullptr) {
-            controller_point->disconnect(component_point);
-            component_point->disconnect(controller_point);
-        }
-        if (controller != nullptr)
-            controller->terminate();
-        if (component != nullptr)
-            component->terminate();
-        for (Steinberg::FUnknown* object : std::initializer_list<Steinberg::FUnknown*>{
-                 controller_point, component_point, processor, controller, component})
-            if (object != nullptr)
-                object->release();
-        controller_point = component_point = nullptr;
-        processor = nullptr;
+        made.end();
         controller = nullptr;
-        component = nullptr;
     }
 
     vst::IEditController* controller = nullptr;
 
 private:
-    vst::IComponent* component = nullptr;
-    vst::IAudioProcessor* processor = nullptr;
-    vst::IConnectionPoint* component_point = nullptr;
-    vst::IConnectionPoint* controller_point = nullptr;
-    bool processing = false;
+    bare_host::hand_made_instance made;
 };
 
 enum class tear_down {
