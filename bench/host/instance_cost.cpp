@@ -28,8 +28,8 @@
 //   on every channel: the menu's first eight types in A, eight types with large buffers in B).
 // - instance_prepare/<kind>/<state>/<rate>: wall and thread CPU time of prepareToPlay (which activates
 //   the component), median of 9. "first" is a new instance's first activation; with setB its state comes
-//   from setStateInformation first, as a host restoring a project does (the effects themselves are made
-//   in the first block). "again" activates an instance again after releaseResources, its effects held.
+//   from setStateInformation first, as a host restoring a project does (the activation makes the
+//   effects it names). "again" activates an instance again after releaseResources, its effects held.
 // - instance_block/<program>/<rate>_<block>: host block time of the plug-in without effects, program 0
 //   and "Routing: Passhtrough" (every channel carries a bus), median of 31 rounds of a second of
 //   audio each, measured as host_block in vst3_block.cpp.

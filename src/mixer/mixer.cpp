@@ -39,6 +39,7 @@ void delay_memory::hold(std::size_t floats)
     // The lines start empty in the new block; the next rebuild lays them out silent.
     lengths = {};
     offsets = {};
+    positions = {};
     scratch_offset = 0;
 }
 
@@ -46,6 +47,7 @@ void delay_memory::clear() noexcept
 {
     if (block_)
         std::fill_n(samples(), capacity(), 0.0f);
+    positions = {};
 }
 
 namespace {
@@ -79,9 +81,13 @@ room_block delay_memory::rebuild_into(room_block fresh, std::array<std::uint32_t
     std::uint32_t total = 0;
     auto const new_offsets = offsets_of(new_lengths, total);
     auto* const to = reinterpret_cast<float*>(fresh.data);
-    for (int i = 0; i < delay_line_count; ++i)
-        if (new_lengths[i] != 0 && new_lengths[i] == lengths[i])
+    for (int i = 0; i < delay_line_count; ++i) {
+        bool const kept = new_lengths[i] != 0 && new_lengths[i] == lengths[i];
+        if (kept)
             std::copy_n(samples() + offsets[i], lengths[i], to + new_offsets[i]);
+        else
+            positions[i] = 0;
+    }
     room_block const left = block_;
     block_ = fresh;
     lengths = new_lengths;
@@ -110,9 +116,12 @@ void delay_memory::rebuild(std::array<std::uint32_t, delay_line_count> const& ne
     for (int i = delay_line_count - 1; i >= 0; --i)
         if (kept(i) && new_offsets[i] > offsets[i])
             move_line(i);
-    for (int i = 0; i < delay_line_count; ++i)
-        if (!kept(i))
+    for (int i = 0; i < delay_line_count; ++i) {
+        if (!kept(i)) {
             std::fill_n(memory + new_offsets[i], new_lengths[i], 0.0f);
+            positions[i] = 0;
+        }
+    }
 
     lengths = new_lengths;
     offsets = new_offsets;
@@ -125,19 +134,25 @@ void delay_memory::apply(int line, float* x, int n) noexcept
     if (x == nullptr || d == 0 || n <= 0)
         return;
     float* const memory = samples() + offsets[line];
-    float* const scratch = samples() + scratch_offset;
-    auto const length = static_cast<std::size_t>(n);
-    if (length < d) {
-        std::copy_n(memory, length, scratch);
-        std::memmove(memory, memory + length, (d - length) * sizeof(float));
-        std::copy_n(x, length, memory + (d - length));
-        std::copy_n(scratch, length, x);
-    } else {
-        std::copy_n(x + (length - d), d, scratch);
-        std::memmove(x + d, x, (length - d) * sizeof(float));
-        std::copy_n(memory, d, x);
-        std::copy_n(scratch, d, memory);
+    auto& at = positions[line];
+    auto const length = static_cast<std::uint32_t>(n);
+    if (length <= d) {
+        // Each frame takes the place of the one d frames before it, which goes out in its stead.
+        std::uint32_t const first = std::min(length, d - at);
+        std::swap_ranges(x, x + first, memory + at);
+        std::swap_ranges(x + first, x + length, memory);
+        at = at + length >= d ? at + length - d : at + length;
+        return;
     }
+    // More frames than the line holds: out goes what it holds, oldest first, then the call's own frames
+    // d later; the line keeps the call's last d.
+    float* const scratch = samples() + scratch_offset;
+    std::copy_n(x + (length - d), d, scratch);
+    std::memmove(x + d, x, (length - d) * sizeof(float));
+    std::copy_n(memory + at, d - at, x);
+    std::copy_n(memory, at, x + (d - at));
+    std::copy_n(scratch, d, memory);
+    at = 0;
 }
 
 // ---------------------------------------------------------------------------------------------------

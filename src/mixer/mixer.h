@@ -28,12 +28,17 @@ inline constexpr int effect_block = 128;
 inline constexpr int mix_buffer_channels = 36;
 
 // The alignment delay lines: all 48 lines one after another, then a scratch stretch as long as the
-// longest line, in a block the room worker made (platform/room.h). The audio thread only lays lines out
-// within the block held; a layout that needs more waits for a larger block.
+// longest line, in a block the room worker made (platform/room.h). Each line is a ring, written where
+// it reads its oldest sample, so that a block costs its own frames however long the line (a line of
+// a second at 192 kHz is 192,000 floats, which a line moved along each block would copy every time).
+// The audio thread only lays lines out within the block held; a layout that needs more waits for a
+// larger block.
 class delay_memory {
 public:
     std::array<std::uint32_t, delay_line_count> lengths{};
     std::array<std::uint32_t, delay_line_count> offsets{};
+    // Where each line's oldest sample lies within it, the next one written.
+    std::array<std::uint32_t, delay_line_count> positions{};
     std::uint32_t scratch_offset = 0;
 
     delay_memory() noexcept = default;

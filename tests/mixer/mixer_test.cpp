@@ -1039,6 +1039,47 @@ TEST(mixer, an_effect_whose_output_goes_non_finite_is_silenced_and_reset)
         ASSERT_NEAR(buffer.getSample(0, i), 0.5f * wave(19, i), 1e-5f) << i;
 }
 
+TEST(mixer, an_alignment_line_delays_by_its_length_across_calls_of_any_size_and_its_rebuilds)
+{
+    // A line of d frames puts out each frame d frames later, whatever the calls' lengths (below, at and
+    // beyond d) and wherever its oldest frame lies when a rebuild keeps it: in place, where the lines
+    // around it move, or copied into a new block.
+    constexpr int line = 5;
+    for (std::uint32_t const d : {1u, 7u, 300u, 4096u}) {
+        SCOPED_TRACE(testing::Message() << "a line of " << d);
+        delay_memory memory;
+        memory.hold(alignment_room_for(8 * 4096));
+        std::array<std::uint32_t, delay_line_count> lengths{};
+        lengths[line] = d;
+        memory.rebuild(lengths);
+        std::uint32_t seed = d;
+        std::int64_t frame = 0;
+        for (int call = 0; call < 400; ++call) {
+            seed = seed * 1664525u + 1013904223u;
+            int const n = 1 + static_cast<int>((seed >> 8) % (call % 3 == 0 ? 3 * d + 2 : 97));
+            std::vector<float> x(static_cast<std::size_t>(n));
+            for (int i = 0; i < n; ++i)
+                x[static_cast<std::size_t>(i)] = static_cast<float>(frame + i + 1);
+            memory.apply(line, x.data(), n);
+            for (int i = 0; i < n; ++i) {
+                auto const from = frame + i - static_cast<std::int64_t>(d);
+                ASSERT_EQ(x[static_cast<std::size_t>(i)], from < 0 ? 0.0f : static_cast<float>(from + 1))
+                    << "call " << call << " of " << n << ", frame " << i;
+            }
+            frame += n;
+            // The lines around it change, and it moves with them: in place, or into a new block.
+            auto next = lengths;
+            next[line - 1] = (seed >> 4) % 50;
+            next[line + 1] = (seed >> 12) % 50;
+            if (call % 5 == 1)
+                give_room_block(memory.rebuild_into(make_room_block(memory.capacity() * sizeof(float)), next));
+            else if (call % 5 == 3)
+                memory.rebuild(next);
+            lengths = next;
+        }
+    }
+}
+
 TEST(mixer, an_alignment_rebuild_keeps_each_line_whose_length_stays_and_clears_the_others)
 {
     // The lines are rebuilt in place: however the lengths around a kept line grow, shrink or stay, and
