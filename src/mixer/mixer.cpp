@@ -206,8 +206,6 @@ struct block_changes {
     bool routing = false;
     bool crossover = false;
     bool mute_solo = false;
-    bool channel_snapshot_taken = false;
-    std::uint64_t mute_solo_word = 0;
     std::array<bool, mixer_channels> type_changed{};
 };
 
@@ -280,12 +278,8 @@ std::uint64_t mute_solo_word_of(processor_params const& p) noexcept
 void refresh_channel_snapshot(mix_host& owner, block_changes& changes) noexcept
 {
     auto& p = owner.params();
-    changes.channel_snapshot_taken = true;
-    changes.mute_solo_word = 0;
-    for (int k = 0; k < mixer_channels; ++k) {
+    for (int k = 0; k < mixer_channels; ++k)
         changes.mute_solo |= refresh_int<fam::mute_solo>(p, k);
-        changes.mute_solo_word |= mute_solo_bits(p.value<fam::mute_solo>(k), k);
-    }
 
     for (int k = 0; k < mixer_channels; ++k) {
         std::int32_t const old = p.value<fam::fx_type>(k);
@@ -455,37 +449,28 @@ strip_settings strip_settings_of(processor_params const& p, int m, bool audible)
             audible};
 }
 
-// The routing's inputs from the parameters, each read by read(family, channel): from the block's
-// snapshot, or from the current values for what the next block's snapshot will hold. `crossover_mode`
-// is channel 1's, whose band "Send" knobs are read.
-template <class Read>
-routing_inputs routing_inputs_read(mix_host const& owner, Read read, std::int32_t crossover_mode) noexcept
-{
-    routing_inputs in;
-    in.routing = read(fam::routing{}, 0);
-    for (int k = 0; k < mixer_channels; ++k) {
-        in.in_selection[k] = read(fam::in_selection{}, k);
-        in.out_selection[k] = read(fam::out_selection{}, k);
-        in.latencies[k] = owner.context.latencies[k];
-        in.mute_solo |= mute_solo_bits(read(fam::mute_solo{}, k), k);
-        if (is_effect_type(read(fam::fx_type{}, k)))
-            in.effect_present |= static_cast<std::uint8_t>(1u << k);
-    }
-    in.mixer_sends = read(fam::mixer_sends{}, 0);
-    in.crossover_mode = crossover_mode;
-    with_crossover_bands(crossover_mode, [&](auto... band) {
-        std::size_t b = 0;
-        ((in.band_destinations[b++] = static_cast<std::uint32_t>(read(band, 0)) + 1u), ...);
-    });
-    return in;
-}
-
-// From the block's snapshot, once its refreshes are done.
+// The routing's inputs from the block's snapshot, once its refreshes are done; `crossover_mode` is
+// channel 1's, whose band "Send" knobs are read.
 routing_inputs routing_inputs_of(mix_host const& owner) noexcept
 {
     auto const& p = owner.params();
-    auto const snapshot = [&](auto family, int k) { return p.value<decltype(family)>(k); };
-    return routing_inputs_read(owner, snapshot, owner.crossover_mode);
+    routing_inputs in;
+    in.routing = p.value<fam::routing>(0);
+    for (int k = 0; k < mixer_channels; ++k) {
+        in.in_selection[k] = p.value<fam::in_selection>(k);
+        in.out_selection[k] = p.value<fam::out_selection>(k);
+        in.latencies[k] = owner.context.latencies[k];
+        in.mute_solo |= mute_solo_bits(p.value<fam::mute_solo>(k), k);
+        if (is_effect_type(p.value<fam::fx_type>(k)))
+            in.effect_present |= static_cast<std::uint8_t>(1u << k);
+    }
+    in.mixer_sends = p.value<fam::mixer_sends>(0);
+    in.crossover_mode = owner.crossover_mode;
+    with_crossover_bands(owner.crossover_mode, [&](auto... band) {
+        std::size_t b = 0;
+        ((in.band_destinations[b++] = static_cast<std::uint32_t>(p.value<decltype(band)>(0)) + 1u), ...);
+    });
+    return in;
 }
 
 // The total latency of a routing, as the host reads it.
@@ -805,7 +790,7 @@ void mix(mix_host& owner, juce::AudioBuffer<float>& buffer)
         }
         changes.mute_solo = false;
     } else if (changes.mute_solo) {
-        audible = make_mute_solo_mask(changes.mute_solo_word);
+        audible = make_mute_solo_mask(mute_solo_word_of(p));
     }
 
     std::array<bool, mixer_channels> held{};
