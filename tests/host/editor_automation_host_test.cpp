@@ -47,6 +47,7 @@
 
 namespace {
 
+// The process's, not a run's: a test starts them again at zero.
 thread_local bool counting_writes = false;
 std::atomic<long> counted_writes{0};
 // Where the last counted write was called from.
@@ -59,8 +60,9 @@ std::atomic<bool> links_follow_inside_listener_calls{false};
 extern "C" ssize_t write(int fd, void const* data, std::size_t size)
 {
     if (counting_writes) {
-        counted_writes.fetch_add(1, std::memory_order_relaxed);
-        last_counted_caller.store(__builtin_return_address(0), std::memory_order_relaxed);
+        // The caller first: a thread that sees the count grow then sees where the write came from.
+        last_counted_caller.store(__builtin_return_address(0));
+        counted_writes.fetch_add(1);
     }
     return static_cast<ssize_t>(::syscall(SYS_write, fd, data, size));
 }
@@ -165,6 +167,11 @@ TEST(on_screen_hosted_editor_automation,
     // Channel 1's wet mix, one of the 500, stepped between two values instead of swept.
     constexpr char const* probe_id = "fx_mix_01";
     constexpr float probe_values[] = {0.2f, 0.8f};
+
+    // A run before this one in the same process left its positive control's write in the count, and
+    // its caller; no thread counts until this run's audio thread starts.
+    counted_writes = 0;
+    last_counted_caller = nullptr;
 
     // No play head: the transport stands still, as while a control surface or a modulator moves the
     // parameters. The plug-in's controller then passes each value the host echoes to it on to the

@@ -25,17 +25,18 @@ namespace {
 
 using namespace host_support;
 
+// An instance of each test's own: some tests set parameters, load states or play, and an instance
+// the suite shared would carry what they leave into whichever tests run after them.
 class hosted : public testing::Test {
 protected:
-    static void SetUpTestSuite() { plugin = load_instance(); }
-    static void TearDownTestSuite() { plugin.reset(); }
+    void SetUp() override
+    {
+        plugin = load_instance();
+        ASSERT_NE(plugin, nullptr) << "cannot load " << bundle().getFullPathName();
+    }
 
-    void SetUp() override { ASSERT_NE(plugin, nullptr) << "cannot load " << bundle().getFullPathName(); }
-
-    static std::unique_ptr<juce::AudioPluginInstance> plugin;
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
 };
-
-std::unique_ptr<juce::AudioPluginInstance> hosted::plugin;
 
 
 TEST(module, class_identifiers_end_in_manufacturer_and_plugin_codes)
