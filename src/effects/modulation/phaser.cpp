@@ -23,18 +23,17 @@ constexpr float highest_stage_hz = 22000.0f;
 // Where half the rate lies below 22 kHz and a swept loop has run away, the stages stop at the share of
 // the rate that 22 kHz is at 48 kHz.
 constexpr double highest_stage_share = 22000.0 / 48000.0;
-// Whether a loop has run away is asked once per control step of what it gives, since no rule on the
-// settings tells a loop that settles from one that grows: past run_away_gain times the loudest input
-// since the reset (30 dB over it) the output is the loop's, no longer the input's. Loops that settle at
-// hundreds or thousands of times the input on what a sweep lets out of the stages near half the rate
-// pass it with their first bursts, and loops that grow without end pass it on the way. Below it the
-// effect keeps the arithmetic it always had: of 48000 random settings at 1 to 96 kHz (half of them
-// swept loops at 1 to 32 kHz), every one whose output stayed within 24 dB of its input gave every bit it
-// gave before the mends, and within 30 dB all but one (a square at half the host rate through the 2x HQ
-// up filter, which the effect sees and makes at twice the host's samples). What the loops return (the
-// largest lane of the fed-back state and of the delay's newest frame) is watched as well, past
-// loop_mend_level, for a loop the parallel mix hides from the output; one that grows on past
-// loop_clear_level under the mends is cleared.
+// Whether a loop has run away is asked of every sample it gives, since no rule on the settings tells a loop
+// that settles from one that grows: past run_away_gain times the loudest input since the reset (30 dB over
+// it) the output is the loop's, no longer the input's. Loops that settle at hundreds or thousands of times
+// the input on what a sweep lets out of the stages near half the rate pass it with their first bursts, and
+// loops that grow without end pass it on the way. Below it the effect keeps the arithmetic it always had:
+// of 48000 random settings at 1 to 96 kHz (half of them swept loops at 1 to 32 kHz), every one whose output
+// stayed within 24 dB of its input gave every bit it gave before the mends, and within 30 dB all but one (a
+// square at half the host rate through the 2x HQ up filter, which the effect sees and makes at twice the
+// host's samples). What the loops return (the largest lane of the fed-back state and of the delay's newest
+// frame) is watched as well, past loop_mend_level, for a loop the parallel mix hides from the output; one
+// that grows on past loop_clear_level under the mends is cleared.
 constexpr float run_away_gain = 32.0f;
 constexpr double loop_mend_level = 2097152.0;    // 2^21
 constexpr double loop_clear_level = 33554432.0;  // 2^25
@@ -207,7 +206,7 @@ void phaser::reset(plugin_context& context)
     loop_mended_ = false;
     feedback_held_ = false;
     stages_high_ = false;
-    input_peak_ = output_peak_ = 0.0f;
+    input_peak_ = 0.0f;
 
     target.fill(0.0f);
     target[low_freq] = target[high_freq] = 440.0f;
@@ -289,6 +288,15 @@ void phaser::control_update() noexcept
     lfo_l_ = left * smooth_[lfo_depth];
     lfo_r_ = right * smooth_[lfo_depth];
 
+    if (!feeds_back_a_sweep())
+        loop_mended_ = false;
+    if (target[feedback] == 0.0f && target[delay_feedback] == 0.0f)
+        feedback_held_ = false;
+    design_stages();
+}
+
+void phaser::design_stages() noexcept
+{
     // Stage frequencies.
     int const n = std::clamp(stages, 1, max_stages);
     float const lo = std::min(smooth_[low_freq], smooth_[high_freq]);
@@ -307,10 +315,6 @@ void phaser::control_update() noexcept
     // Every stage's exponent is +m or -m times a lane's LFO, so four exponentials serve them all.
     float const up_l = std::exp(m * lfo_l_), up_r = std::exp(m * lfo_r_);
     float const down_l = std::exp(-m * lfo_l_), down_r = std::exp(-m * lfo_r_);
-    if (!feeds_back_a_sweep())
-        loop_mended_ = false;
-    if (target[feedback] == 0.0f && target[delay_feedback] == 0.0f)
-        feedback_held_ = false;
     float const ceiling = stage_ceiling(rate_, loop_mended_);
     float const lower = stage_ceiling(rate_, true);
     bool high = false;
@@ -402,31 +406,38 @@ bool phaser::watch_loop() noexcept
 {
     // A loop that is no longer finite gives NaN, which passes no bound: the host resets the effect.
     double const level = loop_level();
-    bool const loud = output_peak_ > run_away_gain * input_peak_;
-    output_peak_ = 0.0f;
-    if (!loud && !(level > loop_mend_level)) [[likely]]
+    if (!(level > loop_mend_level)) [[likely]]
         return false;
-    // Without a loop the output follows the input alone, however loud, and nothing can run away.
-    if (target[feedback] == 0.0f && target[delay_feedback] == 0.0f && smooth_[feedback] == 0.0f
-        && smooth_[delay_feedback] == 0.0f)
+    if (!has_loop())
         return false;
-    // Only below about 1.56 kHz does the held limit differ from 0.995.
-    feedback_held_ = true;
-    bool restarted = false;
-    if (!loop_mended_ && feeds_back_a_sweep()) {
-        // Stages pulled down from near half the rate would let out at once all they hold there, thousands
-        // of times what passed, and the loops hold 30 dB over the input: the loop starts again from
-        // silence under the lower ceiling. With no stage up there the lower ceiling changes nothing yet.
-        if (stages_high_) {
-            silence_loop();
-            restarted = true;
-        }
-        loop_mended_ = true;
-    }
+    bool const restarted = mend_loop();
     if (!(level > loop_clear_level))
         return restarted;
     silence_loop();
     ++loop_clears_;
+    return true;
+}
+
+bool phaser::has_loop() const noexcept
+{
+    // Without a loop the output follows the input alone, however loud, and nothing can run away.
+    return target[feedback] != 0.0f || target[delay_feedback] != 0.0f || smooth_[feedback] != 0.0f
+           || smooth_[delay_feedback] != 0.0f;
+}
+
+bool phaser::mend_loop() noexcept
+{
+    // Only below about 1.56 kHz does the held limit differ from 0.995.
+    feedback_held_ = true;
+    if (loop_mended_ || !feeds_back_a_sweep())
+        return false;
+    loop_mended_ = true;
+    // Stages pulled down from near half the rate would let out at once all they hold there, thousands of
+    // times what passed, and the loops hold 30 dB over the input: the loop starts again from silence
+    // under the lower ceiling. With no stage up there the lower ceiling changes nothing yet.
+    if (!stages_high_)
+        return false;
+    silence_loop();
     return true;
 }
 
@@ -534,20 +545,25 @@ void phaser::process(xspan<float*> outs, xspan<float const*> ins, unsigned sampl
     // The states that run from sample to sample stay in registers through the call.
     quad dc = dc_;
     quad interpolated = delay_.interpolator();
-    float input_peak = input_peak_, output_peak = output_peak_;
+    float input_peak = input_peak_;
     auto dl_low = dl_low_state_, dl_high = dl_high_state_;
     auto fb_low = fb_low_state_, fb_high = fb_high_state_;
 
     std::array<quad, segment> ahead; // the chain's output for a segment, worked out ahead
     std::array<quad, max_stages> kept1, kept2;
+    // The chain's output through the DC blocker into the delay's shelves (y) and the two chains' mix.
+    auto const blocked_and_mixed = [&](quad x, quad& y) -> pair {
+        quad const x2 = x - dc;
+        dc = static_cast<float>(c2) * dc + static_cast<float>(1.0 - c2) * x;
+        y = run_shelf<quad>(dl_high_, dl_high, run_shelf<quad>(dl_low_, dl_low, x2));
+        double const p = smooth_[parallel_mix];
+        return (1.0 - std::abs(p)) * pair{x2[0], x2[1]} + p * pair{x2[2], x2[3]};
+    };
+
     for (unsigned i = 0; i < samples;) {
         smooth();
         if ((counter_ & mask_) == 0) {
-            input_peak_ = input_peak;
-            output_peak_ = output_peak;
-            bool const silenced = watch_loop();
-            output_peak = output_peak_;
-            if (silenced) [[unlikely]] {
+            if (watch_loop()) [[unlikely]] {
                 dc = quad{};
                 interpolated = quad{};
                 dl_low = dl_high = {};
@@ -610,21 +626,29 @@ void phaser::process(xspan<float*> outs, xspan<float const*> ins, unsigned sampl
                 x = stage_step(quad{l, r, l, r} + smooth_[feedback] * fb_state + smooth_[delay_feedback] * delayed, n, two);
             }
 
-            quad const x2 = x - dc;
-            dc = static_cast<float>(c2) * dc + static_cast<float>(1.0 - c2) * x;
-
-            quad const y = run_shelf<quad>(dl_high_, dl_high, run_shelf<quad>(dl_low_, dl_low, x2));
+            quad y;
+            pair mixed = blocked_and_mixed(x, y);
+            float const heard = std::max(std::abs(l), std::abs(r));
+            input_peak = heard > input_peak ? heard : input_peak;
+            float const made
+                = std::max(std::abs(static_cast<float>(mixed[0])), std::abs(static_cast<float>(mixed[1])));
+            // The first sample past run_away_gain times the loudest input is the loop's, and a burst of
+            // the loop's passes the bound by tens within a control step: the mends come at once, and a
+            // loop they start again from silence starts with this sample, the stages already under the
+            // lower ceiling. NaN passes no comparison; the loop's own level turns NaN with it.
+            if (made > run_away_gain * input_peak && has_loop()) [[unlikely]] {
+                if (mend_loop()) {
+                    design_stages();
+                    dc = quad{};
+                    interpolated = quad{};
+                    dl_low = dl_high = {};
+                    fb_low = fb_high = {};
+                    mixed = blocked_and_mixed(stage_step(quad{l, r, l, r}, n, two), y);
+                }
+            }
             delay_.write(y);
-
-            double const p = smooth_[parallel_mix];
-            pair const mixed = (1.0 - std::abs(p)) * pair{x2[0], x2[1]} + p * pair{x2[2], x2[3]};
             out_l[i] = static_cast<float>(mixed[0]);
             out_r[i] = static_cast<float>(mixed[1]);
-            // NaN passes neither comparison; the loop's own level turns NaN with it.
-            float const heard = std::max(std::abs(l), std::abs(r));
-            float const made = std::max(std::abs(out_l[i]), std::abs(out_r[i]));
-            input_peak = heard > input_peak ? heard : input_peak;
-            output_peak = made > output_peak ? made : output_peak;
 
             pair const z = run_shelf<pair>(fb_high_, fb_high, run_shelf<pair>(fb_low_, fb_low, mixed));
             double const sat = smooth_[saturation];
@@ -639,7 +663,6 @@ void phaser::process(xspan<float*> outs, xspan<float const*> ins, unsigned sampl
     dc_ = dc;
     delay_.interpolator() = interpolated;
     input_peak_ = input_peak;
-    output_peak_ = output_peak;
     dl_low_state_ = dl_low;
     dl_high_state_ = dl_high;
     fb_low_state_ = fb_low;

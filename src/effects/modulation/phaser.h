@@ -158,10 +158,17 @@ private:
     };
 
     void control_update() noexcept;
+    // The stages' and the shelves' coefficients from the LFO's last value and the smoothed settings.
+    void design_stages() noexcept;
     // Whether the settings feed back what the LFO sweeps.
     bool feeds_back_a_sweep() const noexcept;
-    // Once per control step: gives a loop that has run away the lower stage ceiling and the lower
-    // feedback limit, and clears one that grows on; true when it silenced the loop.
+    // Whether either feedback is set or still smoothing away.
+    bool has_loop() const noexcept;
+    // For a loop that has run away: the lower feedback limit and, for a swept loop, the lower stage
+    // ceiling; true when it silenced the loop to start again under that ceiling.
+    bool mend_loop() noexcept;
+    // Once per control step: mends a loop whose return has grown past where any settled one stays, and
+    // clears one that grows on; true when it silenced the loop.
     bool watch_loop() noexcept;
     // The largest lane of what the loops return, NaN when one is not finite.
     double loop_level() const noexcept;
@@ -187,9 +194,7 @@ private:
     bool feedback_held_ = false;
     bool stages_high_ = false; // a stage above the lower ceiling at the last control update
     std::uint32_t loop_clears_ = 0;
-    // The loudest input since the reset and the loudest output since the last control step.
-    float input_peak_ = 0.0f;
-    float output_peak_ = 0.0f;
+    float input_peak_ = 0.0f; // the loudest input since the reset
 
     std::array<float, setting_count> smooth_{};
 

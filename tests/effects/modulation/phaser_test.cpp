@@ -677,10 +677,10 @@ TEST(phaser, drawn_loops_that_stay_within_24_db_of_their_input_keep_every_bit)
 {
     // For draw n of the generator above, the hash of its output before the mends (the effect's code as
     // it stood then, run once on the draw), or 0 where that output passed 16 times the input's peak or
-    // was not finite. The mends wait for 32 times the loudest input at the running rate, whose input
-    // the up-sampling filter shapes and whose output the host sees only every so many samples of, so the
-    // law holds with room: a draw that stayed within 24 dB of its input gives every bit it gave, and the
-    // mends never stepped in.
+    // was not finite. The mends wait for a sample past 32 times the loudest input yet at the running
+    // rate, whose input the up-sampling filter shapes and whose output the host sees only every so many
+    // samples of, so the law holds with room: a draw that stayed within 24 dB of its input gives every
+    // bit it gave, and the mends never stepped in.
     constexpr std::uint64_t before[] = {
         0xfeb04bc806b12b1aull, 0x85a9aeded8eb51c9ull, 0xfea3b2c012386bddull, 0x6bedcba8ee7840a9ull,
         0x82d1ec268399d6c0ull, 0x08c0f4c17f8b92e0ull, 0x9ef716fe697146e7ull, 0x2ce7dace699d6caeull,
@@ -747,57 +747,99 @@ TEST(phaser, drawn_loops_that_stay_within_24_db_of_their_input_keep_every_bit)
     }
 }
 
-TEST(phaser, the_five_runaway_sweeps_stay_below_40_after_the_first_second)
+// Both loops near their limit (feedback 57.7 %, delay feedback 93.97 %, or the delay loop alone) with the
+// delay moved, a 2.6 Hz sweep at 100 % over 16 stages from 2626 Hz to 10 kHz and saturation at 100 %: on
+// a full-scale square at half the host rate, which puts the most into stages near half the running rate,
+// five such loops ran away before the mends.
+struct runaway_sweep {
+    std::uint32_t rate;
+    float oversampling; // choice index
+    float topology;
+    float feedback;
+
+    phaser_setting setting() const
+    {
+        return {note_of(2.6), 100.0f, 15.0f, note_of(2626.0), note_of(10000.0), 0.095f, topology, feedback,
+                100.0f, 99.7f, 0.0f, 93.97f, 81.642f, 71.399f, -67.0f, 13.0f, 0.0f, 213.5f, 144.735f, oversampling};
+    }
+};
+
+constexpr runaway_sweep runaway_sweeps[] = {
+    {1234, 11.0f, 0.0f, 57.7f}, {12345, 0.0f, 1.0f, 0.0f}, {8000, 0.0f, 0.0f, 57.7f},
+    {22050, 0.0f, 0.0f, 57.7f}, {32000, 0.0f, 1.0f, 57.7f},
+};
+
+TEST(phaser, the_five_runaway_sweeps_stay_below_34_from_the_first_second)
 {
-    // Both loops near their limit (feedback 57.7 %, delay feedback 93.97 %, or the delay loop alone) with
-    // the delay moved, a 2.6 Hz sweep at 100 % over 16 stages from 2626 Hz to 10 kHz and saturation at
-    // 100 %, on a full-scale square at half the host rate, which puts the most into stages near half the
-    // running rate. Before the mends they gave, in 20 s: at 1234 Hz with 8x low latency 5e25; at 12345
-    // Hz with two-pole stages 1e37 within 9 s, then NaN; at 8 kHz 3.9e10; at 22.05 kHz 3.5e3 and with
-    // two-pole stages at 32 kHz 940, both every second from the first. The mends step in as the output
-    // passes 32 times the input: within the first second, but for the first, which grows from 0.2 to 12
-    // in three seconds and meets them in its fourth, at a peak of 22. The loop then starts again from
-    // silence under the lower ceiling and stays there (the last four peak at 1.6 to 18 from the second
-    // second on).
-    phaser_setting const sweep{note_of(2.6), 100.0f, 15.0f, note_of(2626.0), note_of(10000.0), 0.095f, 0.0f,
-                               57.7f, 100.0f, 99.7f, 0.0f, 93.97f, 81.642f, 71.399f, -67.0f, 13.0f, 0.0f,
-                               213.5f, 144.735f, 0.0f};
-    struct case_ {
-        std::uint32_t rate;
-        float oversampling; // choice index
-        float topology;
-        float feedback;
-    };
-    for (auto c : {case_{1234, 11.0f, 0.0f, 57.7f}, case_{12345, 0.0f, 1.0f, 0.0f}, case_{8000, 0.0f, 0.0f, 57.7f},
-                   case_{22050, 0.0f, 0.0f, 57.7f}, case_{32000, 0.0f, 1.0f, 57.7f}}) {
-        phaser_setting v = sweep;
-        v[6] = c.topology;
-        v[7] = c.feedback;
-        v[19] = c.oversampling;
+    // Before the mends the five gave, in 20 s: at 1234 Hz with 8x low latency 5e25; at 12345 Hz with
+    // two-pole stages and the delay loop alone 1e37 within 9 s, then NaN; at 8 kHz 3.9e10; at 22.05 kHz
+    // 3.5e3 and with two-pole stages at 32 kHz 940, both every second from the first. The mends step in
+    // at the first sample past 32 times the input, which starts the loop again from silence under the
+    // lower ceiling: within the first second, but for the first, which grows from 0.2 to 12 in three
+    // seconds and meets them in its fourth. No sample before passes 32, and the loops stay lower after
+    // (in the first second the five peak at 0.19, 24, 28, 28 and 28, from the second on at 12, 18, 1.7,
+    // 2.0 and 4.4). Mends that waited for the next control step let bursts of 40 and 57 through in the
+    // first second. The bound leaves the oversampled one's filters a little room over 32.
+    constexpr std::uint32_t seconds = 20;
+    for (auto const& c : runaway_sweeps) {
         slot_rig<25> rig(c.rate);
-        apply_setting(rig.parameters, v);
-        auto const in = drive_signal(20 * c.rate, 2);
+        apply_setting(rig.parameters, c.setting());
+        auto const in = drive_signal(seconds * c.rate, 2);
         auto const out = rig.render(in.left, in.right);
         EXPECT_TRUE(all_clean(out.left)) << c.rate;
         EXPECT_TRUE(all_clean(out.right)) << c.rate;
-        EXPECT_LT(std::max(peak(out.left, c.rate), peak(out.right, c.rate)), 40.0f) << c.rate << " Hz";
+        for (std::uint32_t s = 0; s < seconds; ++s) {
+            float most = 0.0f;
+            for (std::size_t i = s * c.rate; i < (s + 1) * c.rate; ++i)
+                most = std::max({most, std::abs(out.left[i]), std::abs(out.right[i])});
+            EXPECT_LT(most, 34.0f) << c.rate << " Hz, second " << s + 1;
+        }
         EXPECT_TRUE(rig.effect->loop_mended()) << c.rate << " Hz";
         EXPECT_EQ(rig.effect->loop_clears(), 0u) << c.rate << " Hz";
     }
 }
 
+TEST(phaser, a_loop_that_runs_away_starts_again_from_silence_at_the_sample_past_the_bound)
+{
+    // The four sweeps above at the host's own rate, fed a sample at a time: the call in which the mends
+    // step in gives the first sample of the loop started again. It and the next 64 hold only the square
+    // since then through the stages under the lower ceiling, below 1 (0.47 at most). A restart that left
+    // the DC blocker's and the shelves' states gave 3.6 to 5.4 in those samples, one that kept the upper
+    // ceiling to the end of the control step 0.67 to 1.7, and one that let the sample past the bound out
+    // 32 to 40.
+    constexpr std::size_t after = 64;
+    for (auto const& c : runaway_sweeps) {
+        if (c.oversampling != 0.0f)
+            continue;
+        slot_rig<25> rig(c.rate);
+        apply_setting(rig.parameters, c.setting());
+        auto const in = drive_signal(c.rate, 2);
+        std::size_t restart = in.left.size();
+        float most = 0.0f;
+        for (std::size_t i = 0; i < in.left.size() && i <= restart + after; ++i) {
+            auto const out = rig.render(std::vector<float>{in.left[i]}, std::vector<float>{in.right[i]}, 1);
+            if (restart == in.left.size() && rig.effect->loop_mended())
+                restart = i;
+            if (i >= restart)
+                most = std::max({most, std::abs(out.left[0]), std::abs(out.right[0])});
+        }
+        ASSERT_LT(restart, in.left.size()) << c.rate << " Hz";
+        EXPECT_LT(most, 1.0f) << c.rate << " Hz, from sample " << restart;
+    }
+}
+
 TEST(phaser, swept_loops_that_run_away_are_held_by_the_mends_or_cleared)
 {
-    // Loops that grew without end before the mends. Once the output passes 32 times the input the
-    // stages stop at 22/48 of the rate and the loop starts again from silence; the first three then stay
-    // below 2^6 (twice the bound, what a control step may add past it) without a clear. The last four go
-    // on running away under the lower ceiling: once what they return passes 2^25 every state of the loop
-    // is cleared, and their output stays below 2^26 however long they run. Before the mends they reached,
-    // in 20 s: a one-sample loop with a 13 % sine sweep 1.1e16; two-pole stages with a 13 % triangle 8e4
-    // (8.9e9 in 40 s); the defaults with the delay feedback at -100 % at 4 kHz 3.2e7; the defaults at
-    // 8 kHz with the feedback at 90 %, a 6 Hz sweep at 100 % and 16 stages 8.7e12; a 12 Hz square sweep
-    // with both loops 2.4e16; a trapezoid at 32 kHz 6.5e9; a square sweep that moves the delay by 96 %
-    // at 32 kHz 6.6e36.
+    // Loops that grew without end before the mends. At the first sample past 32 times the input the stages
+    // stop at 22/48 of the rate and the loop starts again from silence with that sample; the first three
+    // then stay below 34 without a clear (at 30 at most; no sample before passes 32). The last four go on
+    // running away under the lower ceiling: once what they return passes 2^25 every state of the loop is
+    // cleared, and their output stays below 2^26 however long they run. Before the mends they reached, in
+    // 20 s: a one-sample loop with a 13 % sine sweep 1.1e16; two-pole stages with a 13 % triangle 8e4
+    // (8.9e9 in 40 s); the defaults with the delay feedback at -100 % at 4 kHz 3.2e7; the defaults at 8 kHz
+    // with the feedback at 90 %, a 6 Hz sweep at 100 % and 16 stages 8.7e12; a 12 Hz square sweep with both
+    // loops 2.4e16; a trapezoid at 32 kHz 6.5e9; a square sweep that moves the delay by 96 % at 32 kHz
+    // 6.6e36.
     struct case_ {
         char const* what;
         std::uint32_t rate;
@@ -847,7 +889,7 @@ TEST(phaser, swept_loops_that_run_away_are_held_by_the_mends_or_cleared)
         float const most = std::max(peak(out.left), peak(out.right));
         EXPECT_TRUE(rig.effect->loop_mended()) << c.what;
         if (c.held) {
-            EXPECT_LT(most, 64.0f) << c.what;
+            EXPECT_LT(most, 34.0f) << c.what;
             EXPECT_EQ(rig.effect->loop_clears(), 0u) << c.what;
         } else {
             EXPECT_LT(most, 67108864.0f) << c.what;
