@@ -13,8 +13,7 @@ namespace {
 constexpr double pi = std::numbers::pi;
 constexpr double smoothing_hz = 100.0;
 constexpr double dc_hz = 2.0;
-constexpr double largest_feedback = 0.995; // the two coefficients' magnitudes summed
-constexpr double loop_gain_limit = 0.999;  // what the loops may return at most, DC blocker included
+constexpr double loop_gain_limit = 0.999;  // what a held loop may return at most, DC blocker included
 constexpr double two_to_32 = 4294967296.0;
 constexpr double two_to_31 = 2147483648.0;
 constexpr double degree_units = 11930465.0; // 2^32 / 360, truncated
@@ -24,14 +23,18 @@ constexpr float highest_stage_hz = 22000.0f;
 // Where half the rate lies below 22 kHz and a swept loop has run away, the stages stop at the share of
 // the rate that 22 kHz is at 48 kHz.
 constexpr double highest_stage_share = 22000.0 / 48000.0;
-// What the loops return (the largest lane of the fed-back state and of the delay's newest frame), checked
-// once per control step against two bounds. Over 16800 random settings at 1 to 96 kHz, oversampled up to
-// 200 kHz, driven for 20 s at full scale by noise, squares of random period and squares at half the rate,
-// the loops that stayed bounded returned at most 1e3 on noise and random squares, and at most 5.6e5 on
-// squares at half the rate (stages swept down from near there let out thousands of times what they hold;
-// the next loudest returned 9.2e4). The first bound, 2^21, lies 2^11 above the one and 3.7 times above
-// the other; only a loop that grows past it gets the lower stage ceiling. One that grows on past the
-// second, 2^4 higher, is cleared; the output then stays below 2^26 (3.5e7 at most over those settings).
+// Whether a loop has run away is asked of every sample it gives, since no rule on the settings tells a loop
+// that settles from one that grows: past run_away_gain times the loudest input since the reset (30 dB over
+// it) the output is the loop's, no longer the input's. Loops that settle at hundreds or thousands of times
+// the input on what a sweep lets out of the stages near half the rate pass it with their first bursts, and
+// loops that grow without end pass it on the way. Below it the effect keeps the arithmetic it always had:
+// of 48000 random settings at 1 to 96 kHz (half of them swept loops at 1 to 32 kHz), every one whose output
+// stayed within 24 dB of its input gave every bit it gave before the mends, and within 30 dB all but one (a
+// square at half the host rate through the 2x HQ up filter, which the effect sees and makes at twice the
+// host's samples). What the loops return (the largest lane of the fed-back state and of the delay's newest
+// frame) is watched as well, past loop_mend_level, for a loop the parallel mix hides from the output; one
+// that grows on past loop_clear_level under the mends is cleared.
+constexpr float run_away_gain = 32.0f;
 constexpr double loop_mend_level = 2097152.0;    // 2^21
 constexpr double loop_clear_level = 33554432.0;  // 2^25
 constexpr float low_shelf_floor_hz = 210.0f;
@@ -51,8 +54,8 @@ std::uint32_t wrap32(double x) noexcept
 // sweeps the stages, what one sweep lets out returns to be let out by the next; most such loops settle at
 // a level, but some grow without end, and no rule on the settings tells the two apart (loops as gentle as
 // ones that settle ran away, at feedback sums down to about 0.5, one loop alone or both, depths down to
-// 13 %). Once a loop has grown far past where any settled one stays, the stages stop at 22/48 of the
-// rate, where g is 7.6 as at 22 kHz at 48 kHz; every other loop keeps the ceiling it always had.
+// 13 %). Once a loop has run away (see run_away_gain), the stages stop at 22/48 of the rate, where g is
+// 7.6 as at 22 kHz at 48 kHz; every other loop keeps the ceiling it always had.
 float stage_ceiling(float rate, bool mended) noexcept
 {
     float const room = 0.4999f * rate;
@@ -184,9 +187,10 @@ void phaser::reset(plugin_context& context)
     smoothing_ = static_cast<float>(std::exp(-2.0 * pi * smoothing_hz / rate_));
     dc_coefficient_ = std::exp(-2.0 * pi * dc_hz / rate_);
     // The blocker passes half the rate at 2 / (1 + c), which lifts both loops: below about 1.25 kHz
-    // feedbacks summing to 0.995 return more than they take there, and the loops run away. Where 0.995
-    // would let them return more than 0.999 (below about 1.56 kHz) the sum is held to what returns 0.999.
-    feedback_limit_ = static_cast<float>(std::min(largest_feedback, loop_gain_limit * (1.0 + dc_coefficient_) / 2.0));
+    // feedbacks summing to 0.995 return more than they take there, and the loops can run away. Once one
+    // has, where 0.995 would let them return more than 0.999 (below about 1.56 kHz) the sum is held to
+    // what returns 0.999.
+    held_limit_ = std::min(largest_feedback, static_cast<float>(loop_gain_limit * (1.0 + dc_coefficient_) / 2.0));
 
     g_ = s_ = a1_ = a2_ = a3_ = k_ = ic1_ = ic2_ = {};
     dc_ = quad{};
@@ -200,6 +204,9 @@ void phaser::reset(plugin_context& context)
     lfo_l_ = lfo_r_ = 0.0f;
     counter_ = 0;
     loop_mended_ = false;
+    feedback_held_ = false;
+    stages_high_ = false;
+    input_peak_ = 0.0f;
 
     target.fill(0.0f);
     target[low_freq] = target[high_freq] = 440.0f;
@@ -281,6 +288,15 @@ void phaser::control_update() noexcept
     lfo_l_ = left * smooth_[lfo_depth];
     lfo_r_ = right * smooth_[lfo_depth];
 
+    if (!feeds_back_a_sweep())
+        loop_mended_ = false;
+    if (target[feedback] == 0.0f && target[delay_feedback] == 0.0f)
+        feedback_held_ = false;
+    design_stages();
+}
+
+void phaser::design_stages() noexcept
+{
     // Stage frequencies.
     int const n = std::clamp(stages, 1, max_stages);
     float const lo = std::min(smooth_[low_freq], smooth_[high_freq]);
@@ -299,9 +315,9 @@ void phaser::control_update() noexcept
     // Every stage's exponent is +m or -m times a lane's LFO, so four exponentials serve them all.
     float const up_l = std::exp(m * lfo_l_), up_r = std::exp(m * lfo_r_);
     float const down_l = std::exp(-m * lfo_l_), down_r = std::exp(-m * lfo_r_);
-    if (!feeds_back_a_sweep())
-        loop_mended_ = false;
     float const ceiling = stage_ceiling(rate_, loop_mended_);
+    float const lower = stage_ceiling(rate_, true);
+    bool high = false;
     double const fs = rate_;
     quad first{}, last{};
     float f = lo;
@@ -325,6 +341,7 @@ void phaser::control_update() noexcept
         quad g{};
         for (int i = 0; i < 4; ++i) {
             freq[i] = std::clamp(freq[i], lowest_stage_hz, ceiling);
+            high = high || freq[i] > lower;
             // Neighbouring lanes often hold the same frequency (no stereo offset, a spacing step of 1).
             g[i] = i > 0 && freq[i] == freq[i - 1] ? g[i - 1]
                                                   : static_cast<float>(std::tan(pi * static_cast<double>(freq[i]) / fs));
@@ -345,6 +362,7 @@ void phaser::control_update() noexcept
         f = step(fd, d);
     }
 
+    stages_high_ = high;
     // Shelves: the low one from the first stage, the high one from the last.
     float const hp = smooth_[low_shelf];
     float const lp = smooth_[high_shelf];
@@ -390,21 +408,36 @@ bool phaser::watch_loop() noexcept
     double const level = loop_level();
     if (!(level > loop_mend_level)) [[likely]]
         return false;
-    // Without a loop the output follows the input alone, however loud, and nothing can run away.
-    if (target[feedback] == 0.0f && target[delay_feedback] == 0.0f && smooth_[feedback] == 0.0f
-        && smooth_[delay_feedback] == 0.0f)
+    if (!has_loop())
         return false;
-    if (!loop_mended_ && feeds_back_a_sweep()) {
-        // Stages pulled down from near half the rate would let out at once all they hold there,
-        // thousands of times what passed (bursts of 30 to 230 times the loop's level): they start again
-        // from silence under the lower ceiling.
-        if (stage_ceiling(rate_, true) < stage_ceiling(rate_, false))
-            s_ = ic1_ = ic2_ = {};
-        loop_mended_ = true;
-    }
+    bool const restarted = mend_loop();
     if (!(level > loop_clear_level))
+        return restarted;
+    silence_loop();
+    ++loop_clears_;
+    return true;
+}
+
+bool phaser::has_loop() const noexcept
+{
+    // Without a loop the output follows the input alone, however loud, and nothing can run away.
+    return target[feedback] != 0.0f || target[delay_feedback] != 0.0f || smooth_[feedback] != 0.0f
+           || smooth_[delay_feedback] != 0.0f;
+}
+
+bool phaser::mend_loop() noexcept
+{
+    // Only below about 1.56 kHz does the held limit differ from 0.995.
+    feedback_held_ = true;
+    if (loop_mended_ || !feeds_back_a_sweep())
         return false;
-    clear_loop();
+    loop_mended_ = true;
+    // Stages pulled down from near half the rate would let out at once all they hold there, thousands of
+    // times what passed, and the loops hold 30 dB over the input: the loop starts again from silence
+    // under the lower ceiling. With no stage up there the lower ceiling changes nothing yet.
+    if (!stages_high_)
+        return false;
+    silence_loop();
     return true;
 }
 
@@ -425,7 +458,7 @@ double phaser::loop_level() const noexcept
     return total - total == 0.0 ? level : std::numeric_limits<double>::quiet_NaN();
 }
 
-void phaser::clear_loop() noexcept
+void phaser::silence_loop() noexcept
 {
     s_ = ic1_ = ic2_ = {};
     dc_ = quad{};
@@ -433,7 +466,6 @@ void phaser::clear_loop() noexcept
     fb_low_state_ = fb_high_state_ = {};
     dl_low_state_ = dl_high_state_ = {};
     delay_.clear();
-    ++loop_clears_;
 }
 
 phaser::quad phaser::stage_step(quad x, int n, bool two) noexcept
@@ -513,11 +545,21 @@ void phaser::process(xspan<float*> outs, xspan<float const*> ins, unsigned sampl
     // The states that run from sample to sample stay in registers through the call.
     quad dc = dc_;
     quad interpolated = delay_.interpolator();
+    float input_peak = input_peak_;
     auto dl_low = dl_low_state_, dl_high = dl_high_state_;
     auto fb_low = fb_low_state_, fb_high = fb_high_state_;
 
     std::array<quad, segment> ahead; // the chain's output for a segment, worked out ahead
     std::array<quad, max_stages> kept1, kept2;
+    // The chain's output through the DC blocker into the delay's shelves (y) and the two chains' mix.
+    auto const blocked_and_mixed = [&](quad x, quad& y) -> pair {
+        quad const x2 = x - dc;
+        dc = static_cast<float>(c2) * dc + static_cast<float>(1.0 - c2) * x;
+        y = run_shelf<quad>(dl_high_, dl_high, run_shelf<quad>(dl_low_, dl_low, x2));
+        double const p = smooth_[parallel_mix];
+        return (1.0 - std::abs(p)) * pair{x2[0], x2[1]} + p * pair{x2[2], x2[3]};
+    };
+
     for (unsigned i = 0; i < samples;) {
         smooth();
         if ((counter_ & mask_) == 0) {
@@ -584,14 +626,27 @@ void phaser::process(xspan<float*> outs, xspan<float const*> ins, unsigned sampl
                 x = stage_step(quad{l, r, l, r} + smooth_[feedback] * fb_state + smooth_[delay_feedback] * delayed, n, two);
             }
 
-            quad const x2 = x - dc;
-            dc = static_cast<float>(c2) * dc + static_cast<float>(1.0 - c2) * x;
-
-            quad const y = run_shelf<quad>(dl_high_, dl_high, run_shelf<quad>(dl_low_, dl_low, x2));
+            quad y;
+            pair mixed = blocked_and_mixed(x, y);
+            float const heard = std::max(std::abs(l), std::abs(r));
+            input_peak = heard > input_peak ? heard : input_peak;
+            float const made
+                = std::max(std::abs(static_cast<float>(mixed[0])), std::abs(static_cast<float>(mixed[1])));
+            // The first sample past run_away_gain times the loudest input is the loop's, and a burst of
+            // the loop's passes the bound by tens within a control step: the mends come at once, and a
+            // loop they start again from silence starts with this sample, the stages already under the
+            // lower ceiling. NaN passes no comparison; the loop's own level turns NaN with it.
+            if (made > run_away_gain * input_peak && has_loop()) [[unlikely]] {
+                if (mend_loop()) {
+                    design_stages();
+                    dc = quad{};
+                    interpolated = quad{};
+                    dl_low = dl_high = {};
+                    fb_low = fb_high = {};
+                    mixed = blocked_and_mixed(stage_step(quad{l, r, l, r}, n, two), y);
+                }
+            }
             delay_.write(y);
-
-            double const p = smooth_[parallel_mix];
-            pair const mixed = (1.0 - std::abs(p)) * pair{x2[0], x2[1]} + p * pair{x2[2], x2[3]};
             out_l[i] = static_cast<float>(mixed[0]);
             out_r[i] = static_cast<float>(mixed[1]);
 
@@ -607,6 +662,7 @@ void phaser::process(xspan<float*> outs, xspan<float const*> ins, unsigned sampl
     }
     dc_ = dc;
     delay_.interpolator() = interpolated;
+    input_peak_ = input_peak;
     dl_low_state_ = dl_low;
     dl_high_state_ = dl_high;
     fb_low_state_ = fb_low;

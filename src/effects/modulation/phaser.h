@@ -28,6 +28,7 @@ public:
     using pair = lanes<double, 2>;
 
     static constexpr int max_stages = 16;
+    static constexpr float largest_feedback = 0.995f; // the two feedback coefficients' magnitudes summed
 
     // The smoothed settings, in this order.
     enum setting : int {
@@ -72,12 +73,14 @@ public:
     double tail_seconds() const noexcept;
 
     float sample_rate() const noexcept { return rate_; }
-    // Whether a swept loop has grown far past any settled level and holds the stages lower, and how
-    // often a loop has grown on and been cleared since construction.
+    // Whether a swept loop has run away and holds the stages lower, whether a loop has run away and
+    // holds the feedbacks' sum lower at the lowest rates, and how often a loop has grown on and been
+    // cleared since construction.
     bool loop_mended() const noexcept { return loop_mended_; }
+    bool feedback_held() const noexcept { return feedback_held_; }
     std::uint32_t loop_clears() const noexcept { return loop_clears_; }
-    // The most the two feedback coefficients' magnitudes may sum to at this rate.
-    float feedback_limit() const noexcept { return feedback_limit_; }
+    // The most the two feedback coefficients' magnitudes may sum to now.
+    float feedback_limit() const noexcept { return feedback_held_ ? held_limit_ : largest_feedback; }
     std::uint32_t update_mask() const noexcept { return mask_; }
     float smoothed(setting s) const noexcept { return smooth_[s]; }
     // The delay, in samples, of the last read that changed the interpolation coefficient.
@@ -155,15 +158,22 @@ private:
     };
 
     void control_update() noexcept;
+    // The stages' and the shelves' coefficients from the LFO's last value and the smoothed settings.
+    void design_stages() noexcept;
     // Whether the settings feed back what the LFO sweeps.
     bool feeds_back_a_sweep() const noexcept;
-    // Once per control step: engages the lower stage ceiling for a loop grown far past any settled
-    // level and clears one grown on past that; true when it cleared.
+    // Whether either feedback is set or still smoothing away.
+    bool has_loop() const noexcept;
+    // For a loop that has run away: the lower feedback limit and, for a swept loop, the lower stage
+    // ceiling; true when it silenced the loop to start again under that ceiling.
+    bool mend_loop() noexcept;
+    // Once per control step: mends a loop whose return has grown past where any settled one stays, and
+    // clears one that grows on; true when it silenced the loop.
     bool watch_loop() noexcept;
     // The largest lane of what the loops return, NaN when one is not finite.
     double loop_level() const noexcept;
     // Silence in every state a loop runs through: stages, blocker, shelves, feedback and delay.
-    void clear_loop() noexcept;
+    void silence_loop() noexcept;
     // One sample through the stages, and a run of samples through them stage beside stage; the same
     // arithmetic either way.
     quad stage_step(quad x, int n, bool two) noexcept;
@@ -176,12 +186,15 @@ private:
     float period_ = 0.0f;
     float smoothing_ = 0.0f;
     double dc_coefficient_ = 0.0;
-    float feedback_limit_ = 0.995f;
+    float held_limit_ = 0.995f; // the sum a loop that has run away is held to
     std::uint32_t mask_ = 7;
     double control_period_ = 0.0;
     std::uint32_t counter_ = 0;
     bool loop_mended_ = false;
+    bool feedback_held_ = false;
+    bool stages_high_ = false; // a stage above the lower ceiling at the last control update
     std::uint32_t loop_clears_ = 0;
+    float input_peak_ = 0.0f; // the loudest input since the reset
 
     std::array<float, setting_count> smooth_{};
 
@@ -233,7 +246,8 @@ struct effect_delivery<25> {
             float const m = std::sqrt(std::abs(static_cast<float>(static_cast<double>(x) * c)));
             return x < 0.0f ? -m : m;
         };
-        // Scales the pair so that their magnitudes sum to at most 0.995 (a little less at the lowest rates).
+        // Scales the pair so that their magnitudes sum to at most 0.995 (at the lowest rates a little less
+        // once a loop has run away).
         auto const limit = [&fx](float a, float b) {
             float const most = fx.feedback_limit();
             float const t = std::abs(a) + std::abs(b);

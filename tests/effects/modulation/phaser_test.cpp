@@ -544,121 +544,311 @@ phaser_setting defaults_with(int index, float value)
     return v;
 }
 
-TEST(phaser, swept_loops_that_settle_keep_the_old_output_bit_for_bit)
+TEST(phaser, loops_that_stay_within_30_db_of_their_input_keep_every_bit)
 {
-    // A loop that feeds back what the LFO sweeps out of stages near half the rate may settle or grow
-    // without end, and no rule on the settings tells which. The lower stage ceiling waits for a loop to
-    // grow far past where any settled one stays, so every loop that settles keeps each bit the effect
-    // gave before the lower ceiling existed (its code as it stood then, run once on these settings, gave
-    // the hashes). Among them the defaults with either feedback at 8 kHz, which the lower ceiling as a
-    // rule on the settings had moved by -1.1 to -2.9 dB, and settled loops at 1234 Hz (4x) to 96 kHz:
-    // the loudest found, whose loops return 4.4e5 on a square at half the rate (a fifth of the first
-    // bound), and the sweep of the runaway test at 22.05 kHz, which settles at 3.5e3. The delay feedback
-    // follows the feedback in the table.
+    // The mends (the lower stage ceiling, the lower feedback limit at the lowest rates and the restart
+    // from silence) wait for a loop whose output passes 32 times (30 dB over) the loudest input. Every
+    // loop that stays below keeps each bit the effect gave before the mends existed (its code as it stood
+    // then, run once on these settings, gave the hashes), and the mends never step in. Among them the
+    // defaults with either feedback at 8 kHz, which the lower ceiling as a rule on the settings had moved
+    // by -1.1 to -2.9 dB, and the defaults with a full feedback of either sign at 1 to 1.5 kHz, which
+    // the lower limit as a rule had moved. From 44.1 kHz up neither mend changes anything, so a louder
+    // loop there keeps its bits as well. The delay feedback follows the feedback in the table.
     struct case_ {
         char const* what;
         std::uint32_t rate;
         unsigned period; // of the square; 0 for noise
         float seconds;
         phaser_setting v;
+        bool within; // the output stays within 30 dB of the input
         std::uint64_t hash;
     };
     case_ const cases[] = {
-        {"the defaults, feedback 20 %", 8000, 0, 20.0f, defaults_with(7, 20.0f), 0xcc4e71ca6221b39aull},
-        {"the defaults, feedback 50 %", 8000, 0, 20.0f, defaults_with(7, 50.0f), 0x5f8609469324d046ull},
-        {"the defaults, feedback 90 %", 8000, 0, 20.0f, defaults_with(7, 90.0f), 0xb209a83ab40f69d4ull},
-        {"the defaults, delay feedback 20 %", 8000, 0, 20.0f, defaults_with(11, 20.0f), 0xaa8307308a81cdfeull},
-        {"the defaults, delay feedback 50 %", 8000, 0, 20.0f, defaults_with(11, 50.0f), 0x9b371d89fc811073ull},
-        {"the defaults, delay feedback 90 %", 8000, 0, 20.0f, defaults_with(11, 90.0f), 0x6a5f7ca6e3cdee7aull},
-        {"a modulated delay loop at 94 %, 16 stages", 8000, 2, 4.0f,
-         {-45.3689f, 57.8039f, 15.0f, 112.059f, 61.9692f, 2.53021f, 0.0f, 0.0f, 91.2797f, 20.3829f, 0.0f,
-          -94.3026f, 36.0333f, 83.3724f, -8.34411f, 8.0f, 0.0f, 83.0462f, 3.36135f, 0.0f},
-         0xef1c7002b7335634ull},
-        {"the runaway test's sweep", 22050, 2, 3.0f,
-         {note_of(2.6), 100.0f, 15.0f, note_of(2626.0), note_of(10000.0), 0.095f, 0.0f, 57.7f, 100.0f, 99.7f,
-          0.0f, 93.97f, 81.642f, 71.399f, -67.0f, 13.0f, 0.0f, 213.5f, 144.735f, 0.0f},
-         0xc864bd94553dfbe5ull},
-        {"both loops, 14 stages, saturated", 11025, 2, 3.0f,
-         {-30.9855f, 71.4835f, 13.0f, 56.2923f, 118.612f, 1.33193f, 0.0f, 31.0063f, 56.9569f, 0.0f, 0.0f,
-          75.972f, 74.11f, -55.3869f, -29.143f, 12.0f, 0.0f, 349.239f, 48.7645f, 0.0f},
-         0x6b2af97bfc356830ull},
-        {"two-pole stages, a square LFO", 12345, 2, 3.0f,
-         {-46.6338f, 44.5936f, 7.0f, 104.923f, 30.5481f, 1.17287f, 1.0f, -38.9625f, 0.0f, 60.4319f, 0.0f,
-          54.7964f, 34.1521f, 0.0f, -37.0164f, 10.0f, 5.0f, 133.531f, 58.0832f, 0.0f},
-         0x338f2be20069e688ull},
-        {"four stages, a fast square LFO", 16000, 2, 3.0f,
-         {-15.4278f, 18.1063f, 3.0f, 113.916f, 116.219f, 1.21551f, 0.0f, 61.9936f, 2.23383f, 8.27696f, 0.0f,
-          -8.61762f, 56.5977f, 81.1896f, 29.1297f, 9.0f, 5.0f, 72.7405f, 185.695f, 0.0f},
-         0x5fe2f88c51decc6bull},
-        {"a deep sweep, the delay loop at -85 %", 22050, 2, 3.0f,
-         {-38.0867f, 93.2276f, 9.0f, 117.192f, 60.9337f, 3.02513f, 0.0f, -32.6803f, 0.0f, 60.2705f, 0.0f,
-          -85.4846f, 62.2647f, 55.1568f, 29.8608f, 6.0f, 5.0f, 137.447f, 36.3115f, 0.0f},
-         0x1b1dd81a899dc1deull},
-        {"the feedback at -78 %, two-pole stages", 32000, 2, 2.0f,
-         {-13.687f, 46.2293f, 4.0f, 121.153f, 69.7408f, 1.1181f, 1.0f, -77.7775f, 0.0f, 0.0f, 0.0f, -56.286f,
-          86.087f, 0.0f, 12.5896f, 9.0f, 5.0f, 238.01f, 230.542f, 0.0f},
-         0xf0d87e702471a5b7ull},
-        {"13 stages on noise, the delay loop at -68 %", 4000, 0, 10.0f,
-         {-31.0674f, 61.5624f, 12.0f, 81.7382f, 96.1366f, 0.0783294f, 0.0f, -13.1829f, 0.0f, 0.0f, 0.0f,
-          -68.235f, 62.9574f, 0.0f, -0.839224f, 13.0f, 2.0f, 318.492f, 16.9312f, 0.0f},
-         0x2316eb0eeae0cb60ull},
-        {"a square of 14 samples, saturated", 22050, 14, 2.0f,
-         {-11.4167f, 97.0751f, 8.0f, 121.176f, 73.2833f, 3.09169f, 0.0f, 32.0372f, 77.9379f, 0.0f, 11.6232f,
-          0.0f, 8.23416f, 0.0f, -54.7524f, 10.0f, 5.0f, 307.781f, 202.846f, 0.0f},
-         0x58c54d3ff20202ceull},
-        {"4x low latency at 1234 Hz", 1234, 0, 6.0f,
+        {"the defaults, feedback 20 %", 8000, 0, 20.0f, defaults_with(7, 20.0f), true, 0xcc4e71ca6221b39aull},
+        {"the defaults, feedback 50 %", 8000, 0, 20.0f, defaults_with(7, 50.0f), true, 0x5f8609469324d046ull},
+        {"the defaults, feedback 90 %", 8000, 0, 20.0f, defaults_with(7, 90.0f), true, 0xb209a83ab40f69d4ull},
+        {"the defaults, delay feedback 20 %", 8000, 0, 20.0f, defaults_with(11, 20.0f), true, 0xaa8307308a81cdfeull},
+        {"the defaults, delay feedback 50 %", 8000, 0, 20.0f, defaults_with(11, 50.0f), true, 0x9b371d89fc811073ull},
+        {"the defaults, delay feedback 90 %", 8000, 0, 20.0f, defaults_with(11, 90.0f), true, 0x6a5f7ca6e3cdee7aull},
+        {"the defaults, feedback 100 %", 1000, 0, 10.0f, defaults_with(7, 100.0f), true, 0x397d1365fd392f80ull},
+        {"the defaults, feedback -100 %", 1234, 0, 10.0f, defaults_with(7, -100.0f), true, 0xf9570c56c4a76314ull},
+        {"the defaults, feedback -100 %", 1500, 0, 10.0f, defaults_with(7, -100.0f), true, 0x5f6809ee842556a9ull},
+        {"4x low latency", 1234, 0, 6.0f,
          {8.17409f, 87.3725f, 10.0f, 99.7898f, 116.698f, 2.75621f, 0.0f, 48.9999f, 18.7091f, 0.0f, 0.0f,
           76.9358f, 55.1903f, -20.5033f, 91.7409f, 0.0f, 1.0f, 145.581f, 141.225f, 10.0f},
-         0xbc12902517d4619dull},
+         true, 0xbc12902517d4619dull},
         {"two-pole stages, the delay loop at 95 %", 48000, 2, 2.0f,
          {-64.598f, 54.2019f, 6.0f, 56.7592f, 119.815f, 0.496542f, 1.0f, 0.0f, 45.7894f, 28.6259f, 0.0f,
           94.9647f, 84.0067f, 46.2574f, -5.85563f, 6.0f, 1.0f, 217.79f, 239.572f, 0.0f},
-         0x0ffa5416a24bf814ull},
-        {"a saw LFO, both loops", 96000, 2, 1.0f,
+         true, 0x0ffa5416a24bf814ull},
+        {"a saw LFO, both loops, 140 times the input", 96000, 2, 1.0f,
          {-77.1755f, 87.9115f, 5.0f, 81.82f, 78.7802f, 1.62235f, 0.0f, -36.4917f, 0.0f, 82.779f, 0.0f,
           80.5302f, 38.7497f, -64.0809f, 76.3118f, 0.0f, 6.0f, 186.149f, 245.105f, 0.0f},
-         0x9f0bcb5b038f5e1full},
+         false, 0x9f0bcb5b038f5e1full},
     };
     for (auto const& c : cases) {
         slot_rig<25> rig(c.rate, 0, 512);
         apply_setting(rig.parameters, c.v);
         auto const in = drive_signal(static_cast<std::size_t>(c.seconds * static_cast<float>(c.rate)), c.period);
         EXPECT_EQ(output_hash::hash_run(rig, in.left, in.right, 128), c.hash) << c.what << " at " << c.rate << " Hz";
-        EXPECT_FALSE(rig.effect->loop_mended()) << c.what;
+        if (c.within) {
+            EXPECT_FALSE(rig.effect->loop_mended()) << c.what << " at " << c.rate << " Hz";
+            EXPECT_FALSE(rig.effect->feedback_held()) << c.what << " at " << c.rate << " Hz";
+        }
         EXPECT_EQ(rig.effect->loop_clears(), 0u) << c.what;
     }
 }
 
-TEST(phaser, swept_loops_that_run_away_are_held_by_the_lower_ceiling_or_cleared)
+// A loop drawn at random: every parameter over its range, at least one feedback set, the LFO sweeping,
+// host rates from 1 kHz (where the lower feedback limit differs from 0.995) to 32 kHz (where the lower
+// stage ceiling still differs from 0.4999 of the rate), up to 4x oversampling, and one of four inputs:
+// full-scale noise, noise 20 dB down, a full-scale square of random period and one at half the rate.
+struct drawn_loop {
+    std::uint32_t rate;
+    unsigned period;  // of the square; 0 for noise
+    float amplitude;  // of the noise
+    phaser_setting v;
+};
+
+drawn_loop draw_loop(std::uint32_t n)
 {
-    // Loops that grew without end under the old ceiling of 0.4999 of the rate. Once what they return
-    // passes the first bound (2^21) the stages stop at 22/48 of the rate and start again from silence;
-    // where that does not hold them and they pass the second (2^25), every state of the loop is cleared.
-    // The output then stays below 2^26 however long the loop runs. The old code reached, in 20 s: the
-    // runaway test's sweep at 1234 Hz (8x) 5e25, at 12345 Hz with two-pole stages 1e37 within 9 s (then
-    // NaN); a one-sample loop with a 13 % sine sweep 1.1e16; two-pole stages with a 13 % triangle 8e4
-    // (8.9e9 in 40 s); the defaults with the delay feedback at -100 % at 4 kHz 3.2e7; the defaults at
-    // 8 kHz with the feedback at 90 %, a 6 Hz sweep at 100 % and 16 stages 8.7e12; a 12 Hz square sweep
-    // with both loops 2.4e16; a trapezoid at 32 kHz 6.5e9; a square sweep that moves the delay by 96 %
-    // at 32 kHz 6.6e36. The lower ceiling holds the first five (the last second is a hundredth of the
-    // peak or less, without a clear); the last four go on running away under it and are cleared.
+    // xorshift32, so that no library's distribution can change the draws.
+    std::uint32_t s = n * 2654435761u + 0x9e3779b9u;
+    s = s == 0 ? 1 : s;
+    auto const next = [&s] {
+        s ^= s << 13;
+        s ^= s >> 17;
+        s ^= s << 5;
+        return static_cast<double>(s) / 4294967296.0;
+    };
+    auto const between = [&](double a, double b) { return static_cast<float>(a + (b - a) * next()); };
+    auto const index = [&](int count) { return std::min(count - 1, static_cast<int>(next() * count)); };
+    auto const or_zero = [&](double share, double a, double b) { return next() < share ? 0.0f : between(a, b); };
+    // A fifth of the feedbacks at either end of their range, a fifth off, the rest anywhere.
+    auto const feedback = [&] {
+        double const u = next();
+        return u < 0.1 ? 100.0f : u < 0.2 ? -100.0f : u < 0.4 ? 0.0f : between(-100.0, 100.0);
+    };
+    constexpr std::uint32_t rates[] = {1000, 1234, 1500, 2000, 4000, 8000, 11025, 12345, 16000, 22050, 32000};
+    // Off, 2x, 4x, 2x HQ, 2x low latency, 2x HQ low latency.
+    constexpr float oversampling[] = {0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 2.0f, 5.0f, 9.0f, 13.0f};
+    drawn_loop d{};
+    d.rate = rates[index(static_cast<int>(std::size(rates)))];
+    int const input = index(4);
+    d.period = input == 2 ? 2u + static_cast<unsigned>(index(63)) : input == 3 ? 2u : 0u;
+    d.amplitude = input == 1 ? 0.1f : 1.0f;
+    auto& v = d.v;
+    v[0] = between(note_of(0.2), 10.5064);
+    v[1] = next() < 0.3 ? 100.0f : between(10.0, 100.0);
+    v[2] = static_cast<float>(index(16));
+    v[3] = between(15.4868, 123.076);
+    v[4] = between(15.4868, 123.076);
+    v[5] = static_cast<float>(0.02 + 3.48 * std::pow(next(), 2.5));
+    v[6] = static_cast<float>(index(2));
+    v[7] = feedback();
+    v[8] = or_zero(0.5, 0.0, 100.0);
+    v[9] = or_zero(0.5, 0.0, 100.0);
+    v[10] = or_zero(0.5, 0.0, 100.0);
+    v[11] = feedback();
+    if (v[7] == 0.0f && v[11] == 0.0f)
+        v[11] = between(-100.0, 100.0);
+    v[12] = between(0.0, 100.0);
+    v[13] = or_zero(0.4, -100.0, 100.0);
+    v[14] = between(-100.0, 100.0);
+    v[15] = static_cast<float>(index(16));
+    v[16] = static_cast<float>(index(7));
+    v[17] = between(0.0, 360.0);
+    v[18] = between(0.0, 360.0);
+    v[19] = oversampling[index(static_cast<int>(std::size(oversampling)))];
+    return d;
+}
+
+// Two seconds of the draw's input.
+stereo drawn_input(drawn_loop const& d)
+{
+    stereo s = drive_signal(2 * d.rate, d.period);
+    for (auto* side : {&s.left, &s.right})
+        for (float& x : *side)
+            x *= d.amplitude;
+    return s;
+}
+
+TEST(phaser, drawn_loops_that_stay_within_24_db_of_their_input_keep_every_bit)
+{
+    // For draw n of the generator above, the hash of its output before the mends (the effect's code as
+    // it stood then, run once on the draw), or 0 where that output passed 16 times the input's peak or
+    // was not finite. The mends wait for a sample past 32 times the loudest input yet at the running
+    // rate, whose input the up-sampling filter shapes and whose output the host sees only every so many
+    // samples of, so the law holds with room: a draw that stayed within 24 dB of its input gives every
+    // bit it gave, and the mends never stepped in.
+    constexpr std::uint64_t before[] = {
+        0xfeb04bc806b12b1aull, 0x85a9aeded8eb51c9ull, 0xfea3b2c012386bddull, 0x6bedcba8ee7840a9ull,
+        0x82d1ec268399d6c0ull, 0x08c0f4c17f8b92e0ull, 0x9ef716fe697146e7ull, 0x2ce7dace699d6caeull,
+        0x4ba4d61009cd295bull, 0x78ff669c502fa1acull, 0x16e43d82d7755317ull, 0x57f98a4b4ebe2ec8ull,
+        0x2e28916e4104ade9ull, 0xc4022994c2e9f5b3ull, 0x135ae6cfa91b88d1ull, 0xd20dd0f4861bf3f8ull,
+        0x42f2ee4030e2be91ull, 0x412c6f26d099b1c7ull, 0x77d1a2afaa59297full, 0x1a200f6db76b9e36ull,
+        0x8a2b66164c5fed1cull, 0x0b3e49e496dc1f93ull, 0x3b91484c5e591d44ull, 0x5c333be2bd5281d3ull,
+        0x07a0e1d1d2a76dd5ull, 0xe686006a865f2343ull, 0xb68e39eff192951eull, 0x842f204c5208dc22ull,
+        0x54a81bf01991a4a4ull, 0x54353bf080603cb0ull, 0xe8f3085593711e08ull, 0,
+        0, 0x32cfafef52dab957ull, 0x7d18a7e6125d906bull, 0x50d30bae01d45355ull,
+        0x44719e76eff4ce41ull, 0x9c6c48bdde386019ull, 0xb49fce0d60eac840ull, 0xca3b0085f78c7defull,
+        0, 0xe24edc8ca9260b20ull, 0x82912124c5ea75aaull, 0xe1849ec67063e3f4ull,
+        0x88977ad98175a6a4ull, 0x65e853677766c387ull, 0x093f13113c3c8882ull, 0,
+        0x9612a0d6c52c607eull, 0xc9c087d2ca3a53fbull, 0xd3aead72b2f1b2a2ull, 0x6c0f20d905959c11ull,
+        0x50f42740f24ef3e6ull, 0x1174f342938d58a1ull, 0x3dbed990a06e5bfbull, 0,
+        0, 0x752192d08530dc35ull, 0, 0xe0e91f9798d32bc2ull,
+        0x97893a1dc0449838ull, 0, 0xdff2618da301d005ull, 0,
+        0xbcdb129001d6a210ull, 0, 0x85ffa88a6695ccdbull, 0,
+        0x195d8537dc792256ull, 0x4b8b1ac5be5fc280ull, 0x2e5d10f62e8d56ccull, 0xf500cd8e86201378ull,
+        0x91691fd9afb6e3eeull, 0, 0x0059ec84bccecddfull, 0x314292921ba65275ull,
+        0xf23316e417495633ull, 0x3825c46d137ee184ull, 0xbf06d956bc58836eull, 0x51755ec9673fcf83ull,
+        0xb2b7faa89a9f5810ull, 0xc5f3ed5429e570e1ull, 0x2439fa33737561d7ull, 0,
+        0x34f259d16422aa17ull, 0, 0xa4763d7b6478d82aull, 0x095a8c85e7040328ull,
+        0x00387ae56c52d999ull, 0, 0x1e786dcb7c08caf4ull, 0xbc937485b3672db5ull,
+        0x8a7b5a7efba69476ull, 0x4af7f7ad56d75155ull, 0xe9d31d26400e799full, 0xbd70624c44da9d7bull,
+        0xabf7b8f0bad3625aull, 0xf48909ad518cd5f9ull, 0x244050f13e88d458ull, 0x3f161e4e50b735a0ull,
+        0xa7afac31297c5efeull, 0xa266b152f97eebf8ull, 0x3140ba7bf156f2b2ull, 0xedea13aa6f2c4772ull,
+        0x6540abfdb7963857ull, 0x5b903082b80c28b3ull, 0x4bc80189013818f3ull, 0xff598a24ca29bc2aull,
+        0x4ddd966ef929a772ull, 0x577acd4df78d7eccull, 0x68a225f5383d29ffull, 0x115f5d937f66de07ull,
+        0x14234e43fd5970e3ull, 0x24b8c4fac966e162ull, 0x17fd09f9a3fedd8cull, 0x1a99650752bb7b4full,
+        0xd151c265f7334d74ull, 0xe9f697e7b6424c5cull, 0, 0x5f4a618b1a94168cull,
+        0xfc0428628b303e56ull, 0x4a16b94d342d21feull, 0xbd7e5d980db66beeull, 0x77f3019d2e591306ull,
+        0x1e69d8f039d20e65ull, 0x51e36f5e54753762ull, 0x55f729a89c7dd3bfull, 0,
+        0x32b04d27628f4edfull, 0x5cd303029ec50b9bull, 0x2dd783838c644c24ull, 0x2a5145d2cf773977ull,
+        0xc427ccd9ef53d771ull, 0x2319760ea4dd0250ull, 0xa8303e60b167d6d3ull, 0x90a8e8d556cc99bbull,
+        0x8b34fa09633d81c9ull, 0x3ba993343c1823e6ull, 0x5c8ead30a40773c0ull, 0xd07dc1d9d8013702ull,
+        0x62420e8fdfc95dc3ull, 0xb3a8e4098c079500ull, 0xdc641da9d4ff31fbull, 0x10bf01bcb77f94fcull,
+        0x09d1a5f0e2126595ull, 0x5f358ffc8592d0c9ull, 0xe5d487bfbcad5445ull, 0x55b97087981787baull,
+        0x78bad9bec3d25f0full, 0xd3183a2278f75437ull, 0, 0x1eda98161a147e23ull,
+        0xb425075f2f3daea4ull, 0xe21105b93146f970ull, 0xcc8110a976450b87ull, 0x2456605030d829a7ull,
+        0x68a1285021c8980dull, 0x708e1705583d66b9ull, 0x4807889aadd39af7ull, 0xc4bcf889be2550ddull,
+        0xc7a36e8f5364d18dull, 0xbd2de5be8d32dab8ull, 0xf1c72a75895ed6fbull, 0,
+        0x74d9d3096a364ad9ull, 0x8f84bbd094f7d3e5ull, 0xe2ea8e85f9cda3f4ull, 0x3807b77daa0116cdull,
+        0x4cb9dd25031cdbf7ull, 0x9f9ff84f29ef7bdeull, 0, 0x2abf381493fe799eull,
+        0xe69ca1377c7dd302ull, 0x0c43bdc1ffa7b6b5ull, 0, 0x0c758c0d35f0ca32ull,
+        0xb2b48d2722edb91dull, 0xc6001af88ab381e3ull, 0x38200317f091f3f4ull, 0x7aac7843e9746f43ull,
+        0x1dd1a4e260680122ull, 0x6fda7b326a0f1d23ull, 0x5d50cd1b5ee3f668ull, 0x3eeea863c441873aull,
+        0x1f7514b24463cb86ull, 0x2ef63a5fe5248da9ull, 0xbf884e6dfa051d8cull, 0x633cab317c4d1c50ull,
+        0x556119c6c2f6a713ull, 0x8df64a6bcbbd7e2aull, 0xf23ddad8a2e3f6e7ull, 0xac1acb4a35f74f43ull,
+        0x0eea93ebe9eccd74ull, 0x9a78a08323fd982bull, 0x205f218772a109f8ull, 0x31d40c1e6114c002ull,
+        0, 0x548d5ce7224c3c7eull, 0xfb6b9363b47e0521ull, 0x83a3d947eec553d8ull,
+    };
+    for (std::uint32_t n = 0; n < std::size(before); ++n) {
+        if (before[n] == 0)
+            continue;
+        drawn_loop const d = draw_loop(n);
+        slot_rig<25> rig(d.rate, 0, 512);
+        apply_setting(rig.parameters, d.v);
+        auto const in = drawn_input(d);
+        EXPECT_EQ(output_hash::hash_run(rig, in.left, in.right, 128), before[n])
+            << "draw " << n << " at " << d.rate << " Hz";
+        EXPECT_FALSE(rig.effect->loop_mended()) << "draw " << n;
+        EXPECT_FALSE(rig.effect->feedback_held()) << "draw " << n;
+    }
+}
+
+// Both loops near their limit (feedback 57.7 %, delay feedback 93.97 %, or the delay loop alone) with the
+// delay moved, a 2.6 Hz sweep at 100 % over 16 stages from 2626 Hz to 10 kHz and saturation at 100 %: on
+// a full-scale square at half the host rate, which puts the most into stages near half the running rate,
+// five such loops ran away before the mends.
+struct runaway_sweep {
+    std::uint32_t rate;
+    float oversampling; // choice index
+    float topology;
+    float feedback;
+
+    phaser_setting setting() const
+    {
+        return {note_of(2.6), 100.0f, 15.0f, note_of(2626.0), note_of(10000.0), 0.095f, topology, feedback,
+                100.0f, 99.7f, 0.0f, 93.97f, 81.642f, 71.399f, -67.0f, 13.0f, 0.0f, 213.5f, 144.735f, oversampling};
+    }
+};
+
+constexpr runaway_sweep runaway_sweeps[] = {
+    {1234, 11.0f, 0.0f, 57.7f}, {12345, 0.0f, 1.0f, 0.0f}, {8000, 0.0f, 0.0f, 57.7f},
+    {22050, 0.0f, 0.0f, 57.7f}, {32000, 0.0f, 1.0f, 57.7f},
+};
+
+TEST(phaser, the_five_runaway_sweeps_stay_below_34_from_the_first_second)
+{
+    // Before the mends the five gave, in 20 s: at 1234 Hz with 8x low latency 5e25; at 12345 Hz with
+    // two-pole stages and the delay loop alone 1e37 within 9 s, then NaN; at 8 kHz 3.9e10; at 22.05 kHz
+    // 3.5e3 and with two-pole stages at 32 kHz 940, both every second from the first. The mends step in
+    // at the first sample past 32 times the input, which starts the loop again from silence under the
+    // lower ceiling: within the first second, but for the first, which grows from 0.2 to 12 in three
+    // seconds and meets them in its fourth. No sample before passes 32, and the loops stay lower after
+    // (in the first second the five peak at 0.19, 24, 28, 28 and 28, from the second on at 12, 18, 1.7,
+    // 2.0 and 4.4). Mends that waited for the next control step let bursts of 40 and 57 through in the
+    // first second. The bound leaves the oversampled one's filters a little room over 32.
+    constexpr std::uint32_t seconds = 20;
+    for (auto const& c : runaway_sweeps) {
+        slot_rig<25> rig(c.rate);
+        apply_setting(rig.parameters, c.setting());
+        auto const in = drive_signal(seconds * c.rate, 2);
+        auto const out = rig.render(in.left, in.right);
+        EXPECT_TRUE(all_clean(out.left)) << c.rate;
+        EXPECT_TRUE(all_clean(out.right)) << c.rate;
+        for (std::uint32_t s = 0; s < seconds; ++s) {
+            float most = 0.0f;
+            for (std::size_t i = s * c.rate; i < (s + 1) * c.rate; ++i)
+                most = std::max({most, std::abs(out.left[i]), std::abs(out.right[i])});
+            EXPECT_LT(most, 34.0f) << c.rate << " Hz, second " << s + 1;
+        }
+        EXPECT_TRUE(rig.effect->loop_mended()) << c.rate << " Hz";
+        EXPECT_EQ(rig.effect->loop_clears(), 0u) << c.rate << " Hz";
+    }
+}
+
+TEST(phaser, a_loop_that_runs_away_starts_again_from_silence_at_the_sample_past_the_bound)
+{
+    // The four sweeps above at the host's own rate, fed a sample at a time: the call in which the mends
+    // step in gives the first sample of the loop started again. It and the next 64 hold only the square
+    // since then through the stages under the lower ceiling, below 1 (0.47 at most). A restart that left
+    // the DC blocker's and the shelves' states gave 3.6 to 5.4 in those samples, one that kept the upper
+    // ceiling to the end of the control step 0.67 to 1.7, and one that let the sample past the bound out
+    // 32 to 40.
+    constexpr std::size_t after = 64;
+    for (auto const& c : runaway_sweeps) {
+        if (c.oversampling != 0.0f)
+            continue;
+        slot_rig<25> rig(c.rate);
+        apply_setting(rig.parameters, c.setting());
+        auto const in = drive_signal(c.rate, 2);
+        std::size_t restart = in.left.size();
+        float most = 0.0f;
+        for (std::size_t i = 0; i < in.left.size() && i <= restart + after; ++i) {
+            auto const out = rig.render(std::vector<float>{in.left[i]}, std::vector<float>{in.right[i]}, 1);
+            if (restart == in.left.size() && rig.effect->loop_mended())
+                restart = i;
+            if (i >= restart)
+                most = std::max({most, std::abs(out.left[0]), std::abs(out.right[0])});
+        }
+        ASSERT_LT(restart, in.left.size()) << c.rate << " Hz";
+        EXPECT_LT(most, 1.0f) << c.rate << " Hz, from sample " << restart;
+    }
+}
+
+TEST(phaser, swept_loops_that_run_away_are_held_by_the_mends_or_cleared)
+{
+    // Loops that grew without end before the mends. At the first sample past 32 times the input the stages
+    // stop at 22/48 of the rate and the loop starts again from silence with that sample; the first three
+    // then stay below 34 without a clear (at 30 at most; no sample before passes 32). The last four go on
+    // running away under the lower ceiling: once what they return passes 2^25 every state of the loop is
+    // cleared, and their output stays below 2^26 however long they run. Before the mends they reached, in
+    // 20 s: a one-sample loop with a 13 % sine sweep 1.1e16; two-pole stages with a 13 % triangle 8e4
+    // (8.9e9 in 40 s); the defaults with the delay feedback at -100 % at 4 kHz 3.2e7; the defaults at 8 kHz
+    // with the feedback at 90 %, a 6 Hz sweep at 100 % and 16 stages 8.7e12; a 12 Hz square sweep with both
+    // loops 2.4e16; a trapezoid at 32 kHz 6.5e9; a square sweep that moves the delay by 96 % at 32 kHz
+    // 6.6e36.
     struct case_ {
         char const* what;
         std::uint32_t rate;
         unsigned period; // of the square; 0 for noise
         float seconds;
         phaser_setting v;
-        bool ceiling_holds;
+        bool held;
     };
     case_ const cases[] = {
-        {"the sweep at 1234 Hz, 8x low latency", 1234, 2, 20.0f,
-         {note_of(2.6), 100.0f, 15.0f, note_of(2626.0), note_of(10000.0), 0.095f, 0.0f, 57.7f, 100.0f, 99.7f,
-          0.0f, 93.97f, 81.642f, 71.399f, -67.0f, 13.0f, 0.0f, 213.5f, 144.735f, 11.0f},
-         true},
-        {"the sweep at 12345 Hz, two-pole stages", 12345, 2, 20.0f,
-         {note_of(2.6), 100.0f, 15.0f, note_of(2626.0), note_of(10000.0), 0.095f, 1.0f, 0.0f, 100.0f, 99.7f,
-          0.0f, 93.97f, 81.642f, 71.399f, -67.0f, 13.0f, 0.0f, 213.5f, 144.735f, 0.0f},
-         true},
         {"a one-sample loop, a 13 % sine sweep", 8000, 0, 20.0f,
          {-23.0718f, 13.1431f, 5.0f, 54.0147f, 113.814f, 2.43905f, 0.0f, 74.6497f, 0.0f, 71.3981f, 0.0f, 0.0f,
           66.8849f, 87.8846f, -16.4057f, 6.0f, 0.0f, 334.4f, 0.0f, 0.0f},
@@ -697,48 +887,51 @@ TEST(phaser, swept_loops_that_run_away_are_held_by_the_lower_ceiling_or_cleared)
         EXPECT_TRUE(all_clean(out.left)) << c.what;
         EXPECT_TRUE(all_clean(out.right)) << c.what;
         float const most = std::max(peak(out.left), peak(out.right));
-        EXPECT_LT(most, 67108864.0f) << c.what;
         EXPECT_TRUE(rig.effect->loop_mended()) << c.what;
-        if (c.ceiling_holds) {
-            float const last = std::max(peak(out.left, n - c.rate), peak(out.right, n - c.rate));
-            EXPECT_LT(last, 0.01f * most) << c.what;
+        if (c.held) {
+            EXPECT_LT(most, 34.0f) << c.what;
             EXPECT_EQ(rig.effect->loop_clears(), 0u) << c.what;
         } else {
+            EXPECT_LT(most, 67108864.0f) << c.what;
             EXPECT_GE(rig.effect->loop_clears(), 1u) << c.what;
         }
     }
 }
 
-TEST(phaser, the_lower_ceiling_holds_until_the_settings_no_longer_feed_back_a_sweep)
+TEST(phaser, the_mends_hold_until_the_settings_no_longer_need_them)
 {
-    // The runaway test's sweep at 12345 Hz with two-pole stages passes the first bound within two
-    // seconds. The lower ceiling then stays through changes of the loops' gains, and goes with the sweep,
-    // with both feedbacks or with a reset.
+    // The runaway sweep at 12345 Hz with two-pole stages and the delay loop alone gets the mends within
+    // its first second. The lower ceiling then stays through changes of the loops' gains and goes with
+    // the sweep or with both feedbacks; the lower feedback limit stays while a loop does. A reset takes
+    // both. Each change is followed by a tenth of a second of silence, which cannot call the mends again.
     phaser_setting const v{note_of(2.6), 100.0f, 15.0f, note_of(2626.0), note_of(10000.0), 0.095f, 1.0f, 0.0f,
                            100.0f, 99.7f, 0.0f, 93.97f, 81.642f, 71.399f, -67.0f, 13.0f, 0.0f, 213.5f, 144.735f, 0.0f};
-    auto const in = drive_signal(3 * 12345, 2);
-    std::vector<float> const second(in.left.begin(), in.left.begin() + 12345);
+    auto const in = drive_signal(12345, 2);
+    std::vector<float> const quiet(1234, 0.0f);
     struct case_ {
         char const* what;
         std::function<void(slot_rig<25>&)> change;
-        bool held;
+        bool ceiling, limit;
     };
     case_ const cases[] = {
-        {"the delay feedback at 50 %",
-         [](slot_rig<25>& r) { r.parameters.set<p::myphaser_delay_feedback>(50.0f); }, true},
-        {"the feedback at 30 % besides", [](slot_rig<25>& r) { r.parameters.set<p::myphaser_feedback>(30.0f); }, true},
-        {"no sweep", [](slot_rig<25>& r) { r.parameters.set<p::myphaser_lfo_depth>(0.0f); }, false},
-        {"no loop", [](slot_rig<25>& r) { r.parameters.set<p::myphaser_delay_feedback>(0.0f); }, false},
-        {"a reset", [](slot_rig<25>& r) { r.effect->reset(r.context); }, false},
+        {"the delay feedback at 50 %", [](slot_rig<25>& r) { r.parameters.set<p::myphaser_delay_feedback>(50.0f); },
+         true, true},
+        {"the feedback at 30 % besides", [](slot_rig<25>& r) { r.parameters.set<p::myphaser_feedback>(30.0f); },
+         true, true},
+        {"no sweep", [](slot_rig<25>& r) { r.parameters.set<p::myphaser_lfo_depth>(0.0f); }, false, true},
+        {"no loop", [](slot_rig<25>& r) { r.parameters.set<p::myphaser_delay_feedback>(0.0f); }, false, false},
+        {"a reset", [](slot_rig<25>& r) { r.effect->reset(r.context); }, false, false},
     };
     for (auto const& c : cases) {
         slot_rig<25> rig(12345);
         apply_setting(rig.parameters, v);
         rig.render(in.left, in.right);
         ASSERT_TRUE(rig.effect->loop_mended()) << c.what;
+        ASSERT_TRUE(rig.effect->feedback_held()) << c.what;
         c.change(rig);
-        rig.render(second, second);
-        EXPECT_EQ(rig.effect->loop_mended(), c.held) << c.what;
+        rig.render(quiet);
+        EXPECT_EQ(rig.effect->loop_mended(), c.ceiling) << c.what;
+        EXPECT_EQ(rig.effect->feedback_held(), c.limit) << c.what;
     }
 }
 
@@ -820,13 +1013,15 @@ TEST(phaser, below_44_khz_stages_without_a_swept_loop_keep_their_old_ceiling_bit
     }
 }
 
-TEST(phaser, the_dc_blocker_leaves_the_loops_below_unity_at_the_lowest_rates)
+TEST(phaser, at_the_lowest_rates_a_loop_that_has_run_away_returns_less_than_unity)
 {
     // The 2 Hz blocker (1 - z^-1) / (1 - c z^-1) passes half the rate at 2 / (1 + c): 1.0051 at 1234 Hz and
-    // 1.0063 at 1 kHz, which lifted feedbacks limited to 0.995 past unity. A full-scale square at half
-    // the rate through one stage (-1 there) and a positive one-sample feedback grew without end (at 1 kHz
-    // to 3.6e4 in 16 s, at 1234 Hz to 4.4e3). A loop that returns at most 0.999 builds it up to about
-    // 1/(1 - 0.999) = 1000 times, 1006 with the blocker's lift on the way out.
+    // 1.0063 at 1 kHz, which lifts feedbacks summing to 0.995 past unity. A full-scale square at half the
+    // rate through one stage (-1 there) and a positive one-sample feedback grows without end, slowly and
+    // ever faster: before the mends, in 25 minutes, to 1.8e3 at 1 kHz and 1.2e3 at 1234 Hz. Once the output
+    // passes 32 times the input (after some 50 s) the feedbacks are held to a sum that returns 0.999 at
+    // most, which builds the square up to about 1/(1 - 0.999) = 1000 times, 1006 with the blocker's lift on
+    // the way out.
     struct case_ {
         std::uint32_t rate;
         float feedback, delay_feedback;
@@ -841,16 +1036,13 @@ TEST(phaser, the_dc_blocker_leaves_the_loops_below_unity_at_the_lowest_rates)
         rig.parameters.set<p::myphaser_feedback>(c.feedback);
         rig.parameters.set<p::myphaser_delay_feedback>(c.delay_feedback);
         rig.parameters.set<p::myphaser_delay_time>(0.0f);
-        std::size_t const n = 16 * c.rate;
-        std::vector<float> left(n), right(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            left[i] = i % 2 == 0 ? 1.0f : -1.0f;
-            right[i] = -left[i];
-        }
-        auto const out = rig.render(left, right);
+        auto const in = drive_signal(1500 * c.rate, 2);
+        auto const out = rig.render(in.left, in.right);
         EXPECT_TRUE(all_clean(out.left));
         EXPECT_LT(std::max(peak(out.left), peak(out.right)), 1100.0f)
             << c.rate << " Hz, feedback " << c.feedback << ", delay feedback " << c.delay_feedback;
+        EXPECT_TRUE(rig.effect->feedback_held()) << c.rate;
+        EXPECT_LT(rig.effect->feedback_limit(), ph::largest_feedback) << c.rate;
     }
 }
 
