@@ -1,6 +1,11 @@
 // What finding the plug-in's tail costs the audio thread each block: the bounds of eight effects whose
-// bounds take the most arithmetic (a ripple's band poles, a chorus's units, the reverbs' lines).
+// bounds take the most arithmetic (a ripple's band poles, a chorus's units, the reverbs' lines), and
+// the bounds found anew whenever a setting moves (Filter2x's band models, the Dragonfly room's tank and
+// the plate's chains).
 
+#include "effects/dragonfly/plate.h"
+#include "effects/dragonfly/room_effect.h"
+#include "effects/eq/filter2x.h"
 #include "mixer/effect_types.h"
 #include "mixer/fx_slot.h"
 
@@ -43,5 +48,60 @@ void longest_tail_of_eight_slots(benchmark::State& state)
         benchmark::DoNotOptimize(qelm::longest_effect_tail(slots));
 }
 BENCHMARK(longest_tail_of_eight_slots);
+
+// A setting that moves every block (automation) makes the bounds that keep what they found start
+// again. Filter2x searches for its bound a budget of products per block: the block's cost is that
+// budget, its filtering aside (no frames here).
+void filter2x_tail_as_a_corner_moves(benchmark::State& state)
+{
+    bench_context context;
+    qelm::filter2x fx;
+    fx.reset(context);
+    for (auto& b : fx.bands) {
+        b.type = static_cast<std::uint8_t>(state.range(0));
+        b.resonance = 0.5f;
+        b.feedback = 0.3f;
+        b.tolerance = 0.5f;
+    }
+    float hz = 100.0f;
+    for (auto _ : state) {
+        hz = hz < 1000.0f ? hz * 1.01f : 100.0f;
+        for (auto& b : fx.bands)
+            b.hz = hz;
+        fx.process({}, {}, 0);
+        benchmark::DoNotOptimize(fx.tail_seconds());
+    }
+}
+BENCHMARK(filter2x_tail_as_a_corner_moves)->Arg(qelm::filter2x::k35)->Arg(qelm::filter2x::steiner_asym)
+    ->Arg(qelm::filter2x::ladder_4pole)->Arg(qelm::filter2x::ladder_2pole);
+
+void room_tail_as_the_decay_moves(benchmark::State& state)
+{
+    bench_context context;
+    auto fx = std::make_unique<qelm::dragonfly::room>();
+    fx->reset(context);
+    float decay = 0.1f;
+    for (auto _ : state) {
+        decay = decay < 10.0f ? decay * 1.01f : 0.1f;
+        fx->set_parameter(qelm::dragonfly::room::decay, decay);
+        benchmark::DoNotOptimize(fx->tail_seconds());
+    }
+}
+BENCHMARK(room_tail_as_the_decay_moves);
+
+void plate_tail_as_the_damping_moves(benchmark::State& state)
+{
+    bench_context context;
+    auto fx = std::make_unique<qelm::dragonfly::plate>();
+    fx->reset(context);
+    fx->set_parameter(qelm::dragonfly::plate::algorithm, static_cast<float>(state.range(0)));
+    float hz = 100.0f;
+    for (auto _ : state) {
+        hz = hz < 10000.0f ? hz * 1.01f : 100.0f;
+        fx->set_parameter(qelm::dragonfly::plate::damp, hz);
+        benchmark::DoNotOptimize(fx->tail_seconds());
+    }
+}
+BENCHMARK(plate_tail_as_the_damping_moves)->Arg(0)->Arg(1);
 
 } // namespace

@@ -96,6 +96,109 @@ inline double tpt_onepole_tail_seconds(double coefficient, double rate) noexcept
     return loop_tail_seconds(1.0 / rate, 1.0 - 2.0 * coefficient);
 }
 
+// A network whose every pole lies within `radius` of the origin: its slowest mode loses
+// -20 log10 r dB a sample, and the modes of blocks in series with it build up on it (n r^n for two
+// alike) by some `build_up_db` more, as a double real pole of a second-order section does by 20 dB.
+inline double radius_tail_seconds(double radius, double rate, double build_up_db = 20.0) noexcept
+{
+    if (!(radius < 1.0) || !(rate > 0.0))
+        return endless_tail;
+    if (!(radius > 0.0))
+        return capped_tail(2.0 / rate);
+    return capped_tail((tail_fall_db + build_up_db) / (-20.0 * std::log10(radius)) / rate);
+}
+
+// Bounds on a recirculating network's slowest mode by the small-gain theorem: where the loop's gain
+// stays below 1 all round the circle |z| = r (and outside it), no pole of the closed loop lies outside
+// that circle. On such a circle a line of N samples gains rho = r^-N; a block's gain there is at most
+// its gain on the unit circle times what the nearness of its poles to the circle adds.
+namespace circle_gain {
+
+// A lossy all-pass (decay d z^-N - g) / (1 - g z^-N) with |z^-N| = rho: the largest modulus over the
+// line's phase, which a Moebius map of the phase takes at one of the two real points. Its own poles lie
+// outside the circle once |g| rho reaches 1.
+inline double lossy_allpass(double decay, double feedback, double rho) noexcept
+{
+    double const g = std::abs(feedback);
+    if (!(g * rho < 1.0))
+        return endless_tail;
+    double const d = std::abs(decay) * rho;
+    return std::max((d + g) / (1.0 + g * rho), std::abs(d - g) / (1.0 - g * rho));
+}
+
+// The factor a pole of radius p adds to a block's gain on |z| = r: there the distance to the pole
+// shrinks by at most 1 - r of its least value 1 - p.
+inline double pole(double p, double r) noexcept
+{
+    double const margin = 1.0 - std::abs(p);
+    double const shrink = 1.0 - r;
+    return shrink < margin ? margin / (margin - shrink) : endless_tail;
+}
+
+// The radii of the poles of 1 + a1 z^-1 + a2 z^-2.
+struct pole_pair {
+    double first, second;
+};
+inline pole_pair poles_of(double a1, double a2) noexcept
+{
+    double const discriminant = a1 * a1 - 4.0 * a2;
+    if (discriminant < 0.0) {
+        double const radius = std::sqrt(std::max(a2, 0.0));
+        return {radius, radius};
+    }
+    double const root = std::sqrt(discriminant);
+    return {0.5 * std::abs(-a1 + root), 0.5 * std::abs(-a1 - root)};
+}
+
+// A section (b0 + b1 z^-1 + b2 z^-2) / (1 + a1 z^-1 + a2 z^-2) whose gain on the unit circle is at
+// most `peak`: on |z| = r each term b_k z^-k grows by |b_k| (r^-k - 1), the denominator is never below
+// the product of its factors' least values 1 - |p|, and each factor shrinks as `pole` has it.
+inline double section(double b1, double b2, double a1, double a2, double peak, double r) noexcept
+{
+    auto const [p1, p2] = poles_of(a1, a2);
+    double const floor = (1.0 - p1) * (1.0 - p2);
+    if (!(floor > 0.0) || !(r > 0.0))
+        return endless_tail;
+    double const growth = std::abs(b1) * (1.0 / r - 1.0) + std::abs(b2) * (1.0 / (r * r) - 1.0);
+    return (peak + growth / floor) * pole(p1, r) * pole(p2, r);
+}
+
+// One first-order all-pass factor (z^-1 - p*) / (1 - p z^-1): |1 - p* z|^2 = |z - p|^2 + (1 - r^2)(1 - |p|^2).
+inline double allpass_factor(double p, double r) noexcept
+{
+    double const a = std::abs(p);
+    if (!(a < r))
+        return endless_tail;
+    return std::sqrt(1.0 + (1.0 - r * r) * (1.0 - a * a) / ((r - a) * (r - a)));
+}
+
+// A radius r < 1 at which `loop_gain(r)` (a gain that grows as r shrinks) is still below 1, within a
+// hair of the least such radius: the closed loop's poles all lie within it. 1 where the loop holds its
+// level on the unit circle.
+template <class LoopGain>
+double slowest_radius(LoopGain&& loop_gain) noexcept
+{
+    if (!(loop_gain(1.0) < 1.0))
+        return 1.0;
+    // Bisected over the logarithm of 1 - r, where the tail's length lies: 28 halvings of its span of 40
+    // leave ln(1 - r) within 1.5e-7 of the least radius's (the tail within as much of itself), and the
+    // radius kept is always one where the gain is below 1.
+    double near = -40.0; // ln(1 - r): still below 1 here
+    double far = 0.0;    // r = 0
+    if (loop_gain(0.0) < 1.0)
+        return 0.0;
+    for (int i = 0; i < 28; ++i) {
+        double const mid = 0.5 * (near + far);
+        if (loop_gain(1.0 - std::exp(mid)) < 1.0)
+            near = mid;
+        else
+            far = mid;
+    }
+    return 1.0 - std::exp(near);
+}
+
+} // namespace circle_gain
+
 // The effect's bound: its own `tail_seconds()` where it has one; an effect without one has no tail
 // beyond its reported latency (dynamics and shapers with no filter in the signal's path).
 template <class FX>

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cmath>
+#include <complex>
 #include <limits>
 #include <memory>
 
@@ -127,6 +128,92 @@ TEST(effect_tail, trapezoidal_sections_ring_as_the_cookbook_sections_of_their_co
     EXPECT_NEAR(qelm::tpt_onepole_tail_seconds(g / (1.0 + g), fs), loop_tail_seconds(1.0 / fs, (1.0 - g) / (1.0 + g)),
                 1e-12);
     EXPECT_EQ(qelm::tpt_onepole_tail_seconds(0.25, 0.0), qelm::endless_tail) << "no rate";
+}
+
+TEST(effect_tail, a_network_falls_by_its_slowest_pole_and_the_build_up_behind_it)
+{
+    using qelm::radius_tail_seconds;
+    // A double real pole: the same law as a second-order section's.
+    for (double r : {0.5, 0.99, 0.99999})
+        EXPECT_NEAR(radius_tail_seconds(r, 1000.0), qelm::biquad_tail_seconds(-2.0 * r, r * r, 1000.0), 1e-9) << r;
+    // Four alike in series take 200 dB: 23 of their time constants from the peak.
+    EXPECT_NEAR(radius_tail_seconds(0.99, 1000.0, 80.0) / radius_tail_seconds(0.99, 1000.0), 200.0 / 140.0, 1e-12);
+    EXPECT_EQ(radius_tail_seconds(1.0, 1000.0), endless_tail) << "a pole on the circle";
+    EXPECT_EQ(radius_tail_seconds(nan, 1000.0), endless_tail) << "no bound";
+    EXPECT_DOUBLE_EQ(radius_tail_seconds(0.0, 1000.0), 0.002) << "no poles";
+}
+
+// |H| of (d w - g) / (1 - g w) round |w| = rho, sampled finely.
+double sampled_allpass_peak(double d, double g, double rho)
+{
+    double peak = 0.0;
+    for (int k = 0; k <= 20000; ++k) {
+        std::complex<double> const w = std::polar(rho, 3.14159265358979323846 * k / 20000.0);
+        peak = std::max(peak, std::abs((d * w - g) / (1.0 - g * w)));
+    }
+    return peak;
+}
+
+TEST(effect_tail, a_lossy_allpass_on_a_circle_peaks_at_one_of_its_real_points)
+{
+    namespace gain = qelm::circle_gain;
+    struct allpass_case {
+        double decay, feedback, rho;
+        char const* why;
+    };
+    allpass_case const cases[] = {
+        {1.0, 0.7, 1.0, "lossless on the unit circle"},
+        {0.9, 0.4, 1.0, "lossy: its peak where the line's phase is a half turn"},
+        {0.3, 0.8, 1.0, "a decay below the feedback: its peak at no phase"},
+        {0.9, -0.4, 1.0, "a negative feedback peaks where a positive one dips"},
+        {1.0, 0.5, 1.05, "inside the unit circle the line gains"},
+        {0.95, 0.375, 1.4, "near its own poles' circle"},
+    };
+    for (auto const& c : cases)
+        EXPECT_NEAR(gain::lossy_allpass(c.decay, c.feedback, c.rho), sampled_allpass_peak(c.decay, c.feedback, c.rho),
+                    1e-6)
+            << c.why;
+    EXPECT_EQ(gain::lossy_allpass(1.0, 0.5, 2.0), endless_tail) << "its poles on the circle";
+}
+
+TEST(effect_tail, blocks_on_a_circle_inside_the_unit_circle_gain_no_more_than_their_bounds)
+{
+    namespace gain = qelm::circle_gain;
+    // A cookbook low-pass at 100 Hz (Q 0.667, no peak) and a cookbook all-pass, at 48 kHz.
+    double const w = 2.0 * 3.14159265358979323846 * 100.0 / 48000.0;
+    double const alpha = std::sin(w) / (2.0 * 0.667);
+    double const n = 1.0 / (1.0 + alpha);
+    double const b0 = (1.0 - std::cos(w)) * 0.5 * n, a1 = -2.0 * std::cos(w) * n, a2 = (1.0 - alpha) * n;
+    for (double r : {1.0, 0.9999, 0.999, 0.995}) {
+        double lowpass = 0.0, allpass = 0.0;
+        for (int k = 0; k <= 20000; ++k) {
+            std::complex<double> const zi = 1.0 / std::polar(r, 3.14159265358979323846 * k / 20000.0);
+            std::complex<double> const den = 1.0 + a1 * zi + a2 * zi * zi;
+            lowpass = std::max(lowpass, std::abs(b0 * (1.0 + zi) * (1.0 + zi) / den));
+            allpass = std::max(allpass, std::abs((a2 + a1 * zi + zi * zi) / den));
+        }
+        // On the unit circle the bounds are the blocks' own peaks, but for the designs' rounding.
+        EXPECT_GE(gain::section(2.0 * b0, b0, a1, a2, 1.0, r), lowpass * (1.0 - 1e-9)) << r;
+        auto const [p1, p2] = gain::poles_of(a1, a2);
+        EXPECT_GE(gain::allpass_factor(p1, r) * gain::allpass_factor(p2, r), allpass * (1.0 - 1e-9)) << r;
+    }
+}
+
+TEST(effect_tail, a_loop_of_one_line_has_its_poles_where_its_gain_times_the_line_reaches_1)
+{
+    namespace gain = qelm::circle_gain;
+    struct loop_case {
+        double gain;
+        double samples;
+    };
+    loop_case const cases[] = {{0.5, 100.0}, {0.999, 4800.0}, {0.1, 3.0}};
+    for (auto const& c : cases) {
+        double const r = gain::slowest_radius([&](double x) { return c.gain * std::pow(x, -c.samples); });
+        double const exact = std::pow(c.gain, 1.0 / c.samples);
+        EXPECT_GE(r, exact) << c.gain;
+        EXPECT_NEAR((1.0 - r) / (1.0 - exact), 1.0, 1e-6) << c.gain;
+    }
+    EXPECT_EQ(gain::slowest_radius([](double x) { return 1.0 / x; }), 1.0) << "a loop that holds its level";
 }
 
 // Eight slots as the mixer holds them, filled with effects made and reset as the effect host makes them.

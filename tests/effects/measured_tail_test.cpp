@@ -152,34 +152,16 @@ struct tail_case {
     std::string_view known_short = {};
 };
 
-// Known shortfalls, each waiting on a bound that takes in what it names.
-constexpr std::string_view console5_drift =
-    "the drift correction walks back to zero by 0.0044 a second and the integrators carry a share of it, "
-    "so a small step outlasts their own leak by seconds; the effect reports no tail";
-constexpr std::string_view plate_diffusers =
-    "\"Simple\" and \"Nested\" sound on for half a second however short the decay, past the 0.1 s of "
-    "diffusion the bound counts besides twice the decay";
-constexpr std::string_view room_core =
-    "the late core sounds on past twice its decay, the longer the larger the room, and the bass boost lifts "
-    "its low loop gain (at 100 % in 8 m with a 2 s decay it still sounds a minute on)";
-constexpr std::string_view filter2x_states =
-    "the solved models stop their Newton steps once the residual is below 1e-8, which leaves a state "
-    "frozen for good, and at full resonance or with feedback the bands oscillate on; the effect reports "
-    "no tail";
-constexpr std::string_view library_buffers =
-    "shifting down, the library hands out what it holds for longer than the latency it reports; the "
-    "effect reports no tail";
-
 std::vector<tail_case> cases()
 {
     std::vector<tail_case> all;
     for (int type = 1; type <= qelm::effect_type_count; ++type)
-        all.push_back({type, "defaults", {}, type == 37 ? filter2x_states : std::string_view{}});
+        all.push_back({type, "defaults", {}});
     auto add = [&](int type, std::string label, std::vector<setting> settings, std::string_view known = {}) {
         all.push_back({type, std::move(label), std::move(settings), known});
     };
     add(1, "Console7, +20 dB", {to<p::consoles_type>(3.0f), to<p::consoles_drive>(20.0f)});
-    add(1, "Console5, +20 dB", {to<p::consoles_type>(1.0f), to<p::consoles_drive>(20.0f)}, console5_drift);
+    add(1, "Console5, +20 dB", {to<p::consoles_type>(1.0f), to<p::consoles_drive>(20.0f)});
     add(2, "feedback 60 %, 2048 stages", {to<p::bbd_echo_feedback>(60.0f), to<p::bbd_echo_stages>(5.0f)});
     add(2, "feedback -70 %, 512 stages, no resonance",
         {to<p::bbd_echo_feedback>(-70.0f), to<p::bbd_echo_stages>(3.0f), to<p::bbd_echo_hp_res>(0.0f),
@@ -264,18 +246,36 @@ std::vector<tail_case> cases()
         {to<p::df_hall_decay>(5.0f), to<p::df_hall_low_mult>(2.5f), to<p::df_hall_size>(60.0f),
          to<p::df_hall_diffuse>(100.0f)});
     add(32, "Tank, decay 5 s", {to<p::df_plate_algorithm>(2.0f), to<p::df_plate_decay>(5.0f)});
-    add(32, "Simple, decay 0.1 s", {to<p::df_plate_decay>(0.1f)}, plate_diffusers);
+    // The all-pass chains behind the combs ring at their own feedbacks, however short the decay.
+    add(32, "Simple, decay 0.1 s", {to<p::df_plate_decay>(0.1f)});
+    add(32, "Nested, decay 0.1 s", {to<p::df_plate_algorithm>(1.0f), to<p::df_plate_decay>(0.1f)});
     add(33, "decay 5 s, 8 m, no boost",
         {to<p::df_room_decay>(5.0f), to<p::df_room_size>(8.0f), to<p::df_room_low_boost>(0.0f)});
-    add(33, "decay 2 s, 32 m", {to<p::df_room_decay>(2.0f), to<p::df_room_size>(32.0f)}, room_core);
+    // The room's tank rings on in its all-passes' own loops, the longer the larger the room; the bass
+    // boost lifts its loop's gain (at 100 % in 8 m and 2 s past 1); full diffusion rings in the input
+    // diffusers.
+    add(33, "decay 2 s, 32 m", {to<p::df_room_decay>(2.0f), to<p::df_room_size>(32.0f)});
+    add(33, "decay 2 s, 8 m, boost 60 %",
+        {to<p::df_room_decay>(2.0f), to<p::df_room_size>(8.0f), to<p::df_room_low_boost>(60.0f)});
     add(33, "decay 2 s, 8 m, boost 100 %",
-        {to<p::df_room_decay>(2.0f), to<p::df_room_size>(8.0f), to<p::df_room_low_boost>(100.0f)}, room_core);
+        {to<p::df_room_decay>(2.0f), to<p::df_room_size>(8.0f), to<p::df_room_low_boost>(100.0f)});
+    add(33, "decay 0.1 s, 32 m, full diffusion",
+        {to<p::df_room_decay>(0.1f), to<p::df_room_size>(32.0f), to<p::df_room_diffuse>(100.0f)});
     add(34, "decay 90 %, predelay 1 s", {to<p::zeq_reverb2_decay>(90.0f), to<p::zeq_reverb2_predelay>(1000.0f)});
     add(35, "strength 1, 25 ms, vibrato",
         {to<p::stereo_bub3_strength>(1.0f), to<p::stereo_bub3_delay>(25.0f), to<p::stereo_bub3_vibratoamount>(40.0f)});
     add(36, "lowest frequency, +6 dB", {to<p::stereo_tilt_frequency>(0.0f), to<p::stereo_tilt_tilt>(6.0f)});
-    add(37, "full resonance at 40 Hz", {to<p::filter2x_band1_freq>(28.0f), to<p::filter2x_band1_reso>(1.0f)},
-        filter2x_states);
+    // The K35's saturating stages hold a swing from a resonance of about 0.975, and its solver leaves a
+    // state frozen above the floor at its lowest corners.
+    add(37, "full resonance at 40 Hz", {to<p::filter2x_band1_freq>(28.0f), to<p::filter2x_band1_reso>(1.0f)});
+    add(37, "resonance 0.9", {to<p::filter2x_band1_reso>(0.9f)});
+    add(37, "resonance 0.98", {to<p::filter2x_band1_reso>(0.98f)});
+    add(37, "lowest corner", {to<p::filter2x_band1_freq>(15.5f)});
+    add(37, "feedback 50 %, resonance 0.3", {to<p::filter2x_band1_feedback>(50.0f), to<p::filter2x_band1_reso>(0.3f)});
+    add(37, "Steiner, resonance 0.5", {to<p::filter2x_band1_type>(3.0f), to<p::filter2x_band1_reso>(0.5f)});
+    add(37, "4-pole ladder, resonance 0.99", {to<p::filter2x_band1_type>(5.0f), to<p::filter2x_band1_reso>(0.99f)});
+    add(37, "4-pole ladder, no resonance, 40 Hz",
+        {to<p::filter2x_band1_type>(5.0f), to<p::filter2x_band1_reso>(0.0f), to<p::filter2x_band1_freq>(28.0f)});
     add(38, "feedback 40 %", {to<p::fdnverb_feedback>(40.0f)});
     add(38, "feedback 50 %, 100 ms, full cascade",
         {to<p::fdnverb_feedback>(50.0f), to<p::fdnverb_time>(100.0f), to<p::fdnverb_cascade>(100.0f)});
@@ -309,8 +309,10 @@ std::vector<tail_case> cases()
          to<p::lin_eq4x_band4_gain>(-20.0f), to<p::lin_eq4x_band4_q>(5.0f), to<p::lin_eq4x_band4_freq>(80.0f)});
     add(47, "two octaves down, 12 voices, 4x oversampled",
         {to<p::naive_pitch_amt>(-24.0f), to<p::naive_pitch_count>(12.0f), to<p::naive_pitch_oversample>(2.0f)});
-    add(48, "three octaves down", {to<p::rubberband_semitones>(-36.0f)}, library_buffers);
-    add(49, "three octaves down", {to<p::soundtouch_semitones>(-36.0f)}, library_buffers);
+    add(48, "three octaves down", {to<p::rubberband_semitones>(-36.0f)});
+    add(49, "a semitone down, filtered", {to<p::soundtouch_semitones>(-1.0f), to<p::soundtouch_mode>(3.0f)});
+    add(49, "three octaves down", {to<p::soundtouch_semitones>(-36.0f)});
+    add(49, "three octaves up, filtered", {to<p::soundtouch_semitones>(36.0f), to<p::soundtouch_mode>(3.0f)});
     add(50, "decay 8 s, slower lows", {to<p::reverb_decay>(8000.0f), to<p::reverb_lf_time_factor>(50.0f)});
     add(50, "decay 4 s, Chorus3 spread, largest, diffused",
         {to<p::reverb_decay>(4000.0f), to<p::reverb_mod_mode>(3.0f), to<p::reverb_mod_spread>(100.0f),

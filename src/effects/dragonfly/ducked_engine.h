@@ -38,6 +38,7 @@ public:
     void reset(plugin_context& context) noexcept
     {
         std::uint32_t const rate = context.get_sample_rate();
+        rate_ = rate;
         // A reset starts afresh: a rate change alone would carry over the tails, a non-finite value
         // included.
         firewall_.clear_state();
@@ -98,6 +99,8 @@ public:
 
     // Whether a failed allocation silenced the effect until its next reset.
     bool silenced() const noexcept { return silenced_; }
+    // The host rate of the last reset; 0 before the first.
+    double sample_rate() const noexcept { return rate_; }
     Firewall& firewall() noexcept { return firewall_; }
 
 protected:
@@ -133,6 +136,7 @@ private:
     Firewall firewall_;
     std::array<float, 32> handed_{};
     std::span<engine_value const> largest_;
+    double rate_ = 0.0;
     bool silenced_ = false;
     bool handed_over_ = false; // a value has been handed over since construction
 };

@@ -28,6 +28,7 @@ plate::plate()
 void plate::reset(plugin_context& context) noexcept
 {
     std::uint32_t const rate = context.get_sample_rate();
+    rate_ = rate;
     // A reset starts afresh: the cores keep their tails over a rate change, a non-finite value
     // included.
     firewall_.clear_state();

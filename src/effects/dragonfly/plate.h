@@ -14,6 +14,12 @@
 
 namespace qelm::dragonfly {
 
+// A radius within which every pole of the plate's "Simple" (or with `nested` its "Nested") core at
+// `rate` lies, but the combs': the all-passes of its chains, "Nested"'s loop from each output back
+// round its chain (its poles lie within a circle wherever the loop's gain stays below 1 round it, the
+// small-gain theorem, each all-pass at its worst phase), and the one-poles and DC cuts.
+double plate_pole_radius(bool nested, float damp_hz, double rate) noexcept;
+
 class plate : public add_ducker<> {
 public:
     // The engine's parameter numbers that reach it from the channel's settings.
@@ -40,6 +46,8 @@ public:
             predelay_ms_ = value;
         else if (index == algorithm)
             algorithm_ = value;
+        else if (index == damp)
+            damp_hz_ = value;
         firewall_.set_parameter(index, value);
     }
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
@@ -50,18 +58,13 @@ public:
     void seed_noise(unsigned s) noexcept { firewall_.seed_noise(s); }
     plate_compile_firewall& firewall() noexcept { return firewall_; }
 
-    // "Simple" and "Nested" decay in the set time, after the predelay and the plate's input diffusion.
-    // The "Tank" sets its loop's gain over its four delay lines alone, while the loop's allpasses hold
-    // their share of each pass for longer: it decays in some 1.85 times the set time (measured from 1
-    // to 6 s), and its longer tank allpass rings on by itself at the diffusion's -3.1 dB a pass.
-    double tail_seconds() const noexcept
-    {
-        double const onset = predelay_ms_ * 0.001 + input_diffusion_seconds;
-        if (algorithm_ != tank)
-            return decay_tail_seconds(decay_seconds_, onset);
-        return capped_tail(decay_tail_seconds(decay_seconds_ * tank_decay_stretch, onset)
-                           + loop_tail_seconds(tank_allpass_seconds, tank_diffusion));
-    }
+    // After the predelay and the longest comb, "Simple" and "Nested" fall as their combs do, in the
+    // set time, or as the all-pass chains behind the combs ring, whichever is slower: those hold each
+    // pass at their feedback whatever the decay (see plate_pole_radius). The "Tank" sets its loop's
+    // gain over its four delay lines alone, while the loop's allpasses hold their share of each pass
+    // for longer: it decays in some 1.85 times the set time (measured from 1 to 6 s), and its longer
+    // tank allpass rings on by itself at the diffusion's -3.1 dB a pass.
+    double tail_seconds() const noexcept;
 
 private:
     // The input diffusers and the longest line before the first recirculation, at most.
@@ -76,6 +79,13 @@ private:
     plate_compile_firewall firewall_;
     float decay_seconds_ = 2.0f;
     float predelay_ms_ = 10.0f;
+    float damp_hz_ = 440.0f;
+    double rate_ = 0.0;
+    // The last chains, damping and rate the radius was found for: the host asks every block.
+    mutable bool cached_nested_ = false;
+    mutable float cached_damp_hz_ = -1.0f;
+    mutable double cached_rate_ = -1.0;
+    mutable double cached_radius_ = 1.0;
     // The cores resize their delay lines inside the engine's run (predelay) and reset (rate). When
     // memory runs out there, a core is left partly resized and must not run again before a reset has
     // rebuilt it.

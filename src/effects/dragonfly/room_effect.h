@@ -15,6 +15,27 @@
 
 namespace qelm::dragonfly {
 
+// The settings the room's slowest mode depends on, as the engine is handed them.
+struct room_tail_settings {
+    float decay_seconds = 0.0f;
+    float size_metres = 0.0f;
+    float boost_percent = 0.0f;
+    float boost_hz = 0.0f;
+    float damp_hz = 0.0f;
+    float diffuse_percent = 0.0f;
+
+    friend bool operator==(room_tail_settings const&, room_tail_settings const&) = default;
+};
+
+// A radius within which every pole of the room engine at `rate` lies (1 where its tank may hold its
+// level). The figure-eight tank's poles lie within a circle wherever the gain of its whole loop,
+// both halves, stays below 1 round it (the small-gain theorem): the loop gain, the bass boost over its
+// low-pass and all-pass, the damping, the plain delays and every lossy all-pass taken at its worst
+// phase at once, the nested ones around what their inner ones pass at worst. The input diffusers,
+// the cross-feed's all-passes, the DC cut and the output low-pass run in series with the tank and
+// add their own poles.
+double room_pole_radius(room_tail_settings const& settings, double rate) noexcept;
+
 class room : public ducked_engine<room_compile_firewall> {
 public:
     // The engine's parameter numbers that reach it from the channel's settings.
@@ -43,13 +64,16 @@ public:
     // As srand(s) for the late core's noise: two rooms seeded alike and fed alike play alike.
     void seed_noise(unsigned s) noexcept { firewall().seed_noise(s); }
 
-    // The late tank decays in the set time; it starts after the predelay and the early reflections
-    // that feed it, through lines stretched by the size.
-    double tail_seconds() const noexcept
-    {
-        double const onset = handed(predelay) * 0.001 + 2.0 * early_tail_seconds(handed(size));
-        return decay_tail_seconds(handed(decay), onset);
-    }
+    // The slowest of the engine's modes, from the settings it is handed (see room_pole_radius), falls
+    // 120 dB after the predelay and the early reflections that feed the tank.
+    double tail_seconds() const noexcept;
+
+private:
+    // The last settings and rate the radius was found for: finding it takes some thousand operations,
+    // which the host's every block need not repeat.
+    mutable room_tail_settings cached_settings_{};
+    mutable double cached_rate_ = 0.0;
+    mutable double cached_radius_ = 1.0;
 };
 
 // The level settings in dB reach the engines as percentages.

@@ -1,5 +1,7 @@
 #include "effects/dynamics/consoles.h"
 
+#include "effects/effect_tail.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -219,6 +221,19 @@ void console5channel::process(float* const* outs, float const* const* ins, unsig
             s.integrator = console5_integrate(a, m, p);
         }
     }
+}
+
+double console5_tail_seconds(double rate) noexcept
+{
+    if (!(rate > 0.0))
+        return 0.0;
+    double const p = console5_integrator_leak / rate;
+    double const c = console5_correction_weight;
+    double const trace = 1.0 + (1.0 - p) * (1.0 - c);
+    double const determinant = 1.0 - p;
+    double const discriminant = trace * trace - 4.0 * determinant;
+    double const radius = discriminant < 0.0 ? std::sqrt(determinant) : 0.5 * (trace + std::sqrt(discriminant));
+    return radius_tail_seconds(radius, rate);
 }
 
 void console5buss::reset(float sample_rate) noexcept

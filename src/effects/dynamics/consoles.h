@@ -96,6 +96,16 @@ private:
     float sample_rate_ = 0.0f;
 };
 
+// How long a Console5 stage and the stage it feeds ring on once silent. Each stage's integrator leaks
+// by 220.5 / rate a sample and takes 5e-7 of the drift correction, which in turn takes what the
+// integrator hands out: on small signals (state m, I) goes to (m - I, (1 - p)(I + c (m - I))), whose
+// larger eigenvalue falls only some 1e-4 a sample at 48 kHz (the walk back by 0.0044 a second only
+// hastens it). The channel's mode drives the buss's alike: counted as a double pole. An overload
+// that holds the integrator at its clamp (a DC above full scale after the drive) charges the
+// correction for as long as it lasts, and draining it takes ln(overload) / 5e-7 samples more: no
+// figure from the settings bounds an input's level, so that is left out.
+double console5_tail_seconds(double rate) noexcept;
+
 class console5buss {
 public:
     void reset(float sample_rate) noexcept;
@@ -223,6 +233,15 @@ public:
     }
 
     std::uint32_t current_generation() const noexcept { return generation_; }
+
+    // Console5 alone keeps a state that outlasts a sample (see console5_tail_seconds); Console7's
+    // 20 kHz low-passes ring for a few samples.
+    double tail_seconds() const noexcept
+    {
+        if (generation_ != console5 || context_ == nullptr)
+            return 0.0;
+        return console5_tail_seconds(static_cast<double>(context_->get_sample_rate()));
+    }
 
 private:
     template <class Buss, class Channel>

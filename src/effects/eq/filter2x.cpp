@@ -742,6 +742,23 @@ float gain_of(float db) noexcept
 
 } // namespace
 
+std::array<float, filter2x::gain_count> filter2x::gains_of(band_record const& b) noexcept
+{
+    std::array<float, gain_count> gains{};
+    float const d = gain_of(b.drive_db);
+    float const t1 = b.type == steiner ? 5.6234130859375f : 1.0f;
+    float const t2 = is_ladder(b.type) ? 0.03981071710586548f : 1.0f;
+    gains[left_input] = t1 * t2 * d;
+    gains[right_input] = (1.0f - 0.13f * b.tolerance) * gains[left_input];
+    // The make-up undoes the drive but for d^2 / 64 + 63/64, so that strong drive raises the level.
+    // No drive at all (-130 dB and below) leaves nothing to undo.
+    double const makeup = gains[left_input] != 0.0f
+                              ? static_cast<double>(d * d / 64.0f + 0.984375f) / static_cast<double>(gains[left_input])
+                              : 0.0;
+    gains[output] = t2 * static_cast<float>(makeup) * gain_of(b.gain_db);
+    return gains;
+}
+
 void filter2x::band_record::deliver_type(std::int32_t index) noexcept
 {
     auto const fresh = static_cast<std::uint8_t>(index >= 0 && index <= 24 ? index : 0);
@@ -836,13 +853,17 @@ double filter2x::corner_limit(std::uint8_t type) const noexcept
 void filter2x::design_model(int index, value hz, value resonance) noexcept
 {
     auto const& b = bands[index];
-    auto& c = target_[index];
-    c = {};
+    target_[index] = designed(b.type, b.topology, hz, resonance);
+}
+
+filter2x::coefficients filter2x::designed(std::uint8_t type, std::uint8_t topology, value hz, value resonance) const noexcept
+{
+    coefficients c{};
     double const inv = static_cast<double>(period_s_);
-    double const limit = corner_limit(b.type);
+    double const limit = corner_limit(type);
     value const f = vmin(hz, broadcast(limit));
     value const r = resonance;
-    switch (b.type) {
+    switch (type) {
     case k35:
     case k35_asym: {
         double const scale = 1.05 / (44100.0 * inv);
@@ -856,7 +877,7 @@ void filter2x::design_model(int index, value hz, value resonance) noexcept
         value const g{std::tan(steiner_warp * f[0] * inv), std::tan(steiner_warp * f[1] * inv)};
         value const k = 3.98 * r;
         static constexpr double mixes[4][3] = {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}, {1, -2, 1}};
-        auto const& m = mixes[b.topology & 3];
+        auto const& m = mixes[topology & 3];
         c[0] = g;
         c[1] = k;
         c[2] = g * k;
@@ -913,6 +934,7 @@ void filter2x::design_model(int index, value hz, value resonance) noexcept
     }
     default: break;
     }
+    return c;
 }
 
 void filter2x::redesign(int index, bool envelope_moved) noexcept
@@ -940,18 +962,11 @@ void filter2x::redesign(int index, bool envelope_moved) noexcept
         state_[index] = {};
     }
 
-    float const d = gain_of(b.drive_db);
-    float const t1 = b.type == steiner ? 5.6234130859375f : 1.0f;
-    float const t2 = is_ladder(b.type) ? 0.03981071710586548f : 1.0f;
     auto& gains = target_gain_[index];
-    gains[left_input] = t1 * t2 * d;
-    gains[right_input] = (1.0f - 0.13f * b.tolerance) * gains[left_input];
-    // The make-up undoes the drive but for d^2 / 64 + 63/64, so that strong drive raises the level.
-    // No drive at all (-130 dB and below) leaves nothing to undo.
-    double const makeup = gains[left_input] != 0.0f
-                              ? static_cast<double>(d * d / 64.0f + 0.984375f) / static_cast<double>(gains[left_input])
-                              : 0.0;
-    gains[output] = t2 * static_cast<float>(makeup) * gain_of(b.gain_db);
+    auto const fresh = gains_of(b);
+    gains[left_input] = fresh[left_input];
+    gains[right_input] = fresh[right_input];
+    gains[output] = fresh[output];
 
     if (b.restart) {
         state_[index] = {};
@@ -1079,6 +1094,364 @@ void filter2x::process(xspan<float*> outs, xspan<float const*> ins, unsigned sam
         run_bands(x, out_l, out_r, m);
         done += m;
     }
+    advance_tails();
+}
+
+} // namespace qelm
+
+// ---------------------------------------------------------------------------------------------------
+// The tail
+
+namespace qelm {
+
+namespace {
+
+// The saturator's slope at rest: small signals pass a saturating stage at this gain.
+constexpr double rest_slope = 2.45550750702956 / 2.44506634652299;
+// The K35's saturating stages hold a swing of their own from a loop gain k (2 r times the response's
+// share) of about 1.95 on, below the 2 its small-signal model needs: the first stage's wider swing is
+// squeezed more than the second's (measured from 440 Hz to 2.5 kHz at rest and driven by 30 dB).
+constexpr double k35_holding_gain = 1.9;
+// The K35's solve stops once its residuals are below `tolerance`; a state whose stages' arguments
+// give less is left as it is for good. Their sum is the second state, so a state is left at most at
+// tolerance / (2 g) (the asymmetric model's first stage passes 0.6 of its negative half).
+constexpr double asymmetric_damping = 0.6;
+
+constexpr int most_states = filter2x::tail_states;
+
+// A small-signal model of one lane of a band with its feedback round it, as the matrix of one
+// sample's step.
+struct step_matrix {
+    int n = 0;
+    double m[most_states][most_states] = {};
+};
+
+// The loop round a band: its input takes `amount` of what it put out a sample before less that
+// output's 1 Hz low-pass (coefficient `pole`). `band(x, u, next, y)` is the band's own step, linear
+// in (x, u), over `states` states; the loop's step adds the fed-back signal and the low-pass.
+template <class Band>
+step_matrix closed_loop(int states, double amount, double pole, double scale, Band&& band) noexcept
+{
+    step_matrix s;
+    // Without feedback the loop's signal reaches nothing: the band alone.
+    s.n = amount != 0.0 ? states + 2 : states;
+    for (int column = 0; column < s.n; ++column) {
+        double x[most_states] = {};
+        x[column] = scale;
+        double const fed = x[states];
+        double const low = x[states + 1];
+        double next[most_states] = {};
+        double y = 0.0;
+        band(x, amount * fed, next, y);
+        if (s.n > states) {
+            next[states] = y - low;
+            next[states + 1] = pole * low + (1.0 - pole) * y;
+        }
+        for (int row = 0; row < s.n; ++row)
+            s.m[row][column] = next[row] / scale;
+    }
+    return s;
+}
+
+// The K35's trapezoidal pair on small signals: s' = s + G (J s' + B u + J s + B u_prev), G its
+// coefficient times the stages' slope, J = [-1 -k; 1 k-1] for every response, B and the output by
+// response; state (s1, s2, u_prev).
+auto k35_step(double g, double k, std::uint8_t topology) noexcept
+{
+    double const G = g * rest_slope;
+    double b1 = -1.0, b2 = 1.0; // band-pass and band-reject
+    if (topology == filter2x::lowpass) {
+        b1 = 1.0;
+        b2 = 0.0;
+    } else if (topology == filter2x::highpass) {
+        b1 = -k;
+        b2 = k - 1.0;
+    }
+    // (I - G J)^-1
+    double const m11 = 1.0 + G, m12 = G * k, m21 = -G, m22 = 1.0 - G * (k - 1.0);
+    double const det = m11 * m22 - m12 * m21;
+    return [=](double const* x, double u, double* next, double& y) {
+        double const r1 = x[0] + G * (-x[0] - k * x[1]) + G * b1 * (u + x[2]);
+        double const r2 = x[1] + G * (x[0] + (k - 1.0) * x[1]) + G * b2 * (u + x[2]);
+        next[0] = (m22 * r1 - m12 * r2) / det;
+        next[1] = (m11 * r2 - m21 * r1) / det;
+        next[2] = u;
+        y = topology == filter2x::highpass ? u + next[1] : topology == filter2x::bandreject ? u - next[1] : next[1];
+    };
+}
+
+// The Steiner's solve with its clip passing its argument at `slope` (1 for small signals, 0 where
+// it clips, a quarter on the asymmetric clip's negative side): linear in (q0, q1, q2, u).
+auto steiner_step(double const (&c)[8], double slope) noexcept
+{
+    return [=](double const* x, double u, double* next, double& y) {
+        double const g = c[0], k1 = slope * (c[1] + 1.0), c4 = c[4], c5 = c[5], c6 = c[6];
+        double const q0 = x[0], q1 = x[1], q2 = x[2];
+        double const hb = c6 * q0 + q1;
+        double const hu = c6 * u;
+        double const e = (c4 - 4.0 * c5) * q0 + hb + (c4 + c6) * u;
+        double const l = k1 * hb + q2;
+        double const j = 2.0 * c5 * q0 - hb + l;
+        // a [y x]' = -b
+        double const a11 = g - 2.0 * g * k1, a12 = -2.0 * g - 1.0;
+        double const a21 = g * (k1 - 1.0) - 1.0, a22 = g;
+        double const b1 = g * (e - 2.0 * l - 2.0 * k1 * hu) + q2;
+        double const b2 = g * (j + (k1 - 1.0) * hu) + q1;
+        double const det = a11 * a22 - a12 * a21;
+        double const ys = -(a22 * b1 - a12 * b2) / det;
+        double const xs = -(a11 * b2 - a21 * b1) / det;
+        next[0] = u;
+        next[1] = ys;
+        next[2] = xs;
+        y = hu + ys;
+    };
+}
+
+// A ladder's explicit step on one lane, its saturators passing signals this small at their slope.
+template <class Kernel>
+auto ladder_step(Kernel kernel, int lane) noexcept
+{
+    constexpr int memories = static_cast<int>(sizeof kernel.t / sizeof kernel.t[0]);
+    return [=](double const* x, double u, double* next, double& y) mutable {
+        for (int i = 0; i < memories; ++i)
+            kernel.t[i] = value{x[i], x[i]};
+        y = kernel(value{u, u})[lane];
+        for (int i = 0; i < memories; ++i)
+            next[i] = kernel.t[i][lane];
+    };
+}
+
+template <int Mode>
+ladder4_kernel<Mode> ladder4_of(coefficients const& c) noexcept
+{
+    return {c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9], c[10], c[11], c[12], {}};
+}
+
+template <int Mode>
+ladder2_kernel<Mode> ladder2_of(coefficients const& c) noexcept
+{
+    return {c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], {}};
+}
+
+// What a state frozen at full scale would have to fall to.
+constexpr double frozen_floor = 1e-6; // tail_fall_db below 1
+
+// The items of a band's search, each a step matrix whose spectral radius bounds one lane's modes: a
+// lane for the K35s and the ladders, three for the Steiners (their clip's pieces and the small-signal
+// slope). A right lane no tolerance detunes is the left one.
+constexpr int items_per_lane = 3;
+constexpr int tail_items = 2 * items_per_lane;
+constexpr int skipped_item = 0;
+constexpr int endless_item = -1;
+
+// The power of M is squared this many times: ||M^(2^j)||^(1 / 2^j) falls from above to the largest
+// modulus of its eigenvalues, closely enough for 2^40 samples.
+constexpr int squarings = 40;
+
+// The products a block may spend on the search, in multiply-adds: a 4-pole ladder's two lanes on
+// both bands take some 440 thousand, found in 54 blocks.
+constexpr long tail_budget = 8192;
+
+// Scales x by n times its largest magnitude; that factor, not applied where it is 0 or not finite.
+double normalise(double (&x)[most_states][most_states], int n) noexcept
+{
+    double norm = 0.0;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            norm = std::max(norm, std::abs(x[i][j]));
+    norm *= n;
+    if (!(norm > 0.0) || !std::isfinite(norm))
+        return norm;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            x[i][j] /= norm;
+    return norm;
+}
+
+} // namespace
+
+int filter2x::tail_item(int index, int item, double (&m)[tail_states][tail_states]) const noexcept
+{
+    auto const& b = bands[index];
+    int const lane = item / items_per_lane;
+    int const piece = item % items_per_lane;
+    bool const steiners = b.type == steiner || b.type == steiner_asym;
+    if ((lane == 1 && b.tolerance == 0.0f) || (piece > 0 && !steiners) || (piece == 2 && b.type != steiner_asym))
+        return skipped_item;
+    // The lanes' corners and resonances, and where the follower can take them at full envelope: the
+    // lowest corner and the highest resonance ring the longest.
+    double const tol = b.tolerance;
+    double const reach = std::min(1.0, std::exp2(static_cast<double>(b.env_to_freq)));
+    double const lift = std::max(1.0, 1.0 + static_cast<double>(b.env_to_reso));
+    value hz{b.hz, b.hz * (1.0 + 0.2 * tol)};
+    hz = vmin(vmax(hz * reach, broadcast(lowest_hz)), broadcast(highest_hz));
+    value reso{b.resonance, b.resonance * (1.0 - 0.11 * tol)};
+    reso = vmin(vmax(vmax(reso, reso * lift), broadcast(0.0)), broadcast(1.0));
+    coefficients const c = designed(b.type, b.topology, hz, reso);
+    double const amount = static_cast<double>(b.feedback) * (is_ladder(b.type) ? 0.03 : 1.0);
+    double const pole = highpass_coefficient_[0];
+
+    step_matrix loop;
+    switch (b.type) {
+    case k35:
+    case k35_asym: {
+        bool const asymmetric = b.type == k35_asym;
+        double const share = asymmetric ? 1.0 : b.topology == highpass ? 0.85 : b.topology == bandpass ? 0.95 : 1.0;
+        double const g = c[0][lane];
+        double const k = c[1][lane] * share;
+        if (k >= k35_holding_gain)
+            return endless_item;
+        bool const damped = asymmetric && (b.topology == lowpass || b.topology == bandpass);
+        double const held = tolerance / (2.0 * g * (damped ? asymmetric_damping : 1.0));
+        if (!(held * std::abs(static_cast<double>(gains_of(b)[output])) < frozen_floor))
+            return endless_item;
+        loop = closed_loop(3, amount, pole, 1.0, k35_step(g, k, b.topology));
+        break;
+    }
+    case steiner:
+    case steiner_asym: {
+        double cs[8];
+        for (int i = 0; i < 8; ++i)
+            cs[i] = c[i][lane];
+        // Nothing in the Steiner's path saturates but its clip: as the clip's slope switches between
+        // its pieces the band falls no slower than the slowest piece alone.
+        double const slope = piece == 1 ? 0.0 : piece == 0 && b.type == steiner_asym ? 0.25 : 1.0;
+        loop = closed_loop(3, amount, pole, 1.0, steiner_step(cs, slope));
+        break;
+    }
+    case ladder_4pole:
+        switch (ladder_mode(b.topology)) {
+        case 1: loop = closed_loop(12, amount, pole, 1e-6, ladder_step(ladder4_of<1>(c), lane)); break;
+        case 2: loop = closed_loop(12, amount, pole, 1e-6, ladder_step(ladder4_of<2>(c), lane)); break;
+        case 3: loop = closed_loop(12, amount, pole, 1e-6, ladder_step(ladder4_of<3>(c), lane)); break;
+        default: loop = closed_loop(12, amount, pole, 1e-6, ladder_step(ladder4_of<0>(c), lane)); break;
+        }
+        break;
+    default:
+        switch (ladder_mode(b.topology)) {
+        case 1: loop = closed_loop(6, amount, pole, 1e-6, ladder_step(ladder2_of<1>(c), lane)); break;
+        case 2: loop = closed_loop(6, amount, pole, 1e-6, ladder_step(ladder2_of<2>(c), lane)); break;
+        case 3: loop = closed_loop(6, amount, pole, 1e-6, ladder_step(ladder2_of<3>(c), lane)); break;
+        default: loop = closed_loop(6, amount, pole, 1e-6, ladder_step(ladder2_of<0>(c), lane)); break;
+        }
+        break;
+    }
+    for (int i = 0; i < loop.n; ++i)
+        for (int j = 0; j < loop.n; ++j)
+            m[i][j] = loop.m[i][j];
+    return loop.n;
+}
+
+void filter2x::follow_tail(int index) const noexcept
+{
+    // The settings a band's bound depends on; its pending flags do not count.
+    auto const same = [](band_record const& a, band_record const& b) {
+        return a.hz == b.hz && a.resonance == b.resonance && a.drive_db == b.drive_db && a.gain_db == b.gain_db &&
+               a.tolerance == b.tolerance && a.feedback == b.feedback && a.env_to_freq == b.env_to_freq &&
+               a.env_to_reso == b.env_to_reso && a.type == b.type && a.topology == b.topology;
+    };
+    auto& s = tails_[index];
+    if (s.begun && s.rate == rate_ && same(s.band, bands[index]))
+        return;
+    s.band = bands[index];
+    s.rate = rate_;
+    s.begun = true;
+    s.found = !has_model(s.band.type);
+    s.seconds = 0.0;
+    s.item = 0;
+    s.squarings = -1;
+    s.slowest = 0.0;
+}
+
+void filter2x::advance_tail(int index, long& budget) const noexcept
+{
+    follow_tail(index);
+    auto& s = tails_[index];
+    auto const finish = [&](double seconds) {
+        s.seconds = seconds;
+        s.found = true;
+    };
+    // An item's radius is in: the slowest so far, or no bound at all.
+    auto const settle = [&](double radius) {
+        s.slowest = std::max(s.slowest, radius);
+        s.squarings = -1;
+        if (!(s.slowest < 1.0))
+            finish(endless_tail);
+    };
+    while (!s.found && budget > 0) {
+        if (s.squarings < 0) {
+            if (s.item == tail_items) {
+                // Unresonant, the 4-pole ladder is four equal one-poles in series, n^3 r^n: it falls
+                // 120 dB from its peak in 23 of their time constants, 80 dB more than the one-pole's 120.
+                finish(radius_tail_seconds(s.slowest, static_cast<double>(rate_),
+                                           s.band.type == ladder_4pole ? 80.0 : 20.0));
+                break;
+            }
+            int const n = tail_item(index, s.item++, s.power);
+            if (n == endless_item) {
+                finish(endless_tail);
+                break;
+            }
+            if (n == skipped_item)
+                continue;
+            s.n = n;
+            budget -= n * n;
+            double const norm = normalise(s.power, n);
+            if (!(norm > 0.0)) {
+                settle(norm == 0.0 ? 0.0 : std::numeric_limits<double>::infinity());
+                continue;
+            }
+            s.log_scale = std::log(norm);
+            s.squarings = 0;
+            continue;
+        }
+        int const n = s.n;
+        double p[most_states][most_states];
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) {
+                double sum = 0.0;
+                for (int l = 0; l < n; ++l)
+                    sum += s.power[i][l] * s.power[l][j];
+                p[i][j] = sum;
+            }
+        budget -= static_cast<long>(n) * n * n;
+        double const norm = normalise(p, n);
+        if (norm == 0.0) {
+            settle(0.0);
+            continue;
+        }
+        if (!std::isfinite(norm)) {
+            settle(std::numeric_limits<double>::infinity());
+            continue;
+        }
+        s.log_scale = 2.0 * s.log_scale + std::log(norm);
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                s.power[i][j] = p[i][j];
+        if (++s.squarings == squarings)
+            settle(std::exp(s.log_scale / std::ldexp(1.0, squarings)));
+    }
+}
+
+void filter2x::advance_tails() noexcept
+{
+    long budget = tail_budget;
+    for (int band = 0; band < band_count; ++band)
+        advance_tail(band, budget);
+}
+
+double filter2x::tail_seconds() const noexcept
+{
+    // Until the search for the settings in force is through, no bound is known.
+    double longest = 0.0;
+    for (int band = 0; band < band_count; ++band) {
+        follow_tail(band);
+        auto const& s = tails_[band];
+        if (!s.found)
+            return endless_tail;
+        longest = std::max(longest, s.seconds);
+    }
+    return capped_tail(longest);
 }
 
 } // namespace qelm

@@ -31,6 +31,8 @@ public:
     static constexpr int state_slots = 12;
     // Designs, glides and the envelope move once per sub-block of at most this many samples.
     static constexpr unsigned sub_block = 32;
+    // The most states a band's small-signal model has with its feedback loop.
+    static constexpr int tail_states = 16;
 
     enum model : std::uint8_t { off, k35, k35_asym, steiner, steiner_asym, ladder_4pole, ladder_2pole, model_count };
     enum response : std::uint8_t { lowpass, highpass, bandpass, bandreject, response_count };
@@ -81,6 +83,12 @@ public:
     // is so low that the cap would carry the model's pre-warp to or past a quarter turn.
     double corner_limit(std::uint8_t type) const noexcept;
 
+    // How long the bands ring once silent: each band's small-signal model at the lowest corner and the
+    // highest resonance its lanes and the follower can reach, with its feedback loop and the loop's
+    // 1 Hz high-pass; endless where a band holds an oscillation or the solver leaves a state above the
+    // floor (see filter2x.cpp), and until the blocks after a settings change have found the bound.
+    double tail_seconds() const noexcept;
+
     std::uint32_t envelope_period() const noexcept { return period_; }
     value envelope() const noexcept { return envelope_; }
     value target_coefficient(int band, int slot) const noexcept { return target_[band][slot]; }
@@ -96,6 +104,17 @@ private:
 
     void redesign(int band, bool envelope_moved) noexcept;
     void design_model(int band, value hz, value resonance) noexcept;
+    // A band's coefficients for a model and response at corners `hz` and resonances `resonance`.
+    coefficients designed(std::uint8_t type, std::uint8_t topology, value hz, value resonance) const noexcept;
+    // A band's input and output gains for its drive, type and gain (the feedback's is left 0).
+    static std::array<float, gain_count> gains_of(band_record const& b) noexcept;
+    // One lane's small-signal step matrix for item `item` of a band's search into `m`: its size, or 0
+    // where the item is not needed, -1 where the band holds a state or an oscillation for good.
+    int tail_item(int band, int item, double (&m)[tail_states][tail_states]) const noexcept;
+    // Starts a band's search afresh where its settings or the rate moved.
+    void follow_tail(int band) const noexcept;
+    void advance_tail(int band, long& budget) const noexcept;
+    void advance_tails() noexcept;
     // The gains and coefficients glide n steps before a sub-block runs.
     void glide(int band, unsigned n) noexcept;
     void run_bands(value const* x, float* out_l, float* out_r, unsigned n) noexcept;
@@ -108,6 +127,25 @@ private:
     std::array<std::array<float, gain_count>, band_count> running_gain_{};
     std::array<value, band_count> highpass_state_{};
     std::array<value, band_count> fed_back_{};
+
+    // Each band's bound is searched for a few matrix products at a time in the blocks that follow a
+    // settings change (see advance_tail): finding it takes some thousand operations (a ladder's some
+    // hundred thousand), which no one block need pay, and the host's every block need not repeat.
+    struct tail_search {
+        band_record band{}; // the settings it is for
+        std::uint32_t rate = 0;
+        bool begun = false;
+        bool found = false;
+        double seconds = 0.0;
+        int item = 0;       // the next step matrix to power
+        int squarings = -1; // of the one powered, -1 between matrices
+        int n = 0;
+        double log_scale = 0.0;
+        double slowest = 0.0;
+        // On a 16-byte boundary, as the products load their rows in pairs of doubles.
+        alignas(16) double power[tail_states][tail_states] = {};
+    };
+    mutable std::array<tail_search, band_count> tails_{};
 
     value attack_coefficient_{};
     value release_coefficient_{};

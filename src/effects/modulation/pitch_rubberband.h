@@ -99,9 +99,11 @@ public:
     void reset(plugin_context& context) noexcept
     {
         latency_.stop();
+        rate_ = static_cast<double>(context.get_sample_rate());
         guard_.clear();
         pad_ = 0;
         lead_ = 0;
+        window_ = 0;
         schedule_.start(0);
         std::uint32_t const block = context.get_max_block_samples();
         largest_chunk_ = block > 0 ? block : 128;
@@ -188,6 +190,14 @@ public:
     bool silenced() const noexcept { return guard_.failed(); }
     Engine& engine() noexcept { return engine_; }
 
+    // Once the input stops, what the stretcher still holds of it runs out within a window past the
+    // latency: its start pad is half a window at the input, its start delay half a window at the
+    // output (the longer the lower the pitch), and it needs the larger twice.
+    double tail_seconds() const noexcept
+    {
+        return !guard_.failed() && rate_ > 0 ? static_cast<double>(window_) / rate_ : 0.0;
+    }
+
 private:
     // Frames of silence fed, or of output thrown away, at a time while the stream starts.
     static constexpr std::size_t start_chunk = 128;
@@ -199,7 +209,9 @@ private:
         if (guard_.failed() || !engine_.built())
             return;
         auto const lead = static_cast<std::int64_t>(lead_ + schedule_.behind());
-        latency_.update(reported_delay(lead + engine_.start_delay() - std::int64_t{pad_}));
+        std::uint32_t const delay = engine_.start_delay();
+        latency_.update(reported_delay(lead + delay - std::int64_t{pad_}));
+        window_ = 2 * std::max(delay, engine_.preferred_start_pad());
     }
 
     // Starts the stream as the library asks of real-time use, with its preferred pad of silence, and
@@ -283,6 +295,8 @@ private:
     std::size_t largest_chunk_ = 128;
     std::uint32_t pad_ = 0;  // silence the stream started with
     std::size_t lead_ = 0;   // frames the output trailed the stretcher's at the start
+    std::uint32_t window_ = 0; // the stretcher's window at the settings in force, in output frames
+    double rate_ = 0.0;
 };
 
 using rubberband = basic_rubberband<rubberband_engine>;

@@ -165,6 +165,9 @@ soundtouch_delay soundtouch_engine::delay() const noexcept
     d.latency = static_cast<std::uint32_t>(std::lround(std::max(figure + slide / 2.0 + filter_path, 0.0)));
     d.held = figure + seek_window / 2.0 - unseen_frames + filter_path - filter_unseen;
     d.slack = cycle_frames + spread_share * std::min(std::abs(slide) / 2.0, seek_window);
+    // A frame's delay lies within half a slide of the average, more where content lays its sequence
+    // anywhere in the seek window, overlaps the next and passes the filter's far half.
+    d.spread = std::abs(slide) / 2.0 + seek_window + overlap_frames + filter_half;
     return d;
 }
 

@@ -44,6 +44,7 @@ struct soundtouch_delay {
     std::uint32_t latency = 0; // frames from an input frame to its output, on average over a sequence
     double held = 0.0;         // what `held()` is while the output has that delay
     double slack = 0.0;        // how far `held()` may stray from `held` before the effect steps in
+    double spread = 0.0;       // frames by which a frame's delay may lie past `latency`
 };
 
 // The library's processor for two channels. `build` allocates, the stage buffers included, as large as
@@ -103,6 +104,7 @@ public:
     void reset(plugin_context& context) noexcept
     {
         latency_.start(context);
+        rate_ = static_cast<double>(context.get_sample_rate());
         guard_.clear();
         silence_ = 0;
         surplus_ = 0;
@@ -160,6 +162,13 @@ public:
     std::uint32_t latency() const noexcept { return latency_.value(); }
     bool silenced() const noexcept { return guard_.failed(); }
     Engine& engine() noexcept { return engine_; }
+
+    // The latency is a frame's average delay through the library's sequences: once the input stops
+    // the frames laid latest still come out, as far past it as the library's spread at the settings.
+    double tail_seconds() const noexcept
+    {
+        return !guard_.failed() && rate_ > 0 ? target_.spread / rate_ : 0.0;
+    }
 
 private:
     void run(xspan<float*> outs, xspan<float const*> ins, unsigned samples)
@@ -262,6 +271,7 @@ private:
     soundtouch_delay target_;
     std::size_t silence_ = 0; // frames of silence owed ahead of the library's next frame
     std::size_t surplus_ = 0; // frames of the library's to skip
+    double rate_ = 0.0;
     bool settled_ = false;    // the library delivered since the settings last changed
     bool started_ = false;
 };

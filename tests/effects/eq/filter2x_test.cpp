@@ -735,4 +735,58 @@ TEST(filter2x, output_bits_stay_pinned_when_both_bands_run_one_kernel)
     EXPECT_EQ(edges, 0x452e4ef9bf8289edull) << std::hex << edges;
 }
 
+// The bound is searched for in the blocks after a settings change, a budget of products each: until
+// then no bound is known, and the search starts again from a band that moved.
+TEST(filter2x, the_tail_is_found_within_a_few_dozen_blocks_of_a_change)
+{
+    struct search_case {
+        std::uint8_t type;
+        float tolerance;
+        float feedback;
+        int most_blocks;
+        char const* why;
+    };
+    search_case const cases[] = {
+        {fx::ladder_4pole, 0.5f, 0.3f, 64, "the longest search: two detuned lanes of 14 states on both bands"},
+        {fx::ladder_4pole, 0.0f, 0.0f, 20, "one lane of 12 states a band"},
+        {fx::steiner_asym, 0.5f, 0.0f, 4, "three pieces of the clip a lane"},
+        {fx::k35, 0.0f, 0.0f, 2, "one lane where no tolerance detunes the other"},
+    };
+    for (auto const& c : cases) {
+        test_context context(96000);
+        fx f;
+        f.reset(context);
+        auto const search = [&] {
+            int blocks = 0;
+            while (!std::isfinite(f.tail_seconds()) && blocks < 1000) {
+                f.process({}, {}, 0);
+                ++blocks;
+            }
+            return blocks;
+        };
+        for (auto& b : f.bands) {
+            b.type = c.type;
+            b.tolerance = c.tolerance;
+            b.hz = 1000.0f;
+            b.resonance = 0.5f;
+            b.feedback = c.feedback;
+        }
+        EXPECT_EQ(f.tail_seconds(), qelm::endless_tail) << c.why;
+        EXPECT_LE(search(), c.most_blocks) << c.why;
+        double const found = f.tail_seconds();
+        EXPECT_GT(found, 0.0) << c.why;
+
+        f.bands[1].hz = 500.0f;
+        EXPECT_EQ(f.tail_seconds(), qelm::endless_tail) << c.why << ": a band moved";
+        search();
+        // With feedback its 1 Hz high-pass rings longest, whatever the corner.
+        if (c.feedback == 0.0f) {
+            EXPECT_GT(f.tail_seconds(), found) << c.why << ": a lower corner rings longer";
+        }
+        f.bands[1].hz = 1000.0f;
+        search();
+        EXPECT_EQ(f.tail_seconds(), found) << c.why << ": the same settings, the same bound";
+    }
+}
+
 } // namespace

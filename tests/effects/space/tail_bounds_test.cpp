@@ -138,20 +138,48 @@ TEST(dragonfly_tail, the_decay_doubles_into_the_bound_and_a_hall_follows_its_slo
     slow.deliver();
     EXPECT_NEAR(slow.tail() - hall.tail(), 2.0 * 2.0 * 1.5, 1e-5); // decay 2 s, low band 2.5 x
 
-    effect_rig<33> room(rate);
-    effect_rig<33> room_long(rate);
-    room_long.set<p::df_room_decay>(4.0f);
-    room_long.deliver();
-    EXPECT_NEAR(room_long.tail() - room.tail(), 2.0 * 2.0, 1e-5);
-
     effect_rig<32> plate(rate);
     EXPECT_NEAR(plate.tail(), 2.0 * 2.0 + 0.01 + 0.1, 1e-5); // decay 2 s, predelay 10 ms, diffusion
+    // At 0.1 s the chains behind the combs ring longer: "Simple"'s longest all-pass, 0.7 a pass over
+    // its (347 + 13) reference samples at 25641 Hz, raised to the next prime (677 at 48 kHz).
+    effect_rig<32> short_plate(rate);
+    short_plate.set<p::df_plate_decay>(0.1f);
+    short_plate.deliver();
+    double const ring = 140.0 / (-20.0 * std::log10(0.7)) * 677.0 / rate;
+    EXPECT_GE(short_plate.tail() - 0.11, ring);
+    EXPECT_LE(short_plate.tail() - 0.11, 1.1 * ring);
 
     effect_rig<30> early(rate);
     effect_rig<30> early_big(rate);
     early_big.set<p::df_er_size>(60.0f);
     early_big.deliver();
     EXPECT_NEAR(early_big.tail() - early.tail(), 0.09 * 4.0, 1e-6); // 20 m to 60 m stretches the taps 3 x
+}
+
+// The room's tail past its 10 ms predelay and the early reflections that feed its tank.
+double room_ring(float decay, float size, float boost)
+{
+    effect_rig<33> room(rate);
+    room.set<p::df_room_decay>(decay).set<p::df_room_size>(size).set<p::df_room_low_boost>(boost).set<p::df_room_predelay>(10.0f);
+    room.deliver();
+    return room.tail() - 0.01 - 2.0 * qelm::dragonfly::early_tail_seconds(size);
+}
+
+TEST(dragonfly_tail, the_room_follows_its_decay_its_size_and_its_bass_boost)
+{
+    // Each pass of the tank loses on average what its decays set, base^(size / decay): the ring of
+    // a decay twice as long is twice as long.
+    auto const at = room_ring;
+    EXPECT_NEAR(at(10.0f, 8.0f, 0.0f) / at(5.0f, 8.0f, 0.0f), 2.0, 1e-6);
+    // At a short decay the all-passes' own loops ring on at their feedbacks through lines four times
+    // as long in a room four times as large: more than twice as long (their decays, raised to the
+    // size, take some back).
+    EXPECT_GT(at(0.1f, 32.0f, 0.0f), 2.0 * at(0.1f, 8.0f, 0.0f));
+    // The boost lifts the loop's low band: longer, and at 100 % in 8 m with a 2 s decay the loop's
+    // gain reaches 1 with every all-pass at its worst phase.
+    EXPECT_GT(at(2.0f, 8.0f, 60.0f), 2.0 * at(2.0f, 8.0f, 0.0f));
+    EXPECT_EQ(at(2.0f, 8.0f, 100.0f), endless_tail);
+    EXPECT_TRUE(std::isfinite(at(10.0f, 8.0f, 100.0f))) << "a long decay's boost is the smaller";
 }
 
 TEST(effect_tails, delays_without_a_loop_and_loops_that_hold_report_as_such)

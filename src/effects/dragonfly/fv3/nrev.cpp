@@ -9,17 +9,17 @@ nrev_f::nrev_f()
 {
     rt60 = 1.0f;
     setrt60(1.0f);
-    nrev_f::setfeedback(0.7f);
-    nrev_f::setdamp(0.5f);
-    setdamp2(0.5f);
-    setdamp3(0.5f);
-    setdccutfreq(8.0f);
+    nrev_f::setfeedback(default_feedback);
+    nrev_f::setdamp(default_damp);
+    setdamp2(default_damp2);
+    setdamp3(default_damp3);
+    setdccutfreq(default_dccutfreq);
 }
 
 void nrev_f::setFsFactors()
 {
     revbase_f::setFsFactors();
-    float const k = getScaledRate() * 3.9000039e-05f; // 1 at 25641 Hz
+    float const k = getScaledRate() * reference_scale; // 1 at 25641 Hz
     long const spread = f_(13L, k);
     for (int i = 0; i < 6; ++i) {
         combL[i].setsize(p_(combCo[i], k));

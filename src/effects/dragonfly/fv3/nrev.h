@@ -18,6 +18,14 @@ class nrev_f : public revbase_f {
 public:
     static constexpr long combCo[6] = {1433, 1601, 1867, 2053, 2251, 2399};
     static constexpr long allpassCo[9] = {347, 113, 37, 59, 53, 43, 37, 29, 19};
+    // The settings the core starts from, kept by an owner that moves none of them.
+    static constexpr float default_feedback = 0.7f;
+    static constexpr float default_damp = 0.5f;
+    static constexpr float default_damp2 = 0.5f;
+    static constexpr float default_damp3 = 0.5f;
+    static constexpr float default_dccutfreq = 8.0f;
+    // The lengths' reference rate, 25641 Hz, as its inverse in single precision.
+    static constexpr float reference_scale = 3.9000039e-05f;
 
     nrev_f();
 
@@ -57,11 +65,11 @@ protected:
     }
 
     float rt60 = 1.0f;
-    float feedback = 0.7f;
-    float damp = 0.5f;
-    float damp2 = 0.5f, oneMinusDamp2 = 0.5f;
-    float damp3 = 0.5f, oneMinusDamp3 = 0.5f;
-    float dccutfreq = 8.0f;
+    float feedback = default_feedback;
+    float damp = default_damp;
+    float damp2 = default_damp2, oneMinusDamp2 = 1.0f - default_damp2;
+    float damp3 = default_damp3, oneMinusDamp3 = 1.0f - default_damp3;
+    float dccutfreq = default_dccutfreq;
     allpass_f allpassL[9], allpassR[9];
     comb_f combL[6], combR[6];
     dccut_f inputDcCut, outputDcCutL, outputDcCutR;

@@ -6,15 +6,15 @@ namespace fv3 {
 
 nrevb_f::nrevb_f()
 {
-    nrevb_f::setdamp(0.1f);
-    nrevb_f::setfeedback(0.5f);
-    outputFeedback = 0.2f;
+    nrevb_f::setdamp(default_damp);
+    nrevb_f::setfeedback(default_feedback);
+    outputFeedback = default_output_feedback;
 }
 
 void nrevb_f::setFsFactors()
 {
     nrev_f::setFsFactors();
-    float const k = getScaledRate() * 3.9000039e-05f;
+    float const k = getScaledRate() * reference_scale;
     long const spread = f_(13L, k);
     for (int i = 0; i < 12; ++i) {
         comb2L[i].setsize(p_(combCo2[i], k));

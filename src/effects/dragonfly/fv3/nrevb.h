@@ -12,6 +12,10 @@ class nrevb_f : public nrev_f {
 public:
     static constexpr long combCo2[12] = {1257, 1333, 1499, 1501, 1535, 1637, 1738, 1904, 1999, 2020, 2120, 2509};
     static constexpr long allpassCo2[3] = {57, 87, 103};
+    // The settings the core starts from, kept by an owner that moves none of them.
+    static constexpr float default_feedback = 0.5f;
+    static constexpr float default_damp = 0.1f;
+    static constexpr float default_output_feedback = 0.2f;
 
     nrevb_f();
 
@@ -30,7 +34,7 @@ public:
     allpass_f const& getAllpass2R(int i) const noexcept { return allpass2R[i]; }
 
 protected:
-    float outputFeedback = 0.2f;
+    float outputFeedback = default_output_feedback;
     float lastL = 0.0f, lastR = 0.0f;
     allpass_f allpass2L[3], allpass2R[3];
     comb_f comb2L[12], comb2R[12];

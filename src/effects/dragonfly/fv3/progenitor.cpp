@@ -8,15 +8,15 @@ namespace fv3 {
 progenitor_f::progenitor_f()
 {
     setrt60(2.0f);
-    setdccutfreq(5.0f);
-    setdiffusion1(0.375f);
-    setdiffusion2(0.312f);
-    setdiffusion3(0.406f);
-    setdiffusion4(0.25f);
+    setdccutfreq(default_dccutfreq);
+    setdiffusion1(default_diffusion1);
+    setdiffusion2(default_diffusion2);
+    setdiffusion3(default_diffusion3);
+    setdiffusion4(default_diffusion4);
     setinputdamp(20000.0f);
     setdamp(9000.0f);
     setoutputdamp(10000.0f);
-    setoutputdampbw(2.0f);
+    setoutputdampbw(default_outputdampbw);
     setspin(0.5f);
     setspinlimit(20.0f);
     setwander(0.5f);
@@ -24,14 +24,14 @@ progenitor_f::progenitor_f()
     setspin2(2.4f);
     setspinlimit2(12.0f);
     setwander2(0.3f);
-    decay0 = 0.237f;
-    decay1 = 0.938f;
-    decay2 = 0.844f;
-    decay3 = 0.906f;
+    decay0 = default_decay0;
+    decay1 = default_decay1;
+    decay2 = default_decay2;
+    decay3 = default_decay3;
     decayf = 1.0f;
     resetdecay();
     setdamp2(500.0f);
-    setbassbw(2.0f);
+    setbassbw(default_bassbw);
 }
 
 void progenitor_f::setFsFactors()

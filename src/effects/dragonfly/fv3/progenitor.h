@@ -28,6 +28,19 @@ public:
     static constexpr long idxOutCo[11] = {276, 468, 625, 312, 8, 24, 36, 40, 1, 192, 1572};
     // 1 / 34125 in single precision: one reference sample at the running rate.
     static constexpr float reference_scale = 2.9304028e-5f;
+    // The settings the tank starts from, kept by an owner that moves none of them: the bases of its
+    // decays, its diffusions, its DC cut and the bandwidths of its bass and output low-passes.
+    static constexpr float default_decay0 = 0.237f;
+    static constexpr float default_decay1 = 0.938f;
+    static constexpr float default_decay2 = 0.844f;
+    static constexpr float default_decay3 = 0.906f;
+    static constexpr float default_diffusion1 = 0.375f;
+    static constexpr float default_diffusion2 = 0.312f;
+    static constexpr float default_diffusion3 = 0.406f;
+    static constexpr float default_diffusion4 = 0.25f;
+    static constexpr float default_dccutfreq = 5.0f;
+    static constexpr float default_bassbw = 2.0f;
+    static constexpr float default_outputdampbw = 2.0f;
 
     progenitor_f();
 
@@ -116,21 +129,21 @@ protected:
     }
 
     float rt60 = 2.0f;
-    float decay0 = 0.237f;
-    float dccutfreq = 5.0f;
+    float decay0 = default_decay0;
+    float dccutfreq = default_dccutfreq;
     float inputdamp = 20000.0f;
     float damp = 9000.0f;
     float damp2 = 500.0f;
     float outputdamp = 10000.0f;
-    float outputdampbw = 2.0f;
-    float decay1 = 0.938f;
-    float decay2 = 0.844f;
-    float decay3 = 0.906f;
+    float outputdampbw = default_outputdampbw;
+    float decay1 = default_decay1;
+    float decay2 = default_decay2;
+    float decay3 = default_decay3;
     float decayf = 1.0f;
-    float diffusion1 = 0.375f;
-    float diffusion2 = 0.312f;
-    float diffusion3 = 0.406f;
-    float diffusion4 = 0.25f;
+    float diffusion1 = default_diffusion1;
+    float diffusion2 = default_diffusion2;
+    float diffusion3 = default_diffusion3;
+    float diffusion4 = default_diffusion4;
     float spin = 0.5f;
     float spinlimit = 20.0f;
     float wander = 0.5f;
@@ -138,7 +151,7 @@ protected:
     float spin2wander = 22.0f;
     float spinlimit2 = 12.0f;
     float wander2 = 0.3f;
-    float bassbw = 2.0f;
+    float bassbw = default_bassbw;
     float loopgain = 0.0f;
     float decaygain[3] = {}; // g1, g2, g3
     dccut_f dccutL, dccutR;

@@ -19,6 +19,11 @@ public:
                                            26, 10, 780, 109, 1200, 1310, 780, 10, 310, 800};
     static constexpr long input_excursion = 10; // reference samples, scaled by the rate alone
     static constexpr unsigned plain_tank_type = 30;
+    // What shakes the modulated all-passes' feedbacks at most, and the bass branch's all-pass, until a
+    // setter moves them.
+    static constexpr float default_modulationnoise2 = 0.06f;
+    static constexpr float default_bassapfreq = 150.0f;
+    static constexpr float default_bassapbw = 4.0f;
     // The largest modulation the reads take, either sign. A read whose modulation reaches 1 puts q at
     // twice its line's modulation size, where its interpolation's older neighbour lies past the line's
     // oldest sample and wraps to the sample written a frame earlier: the all-pass then feeds its last
@@ -93,11 +98,11 @@ private:
 
     float idiffusion1 = 0.78f;
     float modulationnoise1 = 0.09f;
-    float modulationnoise2 = 0.06f;
+    float modulationnoise2 = default_modulationnoise2;
     float odiffusion1 = 0.78f;
     float crossfeed = 0.4f;
-    float bassapfreq = 150.0f;
-    float bassapbw = 4.0f;
+    float bassapfreq = default_bassapfreq;
+    float bassapbw = default_bassapbw;
     biquad_f bassapL, bassapR;
     fractalnoise_f noise;
     allpassm_f iAllpassL[10], iAllpassR[10];

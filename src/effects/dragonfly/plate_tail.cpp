@@ -1,0 +1,88 @@
+#include "effects/dragonfly/plate.h"
+
+#include "effects/dragonfly/fv3/nrevb.h"
+#include "effects/dragonfly/prime_lines.h"
+#include "effects/effect_tail.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <numbers>
+
+namespace qelm::dragonfly {
+
+namespace {
+
+using simple_core = fv3::nrev_f;
+using nested_core = fv3::nrevb_f;
+namespace gain = circle_gain;
+
+} // namespace
+
+double plate_pole_radius(bool nested, float damp_hz, double rate) noexcept
+{
+    if (!(rate > 0.0))
+        return 1.0;
+    double const k = rate * static_cast<double>(simple_core::reference_scale);
+    // The right chain's lines are the left's stretched by 13 reference samples.
+    auto const line = [&](long reference) { return prime_line_samples(static_cast<double>(reference + 13) * k); };
+
+    // The DC cuts, the input's one-pole, the middle of each chain (a one-pole around the damping
+    // low-pass) and the comb's damping all ring at their poles.
+    double const w = 2.0 * std::numbers::pi * static_cast<double>(simple_core::default_dccutfreq) / rate;
+    double const cut = (std::sqrt(3.0) - 2.0 * std::sin(w)) / (std::sqrt(3.0) * std::cos(w) + std::sin(w));
+    double const t = std::tan(std::numbers::pi * std::clamp(static_cast<double>(damp_hz), 0.0, 0.5 * rate) / rate);
+    double const damp_b = t / (1.0 + t);
+    double const damp_pole = (1.0 - t) / (1.0 + t);
+    double const keep = simple_core::default_damp2;
+    double const take = 1.0 - keep;
+    double const input_pole = (nested ? 1.0 : 0.05) * static_cast<double>(simple_core::default_damp3);
+    double const comb_damp = nested ? nested_core::default_damp : simple_core::default_damp;
+    auto const middle = [&](double r) { return keep * gain::section(damp_b, 0.0, -damp_pole, 0.0, 1.0, r) / r; };
+    double slowest = std::max({std::abs(cut), std::abs(damp_pole), input_pole, comb_damp,
+                               gain::slowest_radius(middle)});
+
+    double const g = nested ? nested_core::default_feedback : simple_core::default_feedback;
+    if (!nested) {
+        // "Simple": its chains' all-passes in series, the longest the slowest.
+        return std::max(slowest, std::pow(g, 1.0 / line(simple_core::allpassCo[0])));
+    }
+    // "Nested": each output goes back into its chain a sample later, round all its all-passes, the
+    // middle's one-pole and the DC cut.
+    long const chain[] = {simple_core::allpassCo[0], simple_core::allpassCo[1], simple_core::allpassCo[2],
+                          nested_core::allpassCo2[0], nested_core::allpassCo2[1], nested_core::allpassCo2[2],
+                          simple_core::allpassCo[3], std::max(simple_core::allpassCo[5], simple_core::allpassCo[6])};
+    double chain_samples[std::size(chain)];
+    for (std::size_t i = 0; i < std::size(chain); ++i)
+        chain_samples[i] = line(chain[i]);
+    auto const loop = [&](double r) {
+        double const log_r = std::log(r);
+        double through = nested_core::default_output_feedback / r;
+        for (double n : chain_samples)
+            through *= gain::lossy_allpass(1.0, g, std::exp(-n * log_r));
+        double const mid = middle(r);
+        double const damped = mid < 1.0 ? take * gain::section(damp_b, 0.0, -damp_pole, 0.0, 1.0, r) / (1.0 - mid)
+                                        : endless_tail;
+        return through * damped * gain::section(-1.0, 0.0, -cut, 0.0, 2.0 / (1.0 + std::abs(cut)), r);
+    };
+    return std::max(slowest, gain::slowest_radius(loop));
+}
+
+double plate::tail_seconds() const noexcept
+{
+    double const onset = predelay_ms_ * 0.001 + input_diffusion_seconds;
+    if (algorithm_ == tank)
+        return capped_tail(decay_tail_seconds(decay_seconds_ * tank_decay_stretch, onset)
+                           + loop_tail_seconds(tank_allpass_seconds, tank_diffusion));
+    bool const nested = algorithm_ != 0.0f;
+    if (nested != cached_nested_ || !(damp_hz_ == cached_damp_hz_) || rate_ != cached_rate_) {
+        cached_nested_ = nested;
+        cached_damp_hz_ = damp_hz_;
+        cached_rate_ = rate_;
+        cached_radius_ = plate_pole_radius(nested, damp_hz_, rate_);
+    }
+    // The combs fall in the set time, all alike; the chains behind them at their own poles.
+    return capped_tail(onset + std::max(decay_tail_seconds(decay_seconds_), radius_tail_seconds(cached_radius_, rate_)));
+}
+
+} // namespace qelm::dragonfly
