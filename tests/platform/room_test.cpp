@@ -96,9 +96,13 @@ TEST(room, a_lane_hands_over_the_block_of_its_latest_request_zeroed_and_keeps_no
     lane.ask(50000);
     ASSERT_TRUE(wait_for(lane, [&] { return lane.made(); }));
     lane.ask(70000);
-    EXPECT_FALSE(lane.ready()) << "the block of a replaced request";
-    ASSERT_TRUE(wait_for(lane, [&] { return lane.ready(); }));
-    auto const second = lane.take();
+    // The worker may have made the new block already; whatever it has made, a take hands over no
+    // block of the replaced request.
+    auto second = lane.take();
+    if (!second) {
+        ASSERT_TRUE(wait_for(lane, [&] { return lane.ready(); }));
+        second = lane.take();
+    }
     ASSERT_TRUE(second);
     EXPECT_EQ(second.bytes, 70000u);
     EXPECT_TRUE(all_zero(second));
@@ -124,21 +128,26 @@ TEST(room, a_lane_hands_over_the_block_of_its_latest_request_zeroed_and_keeps_no
 
 TEST(room, a_request_the_system_refuses_is_made_when_asked_again)
 {
-    served_lane served;
-    auto& lane = served.lane;
+    // The test serves the lane itself, as the worker would, so that each step is seen before the next.
+    room_lane lane;
     lane.ask(beyond_memory);
-    ASSERT_TRUE(wait_for(lane, [&] { return lane.refused(); }));
+    lane.serve();
+    EXPECT_TRUE(lane.refused());
     EXPECT_FALSE(lane.made());
     EXPECT_FALSE(lane.take());
     // Asked again at the same size, it is tried again (and refused again).
     lane.ask(beyond_memory);
     EXPECT_FALSE(lane.refused()) << "asked again, it waits for the worker once more";
-    ASSERT_TRUE(wait_for(lane, [&] { return lane.refused(); }));
+    lane.serve();
+    EXPECT_TRUE(lane.refused());
     // A size the system has is made.
     lane.ask(20000);
     EXPECT_FALSE(lane.refused());
-    ASSERT_TRUE(wait_for(lane, [&] { return lane.ready(); }));
-    lane.hand_back(lane.take());
+    lane.serve();
+    ASSERT_TRUE(lane.ready());
+    EXPECT_TRUE(lane.hand_back(lane.take()));
+    lane.serve();
+    EXPECT_EQ(lane.bytes_held(), 0u);
 }
 
 // Blocks of `frames` at `rate`, as the audio thread runs them: whether what the lanes asked came into
