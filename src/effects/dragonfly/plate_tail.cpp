@@ -2,12 +2,12 @@
 
 #include "effects/dragonfly/fv3/nrevb.h"
 #include "effects/dragonfly/prime_lines.h"
+#include "effects/dragonfly/tail_filters.h"
 #include "effects/effect_tail.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <numbers>
 
 namespace qelm::dragonfly {
 
@@ -29,11 +29,8 @@ double plate_pole_radius(bool nested, float damp_hz, double rate) noexcept
 
     // The DC cuts, the input's one-pole, the middle of each chain (a one-pole around the damping
     // low-pass) and the comb's damping all ring at their poles.
-    double const w = 2.0 * std::numbers::pi * static_cast<double>(simple_core::default_dccutfreq) / rate;
-    double const cut = (std::sqrt(3.0) - 2.0 * std::sin(w)) / (std::sqrt(3.0) * std::cos(w) + std::sin(w));
-    double const t = std::tan(std::numbers::pi * std::clamp(static_cast<double>(damp_hz), 0.0, 0.5 * rate) / rate);
-    double const damp_b = t / (1.0 + t);
-    double const damp_pole = (1.0 - t) / (1.0 + t);
+    double const cut = dc_cut_pole(simple_core::default_dccutfreq, rate);
+    auto const [damp_b, damp_pole] = damping_lowpass(damp_hz, rate);
     double const keep = simple_core::default_damp2;
     double const take = 1.0 - keep;
     double const input_pole = (nested ? 1.0 : 0.05) * static_cast<double>(simple_core::default_damp3);

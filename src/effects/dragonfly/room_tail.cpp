@@ -3,11 +3,11 @@
 #include "effects/dragonfly/abstract_dsp.h"
 #include "effects/dragonfly/fv3/progenitor2.h"
 #include "effects/dragonfly/prime_lines.h"
+#include "effects/dragonfly/tail_filters.h"
 #include "effects/effect_tail.h"
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace qelm::dragonfly {
 
@@ -15,21 +15,6 @@ namespace {
 
 using tank = fv3::progenitor2_f;
 namespace gain = circle_gain;
-
-// The bass branch's low-pass and the input's ring over the bandwidths the tank keeps.
-constexpr double half_ln2 = 0.34657359027997264;
-
-// What a cookbook section of the bandwidth form takes: cos w and alpha.
-struct cookbook {
-    double cosw, alpha;
-};
-cookbook cookbook_at(double hz, double bw, double rate) noexcept
-{
-    double const w = 2.0 * std::numbers::pi * std::clamp(hz, 0.0, 0.5 * rate) / rate;
-    double const sw = std::sin(w);
-    double const alpha = sw > 0.0 ? sw * std::sinh(half_ln2 * bw * w / sw) : 0.0;
-    return {std::cos(w), alpha};
-}
 
 // One half of the figure eight: its plain delays, its two modulated all-passes, its nested two and
 // three, in reference samples.
@@ -103,17 +88,13 @@ double room_pole_radius(room_tail_settings const& s, double rate) noexcept
 
     // The bass branch's low-pass (its resonance below 0.67 for any corner: no peak) and all-pass, and
     // the damping one-pole of each pass.
-    auto const low = cookbook_at(s.boost_hz, tank::default_bassbw, rate);
-    double const ln = 1.0 / (1.0 + low.alpha);
-    double const low_b1 = (1.0 - low.cosw) * ln;
-    double const low_a1 = -2.0 * low.cosw * ln;
-    double const low_a2 = (1.0 - low.alpha) * ln;
-    auto const all = cookbook_at(tank::default_bassapfreq, tank::default_bassapbw, rate);
-    double const an = 1.0 / (1.0 + all.alpha);
-    auto const all_poles = gain::poles_of(-2.0 * all.cosw * an, (1.0 - all.alpha) * an);
-    double const t = std::tan(std::numbers::pi * std::clamp(static_cast<double>(s.damp_hz), 0.0, 0.5 * rate) / rate);
-    double const damp_b = t / (1.0 + t);
-    double const damp_pole = (1.0 - t) / (1.0 + t);
+    auto const fs = static_cast<float>(rate);
+    fv3::biquad_f low;
+    low.setLPF_Tiver(half_rate_clamp(s.boost_hz, fs), tank::default_bassbw, fs, 0);
+    fv3::biquad_f all;
+    all.setAPF_Tiver(tank::default_bassapfreq, tank::default_bassapbw, fs, 0);
+    auto const all_poles = gain::poles_of(all.a1, all.a2);
+    auto const [damp_b, damp_pole] = damping_lowpass(s.damp_hz, rate);
 
     // The loop at its worst phases, on the circle |z| = r.
     auto const half = [&](half_samples const& h, double r) {
@@ -122,7 +103,7 @@ double room_pole_radius(room_tail_settings const& s, double rate) noexcept
         double plain = 0.0;
         for (double d : h.delays)
             plain += d;
-        double const bass = 1.0 + boost * gain::section(low_b1, 0.5 * low_b1, low_a1, low_a2, 1.0, r) *
+        double const bass = 1.0 + boost * gain::section(low.b1, low.b2, low.a1, low.a2, 1.0, r) *
                                       gain::allpass_factor(all_poles.first, r) *
                                       gain::allpass_factor(all_poles.second, r);
         double const damping = gain::section(damp_b, 0.0, -damp_pole, 0.0, 1.0, r);
@@ -190,11 +171,10 @@ double room_pole_radius(room_tail_settings const& s, double rate) noexcept
     slowest = std::max(slowest, std::pow(diffusers, 1.0 / longest_diffuser));
     double const longest_cross = line(std::max(tank::iAllpassCLCo[0], tank::iAllpassCRCo[0]));
     slowest = std::max(slowest, std::pow(std::min(std::abs(diffusion), 1.0), 1.0 / longest_cross));
-    double const w = 2.0 * std::numbers::pi * static_cast<double>(tank::default_dccutfreq) / rate;
-    slowest = std::max(slowest, std::abs((std::sqrt(3.0) - 2.0 * std::sin(w)) / (std::sqrt(3.0) * std::cos(w) + std::sin(w))));
-    auto const out = cookbook_at(std::min(static_cast<double>(s.damp_hz), 0.4 * rate), tank::default_outputdampbw, rate);
-    double const on = 1.0 / (1.0 + out.alpha);
-    auto const out_poles = gain::poles_of(-2.0 * out.cosw * on, (1.0 - out.alpha) * on);
+    slowest = std::max(slowest, std::abs(dc_cut_pole(tank::default_dccutfreq, rate)));
+    fv3::biquad_f out;
+    out.setLPF_Tiver(half_rate_clamp(std::min(s.damp_hz, 0.4f * fs), fs), tank::default_outputdampbw, fs, 0);
+    auto const out_poles = gain::poles_of(out.a1, out.a2);
     return std::max({slowest, out_poles.first, out_poles.second});
 }
 

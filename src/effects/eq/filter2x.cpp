@@ -1342,17 +1342,22 @@ int filter2x::tail_item(int index, int item, double (&m)[tail_states][tail_state
     return loop.n;
 }
 
-void filter2x::follow_tail(int index) const noexcept
+bool filter2x::tail_follows(int index) const noexcept
 {
     // The settings a band's bound depends on; its pending flags do not count.
-    auto const same = [](band_record const& a, band_record const& b) {
-        return a.hz == b.hz && a.resonance == b.resonance && a.drive_db == b.drive_db && a.gain_db == b.gain_db &&
-               a.tolerance == b.tolerance && a.feedback == b.feedback && a.env_to_freq == b.env_to_freq &&
-               a.env_to_reso == b.env_to_reso && a.type == b.type && a.topology == b.topology;
-    };
-    auto& s = tails_[index];
-    if (s.begun && s.rate == rate_ && same(s.band, bands[index]))
+    auto const& s = tails_[index];
+    auto const& b = bands[index];
+    return s.begun && s.rate == rate_ && s.band.hz == b.hz && s.band.resonance == b.resonance &&
+           s.band.drive_db == b.drive_db && s.band.gain_db == b.gain_db && s.band.tolerance == b.tolerance &&
+           s.band.feedback == b.feedback && s.band.env_to_freq == b.env_to_freq &&
+           s.band.env_to_reso == b.env_to_reso && s.band.type == b.type && s.band.topology == b.topology;
+}
+
+void filter2x::follow_tail(int index) noexcept
+{
+    if (tail_follows(index))
         return;
+    auto& s = tails_[index];
     s.band = bands[index];
     s.rate = rate_;
     s.begun = true;
@@ -1363,7 +1368,7 @@ void filter2x::follow_tail(int index) const noexcept
     s.slowest = 0.0;
 }
 
-void filter2x::advance_tail(int index, long& budget) const noexcept
+void filter2x::advance_tail(int index, long& budget) noexcept
 {
     follow_tail(index);
     auto& s = tails_[index];
@@ -1445,9 +1450,10 @@ double filter2x::tail_seconds() const noexcept
     // Until the search for the settings in force is through, no bound is known.
     double longest = 0.0;
     for (int band = 0; band < band_count; ++band) {
-        follow_tail(band);
+        if (!has_model(bands[band].type))
+            continue; // off: silent once its input is
         auto const& s = tails_[band];
-        if (!s.found)
+        if (!tail_follows(band) || !s.found)
             return endless_tail;
         longest = std::max(longest, s.seconds);
     }

@@ -111,9 +111,11 @@ private:
     // One lane's small-signal step matrix for item `item` of a band's search into `m`: its size, or 0
     // where the item is not needed, -1 where the band holds a state or an oscillation for good.
     int tail_item(int band, int item, double (&m)[tail_states][tail_states]) const noexcept;
+    // Whether a band's search is for the settings and rate in force.
+    bool tail_follows(int band) const noexcept;
     // Starts a band's search afresh where its settings or the rate moved.
-    void follow_tail(int band) const noexcept;
-    void advance_tail(int band, long& budget) const noexcept;
+    void follow_tail(int band) noexcept;
+    void advance_tail(int band, long& budget) noexcept;
     void advance_tails() noexcept;
     // The gains and coefficients glide n steps before a sub-block runs.
     void glide(int band, unsigned n) noexcept;
@@ -145,7 +147,7 @@ private:
         // On a 16-byte boundary, as the products load their rows in pairs of doubles.
         alignas(16) double power[tail_states][tail_states] = {};
     };
-    mutable std::array<tail_search, band_count> tails_{};
+    std::array<tail_search, band_count> tails_{};
 
     value attack_coefficient_{};
     value release_coefficient_{};
