@@ -58,8 +58,9 @@ public:
     room_block rebuild_into(room_block fresh, std::array<std::uint32_t, delay_line_count> const& new_lengths) noexcept;
     // The floats a rebuild to `new_lengths` clears: those of the lines whose length changes.
     std::size_t floats_cleared_by(std::array<std::uint32_t, delay_line_count> const& new_lengths) const noexcept;
-    // Off the audio thread: room for `floats`, in a block of its own when the one held has less or far
-    // more; every line silent. Allocates.
+    // Off the audio thread: room for exactly `floats`, in a block of its own unless the one held is that
+    // size (what changes under audio asks for then follows from the settings alone, never from what an
+    // earlier activation left); every line silent. Allocates.
     void hold(std::size_t floats);
     // Every line silent, its length kept.
     void clear() noexcept;
@@ -121,5 +122,11 @@ struct prepared_mixer {
     std::uint32_t unmuted_latency = 0;  // the same with every channel unmuted, which the bypass's history holds
 };
 prepared_mixer prepare_mixer(mix_host& owner);
+
+// The latency an activation at `sample_rate` would put in force with the settings as they stand: the
+// effects they name made aside, as preparation makes them, and the routing compiled for their
+// latencies. The mixer itself is left as it is but for the snapshot, which it takes as preparation
+// does: for no audio running. Allocates.
+std::uint32_t forecast_latency(mix_host& owner, double sample_rate);
 
 } // namespace qelm

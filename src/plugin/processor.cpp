@@ -129,9 +129,44 @@ void processor::leave_room_worker() noexcept
 
 void processor::releaseResources()
 {
+    std::lock_guard const preparing(preparation_lock);
+    active.store(false, std::memory_order_release);
     // Inactive, the processor asks nothing of the worker, and the blocks it made go back.
     context.under_audio = false;
     leave_room_worker();
+}
+
+std::uint32_t processor::latency_next_played() noexcept
+{
+    if (active.load(std::memory_order_acquire))
+        return latency_in_force();
+    try {
+        std::lock_guard const preparing(preparation_lock);
+        if (active.load(std::memory_order_relaxed))
+            return latency_in_force();
+        double const rate = getSampleRate();
+        if (!serves_setup(rate, 1))
+            return latency_in_force();
+        // Found again only when a setting or the rate moved: finding it makes the effects the settings
+        // name, as the activation will.
+        auto& values = forecast.values;
+        bool same = forecast.rate == rate && values.size() == processor_params::size;
+        values.resize(processor_params::size);
+        for (std::size_t slot = 0; slot < processor_params::size; ++slot) {
+            float const value = params().source(slot)->load(std::memory_order_relaxed);
+            same = same && values[slot] == value;
+            values[slot] = value;
+        }
+        if (!same) {
+            forecast.rate = 0.0; // unknown until it is found
+            forecast.latency = forecast_latency(*this, rate);
+            forecast.rate = rate;
+        }
+        return forecast.latency;
+    } catch (...) {
+        // No memory to find it: the activation will tell the host what it puts in force.
+        return latency_in_force();
+    }
 }
 
 bool processor::bypass_has_room_for(std::uint32_t samples, std::uint32_t wanted) noexcept
@@ -149,7 +184,18 @@ void processor::latency_put_in_force(std::uint32_t) noexcept
 
 void processor::deliver_on_message_thread()
 {
-    setLatencySamples(static_cast<int>(latency_in_force()));
+    // Only what an activation or its blocks put in force is delivered; before an activation the host
+    // reads what it will put in force whenever it asks.
+    if (!active.load(std::memory_order_acquire))
+        return;
+    // The framework's figure, whose listeners (the VST3 client's controller) restart the host only where
+    // it has not read the latency already; and a host that read another figure meanwhile, while the
+    // framework's stayed, is told too.
+    auto const samples = static_cast<int>(latency_in_force());
+    if (getLatencySamples() != samples)
+        setLatencySamples(samples);
+    else if (host_unaware())
+        updateHostDisplay(ChangeDetails().withLatencyChanged(true));
 }
 
 void processor::setIComponentHandler(Steinberg::FUnknown* handler)
@@ -179,6 +225,8 @@ bool processor::serves_setup(double sample_rate, int maximum_block) const noexce
 
 void processor::prepareToPlay(double sample_rate, int maximum_block)
 {
+    std::lock_guard const preparing(preparation_lock);
+    active.store(false, std::memory_order_release);
     preparation_unfinished.store(true, std::memory_order_relaxed);
     context.prepare(*this, sample_rate);
     {
@@ -244,6 +292,7 @@ void processor::prepareToPlay(double sample_rate, int maximum_block)
     channel_counter.raise();
     gain_counter.raise();
     preparation_unfinished.store(false, std::memory_order_release);
+    active.store(true, std::memory_order_release);
 }
 
 void processor::mix_or_silence(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept
