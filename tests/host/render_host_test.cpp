@@ -123,17 +123,24 @@ TEST(render, DISABLED_played_at_a_real_time_pace_alone_a_render_sounds_as_it_ren
     // Played at a real-time pace on a machine that keeps up, the worker has made each change's room by
     // the frame the change comes into force at, and playback sounds as the render. A machine too busy
     // for that, which playback takes each room in the first call that finds it made, may come between
-    // once: the run is tried again, three times at most.
+    // once: the run is tried again, three times at most. A machine that woke the calling thread later
+    // than half the lead in every try did not keep the pace, and says nothing of the plug-in.
+    constexpr double pace_kept_within_s = 0.5 * 0.02;
     auto state = saved_state();
     for (set_up const s : render_set_ups) {
         SCOPED_TRACE(testing::Message() << s.rate << " Hz in calls of " << s.block);
         auto const rendered = render_of(s, state, {});
         run_result paced;
+        bool pace_kept = false;
         for (int attempt = 0; attempt < 3; ++attempt) {
             paced = render_of(s, state, {vst::kRealtime, false, true});
+            pace_kept = pace_kept || paced.latest_call_s <= pace_kept_within_s;
             if (paced.out == rendered.out && paced.latencies == rendered.latencies)
                 break;
         }
+        if (!pace_kept && paced.out != rendered.out)
+            GTEST_SKIP() << "the machine did not keep a real-time pace: a call began up to " << paced.latest_call_s
+                         << " s late in each try";
         expect_same_output(paced.out, rendered.out);
         EXPECT_EQ(paced.latencies, rendered.latencies);
         expect_delays_are_the_latencies(paced, s.block);

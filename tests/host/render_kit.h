@@ -172,6 +172,9 @@ struct run_result {
     std::vector<std::vector<float>> out;  // every output channel over the run
     std::vector<std::uint32_t> latencies; // read after each call
     std::uint32_t activated_latency = 0;  // read right after the activation
+    // Paced: the longest any call began after its time, a measure of how well the machine kept the
+    // pace (a thread it woke that late, the room worker may have been served as late).
+    double latest_call_s = 0.0;
 };
 
 // `seconds` of the inputs in calls of `block` frames through `instance`, activated (again) for them,
@@ -221,8 +224,12 @@ inline run_result play(hand_made_instance& instance, double rate, int block, dou
         for (int c = 0; c < host_channels; ++c)
             for (int i = 0; i < block; ++i)
                 call.in[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)] = input_at(c, first + i);
-        if (mode.paced)
-            std::this_thread::sleep_until(started + std::chrono::duration<double>(static_cast<double>(first) / rate));
+        if (mode.paced) {
+            auto const due = started + std::chrono::duration<double>(static_cast<double>(first) / rate);
+            std::this_thread::sleep_until(due);
+            result.latest_call_s = std::max(result.latest_call_s,
+                                            std::chrono::duration<double>(std::chrono::steady_clock::now() - due).count());
+        }
         EXPECT_EQ(instance.processor->process(call.data), Steinberg::kResultTrue);
         result.latencies.push_back(instance.processor->getLatencySamples());
         for (int c = 0; c < host_channels; ++c)
