@@ -36,15 +36,6 @@ void update_as(console_stage_table& consoles, mix_host& owner, unsigned channel,
     effect_delivery<Type>::fill_console_stages(*effect, consoles);
 }
 
-template <int Type>
-void make_as(fx_variant& slot, processor_params& params, unsigned channel, sulvetra_fx_context& context)
-{
-    create_effect<Type>(slot, context, channel);
-    bool const under_audio = std::exchange(context.under_audio, false);
-    effect_delivery<Type>::deliver(std::get<Type>(slot), params, static_cast<int>(channel), context);
-    context.under_audio = under_audio;
-}
-
 } // namespace
 
 void update_channel_effect(console_stage_table& consoles, std::int32_t type, mix_host& owner, unsigned channel,
@@ -56,20 +47,6 @@ void update_channel_effect(console_stage_table& consoles, std::int32_t type, mix
         constexpr int t = static_cast<int>(decltype(index)::value);
         if constexpr (t != 0)
             update_as<t>(consoles, owner, channel, type_changed);
-    });
-}
-
-void make_effect(fx_variant& slot, std::int32_t type, processor_params& params, unsigned channel,
-                 sulvetra_fx_context& context)
-{
-    if (!is_effect_type(type)) {
-        slot.emplace<0>();
-        return;
-    }
-    boost::mp11::mp_with_index<effect_type_count + 1>(static_cast<std::size_t>(type), [&](auto index) {
-        constexpr int t = static_cast<int>(decltype(index)::value);
-        if constexpr (t != 0)
-            make_as<t>(slot, params, channel, context);
     });
 }
 

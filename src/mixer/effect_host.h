@@ -53,12 +53,6 @@ void create_effect(Variant& slot, sulvetra_fx_context& context, unsigned channel
 void update_channel_effect(console_stage_table& consoles, std::int32_t type, mix_host& owner, unsigned channel,
                            bool type_changed);
 
-// Makes `slot` a fresh effect of type `type` (1 to 56; other values leave it empty) for channel
-// `channel`, reset with `context` and handed the settings `params` hold, in place: what a new instance
-// makes of the settings, with no mixer around it. Allocates; the failure passes on, the slot left empty.
-void make_effect(fx_variant& slot, std::int32_t type, processor_params& params, unsigned channel,
-                 sulvetra_fx_context& context);
-
 // Resets a channel's effect whose output went non-finite; its state cannot recover by itself. If the
 // reset fails, the slot is left empty, as after a failed creation, and the failure passes on.
 void recover_channel_effect(mix_host& owner, unsigned channel);

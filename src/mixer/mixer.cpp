@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <memory>
 
 namespace qelm {
 
@@ -872,16 +871,13 @@ void refresh_whole_snapshot(mix_host& owner) noexcept
 
 } // namespace
 
-prepared_mixer prepare_mixer(mix_host& owner)
+void make_effects(mix_host& owner)
 {
     auto& p = owner.params();
     refresh_whole_snapshot(owner);
-
-    // The effects the settings name, made here rather than in the first block, so that the latency the
-    // host reads once the plug-in is active is the one the first block plays (a state or a program
-    // chosen while inactive names effects the channels do not hold yet). Each is made anew, as a fresh
-    // instance makes it: an effect held from before keeps the room its settings under audio made it
-    // grow to, and what a change later asks for must wait its lead or not by the settings alone.
+    // Each is made anew, as a fresh instance makes it: an effect held from before keeps the room its
+    // settings under audio made it grow to, and what a change later asks for must wait its lead or not
+    // by the settings alone.
     for (int k = 0; k < mixer_channels; ++k) {
         std::int32_t const type = p.value<fam::fx_type>(k);
         auto const channel = static_cast<unsigned>(k);
@@ -893,6 +889,25 @@ prepared_mixer prepare_mixer(mix_host& owner)
         console_stage_table consoles{};
         update_channel_effect(consoles, type, owner, channel, true);
     }
+    owner.context.current_channel = 0;
+}
+
+std::uint32_t latency_of_effects(mix_host& owner)
+{
+    refresh_whole_snapshot(owner);
+    return latency_of(compile_routing(routing_inputs_of(owner)));
+}
+
+prepared_mixer prepare_mixer(mix_host& owner, bool effects_made)
+{
+    auto& p = owner.params();
+    // The effects the settings name, made here rather than in the first block, so that the latency the
+    // host reads once the plug-in is active is the one the first block plays (a state or a program
+    // chosen while inactive names effects the channels do not hold yet).
+    if (effects_made)
+        refresh_whole_snapshot(owner);
+    else
+        make_effects(owner);
 
     routing_inputs const in = routing_inputs_of(owner);
     routing_tables const tables = compile_routing(in);
@@ -917,19 +932,6 @@ prepared_mixer prepare_mixer(mix_host& owner)
         gains.for_each_ramp([&](gain_ramp& ramp) { ramp.reset(length); });
     }
     return {latency_of(tables), wanted.latency};
-}
-
-std::uint32_t forecast_latency(mix_host& owner, double sample_rate)
-{
-    auto& p = owner.params();
-    refresh_whole_snapshot(owner);
-    sulvetra_fx_context context;
-    context.prepare(owner.audio_processor(), sample_rate);
-    // Held in place, every effect type's room: a large variant each.
-    auto const slots = std::make_unique<std::array<fx_variant, mixer_channels>>();
-    for (int k = 0; k < mixer_channels; ++k)
-        make_effect((*slots)[static_cast<std::size_t>(k)], p.value<fam::fx_type>(k), p, static_cast<unsigned>(k), context);
-    return latency_of(compile_routing(routing_inputs_of(owner, context.latencies)));
 }
 
 } // namespace qelm

@@ -133,12 +133,20 @@ private:
     // activation hold the lock, which no block takes: a host may ask for the latency from any thread.
     std::atomic<bool> active{false};
     std::mutex preparation_lock;
-    // The latency found before an activation, for the rate and every parameter value it was found at.
+    // The latency found before an activation, for the rate and every parameter value it was found at,
+    // and whether the effects it made for them are still untouched.
     struct latency_forecast {
         double rate = 0.0;
         std::vector<float> values;
         std::uint32_t latency = 0;
+        bool effects_made = false;
     } forecast;
+    // The effects' context prepared at `sample_rate`, the designs and memory the effects look up made
+    // ready: what making the effects needs. Allocates.
+    void prepare_effect_context(double sample_rate);
+    // Whether the forecast was found at `sample_rate` for every parameter value as it stands now; it
+    // takes the values, and forgets the forecast where they differ.
+    bool forecast_holds(double sample_rate) noexcept;
 
     // The latency reaches the host from the message thread: a block that puts a new one in force marks
     // the poll, whose tick tells the host (the framework's report takes the listener lock the message
