@@ -25,7 +25,9 @@
 //   is made first, so that the module, its caches and its rate's filter designs are in memory before
 //   the first count: the figure is what one more instance adds. States: "fresh" (program 0), "setA"
 //   and "setB" (the program "Routing: Passhtrough", every bus through its own channel, with an effect
-//   on every channel: the menu's first eight types in A, eight types with large buffers in B).
+//   on every channel: the menu's first eight types in A, eight types with large buffers in B; and
+//   "setB_loaded", B's state loaded into each instance before its activation, as a host restores a
+//   project).
 // - instance_prepare/<kind>/<state>/<rate>: wall and thread CPU time of prepareToPlay (which activates
 //   the component), median of 9. "first" is a new instance's first activation; with setB its state comes
 //   from setStateInformation first, as a host restoring a project does (the activation makes the
@@ -162,7 +164,9 @@ private:
     juce::MidiBuffer midi_;
 };
 
-enum class setting { fresh, passthrough, set_a, set_b };
+// set_b_loaded: set B's state, saved by an instance that made it under audio, loaded into a new
+// instance before its activation, as a host restores a project.
+enum class setting { fresh, passthrough, set_a, set_b, set_b_loaded };
 
 char const* name_of(setting s)
 {
@@ -171,6 +175,7 @@ char const* name_of(setting s)
     case setting::passthrough: return "passthrough";
     case setting::set_a: return "setA";
     case setting::set_b: return "setB";
+    case setting::set_b_loaded: return "setB_loaded";
     }
     return "";
 }
@@ -338,7 +343,7 @@ constexpr int probe_instances = 32;
 
 setting setting_named(juce::String const& name)
 {
-    for (setting const s : {setting::fresh, setting::passthrough, setting::set_a, setting::set_b})
+    for (setting const s : {setting::fresh, setting::passthrough, setting::set_a, setting::set_b, setting::set_b_loaded})
         if (name == name_of(s))
             return s;
     return setting::fresh;
@@ -365,13 +370,30 @@ void probe_row(benchmark::State& state)
     bundle const b{"probe", *types[0]};
     block_runner audio(activation_block);
     std::string error;
+    bool const loads_state = s == setting::set_b_loaded;
     for (auto _ : state) {
-        auto warm = ready_instance(b, rate, activation_block, s, audio, error);
+        auto warm = ready_instance(b, rate, activation_block, loads_state ? setting::set_b : s, audio, error);
+        juce::MemoryBlock saved;
+        if (warm != nullptr && loads_state)
+            warm->getStateInformation(saved);
+        auto const next = [&]() -> instance_ptr {
+            if (!loads_state)
+                return ready_instance(b, rate, activation_block, s, audio, error);
+            auto p = create(b, rate, activation_block);
+            if (p == nullptr) {
+                error = "the bundle did not make an instance";
+                return nullptr;
+            }
+            p->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+            activate(*p, rate, activation_block);
+            audio.run(*p, 8);
+            return p;
+        };
         std::vector<instance_ptr> made;
         settle();
         double const before = resident_bytes();
         for (int i = 0; i < probe_instances && error.empty(); ++i)
-            made.push_back(ready_instance(b, rate, activation_block, s, audio, error));
+            made.push_back(next());
         deliver_pending_messages();
         double const after = resident_bytes();
         if (!error.empty()) {
@@ -559,7 +581,7 @@ constexpr rate_choice rates[] = {{48000.0, "48k"}, {96000.0, "96k"}};
             ->Unit(benchmark::kMillisecond);
     };
     for (auto const& r : rates)
-        for (setting const s : {setting::fresh, setting::set_a, setting::set_b})
+        for (setting const s : {setting::fresh, setting::set_a, setting::set_b, setting::set_b_loaded})
             add(std::string("instance_memory/") + name_of(s) + "/" + r.name,
                 [hz = r.hz, s](benchmark::State& state) { memory_row(state, hz, s); });
     for (auto const& r : rates) {

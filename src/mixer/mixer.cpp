@@ -29,7 +29,7 @@ std::size_t delay_memory::floats_for(std::array<std::uint32_t, delay_line_count>
 
 void delay_memory::hold(std::size_t floats)
 {
-    if (floats <= capacity() && capacity() <= 2 * alignment_room_for(floats)) {
+    if (floats == capacity()) {
         clear();
         return;
     }
@@ -451,7 +451,7 @@ strip_settings strip_settings_of(processor_params const& p, int m, bool audible)
 
 // The routing's inputs from the block's snapshot, once its refreshes are done; `crossover_mode` is
 // channel 1's, whose band "Send" knobs are read.
-routing_inputs routing_inputs_of(mix_host const& owner) noexcept
+routing_inputs routing_inputs_of(mix_host const& owner, std::array<std::uint32_t, mixer_channels> const& latencies) noexcept
 {
     auto const& p = owner.params();
     routing_inputs in;
@@ -459,7 +459,7 @@ routing_inputs routing_inputs_of(mix_host const& owner) noexcept
     for (int k = 0; k < mixer_channels; ++k) {
         in.in_selection[k] = p.value<fam::in_selection>(k);
         in.out_selection[k] = p.value<fam::out_selection>(k);
-        in.latencies[k] = owner.context.latencies[k];
+        in.latencies[k] = latencies[k];
         in.mute_solo |= mute_solo_bits(p.value<fam::mute_solo>(k), k);
         if (is_effect_type(p.value<fam::fx_type>(k)))
             in.effect_present |= static_cast<std::uint8_t>(1u << k);
@@ -471,6 +471,11 @@ routing_inputs routing_inputs_of(mix_host const& owner) noexcept
         ((in.band_destinations[b++] = static_cast<std::uint32_t>(p.value<decltype(band)>(0)) + 1u), ...);
     });
     return in;
+}
+
+routing_inputs routing_inputs_of(mix_host const& owner) noexcept
+{
+    return routing_inputs_of(owner, owner.context.latencies);
 }
 
 // The total latency of a routing, as the host reads it.
@@ -851,7 +856,10 @@ void mix_block(mix_host& owner, juce::AudioBuffer<float>& buffer, juce::MidiBuff
     mix(owner, buffer);
 }
 
-prepared_mixer prepare_mixer(mix_host& owner)
+namespace {
+
+// The block's snapshot of every parameter the mixer reads, taken whole, as preparation takes it.
+void refresh_whole_snapshot(mix_host& owner) noexcept
 {
     auto& p = owner.params();
     block_changes changes;
@@ -859,12 +867,18 @@ prepared_mixer prepare_mixer(mix_host& owner)
     refresh_channel_snapshot(owner, changes);
     refresh_crossover_outs(p, owner.crossover_mode, changes);
     refresh_mix_snapshot(p);
+}
 
-    // The effects the settings name, made here rather than in the first block, so that the latency the
-    // host reads once the plug-in is active is the one the first block plays (a state or a program
-    // chosen while inactive names effects the channels do not hold yet).
+} // namespace
+
+void make_effects(mix_host& owner)
+{
+    auto& p = owner.params();
+    refresh_whole_snapshot(owner);
+    // Each is made anew, as a fresh instance makes it: an effect held from before keeps the room its
+    // settings under audio made it grow to, and what a change later asks for must wait its lead or not
+    // by the settings alone.
     for (int k = 0; k < mixer_channels; ++k) {
-        auto& slot = owner.mixer.slots[static_cast<std::size_t>(k)];
         std::int32_t const type = p.value<fam::fx_type>(k);
         auto const channel = static_cast<unsigned>(k);
         owner.mixer.effect_faulted[static_cast<std::size_t>(k)] = false;
@@ -872,14 +886,28 @@ prepared_mixer prepare_mixer(mix_host& owner)
             clear_channel_effect(owner, channel);
             continue;
         }
-        bool const fresh = static_cast<std::int32_t>(slot.index()) != type || !holds_effect(slot);
-        if (!fresh) {
-            owner.context.current_channel = channel;
-            reset_effect(slot, owner.context);
-        }
         console_stage_table consoles{};
-        update_channel_effect(consoles, type, owner, channel, fresh);
+        update_channel_effect(consoles, type, owner, channel, true);
     }
+    owner.context.current_channel = 0;
+}
+
+std::uint32_t latency_of_effects(mix_host& owner)
+{
+    refresh_whole_snapshot(owner);
+    return latency_of(compile_routing(routing_inputs_of(owner)));
+}
+
+prepared_mixer prepare_mixer(mix_host& owner, bool effects_made)
+{
+    auto& p = owner.params();
+    // The effects the settings name, made here rather than in the first block, so that the latency the
+    // host reads once the plug-in is active is the one the first block plays (a state or a program
+    // chosen while inactive names effects the channels do not hold yet).
+    if (effects_made)
+        refresh_whole_snapshot(owner);
+    else
+        make_effects(owner);
 
     routing_inputs const in = routing_inputs_of(owner);
     routing_tables const tables = compile_routing(in);
@@ -894,6 +922,15 @@ prepared_mixer prepare_mixer(mix_host& owner)
     owner.context.latency_changed = false;
     owner.context.latency_announced = false;
     owner.context.current_channel = 0;
+
+    // The strip's gains from their settings at the first frame, with no glide from whatever they held.
+    for (int m = 0; m < mixer_channels; ++m) {
+        auto& gains = mixer.gains[static_cast<std::size_t>(m)];
+        int const length = gains.main.left.length();
+        gains = channel_gain_state{};
+        update_gains(gains, strip_settings_of(p, m, tables.audible[static_cast<std::size_t>(m)] != 0));
+        gains.for_each_ramp([&](gain_ramp& ramp) { ramp.reset(length); });
+    }
     return {latency_of(tables), wanted.latency};
 }
 

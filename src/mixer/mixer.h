@@ -58,8 +58,9 @@ public:
     room_block rebuild_into(room_block fresh, std::array<std::uint32_t, delay_line_count> const& new_lengths) noexcept;
     // The floats a rebuild to `new_lengths` clears: those of the lines whose length changes.
     std::size_t floats_cleared_by(std::array<std::uint32_t, delay_line_count> const& new_lengths) const noexcept;
-    // Off the audio thread: room for `floats`, in a block of its own when the one held has less or far
-    // more; every line silent. Allocates.
+    // Off the audio thread: room for exactly `floats`, in a block of its own unless the one held is that
+    // size (what changes under audio asks for then follows from the settings alone, never from what an
+    // earlier activation left); every line silent. Allocates.
     void hold(std::size_t floats);
     // Every line silent, its length kept.
     void clear() noexcept;
@@ -112,14 +113,25 @@ bool all_finite(float const* x, int n) noexcept;
 // The body of processBlock.
 void mix_block(mix_host& owner, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
 
+// Every channel's effect made anew for its type, as a fresh instance makes it, reset with the effect
+// context as it is prepared and handed its settings; the block's snapshot of the parameters taken whole
+// first. For no audio running; allocates.
+void make_effects(mix_host& owner);
+
+// The latency the routing the settings ask for gives with the effects the channels hold: the one an
+// activation puts in force once make_effects has made them. For no audio running.
+std::uint32_t latency_of_effects(mix_host& owner);
+
 // Preparation's part of the mixer, once the effect context is prepared at the new rate: the snapshot of
-// every parameter the blocks read, every channel's effect made for its type (or reset, where the
-// channel holds it already) and handed its settings, and the routing those settings ask for put in
-// force, its alignment lines laid out silent in room that unmuting any channel also finds. Allocates.
+// every parameter the blocks read, every channel's effect made for its type (unless `effects_made`:
+// make_effects made them at this rate for the settings as they stand, and nothing has run them since)
+// and handed its settings, and the routing those settings ask for put in force, its alignment lines
+// laid out silent in exactly the room that unmuting any channel also finds, and the strip's gains at
+// their settings. Allocates.
 struct prepared_mixer {
     std::uint32_t latency = 0;          // the routing's, as the first block keeps it
     std::uint32_t unmuted_latency = 0;  // the same with every channel unmuted, which the bypass's history holds
 };
-prepared_mixer prepare_mixer(mix_host& owner);
+prepared_mixer prepare_mixer(mix_host& owner, bool effects_made);
 
 } // namespace qelm

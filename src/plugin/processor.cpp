@@ -108,6 +108,7 @@ processor::processor()
     listen(routing_counter, 0, routing_group_end);
     listen(channel_counter, routing_group_end, channel_group_end);
     listen(gain_counter, channel_group_end, gain_group_end);
+    forecast.values.assign(processor_params::size, 0.0f);
     poll->add(*this);
 }
 
@@ -129,9 +130,54 @@ void processor::leave_room_worker() noexcept
 
 void processor::releaseResources()
 {
+    std::lock_guard const preparing(preparation_lock);
+    active.store(false, std::memory_order_release);
     // Inactive, the processor asks nothing of the worker, and the blocks it made go back.
     context.under_audio = false;
     leave_room_worker();
+}
+
+bool processor::forecast_holds(double sample_rate) noexcept
+{
+    auto& values = forecast.values;
+    bool same = forecast.rate == sample_rate;
+    for (std::size_t slot = 0; slot < processor_params::size; ++slot) {
+        float const value = params().source(slot)->load(std::memory_order_relaxed);
+        same = same && values[slot] == value;
+        values[slot] = value;
+    }
+    if (!same)
+        forecast.rate = 0.0;
+    return same;
+}
+
+std::uint32_t processor::latency_next_played() noexcept
+{
+    if (active.load(std::memory_order_acquire))
+        return latency_in_force();
+    try {
+        std::lock_guard const preparing(preparation_lock);
+        if (active.load(std::memory_order_relaxed))
+            return latency_in_force();
+        double const rate = getSampleRate();
+        if (!serves_setup(rate, 1))
+            return latency_in_force();
+        // Found as the activation finds it, only when a setting or the rate moved: the effects the
+        // settings name made at the rate set up, which the activation then keeps.
+        if (!forecast_holds(rate)) {
+            prepare_effect_context(rate);
+            make_effects(*this);
+            forecast.latency = latency_of_effects(*this);
+            forecast.rate = rate;
+            forecast.effects_made = true;
+        }
+        return forecast.latency;
+    } catch (...) {
+        // No memory to find it: the activation will tell the host what it puts in force.
+        forecast.rate = 0.0;
+        forecast.effects_made = false;
+        return latency_in_force();
+    }
 }
 
 bool processor::bypass_has_room_for(std::uint32_t samples, std::uint32_t wanted) noexcept
@@ -149,7 +195,18 @@ void processor::latency_put_in_force(std::uint32_t) noexcept
 
 void processor::deliver_on_message_thread()
 {
-    setLatencySamples(static_cast<int>(latency_in_force()));
+    // Only what an activation or its blocks put in force is delivered; before an activation the host
+    // reads what it will put in force whenever it asks.
+    if (!active.load(std::memory_order_acquire))
+        return;
+    // The framework's figure, whose listeners (the VST3 client's controller) restart the host only where
+    // it has not read the latency already; and a host that read another figure meanwhile, while the
+    // framework's stayed, is told too.
+    auto const samples = static_cast<int>(latency_in_force());
+    if (getLatencySamples() != samples)
+        setLatencySamples(samples);
+    else if (host_unaware())
+        updateHostDisplay(ChangeDetails().withLatencyChanged(true));
 }
 
 void processor::setIComponentHandler(Steinberg::FUnknown* handler)
@@ -177,9 +234,8 @@ bool processor::serves_setup(double sample_rate, int maximum_block) const noexce
     return sample_rate >= lowest_rate_hz && sample_rate <= highest_rate_hz && maximum_block <= longest_block;
 }
 
-void processor::prepareToPlay(double sample_rate, int maximum_block)
+void processor::prepare_effect_context(double sample_rate)
 {
-    preparation_unfinished.store(true, std::memory_order_relaxed);
     context.prepare(*this, sample_rate);
     {
         // The warm-ups make hundreds of minimum-phase designs of a few lengths: they share FFT setups
@@ -201,6 +257,19 @@ void processor::prepareToPlay(double sample_rate, int maximum_block)
     // A delay line of megabytes taken fresh from the system would fault its pages in, one by one, in
     // the block that creates the effect.
     reserve_effect_memory(context.get_sample_rate());
+}
+
+void processor::prepareToPlay(double sample_rate, int maximum_block)
+{
+    std::lock_guard const preparing(preparation_lock);
+    active.store(false, std::memory_order_release);
+    preparation_unfinished.store(true, std::memory_order_relaxed);
+    // The effects a host's read of the latency made since, for these settings at this rate, are as
+    // fresh as the ones this preparation would make.
+    bool const effects_made = forecast_holds(sample_rate) && forecast.effects_made;
+    forecast.effects_made = false;
+    if (!effects_made)
+        prepare_effect_context(sample_rate);
     crossover_mode = 0;
     int const rms_window = rms_window_blocks(sample_rate, maximum_block);
     auto const ramp_length = static_cast<int>(std::floor(context.get_sample_rate() * ramp_seconds));
@@ -227,7 +296,7 @@ void processor::prepareToPlay(double sample_rate, int maximum_block)
     // from silence (a line kept at its length would otherwise replay the audio before this
     // preparation), sized for the routing and for its muted channels unmuted. What a change under audio
     // asks for more, the room worker makes (platform/room.h).
-    auto const prepared = prepare_mixer(*this);
+    auto const prepared = prepare_mixer(*this, effects_made);
     bypass.prepare(sample_rate, static_cast<int>(std::max(prepared.latency, prepared.unmuted_latency)));
     schedule.prepare(sample_rate);
     // A host reads the latency once it has activated the plug-in, before the first block (an offline
@@ -244,6 +313,7 @@ void processor::prepareToPlay(double sample_rate, int maximum_block)
     channel_counter.raise();
     gain_counter.raise();
     preparation_unfinished.store(false, std::memory_order_release);
+    active.store(true, std::memory_order_release);
 }
 
 void processor::mix_or_silence(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept

@@ -17,6 +17,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace Steinberg::Vst {
@@ -64,7 +65,6 @@ public:
     void on_state_loaded() override;
     void setIComponentHandler(Steinberg::FUnknown* handler) override;
     bool serves_setup(double sample_rate, int maximum_block) const noexcept override;
-    std::uint32_t latency_samples_in_force() const noexcept override { return latency_in_force(); }
 
     using mix_host::params;
 
@@ -86,6 +86,9 @@ public:
     static constexpr int forced_routing_refresh = -1;
 
 private:
+    // Active, the latency in force; before an activation, the one it will put in force at the rate set
+    // up, found as preparation would find it.
+    std::uint32_t latency_next_played() noexcept override;
     bool bypass_has_room_for(std::uint32_t samples, std::uint32_t wanted) noexcept override;
     void latency_put_in_force(std::uint32_t samples) noexcept override;
     // The latency in force, told to the host on the message thread.
@@ -125,6 +128,25 @@ private:
     // Set while a preparation runs and left set when one throws (memory ran out): the effects and
     // buffers may then be half made, so the blocks are silent until a preparation completes.
     std::atomic<bool> preparation_unfinished{false};
+
+    // Between an activation and its end. Preparation, its end and the latency found before an
+    // activation hold the lock, which no block takes: a host may ask for the latency from any thread.
+    std::atomic<bool> active{false};
+    std::mutex preparation_lock;
+    // The latency found before an activation, for the rate and every parameter value it was found at,
+    // and whether the effects it made for them are still untouched.
+    struct latency_forecast {
+        double rate = 0.0;
+        std::vector<float> values;
+        std::uint32_t latency = 0;
+        bool effects_made = false;
+    } forecast;
+    // The effects' context prepared at `sample_rate`, the designs and memory the effects look up made
+    // ready: what making the effects needs. Allocates.
+    void prepare_effect_context(double sample_rate);
+    // Whether the forecast was found at `sample_rate` for every parameter value as it stands now; it
+    // takes the values, and forgets the forecast where they differ.
+    bool forecast_holds(double sample_rate) noexcept;
 
     // The latency reaches the host from the message thread: a block that puts a new one in force marks
     // the poll, whose tick tells the host (the framework's report takes the listener lock the message

@@ -62,14 +62,16 @@ namespace {
 // Runs blocks of silence until the routing the parameters ask for is in force and the room worker has
 // nothing left to make or give back for the alignment lines and the bypass's history, or `limit_ms` has
 // passed; whether it settled, whether any block waited for room on the way, and the heap use of the
-// blocks after the first `made_in` (the blocks that make effects).
+// blocks after the first `made_in` (the blocks that make effects). The limit only stops a room that
+// never comes: on a busy machine the worker takes its time (at 384 kHz the chain of shifters asks for
+// hundreds of megabytes), and the blocks wait for it.
 struct settling {
     bool settled = false;
     bool waited = false;
     heap::counts heap_use;
 };
 
-settling run_until_settled(qelm::processor& p, juce::AudioBuffer<float>& buffer, int made_in = 0, int limit_ms = 10000)
+settling run_until_settled(qelm::processor& p, juce::AudioBuffer<float>& buffer, int made_in = 0, int limit_ms = 300000)
 {
     juce::MidiBuffer midi;
     settling result;

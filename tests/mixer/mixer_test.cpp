@@ -614,7 +614,7 @@ TEST(mixer, preparation_at_a_new_rate_reports_the_latency_the_blocks_will_find)
             p->releaseResources();
             p->prepareToPlay(next, block);
             // What the VST3 client answers a host that asks right after the activation.
-            int const prepared = static_cast<int>(p->latency_samples_in_force());
+            int const prepared = static_cast<int>(p->latency_for_host());
             int const first = run_block();
             int const later = run_block();
             EXPECT_EQ(prepared, first) << "the first block found another latency";
@@ -638,7 +638,7 @@ TEST(mixer, a_preparation_starts_the_alignment_lines_from_silence)
 
     p->releaseResources();
     p->prepareToPlay(rate, block);
-    ASSERT_EQ(static_cast<int>(p->latency_samples_in_force()), latency);
+    ASSERT_EQ(static_cast<int>(p->latency_for_host()), latency);
     juce::AudioBuffer<float> silence(host_channels, 2 * latency);
     silence.clear();
     auto const out = stream(*p, silence, block);
