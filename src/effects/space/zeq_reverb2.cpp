@@ -292,19 +292,23 @@ void reverb2::reset(plugin_context& context)
         series_[1][y].position = 0;
     }
 
-    // The seeds carry on from the last reset (0 after construction) for one draw, then the C library's
-    // generator takes over, from this instance's own state.
+    // Every source starts from seed 0 for one draw, then the C library's generator, seeded from the
+    // context, seeds them one after another.
+    seeds_.seed(context.random_seed());
     for (auto& r : ramps_) {
         r.phase = 0.0f;
         r.value = 0.0f;
+        r.random.seed = 0;
         r.increment = ramp_increment(r.random.draw());
         r.random.seed = static_cast<std::uint32_t>(seeds_.next());
     }
     for (auto& n : noises_) {
         n.value = 0.0f;
+        n.random.seed = 0;
         n.random.draw();
         n.random.seed = static_cast<std::uint32_t>(seeds_.next());
     }
+    dither_.seed = 0;
     dither_.draw();
     dither_.seed = static_cast<std::uint32_t>(seeds_.next());
 
