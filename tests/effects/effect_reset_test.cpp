@@ -33,8 +33,9 @@ using delay_kit::wave;
 
 constexpr std::uint32_t rate = 48000;
 constexpr std::size_t block = 128; // what the mixer hands an effect at most
-// Long enough for envelopes, smoothers, LFOs and the reverbs' loops to hold what the noise left.
-constexpr std::size_t used_frames = 8192;
+// Long enough for envelopes, smoothers, LFOs and the reverbs' loops to hold what the noise left, and
+// for the lines of the choruses and short delays to have been written whole.
+constexpr std::size_t used_frames = 48000;
 // Full-scale noise with a burst far above it, where a guard that keeps the loudest input since its
 // reset would remember it.
 constexpr float used_level = 1.0f;
@@ -181,9 +182,11 @@ std::vector<reset_case> cases()
     add(50, "Random modulation, ducking",
         {to<p::reverb_mod_mode>(0.0f), to<p::reverb_ducking_threshold>(-30.0f), to<p::reverb_ducking_speed>(50.0f)});
     add(51, "desynchronised, envelope", {to<p::diffuse_delay_desync>(100.0f), to<p::diffuse_bp_envfollow>(100.0f)});
-    add(52, "LFO depth 100 %, sample and hold", {to<p::mod_lfo_depth>(100.0f), to<p::mod_lfo_wave>(2.0f)});
-    add(52, "chorus, noise LFO, envelope",
-        {to<p::mod_mode>(4.0f), to<p::mod_lfo_wave>(3.0f), to<p::mod_env_depth>(100.0f)});
+    add(51, "fast random modulation", {to<p::diffuse_delay_mod_freq>(12.0f), to<p::diffuse_delay_mod_depth>(100.0f)});
+    add(52, "LFO depth 100 %, fast sample and hold",
+        {to<p::mod_lfo_depth>(100.0f), to<p::mod_lfo_wave>(2.0f), to<p::mod_lfo_rate>(0.0f)});
+    add(52, "chorus, fast noise LFO, envelope",
+        {to<p::mod_mode>(4.0f), to<p::mod_lfo_wave>(3.0f), to<p::mod_lfo_rate>(0.0f), to<p::mod_env_depth>(100.0f)});
     add(52, "2x oversampled", {to<p::mod_oversampling>(1.0f), to<p::mod_lfo_depth>(100.0f)});
     return all;
 }
