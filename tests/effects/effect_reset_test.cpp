@@ -11,6 +11,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cctype>
@@ -34,14 +35,16 @@ using delay_kit::wave;
 constexpr std::uint32_t rate = 48000;
 constexpr std::size_t block = 128; // what the mixer hands an effect at most
 // Long enough for envelopes, smoothers, LFOs and the reverbs' loops to hold what the noise left, and
-// for the lines of the choruses and short delays to have been written whole.
-constexpr std::size_t used_frames = 48000;
-// Full-scale noise with a burst far above it, where a guard that keeps the loudest input since its
-// reset would remember it.
+// for the lines of the choruses and short delays to have been written whole; no whole number of blocks,
+// control periods or cycles of a converter, so that no counter a reset leaves is back where it started.
+constexpr std::size_t used_frames = 50001;
+// Full-scale noise with a burst far above it near its end, where a guard that keeps the loudest input
+// since its reset, or a detector or ducking stage that a reset leaves alone, would remember it.
 constexpr float used_level = 1.0f;
 constexpr float burst_level = 16.0f;
-constexpr std::size_t burst_at = 4096, burst_frames = 256;
-constexpr std::size_t probe_frames = 16384;
+constexpr std::size_t burst_frames = 256, burst_at = used_frames - 4096;
+// Long enough for the delays' echoes at their defaults.
+constexpr std::size_t probe_frames = 48000;
 
 struct setting {
     std::size_t slot;
@@ -72,17 +75,20 @@ std::array<wave, 2> used_signal()
     return x;
 }
 
-// The signal compared after it: an impulse into silence, so that every state the reset kept rings on
-// unmasked, then noise at half scale with an impulse in it.
+// The signal compared after it: an impulse into a little silence, where what the reset kept rings on
+// unmasked, then noise at half scale with an impulse in it, soon enough that a detector or follower the
+// reset left alone has not decayed to where a fresh one starts.
+constexpr std::size_t probe_noise_at = 2048;
+
 std::array<wave, 2> probe_signal()
 {
     std::array<wave, 2> x{wave(probe_frames, 0.0f), wave(probe_frames, 0.0f)};
     x[0][64] = 1.0f;
     x[1][64] = -1.0f;
-    auto const l = seeded_noise(probe_frames / 2, 201), r = seeded_noise(probe_frames / 2, 202);
-    std::copy(l.begin(), l.end(), x[0].begin() + probe_frames / 2);
-    std::copy(r.begin(), r.end(), x[1].begin() + probe_frames / 2);
-    x[0][probe_frames * 3 / 4] = 1.0f;
+    auto const l = seeded_noise(probe_frames - probe_noise_at, 201), r = seeded_noise(probe_frames - probe_noise_at, 202);
+    std::copy(l.begin(), l.end(), x[0].begin() + probe_noise_at);
+    std::copy(r.begin(), r.end(), x[1].begin() + probe_noise_at);
+    x[0][probe_frames / 2] = 1.0f;
     return x;
 }
 
@@ -216,6 +222,11 @@ TEST_P(effect_reset, after_playing_a_reset_effect_plays_as_a_fresh_one)
     std::string const subject = std::string(qelm::fx_menu_names[static_cast<std::size_t>(c.type)]) + ", "
         + c.label;
     EXPECT_EQ(reset.latency, fresh.latency) << subject;
+    // A probe the effect plays nothing of would compare nothing.
+    bool const sounds = std::any_of(fresh.out.begin(), fresh.out.end(), [](wave const& w) {
+        return std::any_of(w.begin(), w.end(), [](float x) { return x != 0.0f; });
+    });
+    EXPECT_TRUE(sounds) << subject << " plays nothing of the probe";
     for (std::size_t ch = 0; ch < fresh.out.size(); ++ch) {
         auto const at = first_difference(reset.out[ch], fresh.out[ch]);
         if (at < 0)
