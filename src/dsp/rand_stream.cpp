@@ -1,19 +1,13 @@
 #include "dsp/rand_stream.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <emmintrin.h>
+#include <iterator>
 
 namespace qelm {
 
-namespace {
-
-constinit std::atomic<unsigned> next_instance_seed{1};
-
-} // namespace
-
-rand_stream::rand_stream() noexcept : rand_stream(next_instance_seed.fetch_add(1, std::memory_order_relaxed)) {}
+rand_stream::rand_stream() noexcept : rand_stream(1u) {}
 
 rand_stream::rand_stream(unsigned seed) noexcept
 {

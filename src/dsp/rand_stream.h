@@ -15,8 +15,8 @@ class rand_stream {
 public:
     static constexpr std::int32_t largest = 2147483647; // RAND_MAX on glibc
 
-    // Seeded with the next number of a process-wide count (1, 2, 3, ...), so that streams created one
-    // after the other are unrelated; the first draws what a process that never called srand() draws.
+    // Seeded with 1: what a process that never called srand() draws. Its owner seeds it again in its
+    // reset, from the seed its context gives.
     rand_stream() noexcept;
     explicit rand_stream(unsigned seed) noexcept;
     // A copy continues the same sequence from its own copy of the state.

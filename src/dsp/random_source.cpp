@@ -1,9 +1,6 @@
 #include "dsp/random_source.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cstdio>
-#include <ctime>
 
 namespace qelm {
 
@@ -14,40 +11,6 @@ constexpr unsigned m_offset = 397;
 constexpr std::uint32_t matrix_a = 0x9908b0dfu;
 constexpr std::uint32_t upper_mask = 0x80000000u;
 constexpr std::uint32_t lower_mask = 0x7fffffffu;
-
-// Written only while the module initialises (single-threaded); every thread reads it afterwards.
-struct process_source {
-    mt19937 generator;
-    std::uint32_t key[n_words] = {};
-    std::size_t key_length = 0;
-};
-
-constinit process_source process{};
-constinit std::uint32_t clock_seedings = 0;
-constinit std::atomic<std::uint32_t> threads_seeded{0};
-constinit thread_local mt19937 thread_generator{};
-
-void seed_thread_generator(mt19937& g) noexcept
-{
-    if (process.key_length == 0)
-        seed_global_rng();
-    std::uint32_t const ordinal = threads_seeded.fetch_add(1, std::memory_order_relaxed);
-    if (ordinal == 0) {
-        g = process.generator;
-        return;
-    }
-    std::uint32_t key[n_words + 1];
-    for (std::size_t i = 0; i < process.key_length; ++i)
-        key[i] = process.key[i];
-    key[process.key_length] = ordinal;
-    g.init_by_array(key, process.key_length + 1);
-}
-
-[[maybe_unused]] bool const seeded_at_load = [] {
-    if (process.key_length == 0)
-        seed_global_rng();
-    return true;
-}();
 
 } // namespace
 
@@ -134,6 +97,13 @@ std::uint32_t mt19937::genrand_int32() noexcept
     return temper(state_[next_++]);
 }
 
+double mt19937::next_double() noexcept
+{
+    std::uint32_t const a = genrand_int32();
+    std::uint32_t const b = genrand_int32();
+    return uniform_double(a, b);
+}
+
 void mt19937::uniform_doubles(double* out, unsigned n) noexcept
 {
     while (n > 0) {
@@ -155,69 +125,6 @@ void mt19937::uniform_doubles(double* out, unsigned n) noexcept
         out += whole_pairs;
         n -= whole_pairs;
     }
-}
-
-std::uint32_t byte_hash(std::uint64_t value) noexcept
-{
-    std::uint32_t h = 0;
-    for (unsigned byte = 0; byte < 8; ++byte)
-        h = h * 257u + static_cast<std::uint32_t>((value >> (8 * byte)) & 0xffu);
-    return h;
-}
-
-std::uint32_t clock_seed(std::uint64_t clock_value, std::uint64_t time_value, std::uint32_t counter) noexcept
-{
-    return byte_hash(clock_value) ^ (byte_hash(time_value) + counter);
-}
-
-void seed_global_rng() noexcept
-{
-    std::uint32_t words[n_words];
-    unsigned read = 0;
-    bool opened = false;
-    if (std::FILE* f = std::fopen("/dev/urandom", "rb")) {
-        opened = true;
-        while (read < n_words && std::fread(&words[read], sizeof words[read], 1, f) == 1)
-            ++read;
-        std::fclose(f);
-    }
-
-    if (opened && read == n_words) {
-        for (unsigned i = 0; i < n_words; ++i)
-            process.key[i] = words[i];
-        process.key_length = n_words;
-        process.generator.init_by_array(process.key, n_words);
-    } else {
-        auto const c = static_cast<std::uint64_t>(static_cast<std::int64_t>(std::clock()));
-        auto const t = static_cast<std::uint64_t>(static_cast<std::int64_t>(std::time(nullptr)));
-        std::uint32_t const seed = clock_seed(c, t, clock_seedings++);
-        process.key[0] = seed;
-        process.key_length = 1;
-        process.generator.init_genrand(seed);
-    }
-}
-
-double global_rng::next_double() noexcept
-{
-    mt19937& g = thread_generator;
-    if (!g.seeded()) [[unlikely]]
-        seed_thread_generator(g);
-    std::uint32_t const a = g.genrand_int32();
-    std::uint32_t const b = g.genrand_int32();
-    return uniform_double(a, b);
-}
-
-void global_rng::fill(double* out, unsigned n) noexcept
-{
-    mt19937& g = thread_generator;
-    if (!g.seeded()) [[unlikely]]
-        seed_thread_generator(g);
-    g.uniform_doubles(out, n);
-}
-
-void global_rng::seed_calling_thread(std::uint32_t seed) noexcept
-{
-    thread_generator.init_genrand(seed);
 }
 
 } // namespace qelm

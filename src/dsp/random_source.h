@@ -1,19 +1,10 @@
 #pragma once
 
-// The noise, hiss and jitter of several effects draw from one process-wide random source, an MT19937
-// seeded once when the module loads (from /dev/urandom, else from the clocks).
-//
-// Several plug-in instances may draw at once from different audio threads, and the generator has no
-// lock. Each thread therefore draws from a generator of its own (thread_local, a plain array with a
-// constant initialiser, so touching it runs no constructor, takes no lock and registers no destructor).
-// A thread's generator is seeded on its first draw from the process source without writing to it: the
-// first thread to draw takes a copy of the process generator itself, so in a single-threaded process
-// the draws are exactly those of the one seeded MT19937; every later thread gets a number from an
-// atomic counter and seeds with init_by_array over the process key followed by that number, giving an
-// unrelated stream. No effect depends on which instance receives which value.
-//
-// The C runtime may allocate a thread's block of this module's thread-local storage the first time
-// that thread touches it (dynamic TLS of a dlopen()ed module); that happens once per thread.
+// The generator whose numbers the noise, hiss and jitter of several effects are drawn from: the
+// reference 32-bit Mersenne Twister, one of each effect's own, seeded in its reset from the seed its
+// context gives (plugin_context::random_seed), so that its draws take no lock, reach no thread-local
+// storage and repeat after every reset. An effect with several generators seeds each with a seed of
+// its own derived from that one (mixed_seed).
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +20,8 @@ public:
     void init_genrand(std::uint32_t seed) noexcept;
     void init_by_array(std::uint32_t const* key, std::size_t length) noexcept;
     std::uint32_t genrand_int32() noexcept;
+    // Uniform in [0, 1 - 2^-53]: uniform_double(genrand_int32(), genrand_int32()).
+    double next_double() noexcept;
     // `n` values uniform_double(genrand_int32(), genrand_int32()), in order.
     void uniform_doubles(double* out, unsigned n) noexcept;
 
@@ -51,26 +44,21 @@ constexpr double uniform_double(std::uint32_t a, std::uint32_t b) noexcept
     return (static_cast<double>(a >> 5) * 67108864.0 + static_cast<double>(b >> 6)) * (1.0 / 9007199254740992.0);
 }
 
-// The clock fallback's seed: byte_hash(clock) XOR (byte_hash(time) + counter), where byte_hash runs
-// h = h * 257 + byte over the value's eight bytes, least significant first, modulo 2^32.
-std::uint32_t byte_hash(std::uint64_t value) noexcept;
-std::uint32_t clock_seed(std::uint64_t clock_value, std::uint64_t time_value, std::uint32_t counter) noexcept;
+// The splitmix64 finaliser: a bijection of 64-bit words in which every bit of the result depends on
+// every bit of the argument.
+constexpr std::uint64_t mix64(std::uint64_t x) noexcept
+{
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+    return x ^ (x >> 31);
+}
 
-// Seeds the process source: 624 words of /dev/urandom through init_by_array, or, when the file is
-// missing or short, init_genrand with clock_seed(clock(), time(), n) for the n-th such seeding
-// (counting from 0). Runs once during the module's static initialisation (or earlier, should another
-// static initialiser draw first); not to be called again while any thread may draw.
-void seed_global_rng() noexcept;
-
-class global_rng {
-public:
-    // Uniform in [0, 1 - 2^-53] from two draws of the calling thread's generator. Real-time safe.
-    static double next_double() noexcept;
-    // `n` values of next_double in the order it would return them, the thread's generator looked up once.
-    static void fill(double* out, unsigned n) noexcept;
-    // Restarts the calling thread's generator from `seed` (init_genrand), so that a render that draws
-    // can be repeated exactly. Other threads' streams are untouched.
-    static void seed_calling_thread(std::uint32_t seed) noexcept;
-};
+// A 32-bit seed for the `index`-th stream drawn from `seed`: seeds and indices that lie close together
+// give unrelated seeds, and so unrelated streams.
+constexpr std::uint32_t mixed_seed(std::uint64_t seed, std::uint64_t index) noexcept
+{
+    constexpr std::uint64_t golden = 0x9e3779b97f4a7c15ull;
+    return static_cast<std::uint32_t>(mix64(mix64(seed + golden) + index * golden) >> 32);
+}
 
 } // namespace qelm

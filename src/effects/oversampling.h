@@ -106,6 +106,7 @@ public:
     play_state get_play_state() override;
     void set_delay_compensation(std::uint32_t samples) override;
     room_lane* room() override { return outer_ != nullptr ? outer_->room() : nullptr; }
+    std::uint32_t random_seed() override { return outer_ != nullptr ? outer_->random_seed() : default_random_seed; }
     // The rate the effect runs at with amount 2^exponent.
     std::uint32_t rate_at(std::uint32_t exponent) const noexcept;
 
@@ -353,9 +354,16 @@ public:
     oversampled_common<float> const& common() const noexcept { return common_; }
 
 private:
+    // An effect whose running state a listener would hear start again (a gate's, a leveller's) keeps
+    // it across a new amount through change_rate; any other is reset at the new rate.
     void change_to(oversampling_choice choice)
     {
-        common_.set(choice, [this](plugin_context& inner) { FX::reset(inner); });
+        common_.set(choice, [this](plugin_context& inner) {
+            if constexpr (requires(FX& fx) { fx.change_rate(inner); })
+                FX::change_rate(inner);
+            else
+                FX::reset(inner);
+        });
     }
 
     std::size_t room_at(oversampling_choice choice)

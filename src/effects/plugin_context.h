@@ -1,8 +1,8 @@
 #pragma once
 
 // What an effect receives when it is reset and may ask while it processes: the rate it runs at, the
-// largest block it will get, the host's transport, a way to report its own latency, and where to ask
-// for memory under audio.
+// largest block it will get, the host's transport, a way to report its own latency, where to ask for
+// memory under audio, and the seed its random numbers start from.
 
 #include <cstdint>
 
@@ -37,6 +37,13 @@ public:
     // call, going on as it was meanwhile. Null where the effect may allocate in place instead: in its
     // reset, its first deliveries, a preparation or a test.
     virtual room_lane* room() { return nullptr; }
+
+    // What an effect that draws random numbers seeds its generators with in its reset: the same at every
+    // reset in one place (a channel of an instance), so that a render repeats exactly, and different from
+    // place to place, so that two channels or two instances do not play the same noise. The default is
+    // one constant seed, which tests and benchmarks play reproducibly.
+    static constexpr std::uint32_t default_random_seed = 5489u;
+    virtual std::uint32_t random_seed() { return default_random_seed; }
 };
 
 } // namespace qelm

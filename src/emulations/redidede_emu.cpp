@@ -177,12 +177,9 @@ void redidede_emu<Unit, Clocked>::reset(plugin_context& ctx)
     hard_clip_state = {};
     soft_clip_state = {};
     ns_errors = {};
-    // The detector keeps its level across a reset, unless unusable input has left it infinite or not a
-    // number, which it would never leave again: then it starts from zero, as a new unit's does.
-    if (!std::isfinite(detector_ms) || !std::isfinite(dyn_gain)) {
-        detector_ms = 0.0f;
-        dyn_gain = 0.0f;
-    }
+    // The detector starts from zero, as a new unit's does: a render after a reset is the render before.
+    detector_ms = 0.0f;
+    dyn_gain = 0.0f;
 
     float const glide = std::exp(-62.831856f * host_period); // 10 Hz
     mix_smoother = {};

@@ -1,8 +1,11 @@
 #include "mixer/fx_context.h"
 
+#include "dsp/random_source.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 namespace qelm {
@@ -32,6 +35,27 @@ play_state play_state_from(juce::AudioPlayHead* play_head)
 play_state juce_plugin_context::get_play_state()
 {
     return play_state_from(processor != nullptr ? processor->getPlayHead() : nullptr);
+}
+
+namespace {
+
+constinit std::atomic<std::uint64_t> contexts_made{0};
+
+} // namespace
+
+std::uint64_t sulvetra_fx_context::next_instance_number() noexcept
+{
+    return contexts_made.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::uint32_t sulvetra_fx_context::random_seed_of(std::uint64_t instance, std::uint32_t channel) noexcept
+{
+    return mixed_seed(instance, channel);
+}
+
+std::uint32_t sulvetra_fx_context::random_seed()
+{
+    return random_seed_of(instance_number, current_channel % channels);
 }
 
 void sulvetra_fx_context::set_delay_compensation(std::uint32_t samples)

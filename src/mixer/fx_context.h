@@ -1,7 +1,8 @@
 #pragma once
 
 // The context the processor hands its channels' effects: the JUCE processor's rate, block limit and
-// transport, with every latency report filed under the channel being served.
+// transport, with every latency report filed under the channel being served, and a random seed of the
+// instance and that channel.
 
 #include "effects/plugin_context.h"
 
@@ -34,6 +35,14 @@ class sulvetra_fx_context final : public juce_plugin_context {
 public:
     static constexpr int channels = 8;
 
+    // This context's place in the process's count of contexts made (0 for the first): the instance's
+    // share of every seed it gives, so that the first instance of a process always draws the same.
+    std::uint64_t instance_number = next_instance_number();
+    // The seed of the channel being served, mixed from the instance's number and the channel: the same
+    // at every activation of this instance, another for each channel and each instance.
+    std::uint32_t random_seed() override;
+    static std::uint32_t random_seed_of(std::uint64_t instance, std::uint32_t channel) noexcept;
+
     // Held in 32 bits: long linear-phase and resampling designs can exceed 16 bits at high rates.
     std::array<std::uint32_t, channels> latencies{};
     // Each channel's latency once the room its effect waits for has come; its latency in force where
@@ -57,6 +66,9 @@ public:
     void prepare(juce::AudioProcessor& owner, double host_sample_rate);
 
     static constexpr std::uint32_t max_block = 128;
+
+private:
+    static std::uint64_t next_instance_number() noexcept;
 };
 
 } // namespace qelm

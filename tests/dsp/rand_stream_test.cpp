@@ -63,10 +63,10 @@ TEST(rand_stream, streams_and_their_copies_do_not_touch_each_other)
         ASSERT_EQ(assigned.next(), sequence[i]) << i;
     }
 
-    // Streams made without a seed differ from each other.
-    qelm::rand_stream first;
-    qelm::rand_stream second;
-    EXPECT_NE(draws(first, 8), draws(second, 8));
+    // A stream made without a seed draws what a process that never called srand() draws: seed 1.
+    qelm::rand_stream unseeded;
+    qelm::rand_stream one(1);
+    EXPECT_EQ(draws(unseeded, 8), draws(one, 8));
 }
 
 TEST(rand_stream, a_fill_draws_what_as_many_calls_of_next_draw_and_the_two_interleave)

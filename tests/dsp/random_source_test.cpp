@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -64,34 +63,15 @@ TEST(random_source, uniform_double_takes_27_high_bits_from_the_first_word_and_26
         EXPECT_EQ(qelm::uniform_double(a, b), want) << a << ' ' << b;
 }
 
-TEST(random_source, clock_seed_hashes_each_byte_least_significant_first)
-{
-    struct c {
-        std::uint64_t value;
-        std::uint32_t want;
-    };
-    for (auto const& [value, want] : {
-             c{0, 0},
-             c{1, 588580609u},            // 257^7 mod 2^32
-             c{0x100, 336528897u},        // 257^6 mod 2^32
-             c{0xff00000000000000u, 255}, // the last byte is added unscaled
-             c{0x0102030405060708u, 4185565220u},
-             c{0xffffffffffffffffu, 4058246136u},
-         })
-        EXPECT_EQ(qelm::byte_hash(value), want) << value;
-
-    EXPECT_EQ(qelm::clock_seed(123456, 1700000000, 0), 1028442250u);
-    EXPECT_EQ(qelm::clock_seed(123456, 1700000000, 1), 1028442249u); // the counter joins the time's hash
-    EXPECT_EQ(qelm::clock_seed(0, 0, 7), 7u);
-}
-
 TEST(random_source, draws_are_uniform_in_the_unit_interval)
 {
     int const draws = 200000;
+    qelm::mt19937 g;
+    g.init_genrand(20261218u);
     double sum = 0, sum_sq = 0;
     int low_half = 0;
     for (int i = 0; i < draws; ++i) {
-        double const x = qelm::global_rng::next_double();
+        double const x = g.next_double();
         ASSERT_GE(x, 0.0);
         ASSERT_LT(x, 1.0);
         sum += x;
@@ -104,27 +84,46 @@ TEST(random_source, draws_are_uniform_in_the_unit_interval)
     EXPECT_NEAR(low_half, draws / 2, 1200);
 }
 
-TEST(random_source, threads_draw_from_streams_of_their_own)
+TEST(random_source, a_draw_is_the_uniform_double_of_the_next_two_words)
 {
-    int const threads = 4, draws = 5000;
-    std::vector<std::vector<double>> values(threads);
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t)
-        pool.emplace_back([&values, t] {
-            for (int i = 0; i < draws; ++i)
-                values[t].push_back(qelm::global_rng::next_double());
-        });
-    for (auto& th : pool)
-        th.join();
+    qelm::mt19937 drawn, words;
+    drawn.init_genrand(11u);
+    words.init_genrand(11u);
+    for (int i = 0; i < 700; ++i) { // across a regeneration
+        std::uint32_t const a = words.genrand_int32();
+        std::uint32_t const b = words.genrand_int32();
+        ASSERT_EQ(drawn.next_double(), qelm::uniform_double(a, b)) << i;
+    }
+}
 
-    for (int t = 0; t < threads; ++t) {
-        for (int u = t + 1; u < threads; ++u) {
+TEST(random_source, mixed_seeds_start_streams_apart)
+{
+    // The streams of neighbouring seeds and of one seed's neighbouring indices, as a channel's effect
+    // and its generators take them: no two seeds alike, no two streams sharing a draw.
+    constexpr int draws = 5000;
+    std::vector<std::uint32_t> seeds;
+    for (std::uint64_t seed : {0ull, 1ull, 2ull, 0xffffffffull})
+        for (std::uint64_t index : {0ull, 1ull, 2ull, 7ull})
+            seeds.push_back(qelm::mixed_seed(seed, index));
+    std::vector<std::vector<double>> values;
+    for (std::uint32_t seed : seeds) {
+        qelm::mt19937 g;
+        g.init_genrand(seed);
+        auto& v = values.emplace_back(draws);
+        g.uniform_doubles(v.data(), draws);
+    }
+    for (std::size_t t = 0; t < seeds.size(); ++t) {
+        for (std::size_t u = t + 1; u < seeds.size(); ++u) {
+            EXPECT_NE(seeds[t], seeds[u]) << t << ' ' << u;
             int same = 0;
             for (int i = 0; i < draws; ++i)
-                same += values[t][i] == values[u][i];
+                same += values[t][static_cast<std::size_t>(i)] == values[u][static_cast<std::size_t>(i)];
             EXPECT_EQ(same, 0) << t << ' ' << u;
         }
     }
+    // A seed is a fixed function of its two numbers.
+    EXPECT_EQ(qelm::mixed_seed(3, 5), qelm::mixed_seed(3, 5));
+    EXPECT_NE(qelm::mixed_seed(3, 5), qelm::mixed_seed(5, 3));
 }
 
 } // namespace

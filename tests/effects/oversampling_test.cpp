@@ -29,9 +29,11 @@ public:
         reported = samples;
         ++reports;
     }
+    std::uint32_t random_seed() override { return seed; }
 
     std::uint32_t reported = 0;
     int reports = 0;
+    std::uint32_t seed = 77;
 
 private:
     std::uint32_t rate_;
@@ -43,6 +45,7 @@ struct probe_fx {
     std::uint32_t delay = 0;
     std::uint32_t rate = 0;
     std::uint32_t max_block = 0;
+    std::uint32_t seed = 0;
     int resets = 0;
     unsigned largest_call = 0;
     std::size_t output_count = 0;
@@ -54,6 +57,7 @@ struct probe_fx {
     {
         rate = context.get_sample_rate();
         max_block = context.get_max_block_samples();
+        seed = context.random_seed();
         ++resets;
         line = {};
         at = 0;
@@ -410,6 +414,39 @@ TEST(oversampling, amount_changes_reset_the_effect_only_when_the_choice_differs)
     w.set(oversampled_amount_tag{}, 3);
     EXPECT_EQ(w.effect().rate, 8u * 48000u);
     EXPECT_EQ(host.reported, 31u);
+}
+
+// A probe that keeps its running state over a new amount, as a gate does.
+struct continuing_fx : probe_fx {
+    int rate_changes = 0;
+    void change_rate(plugin_context& context)
+    {
+        rate = context.get_sample_rate();
+        seed = context.random_seed();
+        ++rate_changes;
+    }
+};
+
+TEST(oversampling, the_effect_draws_from_the_hosts_seed_and_one_that_can_changes_its_rate_without_a_reset)
+{
+    host_context host;
+    with_down w;
+    w.reset(host);
+    EXPECT_EQ(w.effect().seed, 77u);
+    host.seed = 78;
+    w.set(oversampled_amount_tag{}, 3);
+    EXPECT_EQ(w.effect().seed, 78u) << "the reset at the new rate seeds as the host's context";
+
+    oversampled<continuing_fx, std::true_type, float> c;
+    c.reset(host);
+    c.set(oversampled_amount_tag{}, 3);
+    EXPECT_EQ(c.effect().resets, 1);
+    EXPECT_EQ(c.effect().rate_changes, 1);
+    EXPECT_EQ(c.effect().rate, 8u * 48000u);
+    EXPECT_EQ(c.effect().seed, 78u);
+    c.reset(host); // a host's reset is a reset, at the host rate
+    EXPECT_EQ(c.effect().resets, 2);
+    EXPECT_EQ(c.effect().rate, 48000u);
 }
 
 TEST(oversampling, returning_to_an_amount_starts_from_empty_filters)

@@ -1,7 +1,6 @@
 // The emulation unit as the effect host drives it: its state after a reset, the hand-over of each unit's
 // 18 families, the setters' laws, and the delayed takeover (requests 3 over 2 over 1 behind one fade).
 
-#include "dsp/random_source.h"
 #include "emulations/emulation_effects.h"
 #include "emulations/redidede_emu.h"
 
@@ -326,25 +325,25 @@ TEST(emulation_requests, a_request_without_a_fade_is_taken_over_by_an_empty_call
     EXPECT_EQ(u.pending_change, 0u);
 }
 
-TEST(emulation_reset, the_detector_keeps_its_level_unless_unusable_input_broke_it)
+TEST(emulation_reset, the_detector_starts_from_zero_as_a_new_units_does)
 {
+    // Whatever level a detector held, finite or not, a reset takes it back to where a new unit's starts.
     rate_context context;
     struct case_ {
         float ms, gain;
-        bool kept;
     };
-    case_ const cases[] = {{0.25f, 0.5f, true},
-                           {std::numeric_limits<float>::quiet_NaN(), 0.5f, false},
-                           {std::numeric_limits<float>::infinity(), 0.0f, false},
-                           {0.25f, std::numeric_limits<float>::quiet_NaN(), false}};
+    case_ const cases[] = {{0.25f, 0.5f},
+                           {std::numeric_limits<float>::quiet_NaN(), 0.5f},
+                           {std::numeric_limits<float>::infinity(), 0.0f},
+                           {0.25f, std::numeric_limits<float>::quiet_NaN()}};
     for (auto const& c : cases) {
         auto u = std::make_unique<mv1_unit>();
         u->reset(context);
         u->detector_ms = c.ms;
         u->dyn_gain = c.gain;
         u->reset(context);
-        EXPECT_EQ(u->detector_ms, c.kept ? c.ms : 0.0f) << c.ms << ", " << c.gain;
-        EXPECT_EQ(u->dyn_gain, c.kept ? c.gain : 0.0f) << c.ms << ", " << c.gain;
+        EXPECT_EQ(u->detector_ms, 0.0f) << c.ms << ", " << c.gain;
+        EXPECT_EQ(u->dyn_gain, 0.0f) << c.ms << ", " << c.gain;
     }
 }
 
@@ -449,8 +448,7 @@ TEST(emulation_setters, shelves_stay_stable_at_any_host_rate)
 TYPED_TEST(every_unit, a_reset_during_the_fade_of_an_earlier_one_plays_as_a_fresh_preparation)
 {
     // A host prepares again while the fade of its last preparation is still under way: the unit must
-    // play as one prepared only once. Both units first run out their first fade in silence, where the
-    // detector, which keeps its level over a reset, settles alike.
+    // play as one prepared only once. Both units first run out their first fade in silence.
     using unit = typename TestFixture::unit;
     auto const play = [&](unit& fx, std::vector<float> const& in, std::vector<float>& left, std::vector<float>& right) {
         left.assign(in.size(), 0.0f);
@@ -481,9 +479,7 @@ TYPED_TEST(every_unit, a_reset_during_the_fade_of_an_earlier_one_plays_as_a_fres
     play(*only, settle, l, r);
     only->reset(this->context);
 
-    qelm::global_rng::seed_calling_thread(5u);
     play(*again, noise, l, r);
-    qelm::global_rng::seed_calling_thread(5u);
     play(*only, noise, want_l, want_r);
     EXPECT_TRUE(l == want_l && r == want_r);
 }

@@ -32,9 +32,11 @@ public:
     std::uint32_t get_max_block_samples() override { return 128; }
     qelm::play_state get_play_state() override { return state; }
     void set_delay_compensation(std::uint32_t samples) override { latency = samples; }
+    std::uint32_t random_seed() override { return seed; }
 
     qelm::play_state state;
     std::uint32_t latency = 0; // as the effect last reported it
+    std::uint32_t seed = default_random_seed; // what an effect's reset seeds its generators from
 
 private:
     std::uint32_t rate_;
@@ -64,6 +66,13 @@ struct delivery_rig {
         return *this;
     }
     void deliver() { qelm::effect_delivery<Type>::deliver(fx, bank.params(), 0, context); }
+    // The effect reset with its generators seeded from `seed`, as a new one would be in a context that
+    // gives that seed.
+    void reseed(std::uint32_t seed)
+    {
+        context.seed = seed;
+        fx.reset(context);
+    }
 };
 
 // Uniform noise in [-amplitude, amplitude] from a seeded generator.

@@ -36,10 +36,12 @@ public:
         latency = samples;
         ++reports;
     }
+    std::uint32_t random_seed() override { return seed; }
 
     qelm::play_state state{}; // no tempo, no position, stopped unless a test says otherwise
     std::uint32_t latency = 0;
     int reports = 0;
+    std::uint32_t seed = default_random_seed; // what an effect's reset seeds its generators from
 
 private:
     std::uint32_t rate_;
@@ -96,6 +98,13 @@ public:
     }
 
     void deliver() { qelm::effect_delivery<Type>::deliver(*effect, parameters.params(), channel_, context); }
+    // The effect reset with its generators seeded from `seed`, as a new one would be in a context that
+    // gives that seed.
+    void reseed(std::uint32_t seed)
+    {
+        context.seed = seed;
+        effect->reset(context);
+    }
 
     // Delivers, then processes `block` frames, until the input is used up; in place when asked.
     stereo render(std::vector<float> const& left, std::vector<float> const& right, unsigned block = 128,

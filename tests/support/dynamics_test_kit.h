@@ -33,8 +33,10 @@ public:
     std::uint32_t get_max_block_samples() override { return max_block_; }
     qelm::play_state get_play_state() override { return {}; }
     void set_delay_compensation(std::uint32_t samples) override { latency = samples; }
+    std::uint32_t random_seed() override { return seed; }
 
     std::uint32_t latency = 0;
+    std::uint32_t seed = default_random_seed; // what an effect's reset seeds its generators from
 
 private:
     std::uint32_t rate_;

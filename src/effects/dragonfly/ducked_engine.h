@@ -40,8 +40,10 @@ public:
         std::uint32_t const rate = context.get_sample_rate();
         rate_ = rate;
         // A reset starts afresh: a rate change alone would carry over the tails, a non-finite value
-        // included.
+        // included. An engine that draws noise draws it as srand() with the context's seed.
         firewall_.clear_state();
+        if constexpr (requires { firewall_.seed_noise(0u); })
+            firewall_.seed_noise(context.random_seed());
         try {
             firewall_.reset(rate);
             if (rate > 0) { // a rate of 0 changes nothing, so rebuilds nothing either

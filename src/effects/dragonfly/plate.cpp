@@ -30,8 +30,9 @@ void plate::reset(plugin_context& context) noexcept
     std::uint32_t const rate = context.get_sample_rate();
     rate_ = rate;
     // A reset starts afresh: the cores keep their tails over a rate change, a non-finite value
-    // included.
+    // included. The tank's noise is drawn as srand() with the context's seed.
     firewall_.clear_state();
+    firewall_.seed_noise(context.random_seed());
     // Every parameter is applied again at the next block, at the new rate: each preparation derives
     // every setting from the parameters (the predelay the cores re-derive on a rate change is the one
     // an earlier rate held to its whole samples), and a failed predelay change leaves the cores after

@@ -55,6 +55,7 @@ public:
     // Whether a failed allocation silenced the effect until its next reset.
     bool silenced() const noexcept { return silenced_; }
     // As srand(s) for the noise of the "Tank" algorithm: two plates seeded alike and fed alike play alike.
+    // A reset seeds it from the context.
     void seed_noise(unsigned s) noexcept { firewall_.seed_noise(s); }
     plate_compile_firewall& firewall() noexcept { return firewall_; }
 

@@ -61,7 +61,8 @@ public:
     // Builds the engine at 44100 Hz with dry 0 for good; allocates.
     room();
 
-    // As srand(s) for the late core's noise: two rooms seeded alike and fed alike play alike.
+    // As srand(s) for the late core's noise: two rooms seeded alike and fed alike play alike. A reset
+    // seeds it from the context.
     void seed_noise(unsigned s) noexcept { firewall().seed_noise(s); }
 
     // The slowest of the engine's modes, from the settings it is handed (see room_pole_radius), falls

@@ -24,12 +24,23 @@ constexpr double closed_gain = 1e-15;
 
 void gate_expander::reset(plugin_context& context) noexcept
 {
-    // The key filters and the gain carry over resets while they are usable.
+    *this = gate_expander{};
+    restart_at(context);
+}
+
+void gate_expander::change_rate(plugin_context& context) noexcept
+{
+    // The key filters and the gain go on at the new rate while they are usable.
     channel_state const kept[2] = {state_[0], state_[1]};
     *this = gate_expander{};
     for (int c = 0; c < 2; ++c)
         if (usable_state(kept[c].key.ic1, kept[c].key.ic2, kept[c].gain))
             state_[c] = kept[c];
+    restart_at(context);
+}
+
+void gate_expander::restart_at(plugin_context& context) noexcept
+{
     sample_rate_ = static_cast<double>(context.get_sample_rate());
     attack_coefficient_ = one_pole_ms(sample_rate_, attack_ms_);
     release_coefficient_ = one_pole_ms(sample_rate_, release_ms_);

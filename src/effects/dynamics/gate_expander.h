@@ -19,8 +19,11 @@ public:
     enum class channel_mode { lr, l, r, signal_l_key_r, signal_r_key_l };
     static constexpr int channel_modes = 5;
 
-    // Settings back to their reset values; the side-chain and gain states carry over.
+    // Settings back to their reset values, the gate closed and the side chain silent, as a new one.
     void reset(plugin_context& context) noexcept;
+    // The same at a new oversampling amount, but the side-chain and gain states go on: an open gate
+    // stays open.
+    void change_rate(plugin_context& context) noexcept;
 
     void set_threshold(double db) noexcept;
     void set_hysteresis(double db) noexcept;
@@ -40,6 +43,8 @@ private:
         double gain = 0.0; // starts closed
     };
 
+    // The rate and every coefficient from the settings.
+    void restart_at(plugin_context& context) noexcept;
     void update_switching_level() noexcept;
     void update_floor() noexcept;
     double step(channel_state& c, double detector) noexcept;
@@ -65,7 +70,7 @@ private:
     channel_mode mode_ = channel_mode::lr;
     dynamics::sidechain_highpass highpass_;
 
-    // State, left and right: untouched by resets.
+    // State, left and right: cleared by a reset, kept by a new oversampling amount.
     channel_state state_[2];
 };
 

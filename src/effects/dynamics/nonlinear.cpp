@@ -1,6 +1,5 @@
 #include "effects/dynamics/nonlinear.h"
 
-#include "dsp/random_source.h"
 #include "effects/eq/filter_sections.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -48,6 +47,7 @@ void nonlinear::reset(plugin_context& context)
     sample_rate_ = static_cast<double>(context.get_sample_rate());
     w1_ = w2_ = highpass_ = shelf_ = noise_ = last_input_ = {};
     m1_ = m2_ = 0.0;
+    random_.init_genrand(context.random_seed());
     recompute_poles();
     context.set_delay_compensation(latency_samples);
     recompute();
@@ -89,7 +89,7 @@ void nonlinear::process(xspan<float*> outs, xspan<float const*> ins, unsigned sa
     // reached by a straight line from the last block's targets.
     double const level = 0.5 * (last_input_.l + last_input_.r);
     double targets[2];
-    global_rng::fill(targets, 2);
+    random_.uniform_doubles(targets, 2);
     pair_lanes const m_old{m1_, m2_};
     pair_lanes const m_new{depth_ * level * (2.0 * targets[0] - 1.0), depth_ * level * (2.0 * targets[1] - 1.0)};
     m1_ = m_new[0];
@@ -108,9 +108,9 @@ void nonlinear::process(xspan<float*> outs, xspan<float const*> ins, unsigned sa
     constexpr unsigned chunk = 64;
     for (unsigned start = 0; start < samples; start += chunk) {
         unsigned const count = std::min(chunk, samples - start);
-        // Two draws every sample, used or not, so the shared source advances the same way for any signal.
+        // Two draws every sample, used or not, so the stream advances the same way for any signal.
         double draws[2 * chunk];
-        global_rng::fill(draws, 2 * count);
+        random_.uniform_doubles(draws, 2 * count);
         for (unsigned k = 0; k < count; ++k) {
             unsigned const i = start + k;
             double const step = static_cast<double>(i + 1);

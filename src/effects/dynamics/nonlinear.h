@@ -3,6 +3,7 @@
 // ":Distortion Nonlinear": a sine saturator fed a little low-passed noise, a three-tap filter, a 300 Hz
 // shelf lift and a 30 Hz high-pass, whose gain and coefficients wobble randomly with the signal level.
 
+#include "dsp/random_source.h"
 #include "effects/effect_class.h"
 #include "effects/effect_delivery.h"
 #include "effects/effect_tail.h"
@@ -57,6 +58,7 @@ private:
     pair last_input_; // last sample of the previous call
     double m1_ = 0.0; // modulation targets reached at the end of the last block
     double m2_ = 0.0;
+    mt19937 random_; // the wobble's targets and the noise, seeded at every reset
 
     void recompute_poles() noexcept;
 };

@@ -104,6 +104,7 @@ void signal_crusher::reset(plugin_context& context)
     }
     attack_ = std::exp2(attack_exponent / sample_rate_);
     release_ = std::exp2(release_exponent / sample_rate_);
+    dither_source_.seed(context.random_seed());
     update_parameters();
 }
 

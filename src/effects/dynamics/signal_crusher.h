@@ -40,8 +40,8 @@ public:
     // The DC blocker at the end rings on, falling 120 dB from whatever it holds at its fixed pole; the
     // held samples and the low-passes before it end within milliseconds of the input.
     double tail_seconds() const noexcept;
-    // Restarts the dither's sequence as srand(seed) would, so that a render that dithers can be repeated
-    // exactly; an instance otherwise draws a sequence of its own.
+    // Restarts the dither's sequence as srand(seed) would; a reset starts it as srand() with the seed its
+    // context gives.
     void seed_dither(unsigned seed) noexcept { dither_source_.seed(seed); }
 
     // One hold step of the down stage for one side.
@@ -101,7 +101,7 @@ private:
     double envelope_[2] = {};
     double dc_in_[2] = {};
     double dc_out_[2] = {};
-    rand_stream dither_source_; // a sequence of the C library's rand() of this instance's own
+    rand_stream dither_source_; // a sequence of the C library's rand() of this effect's own
 };
 
 } // namespace qelm::vindrel

@@ -71,14 +71,21 @@ void slax::reset(plugin_context& context) noexcept
     window_ = 2000.0;
     active_ = true;
     emphasis_lp_ = highpass_lp_ = fat_200_ = fat_400_ = 0.0;
-    if (!carried_.usable())
-        carried_ = {};
+    carried_ = {};
 
     sidechain_gain_ = std::exp2(8.304820237218406 * std::pow(peak_ * 0.1, 0.66));
     output_gain_ = std::exp2(gain_ * gain_ * 0.06643856189774726);
     exponent_ = ratio_ * 0.9 + 1.0;
     fast_ = 1.0 - std::exp(-1.0 / ((0.015 - 0.001 * ratio_) * fs));
     colour_ = colour::fat1;
+}
+
+void slax::change_rate(plugin_context& context) noexcept
+{
+    carried_state const kept = carried_;
+    reset(context);
+    if (kept.usable())
+        carried_ = kept;
 }
 
 void slax::set_gain(double amount) noexcept

@@ -28,9 +28,12 @@ public:
     static constexpr float ceiling = 0x1.fffffep-1f;
     static float output_ceiling() noexcept { return ceiling; }
 
-    // Settings, the rate's coefficients and the curve anew; the side-chain and colouring filters
-    // cleared; the detector, curve value, limiter and activity carry over.
+    // Settings, the rate's coefficients and the curve anew; every filter, the detector, curve value,
+    // limiter and activity as in a new leveller.
     void reset(plugin_context& context) noexcept;
+    // The same at a new oversampling amount, but the detector, curve value, limiter and activity go on
+    // while they are usable, so that the level does not start again.
+    void change_rate(plugin_context& context) noexcept;
 
     void set_gain(double amount) noexcept;     // 0 to 10: 0.4 * amount^2 dB of output gain
     void set_peak(double amount) noexcept;     // 0 to 10: side-chain gain, 0 to 50 dB
@@ -78,7 +81,7 @@ private:
     double window_ = 2000.0;   // w, samples
     bool active_ = true;       // B
 
-    // Carried over resets while it is usable.
+    // Carried over a new oversampling amount while it is usable.
     struct carried_state {
         double peak_hold = 0.0;      // A
         double average = 0.0;        // l

@@ -115,14 +115,27 @@ void transience::reset(plugin_context& context) noexcept
 {
     sample_rate_ = static_cast<float>(context.get_sample_rate());
     smoothed_db_ = 0.0f;
+    clear_levels();
+    reset_coefficients();
+}
+
+void transience::change_rate(plugin_context& context) noexcept
+{
+    sample_rate_ = static_cast<float>(context.get_sample_rate());
+    smoothed_db_ = 0.0f;
     restart_unusable_levels();
     reset_coefficients();
+}
+
+void transience::clear_levels() noexcept
+{
+    fast_.level_db = slow_attack_.level_db = slow_release_.level_db = 0.0;
 }
 
 void transience::restart_unusable_levels() noexcept
 {
     if (!usable_state(fast_.level_db, slow_attack_.level_db, slow_release_.level_db))
-        fast_.level_db = slow_attack_.level_db = slow_release_.level_db = 0.0;
+        clear_levels();
 }
 
 void transience::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept

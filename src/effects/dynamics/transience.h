@@ -25,8 +25,10 @@ public:
     // calls the setters and asks for one gain per sample.
     void set_sample_rate(float hz) noexcept { sample_rate_ = hz; }
     void clear_smoothed_gain() noexcept { smoothed_db_ = 0.0f; }
-    // The followers keep their levels across resets; they start again at 0 dB only when a level is no
-    // longer usable (garbage input).
+    // The followers start again at 0 dB, as a new component's.
+    void clear_levels() noexcept;
+    // The followers keep their levels, unless a level is no longer usable (garbage input): then they
+    // start again at 0 dB.
     void restart_unusable_levels() noexcept;
     // Applies attack, attack amount, decay, decay amount, squared, smoothing and compensation at their
     // defaults, in that order; each setter acts only on a difference, so the followers are recomputed
@@ -49,8 +51,10 @@ public:
     // that the library calls of neighbouring samples overlap.
     void gains(float const* interleaved, unsigned frames, float* gains) noexcept;
 
-    // --- As an effect.
+    // --- As an effect. A reset starts it as a new one; a new oversampling amount (change_rate) keeps
+    // the followers' levels, so that a running signal is not shaped as if it started there.
     void reset(plugin_context& context) noexcept;
+    void change_rate(plugin_context& context) noexcept;
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
 
     float attack() const noexcept { return attack_; }

@@ -1,7 +1,5 @@
 #include "effects/eq/bass_professor.h"
 
-#include "dsp/random_source.h"
-
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
@@ -66,6 +64,7 @@ void bass_professor::reset(plugin_context& context) noexcept
         f = {};
     dirt_mean_square_ = sum_mean_square_ = 0.0;
     limiter_[0] = limiter_[1] = limiter_[2] = 0.0;
+    random_.init_genrand(context.random_seed());
 
     double const rate = sample_rate_;
     rms_coefficient_ = 1.0 - rate_exp(2.0 * std::numbers::pi, rate);
@@ -181,7 +180,7 @@ double bass_professor::follow(follower& f, double x) const noexcept
 
 void bass_professor::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept
 {
-    double const offset = global_rng::next_double() * offset_scale;
+    double const offset = random_.next_double() * offset_scale;
     bool const tone_bass_up = bass_ >= tolerance;
     bool const tone_bass_down = bass_ <= -tolerance;
     bool const tone_middle_up = middle_ >= tolerance;

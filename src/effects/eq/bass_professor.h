@@ -6,6 +6,7 @@
 // shapes the sum with bass, middle and treble filter sets whose design depends on the setting's sign,
 // and limits it against a multiple of its running RMS level. Both outputs carry the same signal.
 
+#include "dsp/random_source.h"
 #include "effects/effect_class.h"
 #include "effects/eq/cookbook_biquad.h"
 #include "effects/effect_delivery.h"
@@ -126,6 +127,7 @@ private:
     double dirt_mean_square_ = 0.0;
     double sum_mean_square_ = 0.0;
     double limiter_[3] = {};
+    mt19937 random_; // the offset's draws, seeded at every reset
 };
 
 } // namespace qelm::daltrevo

@@ -1,7 +1,5 @@
 #include "effects/eq/luftikus.h"
 
-#include "effects/carried_state.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -159,16 +157,8 @@ int luftikus::rate_class_of(double sample_rate) noexcept
     return c;
 }
 
-juce::Random& luftikus::thread_random() noexcept
+void luftikus::biquad::process_block(float* values, int n, juce::Random& random) noexcept
 {
-    // Constructed on the thread's first draw: seed 1, then reseeded from the clocks and its address.
-    thread_local juce::Random generator;
-    return generator;
-}
-
-void luftikus::biquad::process_block(float* values, int n) noexcept
-{
-    auto& random = thread_random();
     for (int i = 0; i < n; ++i) {
         double x = values[i];
         if (dither)
@@ -206,11 +196,6 @@ void luftikus::biquad::process_together(biquad (&bands)[band_count], float const
     std::copy_n(b, band_count, bands);
 }
 
-bool luftikus::biquad::usable() const noexcept
-{
-    return usable_state(x1, x2, y1, y2);
-}
-
 void luftikus::channel_eq::resize_buffers(int n)
 {
     if (n <= capacity_)
@@ -219,11 +204,17 @@ void luftikus::channel_eq::resize_buffers(int n)
     capacity_ = n;
 }
 
-void luftikus::channel_eq::prepare(double sample_rate) noexcept
+void luftikus::channel_eq::restart(double sample_rate, juce::Random& random) noexcept
 {
+    random_ = &random;
+    std::fill(std::begin(controls_), std::end(controls_), 0.0f);
+    type_ = 0;
+    analog_ = fine_jitter_ = keep_gain_ = false;
     rate_class_ = rate_class_of(sample_rate);
-    for (int b = 0; b < band_count; ++b)
+    for (int b = 0; b < band_count; ++b) {
+        bands_[b] = {};
         update_bands(b);
+    }
 }
 
 void luftikus::channel_eq::set_control(int index, float db) noexcept
@@ -231,7 +222,7 @@ void luftikus::channel_eq::set_control(int index, float db) noexcept
     float const old = controls_[index];
     controls_[index] = db;
     if (analog_ && std::abs(old - db) > jitter_threshold) {
-        float const r = thread_random().nextFloat();
+        float const r = random_->nextFloat();
         controls_[index] = db + (r - 0.5f) * jitter_width * (fine_jitter_ ? fine_jitter_scale : 1.0f);
     }
 }
@@ -255,13 +246,6 @@ void luftikus::channel_eq::set_all_bands_flag(bool analog) noexcept
     analog_ = analog;
     for (auto& b : bands_)
         b.dither = analog;
-}
-
-void luftikus::channel_eq::clear_unusable() noexcept
-{
-    for (auto& b : bands_)
-        if (!b.usable())
-            b.x1 = b.x2 = b.y1 = b.y2 = 0.0;
 }
 
 void luftikus::channel_eq::process(float* x, int n) noexcept
@@ -299,7 +283,7 @@ void luftikus::channel_eq::process_chunk(float* x, int n) noexcept
         // Band by band: the dither draws keep their order.
         for (int b = 0; b < band_count; ++b) {
             std::copy_n(x, count, buffer(b));
-            bands_[b].process_block(buffer(b), n);
+            bands_[b].process_block(buffer(b), n, *random_);
         }
     } else {
         // The bands filter the same input apart from one another, so they run side by side, sample by
@@ -326,7 +310,7 @@ void luftikus::channel_eq::process_chunk(float* x, int n) noexcept
 
     float const scale = keep_gain_ ? keep_gain_baseline / sum : fixed_output_scale;
     if (analog_) {
-        auto& random = thread_random();
+        auto& random = *random_;
         for (std::size_t i = 0; i < count; ++i)
             x[i] = acc[i] * scale + (random.nextFloat() - 0.5f) * output_noise;
     } else {
@@ -349,22 +333,11 @@ void luftikus::reset(plugin_context& context)
     auto const block = static_cast<int>(std::max<std::uint32_t>(context.get_max_block_samples(), least_capacity));
     auto const rate = static_cast<double>(static_cast<float>(context.get_sample_rate()));
     sample_rate_ = rate;
+    random_.setSeed(context.random_seed());
     for (auto& unit : units) {
         unit.resize_buffers(block);
-        unit.prepare(rate);
-        unit.clear_unusable();
+        unit.restart(rate, random_);
     }
-    for (int k = 0; k < band_count; ++k)
-        for (auto& unit : units)
-            unit.set_control(k, 0.0f);
-    for (auto& unit : units)
-        unit.set_mode(0);
-    for (auto& unit : units) {
-        unit.set_all_bands_flag(false);
-        unit.set_fine_jitter(false);
-    }
-    for (auto& unit : units)
-        unit.set_keep_gain(false);
 }
 
 void luftikus::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept

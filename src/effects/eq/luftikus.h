@@ -38,10 +38,6 @@ public:
     // The class of coefficient column a sample rate uses (each upper bound inclusive).
     static int rate_class_of(double sample_rate) noexcept;
 
-    // Every draw of jitter and dither comes from the calling thread's own generator: created on the
-    // thread's first draw with seed 1 and at once reseeded at random. Tests may seed it.
-    static juce::Random& thread_random() noexcept;
-
     // One band filter: (b0 + b1 z^-1 + b2 z^-2) / (1 + a1 z^-1 + a2 z^-2) in double precision, with an
     // optional dither of ±5e-6 on its input.
     struct biquad {
@@ -49,11 +45,10 @@ public:
         biquad_coefficients c;
         double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
 
-        void process_block(float* values, int n) noexcept;
+        void process_block(float* values, int n, juce::Random& random) noexcept;
         // Every band of a unit over the same input, none dithered.
         static void process_together(biquad (&bands)[band_count], float const* input,
                                      float* const* outputs, int n) noexcept;
-        bool usable() const noexcept;
     };
 
     // The unit of one channel.
@@ -61,8 +56,9 @@ public:
     public:
         // Sizes the work buffers for blocks of `n` samples; they only grow. May allocate.
         void resize_buffers(int n);
-        // Chooses the rate class and copies its coefficients into every band; memories stay.
-        void prepare(double sample_rate) noexcept;
+        // As a new unit at `sample_rate`, its draws from `random`: controls at 0 dB, analog, fine
+        // jitter, keep gain and the high band off, every band filter's memory cleared.
+        void restart(double sample_rate, juce::Random& random) noexcept;
         // Stores a control in dB. With analog on, a move of more than 0.08 dB lands within ±0.04 dB
         // (±0.008 dB with fine jitter) of the value; storing the same value again removes the offset.
         void set_control(int index, float db) noexcept;
@@ -72,8 +68,6 @@ public:
         void set_all_bands_flag(bool analog) noexcept;
         void set_fine_jitter(bool on) noexcept { fine_jitter_ = on; }
         void set_keep_gain(bool on) noexcept { keep_gain_ = on; }
-        // Band filter memories that went unusable start afresh.
-        void clear_unusable() noexcept;
 
         // Filters `n` samples in place.
         void process(float* x, int n) noexcept;
@@ -86,6 +80,7 @@ public:
     private:
         void process_chunk(float* x, int n) noexcept;
 
+        juce::Random* random_ = nullptr; // the effect's generator, which both units draw from in turn
         float controls_[band_count] = {};
         int type_ = 0;
         bool analog_ = false;
@@ -97,6 +92,7 @@ public:
         biquad bands_[band_count];
     };
 
+    // Both units as new ones at the context's rate, the generator seeded from the context.
     void reset(plugin_context& context);
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
     // The band filters ring on after the input: the slowest pole of the bands in use, the 10 Hz band's
@@ -110,6 +106,9 @@ public:
 
 private:
     double sample_rate_ = 48000.0;
+    // Every draw of jitter, dither and noise, the left unit's before the right one's in a block: the
+    // framework's generator, seeded at every reset.
+    juce::Random random_{plugin_context::default_random_seed};
 };
 
 } // namespace qelm::zrad

@@ -1,8 +1,6 @@
 #include "effects/eq/sonic_enhancer.h"
 
-#include "effects/carried_state.h"
 #include "effects/eq/filter_sections.h"
-#include "dsp/random_source.h"
 
 #include <algorithm>
 
@@ -20,13 +18,6 @@ constexpr double final_gain = 15.894544843865265;
 constexpr double final_coefficient = final_gain / (1.0 + final_gain);
 
 } // namespace
-
-bool bbe::channel_state::usable() const noexcept
-{
-    auto memory_usable = [](cookbook::memory const& m) { return usable_state(m.x1, m.x2, m.y1, m.y2); };
-    return memory_usable(allpass) && memory_usable(lowpass) && memory_usable(highpass)
-        && usable_state(level, dc, smoothing);
-}
 
 void bbe::reset(plugin_context& context) noexcept
 {
@@ -49,8 +40,8 @@ void bbe::reset(plugin_context& context) noexcept
     highpass_ = cookbook::highpass(w);
 
     for (auto& c : state_)
-        if (!c.usable())
-            c = {};
+        c = {};
+    random_.init_genrand(context.random_seed());
 }
 
 double bbe::tail_seconds() const noexcept
@@ -80,8 +71,8 @@ void bbe::process(xspan<float*> outs, xspan<float const*> ins, unsigned samples)
 {
     for (unsigned i = 0; i < samples; ++i) {
         // Two draws at the start of every sample: the first for the left channel, the second for the right.
-        double const noise_left = global_rng::next_double();
-        double const noise_right = global_rng::next_double();
+        double const noise_left = random_.next_double();
+        double const noise_right = random_.next_double();
         double const l = ins[0][i];
         double const r = ins[1][i];
         outs[0][i] = static_cast<float>(run(state_[0], l, noise_left));

@@ -4,8 +4,9 @@
 // a low-passed, an all-passed and a high-passed part; the high part is weighted by a level factor that
 // falls as the input gets louder, the low part by a fixed contour amount; the sum is freed of DC,
 // smoothed by a gentle low-pass near the top of the band, brought back by the inverse of the drive and
-// given a faint noise floor from the process-wide random source.
+// given a faint noise floor from a random stream of its own.
 
+#include "dsp/random_source.h"
 #include "effects/eq/cookbook_biquad.h"
 #include "effects/effect_class.h"
 #include "effects/effect_tail.h"
@@ -28,8 +29,8 @@ public:
     // The drive's exponent per dB: 6 dB per doubling, not 10^(dB / 20).
     double drive_exponent = 1.0 / 6.0;
 
-    // Control values back to their reset values and the sections designed for the context's rate. The
-    // filter memories and level states carry over, unless they can no longer be continued from.
+    // Control values back to their reset values, the sections designed for the context's rate, the
+    // filter memories and level states cleared and the noise's stream started again.
     void reset(plugin_context& context) noexcept;
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
 
@@ -50,8 +51,6 @@ private:
         double level = 0.0;     // the high part's weight factor L
         double dc = 0.0;        // the DC tracker T
         double smoothing = 0.0; // the final one-pole's state
-
-        bool usable() const noexcept;
     };
 
     double run(channel_state& s, double x, double noise) const noexcept;
@@ -61,6 +60,7 @@ private:
     double rho_ = 0.0; // 14.4 / fs: the level factor's and the DC tracker's coefficient
     cookbook::coefficients allpass_, lowpass_, highpass_;
     channel_state state_[2];
+    mt19937 random_; // the noise floor's draws
 };
 
 } // namespace qelm::morvath

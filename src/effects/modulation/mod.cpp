@@ -232,7 +232,6 @@ std::size_t mod::memory_bytes(std::uint32_t host_rate) noexcept
 
 void mod::reset(plugin_context& context)
 {
-    int const previous_mode = mode_;
     std::uint32_t const rate = context.get_sample_rate();
     fs_ = static_cast<float>(rate > 0 ? rate : 48000u);
     inv_fs_ = 1.0f / fs_;
@@ -263,8 +262,31 @@ void mod::reset(plugin_context& context)
     for (int i = 0; i < 2; ++i)
         fast_[i] = slow_[i] = trans_[i] = s1_[i] = s2_[i] = 0.0f;
     set_stage_delays(0.0f);
+    // Both LFOs at their start and their random draws counted from the first, every filter and glide
+    // at rest, as in a new effect.
+    for (int i = 0; i < 2; ++i) {
+        phase_[i] = 0;
+        held_[i] = noise_[i] = 0.0f;
+    }
+    counter_ = 0;
+    noise_coef_ = 0.0f;
     std::fill(std::begin(phase4_), std::end(phase4_), 0u);
     increment_ = increment4_ = 0;
+    std::fill(std::begin(cheld_), std::end(cheld_), 0.0f);
+    std::fill(std::begin(cr_), std::end(cr_), 0.0f);
+    ccounter_ = 0;
+    record_ = {};
+    in_g_ = v4{};
+    bank_ = {};
+    section_gain_ = {};
+    cascade_gain_ = v4{};
+    table_ = {};
+    coef_ = {};
+    active_ = 1;
+    fraction_ = 0.0f;
+    dly_ = {};
+    y_ = {};
+    dry_ = {};
     loop_gain_ = broadcast<v4>(1.0f);
     smooth_p_ = std::exp(-two_pi * 10.0f / fs_);
 
@@ -304,8 +326,6 @@ void mod::reset(plugin_context& context)
     mode_ = phaser_zdf;
     stage_line_.carve(shared_, stage_channels, stage_len_, !zeroed);
     carve_stereo_delay(!zeroed);
-    if (previous_mode == chorus)
-        set_stage_delays(20.0f);
 }
 
 void mod::set_mode(int m) noexcept

@@ -200,6 +200,9 @@ void phaser::reset(plugin_context& context)
     fb_low_ = fb_high_ = {};
     dl_low_ = dl_high_ = {};
     phase_l_ = phase_r_ = increment_ = 0;
+    // The sample-and-hold values and their draws start as in a new phaser.
+    held_l_ = held_r_ = 0.0f;
+    draws_ = 0;
     noise_l_ = noise_r_ = 0.0f;
     lfo_l_ = lfo_r_ = 0.0f;
     counter_ = 0;

@@ -212,9 +212,9 @@ private:
 
     // LFO.
     std::uint32_t phase_l_ = 0, phase_r_ = 0, increment_ = 0;
-    float held_l_ = 0.0f, held_r_ = 0.0f;   // survive resets
+    float held_l_ = 0.0f, held_r_ = 0.0f;
     float noise_l_ = 0.0f, noise_r_ = 0.0f;
-    std::uint32_t draws_ = 0;               // survives resets
+    std::uint32_t draws_ = 0;
     float lfo_l_ = 0.0f, lfo_r_ = 0.0f;     // times the depth
 
     feedback_delay delay_;

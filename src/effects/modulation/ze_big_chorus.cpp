@@ -131,7 +131,14 @@ void ze_big_chorus3::reset(plugin_context& context)
     if (pool_.size() < size)
         pool_.resize(size);
 
+    // Every line silent, every LFO at its start and every glide at rest, as in a new chorus.
     std::copy(wavetables.values.begin(), wavetables.values.end(), pool_.begin());
+    std::fill(pool_.begin() + static_cast<std::ptrdiff_t>(tables_floats), pool_.end(), 0.0f);
+    lfos_ = {};
+    voices_ = {};
+    frames_ = {};
+    writes_ = {};
+    write_ = 0;
     float* line = pool_.data() + tables_floats;
     for (int g = 0; g < 2; ++g) {
         for (int j = 0; j < units; ++j) {
@@ -144,7 +151,6 @@ void ze_big_chorus3::reset(plugin_context& context)
     }
     for (auto& v : voices_)
         v.g = broadcast<pair>(0.707);
-    write_ %= length_;
 
     algorithm = 4;
     delay = 15.0f;

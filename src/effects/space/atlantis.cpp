@@ -1,6 +1,5 @@
 #include "effects/space/atlantis.h"
 
-#include "dsp/random_source.h"
 #include "platform/cpu_features.h"
 #include "platform/warm_memory.h"
 
@@ -268,6 +267,8 @@ void atlantis_reverb::reset(plugin_context& context)
     analysed_power_ = 0.0;
     padding_clear_ = false;
     tail_from_ = tail_length_ = tail_added_ = 0;
+    phasors_ready_ = 0;
+    random_.init_genrand(context.random_seed());
     if (memory_ == nullptr)
         throw std::bad_alloc();
     std::memset(memory_, 0, memory_floats * sizeof(float));
@@ -372,7 +373,7 @@ void atlantis_reverb::draw_phases(std::uint32_t end) noexcept
     double draws[batch];
     while (phasors_ready_ < end) {
         unsigned const count = std::min(batch, end - phasors_ready_);
-        global_rng::fill(draws, count);
+        random_.uniform_doubles(draws, count);
         float* to = phasors_ + 2 * static_cast<std::size_t>(phasors_ready_);
         float phases[batch];
         for (unsigned i = 0; i < count; ++i)

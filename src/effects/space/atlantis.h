@@ -6,6 +6,7 @@
 // resynthesises the tail from the envelope with random phases. Left and right are the real and the
 // imaginary part of the resynthesis, so the tail is decorrelated between them.
 
+#include "dsp/random_source.h"
 #include "effects/effect_class.h"
 #include "effects/space/ducker.h"
 #include "effects/conversions.h"
@@ -133,7 +134,8 @@ private:
     // bin k, then bin N - k, for k = 1 … N/2 - 1. They do not depend on the input, so the blocks of a
     // hop draw them ahead and the frame's own block only uses them.
     float* phasors_ = nullptr;
-    std::uint32_t phasors_ready_ = 0; // drawn ahead and not yet used; a reset keeps them
+    std::uint32_t phasors_ready_ = 0; // drawn ahead and not yet used
+    mt19937 random_;                  // the phases, seeded at every reset
     float* memory_ = nullptr; // the block the scratch and the phasors share, from the warm memory
     bool reset_done_ = false;
     double rate_ = 0.0;

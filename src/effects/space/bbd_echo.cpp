@@ -2,7 +2,6 @@
 
 #include "effects/eq/filter_sections.h"
 #include "effects/space/host_tempo.h"
-#include "dsp/random_source.h"
 
 #include <algorithm>
 #include <bit>
@@ -205,7 +204,8 @@ pair max_pair(pair a, pair b) noexcept
 
 } // namespace
 
-void bbd_line::run_pair(bbd_line& left, bbd_line& right, float* x_left, float* x_right, unsigned n) noexcept
+void bbd_line::run_pair(bbd_line& left, bbd_line& right, float* x_left, float* x_right, unsigned n,
+                        mt19937& random) noexcept
 {
     bbd_line* const lines[2] = {&left, &right};
     float* const xs[2] = {x_left, x_right};
@@ -252,8 +252,8 @@ void bbd_line::run_pair(bbd_line& left, bbd_line& right, float* x_left, float* x
         // The hiss of each line ahead of the signal: all the left line's draws of the pass first, then
         // both noise filters side by side.
         double draws[2][pass_frames];
-        global_rng::fill(draws[0], m);
-        global_rng::fill(draws[1], m);
+        random.uniform_doubles(draws[0], m);
+        random.uniform_doubles(draws[1], m);
         double hiss[2][pass_frames];
         pair noise{left.noise_, right.noise_};
         pair const hiss_gain = both(&bbd_line::hiss_gain_);
@@ -362,6 +362,7 @@ void bbd_echo_stereo::reset(plugin_context& context)
     copies = parameter_copies{};
     for (auto& l : lines_)
         l.reset_line(context);
+    random_.init_genrand(context.random_seed());
 }
 
 void bbd_echo_stereo::update_parameters() noexcept
@@ -410,7 +411,7 @@ void bbd_echo_stereo::process(xspan<float*> outs, xspan<float const*> ins, unsig
             std::copy_n(in_l, n, left);
         if (right != in_r)
             std::copy_n(in_r, n, right);
-        bbd_line::run_pair(lines_[0], lines_[1], left, right, n);
+        bbd_line::run_pair(lines_[0], lines_[1], left, right, n, random_);
     });
 }
 

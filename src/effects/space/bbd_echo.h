@@ -5,6 +5,7 @@
 // and soft-limited in the feedback loop, swayed by a slow sine LFO and coloured with hiss. Left and
 // right are independent lines; the age setting detunes them against each other.
 
+#include "dsp/random_source.h"
 #include "effects/effect_class.h"
 #include "effects/space/ducker.h"
 #include "effects/conversions.h"
@@ -47,8 +48,10 @@ public:
     void set_sync(double raw_hz) noexcept;
 
     // Both lines in place over n samples of their channels, in passes of up to 32 frames (the ducker's
-    // sub-block), each pass drawing all the left line's random numbers before the right line's.
-    static void run_pair(bbd_line& left, bbd_line& right, float* x_left, float* x_right, unsigned n) noexcept;
+    // sub-block), each pass drawing all the left line's random numbers from `random` before the right
+    // line's.
+    static void run_pair(bbd_line& left, bbd_line& right, float* x_left, float* x_right, unsigned n,
+                         mt19937& random) noexcept;
 
     settings const& current() const noexcept { return settings_; }
     std::int64_t clock_quantum() const noexcept { return quantum_; }
@@ -157,6 +160,7 @@ public:
 private:
     plugin_context* context_ = nullptr;
     bbd_line lines_[2];
+    mt19937 random_; // both lines' hiss, seeded at every reset
 };
 
 } // namespace qelm::pomble

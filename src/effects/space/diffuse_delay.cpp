@@ -1,6 +1,5 @@
 #include "effects/space/diffuse_delay.h"
 
-#include "effects/carried_state.h"
 #include "effects/space/host_tempo.h"
 #include "parameters/families/diffuse_delay.h"
 #include "platform/counter_hash.h"
@@ -262,24 +261,21 @@ void diffuse_delay::reset(plugin_context& context)
     hipass_state_ = {};
     bandpass_.p1 = {};
     bandpass_.p2 = {};
-    // The levels carry over a reset unless garbage input left them unusable.
-    for (int k = 0; k < taps; ++k) {
-        if (!usable_state(line_square_[k], input_square_[k], output_square_[k])) {
-            line_square_ = input_square_ = output_square_ = {};
-            break;
-        }
-    }
+    line_square_ = input_square_ = output_square_ = {};
     reset_ducker(internal_rate);
 
     transient_.set_sample_rate(static_cast<float>(internal_rate));
     transient_.clear_smoothed_gain();
-    transient_.restart_unusable_levels();
+    transient_.clear_levels();
     transient_.reset_coefficients();
     transient_.set_gain_smoothing(0.5f);
 
     tap_increment_ = {};
     random_smoothing_ = 0.0f;
+    random_target_ = {};
     random_value_ = {};
+    hash_counter_ = 0;
+    bandpass_counter_ = 0;
     tap_phase_ = {0u, 1u << 30, 1u << 31, 3u << 30};
 
     for (int k = 0; k < taps; ++k) {

@@ -5,7 +5,6 @@
 // the signal that feeds them. An effect derives from `add_ducker` and runs its own block routine
 // inside `process_ducked`, which hands the routine sub-blocks of at most 32 frames.
 
-#include "effects/carried_state.h"
 #include "effects/conversions.h"
 #include "effects/effect_delivery.h"
 #include "platform/xspan.h"
@@ -34,8 +33,8 @@ public:
     float ducking_threshold_db = default_threshold_db;
     float ducking_speed_percent = default_speed_percent;
 
-    // Back to 12 dB and 10 % for the new rate. The running level and gain carry over a reset (a
-    // prepare does not make the output fade in again) unless garbage input left them unusable.
+    // Back to 12 dB and 10 % for the new rate, the running level and gain at 0 as in a fresh stage: the
+    // output fades in again.
     void reset_ducker(plugin_context& context) noexcept { reset_ducker(static_cast<float>(context.get_sample_rate())); }
 
     // The same for a stage that runs at a rate of its own.
@@ -49,13 +48,8 @@ public:
         double const r = period_;
         fill(follower_, std::exp(-163.93444485095603 * r));
         fill(smoother_, std::exp(-40.24144864539996 * r));
-        for (int c = 0; c < 2; ++c) {
-            if (!usable_state(mean_square_[c], gain_[c])) {
-                fill(mean_square_, 0.0);
-                fill(gain_, 0.0);
-                break;
-            }
-        }
+        fill(mean_square_, 0.0);
+        fill(gain_, 0.0);
     }
 
     void set_ducking_threshold(float db) noexcept
@@ -97,16 +91,6 @@ public:
     }
 
 protected:
-    // Returns an effect to its value-initialised state, all but this stage, whose running level and
-    // gain a reset keeps.
-    template <class Effect>
-    static void restart_keeping_ducker(Effect& effect)
-    {
-        add_ducker const kept = effect;
-        effect = Effect{};
-        static_cast<add_ducker&>(effect) = kept;
-    }
-
     // Runs `routine(out_l, out_r, in_l, in_r, n)` over chunks of at most `Chunk` frames (the ducker's
     // sub-blocks unless a routine runs better on longer ones) and scales what it wrote by the gains of the
     // same frames. The gains are taken from the input before the routine runs, so the routine may work in

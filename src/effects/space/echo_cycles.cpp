@@ -41,9 +41,9 @@ std::uint32_t echo_cycles::line_length_for(std::uint32_t rate) noexcept
 
 void echo_cycles::reset(plugin_context& context)
 {
-    reset_ducker(context);
     auto lines = std::move(lines_);
-    restart_keeping_ducker(*this);
+    *this = echo_cycles{};
+    reset_ducker(context);
     context_ = &context;
     rate_ = static_cast<double>(context.get_sample_rate());
 

@@ -52,9 +52,9 @@ std::size_t fdn_verb::memory_bytes(std::uint32_t rate) noexcept
 
 void fdn_verb::reset(plugin_context& context)
 {
-    reset_ducker(context);
     auto buffer = std::move(buffer_);
-    restart_keeping_ducker(*this);
+    *this = fdn_verb{};
+    reset_ducker(context);
     context_ = &context;
     rate_ = rate_of(context.get_sample_rate());
     line_size_ = line_size_at(rate_);

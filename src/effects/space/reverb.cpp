@@ -253,8 +253,10 @@ void reverb::reset(plugin_context& context)
     float const bpm = has_tempo(play) ? static_cast<float>(play.bpm) : 0.0f;
     tempo_unit_ = std::min(static_cast<float>(host_rate) * 0.00027777781f * bpm, largest_tempo_unit);
 
-    late_mod_.increment = {};
-    late_mod_.current = {};
+    // Every oscillator at its start and its noise counted from the first draw, as in a new reverb.
+    diffuser_mod_ = {};
+    late_mod_ = {};
+    comb_mod_ = {};
 
     // The largest early size sets the early lines' capacities and the predelay's.
     set_early_size(1.0f);

@@ -42,9 +42,9 @@ std::size_t spring_box::memory_bytes(std::uint32_t rate) noexcept
 
 void spring_box::reset(plugin_context& context)
 {
-    reset_ducker(context);
     auto stages = std::move(stages_);
-    restart_keeping_ducker(*this);
+    *this = spring_box{};
+    reset_ducker(context);
     context_ = &context;
     rate_ = static_cast<double>(context.get_sample_rate());
     stages_ = std::move(stages);
@@ -66,8 +66,11 @@ void spring_box::reset(plugin_context& context)
         for (int j = 0; j < taps; ++j)
             weights_[t][j] = line_pair{} + static_cast<double>(table_[static_cast<std::size_t>(t + phases_per_tap * j)]);
 
+    // The oscillators start at random phases, the same at every reset in one place.
+    mt19937 random;
+    random.init_genrand(context.random_seed());
     for (auto& phase : lfo_phase_)
-        phase = two_pi * global_rng::next_double();
+        phase = two_pi * random.next_double();
     ramps_[wet].target = 1.0;
     ramps_[dry].target = 0.0;
     update_coefficients();

@@ -292,20 +292,19 @@ void reverb2::reset(plugin_context& context)
         series_[1][y].position = 0;
     }
 
-    // The seeds carry on from the last reset (0 after construction) for one draw, then the C library's
-    // generator takes over, from this instance's own state.
+    // The C library's generator, seeded from the context, seeds every source in turn. A ramp starts at
+    // its lower end, where its first step draws its increment.
+    seeds_.seed(context.random_seed());
     for (auto& r : ramps_) {
         r.phase = 0.0f;
         r.value = 0.0f;
-        r.increment = ramp_increment(r.random.draw());
+        r.increment = ramp_increment(0);
         r.random.seed = static_cast<std::uint32_t>(seeds_.next());
     }
     for (auto& n : noises_) {
         n.value = 0.0f;
-        n.random.draw();
         n.random.seed = static_cast<std::uint32_t>(seeds_.next());
     }
-    dither_.draw();
     dither_.seed = static_cast<std::uint32_t>(seeds_.next());
 
     for (auto& e : equalisers_)

@@ -77,8 +77,6 @@ public:
     float predelay_sync_ms = 0.0f;
 
     void reset(plugin_context& context);
-    // As srand(s) for the seeds the next reset draws.
-    void seed_rand(unsigned s) noexcept { seeds_.seed(s); }
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
 
     // The pre-delay knob from the two stored times and the host tempo (120 BPM without one).
@@ -156,7 +154,8 @@ private:
     ramp ramps_[moving_lines];
     noise noises_[2 * combs];
     random_source dither_;
-    // The C library's generator, this instance's own: it seeds the sources at each reset.
+    // The C library's generator, this effect's own: seeded from the context at each reset, it seeds the
+    // sources.
     rand_stream seeds_;
 };
 

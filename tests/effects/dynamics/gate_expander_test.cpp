@@ -191,17 +191,27 @@ TEST(gate_expander, a_linked_gate_holds_open_through_both_half_cycles_of_a_loud_
     }
 }
 
-TEST(gate_expander, a_reset_keeps_the_gate_open)
+TEST(gate_expander, an_oversampling_change_keeps_the_gate_open_and_a_reset_closes_it)
 {
-    // Resets change no signal state: an oversampling change does not close an open gate.
+    // A new oversampling amount changes no signal state: an open gate stays open. A reset (a host
+    // preparing again) starts the gate closed, as a new one.
     test_context context;
+    auto const in = square(0.5, 100.0, seconds(0.2));
     qelm::effect_class_t<11> fx;
     fx.reset(context);
-    auto const in = square(0.5, 100.0, seconds(0.2));
     render(fx, in);
     fx.set(qelm::oversampled_amount_tag{}, 1);
     auto const out = render(fx, in);
     EXPECT_GT(std::abs(out.l[40]), 0.45) << "past the resampling filters' delay, still open";
+
+    qelm::effect_class_t<11> fresh;
+    fresh.reset(context);
+    auto const want = render(fresh, in);
+    fx.reset(context);
+    auto const reset = render(fx, in);
+    EXPECT_LT(std::abs(reset.l[40]), 0.25) << "closed, opening";
+    EXPECT_EQ(reset.l, want.l);
+    EXPECT_EQ(reset.r, want.r);
 }
 
 TEST(gate_expander, delivery_defaults_are_an_expander_at_minus_40_db)

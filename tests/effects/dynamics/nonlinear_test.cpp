@@ -1,6 +1,5 @@
 #include "effects/dynamics/nonlinear.h"
 
-#include "dsp/random_source.h"
 #include "support/distortion_rig.h"
 #include "support/output_hash.h"
 
@@ -289,8 +288,8 @@ TEST(nonlinear, fluctuation_and_noise_stay_finite_and_bounded)
 // The exact output of the slot: over loud and quiet gapped noise in calls of 1, 7, 64 and 333 frames,
 // and at the edges of the arithmetic (impulses, signed zeros, subnormals, a burst of NaN and
 // infinities) in calls of 128 frames and of drawn sizes. The defaults, no and full saturation,
-// fluctuation and noise, moved mid-stream. The wobble and the noise draw from the calling thread's
-// generator, seeded at the start of every run.
+// fluctuation and noise, moved mid-stream. The wobble and the noise draw from the effect's generator,
+// seeded by a reset at the start of every run.
 TEST(nonlinear, output_bits_are_pinned)
 {
     using rig = slot_rig<7>;
@@ -302,7 +301,7 @@ TEST(nonlinear, output_bits_are_pinned)
             r.parameters.set<p::nonlinear_noise_floor>(noise_floor);
         };
     };
-    auto const seeded = [](std::uint32_t seed) { return [=](rig&) { qelm::global_rng::seed_calling_thread(seed); }; };
+    auto const seeded = [](std::uint32_t seed) { return [=](rig& r) { r.reseed(seed); }; };
     std::vector<change> const runs[] = {
         {{0, seeded(1)}},
         {{0, seeded(2)}, {0, apply(100.0f, 100.0f, 0.0f)}, {2000, apply(0.0f, 0.0f, 32.0f)},

@@ -189,17 +189,21 @@ TEST(signal_crusher, dither_is_one_step_of_uniform_noise_and_blanks_in_silence)
 TEST(signal_crusher, each_instance_dithers_from_a_sequence_of_its_own)
 {
     // A copy carries on the same sequence: it dithers exactly as the original whatever else draws from
-    // the C library's rand() in between. Another instance draws another sequence.
+    // the C library's rand() in between. An instance reset in a context of another seed draws another
+    // sequence; one reset again with the same seed draws the first again.
     distortion_rig::test_context context;
-    crusher original;
-    original.reset(context);
-    original.blank = 0.0; // dither silence too
-    original.update_parameters();
+    auto made = [](distortion_rig::test_context& c) {
+        crusher fx;
+        fx.reset(c);
+        fx.blank = 0.0; // dither silence too
+        fx.update_parameters();
+        return fx;
+    };
+    crusher original = made(context);
     crusher copy = original;
-    crusher another;
-    another.reset(context);
-    another.blank = 0.0;
-    another.update_parameters();
+    distortion_rig::test_context elsewhere;
+    elsewhere.seed = context.seed + 1;
+    crusher another = made(elsewhere);
     auto run = [](crusher& fx) {
         std::vector<float> l(256, 0.0f), r(256, 0.0f), spare(256);
         float* outs[8] = {l.data(), r.data(), spare.data(), spare.data(), spare.data(), spare.data(), spare.data(), spare.data()};
@@ -213,6 +217,8 @@ TEST(signal_crusher, each_instance_dithers_from_a_sequence_of_its_own)
     EXPECT_EQ(run(copy), first);
     EXPECT_NE(run(another), first);
     EXPECT_GT(peak(first), 0.0f);
+    another = made(context);
+    EXPECT_EQ(run(another), first);
 }
 
 TEST(signal_crusher, cutoff_follows_the_ratio_and_stays_below_nyquist)

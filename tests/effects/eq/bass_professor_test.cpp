@@ -5,7 +5,6 @@
 #include "effects/eq/bass_professor.h"
 #include "support/eq_response_kit.h"
 #include "support/output_hash.h"
-#include "dsp/random_source.h"
 
 #include <gtest/gtest.h>
 
@@ -375,7 +374,7 @@ TEST(bass_professor, silence_stays_silent)
 
 // The exact output of the slot over loud and quiet noise at the defaults and with every tone set up and
 // down, the dirt on and the drive high, settings moved mid-stream, in calls of 1, 7, 64 and 333 frames.
-// The per-block offsets come from the thread's generator, seeded for the run. Pinned on the per-sample
+// The per-block offsets come from the effect's generator, which every rig's reset seeds alike. Pinned on the per-sample
 // loop: a faster body must keep every bit.
 TEST(bass_professor, output_bits_are_pinned)
 {
@@ -391,9 +390,8 @@ TEST(bass_professor, output_bits_are_pinned)
         {{0, to({12.0f, 5.0f, 2.5f, 4.0f, -1.0f, 5.0f, 0.0f, 4.0f})},
          {2000, to({33.0f, 7.0f, 0.0f, 5.5f, 0.0f, 8.0f, -2.0f, 2.0f})}},
     };
-    qelm::global_rng::seed_calling_thread(20261218u);
     auto const hash = output_hash::hash_runs<18>(runs, {&loud, &quiet});
-    EXPECT_EQ(hash, 0x758af1865fdec2c1ull) << std::hex << hash;
+    EXPECT_EQ(hash, 0x71c2ec676ce885f5ull) << std::hex << hash;
 }
 
 } // namespace

@@ -189,7 +189,7 @@ TEST(luftikus, normal_and_mastering_are_identical)
     EXPECT_EQ(out[0].left, out[1].left);
 }
 
-// The thread's generator: s <- (s * 25214903917 + 11) mod 2^48, a float draw the upper 32 bits times
+// The effect's generator, the framework's: s <- (s * 25214903917 + 11) mod 2^48, a float draw the upper 32 bits times
 // 2^-32.
 struct lcg {
     std::uint64_t s;
@@ -213,16 +213,16 @@ TEST(luftikus, analog_jitter_offsets_a_moved_control_for_one_block)
         float width; // dB between the extremes
     };
     for (auto const c : {case_{2, 0.08f}, case_{3, 0.016f}}) {
-        slot_rig<22> rig(48000);
-        settings s;
-        s.mode = c.mode;
-        apply(rig, s);
-        rig.deliver(); // the analog flag arrives after the gains: no jitter yet
-        for (std::int64_t seed : {1, 12345, 987654321}) {
-            s.gains[3] = s.gains[3] == 0.5f ? 0.0f : 0.5f;
+        for (std::uint32_t seed : {1u, 12345u, 987654321u}) {
+            slot_rig<22> rig(48000);
+            rig.reseed(seed);
+            settings s;
+            s.mode = c.mode;
             apply(rig, s);
-            luftikus::thread_random().setSeed(seed);
-            lcg law{static_cast<std::uint64_t>(seed)};
+            rig.deliver(); // the analog flag arrives after the gains: no jitter yet
+            s.gains[3] = 0.5f;
+            apply(rig, s);
+            lcg law{seed};
             rig.deliver();
             // Left first, then right, each its own draw.
             for (auto const& unit : rig.effect->units) {
@@ -253,15 +253,16 @@ TEST(luftikus, analog_jitter_offsets_a_moved_control_for_one_block)
 }
 
 // In "Analog" every band filter dithers its input by ±5e-6 (a double draw per sample, band after band)
-// and the output adds ±5e-6 (a float draw per sample, after all bands); the left unit draws first.
-TEST(luftikus, analog_dither_and_noise_come_in_their_order_from_the_thread_generator)
+// and the output adds ±5e-6 (a float draw per sample, after all bands); the left unit draws first,
+// from the generator the reset seeded.
+TEST(luftikus, analog_dither_and_noise_come_in_their_order_from_the_effects_generator)
 {
     constexpr std::uint32_t rate = 48000;
     constexpr std::size_t n = 128;
     slot_rig<22> rig(rate);
     apply(rig, {{}, 1, 2, false});
-    std::int64_t const seed = 424242;
-    luftikus::thread_random().setSeed(seed);
+    std::uint32_t const seed = 424242;
+    rig.reseed(seed);
     auto const out = rig.render(std::vector<float>(n, 0.0f));
 
     lcg law{static_cast<std::uint64_t>(seed)};

@@ -1,7 +1,7 @@
 // The phase-and-level enhancer: near-flat at its defaults (an all-pass, a DC remover and a low-pass near
 // the top of the band), independent noise within 2^-16 on each output, the contour and process weights
-// with the level factor, the drive undone at the output, memories kept over a reset, and 700 Hz sections
-// held below half the rate.
+// with the level factor, the drive undone at the output, a reset that plays as a fresh effect, and 700 Hz
+// sections held below half the rate.
 
 #include "effects/eq/sonic_enhancer.h"
 #include "support/eq_response_kit.h"
@@ -148,25 +148,24 @@ TEST(sonic_enhancer, drive_is_undone_at_the_output)
         ASSERT_NEAR(a.left[i], b.left[i], 2.0 * noise_amplitude + 1e-6) << i;
 }
 
-// A reset (the host preparing again) redesigns the sections but keeps their memories and the level
-// states: the output carries on as if nothing happened, but for the noise.
-TEST(sonic_enhancer, a_reset_keeps_the_memories)
+// A reset (the host preparing again) clears the memories and the level states and starts the noise
+// again: the output after it is a fresh effect's, bit for bit, noise included.
+TEST(sonic_enhancer, a_reset_plays_as_a_fresh_effect)
 {
     constexpr std::uint32_t rate = 48000;
     auto const x = distortion_rig::sine(200.0, rate, 9600, 0.7);
     std::vector<float> const first(x.begin(), x.begin() + 4800);
     std::vector<float> const second(x.begin() + 4800, x.end());
     slot_rig<20> reset_between(rate);
-    slot_rig<20> straight(rate);
+    slot_rig<20> fresh(rate);
     apply(reset_between, {3.0f, 40.0f, 80.0f, 40.0f});
-    apply(straight, {3.0f, 40.0f, 80.0f, 40.0f});
+    apply(fresh, {3.0f, 40.0f, 80.0f, 40.0f});
     reset_between.render(first);
-    straight.render(first);
     reset_between.effect->reset(reset_between.context);
     auto const a = reset_between.render(second);
-    auto const b = straight.render(second);
-    for (std::size_t i = 0; i < second.size(); ++i)
-        ASSERT_NEAR(a.left[i], b.left[i], 2.0 * noise_amplitude + 1e-6) << i;
+    auto const b = fresh.render(second);
+    EXPECT_EQ(a.left, b.left);
+    EXPECT_EQ(a.right, b.right);
 }
 
 // Mended: below 1400 Hz the 700 Hz sections would be designed beyond half the rate, where their poles

@@ -632,8 +632,9 @@ namespace {
 
 // The exact output of the slot over loud and quiet noise with its silences, through every mode, delay
 // routing and LFO wave, with the envelope, drive, feedback filters, stage count and oversampling moved
-// mid-stream, in calls of 1, 7, 64 and 333 frames, and over impulses, signed zeros, subnormals and a
-// non-finite burst in calls of fixed and drawn sizes: a change detector beside the laws above.
+// mid-stream (a new amount resets the effect at its rate, its LFOs and their draws from their start), in
+// calls of 1, 7, 64 and 333 frames, and over impulses, signed zeros, subnormals and a non-finite burst
+// in calls of fixed and drawn sizes: a change detector beside the laws above.
 TEST(mod, output_bits_are_pinned)
 {
     using slot = distortion_rig::slot_rig<52>;
@@ -696,9 +697,9 @@ TEST(mod, output_bits_are_pinned)
     auto const loud = output_hash::stereo_gapped_noise(20000, 1.0f, 41);
     auto const quiet = output_hash::stereo_gapped_noise(20000, 0.002f, 43);
     auto const hash = output_hash::hash_runs<52>(runs, {&loud, &quiet});
-    EXPECT_EQ(hash, 0x9476c90b7cc82bceull) << std::hex << hash;
+    EXPECT_EQ(hash, 0x04e69e988dd136a7ull) << std::hex << hash;
     auto const edges = output_hash::hash_edge_runs<52>(runs);
-    EXPECT_EQ(edges, 0xd5b4e0f55f57e93full) << std::hex << edges;
+    EXPECT_EQ(edges, 0x858389175cd43a19ull) << std::hex << edges;
 }
 
 } // namespace

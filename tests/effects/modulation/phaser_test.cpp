@@ -898,6 +898,38 @@ TEST(phaser, swept_loops_that_run_away_are_held_by_the_mends_or_cleared)
     }
 }
 
+TEST(phaser, after_loud_input_and_a_reset_the_runaway_sweeps_at_a_hundredth_play_as_on_a_fresh_effect)
+{
+    // The guard against a runaway loop measures the output against the loudest input since the reset. A
+    // reset that kept the loudest input of what came before it would let the sweeps at a hundredth of
+    // full scale grow 32 times that loud input before the guard acts (to 8 to 26 where a fresh effect
+    // stays at 0.2 to 0.3). After a second of the full-scale square and a reset the output is a fresh
+    // effect's, bit for bit, and stays as quiet.
+    constexpr std::uint32_t seconds = 4;
+    for (auto const& c : runaway_sweeps) {
+        auto const loud = drive_signal(c.rate, 2);
+        auto quiet = drive_signal(seconds * c.rate, 2);
+        for (auto* side : {&quiet.left, &quiet.right})
+            for (float& x : *side)
+                x *= 0.01f;
+
+        slot_rig<25> fresh(c.rate);
+        apply_setting(fresh.parameters, c.setting());
+        auto const want = fresh.render(quiet.left, quiet.right);
+
+        slot_rig<25> used(c.rate);
+        apply_setting(used.parameters, c.setting());
+        used.render(loud.left, loud.right);
+        used.effect->reset(used.context);
+        auto const got = used.render(quiet.left, quiet.right);
+
+        float const most = std::max(peak(got.left), peak(got.right));
+        EXPECT_LT(most, 0.32f) << c.rate << " Hz: 32 times the quiet input at most";
+        EXPECT_EQ(most, std::max(peak(want.left), peak(want.right))) << c.rate << " Hz";
+        EXPECT_TRUE(got.left == want.left && got.right == want.right) << c.rate << " Hz";
+    }
+}
+
 TEST(phaser, the_mends_hold_until_the_settings_no_longer_need_them)
 {
     // The runaway sweep at 12345 Hz with two-pole stages and the delay loop alone gets the mends within

@@ -1,6 +1,5 @@
 #include "effects/space/atlantis.h"
 
-#include "dsp/random_source.h"
 #include "support/delay_test_kit.h"
 #include "support/instruction_sets.h"
 #include "support/output_hash.h"
@@ -321,8 +320,8 @@ TEST(atlantis, outside_the_band_the_tail_falls_faster_by_the_damping)
         // The phases are drawn afresh on every run, and a narrow band has few bins to average them: one
         // draw in about a hundred takes the 170 to 230 Hz tail past the tolerance. Seeded, each case is
         // the same run every time.
-        qelm::global_rng::seed_calling_thread(20261220u);
         rig r;
+        r.reseed(20261220u);
         r.set<p::atlantis_damping>(c.damping)
             .set<p::atlantis_damping_low>(55.349957f)
             .set<p::atlantis_damping_high>(109.0f)
@@ -539,7 +538,7 @@ TEST(atlantis, a_reset_recovers_from_non_finite_input_and_odd_rates_stay_bounded
 
 TEST(atlantis, output_is_pinned_bit_for_bit_over_settings_windows_and_call_sizes)
 {
-    // The thread's random source is seeded before each run, so the phases repeat exactly. Beside the
+    // The effect's generator is seeded by a reset before each run, so the phases repeat exactly. Beside the
     // laws above, this pins every rounding: where the frame's work is done and in what order must not
     // change a bit of it, whatever the call size, window changes included.
     using parameters = distortion_rig::parameter_set;
@@ -604,7 +603,7 @@ TEST(atlantis, output_is_pinned_bit_for_bit_over_settings_windows_and_call_sizes
             SCOPED_TRACE(testing::Message() << c.what << ", blocks of " << block);
             distortion_rig::slot_rig<29> rig(c.rate, 0, 333);
             c.setting(rig.parameters);
-            qelm::global_rng::seed_calling_thread(20261218u);
+            rig.reseed(20261218u);
             auto const hash = output_hash::hash_run(rig, left, right, block, c.changes);
             EXPECT_EQ(hash, c.hashes[b]) << "0x" << std::hex << hash;
         }
@@ -614,14 +613,14 @@ TEST(atlantis, output_is_pinned_bit_for_bit_over_settings_windows_and_call_sizes
 // The same over the inputs at the edges of the arithmetic (impulses, signed zeros, subnormals, a
 // non-finite burst) in calls of 128 frames and of drawn sizes from 1: the defaults, everything on with
 // the window growing to its longest, and every setting at an end of its range. Each run seeds the
-// thread's random source at its start, so the phases repeat.
+// effect's generator by a reset at its start, so the phases repeat.
 TEST(atlantis, output_at_the_edges_is_pinned_bit_for_bit)
 {
     using rig = distortion_rig::slot_rig<29>;
     using change = output_hash::rig_change<rig>;
     auto const seeded = [](void (*setting)(distortion_rig::parameter_set&)) {
         return change{0, [setting](rig& g) {
-                          qelm::global_rng::seed_calling_thread(20261219u);
+                          g.reseed(20261219u);
                           setting(g.parameters);
                       }};
     };

@@ -1,6 +1,5 @@
 #include "effects/space/bbd_echo.h"
 
-#include "dsp/random_source.h"
 #include "support/delay_test_kit.h"
 #include "support/output_hash.h"
 
@@ -403,7 +402,7 @@ TEST(bbd_echo, the_read_offset_glides_toward_the_lfo_swayed_delay_one_percent_pe
 namespace {
 
 // Faster loops must keep every output bit: these hashes were taken from the code before any such
-// rewrite. The hiss draws from the calling thread's generator, seeded before each run.
+// rewrite. The hiss draws from the effect's generator, seeded by the reset before each run.
 TEST(bbd_echo, output_bits_stay_pinned_across_settings_changes_and_block_sizes)
 {
     using parameters = distortion_rig::parameter_set;
@@ -495,9 +494,8 @@ TEST(bbd_echo, output_bits_stay_pinned_across_settings_changes_and_block_sizes)
             SCOPED_TRACE(testing::Message() << c.what << ", blocks of " << blocks[b]);
             distortion_rig::slot_rig<2> rig(c.rate, 0, 333);
             rig.context.state.bpm = c.bpm;
-            rig.effect->reset(rig.context); // reads the tempo
+            rig.reseed(20261217u); // reads the tempo
             c.setting(rig.parameters);
-            qelm::global_rng::seed_calling_thread(20261217u);
             auto const hash = output_hash::hash_run(rig, left, right, blocks[b], c.changes);
             EXPECT_EQ(hash, c.hashes[b]) << "0x" << std::hex << hash;
         }
@@ -507,12 +505,12 @@ TEST(bbd_echo, output_bits_stay_pinned_across_settings_changes_and_block_sizes)
 // The exact output at the edges of the arithmetic (impulses, signed zeros, subnormals, a burst of NaN
 // and infinities), in calls of 128 frames and of drawn sizes: the defaults, then full feedback of
 // either sign with hiss, crossed filters at their extremes, the slowest and fastest LFO, ducking, the
-// shortest and longest lines. The hiss draws from the calling thread's generator, seeded per run.
+// shortest and longest lines. The hiss draws from the effect's generator, seeded by a reset per run.
 TEST(bbd_echo, output_bits_at_the_edges_are_pinned)
 {
     using slot = distortion_rig::slot_rig<2>;
     using change = output_hash::rig_change<slot>;
-    auto const seeded = [](std::uint32_t seed) { return [=](slot&) { qelm::global_rng::seed_calling_thread(seed); }; };
+    auto const seeded = [](std::uint32_t seed) { return [=](slot& r) { r.reseed(seed); }; };
     auto const loop = [](float stages, float feedback, float sync_l, float sync_r, float delay, float hiss) {
         return [=](slot& r) {
             r.parameters.set<p::bbd_echo_stages>(stages);

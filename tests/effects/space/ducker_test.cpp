@@ -147,24 +147,27 @@ TEST(ducker, a_block_runs_the_routine_in_sub_blocks_of_32)
     EXPECT_EQ(fx.routine_runs, (std::vector<unsigned>{32, 32, 32, 32}));
 }
 
-TEST(ducker, a_reset_keeps_the_running_gain_unless_garbage_made_it_unusable)
+TEST(ducker, a_reset_starts_the_running_gain_from_a_fresh_stages)
 {
+    // A prepare: threshold back to 12 dB and the gain back at 0, fading in as a new stage does, whether
+    // the running gain was settled or left unusable by garbage input.
     test_context context;
-    copying_effect fx{};
-    fx.reset(context);
-    fx.set_ducking_threshold(-20.0f);
-    render(fx, wave(seconds(0.5), 0.5f));
-    double const settled = fx.ducking_gain(0);
-    ASSERT_LT(settled, 0.5);
-    fx.reset(context); // a prepare: threshold back to 12 dB, but no fade-in from 0
-    EXPECT_FLOAT_EQ(fx.ducking_threshold_db, 12.0f);
-    EXPECT_EQ(fx.ducking_gain(0), settled);
-
-    render(fx, wave(256, 1e30f));
-    fx.reset(context);
-    EXPECT_EQ(fx.ducking_gain(0), 0.0); // back to a fresh start
-    auto const out = render(fx, wave(seconds(0.5), 0.5f));
-    EXPECT_NEAR(out.l.back(), 0.5f, 1e-6);
+    copying_effect fresh{};
+    fresh.reset(context);
+    auto const want = render(fresh, wave(seconds(0.5), 0.5f));
+    for (float const level : {0.5f, 1e30f}) {
+        copying_effect fx{};
+        fx.reset(context);
+        fx.set_ducking_threshold(-20.0f);
+        render(fx, wave(seconds(0.5), level));
+        ASSERT_LT(fx.ducking_gain(0), 0.5) << level;
+        fx.reset(context);
+        EXPECT_FLOAT_EQ(fx.ducking_threshold_db, 12.0f) << level;
+        EXPECT_EQ(fx.ducking_gain(0), 0.0) << level;
+        auto const out = render(fx, wave(seconds(0.5), 0.5f));
+        EXPECT_EQ(out.l, want.l) << level;
+        EXPECT_NEAR(out.l.back(), 0.5f, 1e-6) << level;
+    }
 }
 
 TEST(ducker, the_delivery_hands_over_the_pair_only_when_it_changed)

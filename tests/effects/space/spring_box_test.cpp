@@ -1,7 +1,6 @@
 #include "effects/space/spring_box.h"
 
 #include "support/delay_test_kit.h"
-#include "dsp/random_source.h"
 #include "support/output_hash.h"
 
 #include <gtest/gtest.h>
@@ -280,15 +279,17 @@ TEST(spring_box, the_line_lengths_sway_with_their_oscillators_linked_or_independ
     }
 }
 
-TEST(spring_box, every_reset_draws_new_modulation_phases_and_detune_0_leaves_the_lines_still)
+TEST(spring_box, the_modulation_phases_follow_the_seed_and_detune_0_leaves_the_lines_still)
 {
-    // Two effects reset one after the other draw different phases from the process-wide source, so
-    // with modulation they sound different; without it they are the same sample for sample.
+    // Effects reset with other seeds (other channels, other instances) draw other phases, so with
+    // modulation they sound different; without it they are the same sample for sample. Reset again
+    // with the first seed, the second draws the first's phases and plays as it does.
     auto const in = sine(0.5, 440.0, seconds(0.5));
     for (float const detune : {10.0f, 0.0f}) {
         SCOPED_TRACE(detune);
         rig first;
         rig second;
+        second.reseed(first.context.seed + 1);
         first.set<p::spring_box_detune>(detune).deliver();
         second.set<p::spring_box_detune>(detune).deliver();
         auto const a = render(first.fx, in, in);
@@ -297,6 +298,9 @@ TEST(spring_box, every_reset_draws_new_modulation_phases_and_detune_0_leaves_the
             EXPECT_EQ(a.l, b.l);
         else
             EXPECT_NE(a.l, b.l);
+        second.reseed(first.context.seed);
+        second.deliver();
+        EXPECT_EQ(render(second.fx, in, in).l, a.l);
     }
 }
 
@@ -315,8 +319,8 @@ TEST(spring_box, stays_finite_at_low_and_odd_rates_with_the_filter_open)
     }
 }
 
-// The output over pinned noise, bit for bit, in calls of 1, 7, 64 and 333 frames. The thread's random
-// source is seeded before each rig, so the oscillators start at the same phases; every stage's
+// The output over pinned noise, bit for bit, in calls of 1, 7, 64 and 333 frames. Each rig resets with
+// one seed, so the oscillators start at the same phases; every stage's
 // arithmetic is fixed, so a faster build of the same networks must keep each bit.
 TEST(spring_box, the_output_over_pinned_noise_keeps_its_bits)
 {
@@ -349,8 +353,8 @@ TEST(spring_box, the_output_over_pinned_noise_keeps_its_bits)
         for (std::size_t b = 0; b < std::size(output_hash::block_sizes); ++b) {
             unsigned const block = output_hash::block_sizes[b];
             SCOPED_TRACE(testing::Message() << c.what << ", blocks of " << block);
-            qelm::global_rng::seed_calling_thread(20261218u);
             distortion_rig::slot_rig<5> rig(c.rate, 0, 333);
+            rig.reseed(20261218u);
             c.setting(rig.parameters);
             auto const hash = output_hash::hash_run(rig, left, right, block, c.changes);
             EXPECT_EQ(hash, c.hashes[b]) << "0x" << std::hex << hash;
@@ -360,16 +364,13 @@ TEST(spring_box, the_output_over_pinned_noise_keeps_its_bits)
 
 // The output over impulses into silence, negative zeros, subnormals and a non-finite burst, in calls of
 // 128 frames and of drawn sizes from 1, at the defaults, at the ends of every range (then thrown to the
-// other ends mid-stream) and with a tempo-synced density. Each run seeds the thread's random source and
-// resets, so the oscillators start at the same phases whatever ran before.
+// other ends mid-stream) and with a tempo-synced density. Each run resets with one seed, so the
+// oscillators start at the same phases whatever ran before.
 TEST(spring_box, the_output_over_edge_input_keeps_its_bits)
 {
     using slot = distortion_rig::slot_rig<5>;
     using change = output_hash::rig_change<slot>;
-    auto const restart = [](slot& g) {
-        qelm::global_rng::seed_calling_thread(20261218u);
-        g.effect->reset(g.context);
-    };
+    auto const restart = [](slot& g) { g.reseed(20261218u); };
     std::vector<change> const runs[] = {
         {{0, restart}},
         {{0,

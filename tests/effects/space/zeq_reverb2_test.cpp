@@ -228,19 +228,19 @@ TEST(zeq_reverb2, bands_at_10_khz_stay_bounded_below_20_khz_rates)
 TEST(zeq_reverb2, the_modulation_follows_the_c_library_sequence_seeded_at_reset)
 {
     wave const in = seeded_noise(44100, 9, 0.5f);
-    auto const played = [&](unsigned seed) {
+    // Every reset seeds the sequence from the context's seed: a second reset leaves the effect as the
+    // first did, and another seed plays otherwise.
+    auto const played = [&](unsigned seed, int resets) {
         rig r;
-        // A reset draws its sources' first values from the seeds of the reset before: two resets
-        // leave nothing of the instance's first one.
-        r.fx.seed_rand(seed);
-        r.fx.reset(r.context);
-        r.fx.reset(r.context);
+        r.context.seed = seed;
+        for (int i = 0; i < resets; ++i)
+            r.fx.reset(r.context);
         r.deliver();
         return render(r.fx, in, in);
     };
-    auto const a = played(1);
-    auto const b = played(1);
-    auto const c = played(2);
+    auto const a = played(1, 1);
+    auto const b = played(1, 2);
+    auto const c = played(2, 1);
     EXPECT_EQ(a.l, b.l);
     EXPECT_NE(a.l, c.l);
 }
@@ -479,9 +479,9 @@ TEST(zeq_reverb2, full_scale_input_stays_bounded_at_every_rate_with_every_band_a
     }
 }
 
-// The output over pinned noise, bit for bit, in calls of 1, 7, 64 and 333 frames. The instance's own
-// generator is seeded and two resets run, so no draw depends on how many instances came before; every
-// stage's arithmetic is fixed, so a faster build of the same network must keep each bit.
+// The output over pinned noise, bit for bit, in calls of 1, 7, 64 and 333 frames. The effect resets with
+// one seed, so no draw depends on what ran before; every stage's arithmetic is fixed, so a faster build
+// of the same network must keep each bit.
 TEST(zeq_reverb2, the_output_over_pinned_noise_keeps_its_bits)
 {
     using parameters = distortion_rig::parameter_set;
@@ -493,7 +493,7 @@ TEST(zeq_reverb2, the_output_over_pinned_noise_keeps_its_bits)
         std::uint64_t hashes[4];
     };
     pinned_case const cases[] = {
-        {"defaults", 44100, [](parameters&) {}, {}, {0x4a55e62f807423c4ull, 0x4a55e62f807423c4ull, 0x4a55e62f807423c4ull, 0x4a55e62f807423c4ull}},
+        {"defaults", 44100, [](parameters&) {}, {}, {0x4343d99c71122b6cull, 0x4343d99c71122b6cull, 0x4343d99c71122b6cull, 0x4343d99c71122b6cull}},
         {"long decay, narrow, bands moved, predelay, then changed", 48000,
          [](parameters& s) {
              s.set<p::zeq_reverb2_decay>(95.0f); s.set<p::zeq_reverb2_stereo_width>(20.0f);
@@ -503,7 +503,7 @@ TEST(zeq_reverb2, the_output_over_pinned_noise_keeps_its_bits)
          },
          {{30000, [](parameters& s) { s.set<p::zeq_reverb2_peak_gain>(15.0f); s.set<p::zeq_reverb2_decay>(30.0f); }},
           {60000, [](parameters& s) { s.set<p::zeq_reverb2_predelay>(5.0f); s.set<p::zeq_reverb2_lowshelf_frequency>(50.0f); }}},
-         {0xd760028afc14cfcaull, 0x8d20720a19bf133bull, 0xc18400430ea89923ull, 0x2e4bd2c22b3aa38cull}},
+         {0xc4ec56afe0e8cf93ull, 0x155d9044a778e0d5ull, 0x4381888ee457e514ull, 0x618d9b5191d31238ull}},
     };
     auto const left = output_hash::gapped_noise(80000, 9);
     auto const right = output_hash::gapped_noise(80000, 10);
@@ -512,9 +512,7 @@ TEST(zeq_reverb2, the_output_over_pinned_noise_keeps_its_bits)
             unsigned const block = output_hash::block_sizes[b];
             SCOPED_TRACE(testing::Message() << c.what << ", blocks of " << block);
             distortion_rig::slot_rig<34> rig(c.rate, 0, 333);
-            rig.effect->seed_rand(11u);
-            rig.effect->reset(rig.context);
-            rig.effect->reset(rig.context);
+            rig.reseed(11u);
             c.setting(rig.parameters);
             auto const hash = output_hash::hash_run(rig, left, right, block, c.changes);
             EXPECT_EQ(hash, c.hashes[b]) << "0x" << std::hex << hash;
@@ -525,17 +523,13 @@ TEST(zeq_reverb2, the_output_over_pinned_noise_keeps_its_bits)
 
 // The output over impulses into silence, negative zeros, subnormals and a non-finite burst, in calls of
 // 128 frames and of drawn sizes from 1, at the defaults, at the ends of every range (then thrown to the
-// other ends mid-stream) and at a tempo-synced predelay with moved bands. Each run seeds the instance's
-// own generator and resets twice, so no draw depends on how many instances came before.
+// other ends mid-stream) and at a tempo-synced predelay with moved bands. Each run resets with one seed,
+// so no draw depends on what ran before.
 TEST(zeq_reverb2, the_output_over_edge_input_keeps_its_bits)
 {
     using slot = distortion_rig::slot_rig<34>;
     using change = output_hash::rig_change<slot>;
-    auto const restart = [](slot& g) {
-        g.effect->seed_rand(11u);
-        g.effect->reset(g.context);
-        g.effect->reset(g.context);
-    };
+    auto const restart = [](slot& g) { g.reseed(11u); };
     std::vector<change> const runs[] = {
         {{0, restart}},
         {{0,
@@ -571,7 +565,7 @@ TEST(zeq_reverb2, the_output_over_edge_input_keeps_its_bits)
           }}},
     };
     auto const hash = output_hash::hash_edge_runs<34>(runs);
-    EXPECT_EQ(hash, 0xce71e9d10233d220ull) << "0x" << std::hex << hash;
+    EXPECT_EQ(hash, 0x121cf86705b78f13ull) << "0x" << std::hex << hash;
 }
 
 } // namespace

@@ -196,7 +196,7 @@ private:
     long length = default_length;
     long remaining = 0;
     slot_f table;
-    // Seeded from a process-wide count, so that two tables differ unless seeded alike.
+    // Seeded by its owner (an effect seeds it in its reset from its context).
     qelm::rand_stream random;
 };
 
