@@ -339,18 +339,28 @@ void expect_delays_are_the_latencies(run_result const& r, int block)
     EXPECT_TRUE(found.first_wrong.empty()) << found.first_wrong;
 }
 
-// The settings of one call come into force together: the latency moves at most once between one
-// event and the next, so that a host that restarts on each change does it once.
-void expect_one_latency_change_per_event(run_result const& r, std::vector<event> const& events, double rate, int block)
+// The settings of one call come into force together: the latency moves at most once for each event, so
+// that a host that restarts on each change does it once. In a render each event's change comes before
+// the next event's call. Played faster than the room worker keeps up (`late`), a change comes in the
+// first call that finds its room made, which may be one of a later event, the later change apart from
+// it (a later request never holds back an earlier one): by the end of each event's calls the latency
+// has then moved at most once for each event so far.
+void expect_one_latency_change_per_event(run_result const& r, std::vector<event> const& events, double rate, int block,
+                                         bool late = false)
 {
     std::size_t k = 1;
+    int moved = 0;
     for (std::size_t e = 0; e < events.size(); ++e) {
         auto const end = e + 1 < events.size() ? static_cast<std::size_t>(events[e + 1].seconds * rate) / block
                                                : r.latencies.size();
         int moves = 0;
         for (; k < std::min(end, r.latencies.size()); ++k)
             moves += r.latencies[k] != r.latencies[k - 1] ? 1 : 0;
-        EXPECT_LE(moves, 1) << "after the change at " << events[e].seconds << " s";
+        moved += moves;
+        if (late)
+            EXPECT_LE(moved, static_cast<int>(e) + 1) << "by the calls of the change at " << events[e].seconds << " s";
+        else
+            EXPECT_LE(moves, 1) << "after the change at " << events[e].seconds << " s";
     }
 }
 
@@ -462,7 +472,7 @@ TEST(render, every_output_keeps_the_latency_read_after_each_call_from_the_activa
         auto const r = run(48000.0, block, run_seconds, changes_under_audio, &state, {vst::kRealtime, false, false},
                            [](hand_made_instance& instance) { start_from_two_effects(*instance.controller); });
         expect_delays_are_the_latencies(r, block);
-        expect_one_latency_change_per_event(r, changes_under_audio, 48000.0, block);
+        expect_one_latency_change_per_event(r, changes_under_audio, 48000.0, block, true);
     }
 }
 
