@@ -526,16 +526,21 @@ room_need room_wanted(mix_host const& owner, routing_inputs const& in, routing_t
 
 // Asks for the room lines that want `wanted` floats lack, or for less when they hold far more, or for a
 // zeroed block of the room held when a rebuild would clear more than it should on the audio thread;
-// withdraws what was asked once the room held is right.
+// withdraws what was asked once the room held is right. A request that brings what is wanted stays: the
+// change it was asked for comes in with it at its own frame, and a request asked anew would have the
+// worker make it again by then.
 void ask_lines_room(delay_memory const& delays, room_lane& lane, std::size_t wanted, bool clears_too_much) noexcept
 {
     std::size_t const room = alignment_room_for(wanted);
-    if (delays.capacity() < wanted || delays.capacity() > 2 * room)
-        lane.ask(room * sizeof(float));
-    else if (clears_too_much)
-        lane.ask(std::max(room, delays.capacity()) * sizeof(float));
-    else
+    auto const right_for_wanted = [&](std::size_t floats) { return wanted <= floats && floats <= 2 * room; };
+    if (right_for_wanted(delays.capacity()) && !clears_too_much)
         lane.withdraw();
+    else if (lane.asked() != 0 && right_for_wanted(lane.asked() / sizeof(float)))
+        return;
+    else if (!right_for_wanted(delays.capacity()))
+        lane.ask(room * sizeof(float));
+    else
+        lane.ask(std::max(room, delays.capacity()) * sizeof(float));
 }
 
 // Lays the alignment lines out for `lengths`, in a block the room worker has made for them if one is in

@@ -51,18 +51,20 @@ int room_lane::free_returns() const noexcept
 
 void room_lane::ask(std::size_t bytes) noexcept
 {
+    if (bytes == 0) {
+        withdraw();
+        return;
+    }
     if (bytes == asked()) {
         if (refused())
             retry();
         return;
     }
-    // A block made for the request this one replaces is of no use any more, and while it waits in the
-    // lane the worker makes no other.
+    // A block made for the request this one replaces is of no use any more: the worker gives it back.
     request_.store(next_request(bytes), std::memory_order_release);
     released_ = false;
-    sweep();
-    if (schedule_ != nullptr && bytes != 0)
-        schedule_->asked();
+    if (schedule_ != nullptr)
+        schedule_->asked(*this);
     room_worker::wake();
 }
 
@@ -74,16 +76,23 @@ void room_lane::retry() noexcept
 
 void room_lane::withdraw() noexcept
 {
-    if (asked() != 0)
-        request_.store(next_request(0), std::memory_order_release);
     released_ = false;
-    sweep();
+    if (waits_) {
+        waits_ = false;
+        left_in_ = schedule_->blocks_;
+        schedule_->settle_block_group();
+    }
+    if (asked() == 0)
+        return;
+    request_.store(next_request(0), std::memory_order_release);
+    room_worker::wake();
 }
 
 bool room_lane::made() const noexcept
 {
     std::uint64_t const request = request_.load(std::memory_order_relaxed);
-    return bytes_of(request) != 0 && made_data_.load(std::memory_order_acquire) != nullptr && made_for_ == request;
+    return bytes_of(request) != 0 && made_data_.load(std::memory_order_acquire) != nullptr
+        && made_for_.load(std::memory_order_relaxed) == request;
 }
 
 bool room_lane::refused() const noexcept
@@ -92,32 +101,26 @@ bool room_lane::refused() const noexcept
     return bytes_of(request) != 0 && refused_.load(std::memory_order_acquire) == request;
 }
 
-void room_lane::sweep() noexcept
-{
-    std::byte* const data = made_data_.load(std::memory_order_acquire);
-    if (data == nullptr || made_for_ == request_.load(std::memory_order_relaxed) || free_returns() == 0)
-        return;
-    room_block const block{data, made_bytes_};
-    made_data_.store(nullptr, std::memory_order_release);
-    hand_back(block);
-}
-
 room_block room_lane::take() noexcept
 {
-    sweep();
     if (!ready() || free_returns() < 2)
         return {};
-    room_block const block{made_data_.load(std::memory_order_acquire), made_bytes_};
-    made_data_.store(nullptr, std::memory_order_release);
+    std::byte* data = made_data_.load(std::memory_order_acquire);
+    room_block const block{data, made_bytes_.load(std::memory_order_relaxed)};
+    if (data == nullptr || !made_data_.compare_exchange_strong(data, nullptr, std::memory_order_acq_rel))
+        return {};
     // Served: the worker makes nothing more until the next request.
     request_.store(next_request(0), std::memory_order_release);
     released_ = false;
+    waits_ = false;
+    group_ = 0;
     return block;
 }
 
 std::size_t room_lane::bytes_held() const noexcept
 {
-    std::size_t held = made_data_.load(std::memory_order_acquire) != nullptr ? made_bytes_ : 0;
+    std::size_t held
+        = made_data_.load(std::memory_order_acquire) != nullptr ? made_bytes_.load(std::memory_order_relaxed) : 0;
     for (std::size_t i = 0; i < return_slots; ++i)
         if (returned_data_[i].load(std::memory_order_acquire) != nullptr)
             held += returned_bytes_[i];
@@ -139,6 +142,16 @@ bool room_lane::hand_back(room_block block) noexcept
     return false;
 }
 
+void room_lane::give_back_unwanted() noexcept
+{
+    std::byte* data = made_data_.load(std::memory_order_acquire);
+    if (data == nullptr || made_for_.load(std::memory_order_relaxed) == request_.load(std::memory_order_acquire))
+        return;
+    std::size_t const bytes = made_bytes_.load(std::memory_order_relaxed);
+    if (made_data_.compare_exchange_strong(data, nullptr, std::memory_order_acq_rel))
+        give_room_block({data, bytes});
+}
+
 void room_lane::serve() noexcept
 {
     for (std::size_t i = 0; i < return_slots; ++i) {
@@ -147,6 +160,10 @@ void room_lane::serve() noexcept
             returned_data_[i].store(nullptr, std::memory_order_release);
         }
     }
+    // A block made for a request withdrawn or replaced, before or while it was made, goes back in the
+    // round that the withdrawal or the new request woke the worker for: the asker, who may run no
+    // block for a long while, never hands it back, and it would hold up the next one.
+    give_back_unwanted();
     std::uint64_t const request = request_.load(std::memory_order_acquire);
     if (bytes_of(request) == 0 || request == tried_ || made_data_.load(std::memory_order_acquire) != nullptr)
         return;
@@ -158,15 +175,15 @@ void room_lane::serve() noexcept
         refused_.store(request, std::memory_order_release);
         return;
     }
-    made_bytes_ = block.bytes;
-    made_for_ = request;
+    made_bytes_.store(block.bytes, std::memory_order_relaxed);
+    made_for_.store(request, std::memory_order_relaxed);
     made_data_.store(block.data, std::memory_order_release);
 }
 
 void room_lane::empty() noexcept
 {
     if (std::byte* const data = made_data_.exchange(nullptr))
-        give_room_block({data, made_bytes_});
+        give_room_block({data, made_bytes_.load()});
     for (std::size_t i = 0; i < return_slots; ++i)
         if (std::byte* const data = returned_data_[i].exchange(nullptr))
             give_room_block({data, returned_bytes_[i]});
@@ -174,6 +191,8 @@ void room_lane::empty() noexcept
     refused_.store(0);
     tried_ = 0;
     released_ = false;
+    waits_ = false;
+    group_ = 0;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -191,8 +210,13 @@ void room_schedule::prepare(double sample_rate) noexcept
 {
     rate_ = sample_rate > 0.0 ? sample_rate : 0.0;
     now_ = 0;
-    last_request_ = 0;
-    pending_ = false;
+    block_group_ = 0;
+    for (int i = 0; i < lane_count_; ++i) {
+        auto& lane = *lanes_[static_cast<std::size_t>(i)];
+        lane.released_ = false;
+        lane.waits_ = false;
+        lane.group_ = 0;
+    }
 }
 
 std::uint64_t room_schedule::lead_frames(std::size_t bytes) const noexcept
@@ -202,41 +226,110 @@ std::uint64_t room_schedule::lead_frames(std::size_t bytes) const noexcept
     return frames < 9.0e18 ? static_cast<std::uint64_t>(frames) : std::uint64_t{1} << 62;
 }
 
-std::size_t room_schedule::bytes_asked() const noexcept
-{
-    std::size_t total = 0;
-    for (int i = 0; i < lane_count_; ++i)
-        total += lanes_[static_cast<std::size_t>(i)]->asked();
-    return total;
-}
-
-std::uint64_t room_schedule::due() const noexcept
-{
-    return last_request_ + lead_frames(bytes_asked());
-}
-
-bool room_schedule::all_made() const noexcept
-{
-    for (int i = 0; i < lane_count_; ++i) {
-        auto const& lane = *lanes_[static_cast<std::size_t>(i)];
-        if (lane.asked() != 0 && !lane.made())
-            return false;
-    }
-    return true;
-}
-
-bool room_schedule::any_refused() const noexcept
+bool room_schedule::pending() const noexcept
 {
     for (int i = 0; i < lane_count_; ++i)
-        if (lanes_[static_cast<std::size_t>(i)]->refused())
+        if (lanes_[static_cast<std::size_t>(i)]->waits_)
             return true;
     return false;
 }
 
-void room_schedule::retry_refused() noexcept
+std::uint64_t room_schedule::due() const noexcept
+{
+    std::uint64_t first = UINT64_MAX;
+    for (int i = 0; i < lane_count_; ++i)
+        if (auto const& lane = *lanes_[static_cast<std::size_t>(i)]; lane.waits_)
+            first = std::min(first, lane.due_);
+    return first == UINT64_MAX ? now_ : first;
+}
+
+void room_schedule::regroup(std::uint64_t from, std::uint64_t to, std::uint64_t frame) noexcept
+{
+    for (int i = 0; i < lane_count_; ++i) {
+        auto& lane = *lanes_[static_cast<std::size_t>(i)];
+        if (lane.group_ == from && (lane.waits_ || lane.left_in_ == blocks_)) {
+            lane.group_ = to;
+            lane.due_ = frame;
+        }
+    }
+}
+
+std::size_t room_schedule::bytes_of_group(std::uint64_t group) const noexcept
+{
+    std::size_t total = 0;
+    for (int i = 0; i < lane_count_; ++i)
+        if (auto const& lane = *lanes_[static_cast<std::size_t>(i)]; lane.waits_ && lane.group_ == group)
+            total += lane.asked();
+    return total;
+}
+
+void room_schedule::asked(room_lane& lane) noexcept
+{
+    bool const open = block_group_ != 0 && block_group_in_ == blocks_;
+    bool const replaces = lane.waits_ || (lane.group_ != 0 && lane.left_in_ == blocks_);
+    if (replaces && !(open && lane.group_ == block_group_)) {
+        if (!open || block_group_own_) {
+            // The block joins the group of the request replaced, at its frame.
+            if (open)
+                regroup(block_group_, lane.group_, lane.due_);
+            block_group_ = lane.group_;
+            block_group_in_ = blocks_;
+            block_due_ = lane.due_;
+            block_group_own_ = false;
+        } else {
+            // A second group joined: both come in with the first of them.
+            block_due_ = std::min(block_due_, lane.due_);
+            regroup(lane.group_, block_group_, block_due_);
+            regroup(block_group_, block_group_, block_due_);
+        }
+    } else if (!open) {
+        block_group_ = ++groups_;
+        block_group_in_ = blocks_;
+        block_group_own_ = true;
+    }
+    lane.waits_ = true;
+    lane.group_ = block_group_;
+    lane.due_ = block_due_;
+    settle_block_group();
+}
+
+void room_schedule::settle_block_group() noexcept
+{
+    if (block_group_own_ && block_group_ != 0 && block_group_in_ == blocks_) {
+        block_due_ = now_ + lead_frames(bytes_of_group(block_group_));
+        regroup(block_group_, block_group_, block_due_);
+    }
+}
+
+bool room_schedule::group_made(std::uint64_t group) const noexcept
 {
     for (int i = 0; i < lane_count_; ++i)
-        if (auto& lane = *lanes_[static_cast<std::size_t>(i)]; lane.refused())
+        if (auto const& lane = *lanes_[static_cast<std::size_t>(i)]; lane.waits_ && lane.group_ == group)
+            if (!lane.made())
+                return false;
+    return true;
+}
+
+bool room_schedule::all_due_made() const noexcept
+{
+    for (int i = 0; i < lane_count_; ++i)
+        if (auto const& lane = *lanes_[static_cast<std::size_t>(i)]; is_due(lane) && !lane.made())
+            return false;
+    return true;
+}
+
+bool room_schedule::any_due_refused() const noexcept
+{
+    for (int i = 0; i < lane_count_; ++i)
+        if (auto const& lane = *lanes_[static_cast<std::size_t>(i)]; is_due(lane) && lane.refused())
+            return true;
+    return false;
+}
+
+void room_schedule::retry_due_refused() noexcept
+{
+    for (int i = 0; i < lane_count_; ++i)
+        if (auto& lane = *lanes_[static_cast<std::size_t>(i)]; is_due(lane) && lane.refused())
             lane.retry();
 }
 
@@ -246,43 +339,53 @@ bool room_schedule::wait_for_worker() noexcept
     int retries = refused_retries_per_wait;
     for (;;) {
         std::uint64_t const seen = room_worker::rounds();
-        // A block the worker made for a request replaced meanwhile holds up the next one until it goes
-        // back.
-        for (int i = 0; i < lane_count_; ++i)
-            lanes_[static_cast<std::size_t>(i)]->sweep();
-        if (all_made())
+        if (all_due_made())
             return true;
         // A system short of memory for a moment serves the same request a little later.
-        if (any_refused()) {
+        if (any_due_refused()) {
             if (retries-- == 0)
                 return false;
-            retry_refused();
+            retry_due_refused();
         }
         room_worker::wake();
         auto const waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
         int const left = longest_wait_ms - static_cast<int>(waited.count());
         if (left <= 0 || !room_worker::wait_after(seen, left))
-            return all_made();
+            return all_due_made();
     }
 }
 
 bool room_schedule::begin_block(bool offline) noexcept
 {
+    // A block begins with nothing asked in it.
+    ++blocks_;
+    bool any_due = false;
     for (int i = 0; i < lane_count_; ++i)
-        lanes_[static_cast<std::size_t>(i)]->sweep();
-    if (!pending_ || now_ < due())
+        any_due = any_due || is_due(*lanes_[static_cast<std::size_t>(i)]);
+    if (!any_due)
         return false;
-    if (!all_made()) {
+    if (!all_due_made()) {
         // A later block retries what the system refused.
-        retry_refused();
-        if (!offline || !wait_for_worker())
-            return false;
+        retry_due_refused();
+        if (offline)
+            wait_for_worker();
     }
-    for (int i = 0; i < lane_count_; ++i)
-        if (auto& lane = *lanes_[static_cast<std::size_t>(i)]; lane.asked() != 0)
-            lane.released_ = true;
-    pending_ = false;
-    return true;
+    bool in_force = false;
+    for (int i = 0; i < lane_count_; ++i) {
+        auto const& lane = *lanes_[static_cast<std::size_t>(i)];
+        if (!is_due(lane) || !group_made(lane.group_))
+            continue;
+        std::uint64_t const group = lane.group_;
+        for (int k = i; k < lane_count_; ++k) {
+            if (auto& member = *lanes_[static_cast<std::size_t>(k)]; member.waits_ && member.group_ == group) {
+                member.released_ = true;
+                member.waits_ = false;
+                member.group_ = 0;
+            }
+        }
+        in_force = true;
+    }
+    return in_force;
 }
 
 namespace {

@@ -6,9 +6,11 @@
 // room worker takes the block from the heap, writes every page of it with zeros and leaves it in the
 // lane; the block at which the instance's schedule puts the requests in force takes it, moves into it
 // what it keeps and hands the block it replaces back through the lane, which the worker gives back to
-// the heap. Asking, taking and handing back are a few atomic operations and a semaphore post: in
-// real-time playback the audio thread never allocates, frees or waits here (a render waits for a block
-// that is due and not yet made).
+// the heap; a block made for a request withdrawn or replaced meanwhile the worker gives back itself, so
+// that it never waits in the lane for the asker's next block (which may be long in coming: a host that
+// bypasses the plug-in or stops calling it). Asking, taking and handing back are a few atomic
+// operations and a semaphore post: in real-time playback the audio thread never allocates, frees or
+// waits here (a render waits for a block that is due and not yet made).
 //
 // A lane has one asker, the audio thread of the instance it belongs to (or, with no audio running, the
 // thread that prepares it), and one server, the worker.
@@ -49,9 +51,10 @@ public:
     // The asker's side.
 
     // Asks for a block of `bytes` in place of the request in force, and wakes the worker. Asking again
-    // for the size in force does nothing, unless the system refused it: then it is asked again.
+    // for the size in force does nothing, unless the system refused it: then it is asked again. Asking
+    // for none withdraws.
     void ask(std::size_t bytes) noexcept;
-    // Withdraws the request; a block already made for it goes back.
+    // Withdraws the request, and wakes the worker, which gives back a block made for it.
     void withdraw() noexcept;
     // The bytes of the request in force; 0 with none.
     std::size_t asked() const noexcept { return bytes_of(request_.load(std::memory_order_relaxed)); }
@@ -69,16 +72,14 @@ public:
     // Hands a block back to be given back off the audio thread; false (the caller keeps it) only when
     // the worker has not yet given back the blocks handed back before.
     bool hand_back(room_block block) noexcept;
-    // Hands back a block made for a request no longer in force (withdrawn or replaced while the worker
-    // made it), so that the lane holds nothing its asker no longer needs.
-    void sweep() noexcept;
 
     // The bytes of the blocks the lane holds now: made and not yet taken, or handed back and not yet
     // given back.
     std::size_t bytes_held() const noexcept;
 
-    // The worker's side: makes the block asked for, gives back the blocks handed back. A request the
-    // system has no memory for is marked refused, and made when it is asked again.
+    // The worker's side: makes the block asked for, gives back the blocks handed back and the block
+    // made for a request no longer in force (withdrawn or replaced, before or while it was made). A
+    // request the system has no memory for is marked refused, and made when it is asked again.
     void serve() noexcept;
 
     // With no audio running and no worker serving the lane: gives back every block it holds and
@@ -97,15 +98,18 @@ private:
     int free_returns() const noexcept;
     // The request in force once more, under a new serial, for the worker to try again.
     void retry() noexcept;
+    // The worker's: gives back the block made, if its request is no longer in force.
+    void give_back_unwanted() noexcept;
 
     static constexpr std::size_t return_slots = 4;
 
     std::atomic<std::uint64_t> request_{0};
-    // The block made: its bytes and request are written before its data is published, and read by the
-    // asker only between seeing the data and clearing it, while the worker leaves the slot alone.
+    // The block made: its bytes and request are written before its data is published. The asker clears
+    // the data of the block of the request in force only (it takes it), the worker that of a block
+    // whose request is no longer in force: since a serial never comes back, the two never meet.
     std::atomic<std::byte*> made_data_{nullptr};
-    std::size_t made_bytes_ = 0;
-    std::uint64_t made_for_ = 0;
+    std::atomic<std::size_t> made_bytes_{0};
+    std::atomic<std::uint64_t> made_for_{0};
     std::array<std::atomic<std::byte*>, return_slots> returned_data_{};
     std::array<std::size_t, return_slots> returned_bytes_{};
     // The request the system last had no memory for.
@@ -115,15 +119,29 @@ private:
     // The asker's own: the schedule that puts the lane's requests in force, and whether it has.
     room_schedule* schedule_ = nullptr;
     bool released_ = false;
+    // The group of the schedule the request waits in (waits_), by its number, and the frame it comes
+    // into force at. A request withdrawn keeps them for the rest of the block (left_in_, the schedule's
+    // count of blocks then), so that one asked again in that block takes its place.
+    bool waits_ = false;
+    std::uint64_t group_ = 0;
+    std::uint64_t due_ = 0;
+    std::uint64_t left_in_ = 0;
 };
 
-// When the requests of one instance's lanes come into force: together, in the first block that starts
-// a lead after the block of the last request, the lead a fixed time and a time for each MiB they ask,
-// counted in frames of the instance's rate. The frame of a change thus follows from the changes and the
-// rate alone, never from how fast the worker runs, and on a machine that keeps up the worker has made
-// the room by then. A block that finds the room not yet made at that frame waits for the worker in a
-// render (nothing runs in real time there) and, in real-time playback, takes it in the first block
-// that finds it made.
+// When the requests of one instance's lanes come into force. What one block asks is a group, which
+// comes into force in the first block that starts a lead after the block it was asked in, the lead a
+// fixed time and a time for each MiB the group asks, counted in frames of the instance's rate. A later
+// request never moves that frame on. One that replaces a request still waiting (or one withdrawn in
+// the same block) takes its place in its group, and the rest of its block's requests join that group:
+// the changes that share a lane (the alignment lines, the bypass's history) thus come in with the
+// room they share, and the change of the later block with them, sooner or later than its own lead
+// would bring it. A block whose requests replace requests of two groups joins them both, at the
+// earlier frame. Each lane is in one group at most, so there are never more groups than lanes.
+//
+// The frame of a change thus follows from the changes and the rate alone, never from how fast the
+// worker runs, and on a machine that keeps up the worker has made the room by then. A block that finds
+// a group's room not yet made at that frame waits for the worker in a render (nothing runs in real
+// time there) and, in real-time playback, takes it in the first block that finds it made.
 //
 // The instance's audio thread (or, with no audio running, the thread that prepares it) is its only user.
 class room_schedule {
@@ -141,44 +159,57 @@ public:
 
     // Takes `lane` into the schedule, before it asks anything.
     void add(room_lane& lane) noexcept;
-    // The clock at frame 0 and nothing pending, at `sample_rate`. Off the audio thread.
+    // The clock at frame 0 and nothing waiting, at `sample_rate`. Off the audio thread.
     void prepare(double sample_rate) noexcept;
-    // At the start of a block: whether what the lanes asked comes into force in it, each lane's block
-    // ready to be taken from then until its lane asks anew. `offline`: a render, which waits for the
-    // worker where the room is due and not yet made.
+    // At the start of a block: whether a group comes into force in it, each of its lanes' blocks ready
+    // to be taken from then until the lane asks anew. `offline`: a render, which waits for the worker
+    // where room is due and not yet made.
     bool begin_block(bool offline) noexcept;
     // The frames of a block, processed or not.
     void advance(std::uint32_t frames) noexcept { now_ += frames; }
 
     // The first frame of the block that runs next.
     std::uint64_t now() const noexcept { return now_; }
-    // Whether requests wait to come into force, and from which frame.
-    bool pending() const noexcept { return pending_; }
+    // Whether requests wait to come into force, and the frame the first of them is due at (the frame
+    // now where none waits).
+    bool pending() const noexcept;
     std::uint64_t due() const noexcept;
     // The lead for `bytes` asked, in frames.
     std::uint64_t lead_frames(std::size_t bytes) const noexcept;
 
 private:
     friend class room_lane;
-    void asked() noexcept
-    {
-        last_request_ = now_;
-        pending_ = true;
-    }
-    bool all_made() const noexcept;
-    bool any_refused() const noexcept;
-    void retry_refused() noexcept;
-    // A render's wait at the frame of the requests: whether every block they asked for came.
+    // A request of `lane` in the block that runs, in its group.
+    void asked(room_lane& lane) noexcept;
+    // The frame of the group the block started, for what it asks now.
+    void settle_block_group() noexcept;
+    // Every lane of group `from`, waiting or withdrawn from it in this block, into group `to`, due at
+    // `frame`.
+    void regroup(std::uint64_t from, std::uint64_t to, std::uint64_t frame) noexcept;
+    std::size_t bytes_of_group(std::uint64_t group) const noexcept;
+    bool group_made(std::uint64_t group) const noexcept;
+    bool is_due(room_lane const& lane) const noexcept { return lane.waits_ && lane.due_ <= now_; }
+    bool all_due_made() const noexcept;
+    bool any_due_refused() const noexcept;
+    void retry_due_refused() noexcept;
+    // A render's wait at the frame of the requests due: whether every block they asked for came.
     bool wait_for_worker() noexcept;
-    std::size_t bytes_asked() const noexcept;
 
     static constexpr int most_lanes = 16;
     std::array<room_lane*, most_lanes> lanes_{};
     int lane_count_ = 0;
     double rate_ = 0.0;
     std::uint64_t now_ = 0;
-    std::uint64_t last_request_ = 0;
-    bool pending_ = false;
+    // The blocks begun, and the groups started, which number them.
+    std::uint64_t blocks_ = 0;
+    std::uint64_t groups_ = 0;
+    // The group the requests of the block that runs go into: none before the first of them (0, or
+    // block_group_in_ another block's count). The frame it is due at, and whether the block started
+    // it: then its frame follows from what the block asks.
+    std::uint64_t block_group_ = 0;
+    std::uint64_t block_group_in_ = 0;
+    std::uint64_t block_due_ = 0;
+    bool block_group_own_ = false;
 };
 
 // An effect's lines in one block of warm memory: taken by the effect where it may allocate (its reset,

@@ -7,6 +7,12 @@
 
 #include "host/render_kit.h"
 
+#include "effects/eq/linphase_iir_crossover.h"
+#include "effects/modulation/mod.h"
+#include "mixer/mixer.h"
+#include "parameters/families/linphase_iir_crossover.h"
+#include "platform/room.h"
+
 #include <gtest/gtest.h>
 
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
@@ -18,6 +24,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -200,7 +207,7 @@ TEST(render, every_output_keeps_the_latency_read_after_each_call_from_the_activa
         auto const r = run(48000.0, block, run_seconds, changes_under_audio, &state, {vst::kRealtime, false, false},
                            [](hand_made_instance& instance) { start_from_two_effects(*instance.controller); });
         expect_delays_are_the_latencies(r, block);
-        expect_one_latency_change_per_event(r, changes_under_audio, 48000.0, block);
+        expect_one_latency_change_per_event(r, changes_under_audio, 48000.0, block, true);
     }
 }
 
@@ -320,6 +327,250 @@ TEST(render, an_instance_that_ends_leaves_the_room_worker_to_one_that_waits_for_
             waiting.processor->process(call.data);
         }
         ASSERT_EQ(waiting.processor->getLatencySamples(), 1600u);
+    }
+}
+
+// The moment of call `call`'s first frame, a little within it.
+double at_call(int call, int block, double rate)
+{
+    return (static_cast<double>(call) * block + 0.5) / rate;
+}
+
+// `events` with Qelm Mod's oversampling on channel 5 moved every 21 to 53 ms from call `from` to call
+// `to`, through amounts that ask for room and amounts that fit: settings that fall in a call of the
+// events join it.
+std::vector<event> with_mod_moving(std::vector<event> events, int from, int to, int block, double rate)
+{
+    static char const* const amounts[] = {"16x HQ", "2x", "8x", "Off", "4x HQ", "16x", "2x HQ", "8x HQ"};
+    std::uint32_t random = 12345;
+    std::size_t k = 0;
+    for (double t = at_call(from, block, rate); t < at_call(to, block, rate);) {
+        auto const call = static_cast<int>(static_cast<std::int64_t>(t * rate) / block);
+        auto const same = std::find_if(events.begin(), events.end(), [&](event const& e) {
+            return static_cast<std::int64_t>(e.seconds * rate) / block == call;
+        });
+        setting const moved{"mod_oversampling_05", amounts[k++ % std::size(amounts)]};
+        if (same != events.end())
+            same->settings.push_back(moved);
+        else
+            events.push_back({at_call(call, block, rate), {moved}});
+        random = random * 1664525u + 1013904223u;
+        t += 0.021 + 0.032 * static_cast<double>(random >> 8) / 16777216.0;
+    }
+    std::sort(events.begin(), events.end(), [](event const& a, event const& b) { return a.seconds < b.seconds; });
+    return events;
+}
+
+// What Crossover Lin asks the room worker for to put its three splits at "20Hz Insane" under audio at
+// `rate`: the effect itself asks it of a lane of its own here.
+std::size_t crossover_longest_room(std::uint32_t rate)
+{
+    class under_audio final : public qelm::plugin_context {
+    public:
+        explicit under_audio(std::uint32_t sample_rate) : sample_rate(sample_rate) {}
+        std::uint32_t get_sample_rate() override { return sample_rate; }
+        std::uint32_t get_max_block_samples() override { return 128; }
+        qelm::play_state get_play_state() override { return {}; }
+        void set_delay_compensation(std::uint32_t) override {}
+        qelm::room_lane* room() override { return lane; }
+
+        std::uint32_t sample_rate;
+        qelm::room_lane* lane = nullptr;
+    };
+    qelm::room_lane lane;
+    under_audio context(rate);
+    qelm::sulvetra_linphase_iir_crossover<4> crossover;
+    crossover.reset(context);
+    context.lane = &lane;
+    auto const& names = qelm::parameters::choices::crossover_quality_names;
+    auto const insane
+        = static_cast<std::int32_t>(std::find(std::begin(names), std::end(names), "20Hz Insane") - std::begin(names));
+    for (int split = 0; split < 3; ++split)
+        crossover.set_quality(split, insane);
+    return lane.asked();
+}
+
+// What every bus through its own channel asks the room worker for once channel 1's effect brings
+// `latency`: the alignment lines (the seven other channels' outputs and channel 1's dry path, both
+// sides, and the longest once more for the lines' scratch, with a quarter more) and the bypass's
+// history (the latency and a piece of 1024 frames in a power of two of frames, for each of the sixteen
+// host channels).
+std::size_t alignment_room_for_channel_1(std::uint32_t latency)
+{
+    std::size_t history_frames = 8192;
+    while (history_frames < latency + std::size_t{1024})
+        history_frames *= 2;
+    return qelm::alignment_room_for(std::size_t{17} * latency) * sizeof(float) + 16 * history_frames * sizeof(float);
+}
+
+// The first call that starts a lead after frame `asked`, the lead for `bytes` asked.
+std::int64_t call_a_lead_after(std::int64_t asked, std::size_t bytes, double rate, int block)
+{
+    qelm::room_schedule schedule;
+    schedule.prepare(rate);
+    auto const due = static_cast<std::int64_t>(schedule.lead_frames(bytes)) + asked;
+    return (due + block - 1) / block;
+}
+
+// The first call after `from` whose latency read differs from the one read after it; the calls run
+// when none does.
+std::int64_t call_that_moves_the_latency(run_result const& r, std::size_t from)
+{
+    for (std::size_t k = from + 1; k < r.latencies.size(); ++k)
+        if (r.latencies[k] != r.latencies[from])
+            return static_cast<std::int64_t>(k);
+    return static_cast<std::int64_t>(r.latencies.size());
+}
+
+// The first call from `from` on after which the latency read is at least `latency`; the calls run when
+// none is.
+std::int64_t call_that_reaches(run_result const& r, std::size_t from, std::uint32_t latency)
+{
+    for (std::size_t k = from; k < r.latencies.size(); ++k)
+        if (r.latencies[k] >= latency)
+            return static_cast<std::int64_t>(k);
+    return static_cast<std::int64_t>(r.latencies.size());
+}
+
+TEST(render, a_change_that_needs_room_comes_in_a_lead_after_its_own_request_whatever_asks_for_room_beside_it)
+{
+    // Every bus through its own channel, channel 1 holding Crossover Lin, channel 5 Qelm Mod. At call
+    // 50 a change asks for room: Crossover Lin to its longest latency (its buffer, the alignment lines
+    // and the bypass's history), or channel 3 switched to ":Pitch Naive" (the lines and the history,
+    // which channel 3 plays silent without). It comes in the first call a lead after its own: the
+    // lead for what it asks, the crossover's from the law, and the same call while Qelm Mod moves its
+    // oversampling every 21 to 53 ms from call 40 to call 400, each move asking for room of its own
+    // and for alignment lines that the change's request already brings.
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    constexpr int asked_in = 50;
+    struct change_case {
+        char const* what;
+        std::vector<setting> settings;
+        bool crossover; // the lead computed from what Crossover Lin at its longest asks
+    };
+    change_case const cases[] = {
+        {"Crossover Lin to its longest", crossover_longest(), true},
+        {"channel 3 to :Pitch Naive", {{"fx_type_03", ":Pitch Naive"}}, false},
+    };
+    auto const start = [](hand_made_instance& instance) { start_from_two_effects(*instance.controller); };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<event> const alone{{at_call(asked_in, block, rate), c.settings}};
+        auto const quiet = run(rate, block, 120.0 * block / rate, alone, nullptr, {}, start);
+        ASSERT_EQ(quiet.latencies.size(), 120u);
+        // The latency the change brings, far above what it was and above all Qelm Mod adds.
+        std::uint32_t const brought = quiet.latencies.back();
+        ASSERT_GT(brought, quiet.latencies[asked_in - 1] + 1000) << "the change never came";
+        auto const in_force = call_that_reaches(quiet, asked_in, brought);
+        EXPECT_GE(in_force, call_a_lead_after(asked_in * block, 0, rate, block)) << "it came before a lead";
+        if (c.crossover) {
+            std::size_t const bytes = crossover_longest_room(static_cast<std::uint32_t>(rate))
+                                    + alignment_room_for_channel_1(brought);
+            EXPECT_EQ(in_force, call_a_lead_after(asked_in * block, bytes, rate, block));
+        }
+
+        auto const moving = run(rate, block, 120.0 * block / rate, with_mod_moving(alone, 40, 400, block, rate),
+                                nullptr, {}, start);
+        EXPECT_EQ(call_that_reaches(moving, asked_in, brought), in_force) << "Qelm Mod's requests moved it";
+        expect_delays_are_the_latencies(moving, block);
+    }
+}
+
+TEST(render, a_change_asked_while_another_waits_for_room_comes_a_lead_after_its_own_request)
+{
+    // Crossover Lin to its longest at call 50; at call 52 Qelm Mod on channel 5, which the crossover's
+    // last band feeds, to "16x HQ", whose buffer asks room of its own and whose latency the alignment
+    // lines that the crossover's change asks for already cover. Qelm Mod's change comes in a lead
+    // after its own call, the lead for its buffer, before the crossover's, which comes where it comes
+    // alone.
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    std::vector<event> const changes{{at_call(50, block, rate), crossover_longest()},
+                                     {at_call(52, block, rate), {{"mod_oversampling_05", "16x HQ"}}}};
+    auto const r = run(rate, block, 100.0 * block / rate, changes, nullptr, {},
+                       [](hand_made_instance& instance) { start_from_two_effects(*instance.controller); });
+    ASSERT_EQ(r.latencies.size(), 100u);
+    std::size_t const mod_room = qelm::mod::room_bytes(static_cast<std::uint32_t>(rate) * 16, {});
+    auto const mod_in_force = call_a_lead_after(52 * block, mod_room, rate, block);
+    EXPECT_EQ(call_that_moves_the_latency(r, 52), mod_in_force) << "Qelm Mod's change came at another call";
+    std::uint32_t const longest = 98310;
+    std::size_t const crossover_room
+        = crossover_longest_room(static_cast<std::uint32_t>(rate)) + alignment_room_for_channel_1(longest);
+    auto const crossover_in_force = call_a_lead_after(50 * block, crossover_room, rate, block);
+    ASSERT_LT(mod_in_force, crossover_in_force);
+    EXPECT_EQ(call_that_reaches(r, 52, longest), crossover_in_force);
+    expect_delays_are_the_latencies(r, block);
+}
+
+// Waits (as a test may) until `done` holds or ten seconds have passed.
+bool within_ten_seconds(std::function<bool()> const& done)
+{
+    auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+TEST(render, a_block_made_for_a_request_withdrawn_meanwhile_goes_back_while_no_call_comes)
+{
+#if !COUNTS_ALLOCATIONS
+    GTEST_SKIP() << "a sanitizer's allocator replaces the counting one";
+#endif
+    // Crossover Lin to its longest latency asks the room worker for its buffer, the alignment lines and
+    // the bypass's history. The worker is held inside the first of those allocations while the next
+    // call takes the crossover back to its defaults: the block it then makes is for a request
+    // withdrawn meanwhile. No call follows, as when a host stops calling or bypasses the plug-in, and
+    // the block goes back all the same. Positive control: with the request standing, the blocks made
+    // for it stay held.
+    constexpr double rate = 48000.0;
+    std::size_t const asked
+        = crossover_longest_room(static_cast<std::uint32_t>(rate)) + alignment_room_for_channel_1(98310);
+    // Never left armed, whatever fails on the way.
+    struct let_go_at_end {
+        ~let_go_at_end() { counted_heap::let_go(); }
+    };
+    for (int const block : {256, 64}) {
+        for (bool const withdrawn : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "calls of " << block << (withdrawn ? ", withdrawn" : ", standing"));
+            module bundle;
+            ASSERT_TRUE(bundle.ready());
+            restart_listener host;
+            hand_made_instance instance(bundle, host, std::nullopt);
+            start_from_two_effects(*instance.controller);
+            ASSERT_TRUE(instance.activate(setup_of(rate, block)));
+            parameter_changes longest;
+            for (auto const& s : crossover_longest())
+                longest.add(vst3_id(s.id), value_showing(*instance.controller, s.id, s.text));
+            parameter_changes defaults;
+            for (auto const& s : crossover_defaults())
+                defaults.add(vst3_id(s.id), value_showing(*instance.controller, s.id, s.text));
+            host_call call(block);
+            for (int k = 0; k < 20; ++k)
+                ASSERT_EQ(instance.processor->process(call.data), Steinberg::kResultTrue);
+
+            std::int64_t const before = counted_heap::large_bytes_held();
+            let_go_at_end const disarmed;
+            counted_heap::hold_next_from_bytes(counted_heap::large_block);
+            call.data.inputParameterChanges = &longest;
+            ASSERT_EQ(instance.processor->process(call.data), Steinberg::kResultTrue);
+            bool const held = within_ten_seconds([] { return counted_heap::holding(); });
+            if (withdrawn) {
+                call.data.inputParameterChanges = &defaults;
+                EXPECT_EQ(instance.processor->process(call.data), Steinberg::kResultTrue);
+            }
+            counted_heap::let_go();
+            ASSERT_TRUE(held) << "the worker made no block";
+            auto const more = [&] { return counted_heap::large_bytes_held() - before; };
+            if (withdrawn)
+                EXPECT_TRUE(within_ten_seconds([&] { return more() <= 0; })) << more() << " bytes still held";
+            else
+                EXPECT_TRUE(within_ten_seconds([&] { return more() >= static_cast<std::int64_t>(asked); }))
+                    << more() << " bytes held of " << asked << " asked";
+        }
     }
 }
 

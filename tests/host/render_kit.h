@@ -292,20 +292,29 @@ inline void expect_delays_are_the_latencies(run_result const& r, int block)
     EXPECT_TRUE(found.first_wrong.empty()) << found.first_wrong;
 }
 
-// The settings of one call come into force together: the latency moves at most once between one
-// event and the next, so that a host that restarts on each change does it once.
-inline void expect_one_latency_change_per_event(run_result const& r, std::vector<event> const& events, double rate, int block)
+// The settings of one call come into force together: the latency moves at most once for each event, so
+// that a host that restarts on each change does it once. In a render each event's change comes before
+// the next event's call. Played faster than the room worker keeps up (`late`), a change comes in the
+// first call that finds its room made, which may be one of a later event, the later change apart from
+// it (a later request never holds back an earlier one): by the end of each event's calls the latency
+// has then moved at most once for each event so far.
+inline void expect_one_latency_change_per_event(run_result const& r, std::vector<event> const& events, double rate,
+                                                int block, bool late = false)
 {
     std::size_t k = 1;
+    int moved = 0;
     for (std::size_t e = 0; e < events.size(); ++e) {
         auto const end = e + 1 < events.size() ? static_cast<std::size_t>(events[e + 1].seconds * rate) / block
                                                : r.latencies.size();
         int moves = 0;
         for (; k < std::min(end, r.latencies.size()); ++k)
             moves += r.latencies[k] != r.latencies[k - 1] ? 1 : 0;
-        EXPECT_LE(moves, 1) << "after the change at " << events[e].seconds << " s";
+        moved += moves;
+        if (late)
+            EXPECT_LE(moved, static_cast<int>(e) + 1) << "by the calls of the change at " << events[e].seconds << " s";
+        else
+            EXPECT_LE(moves, 1) << "after the change at " << events[e].seconds << " s";
     }
 }
-
 
 } // namespace render_kit
