@@ -363,7 +363,7 @@ editor::~editor()
     setLookAndFeel(nullptr);
 }
 
-// The editor is some ten thousand components, about 65 MB of heap in small blocks. Freed, they stay
+// The editor is some ten thousand components, about 40 MB of heap in small blocks. Freed, they stay
 // with the C library's allocator, which on its own hands back only what lies at the top of its heap, so
 // the host would keep nearly all of it resident for as long as the plug-in stays loaded. The trim
 // returns every free page (some 8 ms). The framework's typeface and glyph caches hold what the editor
