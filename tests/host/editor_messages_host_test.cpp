@@ -1,12 +1,12 @@
 // The bundle's editors of several instances opened in one host, as a user opens them one after another
 // or a host restores a session with them open, on a private display with a window manager. The
 // instances share the module, and with it one copy of the framework and its message queue, which the
-// host's loop empties in one call from an array taken from the front, so that its time grew with the
-// square of what waited: an editor's construction posted a message for nearly every widget (some
-// 26,000), and one editor made its look the process's default, which the framework told every other
-// editor on the desktop of. An opening now posts a few messages for the editor as a whole, and leaves
-// the framework's default look as it was. The seconds the loop takes are measured and printed; the
-// counts are what the tests check (editor_bundle_framework.h reads the bundle's queue).
+// host's loop empties in one call, taking each message from the front of an array: its time grows with
+// the square of what waits. So an opening posts a few messages for the editor as a whole, none per
+// widget (the framework's widgets post one for each value they are given, which for the editor's
+// thousands of widgets made some 26,000), and leaves the framework's default look as it was (a new
+// default is told to every component on the desktop, the other editors' too). The counts are what the
+// tests check (editor_bundle_framework.h reads the bundle's queue); the time the loop takes is printed.
 
 #include "host/editor_bundle_framework.h"
 #include "host_support.h"
@@ -18,6 +18,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
