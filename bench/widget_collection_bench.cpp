@@ -1,5 +1,6 @@
 // What opening the editor pays for its parameter widgets: one widget per parameter made and bound on
-// a parent component, about ten thousand components in all; what a swap of two channels' effects by
+// a parent component, about ten thousand components in all; what an opening beside other editors costs
+// the message thread, from the construction to the first paint; what a swap of two channels' effects by
 // drag and drop costs the message thread; what the process keeps in memory after the editor closes;
 // and what one tick of the follower that keeps the widgets on their parameters costs, for knobs and for
 // rows of buttons.
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -58,6 +60,59 @@ void open_and_close_editor(benchmark::State& state)
     }
 }
 BENCHMARK(open_and_close_editor)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A third instance's editor opened beside two open ones, as a user opens it: the construction, the
+// delivery of every message the opening posted (the host's loop does it in one call), and one paint at
+// the full size, as a host's first. construct_ms, deliver_ms and paint_ms are each part's share of an
+// opening; the closing is not timed.
+void open_editor_beside_two_open_ones(benchmark::State& state)
+{
+    auto deliver = [] {
+        while (juce::dispatchNextMessageOnSystemQueue(true)) {
+        }
+    };
+    std::array<std::unique_ptr<qelm::processor>, 3> p;
+    for (auto& instance : p)
+        instance.reset(static_cast<qelm::processor*>(createPluginFilter()));
+    std::unique_ptr<juce::AudioProcessorEditor> first{p[0]->createEditor()};
+    std::unique_ptr<juce::AudioProcessorEditor> second{p[1]->createEditor()};
+    deliver();
+    using clock_type = std::chrono::steady_clock;
+    auto const seconds = [](clock_type::time_point from, clock_type::time_point to) {
+        return std::chrono::duration<double>(to - from).count();
+    };
+    double construct = 0.0;
+    double delivery = 0.0;
+    double paint = 0.0;
+    for (auto _ : state) {
+        auto const start = clock_type::now();
+        std::unique_ptr<juce::AudioProcessorEditor> third{p[2]->createEditor()};
+        auto const constructed = clock_type::now();
+        deliver();
+        auto const delivered = clock_type::now();
+        {
+            juce::Image frame(juce::Image::ARGB, third->getWidth(), third->getHeight(), true);
+            juce::Graphics g(frame);
+            third->paintEntireComponent(g, false);
+        }
+        auto const painted = clock_type::now();
+        construct += seconds(start, constructed);
+        delivery += seconds(constructed, delivered);
+        paint += seconds(delivered, painted);
+        state.PauseTiming();
+        third.reset();
+        deliver();
+        state.ResumeTiming();
+    }
+    auto const per_opening_ms = 1000.0 / static_cast<double>(state.iterations());
+    state.counters["construct_ms"] = construct * per_opening_ms;
+    state.counters["deliver_ms"] = delivery * per_opening_ms;
+    state.counters["paint_ms"] = paint * per_opening_ms;
+    second.reset();
+    first.reset();
+    deliver();
+}
+BENCHMARK(open_editor_beside_two_open_ones)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "gui/editor.h"
 
+#include "gui/value_told_at_once.h"
+
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -107,8 +109,18 @@ editor::editor(juce::AudioProcessor& processor, juce::AudioProcessorValueTreeSta
         addAndMakeVisible(column_lines[j]);
     }
 
-    // 7: bind every widget.
-    bind_all_widgets(widgets, *this, follower);
+    // 7: bind every widget: the effects' knobs into their channel's layer (the crossovers', global, into
+    // channel 1's), the mixer's widgets above them.
+    for (auto& layer : effect_layers)
+        addAndMakeVisible(layer);
+    bind_all_widgets(
+        widgets,
+        [this](int effect_type, std::size_t entry) -> juce::Component& {
+            if (effect_type == 0)
+                return *this;
+            return effect_layers[entry];
+        },
+        follower);
 
     // 8: the hover text of every widget.
     using namespace std::placeholders;
@@ -181,6 +193,7 @@ editor::editor(juce::AudioProcessor& processor, juce::AudioProcessorValueTreeSta
             b.setButtonText(format("FX %u", p + 1));
             b.setName(format("Show FX params page %u", p + 1));
             b.setClickingTogglesState(true);
+            tell_changes_at_once(b.getToggleStateValue());
             b.setToggleState(p == 0, juce::dontSendNotification);
             b.setConnectedEdges(p == 0   ? juce::Button::ConnectedOnRight
                                 : p == 1 ? juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight
@@ -202,6 +215,7 @@ editor::editor(juce::AudioProcessor& processor, juce::AudioProcessorValueTreeSta
     addAndMakeVisible(help_button);
     addAndMakeVisible(status_bar_button);
     addAndMakeVisible(status_label);
+    tell_changes_at_once(status_label.getTextValue());
     status_label.setJustificationType(juce::Justification::left);
     status_bar_button.setColour(juce::TextButton::buttonColourId, juce::Colours::teal.brighter(1.0f));
     status_label.setColour(juce::Label::textColourId, juce::Colours::teal.darker(0.7f));
@@ -295,6 +309,7 @@ editor::editor(juce::AudioProcessor& processor, juce::AudioProcessorValueTreeSta
         label.setJustificationType(juce::Justification::centred);
         label.setLookAndFeel(&look_and_feel);
         label.setEditable(true, false, false);
+        tell_changes_at_once(label.getTextValue());
         bus_label_attachments[c].attach(gui_data, label, juce::Identifier(format("bus%u_text", unsigned(c + 1))),
                                         nullptr, "-");
         addAndMakeVisible(label);
@@ -320,7 +335,12 @@ editor::~editor()
             delete d;
     dialogs.clear();
 
-    clear_widget_look_and_feels(widgets);
+    // The widgets go first, and with them what the look gave them: told of a look going, each choice
+    // box would make its text box anew twice (a message posted for each) only to be deleted. The
+    // layers let go of their knobs from the last, which spares each knob a search among thousands.
+    for (auto& layer : effect_layers)
+        layer.removeAllChildren();
+    destroy_widget_collection(widgets);
     status_label.setLookAndFeel(nullptr);
     status_bar_button.setLookAndFeel(nullptr);
     for (auto& label : bus_labels)
@@ -341,11 +361,9 @@ editor::~editor()
     for (auto& source : meter_sources)
         source.setSuspended(true);
     setLookAndFeel(nullptr);
-    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &look_and_feel)
-        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
 }
 
-// The editor is some ten thousand components, about 65 MB of heap in small blocks. Freed, they stay
+// The editor is some ten thousand components, about 40 MB of heap in small blocks. Freed, they stay
 // with the C library's allocator, which on its own hands back only what lies at the top of its heap, so
 // the host would keep nearly all of it resident for as long as the plug-in stays loaded. The trim
 // returns every free page (some 8 ms). The framework's typeface and glyph caches hold what the editor
@@ -374,7 +392,6 @@ float editor::editor_scale() const
 void editor::init_look_and_feel()
 {
     look_and_feel.setColourScheme(editor_colour_scheme());
-    juce::LookAndFeel::setDefaultLookAndFeel(&look_and_feel);
 
     look_and_feel.get_label_font_hook = [this](juce::Label& label) {
         auto f = look_and_feel.getLabelFont(label);
@@ -452,9 +469,12 @@ void editor::open_about_dialog()
     options.resizable = false;
     options.componentToCentreAround = this;
     options.content.setOwned(text);
-    auto* dialog = options.launchAsync();
+    // A window of its own on the desktop, which takes no look from the editor: it is given the editor's
+    // before it shows, as the framework's launchAsync would show it.
+    auto* dialog = options.create();
     if (dialog != nullptr) {
         dialog->setLookAndFeel(&look_and_feel);
+        dialog->enterModalState(true, nullptr, true);
         dialogs.emplace_back(dialog);
     }
 }

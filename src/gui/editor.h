@@ -101,6 +101,11 @@ public:
     // Before the widgets, whose links it outlives.
     parameter_follower follower;
     widget_collection widgets;
+    // The effect knobs of each channel, over the whole editor. The framework paints a component's
+    // children in a loop that walks, for every child it paints, each later sibling (to leave out what
+    // an opaque one covers): with the 9,808 parts of the effect knobs beside the mixer's widgets, most
+    // of them hidden, that walk took 35 of the 52 ms of a full paint.
+    std::array<widget_layer, channels> effect_layers;
     std::array<slider_ext, channels * cells_per_channel> placeholder_sliders;
     std::array<add_juce_mouse_callbacks<juce::TextButton>, channels * pages_per_channel> page_buttons;
     juce::Label status_label;

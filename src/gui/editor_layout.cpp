@@ -99,6 +99,8 @@ void place_selection(rect column, float unit_x, float unit_y, Group& group)
 
 void editor::resized()
 {
+    for (auto& layer : effect_layers)
+        layer.setBounds(getLocalBounds());
     float const unit_y = static_cast<float>(getHeight()) / design_height;
     float const unit_x = static_cast<float>(getWidth()) / design_width;
     float const two_y = unit_y + unit_y;

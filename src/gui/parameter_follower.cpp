@@ -140,7 +140,9 @@ void slider_link::sliderValueChanged(juce::Slider*)
 combo_box_link::combo_box_link(parameter_follower& f, juce::RangedAudioParameter& p, juce::ComboBox& b)
     : parameter_link(f, p), box(b)
 {
-    show_current();
+    // Nothing listens to the box yet, and the framework's box posts a message for each notification,
+    // a synchronous one too.
+    show_as(parameter.getValue(), juce::dontSendNotification);
     box.addListener(this);
     start_following();
 }
@@ -153,6 +155,11 @@ combo_box_link::~combo_box_link()
 
 void combo_box_link::show(float normalised)
 {
+    show_as(normalised, juce::sendNotificationSync);
+}
+
+void combo_box_link::show_as(float normalised, juce::NotificationType notification)
+{
     jassert(!parameter_changes::in_listener_call());
     // Through the plain value and back, as the framework's attachment takes it.
     float const plain = parameter.convertFrom0to1(normalised);
@@ -160,7 +167,7 @@ void combo_box_link::show(float normalised)
     if (index == box.getSelectedItemIndex())
         return;
     juce::ScopedValueSetter<bool> const ignoring(ignore_callbacks, true);
-    box.setSelectedItemIndex(index, juce::sendNotificationSync);
+    box.setSelectedItemIndex(index, notification);
 }
 
 void combo_box_link::comboBoxChanged(juce::ComboBox*)

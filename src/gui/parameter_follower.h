@@ -97,6 +97,7 @@ public:
     void show(float normalised) override;
 
 private:
+    void show_as(float normalised, juce::NotificationType notification);
     void comboBoxChanged(juce::ComboBox*) override;
 
     juce::ComboBox& box;

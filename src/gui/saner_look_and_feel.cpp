@@ -1,5 +1,7 @@
 #include "gui/saner_look_and_feel.h"
 
+#include "gui/value_told_at_once.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -66,6 +68,13 @@ void saner_look_and_feel::drawRotarySlider(juce::Graphics& g, int x, int y, int 
             base::drawRotarySlider(gr, x_, y_, w, h, p, a0, a1, s);
         },
         g, x, y, width, height, slider_pos, rotary_start_angle, rotary_end_angle, slider);
+}
+
+juce::Label* saner_look_and_feel::createComboBoxTextBox(juce::ComboBox& box)
+{
+    auto* label = base::createComboBoxTextBox(box);
+    tell_changes_at_once(label->getTextValue());
+    return label;
 }
 
 juce::Font saner_look_and_feel::getSidePanelTitleFont(juce::SidePanel& panel)

@@ -47,6 +47,9 @@ public:
     void drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height, float slider_pos,
                           float rotary_start_angle, float rotary_end_angle, juce::Slider& slider) override;
     juce::Font getSidePanelTitleFont(juce::SidePanel& panel) override;
+    // The framework's, whose text tells its listeners at once (gui/value_told_at_once.h): a box makes
+    // its text box anew with every change of look or colour.
+    juce::Label* createComboBoxTextBox(juce::ComboBox& box) override;
 
 private:
     // Runs `hook` taken out of its member, or `base` when it is empty. Whatever was stored into the

@@ -1,10 +1,16 @@
 #include "gui/toggle_buttons.h"
 
+#include "gui/value_told_at_once.h"
+
 #include <cmath>
 
 namespace qelm::detail {
 
-toggle_buttons_impl::toggle_buttons_impl(xspan<button> group_buttons) : buttons(group_buttons) {}
+toggle_buttons_impl::toggle_buttons_impl(xspan<button> group_buttons)
+    : buttons(group_buttons), param_slider(juce::Slider::LinearHorizontal, juce::Slider::NoTextBox)
+{
+    tell_changes_at_once(param_slider.getValueObject());
+}
 
 toggle_buttons_impl::~toggle_buttons_impl()
 {
@@ -22,6 +28,7 @@ void toggle_buttons_impl::init(char const* param_id, char const* const* texts, j
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         auto& b = buttons[i];
         b.setName(texts[i]);
+        tell_changes_at_once(b.getToggleStateValue());
         b.addListener(this);
         b.setButtonText(texts[i]);
         b.setLookAndFeel(&parent.getLookAndFeel());

@@ -42,6 +42,8 @@ using drop_callback_type =
 template <class T>
 class add_juce_mouse_callbacks : public T, public juce::DragAndDropTarget {
 public:
+    using T::T;
+
     mouse_callback_type mouse_callback;
     bool draggable = false;
     drop_callback_type drop_callback;

@@ -115,11 +115,16 @@ void destroy_widget_collection(widget_collection& widgets)
 
 void bind_all_widgets(widget_collection& widgets, juce::Component& parent, parameter_follower& follower)
 {
+    bind_all_widgets(widgets, [&parent](int, std::size_t) -> juce::Component& { return parent; }, follower);
+}
+
+void bind_all_widgets(widget_collection& widgets, widget_parent const& parent_of, parameter_follower& follower)
+{
     for_each_family(widgets, [&](auto tag, auto& member) {
         using family = decltype(tag);
         for_each_entry(member, [&](auto& pointer, std::size_t entry) {
-            bind_widget(*pointer, family::description, parameters::slot_id(first_position<family> + entry), parent,
-                        follower);
+            bind_widget(*pointer, family::description, parameters::slot_id(first_position<family> + entry),
+                        parent_of(effect_type_v<family>, entry), follower);
         });
     });
 }
@@ -172,8 +177,8 @@ void clear_slider_ext_look_and_feel(slider_ext& knob)
 
 void clear_combobox_ext_look_and_feel(combobox_ext& box)
 {
-    // The hidden box keeps what it has: the binding gives it nothing.
     box.box.setLookAndFeel(nullptr);
+    box.param_box.setLookAndFeel(nullptr);
     box.prev_button.setLookAndFeel(nullptr);
     box.next_button.setLookAndFeel(nullptr);
 }

@@ -167,6 +167,11 @@ void destroy_widget_collection(widget_collection& widgets);
 // unattached.
 void bind_all_widgets(widget_collection& widgets, juce::Component& parent, parameter_follower& follower);
 
+// The same, with each widget's parts added to the component that `parent_of` names for the widget's
+// effect type (0 for the mixer's families) and its entry (the channel less one, 0 for a global family).
+using widget_parent = std::function<juce::Component&(int effect_type, std::size_t entry)>;
+void bind_all_widgets(widget_collection& widgets, widget_parent const& parent_of, parameter_follower& follower);
+
 // Stores `handler` (the editor's hover handler) as the mouse callback of every visible control: each
 // knob, each choice box with its Prev and Next buttons, every button of every group. Name labels and
 // hidden parts get none.

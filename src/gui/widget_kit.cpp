@@ -1,5 +1,7 @@
 #include "gui/widget_kit.h"
 
+#include "gui/value_told_at_once.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <set>
@@ -18,7 +20,16 @@ juce::String text_of(std::string_view text)
 
 // --- knob -------------------------------------------------------------------------------------------
 
-slider_ext::slider_ext() = default;
+// Made without a text box: the framework's default makes one, which the editor's knobs, shown and
+// hidden alike, never show.
+slider_ext::slider_ext()
+    : slider(juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox),
+      param_slider(juce::Slider::LinearHorizontal, juce::Slider::NoTextBox)
+{
+    tell_changes_at_once(slider.getValueObject());
+    tell_changes_at_once(param_slider.getValueObject());
+    tell_changes_at_once(label.getTextValue());
+}
 
 slider_ext::~slider_ext()
 {
@@ -87,7 +98,11 @@ void slider_ext::sliderValueChanged(juce::Slider* changed)
 
 // --- choice box ---------------------------------------------------------------------------------------
 
-combobox_ext::combobox_ext() = default;
+combobox_ext::combobox_ext()
+{
+    tell_changes_at_once(box.getSelectedIdAsValue());
+    tell_changes_at_once(param_box.getSelectedIdAsValue());
+}
 
 combobox_ext::~combobox_ext()
 {
@@ -127,6 +142,8 @@ void combobox_ext::init(char const* param_id, char const* name, std::span<std::s
         box.addItem(text_of(item), e.id);
     }
 
+    // The hidden box's text box is made anew by the editor's look too, so that its text posts nothing.
+    param_box.setLookAndFeel(&parent.getLookAndFeel());
     int const count = static_cast<int>(choices.size());
     for (int k = 0; k < count; ++k)
         param_box.addItem(text_of(choices[static_cast<std::size_t>(k)]), k + 1);
@@ -146,7 +163,9 @@ void combobox_ext::init(char const* param_id, char const* name, std::span<std::s
     box.addListener(this);
 
     box.setName(name);
-    comboBoxChanged(&param_box);
+    // Nothing listens to the box yet, and the framework's box posts a message for each notification,
+    // a synchronous one too.
+    show_choice(juce::dontSendNotification);
 
     prev_button.setLookAndFeel(&parent.getLookAndFeel());
     prev_button.setButtonText("<");
@@ -172,11 +191,7 @@ void combobox_ext::comboBoxChanged(juce::ComboBox* changed)
         return;
     busy = true;
     if (changed == &param_box) {
-        int id = param_box.getSelectedId();
-        // A reserved choice has no item in the visible box: it shows no selection.
-        if (id > box.getNumItems())
-            id = 0;
-        box.setSelectedId(id, juce::sendNotificationSync);
+        show_choice(juce::sendNotificationSync);
     } else if (changed == &box) {
         // No selection names no choice; deselecting the hidden box would make the link write
         // choice 0.
@@ -186,6 +201,15 @@ void combobox_ext::comboBoxChanged(juce::ComboBox* changed)
     busy = false;
     if (on_change)
         on_change(*this);
+}
+
+void combobox_ext::show_choice(juce::NotificationType notification)
+{
+    int id = param_box.getSelectedId();
+    // A reserved choice has no item in the visible box: it shows no selection.
+    if (id > box.getNumItems())
+        id = 0;
+    box.setSelectedId(id, notification);
 }
 
 void combobox_ext::select_previous()

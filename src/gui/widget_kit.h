@@ -132,7 +132,15 @@ public:
     bool busy = false;
 
 private:
+    // The visible box takes the hidden box's choice.
+    void show_choice(juce::NotificationType notification);
     void select_first_enabled(int start, int step);
+};
+
+// A transparent component that holds widgets and takes the mouse only where one of them is.
+class widget_layer : public juce::Component {
+public:
+    widget_layer() { setInterceptsMouseClicks(false, true); }
 };
 
 // A separator line at the left or the right edge of its bounds.

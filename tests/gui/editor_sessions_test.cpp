@@ -5,7 +5,6 @@
 #include "gui/editor.h"
 #include "gui/support/editor_host.h"
 #include "gui/support/snapshot.h"
-#include "plugin/factory_programs.h"
 #include "support/stopping_threads.h"
 
 #include <gtest/gtest.h>
@@ -20,25 +19,6 @@ namespace {
 
 using namespace qelm::gui_test;
 
-struct program_host : editor_host {
-    // A built-in program names plain values of the parameters it sets; one without a value returns to
-    // its default.
-    void load_program(std::size_t index)
-    {
-        auto const& text = qelm::factory_presets[index].text;
-        auto xml = juce::parseXML(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())));
-        ASSERT_NE(xml, nullptr);
-        for (auto* param : xml->getChildWithTagNameIterator("PARAM")) {
-            auto* parameter = processor.state.getParameter(param->getStringAttribute("id"));
-            if (parameter == nullptr)
-                continue;
-            parameter->setValueNotifyingHost(param->hasAttribute("value")
-                                                 ? parameter->convertTo0to1(static_cast<float>(param->getDoubleAttribute("value")))
-                                                 : parameter->getDefaultValue());
-        }
-    }
-};
-
 int dialogs_on_desktop()
 {
     int count = 0;
@@ -51,7 +31,7 @@ int dialogs_on_desktop()
 TEST(editor_snapshot, program_0_at_1126_by_972_matches_its_reference)
 {
     program_host host;
-    host.load_program(0);
+    ASSERT_TRUE(host.load_program(0));
     ASSERT_EQ(host.processor.index_value("in_selection_01"), 1);
     auto window = host.open();
     window->setSize(1126, 972);

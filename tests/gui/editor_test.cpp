@@ -254,7 +254,8 @@ TEST_F(editor_fixture, font_hooks_follow_the_editor_scale_and_the_effect_box)
     EXPECT_FLOAT_EQ(look.getPopupMenuFont().getHeight(), box_font);
     EXPECT_TRUE(static_cast<bool>(look.draw_rotary_slider_hook));
     EXPECT_FALSE(static_cast<bool>(look.get_text_button_font_hook));
-    EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), &look);
+    // The editor's own, not the process's: other instances' editors keep theirs.
+    EXPECT_NE(&juce::LookAndFeel::getDefaultLookAndFeel(), &look);
 }
 
 TEST(editor_channel_names, show_a_dash_for_empty_names_write_typing_and_follow_loads_on_other_threads)
