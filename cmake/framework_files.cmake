@@ -283,7 +283,8 @@ sulvetra_follows(juce_events/native/juce_linux_Messaging.cpp
   RECHECK "the declaration of juce::dispatchNextMessageOnSystemQueue, which this source defines and no \
     framework header declares, in src/platform/message_dispatch.h, and the message loops of \
     tests/support/message_loop.h, tests/conformance/thread_safety_test.cpp and the benchmarks over \
-    it")
+    it; and the mirror of InternalMessageQueue's members in tests/host/editor_bundle_framework.h, \
+    through which the editor tests count the bundle's messages")
 
 sulvetra_patches(juce_core/native/juce_posix_SharedCode.h
   SHA256 7bb25511267ac69fb7ab36e4142c92e5fe34827290c519a45855512c6d4facd0
