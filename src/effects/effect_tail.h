@@ -126,6 +126,18 @@ inline double lossy_allpass(double decay, double feedback, double rho) noexcept
     return std::max((d + g) / (1.0 + g * rho), std::abs(d - g) / (1.0 - g * rho));
 }
 
+// The same for every decay from `low` to `high` at once: the real point where the decay adds to the
+// feedback gains the most at the highest decay, the other at the end farthest from the feedback.
+inline double lossy_allpass_over(double low, double high, double feedback, double rho) noexcept
+{
+    double const g = std::abs(feedback);
+    if (!(g * rho < 1.0) || !(high >= low))
+        return endless_tail;
+    double const top = std::max(std::abs(low), std::abs(high)) * rho;
+    double const near = std::max(std::abs(std::abs(low) * rho - g), std::abs(std::abs(high) * rho - g));
+    return std::max((top + g) / (1.0 + g * rho), near / (1.0 - g * rho));
+}
+
 // The factor a pole of radius p adds to a block's gain on |z| = r: there the distance to the pole
 // shrinks by at most 1 - r of its least value 1 - p.
 inline double pole(double p, double r) noexcept
@@ -178,23 +190,52 @@ inline double allpass_factor(double p, double r) noexcept
 template <class LoopGain>
 double slowest_radius(LoopGain&& loop_gain) noexcept
 {
-    if (!(loop_gain(1.0) < 1.0))
+    double const at_circle = loop_gain(1.0);
+    if (!(at_circle < 1.0))
         return 1.0;
-    // Bisected over the logarithm of 1 - r, where the tail's length lies: 28 halvings of its span of 40
-    // leave ln(1 - r) within 1.5e-7 of the least radius's (the tail within as much of itself), and the
-    // radius kept is always one where the gain is below 1.
-    double near = -40.0; // ln(1 - r): still below 1 here
-    double far = 0.0;    // r = 0
     if (loop_gain(0.0) < 1.0)
         return 0.0;
-    for (int i = 0; i < 28; ++i) {
-        double const mid = 0.5 * (near + far);
-        if (loop_gain(1.0 - std::exp(mid)) < 1.0)
-            near = mid;
-        else
-            far = mid;
+    // The radius kept, `near`, is always one where the gain is below 1, and `far` one where it is not;
+    // both are held as u = 1 - r. First halved over the logarithm of u, where the tail's length lies,
+    // until the far end's gain is a number: from u = e^-40, which the radius 1 rounds to.
+    double near = std::exp(-40.0);
+    double far = 1.0;
+    double near_log_gain = std::log(at_circle);
+    double far_log_gain = std::numeric_limits<double>::infinity();
+    auto const split = [&](double u) {
+        double const g = loop_gain(1.0 - u);
+        if (g < 1.0) {
+            near = u;
+            near_log_gain = std::log(g);
+            return -1;
+        }
+        far = u;
+        far_log_gain = std::log(g);
+        return 1;
+    };
+    // Then by false position over u on the logarithm of the gain, which a line of N samples makes
+    // about N u, nearly straight: a few steps leave u within 1e-6 of itself (the tail within as much
+    // of itself), halving the end that stays put twice in a row (the Illinois rule) and halving over
+    // the logarithm of u where false position gives no number inside.
+    int last = 0;
+    for (int step = 0; step < 200 && far - near > 1e-6 * near; ++step) {
+        double u = std::sqrt(near * far);
+        bool const straight = std::isfinite(far_log_gain) && std::isfinite(near_log_gain);
+        if (straight) {
+            double const secant = far - far_log_gain * (far - near) / (far_log_gain - near_log_gain);
+            if (secant > near && secant < far)
+                u = secant;
+        }
+        int const side = split(u);
+        if (straight && side == last) {
+            if (side < 0)
+                far_log_gain *= 0.5;
+            else
+                near_log_gain *= 0.5;
+        }
+        last = side;
     }
-    return 1.0 - std::exp(near);
+    return 1.0 - near;
 }
 
 } // namespace circle_gain
