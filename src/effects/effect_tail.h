@@ -63,13 +63,18 @@ inline double one_pole_tail_seconds(double hz) noexcept
     return capped_tail(std::log(1e6) / (2.0 * 3.14159265358979323846 * hz));
 }
 
+// The radius of the slower pole of 1 + a1 z^-1 + a2 z^-2.
+inline double biquad_pole_radius(double a1, double a2) noexcept
+{
+    double const discriminant = a1 * a1 - 4.0 * a2;
+    return discriminant < 0.0 ? std::sqrt(a2) : 0.5 * (std::abs(a1) + std::sqrt(std::max(discriminant, 0.0)));
+}
+
 // A second-order section (1 + a1 z^-1 + a2 z^-2 below the line) at `rate`: its slower pole's radius r
 // sets the fall, -20 log10 r dB per sample, and a double real pole's n r^n takes some 20 dB more.
 inline double biquad_tail_seconds(double a1, double a2, double rate) noexcept
 {
-    double const discriminant = a1 * a1 - 4.0 * a2;
-    double const radius = discriminant < 0.0 ? std::sqrt(a2)
-                                             : 0.5 * (std::abs(a1) + std::sqrt(std::max(discriminant, 0.0)));
+    double const radius = biquad_pole_radius(a1, a2);
     if (!(radius < 1.0) || !(rate > 0.0))
         return endless_tail;
     if (radius == 0.0)
@@ -107,6 +112,70 @@ inline double radius_tail_seconds(double radius, double rate, double build_up_db
         return capped_tail(2.0 / rate);
     return capped_tail((tail_fall_db + build_up_db) / (-20.0 * std::log10(radius)) / rate);
 }
+
+// A section's bound held while its poles move a little (a glide, automation): the figure of a circle
+// a tenth of the way nearer the unit circle than its poles were, which holds while they stay inside
+// it, found anew once they pass it or fall inside a circle a tenth of the way farther in (where the
+// figure held is longer than theirs needs). A section whose coefficients move every block then costs
+// a few multiplications a block, not a logarithm. One object holds one section of one kind.
+class held_tail {
+public:
+    // As biquad_tail_seconds, svf_tail_seconds and tpt_onepole_tail_seconds, each at most a tenth longer
+    // (a fifth once the poles have fallen inwards).
+    double biquad(double a1, double a2, double rate) noexcept
+    {
+        if (!(kind_ == kind::biquad && rate == rate_ && within(a1, a2, outer_) && !within(a1, a2, inner_)))
+            hold(kind::biquad, biquad_pole_radius(a1, a2), rate);
+        return seconds_;
+    }
+    double svf(double a1, double a2, double rate) noexcept
+    {
+        if (!(a1 > 0.0)) {
+            kind_ = kind::none;
+            return endless_tail;
+        }
+        double const g = a2 / a1;
+        return biquad(2.0 * (g * g - 1.0) * a1, 2.0 * (1.0 + g * g) * a1 - 1.0, rate);
+    }
+    double tpt_onepole(double coefficient, double rate) noexcept
+    {
+        double const pole = std::abs(1.0 - 2.0 * coefficient);
+        if (!(kind_ == kind::one_pole && rate == rate_ && pole < outer_ && !(pole < inner_)))
+            hold(kind::one_pole, pole, rate);
+        return seconds_;
+    }
+
+private:
+    enum class kind : unsigned char { none, biquad, one_pole };
+    static constexpr double margin = 1.1;
+
+    // Whether both poles of 1 + a1 z^-1 + a2 z^-2 lie inside the circle of `radius`: those of
+    // w^2 + (a1 / radius) w + a2 / radius^2 inside the unit circle (the Jury conditions).
+    static bool within(double a1, double a2, double radius) noexcept
+    {
+        double const square = radius * radius;
+        return std::abs(a2) < square && std::abs(a1) * radius < square + a2;
+    }
+    void hold(kind k, double radius, double rate) noexcept
+    {
+        kind_ = k;
+        rate_ = rate;
+        if (!(radius < 1.0) || !(radius >= 0.0) || !(rate > 0.0)) {
+            kind_ = kind::none; // no figure to hold: found again at the next call
+            seconds_ = endless_tail;
+            return;
+        }
+        outer_ = 1.0 - (1.0 - radius) / margin;
+        inner_ = std::max(0.0, 1.0 - (1.0 - radius) * margin);
+        seconds_ = k == kind::biquad ? radius_tail_seconds(outer_, rate) : loop_tail_seconds(1.0 / rate, outer_);
+    }
+
+    kind kind_ = kind::none;
+    double outer_ = 0.0;
+    double inner_ = 0.0;
+    double rate_ = 0.0;
+    double seconds_ = endless_tail;
+};
 
 // Bounds on a recirculating network's slowest mode by the small-gain theorem: where the loop's gain
 // stays below 1 all round the circle |z| = r (and outside it), no pole of the closed loop lies outside

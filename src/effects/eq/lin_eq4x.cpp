@@ -324,10 +324,16 @@ double lin_eq4x::tail_seconds() const noexcept
         if (band < 0)
             return 0.0;
         auto const& s = state_[static_cast<std::size_t>(band)];
+        auto& held = held_tails_[static_cast<std::size_t>(band)];
+        coefficients const* const sources[2] = {&s.running, &s.target};
         double longest = 0.0;
-        for (auto const* c : {&s.running, &s.target})
-            for (int lane = 0; lane < lane_count<pair>; ++lane)
-                longest = std::max(longest, biquad_tail_seconds(c->a1[lane], c->a2[lane], rate));
+        for (int source = 0; source < 2; ++source) {
+            auto const& c = *sources[source];
+            // The right lane rings as the left where no tolerance detunes it.
+            bool const alike = c.a1[0] == c.a1[1] && c.a2[0] == c.a2[1];
+            for (int lane = 0; lane < (alike ? 1 : lane_count<pair>); ++lane)
+                longest = std::max(longest, held[static_cast<std::size_t>(2 * source + lane)].biquad(c.a1[lane], c.a2[lane], rate));
+        }
         return longest;
     };
     double series = 0.0, parallel = 0.0;

@@ -99,6 +99,9 @@ private:
     plugin_context* context_ = nullptr;
     float inverse_rate_ = 0.0f;
     std::uint32_t rate_ = 0;
+    // The host asks every block while the coefficients glide: each band's running and designed
+    // prototype, each lane, keep their bounds while they move a little.
+    mutable std::array<std::array<held_tail, 4>, band_count> held_tails_{};
 };
 
 template <>
