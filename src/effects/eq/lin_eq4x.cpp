@@ -215,26 +215,55 @@ void lin_eq4x::update_band(int band) noexcept
     record.reset = false;
 }
 
+namespace {
+
+bool in_series(std::int32_t type) noexcept
+{
+    return type == lin_eq4x::low_pass || type == lin_eq4x::high_pass;
+}
+
+} // namespace
+
+std::uint32_t lin_eq4x::routing_latency() const noexcept
+{
+    std::uint32_t series_latency = 0, f = 0;
+    for (int b = 0; b < band_count; ++b) {
+        if (bands[b].type == off)
+            continue;
+        std::uint32_t const latency = (1u << exponents_[b][quality]) + 1;
+        if (in_series(bands[b].type))
+            series_latency += latency;
+        else
+            f = std::max(f, latency);
+    }
+    return series_latency + f;
+}
+
+void lin_eq4x::report_latency(plugin_context& context) const noexcept
+{
+    context.set_delay_compensation(routing_latency());
+}
+
 // Lays out the routing after a type or quality change: series and parallel lists, the latency, and the
 // dry and alignment rings, all starting from silence.
 void lin_eq4x::relayout() noexcept
 {
-    std::uint32_t series_latency = 0, f = 0;
+    std::uint32_t f = 0;
     int ns = 0, np = 0;
     series_.fill(-1);
     parallel_.fill(-1);
     for (int b = 0; b < band_count; ++b) {
         auto& record = bands[b];
         record.latency = record.type == off ? 0 : (1u << exponents_[b][quality]) + 1;
-        if (record.type == low_pass || record.type == high_pass) {
+        if (in_series(record.type)) {
             series_[ns++] = b;
-            series_latency += record.latency;
         } else if (record.type != off) {
             parallel_[np++] = b;
             f = std::max(f, record.latency);
         }
     }
-    latency_ = series_latency + f;
+    latency_ = routing_latency();
+    // The hand-over that changed the routing reported this already; a test's direct writes did not.
     context_->set_delay_compensation(latency_);
 
     pair* next = delay_storage_.data();
