@@ -1378,9 +1378,15 @@ bool alike(band_record const& a, band_record const& b) noexcept
 
 // Whether a bound found for `found` holds a band at `b`: the same settings but for a corner no lower
 // and a resonance no higher, which ring no longer (the search takes the follower's reach likewise).
+// With feedback the loop's 1 Hz high-pass rings longest, and not always the longer the lower the
+// corner (by up to some 3 %): its bound holds its own settings alone.
 bool holds(band_record const& found, band_record const& b) noexcept
 {
-    return alike(found, b) && b.hz >= found.hz && b.resonance <= found.resonance;
+    if (!alike(found, b))
+        return false;
+    if (b.feedback != 0.0f)
+        return b.hz == found.hz && b.resonance == found.resonance;
+    return b.hz >= found.hz && b.resonance <= found.resonance;
 }
 
 // Whether a bound that holds `b` is far longer than b's own would be.
@@ -1392,9 +1398,12 @@ bool loose(band_record const& found, double seconds, band_record const& b) noexc
            1.0 - b.resonance > loose_distance * (1.0 - found.resonance) + loose_resonance;
 }
 
-// The settings a search is for: the band's, moved by the margin towards a longer ring.
+// The settings a search is for: the band's, moved by the margin towards a longer ring (without
+// feedback, where a margin holds).
 band_record widened(band_record b) noexcept
 {
+    if (b.feedback != 0.0f)
+        return b;
     b.hz = static_cast<float>(b.hz * corner_margin);
     b.resonance = std::min(1.0f, static_cast<float>(b.resonance + resonance_margin * (1.0 - b.resonance)));
     return b;
@@ -1425,7 +1434,7 @@ void filter2x::advance_tail(int index, long& budget) noexcept
     if (!s.running) {
         if (held && !loose(found.band, found.seconds, b))
             return;
-        start(widened(b), true);
+        start(widened(b), b.feedback == 0.0f);
     }
     auto const finish = [&](double seconds) {
         // Where the margin alone tips the band into holding its level, its own settings may not.

@@ -16,6 +16,7 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -789,24 +790,35 @@ TEST(filter2x, the_tail_is_found_within_a_few_blocks_of_a_change_and_holds_withi
         f.process({}, {}, 0);
         EXPECT_EQ(f.tail_seconds(), found) << c.why << ": nothing to spend, nothing lost";
 
-        // Within the margin, and above the corner searched for, the bound holds as it is.
+        // Within the margin, and above the corner searched for, the bound holds as it is; with feedback,
+        // whose 1 Hz high-pass rings longest and not always the longer the lower the corner, it holds
+        // its own settings alone.
+        bool const covers = c.feedback == 0.0f;
         f.bands[1].hz = 960.0f;
         f.bands[0].resonance = 0.43f;
-        EXPECT_EQ(f.tail_seconds(), found) << c.why << ": within the margin";
+        EXPECT_EQ(f.tail_seconds(), covers ? found : qelm::endless_tail) << c.why << ": within the margin";
         for (int i = 0; i < 10; ++i)
             block();
-        EXPECT_EQ(f.tail_seconds(), found) << c.why << ": nothing searched for anew";
+        if (covers) {
+            EXPECT_EQ(f.tail_seconds(), found) << c.why << ": nothing searched for anew";
+        } else {
+            search();
+            f.bands[1].hz = 1100.0f;
+            EXPECT_EQ(f.tail_seconds(), qelm::endless_tail) << c.why << ": not even for a corner above";
+            search();
+        }
+        double const moved = f.tail_seconds();
+        EXPECT_TRUE(std::isfinite(moved)) << c.why;
 
         f.bands[1].hz = 500.0f;
         EXPECT_EQ(f.tail_seconds(), qelm::endless_tail) << c.why << ": a band moved past the margin";
         EXPECT_LE(search(), c.most_blocks) << c.why;
         double const lower = f.tail_seconds();
-        // With feedback its 1 Hz high-pass rings longest, whatever the corner.
-        if (c.feedback == 0.0f) {
-            EXPECT_GT(lower, found) << c.why << ": a lower corner rings longer";
-        }
+        if (!covers)
+            continue;
+        EXPECT_GT(lower, found) << c.why << ": a lower corner rings longer";
         // Back above: the lower corner's bound holds at once, and the settings' own follows.
-        f.bands[1].hz = 1000.0f;
+        f.bands[1].hz = 960.0f;
         EXPECT_EQ(f.tail_seconds(), lower) << c.why << ": a corner above";
         int blocks = 0;
         while (f.tail_seconds() == lower && blocks < 1000) {
@@ -815,8 +827,55 @@ TEST(filter2x, the_tail_is_found_within_a_few_blocks_of_a_change_and_holds_withi
             ASSERT_TRUE(std::isfinite(f.tail_seconds())) << c.why << ": a bound all the way";
         }
         EXPECT_LE(blocks, c.most_blocks + 1) << c.why;
-        EXPECT_EQ(f.tail_seconds(), found) << c.why << ": the same settings, the same bound";
+        EXPECT_GE(f.tail_seconds(), found) << c.why << ": a bound for 960 Hz";
+        EXPECT_LT(f.tail_seconds(), lower) << c.why << ": shorter than the lower corner's";
     }
+}
+
+// A bound found for a corner and a resonance holds a band without feedback at any corner above and
+// any resonance below: there it rings no longer. Held to every model and response, with and without
+// detuning, over corners and resonances farther apart than the search's margin. (With feedback the
+// loop's 1 Hz high-pass rings longest, by up to some 3 % more at one corner than at a lower one: its
+// bound holds its own settings alone.)
+TEST(filter2x, without_feedback_a_lower_corner_or_a_higher_resonance_never_rings_shorter)
+{
+    double const corners[] = {30.0, 120.0, 500.0, 2000.0, 8000.0};
+    float const resonances[] = {0.0f, 0.3f, 0.6f, 0.85f};
+    test_context context(48000);
+    auto const bound = [&](std::uint8_t type, std::uint8_t topology, double hz, float resonance, float tolerance) {
+        fx f;
+        f.reset(context);
+        auto& b = f.bands[0];
+        b.type = type;
+        b.topology = topology;
+        b.hz = static_cast<float>(hz);
+        b.resonance = resonance;
+        b.tolerance = tolerance;
+        f.find_tails();
+        return f.tail_seconds();
+    };
+    for (std::uint8_t type = fx::k35; type < fx::model_count; ++type)
+        for (std::uint8_t topology = 0; topology < fx::response_count; ++topology)
+            for (float tolerance : {0.0f, 0.5f}) {
+                double t[5][4];
+                for (int i = 0; i < 5; ++i)
+                    for (int j = 0; j < 4; ++j)
+                        t[i][j] = bound(type, topology, corners[i], resonances[j], tolerance);
+                for (int i = 0; i < 5; ++i)
+                    for (int j = 0; j < 4; ++j) {
+                        auto const where = [&] {
+                            return "type " + std::to_string(type) + ", response " + std::to_string(topology) +
+                                   ", tolerance " + std::to_string(tolerance) + ", " + std::to_string(corners[i]) +
+                                   " Hz, resonance " + std::to_string(resonances[j]);
+                        };
+                        if (i + 1 < 5) {
+                            EXPECT_GE(t[i][j], t[i + 1][j]) << where() << ": the corner above";
+                        }
+                        if (j + 1 < 4) {
+                            EXPECT_LE(t[i][j], t[i][j + 1]) << where() << ": the resonance above";
+                        }
+                    }
+            }
 }
 
 // A context under audio: where the effect asks for room rather than taking its time.
