@@ -114,8 +114,8 @@ inline double radius_tail_seconds(double radius, double rate, double build_up_db
 }
 
 // A section's bound held while its poles move a little (a glide, automation): the figure of a circle
-// a tenth of the way nearer the unit circle than its poles were, which holds while they stay inside
-// it, found anew once they pass it or fall inside a circle a tenth of the way farther in (where the
+// a little nearer the unit circle than its poles were (a tenth longer), which holds while they stay
+// inside it, found anew once they pass it or fall inside a circle as far the other way (where the
 // figure held is longer than theirs needs). A section whose coefficients move every block then costs
 // a few multiplications a block, not a logarithm. One object holds one section of one kind.
 class held_tail {
@@ -165,8 +165,11 @@ private:
             seconds_ = endless_tail;
             return;
         }
-        outer_ = 1.0 - (1.0 - radius) / margin;
-        inner_ = std::max(0.0, 1.0 - (1.0 - radius) * margin);
+        // The figure goes with 1 / -log r: the circles are a tenth away in that. Poles all but at
+        // the origin take a circle of a hundredth, two samples' fall.
+        double const held = std::max(radius, 0.01);
+        outer_ = std::pow(held, 1.0 / margin);
+        inner_ = std::pow(held, margin);
         seconds_ = k == kind::biquad ? radius_tail_seconds(outer_, rate) : loop_tail_seconds(1.0 / rate, outer_);
     }
 
