@@ -144,6 +144,29 @@ public:
             hold(kind::one_pole, pole, rate);
         return seconds_;
     }
+    // The slower of two sections held as one: a gliding section and the design it glides to.
+    double biquad(double a1, double a2, double b1, double b2, double rate) noexcept
+    {
+        if (!(kind_ == kind::biquad && rate == rate_ && within(a1, a2, outer_) && within(b1, b2, outer_) &&
+              !(within(a1, a2, inner_) && within(b1, b2, inner_))))
+            hold(kind::biquad, std::max(biquad_pole_radius(a1, a2), biquad_pole_radius(b1, b2)), rate);
+        return seconds_;
+    }
+    double svf(double a1, double a2, double b1, double b2, double rate) noexcept
+    {
+        if (!(a1 > 0.0) || !(b1 > 0.0)) {
+            kind_ = kind::none;
+            return endless_tail;
+        }
+        double const g = a2 / a1;
+        double const h = b2 / b1;
+        return biquad(2.0 * (g * g - 1.0) * a1, 2.0 * (1.0 + g * g) * a1 - 1.0, 2.0 * (h * h - 1.0) * b1,
+                      2.0 * (1.0 + h * h) * b1 - 1.0, rate);
+    }
+    double tpt_onepole(double c1, double c2, double rate) noexcept
+    {
+        return tpt_onepole(std::abs(c1 - 0.5) > std::abs(c2 - 0.5) ? c1 : c2, rate); // the pole nearer the circle
+    }
 
 private:
     enum class kind : unsigned char { none, biquad, one_pole };

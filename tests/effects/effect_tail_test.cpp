@@ -249,6 +249,20 @@ TEST(effect_tail, a_held_section_bound_is_a_bound_within_a_fifth_as_its_poles_mo
         ASSERT_GE(pole.tpt_onepole(coefficient, fs), qelm::tpt_onepole_tail_seconds(coefficient, fs)) << step;
         ASSERT_LE(pole.tpt_onepole(coefficient, fs), 1.21 * qelm::tpt_onepole_tail_seconds(coefficient, fs)) << step;
     }
+    // A gliding section and the design it glides to, held as one: the slower of the two.
+    qelm::held_tail glide;
+    for (int step = 0; step <= 400; ++step) {
+        auto const at = [&](int k) { return complex_pair(1.0 - 1e-2 * std::pow(1e-2, std::max(k, 0) / 400.0), 0.05); };
+        auto const [c1, c2] = at(step - 20); // the running coefficients lag
+        auto const [d1, d2] = at(step);
+        double const slower = std::max(biquad_tail_seconds(c1, c2, fs), biquad_tail_seconds(d1, d2, fs));
+        double const figure = glide.biquad(c1, c2, d1, d2, fs);
+        ASSERT_GE(figure, slower) << step;
+        ASSERT_LE(figure, 1.21 * slower) << step;
+    }
+    EXPECT_GE(glide.tpt_onepole(0.01, 0.02, fs), qelm::tpt_onepole_tail_seconds(0.01, fs)) << "the slower pole";
+    EXPECT_GE(glide.tpt_onepole(0.02, 0.01, fs), qelm::tpt_onepole_tail_seconds(0.01, fs)) << "either way round";
+
     qelm::held_tail unstable;
     EXPECT_EQ(unstable.biquad(-2.0, 1.0, fs), endless_tail) << "a pole on the circle";
     EXPECT_EQ(unstable.biquad(-1.0, 0.5, 0.0), endless_tail) << "no rate";

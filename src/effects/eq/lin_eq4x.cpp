@@ -354,15 +354,14 @@ double lin_eq4x::tail_seconds() const noexcept
             return 0.0;
         auto const& s = state_[static_cast<std::size_t>(band)];
         auto& held = held_tails_[static_cast<std::size_t>(band)];
-        coefficients const* const sources[2] = {&s.running, &s.target};
+        auto const& c = s.running;
+        auto const& d = s.target;
+        // The right lane rings as the left where no tolerance detunes it.
+        bool const alike = c.a1[0] == c.a1[1] && c.a2[0] == c.a2[1] && d.a1[0] == d.a1[1] && d.a2[0] == d.a2[1];
         double longest = 0.0;
-        for (int source = 0; source < 2; ++source) {
-            auto const& c = *sources[source];
-            // The right lane rings as the left where no tolerance detunes it.
-            bool const alike = c.a1[0] == c.a1[1] && c.a2[0] == c.a2[1];
-            for (int lane = 0; lane < (alike ? 1 : lane_count<pair>); ++lane)
-                longest = std::max(longest, held[static_cast<std::size_t>(2 * source + lane)].biquad(c.a1[lane], c.a2[lane], rate));
-        }
+        for (int lane = 0; lane < (alike ? 1 : lane_count<pair>); ++lane)
+            longest = std::max(longest, held[static_cast<std::size_t>(lane)].biquad(c.a1[lane], c.a2[lane], d.a1[lane],
+                                                                                     d.a2[lane], rate));
         return longest;
     };
     double series = 0.0, parallel = 0.0;

@@ -106,9 +106,9 @@ private:
     plugin_context* context_ = nullptr;
     float inverse_rate_ = 0.0f;
     std::uint32_t rate_ = 0;
-    // The host asks every block while the coefficients glide: each band's running and designed
-    // prototype, each lane, keep their bounds while they move a little.
-    mutable std::array<std::array<held_tail, 4>, band_count> held_tails_{};
+    // The host asks every block while the coefficients glide: each band's prototype, each lane, keeps
+    // the bound of the slower of its running and designed coefficients while those move a little.
+    mutable std::array<std::array<held_tail, 2>, band_count> held_tails_{};
 };
 
 template <>
