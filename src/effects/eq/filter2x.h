@@ -138,7 +138,8 @@ private:
     // search is for the band's settings with its corner a little lower and its resonance a little
     // higher, which ring longer: what it finds holds while the band moves within that margin, and for
     // any corner above and any resonance below, so that a moving corner or resonance starts a search
-    // only once it has left the margin.
+    // only once it has left the margin. (A band with feedback is searched for as it is, and its bound
+    // holds those settings alone: see holds in filter2x.cpp.)
     struct tail_search {
         band_record band{}; // the settings it is for
         std::uint32_t rate = 0;
