@@ -189,11 +189,14 @@ private:
             return;
         }
         // The figure goes with 1 / -log r: the circles are a tenth away in that. Poles all but at
-        // the origin take a circle of a hundredth, two samples' fall.
-        double const held = std::max(radius, 0.01);
-        outer_ = std::pow(held, 1.0 / margin);
-        inner_ = std::pow(held, margin);
-        seconds_ = k == kind::biquad ? radius_tail_seconds(outer_, rate) : loop_tail_seconds(1.0 / rate, outer_);
+        // the origin take a circle of a hundredth, two samples' fall. The laws are those of
+        // radius_tail_seconds and loop_tail_seconds at the outer circle, from its logarithm.
+        double const log_held = std::log(std::max(radius, 0.01));
+        outer_ = std::exp(log_held / margin);
+        inner_ = std::exp(log_held * margin);
+        double const db_per_sample = -20.0 / 2.302585092994046 * log_held / margin;
+        seconds_ = k == kind::biquad ? capped_tail((tail_fall_db + 20.0) / db_per_sample / rate)
+                                     : capped_tail((1.0 + tail_fall_db / db_per_sample) / rate);
     }
 
     kind kind_ = kind::none;
