@@ -47,6 +47,41 @@ struct room_tail_box {
 // that moves every block (automation) finds it anew only every few dozen blocks.
 room_tail_box room_tail_box_around(room_tail_settings const& s) noexcept;
 
+// What the room's radius takes from few settings, kept between findings: the tank's lines in a room
+// of the box's largest size at the rate, the bass branch's filters at the boost's corner, and the
+// output low-pass over the damping's corners.
+struct room_tail_parts {
+    // One half of the figure-eight tank in samples: its plain delays, its two modulated all-passes,
+    // its nested two and three.
+    struct half {
+        double delays[4];
+        double modulated[2];
+        double nested2[2]; // inner, outer
+        double nested3[4]; // innermost and its modulation, middle, outer
+    };
+
+    // What each part was found for.
+    float size_metres = -1.0f;
+    float boost_hz = -1.0f;
+    float damp_low = -1.0f;
+    float damp_high = -1.0f;
+    double rate = 0.0;
+
+    double unscaled = 0.0;  // samples a reference sample takes at the rate alone
+    double excursion = 0.0; // the modulated all-passes'
+    half left{}, right{};
+    double longest_diffuser = 0.0;
+    double longest_cross = 0.0;
+    double modulated_rings = 0.0; // the radius the modulated all-passes' own loops keep their poles in
+    double low_b1 = 0.0, low_b2 = 0.0, low_a1 = 0.0, low_a2 = 0.0;
+    double allpass_poles[2] = {};
+    double dc_cut_pole = 0.0;
+    double output_pole = 0.0;
+
+    // Finds anew the parts the box and the rate moved.
+    void follow(room_tail_box const& box, double rate) noexcept;
+};
+
 // A radius within which every pole of the room engine at `rate` lies, wherever in `box` its settings
 // are (1 where its tank may hold its level). The figure-eight tank's poles lie within a circle
 // wherever the gain of its whole loop, both halves, stays below 1 round it (the small-gain theorem):
@@ -56,22 +91,23 @@ room_tail_box room_tail_box_around(room_tail_settings const& s) noexcept;
 // diffusers, the cross-feed's all-passes, the DC cut and the output low-pass run in series with the
 // tank and add their own poles.
 double room_pole_radius(room_tail_box const& box, double rate) noexcept;
-// The same with the rings of the tank's nested all-passes given: `allpass_radius`, found by
-// room_allpass_radius for an inner decay no lower than the box's and lines no shorter.
-double room_pole_radius(room_tail_box const& box, double rate, double allpass_radius) noexcept;
+inline double room_pole_radius(room_tail_settings const& settings, double rate) noexcept
+{
+    return room_pole_radius(room_tail_box{settings, settings}, rate);
+}
+// The same from `parts` found for the box and the rate, with the rings of the tank's nested
+// all-passes given: `allpass_radius`, found by room_allpass_radius for an inner decay no lower than the
+// box's and lines no shorter.
+double room_pole_radius(room_tail_box const& box, room_tail_parts const& parts, double allpass_radius) noexcept;
 // A radius within which the nested all-passes' own loops keep their poles, with an inner decay
-// anywhere from `inner_low` to `inner_high` in a room of `size_metres` at `rate`: each rings round
-// what its inner ones pass at worst, whatever the loop gain.
-double room_allpass_radius(double inner_low, double inner_high, float size_metres, double rate) noexcept;
+// anywhere from `inner_low` to `inner_high` in the lines of `parts`: each rings round what its inner
+// ones pass at worst, whatever the loop gain.
+double room_allpass_radius(double inner_low, double inner_high, room_tail_parts const& parts) noexcept;
 // The nested all-passes' inner decay over a box.
 struct room_inner_decay {
     double low = -1.0, high = -1.0;
 };
 room_inner_decay room_inner_decay_over(room_tail_box const& box) noexcept;
-inline double room_pole_radius(room_tail_settings const& settings, double rate) noexcept
-{
-    return room_pole_radius(room_tail_box{settings, settings}, rate);
-}
 
 class room : public ducked_engine<room_compile_firewall> {
 public:
@@ -112,6 +148,7 @@ private:
     mutable room_tail_box cached_box_{};
     mutable double cached_rate_ = 0.0;
     mutable double cached_radius_ = 1.0;
+    mutable room_tail_parts cached_parts_{};
     // The nested all-passes' part, for inner decays widened to a grid of this many steps.
     static constexpr double inner_decay_steps = 64.0;
     mutable room_inner_decay cached_inner_{};
