@@ -50,8 +50,8 @@ void longest_tail_of_eight_slots(benchmark::State& state)
 BENCHMARK(longest_tail_of_eight_slots);
 
 // A setting that moves every block (automation) makes the bounds that keep what they found start
-// again. Filter2x searches for its bound a budget of products per block: the block's cost is that
-// budget, its filtering aside (no frames here).
+// again once it has moved past their margin. Filter2x searches for its bound a budget of products for
+// each sample it processes: the block's cost is its filtering of 128 silent frames and that budget.
 void filter2x_tail_as_a_corner_moves(benchmark::State& state)
 {
     bench_context context;
@@ -63,12 +63,15 @@ void filter2x_tail_as_a_corner_moves(benchmark::State& state)
         b.feedback = 0.3f;
         b.tolerance = 0.5f;
     }
+    std::array<float, 2 * 128> silence{};
+    float* outs[2] = {silence.data(), silence.data() + 128};
+    float const* ins[2] = {silence.data(), silence.data() + 128};
     float hz = 100.0f;
     for (auto _ : state) {
         hz = hz < 1000.0f ? hz * 1.01f : 100.0f;
         for (auto& b : fx.bands)
             b.hz = hz;
-        fx.process({}, {}, 0);
+        fx.process(qelm::xspan<float*>(outs, 2), qelm::xspan<float const*>(ins, 2), 128);
         benchmark::DoNotOptimize(fx.tail_seconds());
     }
 }

@@ -176,6 +176,99 @@ TEST(effect_tail, a_lossy_allpass_on_a_circle_peaks_at_one_of_its_real_points)
     EXPECT_EQ(gain::lossy_allpass(1.0, 0.5, 2.0), endless_tail) << "its poles on the circle";
 }
 
+TEST(effect_tail, a_lossy_allpass_over_a_span_of_decays_peaks_as_its_worst_decay_does)
+{
+    namespace gain = qelm::circle_gain;
+    struct span_case {
+        double low, high, feedback, rho;
+        char const* why;
+    };
+    span_case const cases[] = {
+        {0.8, 0.95, 0.4, 1.0, "above the feedback: the highest decay"},
+        {0.05, 0.3, 0.5, 1.0, "below it: the lowest, whose real point at no phase is farthest from it"},
+        {0.1, 0.9, 0.5, 1.2, "across it, off the unit circle"},
+        {0.6, 0.6, 0.25, 1.1, "a span of one decay"},
+    };
+    for (auto const& c : cases) {
+        double worst = 0.0;
+        for (int k = 0; k <= 100; ++k)
+            worst = std::max(worst, sampled_allpass_peak(c.low + (c.high - c.low) * k / 100.0, c.feedback, c.rho));
+        EXPECT_NEAR(gain::lossy_allpass_over(c.low, c.high, c.feedback, c.rho), worst, 1e-6) << c.why;
+    }
+    EXPECT_EQ(gain::lossy_allpass_over(0.9, 0.8, 0.5, 1.0), endless_tail) << "no span";
+    EXPECT_EQ(gain::lossy_allpass_over(0.5, 0.9, 0.5, 2.0), endless_tail) << "its poles on the circle";
+}
+
+// A held bound, asked again and again as its section's poles move (a glide, automation): never below
+// the section's own figure, at most a fifth above it, and the same figure while the poles move within
+// its margin.
+TEST(effect_tail, a_held_section_bound_is_a_bound_within_a_fifth_as_its_poles_move)
+{
+    using qelm::biquad_tail_seconds;
+    double const fs = 48000.0;
+    // Poles at radius r and angle w, or two real poles at r and r / 2.
+    auto const complex_pair = [](double r, double w) { return std::pair{-2.0 * r * std::cos(w), r * r}; };
+    auto const real_pair = [](double r) { return std::pair{-(r + 0.5 * r), 0.5 * r * r}; };
+    struct path_case {
+        bool complex;
+        double from, to; // 1 - r, moved geometrically in 400 steps and back
+        char const* why;
+    };
+    path_case const cases[] = {
+        {true, 1e-2, 1e-4, "a resonance rising and falling"},
+        {true, 0.5, 1e-3, "from far inside to near the circle"},
+        {false, 1e-1, 1e-5, "two real poles"},
+    };
+    for (auto const& c : cases) {
+        qelm::held_tail held;
+        int kept = 0;
+        double last = -1.0;
+        for (int step = 0; step <= 800; ++step) {
+            int const k = step <= 400 ? step : 800 - step;
+            double const distance = c.from * std::pow(c.to / c.from, k / 400.0);
+            auto const [a1, a2] = c.complex ? complex_pair(1.0 - distance, 0.05) : real_pair(1.0 - distance);
+            double const exact = biquad_tail_seconds(a1, a2, fs);
+            double const figure = held.biquad(a1, a2, fs);
+            ASSERT_GE(figure, exact) << c.why << ", step " << step;
+            ASSERT_LE(figure, 1.21 * exact + 2.0 / fs) << c.why << ", step " << step;
+            kept += figure == last;
+            last = figure;
+        }
+        EXPECT_GT(kept, 600) << c.why << ": most steps within the margin keep the figure";
+    }
+
+    // The same for a trapezoidal section and one-pole, against their own laws.
+    qelm::held_tail section, pole;
+    for (int step = 0; step <= 400; ++step) {
+        double const g = 0.001 * std::pow(100.0, step / 400.0);
+        double const k = 0.05;
+        double const a1 = 1.0 / (1.0 + g * (g + k));
+        ASSERT_GE(section.svf(a1, g * a1, fs), qelm::svf_tail_seconds(a1, g * a1, fs)) << step;
+        ASSERT_LE(section.svf(a1, g * a1, fs), 1.21 * qelm::svf_tail_seconds(a1, g * a1, fs) + 2.0 / fs) << step;
+        double const coefficient = g / (1.0 + g);
+        ASSERT_GE(pole.tpt_onepole(coefficient, fs), qelm::tpt_onepole_tail_seconds(coefficient, fs)) << step;
+        ASSERT_LE(pole.tpt_onepole(coefficient, fs), 1.21 * qelm::tpt_onepole_tail_seconds(coefficient, fs)) << step;
+    }
+    // A gliding section and the design it glides to, held as one: the slower of the two.
+    qelm::held_tail glide;
+    for (int step = 0; step <= 400; ++step) {
+        auto const at = [&](int k) { return complex_pair(1.0 - 1e-2 * std::pow(1e-2, std::max(k, 0) / 400.0), 0.05); };
+        auto const [c1, c2] = at(step - 20); // the running coefficients lag
+        auto const [d1, d2] = at(step);
+        double const slower = std::max(biquad_tail_seconds(c1, c2, fs), biquad_tail_seconds(d1, d2, fs));
+        double const figure = glide.biquad(c1, c2, d1, d2, fs);
+        ASSERT_GE(figure, slower) << step;
+        ASSERT_LE(figure, 1.21 * slower) << step;
+    }
+    EXPECT_GE(glide.tpt_onepole(0.01, 0.02, fs), qelm::tpt_onepole_tail_seconds(0.01, fs)) << "the slower pole";
+    EXPECT_GE(glide.tpt_onepole(0.02, 0.01, fs), qelm::tpt_onepole_tail_seconds(0.01, fs)) << "either way round";
+
+    qelm::held_tail unstable;
+    EXPECT_EQ(unstable.biquad(-2.0, 1.0, fs), endless_tail) << "a pole on the circle";
+    EXPECT_EQ(unstable.biquad(-1.0, 0.5, 0.0), endless_tail) << "no rate";
+    EXPECT_TRUE(std::isfinite(unstable.biquad(-1.0, 0.5, fs))) << "found again once there is one";
+}
+
 TEST(effect_tail, blocks_on_a_circle_inside_the_unit_circle_gain_no_more_than_their_bounds)
 {
     namespace gain = qelm::circle_gain;

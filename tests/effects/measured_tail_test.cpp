@@ -261,6 +261,19 @@ std::vector<tail_case> cases()
         {to<p::df_room_decay>(2.0f), to<p::df_room_size>(8.0f), to<p::df_room_low_boost>(100.0f)});
     add(33, "decay 0.1 s, 32 m, full diffusion",
         {to<p::df_room_decay>(0.1f), to<p::df_room_size>(32.0f), to<p::df_room_diffuse>(100.0f)});
+    // A still room: no wander and the slowest spin hold the tank's lines at one length, where its
+    // slowest mode keeps what the modulation would have spread over its phases.
+    auto const still_room = [](float decay, float size, float boost, float damp) {
+        return std::vector<setting>{to<p::df_room_decay>(decay), to<p::df_room_size>(size),
+                                    to<p::df_room_wander>(0.0f), to<p::df_room_spin>(-80.0f),
+                                    to<p::df_room_low_boost>(boost), to<p::df_room_late_damp>(damp)};
+    };
+    add(33, "still, decay 4 s, 12 m", still_room(4.0f, 12.0f, 5.0f, 111.07623f));
+    add(33, "still, decay 4 s, 12 m, no boost", still_room(4.0f, 12.0f, 0.0f, 111.07623f));
+    add(33, "still, decay 2 s, 12 m, no boost, undamped", still_room(2.0f, 12.0f, 0.0f, 131.21309f));
+    add(33, "still, decay 7 s, 32 m, no boost", still_room(7.0f, 32.0f, 0.0f, 111.07623f));
+    add(33, "still, decay 10 s, 32 m, no boost, undamped", still_room(10.0f, 32.0f, 0.0f, 131.21309f));
+    add(33, "still, decay 10 s, 12 m, undamped", still_room(10.0f, 12.0f, 5.0f, 131.21309f));
     add(34, "decay 90 %, predelay 1 s", {to<p::zeq_reverb2_decay>(90.0f), to<p::zeq_reverb2_predelay>(1000.0f)});
     add(35, "strength 1, 25 ms, vibrato",
         {to<p::stereo_bub3_strength>(1.0f), to<p::stereo_bub3_delay>(25.0f), to<p::stereo_bub3_vibratoamount>(40.0f)});

@@ -50,4 +50,30 @@ TEST(lin_eq4x_host, the_latency_reaches_the_host_and_aligns_the_other_channels)
     }
 }
 
+// A band turned on while the plug-in is inactive (as a state or a program loaded then does): the
+// activation makes the equaliser with it, and the latency the host reads then is the delay of the first
+// block, the channel beside it aligned from that block on.
+TEST(lin_eq4x_host, a_band_turned_on_while_inactive_plays_its_latency_from_the_first_block)
+{
+    std::vector<rig::setting> no_band = peak_on_band_1;
+    no_band[3] = {"lin_eq4x_band1_type_01", choice(0, 16)};
+    rig host(rate, block, no_band);
+    ASSERT_NE(host.plugin, nullptr);
+    auto const silent = [](int, int) { return 0.0f; };
+    host.run(silent, 2);
+
+    host.plugin->releaseResources();
+    ASSERT_TRUE(host.set("lin_eq4x_band1_type_01", choice(1, 16)));
+    host.plugin->prepareToPlay(rate, block);
+    ASSERT_EQ(host_support::latency_told(*host.plugin, 513), 513) << "read before the first block";
+
+    auto const impulses = [](int channel, int i) { return (channel == 0 || channel == 2) && i == 10 ? 1.0f : 0.0f; };
+    auto const out = host.run(impulses, 4);
+    for (int c : {0, 2}) {
+        auto const& y = out[static_cast<std::size_t>(c)];
+        for (int i = 0; i < static_cast<int>(y.size()); ++i)
+            ASSERT_NEAR(y[static_cast<std::size_t>(i)], i == 10 + 513 ? 1.0f : 0.0f, 1e-6f) << "bus channel " << c << ", sample " << i;
+    }
+}
+
 } // namespace

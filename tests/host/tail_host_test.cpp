@@ -1,6 +1,7 @@
 // The tail a host reads from the plug-in through VST3 (getTailSamples, which the framework's hosting
 // turns back into seconds): none while the channels hold no effect with a tail, a figure from the
-// settings for a reverb, the framework's infinite tail for an echo whose loop holds its level.
+// settings for a reverb, the framework's infinite tail for an echo whose loop holds its level, and a
+// filter's figure from the activation on.
 
 #include "host_support.h"
 
@@ -64,6 +65,28 @@ TEST(tail_host, a_bbd_at_full_feedback_reports_an_infinite_tail)
 
     choose(host, "fx_type_01", 50, 75);
     EXPECT_EQ(tail_after_a_block(host), std::numeric_limits<double>::infinity()) << "the longest slot wins";
+}
+
+// ":Filter Filters x2" searches for its bound; the activation that makes it (here with a 4-pole ladder
+// chosen while the plug-in was inactive) finds it whole, so that the tail a host reads once it has
+// activated the plug-in, before any block, is a figure, and the one the blocks keep.
+TEST(tail_host, a_filter_chosen_while_inactive_reports_its_tail_from_the_activation)
+{
+    rig host(rate, block, {});
+    ASSERT_NE(host.plugin, nullptr);
+    choose(host, "fx_type_01", 37, 75);
+    double const defaults = tail_after_a_block(host);
+    EXPECT_TRUE(std::isfinite(defaults)) << "the K35 at its defaults";
+
+    host.plugin->releaseResources();
+    choose(host, "filter2x_band1_type_01", 5, 20); // "Ladder 4pole"
+    ASSERT_TRUE(host.set("filter2x_band1_reso_01", 0.9f));
+    host.plugin->prepareToPlay(rate, block);
+    double const activated = host.plugin->getTailLengthSeconds();
+    EXPECT_TRUE(std::isfinite(activated)) << "read before the first block";
+    EXPECT_GT(activated, defaults) << "a resonant ladder rings longer";
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(tail_after_a_block(host), activated) << "pair of blocks " << i;
 }
 
 } // namespace

@@ -17,8 +17,9 @@ namespace qelm::dragonfly {
 // A radius within which every pole of the plate's "Simple" (or with `nested` its "Nested") core at
 // `rate` lies, but the combs': the all-passes of its chains, "Nested"'s loop from each output back
 // round its chain (its poles lie within a circle wherever the loop's gain stays below 1 round it, the
-// small-gain theorem, each all-pass at its worst phase), and the one-poles and DC cuts.
-double plate_pole_radius(bool nested, float damp_hz, double rate) noexcept;
+// small-gain theorem, each all-pass at its worst phase), and the one-poles and DC cuts, for any
+// damping corner from `damp_low` to `damp_high`.
+double plate_pole_radius(bool nested, float damp_low, float damp_high, double rate) noexcept;
 
 class plate : public add_ducker<> {
 public:
@@ -82,9 +83,10 @@ private:
     float predelay_ms_ = 10.0f;
     float damp_hz_ = 440.0f;
     double rate_ = 0.0;
-    // The last chains, damping and rate the radius was found for: the host asks every block.
+    // The last chains, dampings and rate the radius was found for: the host asks every block.
     mutable bool cached_nested_ = false;
-    mutable float cached_damp_hz_ = -1.0f;
+    mutable float cached_damp_low_ = 1.0f;
+    mutable float cached_damp_high_ = -1.0f;
     mutable double cached_rate_ = -1.0;
     mutable double cached_radius_ = 1.0;
     // The cores resize their delay lines inside the engine's run (predelay) and reset (rate). When

@@ -19,18 +19,21 @@ namespace gain = circle_gain;
 
 } // namespace
 
-double plate_pole_radius(bool nested, float damp_hz, double rate) noexcept
+double plate_pole_radius(bool nested, float damp_low, float damp_high, double rate) noexcept
 {
-    if (!(rate > 0.0))
+    if (!(rate > 0.0) || !(damp_high >= damp_low))
         return 1.0;
     double const k = rate * static_cast<double>(simple_core::reference_scale);
     // The right chain's lines are the left's stretched by 13 reference samples.
     auto const line = [&](long reference) { return prime_line_samples(static_cast<double>(reference + 13) * k); };
 
     // The DC cuts, the input's one-pole, the middle of each chain (a one-pole around the damping
-    // low-pass) and the comb's damping all ring at their poles.
+    // low-pass) and the comb's damping all ring at their poles. The damping gains the most off the
+    // circle with the most of its input (its highest corner) and its pole nearest the circle (its
+    // lowest).
     double const cut = dc_cut_pole(simple_core::default_dccutfreq, rate);
-    auto const [damp_b, damp_pole] = damping_lowpass(damp_hz, rate);
+    double const damp_b = damping_lowpass(damp_high, rate).b;
+    double const damp_pole = damping_lowpass(damp_low, rate).pole;
     double const keep = simple_core::default_damp2;
     double const take = 1.0 - keep;
     double const input_pole = (nested ? 1.0 : 0.05) * static_cast<double>(simple_core::default_damp3);
@@ -72,11 +75,16 @@ double plate::tail_seconds() const noexcept
         return capped_tail(decay_tail_seconds(decay_seconds_ * tank_decay_stretch, onset)
                            + loop_tail_seconds(tank_allpass_seconds, tank_diffusion));
     bool const nested = algorithm_ != 0.0f;
-    if (nested != cached_nested_ || !(damp_hz_ == cached_damp_hz_) || rate_ != cached_rate_) {
+    // Found for corners a few percent either way, so that a corner that moves every block finds it
+    // anew only every few dozen blocks.
+    if (nested != cached_nested_ || !(cached_damp_low_ <= damp_hz_ && damp_hz_ <= cached_damp_high_) ||
+        rate_ != cached_rate_) {
+        constexpr float damp_margin = 1.05f;
         cached_nested_ = nested;
-        cached_damp_hz_ = damp_hz_;
+        cached_damp_low_ = std::min(damp_hz_ / damp_margin, damp_hz_ * damp_margin);
+        cached_damp_high_ = std::max(damp_hz_ / damp_margin, damp_hz_ * damp_margin);
         cached_rate_ = rate_;
-        cached_radius_ = plate_pole_radius(nested, damp_hz_, rate_);
+        cached_radius_ = plate_pole_radius(nested, cached_damp_low_, cached_damp_high_, rate_);
     }
     // The combs fall in the set time, all alike; the chains behind them at their own poles.
     return capped_tail(onset + std::max(decay_tail_seconds(decay_seconds_), radius_tail_seconds(cached_radius_, rate_)));

@@ -27,14 +27,87 @@ struct room_tail_settings {
     friend bool operator==(room_tail_settings const&, room_tail_settings const&) = default;
 };
 
-// A radius within which every pole of the room engine at `rate` lies (1 where its tank may hold its
-// level). The figure-eight tank's poles lie within a circle wherever the gain of its whole loop,
-// both halves, stays below 1 round it (the small-gain theorem): the loop gain, the bass boost over its
-// low-pass and all-pass, the damping, the plain delays and every lossy all-pass taken at its worst
-// phase at once, the nested ones around what their inner ones pass at worst. The input diffusers,
-// the cross-feed's all-passes, the DC cut and the output low-pass run in series with the tank and
-// add their own poles.
-double room_pole_radius(room_tail_settings const& settings, double rate) noexcept;
+// Settings between two ends, each but the boost's corner (which both ends share) anywhere between its
+// two values.
+struct room_tail_box {
+    room_tail_settings low, high;
+
+    bool holds(room_tail_settings const& s) const noexcept
+    {
+        auto const within = [](float lo, float x, float hi) { return lo <= x && x <= hi; };
+        return s.boost_hz == low.boost_hz && within(low.decay_seconds, s.decay_seconds, high.decay_seconds) &&
+               within(low.size_metres, s.size_metres, high.size_metres) &&
+               within(low.boost_percent, s.boost_percent, high.boost_percent) &&
+               within(low.damp_hz, s.damp_hz, high.damp_hz) &&
+               within(low.diffuse_percent, s.diffuse_percent, high.diffuse_percent);
+    }
+};
+
+// The settings around `s` that one radius is found for: a few percent either way, so that a setting
+// that moves every block (automation) finds it anew only every few dozen blocks.
+room_tail_box room_tail_box_around(room_tail_settings const& s) noexcept;
+
+// What the room's radius takes from few settings, kept between findings: the tank's lines in a room
+// of the box's largest size at the rate, the bass branch's filters at the boost's corner, and the
+// output low-pass over the damping's corners.
+struct room_tail_parts {
+    // One half of the figure-eight tank in samples: its plain delays, its two modulated all-passes,
+    // its nested two and three.
+    struct half {
+        double delays[4];
+        double modulated[2];
+        double nested2[2]; // inner, outer
+        double nested3[4]; // innermost and its modulation, middle, outer
+    };
+
+    // What each part was found for.
+    float size_metres = -1.0f;
+    float boost_hz = -1.0f;
+    float damp_low = -1.0f;
+    float damp_high = -1.0f;
+    double rate = 0.0;
+
+    double unscaled = 0.0;  // samples a reference sample takes at the rate alone
+    double excursion = 0.0; // the modulated all-passes'
+    half left{}, right{};
+    double longest_diffuser = 0.0;
+    double longest_cross = 0.0;
+    double modulated_rings = 0.0; // the radius the modulated all-passes' own loops keep their poles in
+    double low_b1 = 0.0, low_b2 = 0.0, low_a1 = 0.0, low_a2 = 0.0;
+    double allpass_poles[2] = {};
+    double dc_cut_pole = 0.0;
+    double output_pole = 0.0;
+
+    // Finds anew the parts the box and the rate moved.
+    void follow(room_tail_box const& box, double rate) noexcept;
+};
+
+// A radius within which every pole of the room engine at `rate` lies, wherever in `box` its settings
+// are (1 where its tank may hold its level). The figure-eight tank's poles lie within a circle
+// wherever the gain of its whole loop, both halves, stays below 1 round it (the small-gain theorem):
+// the loop gain, the bass boost over its low-pass and all-pass, the damping, the plain delays and
+// every lossy all-pass taken at its worst phase at once, the nested ones around what their inner ones
+// pass at worst. Every part is taken at the end of the box where it gains the most. The input
+// diffusers, the cross-feed's all-passes, the DC cut and the output low-pass run in series with the
+// tank and add their own poles.
+double room_pole_radius(room_tail_box const& box, double rate) noexcept;
+inline double room_pole_radius(room_tail_settings const& settings, double rate) noexcept
+{
+    return room_pole_radius(room_tail_box{settings, settings}, rate);
+}
+// The same from `parts` found for the box and the rate, with the rings of the tank's nested
+// all-passes given: `allpass_radius`, found by room_allpass_radius for an inner decay no lower than the
+// box's and lines no shorter.
+double room_pole_radius(room_tail_box const& box, room_tail_parts const& parts, double allpass_radius) noexcept;
+// A radius within which the nested all-passes' own loops keep their poles, with an inner decay
+// anywhere from `inner_low` to `inner_high` in the lines of `parts`: each rings round what its inner
+// ones pass at worst, whatever the loop gain.
+double room_allpass_radius(double inner_low, double inner_high, room_tail_parts const& parts) noexcept;
+// The nested all-passes' inner decay over a box.
+struct room_inner_decay {
+    double low = -1.0, high = -1.0;
+};
+room_inner_decay room_inner_decay_over(room_tail_box const& box) noexcept;
 
 class room : public ducked_engine<room_compile_firewall> {
 public:
@@ -70,11 +143,18 @@ public:
     double tail_seconds() const noexcept;
 
 private:
-    // The last settings and rate the radius was found for: finding it takes some thousand operations,
-    // which the host's every block need not repeat.
-    mutable room_tail_settings cached_settings_{};
+    // The settings and rate the radius was last found for: finding it takes some thousand operations,
+    // which the host's every block need not repeat, nor a block whose settings stay within them.
+    mutable room_tail_box cached_box_{};
     mutable double cached_rate_ = 0.0;
     mutable double cached_radius_ = 1.0;
+    mutable room_tail_parts cached_parts_{};
+    // The nested all-passes' part, for inner decays widened to a grid of this many steps.
+    static constexpr double inner_decay_steps = 64.0;
+    mutable room_inner_decay cached_inner_{};
+    mutable float cached_allpass_size_ = 0.0f;
+    mutable double cached_allpass_rate_ = 0.0;
+    mutable double cached_allpass_radius_ = 1.0;
 };
 
 // The level settings in dB reach the engines as percentages.

@@ -135,7 +135,7 @@ double bass_professor::tail_seconds() const noexcept
     auto ring = [&](std::initializer_list<section_name> chain) {
         double seconds = 0.0;
         for (section_name const s : chain)
-            seconds += biquad_tail_seconds(sections_[s].a1, sections_[s].a2, rate);
+            seconds += held_tails_[s].biquad(sections_[s].a1, sections_[s].a2, rate);
         return seconds;
     };
     double path = ring({input_highpass});

@@ -117,6 +117,8 @@ private:
 
     cookbook::coefficients sections_[section_count];
     cookbook::memory memory_[section_count];
+    // The host asks every block: each section keeps its bound while it moves a little.
+    mutable held_tail held_tails_[section_count];
     follower followers_[4]; // sub, low, mid, presence
 
     double rms_coefficient_ = 0.0;  // 1 - e^(-2π / fs)

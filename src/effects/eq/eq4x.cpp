@@ -73,9 +73,14 @@ std::array<double, 5> presence_design(double corner_hz, double period, double ga
 }
 
 // How long one band's design rings, on one lane: each kernel's sections in the slots its design fills.
-double band_ring(std::int32_t type, int order, coefficients const& c, int lane, double rate) noexcept
+// A band's ring at the slower of its gliding coefficients `c` and its designed ones `d`.
+double band_ring(std::int32_t type, int order, coefficients const& c, coefficients const& d, int lane, double rate,
+                 eq4x::section_tails& held) noexcept
 {
-    auto const section = [&](int at) { return svf_tail_seconds(c[at][lane], c[at + 1][lane], rate); };
+    auto const section = [&](int at) {
+        return held[at].svf(c[at][lane], c[at + 1][lane], d[at][lane], d[at + 1][lane], rate);
+    };
+    auto const one_pole = [&] { return held[0].tpt_onepole(c[0][lane], d[0][lane], rate); };
     switch (type) {
     case eq4x::peak:
     case eq4x::low_shelf:
@@ -87,14 +92,14 @@ double band_ring(std::int32_t type, int order, coefficients const& c, int lane, 
     case eq4x::butterworth_hp: {
         int const stride = type == eq4x::butterworth_hp ? 4 : 3;
         bool const odd = (order & 1) != 0;
-        double ring = odd ? tpt_onepole_tail_seconds(c[0][lane], rate) : 0.0;
+        double ring = odd ? one_pole() : 0.0;
         for (int i = 0, at = odd ? 1 : 0; i < order / 2; ++i, at += stride)
             ring += section(at);
         return ring;
     }
     // y = b0 x + b1 x1 + b2 x2 + d1 y1 + d2 y2.
-    case eq4x::presence_high_shelf: return biquad_tail_seconds(-c[3][lane], -c[4][lane], rate);
-    case eq4x::allpass_1pole: return tpt_onepole_tail_seconds(c[0][lane], rate);
+    case eq4x::presence_high_shelf: return held[3].biquad(-c[3][lane], -c[4][lane], -d[3][lane], -d[4][lane], rate);
+    case eq4x::allpass_1pole: return one_pole();
     default: return 0.0;
     }
 }
@@ -415,10 +420,15 @@ double eq4x::tail_seconds() const noexcept
     for (int band = 0; band < band_count; ++band) {
         if (bands[band].type == off)
             continue;
+        // The right lane rings as the left where no tolerance detunes it.
+        auto const& c = running_[band];
+        auto const& d = target_[band];
+        bool alike = true;
+        for (int slot = 0; slot < used_slots_[band]; ++slot)
+            alike = alike && c[slot][0] == c[slot][1] && d[slot][0] == d[slot][1];
         double longest = 0.0;
-        for (auto const* c : {&running_[band], &target_[band]})
-            for (int lane = 0; lane < lane_count<value>; ++lane)
-                longest = std::max(longest, band_ring(bands[band].type, order_[band], *c, lane, rate));
+        for (int lane = 0; lane < (alike ? 1 : lane_count<value>); ++lane)
+            longest = std::max(longest, band_ring(bands[band].type, order_[band], c, d, lane, rate, held_tails_[band][lane]));
         tail += longest;
     }
     return capped_tail(tail);

@@ -91,9 +91,11 @@ public:
     void reset(plugin_context& context) noexcept;
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
 
-    // The bands run in series: their rings add, each that of its sections (in series too) at the
-    // slower of its gliding and its designed coefficients.
+    // The bands run in series: their rings add, each that of its sections (in series too), each at
+    // the slower of its gliding and its designed coefficients.
     double tail_seconds() const noexcept;
+    // Each section's bound, held by the slot its coefficients start at.
+    using section_tails = std::array<held_tail, coefficient_slots>;
 
     // The running rate's half, less a margin: no lane corner reaches it.
     double highest_corner_hz() const noexcept;
@@ -117,6 +119,9 @@ private:
     std::array<int, band_count> order_{};      // Butterworth order designed
     double glide_ = 0.0;                       // 50 Hz one-pole per sample
     float period_ = 1.0f / 48000.0f;           // 1 / running rate, single precision
+    // The host asks every block while the coefficients glide: each band's sections, each lane, keep
+    // the bound of the slower of their running and designed coefficients while those move a little.
+    mutable std::array<std::array<section_tails, 2>, band_count> held_tails_{};
 };
 
 template <>

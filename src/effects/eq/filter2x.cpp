@@ -28,6 +28,10 @@ constexpr double highest_hz = 20000.001060352057;
 constexpr double stage_scale = 19.23076923076923; // the ladders' stages run at 0.052 of the signal
 constexpr double tolerance = 1e-8;
 constexpr int k35_iterations = 6;
+// What the search may spend for each sample a call processes, in multiply-adds: a few percent of what
+// the bands cost the sample. In blocks of 128, a K35 band's bound is found within two, a 4-pole
+// ladder's two lanes of 14 states on both bands within some 530.
+constexpr long tail_budget_per_sample = 4;
 constexpr int steiner_iterations = 26;
 
 constexpr double k35_warp = 3.2986722862692823;     // 1.05 pi
@@ -1094,7 +1098,7 @@ void filter2x::process(xspan<float*> outs, xspan<float const*> ins, unsigned sam
         run_bands(x, out_l, out_r, m);
         done += m;
     }
-    advance_tails();
+    advance_tails(tail_budget_per_sample * static_cast<long>(samples));
 }
 
 } // namespace qelm
@@ -1244,35 +1248,53 @@ constexpr int tail_items = 2 * items_per_lane;
 constexpr int skipped_item = 0;
 constexpr int endless_item = -1;
 
-// The power of M is squared this many times: ||M^(2^j)||^(1 / 2^j) falls from above to the largest
-// modulus of its eigenvalues, closely enough for 2^40 samples.
+// The power of M is squared at most this many times: ||M^(2^j)||^(1 / 2^j) falls from above to the
+// largest modulus of its eigenvalues, closely enough for 2^40 samples; and at least this many, until
+// a squaring moves the logarithm of that root by less than this share of itself.
 constexpr int squarings = 40;
+constexpr int least_squarings = 8;
+constexpr double settled_share = 1e-3;
+// What building an item's step matrix costs the search, in multiply-adds for each of its entries:
+// every column is one step of the band's model.
+constexpr long item_cost = 8;
 
-// The products a block may spend on the search, in multiply-adds: a 4-pole ladder's two lanes on
-// both bands take some 440 thousand, found in 54 blocks.
-constexpr long tail_budget = 8192;
+// The margin a search widens the band's settings by: a semitone below its corner, a tenth of the way
+// from its resonance to the highest. A band that moves past it is searched for anew, and so is one
+// whose bound is far longer than its settings need: its corner three semitones above the one searched
+// for, or its distance from the highest resonance half as much again and 0.02 more.
+constexpr double corner_margin = 0.94387431268169353; // 2^(-1/12)
+constexpr double loose_corner = 1.2599210498948732;   // 2^(4/12) above the widened corner
+constexpr double resonance_margin = 0.1;
+constexpr double loose_distance = 1.5;
+constexpr double loose_resonance = 0.02;
 
-// Scales x by n times its largest magnitude; that factor, not applied where it is 0 or not finite.
+// Scales x by the power of 2 at or above n times its largest magnitude, which scales every entry
+// exactly; the base-2 logarithm of that factor, or a NaN where the largest magnitude is 0 (all
+// zero) and an infinity where it is not finite, with nothing scaled.
 double normalise(double (&x)[most_states][most_states], int n) noexcept
 {
-    double norm = 0.0;
+    double largest = 0.0;
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j)
-            norm = std::max(norm, std::abs(x[i][j]));
-    norm *= n;
-    if (!(norm > 0.0) || !std::isfinite(norm))
-        return norm;
+            largest = std::max(largest, std::abs(x[i][j]));
+    double const norm = largest * n;
+    if (norm == 0.0)
+        return std::numeric_limits<double>::quiet_NaN();
+    if (!std::isfinite(norm))
+        return std::numeric_limits<double>::infinity();
+    int exponent = 0;
+    std::frexp(norm, &exponent); // norm < 2^exponent
+    double const scale = std::ldexp(1.0, -exponent);
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j)
-            x[i][j] /= norm;
-    return norm;
+            x[i][j] *= scale;
+    return static_cast<double>(exponent);
 }
 
 } // namespace
 
-int filter2x::tail_item(int index, int item, double (&m)[tail_states][tail_states]) const noexcept
+int filter2x::tail_item(band_record const& b, int item, double (&m)[tail_states][tail_states]) const noexcept
 {
-    auto const& b = bands[index];
     int const lane = item / items_per_lane;
     int const piece = item % items_per_lane;
     bool const steiners = b.type == steiner || b.type == steiner_asym;
@@ -1342,39 +1364,88 @@ int filter2x::tail_item(int index, int item, double (&m)[tail_states][tail_state
     return loop.n;
 }
 
-bool filter2x::tail_follows(int index) const noexcept
+namespace {
+
+using band_record = filter2x::band_record;
+
+// The settings a band's bound depends on but that no margin widens: equal, or the bound is not theirs.
+bool alike(band_record const& a, band_record const& b) noexcept
 {
-    // The settings a band's bound depends on; its pending flags do not count.
-    auto const& s = tails_[index];
-    auto const& b = bands[index];
-    return s.begun && s.rate == rate_ && s.band.hz == b.hz && s.band.resonance == b.resonance &&
-           s.band.drive_db == b.drive_db && s.band.gain_db == b.gain_db && s.band.tolerance == b.tolerance &&
-           s.band.feedback == b.feedback && s.band.env_to_freq == b.env_to_freq &&
-           s.band.env_to_reso == b.env_to_reso && s.band.type == b.type && s.band.topology == b.topology;
+    return a.type == b.type && a.topology == b.topology && a.drive_db == b.drive_db && a.gain_db == b.gain_db &&
+           a.tolerance == b.tolerance && a.feedback == b.feedback && a.env_to_freq == b.env_to_freq &&
+           a.env_to_reso == b.env_to_reso;
 }
 
-void filter2x::follow_tail(int index) noexcept
+// Whether a bound found for `found` holds a band at `b`: the same settings but for a corner no lower
+// and a resonance no higher, which ring no longer (the search takes the follower's reach likewise).
+// With feedback the loop's 1 Hz high-pass rings longest, and not always the longer the lower the
+// corner (by up to some 3 %): its bound holds its own settings alone.
+bool holds(band_record const& found, band_record const& b) noexcept
 {
-    if (tail_follows(index))
-        return;
-    auto& s = tails_[index];
-    s.band = bands[index];
-    s.rate = rate_;
-    s.begun = true;
-    s.found = !has_model(s.band.type);
-    s.seconds = 0.0;
-    s.item = 0;
-    s.squarings = -1;
-    s.slowest = 0.0;
+    if (!alike(found, b))
+        return false;
+    if (b.feedback != 0.0f)
+        return b.hz == found.hz && b.resonance == found.resonance;
+    return b.hz >= found.hz && b.resonance <= found.resonance;
 }
+
+// Whether a bound that holds `b` is far longer than b's own would be.
+bool loose(band_record const& found, double seconds, band_record const& b) noexcept
+{
+    if (!(seconds < endless_tail))
+        return !(found.hz == b.hz && found.resonance == b.resonance); // endless: worth a look at b itself
+    return b.hz > found.hz * loose_corner ||
+           1.0 - b.resonance > loose_distance * (1.0 - found.resonance) + loose_resonance;
+}
+
+// The settings a search is for: the band's, moved by the margin towards a longer ring (without
+// feedback, where a margin holds).
+band_record widened(band_record b) noexcept
+{
+    if (b.feedback != 0.0f)
+        return b;
+    b.hz = static_cast<float>(b.hz * corner_margin);
+    b.resonance = std::min(1.0f, static_cast<float>(b.resonance + resonance_margin * (1.0 - b.resonance)));
+    return b;
+}
+
+} // namespace
 
 void filter2x::advance_tail(int index, long& budget) noexcept
 {
-    follow_tail(index);
     auto& s = tails_[index];
+    auto& found = found_[index];
+    auto const& b = bands[index];
+    if (!has_model(b.type))
+        return; // silent once its input is
+    bool const held = found.known && found.rate == rate_ && holds(found.band, b);
+    // A search the band has left behind is of no use.
+    if (s.running && !(s.rate == rate_ && holds(s.band, b)))
+        s.running = false;
+    auto const start = [&](band_record const& settings, bool widen) {
+        s.band = settings;
+        s.rate = rate_;
+        s.running = true;
+        s.widened = widen;
+        s.item = 0;
+        s.squarings = -1;
+        s.slowest = 0.0;
+    };
+    if (!s.running) {
+        if (held && !loose(found.band, found.seconds, b))
+            return;
+        start(widened(b), b.feedback == 0.0f);
+    }
     auto const finish = [&](double seconds) {
-        s.seconds = seconds;
-        s.found = true;
+        // Where the margin alone tips the band into holding its level, its own settings may not.
+        if (!(seconds < endless_tail) && s.widened) {
+            band_record exact = b;
+            exact.changed = exact.restart = false;
+            start(exact, false);
+            return;
+        }
+        found = {s.band, s.rate, true, seconds};
+        s.running = false;
     };
     // An item's radius is in: the slowest so far, or no bound at all.
     auto const settle = [&](double radius) {
@@ -1383,79 +1454,97 @@ void filter2x::advance_tail(int index, long& budget) noexcept
         if (!(s.slowest < 1.0))
             finish(endless_tail);
     };
-    while (!s.found && budget > 0) {
+    while (s.running && budget > 0) {
         if (s.squarings < 0) {
             if (s.item == tail_items) {
                 // Unresonant, the 4-pole ladder is four equal one-poles in series, n^3 r^n: it falls
                 // 120 dB from its peak in 23 of their time constants, 80 dB more than the one-pole's 120.
                 finish(radius_tail_seconds(s.slowest, static_cast<double>(rate_),
                                            s.band.type == ladder_4pole ? 80.0 : 20.0));
-                break;
+                continue;
             }
-            int const n = tail_item(index, s.item++, s.power);
+            int const n = tail_item(s.band, s.item++, s.power);
             if (n == endless_item) {
                 finish(endless_tail);
-                break;
+                continue;
             }
             if (n == skipped_item)
                 continue;
             s.n = n;
-            budget -= n * n;
-            double const norm = normalise(s.power, n);
-            if (!(norm > 0.0)) {
-                settle(norm == 0.0 ? 0.0 : std::numeric_limits<double>::infinity());
+            budget -= item_cost * n * n;
+            double const exponent = normalise(s.power, n);
+            if (!std::isfinite(exponent)) {
+                settle(std::isnan(exponent) ? 0.0 : std::numeric_limits<double>::infinity());
                 continue;
             }
-            s.log_scale = std::log(norm);
+            s.log_scale = exponent * std::numbers::ln2;
+            s.estimate = s.log_scale;
             s.squarings = 0;
+            s.row = 0;
             continue;
         }
+        // The square a row at a time, so that a block spends little more than its budget.
         int const n = s.n;
-        double p[most_states][most_states];
-        for (int i = 0; i < n; ++i)
+        if (s.row < n) {
+            int const i = s.row++;
             for (int j = 0; j < n; ++j) {
                 double sum = 0.0;
                 for (int l = 0; l < n; ++l)
                     sum += s.power[i][l] * s.power[l][j];
-                p[i][j] = sum;
+                s.product[i][j] = sum;
             }
-        budget -= static_cast<long>(n) * n * n;
-        double const norm = normalise(p, n);
-        if (norm == 0.0) {
-            settle(0.0);
+            budget -= static_cast<long>(n) * (n + 1);
             continue;
         }
-        if (!std::isfinite(norm)) {
-            settle(std::numeric_limits<double>::infinity());
+        s.row = 0;
+        budget -= 2 * static_cast<long>(n) * n;
+        double const exponent = normalise(s.product, n);
+        if (!std::isfinite(exponent)) {
+            settle(std::isnan(exponent) ? 0.0 : std::numeric_limits<double>::infinity());
             continue;
         }
-        s.log_scale = 2.0 * s.log_scale + std::log(norm);
+        s.log_scale = 2.0 * s.log_scale + exponent * std::numbers::ln2;
         for (int i = 0; i < n; ++i)
             for (int j = 0; j < n; ++j)
-                s.power[i][j] = p[i][j];
-        if (++s.squarings == squarings)
-            settle(std::exp(s.log_scale / std::ldexp(1.0, squarings)));
+                s.power[i][j] = s.product[i][j];
+        // Each power's root is a bound on the radius, from above; its logarithm's distance from the
+        // radius's halves with each squaring, so a step that moved it by a thousandth leaves it within
+        // some two thousandths: the tail within as much of itself.
+        double const estimate = s.log_scale / std::ldexp(1.0, ++s.squarings);
+        if (s.squarings == squarings ||
+            (s.squarings >= least_squarings && std::abs(estimate - s.estimate) <= settled_share * std::abs(estimate)))
+            settle(std::exp(estimate));
+        else
+            s.estimate = estimate;
     }
 }
 
-void filter2x::advance_tails() noexcept
+void filter2x::advance_tails(long budget) noexcept
 {
-    long budget = tail_budget;
     for (int band = 0; band < band_count; ++band)
         advance_tail(band, budget);
 }
 
+void filter2x::find_tails() noexcept
+{
+    for (int band = 0; band < band_count; ++band) {
+        long unlimited = std::numeric_limits<long>::max();
+        advance_tail(band, unlimited);
+    }
+}
+
 double filter2x::tail_seconds() const noexcept
 {
-    // Until the search for the settings in force is through, no bound is known.
+    // Until a search has found a bound that holds the settings in force, none is known.
     double longest = 0.0;
     for (int band = 0; band < band_count; ++band) {
-        if (!has_model(bands[band].type))
+        auto const& b = bands[band];
+        if (!has_model(b.type))
             continue; // off: silent once its input is
-        auto const& s = tails_[band];
-        if (!tail_follows(band) || !s.found)
+        auto const& found = found_[band];
+        if (!found.known || found.rate != rate_ || !holds(found.band, b))
             return endless_tail;
-        longest = std::max(longest, s.seconds);
+        longest = std::max(longest, found.seconds);
     }
     return capped_tail(longest);
 }

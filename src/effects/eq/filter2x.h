@@ -88,6 +88,9 @@ public:
     // 1 Hz high-pass; endless where a band holds an oscillation or the solver leaves a state above the
     // floor (see filter2x.cpp), and until the blocks after a settings change have found the bound.
     double tail_seconds() const noexcept;
+    // Finds the bound for the settings in force at once, however long it takes: for a hand-over where
+    // the effect may take its time (not under audio), so that the tail is known from the first block.
+    void find_tails() noexcept;
 
     std::uint32_t envelope_period() const noexcept { return period_; }
     value envelope() const noexcept { return envelope_; }
@@ -108,15 +111,14 @@ private:
     coefficients designed(std::uint8_t type, std::uint8_t topology, value hz, value resonance) const noexcept;
     // A band's input and output gains for its drive, type and gain (the feedback's is left 0).
     static std::array<float, gain_count> gains_of(band_record const& b) noexcept;
-    // One lane's small-signal step matrix for item `item` of a band's search into `m`: its size, or 0
-    // where the item is not needed, -1 where the band holds a state or an oscillation for good.
-    int tail_item(int band, int item, double (&m)[tail_states][tail_states]) const noexcept;
-    // Whether a band's search is for the settings and rate in force.
-    bool tail_follows(int band) const noexcept;
-    // Starts a band's search afresh where its settings or the rate moved.
-    void follow_tail(int band) noexcept;
+    // One lane's small-signal step matrix for item `item` of the search for settings `b` into `m`: its
+    // size, or 0 where the item is not needed, -1 where the band holds a state or an oscillation for good.
+    int tail_item(band_record const& b, int item, double (&m)[tail_states][tail_states]) const noexcept;
+    // Moves a band's search on by `budget` multiply-adds (spent, it goes below 0): starts one where no
+    // bound found holds the band's settings, or where the one that holds them is far longer than
+    // theirs would be, and keeps what a finished one found.
     void advance_tail(int band, long& budget) noexcept;
-    void advance_tails() noexcept;
+    void advance_tails(long budget) noexcept;
     // The gains and coefficients glide n steps before a sub-block runs.
     void glide(int band, unsigned n) noexcept;
     void run_bands(value const* x, float* out_l, float* out_r, unsigned n) noexcept;
@@ -132,22 +134,37 @@ private:
 
     // Each band's bound is searched for a few matrix products at a time in the blocks that follow a
     // settings change (see advance_tail): finding it takes some thousand operations (a ladder's some
-    // hundred thousand), which no one block need pay, and the host's every block need not repeat.
+    // hundred thousand), which no one block need pay, and the host's every block need not repeat. A
+    // search is for the band's settings with its corner a little lower and its resonance a little
+    // higher, which ring longer: what it finds holds while the band moves within that margin, and for
+    // any corner above and any resonance below, so that a moving corner or resonance starts a search
+    // only once it has left the margin. (A band with feedback is searched for as it is, and its bound
+    // holds those settings alone: see holds in filter2x.cpp.)
     struct tail_search {
         band_record band{}; // the settings it is for
         std::uint32_t rate = 0;
-        bool begun = false;
-        bool found = false;
-        double seconds = 0.0;
+        bool running = false;
+        bool widened = false; // for the band's settings moved by the margin, not for the settings alone
         int item = 0;       // the next step matrix to power
         int squarings = -1; // of the one powered, -1 between matrices
+        int row = 0;        // of the product under way
         int n = 0;
         double log_scale = 0.0;
+        double estimate = 0.0; // the logarithm of the radius the last square gave, from above
         double slowest = 0.0;
         // On a 16-byte boundary, as the products load their rows in pairs of doubles.
         alignas(16) double power[tail_states][tail_states] = {};
+        alignas(16) double product[tail_states][tail_states] = {};
+    };
+    // What a finished search found, and for which settings and rate.
+    struct found_tail {
+        band_record band{};
+        std::uint32_t rate = 0;
+        bool known = false;
+        double seconds = 0.0;
     };
     std::array<tail_search, band_count> tails_{};
+    std::array<found_tail, band_count> found_{};
 
     value attack_coefficient_{};
     value release_coefficient_{};
@@ -172,7 +189,7 @@ struct effect_class<37> {
 template <>
 struct effect_delivery<37> {
     template <class Effect>
-    static void deliver(Effect& fx, processor_params& params, int channel, plugin_context&) noexcept
+    static void deliver(Effect& fx, processor_params& params, int channel, plugin_context& context) noexcept
     {
         namespace p = parameters;
         auto const oversampling = [&] {
@@ -193,6 +210,9 @@ struct effect_delivery<37> {
         band<p::filter2x_band2_type, p::filter2x_band2_topology, p::filter2x_band2_freq, p::filter2x_band2_reso,
              p::filter2x_band2_drive, p::filter2x_band2_gain, p::filter2x_band2_feedback, p::filter2x_band2_tolerance>(
             fx.bands[1], params, channel);
+        // Not under audio (a reset's first hand-over, an activation): the bound is found here whole.
+        if (context.room() == nullptr)
+            fx.find_tails();
     }
 
     template <class Effect>

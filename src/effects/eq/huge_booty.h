@@ -28,8 +28,7 @@ public:
     double tail_seconds() const noexcept
     {
         double const fs = context_ != nullptr ? static_cast<double>(context_->get_sample_rate()) : 0.0;
-        return biquad_tail_seconds(lowpass_.a1, lowpass_.a2, fs)
-            + biquad_tail_seconds(highpass_.a1, highpass_.a2, fs);
+        return held_tails_[0].biquad(lowpass_.a1, lowpass_.a2, fs) + held_tails_[1].biquad(highpass_.a1, highpass_.a2, fs);
     }
 
     // The wet path's gain: 0.015 times the fixed mix of 100.
@@ -49,6 +48,8 @@ private:
     cookbook::coefficients lowpass_;
     cookbook::coefficients highpass_;
     channel_memory memory_[2];
+    // The host asks every block: each section keeps its bound while it moves a little.
+    mutable held_tail held_tails_[2];
 };
 
 } // namespace qelm::brandoke

@@ -215,26 +215,55 @@ void lin_eq4x::update_band(int band) noexcept
     record.reset = false;
 }
 
+namespace {
+
+bool in_series(std::int32_t type) noexcept
+{
+    return type == lin_eq4x::low_pass || type == lin_eq4x::high_pass;
+}
+
+} // namespace
+
+std::uint32_t lin_eq4x::routing_latency() const noexcept
+{
+    std::uint32_t series_latency = 0, f = 0;
+    for (int b = 0; b < band_count; ++b) {
+        if (bands[b].type == off)
+            continue;
+        std::uint32_t const latency = (1u << exponents_[b][quality]) + 1;
+        if (in_series(bands[b].type))
+            series_latency += latency;
+        else
+            f = std::max(f, latency);
+    }
+    return series_latency + f;
+}
+
+void lin_eq4x::report_latency(plugin_context& context) const noexcept
+{
+    context.set_delay_compensation(routing_latency());
+}
+
 // Lays out the routing after a type or quality change: series and parallel lists, the latency, and the
 // dry and alignment rings, all starting from silence.
 void lin_eq4x::relayout() noexcept
 {
-    std::uint32_t series_latency = 0, f = 0;
+    std::uint32_t f = 0;
     int ns = 0, np = 0;
     series_.fill(-1);
     parallel_.fill(-1);
     for (int b = 0; b < band_count; ++b) {
         auto& record = bands[b];
         record.latency = record.type == off ? 0 : (1u << exponents_[b][quality]) + 1;
-        if (record.type == low_pass || record.type == high_pass) {
+        if (in_series(record.type)) {
             series_[ns++] = b;
-            series_latency += record.latency;
         } else if (record.type != off) {
             parallel_[np++] = b;
             f = std::max(f, record.latency);
         }
     }
-    latency_ = series_latency + f;
+    latency_ = routing_latency();
+    // The hand-over that changed the routing reported this already; a test's direct writes did not.
     context_->set_delay_compensation(latency_);
 
     pair* next = delay_storage_.data();
@@ -324,10 +353,15 @@ double lin_eq4x::tail_seconds() const noexcept
         if (band < 0)
             return 0.0;
         auto const& s = state_[static_cast<std::size_t>(band)];
+        auto& held = held_tails_[static_cast<std::size_t>(band)];
+        auto const& c = s.running;
+        auto const& d = s.target;
+        // The right lane rings as the left where no tolerance detunes it.
+        bool const alike = c.a1[0] == c.a1[1] && c.a2[0] == c.a2[1] && d.a1[0] == d.a1[1] && d.a2[0] == d.a2[1];
         double longest = 0.0;
-        for (auto const* c : {&s.running, &s.target})
-            for (int lane = 0; lane < lane_count<pair>; ++lane)
-                longest = std::max(longest, biquad_tail_seconds(c->a1[lane], c->a2[lane], rate));
+        for (int lane = 0; lane < (alike ? 1 : lane_count<pair>); ++lane)
+            longest = std::max(longest, held[static_cast<std::size_t>(lane)].biquad(c.a1[lane], c.a2[lane], d.a1[lane],
+                                                                                     d.a2[lane], rate));
         return longest;
     };
     double series = 0.0, parallel = 0.0;

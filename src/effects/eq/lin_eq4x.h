@@ -51,6 +51,10 @@ public:
     void process(xspan<float*> outs, xspan<float const*> ins, unsigned samples) noexcept;
 
     std::uint32_t latency() const noexcept { return latency_; }
+    // Reports to `context` the latency the bands' types and the quality as they are now give, which
+    // the next process call lays its routing out for: for a hand-over that changed them, so that the
+    // host's alignment has the delay before the block that plays it.
+    void report_latency(plugin_context& context) const noexcept;
     // Past the latency a band still rings with its causal biquad, at the slower of its gliding and its
     // designed coefficients; the reversed parts end within the latency. The bands in series add their
     // rings, the parallel ones the longest of theirs.
@@ -82,6 +86,9 @@ private:
     };
 
     void update_band(int band) noexcept;
+    // The latency of the routing the bands' types and the quality give: the series bands' latencies and
+    // the longest of the parallel bands'.
+    std::uint32_t routing_latency() const noexcept;
     void relayout() noexcept;
     void process_band(int band, pair* x, unsigned count, std::uint32_t counter) noexcept;
 
@@ -99,6 +106,9 @@ private:
     plugin_context* context_ = nullptr;
     float inverse_rate_ = 0.0f;
     std::uint32_t rate_ = 0;
+    // The host asks every block while the coefficients glide: each band's prototype, each lane, keeps
+    // the bound of the slower of its running and designed coefficients while those move a little.
+    mutable std::array<std::array<held_tail, 2>, band_count> held_tails_{};
 };
 
 template <>
@@ -109,12 +119,14 @@ struct effect_class<46> {
 template <>
 struct effect_delivery<46> {
     template <class Effect>
-    static void deliver(Effect& fx, processor_params& params, int channel, plugin_context&) noexcept
+    static void deliver(Effect& fx, processor_params& params, int channel, plugin_context& context) noexcept
     {
         namespace p = parameters;
-        auto raise = [](lin_eq4x::band_record& b, bool both) {
+        bool relaid = false;
+        auto raise = [&](lin_eq4x::band_record& b, bool both) {
             b.changed = true;
             b.reset = b.reset || both;
+            relaid = relaid || both;
         };
         auto band = [&]<class Type, class Gain, class Freq, class Q>(lin_eq4x::band_record& b) {
             std::int32_t type = convert::to_index(read_parameter<Type>(params, channel));
@@ -149,6 +161,9 @@ struct effect_delivery<46> {
             for (auto& b : fx.bands)
                 raise(b, true);
         }
+        // The routing is laid out anew in the next block, at the latency reported here.
+        if (relaid)
+            fx.report_latency(context);
     }
     template <class Effect>
     static void fill_console_stages(Effect&, console_stage_table&) noexcept

@@ -459,14 +459,20 @@ double sulvetra_linphase_iir_crossover<Bands>::tail_seconds() const noexcept
 {
     double const rate = 1.0 / static_cast<double>(period_);
     double tail = 0.0;
-    for (auto const& f : splits_) {
+    for (std::size_t k = 0; k < splits_.size(); ++k) {
+        auto const& f = splits_[k];
         int const order = f.settings.order;
+        // The right lane rings as the left where its coefficients are the left's.
+        bool alike = f.forward[0] == f.forward[1];
+        for (auto const& c : f.sections)
+            alike = alike && c.a1[0] == c.a1[1] && c.a2[0] == c.a2[1];
         double longest = 0.0;
-        for (int lane = 0; lane < lane_count<pair>; ++lane) {
-            double ring = order == 2 ? tpt_onepole_tail_seconds(f.forward[lane], rate) : 0.0;
+        for (int lane = 0; lane < (alike ? 1 : lane_count<pair>); ++lane) {
+            auto& held = held_tails_[k][static_cast<std::size_t>(lane)];
+            double ring = order == 2 ? held[0].tpt_onepole(f.forward[lane], rate) : 0.0;
             for (int i = 0; order >= 4 && i < order / 4; ++i) {
                 auto const& c = f.sections[static_cast<std::size_t>(i)];
-                ring += svf_tail_seconds(c.a1[lane], c.a2[lane], rate);
+                ring += held[static_cast<std::size_t>(i) + 1].svf(c.a1[lane], c.a2[lane], rate);
             }
             longest = std::max(longest, ring);
         }

@@ -137,6 +137,9 @@ private:
     std::uint32_t latency_ = 0; // Λ as last reported
     std::array<std::int32_t, quality_choices> qualities_{};
     std::array<split_filter, splits> splits_{};
+    // Each split's one-pole and forward sections, each lane, keep their bounds while they move a
+    // little: the host asks every block.
+    mutable std::array<std::array<std::array<held_tail, 3>, 2>, splits> held_tails_{};
     // The scratch (one region of `chunk` values per band), then per split its filter state, its
     // remainder line and its band's alignment line.
     room_buffer<pair> buffer_;

@@ -72,17 +72,22 @@ double sulvetra_lr_crossover<Bands>::tail_seconds() const noexcept
 {
     double const rate = 1.0 / static_cast<double>(period_);
     double tail = 0.0;
-    for (auto const& f : splits_) {
+    for (std::size_t k = 0; k < splits_.size(); ++k) {
+        auto const& f = splits_[k];
+        // The right lane rings as the left where its coefficients are the left's.
+        bool const alike = f.a.a1[0] == f.a.a1[1] && f.a.a2[0] == f.a.a2[1] && f.b.a1[0] == f.b.a1[1] &&
+                           f.b.a2[0] == f.b.a2[1];
         double longest = 0.0;
-        for (int lane = 0; lane < lane_count<pair>; ++lane) {
-            auto const section = [&](svf::coefficients const& c) {
-                return svf_tail_seconds(c.a1[lane], c.a2[lane], rate);
+        for (int lane = 0; lane < (alike ? 1 : lane_count<pair>); ++lane) {
+            auto& held = held_tails_[k][static_cast<std::size_t>(lane)];
+            auto const section = [&](int at, svf::coefficients const& c) {
+                return held[static_cast<std::size_t>(at)].svf(c.a1[lane], c.a2[lane], rate);
             };
             switch (f.settings.order) {
             case 0: break;
-            case 2: longest = std::max(longest, 2.0 * tpt_onepole_tail_seconds(f.a.a1[lane], rate)); break;
-            case 4: longest = std::max(longest, 2.0 * section(f.a)); break;
-            case 8: longest = std::max(longest, 2.0 * (section(f.a) + section(f.b))); break;
+            case 2: longest = std::max(longest, 2.0 * held[0].tpt_onepole(f.a.a1[lane], rate)); break;
+            case 4: longest = std::max(longest, 2.0 * section(0, f.a)); break;
+            case 8: longest = std::max(longest, 2.0 * (section(0, f.a) + section(1, f.b))); break;
             default: break; // the "future choice" orders put out silence
             }
         }

@@ -74,6 +74,9 @@ private:
 
     float period_ = 0.0f; // 1/fs
     std::array<split_filter, splits> splits_{};
+    // Each split's sections (or its one-pole), each lane, keep their bounds while they move a little:
+    // the host asks every block.
+    mutable std::array<std::array<std::array<held_tail, 2>, 2>, splits> held_tails_{};
 };
 
 extern template class sulvetra_lr_crossover<4u>;

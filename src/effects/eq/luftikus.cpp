@@ -321,10 +321,14 @@ void luftikus::channel_eq::process_chunk(float* x, int n) noexcept
 
 double luftikus::tail_seconds() const noexcept
 {
+    // The right unit rings as the left where its bands are the left's.
+    bool alike = true;
+    for (int b = 0; b < band_count; ++b)
+        alike = alike && units[0].band(b).c.a1 == units[1].band(b).c.a1 && units[0].band(b).c.a2 == units[1].band(b).c.a2;
     double longest = 0.0;
-    for (auto const& unit : units)
+    for (int u = 0; u < (alike ? 1 : 2); ++u)
         for (int b = 0; b < band_count; ++b)
-            longest = std::max(longest, biquad_tail_seconds(unit.band(b).c.a1, unit.band(b).c.a2, sample_rate_));
+            longest = std::max(longest, held_tails_[u][b].biquad(units[u].band(b).c.a1, units[u].band(b).c.a2, sample_rate_));
     return longest;
 }
 

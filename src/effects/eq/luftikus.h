@@ -109,6 +109,8 @@ private:
     // Every draw of jitter, dither and noise, the left unit's before the right one's in a block: the
     // framework's generator, seeded at every reset.
     juce::Random random_{plugin_context::default_random_seed};
+    // The host asks every block: each band keeps its bound while it moves a little.
+    mutable held_tail held_tails_[2][band_count];
 };
 
 } // namespace qelm::zrad

@@ -76,6 +76,7 @@ double tiver1073::design_frequency(section_index s) const noexcept
 void tiver1073::update_coefficients() noexcept
 {
     double const rate = static_cast<double>(context_->get_sample_rate());
+    designed_rate_ = rate;
 
     sections_[highpass].c = cookbook::highpass(cookbook::angle_of(design_frequency(highpass), rate, butterworth_q));
 
@@ -109,11 +110,10 @@ double tiver1073::tail_seconds() const noexcept
 {
     if (context_ == nullptr)
         return 0.0;
-    double const rate = static_cast<double>(context_->get_sample_rate());
     double tail = 0.0;
     for (int s = 0; s < section_count; ++s)
         if (runs(static_cast<section_index>(s)))
-            tail += biquad_tail_seconds(sections_[s].c.a1, sections_[s].c.a2, rate);
+            tail += held_tails_[s].biquad(sections_[s].c.a1, sections_[s].c.a2, designed_rate_);
     return capped_tail(tail);
 }
 

@@ -50,6 +50,9 @@ private:
     bool highpass_enabled_ = false;
     bool low_shelf_enabled_ = false;
     section sections_[section_count];
+    // The host asks every block: each section keeps its bound while it moves a little.
+    mutable held_tail held_tails_[section_count];
+    double designed_rate_ = 0.0; // the rate the sections were last designed at
 };
 
 } // namespace qelm::brandoke

@@ -53,16 +53,24 @@ double sulvetra_wonky_crossover<Bands>::tail_seconds() const noexcept
 {
     double const rate = 1.0 / static_cast<double>(period_);
     double tail = 0.0;
-    for (auto const& f : splits_) {
+    for (std::size_t k = 0; k < splits_.size(); ++k) {
+        auto const& f = splits_[k];
         if (f.settings.order == 0)
             continue;
+        // The right lane rings as the left where its coefficients are the left's.
+        bool alike = f.first_order[0] == f.first_order[1];
+        for (int i = 0; i < f.sections; ++i) {
+            auto const& c = f.coefficients[static_cast<std::size_t>(i)];
+            alike = alike && c.a1[0] == c.a1[1] && c.a2[0] == c.a2[1];
+        }
         double longest = 0.0;
-        for (int lane = 0; lane < lane_count<pair>; ++lane) {
+        for (int lane = 0; lane < (alike ? 1 : lane_count<pair>); ++lane) {
+            auto& held = held_tails_[k][static_cast<std::size_t>(lane)];
             bool const odd = (f.settings.order & 1) != 0;
-            double ring = odd ? tpt_onepole_tail_seconds(f.first_order[lane], rate) : 0.0;
+            double ring = odd ? held[0].tpt_onepole(f.first_order[lane], rate) : 0.0;
             for (int i = 0; i < f.sections; ++i) {
                 auto const& c = f.coefficients[static_cast<std::size_t>(i)];
-                ring += svf_tail_seconds(c.a1[lane], c.a2[lane], rate);
+                ring += held[static_cast<std::size_t>(i) + 1].svf(c.a1[lane], c.a2[lane], rate);
             }
             longest = std::max(longest, ring);
         }

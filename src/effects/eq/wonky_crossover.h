@@ -72,6 +72,9 @@ private:
 
     float period_ = 0.0f; // 1/fs
     std::array<split_filter, splits> splits_{};
+    // Each split's one-pole and sections, each lane, keep their bounds while they move a little: the
+    // host asks every block.
+    mutable std::array<std::array<std::array<held_tail, max_order / 2 + 1>, 2>, splits> held_tails_{};
 };
 
 extern template class sulvetra_wonky_crossover<4u>;

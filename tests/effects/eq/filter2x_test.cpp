@@ -4,6 +4,8 @@
 #include "support/filter_test_kit.h"
 #include "support/output_hash.h"
 
+#include "platform/room.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,6 +16,7 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -735,9 +738,12 @@ TEST(filter2x, output_bits_stay_pinned_when_both_bands_run_one_kernel)
     EXPECT_EQ(edges, 0x452e4ef9bf8289edull) << std::hex << edges;
 }
 
-// The bound is searched for in the blocks after a settings change, a budget of products each: until
-// then no bound is known, and the search starts again from a band that moved.
-TEST(filter2x, the_tail_is_found_within_a_few_dozen_blocks_of_a_change)
+// The bound is searched for in the blocks after a settings change, a budget of products for each
+// sample processed: until then no bound is known. A search is for the band's corner a semitone lower
+// and its resonance a tenth of the way higher: what it finds holds the band while it moves within
+// that margin, and for any corner above, until the band has moved so far that a tighter bound is
+// worth finding.
+TEST(filter2x, the_tail_is_found_within_a_few_blocks_of_a_change_and_holds_within_its_margin)
 {
     struct search_case {
         std::uint8_t type;
@@ -747,19 +753,25 @@ TEST(filter2x, the_tail_is_found_within_a_few_dozen_blocks_of_a_change)
         char const* why;
     };
     search_case const cases[] = {
-        {fx::ladder_4pole, 0.5f, 0.3f, 64, "the longest search: two detuned lanes of 14 states on both bands"},
-        {fx::ladder_4pole, 0.0f, 0.0f, 20, "one lane of 12 states a band"},
-        {fx::steiner_asym, 0.5f, 0.0f, 4, "three pieces of the clip a lane"},
-        {fx::k35, 0.0f, 0.0f, 2, "one lane where no tolerance detunes the other"},
+        {fx::ladder_4pole, 0.5f, 0.3f, 560, "the longest search: two detuned lanes of 14 states on both bands"},
+        {fx::ladder_4pole, 0.0f, 0.0f, 150, "one lane of 12 states a band"},
+        {fx::steiner_asym, 0.5f, 0.0f, 24, "three pieces of the clip a lane"},
+        {fx::k35, 0.0f, 0.0f, 4, "one lane where no tolerance detunes the other"},
     };
+    std::array<float, 2 * 128> silence{};
     for (auto const& c : cases) {
         test_context context(96000);
         fx f;
         f.reset(context);
+        auto const block = [&] {
+            float* outs[2] = {silence.data(), silence.data() + 128};
+            float const* ins[2] = {silence.data(), silence.data() + 128};
+            f.process(qelm::xspan<float*>(outs, 2), qelm::xspan<float const*>(ins, 2), 128);
+        };
         auto const search = [&] {
             int blocks = 0;
             while (!std::isfinite(f.tail_seconds()) && blocks < 1000) {
-                f.process({}, {}, 0);
+                block();
                 ++blocks;
             }
             return blocks;
@@ -768,24 +780,163 @@ TEST(filter2x, the_tail_is_found_within_a_few_dozen_blocks_of_a_change)
             b.type = c.type;
             b.tolerance = c.tolerance;
             b.hz = 1000.0f;
-            b.resonance = 0.5f;
+            b.resonance = 0.4f;
             b.feedback = c.feedback;
         }
         EXPECT_EQ(f.tail_seconds(), qelm::endless_tail) << c.why;
         EXPECT_LE(search(), c.most_blocks) << c.why;
         double const found = f.tail_seconds();
         EXPECT_GT(found, 0.0) << c.why;
+        f.process({}, {}, 0);
+        EXPECT_EQ(f.tail_seconds(), found) << c.why << ": nothing to spend, nothing lost";
+
+        // Within the margin, and above the corner searched for, the bound holds as it is; with feedback,
+        // whose 1 Hz high-pass rings longest and not always the longer the lower the corner, it holds
+        // its own settings alone.
+        bool const covers = c.feedback == 0.0f;
+        f.bands[1].hz = 960.0f;
+        f.bands[0].resonance = 0.43f;
+        EXPECT_EQ(f.tail_seconds(), covers ? found : qelm::endless_tail) << c.why << ": within the margin";
+        for (int i = 0; i < 10; ++i)
+            block();
+        if (covers) {
+            EXPECT_EQ(f.tail_seconds(), found) << c.why << ": nothing searched for anew";
+        } else {
+            search();
+            f.bands[1].hz = 1100.0f;
+            EXPECT_EQ(f.tail_seconds(), qelm::endless_tail) << c.why << ": not even for a corner above";
+            search();
+        }
+        double const moved = f.tail_seconds();
+        EXPECT_TRUE(std::isfinite(moved)) << c.why;
 
         f.bands[1].hz = 500.0f;
-        EXPECT_EQ(f.tail_seconds(), qelm::endless_tail) << c.why << ": a band moved";
-        search();
-        // With feedback its 1 Hz high-pass rings longest, whatever the corner.
-        if (c.feedback == 0.0f) {
-            EXPECT_GT(f.tail_seconds(), found) << c.why << ": a lower corner rings longer";
+        EXPECT_EQ(f.tail_seconds(), qelm::endless_tail) << c.why << ": a band moved past the margin";
+        EXPECT_LE(search(), c.most_blocks) << c.why;
+        double const lower = f.tail_seconds();
+        if (!covers)
+            continue;
+        EXPECT_GT(lower, found) << c.why << ": a lower corner rings longer";
+        // Back above: the lower corner's bound holds at once, and the settings' own follows.
+        f.bands[1].hz = 960.0f;
+        EXPECT_EQ(f.tail_seconds(), lower) << c.why << ": a corner above";
+        int blocks = 0;
+        while (f.tail_seconds() == lower && blocks < 1000) {
+            block();
+            ++blocks;
+            ASSERT_TRUE(std::isfinite(f.tail_seconds())) << c.why << ": a bound all the way";
         }
-        f.bands[1].hz = 1000.0f;
-        search();
-        EXPECT_EQ(f.tail_seconds(), found) << c.why << ": the same settings, the same bound";
+        EXPECT_LE(blocks, c.most_blocks + 1) << c.why;
+        EXPECT_GE(f.tail_seconds(), found) << c.why << ": a bound for 960 Hz";
+        EXPECT_LT(f.tail_seconds(), lower) << c.why << ": shorter than the lower corner's";
+    }
+}
+
+// A bound found for a corner and a resonance holds a band without feedback at any corner above and
+// any resonance below: there it rings no longer. Held to every model and response, with and without
+// detuning, over corners and resonances farther apart than the search's margin. (With feedback the
+// loop's 1 Hz high-pass rings longest, by up to some 3 % more at one corner than at a lower one: its
+// bound holds its own settings alone.)
+TEST(filter2x, without_feedback_a_lower_corner_or_a_higher_resonance_never_rings_shorter)
+{
+    double const corners[] = {30.0, 120.0, 500.0, 2000.0, 8000.0};
+    float const resonances[] = {0.0f, 0.3f, 0.6f, 0.85f};
+    test_context context(48000);
+    auto const bound = [&](std::uint8_t type, std::uint8_t topology, double hz, float resonance, float tolerance) {
+        fx f;
+        f.reset(context);
+        auto& b = f.bands[0];
+        b.type = type;
+        b.topology = topology;
+        b.hz = static_cast<float>(hz);
+        b.resonance = resonance;
+        b.tolerance = tolerance;
+        f.find_tails();
+        return f.tail_seconds();
+    };
+    for (std::uint8_t type = fx::k35; type < fx::model_count; ++type)
+        for (std::uint8_t topology = 0; topology < fx::response_count; ++topology)
+            for (float tolerance : {0.0f, 0.5f}) {
+                double t[5][4];
+                for (int i = 0; i < 5; ++i)
+                    for (int j = 0; j < 4; ++j)
+                        t[i][j] = bound(type, topology, corners[i], resonances[j], tolerance);
+                for (int i = 0; i < 5; ++i)
+                    for (int j = 0; j < 4; ++j) {
+                        auto const where = [&] {
+                            return "type " + std::to_string(type) + ", response " + std::to_string(topology) +
+                                   ", tolerance " + std::to_string(tolerance) + ", " + std::to_string(corners[i]) +
+                                   " Hz, resonance " + std::to_string(resonances[j]);
+                        };
+                        if (i + 1 < 5) {
+                            EXPECT_GE(t[i][j], t[i + 1][j]) << where() << ": the corner above";
+                        }
+                        if (j + 1 < 4) {
+                            EXPECT_LE(t[i][j], t[i][j + 1]) << where() << ": the resonance above";
+                        }
+                    }
+            }
+}
+
+// A context under audio: where the effect asks for room rather than taking its time.
+class audio_context final : public qelm::plugin_context {
+public:
+    std::uint32_t get_sample_rate() override { return 48000; }
+    std::uint32_t get_max_block_samples() override { return 128; }
+    qelm::play_state get_play_state() override { return {}; }
+    void set_delay_compensation(std::uint32_t) override {}
+    qelm::room_lane* room() override { return under_audio ? &lane_ : nullptr; }
+    bool under_audio = false;
+
+private:
+    qelm::room_lane lane_;
+};
+
+// A hand-over where the effect may take its time (a reset's, an activation's) finds the bound whole,
+// so that the host reads it before the first block; one under audio leaves it to the blocks.
+TEST(filter2x, the_tail_is_known_from_a_hand_over_that_is_not_under_audio)
+{
+    struct known_case {
+        band one, two;
+        char const* why;
+    };
+    known_case const cases[] = {
+        {{fx::k35}, {}, "the defaults"},
+        {{fx::ladder_4pole, fx::lowpass, 200.0, 0.6f, 0.0f, 0.0f, 30.0f, 50.0f},
+         {fx::ladder_4pole, fx::bandpass, 900.0, 0.5f, 0.0f, 0.0f, 10.0f, 20.0f},
+         "two detuned ladders with feedback, the longest search"},
+        {{fx::steiner_asym, fx::highpass, 80.0, 0.3f}, {fx::k35_asym, fx::bandpass, 3000.0, 0.6f}, "Steiner and K35"},
+    };
+    for (auto const& c : cases) {
+        audio_context context;
+        qelm::effect_class_t<37> f;
+        f.reset(context);
+        parameter_set settings;
+        set_band(settings, 0, c.one);
+        set_band(settings, 1, c.two);
+        qelm::effect_delivery<37>::deliver(f, settings.params(), 0, context);
+        double const known = f.tail_seconds();
+        ASSERT_TRUE(std::isfinite(known)) << c.why;
+        EXPECT_GT(known, 0.0) << c.why;
+        // What the blocks then settle to is the same bound.
+        std::array<float, 8 * 128> out{};
+        std::array<float, 2 * 128> silence{};
+        std::array<float*, 8> outs{};
+        for (std::size_t k = 0; k < outs.size(); ++k)
+            outs[k] = out.data() + 128 * k;
+        float const* ins[2] = {silence.data(), silence.data() + 128};
+        context.under_audio = true;
+        for (int i = 0; i < 700; ++i) {
+            qelm::effect_delivery<37>::deliver(f, settings.params(), 0, context);
+            f.process(qelm::xspan<float*>(outs.data(), outs.size()), qelm::xspan<float const*>(ins, 2), 128);
+            ASSERT_EQ(f.tail_seconds(), known) << c.why << " at block " << i;
+        }
+
+        // Under audio a move past the margin is searched for in the blocks that follow.
+        set_band(settings, 0, {c.one.type, c.one.topology, c.one.hz * 0.5, c.one.resonance, c.one.drive, c.one.gain,
+                               c.one.feedback, c.one.tolerance});
+        qelm::effect_delivery<37>::deliver(f, settings.params(), 0, context);
+        EXPECT_EQ(f.tail_seconds(), qelm::endless_tail) << c.why << ": under audio";
     }
 }
 

@@ -197,6 +197,46 @@ TEST(lin_eq4x, routing_latencies_add_series_bands_and_the_longest_parallel_band)
     }
 }
 
+// The hand-over that turns a band on or changes the quality reports the latency the next block lays
+// its routing out for, before that block: the mixer aligns what was reported before it processes, so
+// a latency first reported by the block itself would play unaligned. The first block then puts an
+// impulse out at exactly that latency.
+TEST(lin_eq4x, the_latency_is_reported_by_the_hand_over_before_the_block_that_plays_it)
+{
+    struct case_ {
+        std::uint32_t rate;
+        std::vector<band_setting> bands;
+        int quality;
+        std::uint32_t latency;
+    };
+    std::vector<case_> const cases = {
+        {48000, {{1, peak}}, normal, 513},
+        {48000, {{1, low_pass, 3000.0}, {4, peak}}, normal, 513 + 2049},
+        {48000, {{2, low_shelf, 200.0, 0.7071, 6.0}}, snake_oil, 4097},
+        {96000, {{3, high_shelf, 5000.0, 0.7071, -6.0}, {4, high_pass, 30.0}}, very_high, 8193 + 8193},
+    };
+    for (auto const& c : cases) {
+        rig r(c.rate, c.bands, c.quality);
+        r.context.latency = 12345;
+        qelm::effect_delivery<46>::deliver(r.fx, r.bank.params(), 0, r.context);
+        EXPECT_EQ(r.context.latency, c.latency) << c.rate << " Hz, " << c.bands.size() << " bands: before any block";
+
+        // The block that follows plays that delay from its first sample.
+        wave x(c.latency + 256, 0.0f);
+        x[0] = 1.0f;
+        std::size_t const block = c.latency + 256;
+        r.context.latency = 7;
+        auto const y = render(r.fx, x, x, block);
+        EXPECT_EQ(r.context.latency, c.latency) << "the block lays out what was reported";
+        std::size_t loudest = 0;
+        for (std::size_t n = 0; n < y.l.size(); ++n)
+            if (std::abs(y.l[n]) > std::abs(y.l[loudest]))
+                loudest = n;
+        EXPECT_EQ(loudest, c.latency) << c.rate << " Hz, " << c.bands.size() << " bands";
+        EXPECT_EQ(r.fx.latency(), c.latency);
+    }
+}
+
 TEST(lin_eq4x, off_passes_bit_exactly_and_peaks_at_0_db_delay_by_exactly_the_latency)
 {
     wave const l = noise(6000, 7), rr = noise(6000, 8);

@@ -2,6 +2,8 @@
 // bound held against the tail measured on an impulse (never shorter, and not far longer where the bound
 // is tight).
 
+#include "effects/dragonfly/plate.h"
+#include "effects/dragonfly/room_effect.h"
 #include "mixer/effect_types.h"
 #include "support/tail_kit.h"
 
@@ -180,6 +182,71 @@ TEST(dragonfly_tail, the_room_follows_its_decay_its_size_and_its_bass_boost)
     EXPECT_GT(at(2.0f, 8.0f, 60.0f), 2.0 * at(2.0f, 8.0f, 0.0f));
     EXPECT_EQ(at(2.0f, 8.0f, 100.0f), endless_tail);
     EXPECT_TRUE(std::isfinite(at(10.0f, 8.0f, 100.0f))) << "a long decay's boost is the smaller";
+}
+
+// The room finds its radius for a box of settings around those handed over, so that a setting moved
+// every block finds it anew only once it leaves the box: the box's radius holds every setting inside
+// it, its corners and its middle, and lengthens the middle's tail by a quarter at most (near the boost's
+// instability, where a loop gain a few percent higher rings far longer, by more).
+TEST(dragonfly_tail, a_radius_found_for_a_box_of_room_settings_holds_every_setting_inside_it)
+{
+    using qelm::dragonfly::room_pole_radius;
+    using qelm::dragonfly::room_tail_settings;
+    struct box_case {
+        room_tail_settings centre;
+        double longer; // the most the box lengthens the middle's tail by
+        char const* why;
+    };
+    box_case const cases[] = {
+        {{2.0f, 12.0f, 5.0f, 440.0f, 6000.0f, 20.0f}, 1.25, "the defaults"},
+        {{0.1f, 32.0f, 0.0f, 440.0f, 16000.0f, 100.0f}, 1.25, "a short decay in a large room: the all-passes ring"},
+        {{4.0f, 8.0f, 60.0f, 100.0f, 1000.0f, 50.0f}, 1.6, "a strong boost"},
+        {{10.0f, 20.0f, 5.0f, 880.0f, 20000.0f, 0.0f}, 1.25, "the longest decay, undamped"},
+    };
+    for (double fs : {44100.0, 96000.0}) {
+        for (auto const& c : cases) {
+            auto const box = qelm::dragonfly::room_tail_box_around(c.centre);
+            double const held = room_pole_radius(box, fs);
+            ASSERT_LT(held, 1.0) << c.why;
+            for (int corner = 0; corner <= 32; ++corner) {
+                auto at = c.centre;
+                if (corner < 32) {
+                    auto const end = [&](int bit) { return (corner & (1 << bit)) != 0 ? box.high : box.low; };
+                    at.decay_seconds = end(0).decay_seconds;
+                    at.size_metres = end(1).size_metres;
+                    at.boost_percent = end(2).boost_percent;
+                    at.damp_hz = end(3).damp_hz;
+                    at.diffuse_percent = end(4).diffuse_percent;
+                }
+                EXPECT_TRUE(box.holds(at)) << c.why << ", corner " << corner;
+                double const own = room_pole_radius(at, fs);
+                EXPECT_GE(held, own) << c.why << ", corner " << corner << " at " << fs << " Hz";
+            }
+            // Near the circle the tail goes with 1 / (1 - r).
+            double const own = room_pole_radius(c.centre, fs);
+            EXPECT_LT((1.0 - own) / (1.0 - held), c.longer) << c.why << " at " << fs << " Hz";
+        }
+    }
+    auto const box = qelm::dragonfly::room_tail_box_around(cases[0].centre);
+    auto moved = cases[0].centre;
+    moved.decay_seconds *= 1.1f;
+    EXPECT_FALSE(box.holds(moved)) << "a decay a tenth longer leaves the box";
+    moved = cases[0].centre;
+    moved.boost_hz *= 1.01f;
+    EXPECT_FALSE(box.holds(moved)) << "the boost's corner is the box's own";
+}
+
+// The plate likewise for a span of damping corners.
+TEST(dragonfly_tail, a_plate_radius_found_for_a_span_of_dampings_holds_every_damping_in_it)
+{
+    for (bool nested : {false, true})
+        for (float hz : {200.0f, 1000.0f, 8000.0f}) {
+            double const held = qelm::dragonfly::plate_pole_radius(nested, hz / 1.05f, hz * 1.05f, 48000.0);
+            for (int k = 0; k <= 10; ++k) {
+                float const at = hz / 1.05f * std::pow(1.05f * 1.05f, static_cast<float>(k) / 10.0f);
+                EXPECT_GE(held, qelm::dragonfly::plate_pole_radius(nested, at, at, 48000.0)) << nested << ", " << at << " Hz";
+            }
+        }
 }
 
 TEST(effect_tails, delays_without_a_loop_and_loops_that_hold_report_as_such)
