@@ -106,6 +106,7 @@ public:
     play_state get_play_state() override;
     void set_delay_compensation(std::uint32_t samples) override;
     room_lane* room() override { return outer_ != nullptr ? outer_->room() : nullptr; }
+    bool in_audio_block() override { return outer_ != nullptr && outer_->in_audio_block(); }
     std::uint32_t random_seed() override { return outer_ != nullptr ? outer_->random_seed() : default_random_seed; }
     // The rate the effect runs at with amount 2^exponent.
     std::uint32_t rate_at(std::uint32_t exponent) const noexcept;

@@ -37,6 +37,10 @@ public:
     // call, going on as it was meanwhile. Null where the effect may allocate in place instead: in its
     // reset, its first deliveries, a preparation or a test.
     virtual room_lane* room() { return nullptr; }
+    // Whether the effect is served inside an audio block, where the block waits for whatever a hand-over
+    // does: so too while a channel's new effect made there is first handed its settings, though it may
+    // allocate in place then (room() is null). False in a reset's hand-over, a preparation or a test.
+    virtual bool in_audio_block() { return false; }
 
     // What an effect that draws random numbers seeds its generators with in its reset: the same at every
     // reset in one place (a channel of an instance), so that a render repeats exactly, and different from

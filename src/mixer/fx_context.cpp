@@ -87,6 +87,7 @@ void sulvetra_fx_context::prepare(juce::AudioProcessor& owner, double host_sampl
     latency_changed = false;
     latency_announced = false;
     under_audio = false;
+    audio_running = false;
 }
 
 } // namespace qelm

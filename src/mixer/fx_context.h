@@ -55,12 +55,15 @@ public:
     void set_delay_compensation(std::uint32_t samples) override;
     void announce_delay_compensation(std::uint32_t samples) override;
     room_lane* room() override { return under_audio ? lanes[current_channel % channels] : nullptr; }
+    bool in_audio_block() override { return audio_running; }
 
     // Each channel's lane to the room worker, and whether its effects run under audio, where they ask
     // it rather than allocate: set by the processor once it is prepared, and off while a channel's new
     // effect is made and first handed its settings.
     std::array<room_lane*, channels> lanes{};
     bool under_audio = false;
+    // Set with under_audio once the processor is prepared, and left on while a new effect is made.
+    bool audio_running = false;
 
     // What preparation does: the processor, the rate in whole hertz and a block of 128; no reports.
     void prepare(juce::AudioProcessor& owner, double host_sample_rate);

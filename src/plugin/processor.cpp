@@ -134,6 +134,7 @@ void processor::releaseResources()
     active.store(false, std::memory_order_release);
     // Inactive, the processor asks nothing of the worker, and the blocks it made go back.
     context.under_audio = false;
+    context.audio_running = false;
     leave_room_worker();
 }
 
@@ -308,6 +309,7 @@ void processor::prepareToPlay(double sample_rate, int maximum_block)
     params().value<parameters::in_selection>(0) = forced_routing_refresh;
     for_each_room_lane([](room_lane& lane) { room_worker::join(lane); });
     context.under_audio = true;
+    context.audio_running = true;
 
     routing_counter.raise();
     channel_counter.raise();

@@ -351,6 +351,7 @@ public:
     qelm::play_state get_play_state() override { return play_; }
     void set_delay_compensation(std::uint32_t samples) override { latency = samples; }
     qelm::room_lane* room() override { return under_audio ? &lane_ : nullptr; }
+    bool in_audio_block() override { return under_audio; }
 
     void advance(int samples)
     {

@@ -210,8 +210,9 @@ struct effect_delivery<37> {
         band<p::filter2x_band2_type, p::filter2x_band2_topology, p::filter2x_band2_freq, p::filter2x_band2_reso,
              p::filter2x_band2_drive, p::filter2x_band2_gain, p::filter2x_band2_feedback, p::filter2x_band2_tolerance>(
             fx.bands[1], params, channel);
-        // Not under audio (a reset's first hand-over, an activation): the bound is found here whole.
-        if (context.room() == nullptr)
+        // Outside an audio block (a reset's first hand-over, an activation) the bound is found here
+        // whole; a block, even the one that makes the effect, leaves it to the blocks that follow.
+        if (!context.in_audio_block())
             fx.find_tails();
     }
 

@@ -885,8 +885,10 @@ public:
     std::uint32_t get_max_block_samples() override { return 128; }
     qelm::play_state get_play_state() override { return {}; }
     void set_delay_compensation(std::uint32_t) override {}
-    qelm::room_lane* room() override { return under_audio ? &lane_ : nullptr; }
+    qelm::room_lane* room() override { return under_audio && !made_now ? &lane_ : nullptr; }
+    bool in_audio_block() override { return under_audio; }
     bool under_audio = false;
+    bool made_now = false; // the block that makes the effect: it may allocate, but the block waits
 
 private:
     qelm::room_lane lane_;
@@ -938,6 +940,19 @@ TEST(filter2x, the_tail_is_known_from_a_hand_over_that_is_not_under_audio)
         qelm::effect_delivery<37>::deliver(f, settings.params(), 0, context);
         EXPECT_EQ(f.tail_seconds(), qelm::endless_tail) << c.why << ": under audio";
     }
+
+    // The block that makes the effect lets it allocate in place, but waits for what its hand-over does:
+    // there too the longest search is left to the blocks.
+    audio_context context;
+    context.under_audio = true;
+    context.made_now = true;
+    qelm::effect_class_t<37> f;
+    f.reset(context);
+    parameter_set settings;
+    set_band(settings, 0, cases[1].one);
+    set_band(settings, 1, cases[1].two);
+    qelm::effect_delivery<37>::deliver(f, settings.params(), 0, context);
+    EXPECT_EQ(f.tail_seconds(), qelm::endless_tail) << "made in a block";
 }
 
 } // namespace
