@@ -46,16 +46,8 @@ constexpr std::size_t burst_frames = 256, burst_at = used_frames - 4096;
 // Long enough for the delays' echoes at their defaults.
 constexpr std::size_t probe_frames = 48000;
 
-struct setting {
-    std::size_t slot;
-    float value;
-};
-
-template <class Family>
-setting to(float value)
-{
-    return {p::slot_of<Family>(0), value};
-}
+using dynamics_kit::setting;
+using dynamics_kit::to;
 
 using outputs = std::array<wave, 8>;
 
@@ -121,8 +113,7 @@ rendered render(std::span<setting const> settings, bool used)
     using effect = qelm::effect_class_t<Type>;
     transport_context context(rate, 120.0);
     parameter_bank bank;
-    for (auto const& s : settings)
-        bank.set_slot(s.slot, s.value);
+    bank.set_all(settings);
     auto fx = std::make_unique<effect>();
     fx->reset(context);
     qelm::effect_delivery<Type>::deliver(*fx, bank.params(), 0, context);

@@ -40,16 +40,8 @@ constexpr double past_report_seconds = 0.25;
 // setting once per call lag by that much.
 constexpr double block_margin_seconds = 128.0 / rate;
 
-struct setting {
-    std::size_t slot;
-    float value;
-};
-
-template <class Family>
-setting to(float value)
-{
-    return {p::slot_of<Family>(0), value};
-}
+using dynamics_kit::setting;
+using dynamics_kit::to;
 
 enum class excitation { noise, impulse };
 
@@ -99,8 +91,7 @@ measurement measure(std::span<setting const> settings, excitation kind)
 {
     juce::ScopedNoDenormals flushed;
     effect_rig<Type> rig(rate);
-    for (auto const& s : settings)
-        rig.bank.set_slot(s.slot, s.value);
+    rig.bank.set_all(settings);
     rig.deliver();
 
     auto const lead = static_cast<std::size_t>(lead_seconds * rate);

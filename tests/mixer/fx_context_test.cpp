@@ -62,16 +62,8 @@ TEST(fx_context, each_channel_of_each_instance_has_a_seed_of_its_own_kept_over_a
     EXPECT_NE(sulvetra_fx_context::random_seed_of(0, 3), sulvetra_fx_context::random_seed_of(0, 4));
 }
 
-struct setting {
-    std::size_t slot;
-    float value;
-};
-
-template <class Family>
-setting to(float value)
-{
-    return {p::slot_of<Family>(0), value};
-}
+using dynamics_kit::setting;
+using dynamics_kit::to;
 
 using stereo = std::array<delay_kit::wave, 2>;
 
@@ -88,8 +80,7 @@ std::vector<stereo> played(sulvetra_fx_context& context, std::uint32_t channel, 
     context.max_block_samples = sulvetra_fx_context::max_block;
     context.current_channel = channel;
     delay_kit::parameter_bank bank;
-    for (auto const& s : settings)
-        bank.set_slot(s.slot, s.value);
+    bank.set_all(settings);
     auto const in_l = delay_kit::seeded_noise(frames, 31), in_r = delay_kit::seeded_noise(frames, 32);
     auto fx = std::make_unique<qelm::effect_class_t<Type>>();
     std::vector<stereo> outputs;

@@ -16,6 +16,7 @@
 #include <initializer_list>
 #include <memory>
 #include <numbers>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -192,6 +193,17 @@ inline bool clean(wave const& x)
     return std::all_of(x.begin(), x.end(), [](float v) { return std::isfinite(v) && (v == 0.0f || std::isnormal(v)); });
 }
 
+// A setting kept in a table: a slot of the first channel and its plain value.
+struct setting {
+    std::size_t slot;
+    float value;
+};
+
+template <class Family>
+setting to(float value)
+{
+    return {qelm::parameters::slot_of<Family>(0), value};
+}
 
 // The parameter side of a processor for delivery tests: every parameter at its family's default, read
 // through the processor's table as the effect host reads it.
@@ -218,6 +230,8 @@ public:
     }
     // The same by slot, for settings kept in a table.
     void set_slot(std::size_t slot, float value) { values_[slot].store(value); }
+    // Settings kept in a table, laid over what the bank holds.
+    void set_all(std::span<setting const> settings);
 
     qelm::processor_params& params() { return *params_; }
 
@@ -225,5 +239,11 @@ private:
     std::unique_ptr<std::atomic<float>[]> values_;
     std::unique_ptr<qelm::processor_params> params_;
 };
+
+inline void parameter_bank::set_all(std::span<setting const> settings)
+{
+    for (auto const& s : settings)
+        set_slot(s.slot, s.value);
+}
 
 } // namespace dynamics_kit
