@@ -897,9 +897,8 @@ void make_effects(mix_host& owner)
     owner.context.current_channel = 0;
 }
 
-std::uint32_t latency_of_effects(mix_host& owner)
+std::uint32_t latency_of_effects(mix_host const& owner)
 {
-    refresh_whole_snapshot(owner);
     return latency_of(compile_routing(routing_inputs_of(owner)));
 }
 

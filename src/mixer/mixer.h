@@ -119,8 +119,9 @@ void mix_block(mix_host& owner, juce::AudioBuffer<float>& buffer, juce::MidiBuff
 void make_effects(mix_host& owner);
 
 // The latency the routing the settings ask for gives with the effects the channels hold: the one an
-// activation puts in force once make_effects has made them. For no audio running.
-std::uint32_t latency_of_effects(mix_host& owner);
+// activation puts in force right after make_effects has made them (and taken the snapshot it reads).
+// For no audio running.
+std::uint32_t latency_of_effects(mix_host const& owner);
 
 // Preparation's part of the mixer, once the effect context is prepared at the new rate: the snapshot of
 // every parameter the blocks read, every channel's effect made for its type (unless `effects_made`:
